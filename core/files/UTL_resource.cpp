@@ -1,0 +1,28 @@
+#include "UTL_resource.h"
+#include "UTL_resource_table.h"
+
+#include <strings.h>
+
+namespace {
+constexpr std::string_view k_prefix = "RESOURCE:";
+
+bool equal_no_case(std::string_view a, const char* b)
+{
+    std::size_t n = a.size();
+    return strncasecmp(a.data(), b, n) == 0 && b[n] == '\0';
+}
+}  // namespace
+
+bool UTL_is_resource_path(std::string_view path)
+{
+    return path.size() >= k_prefix.size() && strncasecmp(path.data(), k_prefix.data(), k_prefix.size()) == 0;
+}
+
+UTL_resource_data UTL_find_resource(std::string_view name)
+{
+    if (UTL_is_resource_path(name)) name.remove_prefix(k_prefix.size());
+    for (const UTL_resource_entry* e = g_resource_table; e->name; ++e)
+        if (equal_no_case(name, e->name))
+            return {e->begin, static_cast<std::size_t>(e->end - e->begin)};
+    return {};
+}

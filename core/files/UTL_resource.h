@@ -1,0 +1,17 @@
+#pragma once
+// Resources embedded in the executable, named "RESOURCE:<name>" in paths.
+#include <cstddef>
+#include <string_view>
+
+struct UTL_resource_data {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    explicit operator bool() const { return data != nullptr; }
+};
+
+// True when the path names an embedded resource ("RESOURCE:" prefix, any letter case).
+bool UTL_is_resource_path(std::string_view path);
+
+// Looks a resource up by name (with or without the "RESOURCE:" prefix), ignoring letter case.
+// Empty result when there is none.
+UTL_resource_data UTL_find_resource(std::string_view name);

@@ -1,0 +1,28 @@
+#pragma once
+// Calls from the core up into the layers above it (the application shell, the installer).
+// The core owns each one with a default, so it builds and runs alone; the upper layers
+// install their own at start-up and tests install fakes. Never link the core upward.
+#include <string>
+
+// ---- Error reporter ------------------------------------------------------------------------
+// Kinds: 0 language dialog, 1 error (goes on), 2 and 3 warnings, 4 fatal (orderly exit), 5 fatal.
+// Default without a window: the four lines go to standard error; kinds 4 and 5 end the process
+// with a non-zero exit code.
+void MACIBM_alert(const std::string& line1, const std::string& line2, const std::string& line3,
+                  const std::string& line4, int kind, const char* file, int line);
+
+using MACIBM_alert_fn = void (*)(const std::string& line1, const std::string& line2,
+                                 const std::string& line3, const std::string& line4, int kind,
+                                 const char* file, int line);
+// Installs a reporter (null restores the default); returns the previous one.
+MACIBM_alert_fn MACIBM_set_alert_hook(MACIBM_alert_fn hook);
+
+// A broken internal assumption: reported with kind 5.
+void UTL_assert_failed(const char* expr, const char* function, const char* file, int line);
+#define rel_assert(expr) ((expr) ? (void)0 : UTL_assert_failed(#expr, __func__, __FILE__, __LINE__))
+
+// ---- Frame clock ---------------------------------------------------------------------------
+// The shell's running time in seconds, advanced once per frame on the main thread and read
+// from any thread (log time stamps, network penalties, the download runner).
+double UTL_frame_clock_seconds();
+void UTL_set_frame_clock_seconds(double seconds);

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the whole suite under AddressSanitizer + UndefinedBehaviorSanitizer
+# (window tests in a virtual X server), the threaded tests again under ThreadSanitizer, and each
+# fuzz target for a short fixed time. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+bash scripts/install_deps.sh
+
+jobs=$(nproc)
+fuzz_seconds=${TALVOR_FUZZ_SECONDS:-20}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/talvor-ccache}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
+export LIBGL_ALWAYS_SOFTWARE=1
+
+echo "== ASan+UBSan build"
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=address >/dev/null
+cmake --build build/asan -j "$jobs"
+echo "== ASan+UBSan tests"
+(cd build/asan && ctest -LE gui -j "$jobs" --output-on-failure)
+(cd build/asan && "${xvfb[@]}" ctest -L gui --output-on-failure --no-tests=ignore)
+
+echo "== ThreadSanitizer build (threaded tests)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=thread >/dev/null
+cmake --build build/tsan -j "$jobs" --target threaded_tests
+echo "== ThreadSanitizer tests"
+(cd build/tsan && ctest -L threads -j "$jobs" --output-on-failure --no-tests=ignore)
+
+echo "== Fuzz targets (${fuzz_seconds}s each)"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$jobs" --target fuzzers
+for f in build/fuzz/fuzz/*_fuzz; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  corpus=$root/fuzz/corpus/${name%_fuzz}
+  work=$(mktemp -d)
+  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  echo "-- $name"
+  "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$work" 2>"$work.log" \
+    || { tail -n 60 "$work.log"; exit 1; }
+  rm -rf "$work" "$work.log"
+done
+echo "All tests passed."

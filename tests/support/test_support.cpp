@@ -1,0 +1,68 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace talvor_test {
+
+temp_dir::temp_dir()
+{
+    std::string tmpl = (std::filesystem::temp_directory_path() / "talvor_test_XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    m_path = tmpl;
+}
+
+temp_dir::~temp_dir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+}
+
+void write_file(const std::filesystem::path& path, const std::string& bytes)
+{
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+namespace {
+std::mutex s_lock;
+std::vector<alert_record> s_alerts;
+
+void record(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4,
+            int kind, const char*, int)
+{
+    std::lock_guard lock(s_lock);
+    s_alerts.push_back({{l1, l2, l3, l4}, kind});
+}
+}  // namespace
+
+alert_recorder::alert_recorder()
+{
+    {
+        std::lock_guard lock(s_lock);
+        s_alerts.clear();
+    }
+    m_previous = MACIBM_set_alert_hook(&record);
+}
+
+alert_recorder::~alert_recorder() { MACIBM_set_alert_hook(m_previous); }
+
+std::vector<alert_record> alert_recorder::alerts() const
+{
+    std::lock_guard lock(s_lock);
+    return s_alerts;
+}
+
+}  // namespace talvor_test

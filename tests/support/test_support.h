@@ -1,0 +1,47 @@
+#pragma once
+// Helpers shared by the tests: a temporary folder, a recording error reporter, a settable clock.
+#include "UTL_hooks.h"
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace talvor_test {
+
+// A fresh folder under the system temporary folder, removed with everything in it.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    // The folder as the core writes folder paths: ending with "/".
+    std::string str() const { return m_path.string() + "/"; }
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+private:
+    std::filesystem::path m_path;
+};
+
+// Writes a whole file (creating its folders).
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
+struct alert_record {
+    std::string lines[4];
+    int kind = 0;
+};
+
+// Installs itself as the error reporter for its lifetime and records every alert; fatal kinds
+// are recorded too instead of ending the test process.
+class alert_recorder {
+public:
+    alert_recorder();
+    ~alert_recorder();
+    std::vector<alert_record> alerts() const;
+private:
+    MACIBM_alert_fn m_previous;
+};
+
+}  // namespace talvor_test
