@@ -27,4 +27,7 @@ add_custom_command(OUTPUT ${gen}
   COMMAND ${CMAKE_COMMAND} -DLIST=${list_file} -DOUT=${gen} -P ${CMAKE_SOURCE_DIR}/cmake/gen_resources.cmake
   DEPENDS ${deps} ${list_file} ${CMAKE_SOURCE_DIR}/cmake/gen_resources.cmake
   COMMENT "Embedding resources")
+# The generated file only names the resources (.incbin), so its object must also be rebuilt
+# when a resource's bytes change.
+set_source_files_properties(${gen} PROPERTIES OBJECT_DEPENDS "${deps}")
 set(TALVOR_RESOURCE_SOURCES ${gen})

@@ -35,11 +35,12 @@ cmake --build build/fuzz -j "$jobs" --target fuzzers
 for f in build/fuzz/fuzz/*_fuzz; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
-  corpus=$root/fuzz/corpus/${name%_fuzz}
   work=$(mktemp -d)
-  [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+  for corpus in "$root/fuzz/corpus/${name%_fuzz}" "$root/fuzz/corpus/$name"; do
+    if [ -d "$corpus" ]; then cp -r "$corpus"/. "$work"/; fi
+  done
   echo "-- $name"
-  "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 "$work" 2>"$work.log" \
+  "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 -close_fd_mask=1 "$work" 2>"$work.log" \
     || { tail -n 60 "$work.log"; exit 1; }
   rm -rf "$work" "$work.log"
 done

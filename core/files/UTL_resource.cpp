@@ -26,3 +26,19 @@ UTL_resource_data UTL_find_resource(std::string_view name)
             return {e->begin, static_cast<std::size_t>(e->end - e->begin)};
     return {};
 }
+
+bool FILE_strip_resource_prefix(std::string& path)
+{
+    if (path.size() <= 8 || path.compare(0, k_prefix.size(), k_prefix) != 0) return false;
+    path.erase(0, k_prefix.size());
+    return true;
+}
+
+bool FILE_resource_exists(std::string_view name) { return static_cast<bool>(UTL_find_resource(name)); }
+
+const unsigned char* FILE_load_resource(std::string_view name, std::size_t& out_size)
+{
+    UTL_resource_data r = UTL_find_resource(name);
+    out_size = r.size;
+    return r.data;
+}

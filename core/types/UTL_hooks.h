@@ -3,11 +3,12 @@
 // The core owns each one with a default, so it builds and runs alone; the upper layers
 // install their own at start-up and tests install fakes. Never link the core upward.
 #include <string>
+#include <vector>
 
 // ---- Error reporter ------------------------------------------------------------------------
 // Kinds: 0 language dialog, 1 error (goes on), 2 and 3 warnings, 4 fatal (orderly exit), 5 fatal.
-// Default without a window: the four lines go to standard error; kinds 4 and 5 end the process
-// with a non-zero exit code.
+// Default without a window: the four lines go to standard error and to the log (E/SYS); kinds 4
+// and 5, and a report raised inside another report, end the process with exit code 1.
 void MACIBM_alert(const std::string& line1, const std::string& line2, const std::string& line3,
                   const std::string& line4, int kind, const char* file, int line);
 
@@ -26,3 +27,27 @@ void UTL_assert_failed(const char* expr, const char* function, const char* file,
 // from any thread (log time stamps, network penalties, the download runner).
 double UTL_frame_clock_seconds();
 void UTL_set_frame_clock_seconds(double seconds);
+// Whole hours, whole minutes within the hour and the remaining seconds with their fraction.
+void UTL_seconds_to_hms(double seconds, float& hours, float& minutes, float& secs);
+
+// ---- Command manager -----------------------------------------------------------------------
+// The shell's registry of commands, listed by "--cmnds". Default: no commands.
+struct UTL_command_source {
+    int (*count)();
+    std::string (*path)(int index);         // slash-separated command name
+    std::string (*description)(int index);
+};
+// Installs a source (null restores the empty default); returns the previous one.
+const UTL_command_source* UTL_set_command_source(const UTL_command_source* source);
+
+class cmnd_mgr {
+public:
+    static int count();
+    // The index must be valid.
+    static std::string get_command_path(int index);
+    static std::string get_description(int index);
+    // For every command path that begins with the filter and is longer than it: the part after
+    // the filter up to and including the next "/" (or to the end), each distinct part once, in
+    // command order.
+    static void list_commands(const std::string& filter, std::vector<std::string>& out);
+};

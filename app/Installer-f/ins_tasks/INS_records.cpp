@@ -1,0 +1,46 @@
+#include "INS_records.h"
+
+#include "UTL_log.h"
+#include "UTL_string.h"
+
+void ins_error_info::set(UTL_err_code new_code, const std::string& new_message, std::int32_t new_class,
+                         const char* file, std::int32_t line)
+{
+    code = new_code;
+    if (&new_message != &message) message = new_message;
+    error_class = new_class;
+    source_file = file ? file : "";
+    source_line = line;
+}
+
+void INS_log_error_block(ins_error_block_kind kind, const ins_error_info& error, const std::string& path)
+{
+    static const char* const k_dashes = "-------------------------------------------------------------";
+    const char* tag = kind == INS_BLOCK_DISK_WRITE ? "DSK" : "DVD";
+    const int family = static_cast<int>(UTL_err_family_of(error.code));
+    const int value = UTL_err_number_of(error.code);
+    const std::string text = FILE_get_error_text(error.code);
+
+    UTL_log(UTL_LOG_ERROR, tag, "%s", k_dashes);
+    switch (kind) {
+    case INS_BLOCK_DISC_READ: UTL_log(UTL_LOG_ERROR, tag, "Error reading DVD (%d - %d): %s", family, value, text.c_str()); break;
+    case INS_BLOCK_CHECKSUM_READ: UTL_log(UTL_LOG_ERROR, tag, "Error checking files (%d - %d): %s", family, value, text.c_str()); break;
+    case INS_BLOCK_DISK_WRITE: UTL_log(UTL_LOG_ERROR, tag, "Error writing to disk (%d - %d): %s", family, value, text.c_str()); break;
+    }
+    if (kind == INS_BLOCK_DISK_WRITE)
+        UTL_log(UTL_LOG_ERROR, tag, "Writing file: %s", path.c_str());
+    else
+        UTL_log(UTL_LOG_ERROR, tag, "Reading file: %s", path.c_str());
+    UTL_log(UTL_LOG_ERROR, tag, "At: %s:%d", error.source_file.c_str(), error.source_line);
+    UTL_log(UTL_LOG_ERROR, tag, "%s", k_dashes);
+}
+
+void INS_log_error(const ins_error_info& error)
+{
+    if (error.code == 0 || error.code == INS_ERR_CANCELLED) return;
+    const std::string line = UTL_string_printf("Error processing %s: %s (%s:%d)", error.message.c_str(),
+                                               FILE_get_error_text(error.code).c_str(), error.source_file.c_str(),
+                                               error.source_line);
+    UTL_log(UTL_LOG_ERROR, "INS", "%s", line.c_str());
+    UTL_log_flush();
+}

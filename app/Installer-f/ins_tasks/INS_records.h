@@ -1,0 +1,116 @@
+#pragma once
+// The records that carry work between the install engine's pipeline stages, and the error
+// record each of them carries. A record has one holder at a time: its creator until it is pushed
+// into a queue, then whoever popped it.
+#include "UTL_err.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- Error codes the pipeline produces itself --------------------------------------------------
+constexpr UTL_err_code INS_ERR_CANCELLED = 0x40000069;        // C runtime 105: reader aborted
+constexpr UTL_err_code INS_ERR_ARCHIVE_OPEN = 0x70004E21;     // 20001: archive cannot be opened
+constexpr UTL_err_code INS_ERR_SHORT_MEMBER = 0x70004E22;     // 20002: member shorter than stated
+constexpr UTL_err_code INS_ERR_CHECKSUM = 0x70004E30;         // 20016: MD5 differs from the directory
+constexpr UTL_err_code INS_ERR_FILE_NOT_FOUND = 0x40000002;   // C runtime 2: no such file
+
+// Where a failure happened.
+enum ins_error_class : std::int32_t {
+    INS_ERR_CLASS_DISC = 0,
+    INS_ERR_CLASS_DOWNLOAD = 1,
+    INS_ERR_CLASS_UNPACK = 2,
+    INS_ERR_CLASS_LOCAL_DISK = 3,
+};
+
+// The source file that the pipeline stages name in their errors.
+inline constexpr const char* INS_TASKS_SOURCE = "app/Installer-f/ins_tasks";
+
+// 0 when value is 0, else family << 28 | the value's low 28 bits.
+constexpr UTL_err_code UTL_make_err_code(std::uint32_t family, std::int32_t value) { return UTL_make_err(family, value); }
+
+struct ins_error_info {
+    UTL_err_code code = 0;
+    std::string message;       // the path or URL that failed ("path-md5" for a checksum mismatch)
+    std::int32_t error_class = 0;
+    std::string source_file;
+    std::int32_t source_line = 0;  // -1 when a failed read was turned into a missing file
+
+    void set(UTL_err_code new_code, const std::string& new_message, std::int32_t new_class, const char* file,
+             std::int32_t line);
+    bool empty() const { return code == 0; }
+};
+
+using ins_index_list = std::vector<std::int32_t>;
+using ins_bytes = std::vector<char>;
+
+// One ticket: an archive on a server (path relative to it) or on a disc (absolute path).
+struct ins_req_file {
+    ins_index_list indices;
+    std::string path;
+    ins_error_info error;
+};
+
+struct ins_encoded_file {
+    ins_index_list indices;
+    ins_bytes bytes;
+    std::string source;  // the path or URL read; empty after a failure
+    ins_error_info error;
+};
+
+struct ins_decoded_item {
+    std::int32_t index = -1;
+    ins_bytes bytes;
+    ins_error_info error;  // this file only
+};
+
+struct ins_decoded_file {
+    ins_index_list indices;
+    std::vector<ins_decoded_item> items;
+    ins_error_info error;  // the whole ticket
+};
+
+struct ins_file_status {
+    std::int32_t index = -1;
+    ins_error_info error;
+};
+
+struct ins_file_result {
+    std::vector<ins_file_status> statuses;
+    ins_error_info error;  // the whole ticket
+    ins_index_list indices;
+};
+
+struct ins_checksum_req {
+    std::int32_t index = -1;
+    std::int32_t exists_only = 0;
+};
+
+struct ins_checksum_data {
+    std::int32_t index = -1;
+    std::int32_t exists_only = 0;
+    std::int32_t exists = 0;
+    ins_bytes bytes;
+    ins_error_info error;
+    // Set for a file too large to hold whole: the calculator reads it itself, a block at a time,
+    // so memory stays bounded by the queues whatever the file sizes.
+    std::int32_t streamed = 0;
+};
+
+struct ins_checksum_result {
+    std::int32_t index = -1;
+    ins_error_info error;
+};
+
+// ---- Logging ---------------------------------------------------------------------------------------
+enum ins_error_block_kind {
+    INS_BLOCK_DISC_READ,       // "Error reading DVD", tag "DVD"
+    INS_BLOCK_CHECKSUM_READ,   // "Error checking files", tag "DVD"
+    INS_BLOCK_DISK_WRITE,      // "Error writing to disk", tag "DSK"
+};
+
+// The five-line error block a stage writes at once when it fails to read or write a file.
+void INS_log_error_block(ins_error_block_kind kind, const ins_error_info& error, const std::string& path);
+
+// One "Error processing ..." line for a failed result; nothing for no error or a cancelled ticket.
+void INS_log_error(const ins_error_info& error);

@@ -1,0 +1,153 @@
+// The directory fetch state machine.
+#include "download_directory.h"
+
+#include "FILE_ops.h"
+#include "FILE_paths.h"
+#include "UTL_http.h"
+#include "UTL_installer.h"
+#include "UTL_installer_directory.h"
+#include "UTL_log.h"
+#include "UTL_options.h"
+
+#include <algorithm>
+
+float INS_directory_fetch_rate = 0;
+std::string INS_lookup_host = "lookup.talvor.example";
+
+std::string INS_get_lookup_host()
+{
+    if (g_command_line.has_option("--pref:_lookup_host")) {
+        std::string host = g_command_line.get_option("--pref:_lookup_host");
+        if (!host.empty()) return host;
+    }
+    return INS_lookup_host;
+}
+
+namespace {
+
+// Reader results other than 0 and 5 become family-8 codes.
+constexpr UTL_err_code reader_error(int result)
+{
+    return 0x80000000u | (static_cast<UTL_err_code>(result) & 0x0FFFFFFFu);
+}
+
+float clamp_percent(float percent) { return std::clamp(percent, 0.0f, 100.0f); }
+
+}  // namespace
+
+download_directory::download_directory(bool use_betas) : m_use_betas(use_betas) {}
+
+download_directory::~download_directory() = default;
+
+void download_directory::do_work()
+{
+    switch (m_state) {
+    case k_start: start_server_list(); break;
+    case k_fetching_server_list: poll_server_list(); break;
+    case k_fetching_directory: poll_directory(); break;
+    default: break;
+    }
+}
+
+float download_directory::progress() const
+{
+    if (m_state == k_fetching_server_list && m_server_list_request)
+        return clamp_percent(m_server_list_request->get_percent_done()) / 4.0f;
+    if (m_state == k_fetching_directory && m_directory_request) {
+        const float percent = m_directory_request->get_percent_done();
+        return percent < 0 ? 25.0f : 25.0f + 0.75f * clamp_percent(percent);
+    }
+    return 0;
+}
+
+void download_directory::start_server_list()
+{
+    if (INS_temp_folder.empty()) INS_temp_folder = FILE_get_special_folder(FILE_FOLDER_TEMP);
+    // Files of an earlier fetch must never be read as this one's.
+    FILE_delete(INS_temp_folder + INS_server_list_file_name);
+    FILE_delete(INS_temp_folder + INS_directory_file_name);
+    const std::string url = "http://" + INS_get_lookup_host() + INS_server_list_url_path;
+    m_server_list_request =
+        std::make_unique<UTL_http_request>(url, INS_temp_folder + INS_server_list_file_name, false, nullptr);
+    m_state = k_fetching_server_list;
+}
+
+bool download_directory::take_finished(std::unique_ptr<UTL_http_request>& request, bool directory)
+{
+    if (!request->is_done()) return false;
+    if (request->succeeded()) return true;
+    request_failed(*request, directory);
+    request.reset();
+    m_state = k_failed;
+    return false;
+}
+
+bool download_directory::reader_succeeded(int result)
+{
+    if (result == 0) return true;
+    if (result == 5) {
+        m_state = k_installer_too_old;
+    } else {
+        m_error = reader_error(result);
+        m_state = k_failed;
+    }
+    return false;
+}
+
+void download_directory::poll_server_list()
+{
+    if (!take_finished(m_server_list_request, false)) return;
+    m_server_list_request.reset();
+    if (reader_succeeded(UTL_read_server_list(INS_temp_folder + INS_server_list_file_name, g_server_list)))
+        start_directory();
+}
+
+void download_directory::start_directory()
+{
+    g_installer_directory.clear();
+    g_installer_directory.m_status = -1;
+    g_installer_directory.m_remote_folder = m_use_betas ? g_server_list.m_beta_folder : g_server_list.m_final_folder;
+    if (INS_current_server < 0 || INS_current_server >= static_cast<int>(g_server_list.m_servers.size())) {
+        UTL_log(UTL_LOG_ERROR, "NET", "The server list names no server %d to get the directory from.",
+                INS_current_server);
+        m_error = reader_error(3);
+        m_state = k_failed;
+        return;
+    }
+    const UTL_server_info& server = g_server_list.m_servers[INS_current_server];
+    const std::string url = UTL_server_url(server, g_installer_directory.m_remote_folder, INS_directory_archive_name);
+    // Only the member "directory.txt" is taken from the archive.
+    m_directory_request = std::make_unique<UTL_http_request>(url, INS_temp_folder + INS_directory_file_name, true,
+                                                             nullptr, INS_directory_file_name);
+    m_state = k_fetching_directory;
+}
+
+void download_directory::poll_directory()
+{
+    if (!take_finished(m_directory_request, true)) return;
+    INS_directory_fetch_rate = m_directory_request->get_bytes_per_second();
+    m_directory_request.reset();
+    if (reader_succeeded(UTL_read_installer_directory(INS_temp_folder + INS_directory_file_name,
+                                                      g_installer_directory, INS_MODE_NETWORK))) {
+        INS_current_disc = -1;
+        m_state = k_done;
+    }
+}
+
+void download_directory::request_failed(UTL_http_request& request, bool directory)
+{
+    m_error = request.get_result_code();
+    const std::uint32_t family = UTL_err_family_of(m_error);
+    if (family != 4 && family != 8) return;
+    const std::string text = FILE_get_error_text(m_error);
+    if (directory)
+        UTL_log(UTL_LOG_ERROR, "NET", "Error getting directory: %s", text.c_str());
+    else
+        UTL_log(UTL_LOG_ERROR, "NET", "Error getting server list: %s", text.c_str());
+    UTL_log(UTL_LOG_ERROR, "NET", "Getting URL: %s", request.get_url().c_str());
+    const int line = request.get_error_line();
+    if (line >= 0)
+        UTL_log(UTL_LOG_ERROR, "NET", "At: %s:%d", request.get_error_file().c_str(), line);
+    else
+        UTL_log(UTL_LOG_ERROR, "NET", "At: %s:%d", __FILE__, __LINE__);
+}

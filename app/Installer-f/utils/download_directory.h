@@ -1,0 +1,66 @@
+#pragma once
+// The directory fetch: brings the network release's installation directory onto the machine
+// without blocking the main thread. Created by a wizard step, polled once per frame with do_work
+// until it reaches a final state, and destroyed when the step moves on.
+#include "UTL_err.h"
+
+#include <memory>
+#include <string>
+
+class UTL_http_request;
+
+class download_directory {
+public:
+    enum state_value {
+        k_start = 0,
+        k_fetching_server_list = 1,
+        k_fetching_directory = 3,
+        k_done = 4,
+        k_failed = 5,
+        k_installer_too_old = 6,  // the caller calls INS_show_installer_too_old
+    };
+
+    // use_betas: take the beta folder of the server list instead of the final one.
+    explicit download_directory(bool use_betas);
+    // Deletes the requests still held, which cancels them and waits for their threads.
+    ~download_directory();
+    download_directory(const download_directory&) = delete;
+    download_directory& operator=(const download_directory&) = delete;
+
+    // One step; never waits.
+    void do_work();
+    // Percent: a quarter of the server list's share, then 25 plus three quarters of the
+    // directory's; 0 in every other state.
+    float progress() const;
+
+    int state() const { return m_state; }
+    bool is_final() const { return m_state >= k_done; }
+    // The error code of state 5.
+    UTL_err_code error() const { return m_error; }
+
+private:
+    void start_server_list();
+    void poll_server_list();
+    void start_directory();
+    void poll_directory();
+    // True once the request has succeeded; a failed one ends the fetch in state 5.
+    bool take_finished(std::unique_ptr<UTL_http_request>& request, bool directory);
+    // Reader result 0: true; 5: state 6; any other r: state 5 with 0x80000000 | r.
+    bool reader_succeeded(int result);
+    // The failed request's code becomes the error; codes of families 4 and 8 are logged.
+    void request_failed(UTL_http_request& request, bool directory);
+
+    std::unique_ptr<UTL_http_request> m_server_list_request;
+    std::unique_ptr<UTL_http_request> m_directory_request;
+    int m_state = k_start;
+    UTL_err_code m_error = 0;
+    bool m_use_betas = false;
+};
+
+// Bytes per second of the last directory download; 0 until one finished (main thread).
+extern float INS_directory_fetch_rate;
+
+// The lookup host of the server list: "--pref:_lookup_host=" on the command line, else
+// INS_lookup_host (the installer sets it from its preference "_lookup_host").
+extern std::string INS_lookup_host;
+std::string INS_get_lookup_host();

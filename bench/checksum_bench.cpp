@@ -1,0 +1,64 @@
+// Throughput of the checksum pass over a temporary installation: many small files (loaded whole
+// by the reader) and a few large ones (read a block at a time by the calculators).
+#include "INS_checksum_pass.h"
+#include "INS_tiles.h"
+#include "UTL_installer_directory.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct bench_installation {
+    std::filesystem::path folder;
+
+    bench_installation(int files, std::size_t size)
+    {
+        char name[] = "/tmp/talvor_checksum_bench_XXXXXX";
+        folder = ::mkdtemp(name);
+        const std::string bytes(size, 'q');
+        g_installer_directory.clear();
+        for (int i = 0; i < files; ++i) {
+            const std::string path = "dir" + std::to_string(i % 16) + "/file" + std::to_string(i);
+            std::filesystem::create_directories(folder / ("dir" + std::to_string(i % 16)));
+            std::ofstream(folder / path, std::ios::binary) << bytes;
+            UTL_installer_file f;
+            f.m_path = path;
+            f.m_wanted_checksum = "00000000000000000000000000000000";
+            g_installer_directory.m_entries.push_back({f});
+        }
+        INS_install_folder = folder.string() + "/";
+        INS_set_file_filter(1, 1, 1);
+    }
+    ~bench_installation()
+    {
+        g_installer_directory.clear();
+        std::filesystem::remove_all(folder);
+    }
+};
+
+void run_pass()
+{
+    int cursor = 0;
+    float progress = 0;
+    while (INS_poll_checksum_pass(cursor, 0, progress) == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
+void BM_checksum_pass(benchmark::State& state)
+{
+    const int files = static_cast<int>(state.range(0));
+    const std::size_t size = static_cast<std::size_t>(state.range(1));
+    bench_installation inst(files, size);
+    for (auto _ : state) run_pass();
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * files * static_cast<std::int64_t>(size));
+}
+BENCHMARK(BM_checksum_pass)->Args({2000, 4 << 10})->Args({200, 64 << 10})->Args({4, 64 << 20})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,87 @@
+#pragma once
+// File and folder operations. Results are UTL_err_code: 0 success, family 3 (system error
+// numbers) or family 4 (C runtime errno numbers). A failing step never reports success, even
+// when the system leaves errno at 0.
+#include "UTL_err.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- Whole files ------------------------------------------------------------------------------
+// The optional out-parameters name the failing step: this source file and a step number; on
+// success they are "" and -1. A short read or write is a failure.
+UTL_err_code FILE_read_file(const std::string& path, std::vector<char>& out_bytes,
+                            std::string* out_source_file = nullptr, int* out_line = nullptr);
+UTL_err_code FILE_read_file(const std::string& path, std::string& out_bytes,
+                            std::string* out_source_file = nullptr, int* out_line = nullptr);
+// Creates or replaces the file.
+UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::uint64_t size,
+                             std::string* out_source_file = nullptr, int* out_line = nullptr);
+UTL_err_code FILE_write_file(const std::string& path, const std::vector<char>& bytes,
+                             std::string* out_source_file = nullptr, int* out_line = nullptr);
+UTL_err_code FILE_write_file(const std::string& path, std::string_view bytes,
+                             std::string* out_source_file = nullptr, int* out_line = nullptr);
+// fopen on a UTF-8 path, close-on-exec; the path is used as given (not made absolute).
+FILE* FILE_fopen_utf8(const std::string& path, const char* mode);
+
+// ---- Copy and delete ----------------------------------------------------------------------------
+// Overwrites the target; keeps the source's permission bits.
+UTL_err_code FILE_copy_file(const std::string& source, const std::string& target);
+// Source and target without a trailing '/'. Symbolic links are copied as links, never followed.
+UTL_err_code FILE_copy_tree(const std::string& source, const std::string& target);
+// A path ending in '/' removes an empty folder; "" gives 0x40000002.
+UTL_err_code FILE_delete(const std::string& path);
+// Deletes a folder (ending in '/') and everything in it; symbolic links are removed, never followed.
+// Stops at the first failure, leaving the rest in place.
+UTL_err_code FILE_delete_dir_tree(const std::string& folder);
+
+// ---- Folders and attributes ----------------------------------------------------------------------
+// Creates one level (one trailing '/' allowed); an existing folder gives 0x300000B7.
+UTL_err_code FILE_make_dir(const std::string& folder);
+// True for a failure other than "exists already" (0x300000B7, 0x40000011).
+bool FILE_is_error_except_exists(UTL_err_code code);
+bool FILE_is_directory(const std::string& path);
+// Exists and is not a folder.
+bool FILE_file_exists(const std::string& path);
+// Makes the file writable by its owner.
+UTL_err_code FILE_clear_read_only(const std::string& path);
+// Of the volume holding the path's parent folder; free = bytes available to this user.
+UTL_err_code FILE_get_disk_space(const std::string& path, std::uint64_t* out_total, std::uint64_t* out_free);
+
+// ---- Listing --------------------------------------------------------------------------------------
+enum FILE_listing_kind {
+    FILE_LIST_VISIBLE = 0,      // everything but hidden ('.'-prefixed) names
+    FILE_LIST_SUBFOLDERS = 1,   // visible folders that are not data or system folders
+    FILE_LIST_ALL = 2,          // everything but "." and ".."
+};
+enum FILE_entry_kind { FILE_ENTRY_FILE = 0, FILE_ENTRY_FOLDER = 1 };
+
+// Lists a folder (its path must end in '/', else a fatal report): names without separators and
+// their kinds, filtered by FILE_filter_entry and sorted by FILE_less_no_case. Returns the count;
+// a folder that cannot be read gives an empty listing.
+int FILE_get_directory(const std::string& folder, int listing_kind, std::vector<std::string>& out_names,
+                       std::vector<int>& out_kinds);
+// 0 drop the entry, 1 keep it, 2 empty the listing and stop. May change entry_kind.
+int FILE_filter_entry(const std::string& folder, const std::string& name, int listing_kind, int& entry_kind);
+// Byte-wise after tolower; a prefix sorts first.
+bool FILE_less_no_case(const std::string& a, const std::string& b);
+
+// ---- Discs and other programs ------------------------------------------------------------------
+// Best effort: ejects the removable medium mounted at or above the path.
+UTL_err_code FILE_eject_disc(const std::string& path);
+// The block device mounted at the longest mount point that holds the path, from a mountinfo text
+// (the format of /proc/self/mountinfo); "" when none.
+std::string FILE_device_for_path(const std::string& path, const std::string& mountinfo_text);
+
+// Starts a program (with the argument text as its one argument, none when empty), or opens a
+// document or folder with the desktop's opener; never through a shell. On success shuts down
+// through the shutdown hook and ends the process with code 0; returns -1 when the start failed.
+int FILE_launch_and_exit(const std::string& path, const std::string& arguments, bool save);
+
+// The orderly shutdown FILE_launch_and_exit runs before it exits (installed by the application
+// shell); the default flushes the log.
+using FILE_shutdown_fn = void (*)(bool save);
+FILE_shutdown_fn FILE_set_shutdown_hook(FILE_shutdown_fn hook);

@@ -1,0 +1,131 @@
+#include "INS_checksum_pass.h"
+
+#include "FILE_ops.h"
+#include "INS_checksum_stages.h"
+#include "INS_tiles.h"
+#include "UTL_installer_directory.h"
+
+#include <memory>
+
+namespace {
+
+constexpr int k_queue_slots = 128;
+
+struct checksum_pass {
+    std::unique_ptr<UTL_fifo<ins_checksum_req*>> requests;
+    std::unique_ptr<UTL_fifo<ins_checksum_data*>> data;
+    std::unique_ptr<UTL_fifo<ins_checksum_result*>> results;
+    std::unique_ptr<ins_checksum_reader> reader;
+    std::unique_ptr<ins_checksum_calc> calc;
+    int issued = 0;
+    int received = 0;
+};
+
+checksum_pass s_pass;
+UTL_err_code s_last_error = 0;
+std::string s_last_message;
+
+void start_pass()
+{
+    s_pass.requests = std::make_unique<UTL_fifo<ins_checksum_req*>>(k_queue_slots);
+    s_pass.data = std::make_unique<UTL_fifo<ins_checksum_data*>>(k_queue_slots);
+    s_pass.results = std::make_unique<UTL_fifo<ins_checksum_result*>>(k_queue_slots);
+    s_pass.reader = std::make_unique<ins_checksum_reader>(s_pass.requests.get(), s_pass.data.get());
+    s_pass.calc = std::make_unique<ins_checksum_calc>(s_pass.data.get(), s_pass.results.get());
+    s_pass.issued = 0;
+    s_pass.received = 0;
+    s_last_error = 0;
+    s_last_message.clear();
+}
+
+// Upstream first: every request has come back, so no stage waits on a full output queue.
+void end_pass()
+{
+    s_pass.reader.reset();
+    s_pass.calc.reset();
+    s_pass.requests.reset();
+    s_pass.data.reset();
+    s_pass.results.reset();
+}
+
+}  // namespace
+
+int INS_poll_checksum_pass(int& cursor, int exists_only, float& progress)
+{
+    UTL_installer_directory& dir = g_installer_directory;
+    const int entries = static_cast<int>(dir.entry_count());
+
+    if (!s_pass.reader && !FILE_is_directory(INS_install_folder)) {
+        // Nothing is installed yet.
+        for (int i = 0; i < entries; ++i) {
+            UTL_installer_file& file = dir.current(static_cast<std::size_t>(i));
+            file.m_present_checksum = "NONE";
+            file.m_up_to_date = file.m_wanted_checksum == "NONE" ? 1 : 0;
+        }
+        cursor = entries;
+        progress = entries ? 1.0f : 0.0f;
+        return 1;
+    }
+
+    if (!s_pass.reader) start_pass();
+
+    while (cursor < entries) {
+        if (!INS_passes_file_filter(dir.current(static_cast<std::size_t>(cursor)))) {
+            ++cursor;
+            continue;
+        }
+        auto* request = new ins_checksum_req{cursor, exists_only};
+        if (!s_pass.requests->push(request, 0)) {
+            delete request;
+            break;
+        }
+        ++s_pass.issued;
+        ++cursor;
+    }
+    progress = entries ? static_cast<float>(cursor) / static_cast<float>(entries) : 0.0f;
+
+    ins_checksum_result* result = nullptr;
+    while (s_pass.results->pop(0, result)) {
+        std::unique_ptr<ins_checksum_result> owned(result);
+        ++s_pass.received;
+        INS_log_error(owned->error);
+        if (owned->error.code != 0) {
+            // Keep the first failure: a caller that polls on after 2 must still see its cause.
+            if (s_last_error == 0) {
+                s_last_error = owned->error.code;
+                s_last_message = owned->error.message;
+            }
+            return 2;
+        }
+    }
+
+    if (cursor >= entries && s_pass.received == s_pass.issued) {
+        end_pass();
+        return 1;
+    }
+    return 0;
+}
+
+UTL_err_code INS_get_checksum_error(std::string& out_message)
+{
+    out_message = s_last_message;
+    return s_last_error;
+}
+
+bool INS_cancel_checksum_pass()
+{
+    if (!s_pass.reader) return true;
+    // What is still queued comes back cancelled instead of being read and hashed, so leaving the
+    // step does not wait for hundreds of files.
+    s_pass.reader->abort();
+    s_pass.calc->abort();
+    while (s_pass.received < s_pass.issued) {
+        ins_checksum_result* result = nullptr;
+        if (!s_pass.results->pop(-1, result)) continue;
+        INS_log_error(result->error);
+        delete result;
+        ++s_pass.received;
+    }
+    end_pass();
+    return true;
+}

@@ -1,0 +1,232 @@
+#include "INS_compare.h"
+
+#include "FILE_ops.h"
+#include "FILE_paths.h"
+#include "INS_hooks.h"
+#include "INS_tiles.h"
+#include "UTL_installer_directory.h"
+#include "UTL_log.h"
+#include "UTL_product.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+bool any_tile_selected(const UTL_installer_file& file)
+{
+    const int* r = file.m_tile_range;
+    for (int lon = r[0]; lon <= r[2]; ++lon)
+        for (int lat = r[1]; lat <= r[3]; ++lat)
+            if (lon >= 0 && lon < INS_TILE_LON_COUNT && lat >= 0 && lat < INS_TILE_LAT_COUNT &&
+                INS_selected_tiles[lon][lat])
+                return true;
+    return false;
+}
+
+// The installed file is a release of this path that the directory knows.
+bool matches_a_release(const UTL_installer_entry& entry, const std::string& present)
+{
+    for (const UTL_installer_file& record : entry)
+        if (record.m_wanted_checksum == present) return true;
+    return false;
+}
+
+void set_progress_positions(UTL_installer_directory& dir)
+{
+    double total = 0;
+    for (std::size_t e = 0; e < dir.entry_count(); ++e)
+        if (dir.current(e).m_transfer) total += dir.current(e).m_disk_size;
+    double running = 0;
+    for (std::size_t e = 0; e < dir.entry_count(); ++e) {
+        UTL_installer_file& file = dir.current(e);
+        file.m_progress_position = total > 0 ? static_cast<float>(running / total) : 0.5f;
+        if (file.m_transfer) running += file.m_disk_size;
+    }
+}
+
+// Makes one folder unless it is there; 0 or the code of a real failure.
+UTL_err_code make_folder(const std::string& folder)
+{
+    if (FILE_is_directory(folder)) return 0;
+    const UTL_err_code code = FILE_make_dir(folder);
+    return FILE_is_error_except_exists(code) ? code : 0;
+}
+
+UTL_err_code make_folder_or_report(const std::string& folder)
+{
+    const UTL_err_code code = make_folder(folder);
+    if (code) INS_show_folder_error(folder, code);
+    return code;
+}
+
+std::string real_path(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    return ::realpath(path.c_str(), buffer) ? std::string(buffer) + "/" : std::string();
+}
+
+// A relative path without ".." whose folder, symbolic links resolved, lies inside the
+// installation. A folder that does not resolve holds no file to delete.
+bool stays_inside_installation(const std::string& relative_path)
+{
+    if (!INS_is_safe_relative_path(relative_path)) return false;
+    const std::string parent = real_path(FILE_get_parent_folder(INS_install_folder + relative_path));
+    if (parent.empty()) return true;
+    const std::string root = real_path(INS_install_folder);
+    return !root.empty() && parent.compare(0, root.size(), root) == 0;
+}
+
+}  // namespace
+
+int INS_file_modified_answer(int command, bool all_files_in_folder)
+{
+    if (command == 4 || !all_files_in_folder) return command;
+    return command == 1 ? 3 : 2;
+}
+
+int INS_ask_file_modified(const std::string& full_path, int deleting)
+{
+    return INS_run_file_modified_dialog(full_path, deleting);
+}
+
+int INS_diff_file_lists(int ask)
+{
+    UTL_installer_directory& dir = g_installer_directory;
+    std::set<std::string> replace_all, keep_all;  // folders the user answered for as a whole
+
+    for (std::size_t e = 0; e < dir.entry_count(); ++e) {
+        UTL_installer_file& file = dir.current(e);
+        file.m_transfer = 0;
+        file.m_delete = 0;
+        bool wanted = INS_passes_file_filter(file);
+        if (!wanted) continue;
+
+        const std::string full_path = INS_install_folder + file.m_path;
+        bool gone = file.m_wanted_checksum == "GONE";
+        const bool absent = file.m_present_checksum == "NONE";
+        bool same = !absent && file.m_wanted_checksum == file.m_present_checksum;
+        if (file.m_tile_flag && !any_tile_selected(file)) {
+            // Scenery of tiles the user did not choose is treated like a file the release dropped.
+            gone = true;
+            same = false;
+        }
+
+        if (absent) {
+            wanted = !gone;
+        } else if (same) {
+            wanted = false;
+        } else if (!matches_a_release(dir.m_entries[e], file.m_present_checksum) && ask) {
+            const std::string folder = FILE_get_parent_folder(full_path);
+            if (replace_all.count(folder)) {
+                wanted = true;
+            } else if (keep_all.count(folder)) {
+                wanted = false;
+            } else {
+                std::printf("File: %s  sig_want=%s  sig_have=%s\n", full_path.c_str(), file.m_wanted_checksum.c_str(),
+                            file.m_present_checksum.c_str());
+                std::fflush(stdout);
+                switch (INS_ask_file_modified(full_path, gone ? 1 : 0)) {
+                case 0: wanted = true; break;
+                case 1: wanted = false; break;
+                case 2: replace_all.insert(folder); wanted = true; break;
+                case 3: keep_all.insert(folder); wanted = false; break;
+                case 4: return 0;
+                default: wanted = false; break;  // an unknown answer never destroys the user's change
+                }
+            }
+        }
+        file.m_transfer = wanted && !gone;
+        file.m_delete = wanted && gone;
+    }
+    set_progress_positions(dir);
+    return 1;
+}
+
+void INS_compute_update_totals()
+{
+    INS_diff_file_lists(0);
+    INS_totals totals;
+    const UTL_installer_directory& dir = g_installer_directory;
+    for (std::size_t e = 0; e < dir.entry_count(); ++e) {
+        const UTL_installer_file& file = dir.current(e);
+        if (file.m_transfer) {
+            totals.m_download_kib += file.m_download_size;
+            totals.m_disk_kib += file.m_disk_size;
+            ++totals.m_transfer_count;
+        }
+        if (file.m_delete) ++totals.m_delete_count;
+    }
+    INS_install_totals = totals;
+}
+
+UTL_err_code INS_create_install_folders()
+{
+    // The installation folder and every folder above it, outermost first; folders that exist are
+    // left alone (creating "/home" again can fail where it may not be written).
+    std::string root = INS_install_folder;
+    if (!root.empty() && root.back() == '/') root.pop_back();
+    for (std::size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1)) {
+        if (root[slash - 1] == '\\' || root[slash - 1] == ':') continue;  // a drive prefix
+        if (UTL_err_code code = make_folder_or_report(root.substr(0, slash))) return code;
+    }
+    if (!root.empty())
+        if (UTL_err_code code = make_folder_or_report(root)) return code;
+
+    // A folder always sorts before the folders inside it.
+    std::set<std::string> folders;
+    const UTL_installer_directory& dir = g_installer_directory;
+    for (std::size_t e = 0; e < dir.entry_count(); ++e) {
+        const UTL_installer_file& file = dir.current(e);
+        if (!file.m_transfer || !INS_passes_file_filter(file) || !INS_is_safe_relative_path(file.m_path)) continue;
+        std::string path = file.m_path;
+        for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/')) {
+            path.resize(slash);
+            folders.insert(path);
+        }
+    }
+    for (const std::string& folder : folders)
+        if (UTL_err_code code = make_folder_or_report(INS_install_folder + folder)) return code;
+
+    const sim_product_info& product = sim_product_info::get();
+    for (const std::string* sub : {&product.m_output_folder, &product.m_flight_plans_folder, &product.m_logbooks_folder,
+                                   &product.m_replays_folder, &product.m_situations_folder, &product.m_preferences_folder})
+        make_folder_or_report(INS_install_folder + *sub);
+    return 0;
+}
+
+void INS_delete_obsolete_files()
+{
+    UTL_installer_directory& dir = g_installer_directory;
+    std::set<std::string> folders;
+    for (std::size_t e = 0; e < dir.entry_count(); ++e) {
+        UTL_installer_file& file = dir.current(e);
+        if (!file.m_delete) continue;
+        const std::string path = INS_install_folder + file.m_path;
+        if (!stays_inside_installation(file.m_path)) {
+            UTL_log(UTL_LOG_ERROR, "INS", "Not deleting %s: it lies outside the installation folder\n", path.c_str());
+            continue;
+        }
+        FILE_clear_read_only(path);
+        const UTL_err_code code = FILE_delete(path);
+        UTL_log(UTL_LOG_INFO, "INS", "Deleting file %s: %s\n", path.c_str(), FILE_get_error_text(code).c_str());
+        for (std::size_t slash = file.m_path.rfind('/'); slash != std::string::npos && slash > 0;
+             slash = file.m_path.rfind('/', slash - 1))
+            folders.insert(INS_install_folder + file.m_path.substr(0, slash + 1));
+        file.m_present_checksum = "NONE";
+        file.m_up_to_date = 0;
+    }
+
+    // Innermost first: a folder's sub-folders sort after it.
+    std::vector<std::string> names;
+    std::vector<int> kinds;
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        if (FILE_get_directory(*it, FILE_LIST_VISIBLE, names, kinds) != 0) continue;
+        const UTL_err_code code = FILE_delete(*it);
+        UTL_log(UTL_LOG_INFO, "INS", "Deleting file %s: %s\n", it->c_str(), FILE_get_error_text(code).c_str());
+    }
+}

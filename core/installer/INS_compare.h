@@ -1,0 +1,34 @@
+#pragma once
+// The comparison of the installed files with the directory, and the preparation of the
+// installation folder: making the folders that files to transfer need and deleting obsolete
+// files. Main thread only; reads and marks the current records of g_installer_directory.
+#include "UTL_err.h"
+
+#include <string>
+
+// Marks every filtered current record for transfer or deletion and sets the progress positions.
+// ask 1: locally changed files are asked about (INS_ask_file_modified). Returns 1 when every
+// entry was decided, 0 when the user chose to cancel the installation.
+int INS_diff_file_lists(int ask);
+
+// The comparison without questions; fills INS_install_totals.
+void INS_compute_update_totals();
+
+// The question about a locally changed file (deleting 1: about to be deleted, 0: overwritten):
+// 0 delete or overwrite it, 1 keep it, 2 and 3 the same for every further changed file of its
+// folder, 4 cancel the installation.
+int INS_ask_file_modified(const std::string& full_path, int deleting);
+
+// The answer of the changed-file question from its button (0 delete or overwrite, 1 keep,
+// 4 cancel) and its "Do this for all files in this directory" box.
+int INS_file_modified_answer(int command, bool all_files_in_folder);
+
+// Makes the installation folder, every folder that a file to transfer needs and the standard
+// output folders. 0, or the code of the first folder that could not be made (after showing
+// INS_show_folder_error); failures among the output folders are shown but do not fail.
+UTL_err_code INS_create_install_folders();
+
+// Deletes the installed files marked for deletion, then the folders this left empty (innermost
+// first; never the installation folder). Failures are only logged. Paths that would lead outside
+// the installation folder are never deleted.
+void INS_delete_obsolete_files();

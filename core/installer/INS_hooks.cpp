@@ -1,0 +1,62 @@
+// Defaults of the installer application's hooks: no window, so alerts and logs.
+#include "INS_hooks.h"
+
+#include "TRN_translate.h"
+#include "UTL_hooks.h"
+#include "UTL_installer_directory.h"
+#include "UTL_log.h"
+
+namespace {
+
+void default_folder_error(const std::string& folder, UTL_err_code code)
+{
+    MACIBM_alert(TRN_translate("The installer is unable to install or update Talvor. An error occurred while creating "
+                               "new folders. Make sure the directory you are trying to install to is not set as "
+                               "read-only in your operating system."),
+                 TRN_translate("Error: ") + FILE_get_error_text(code),
+                 TRN_translate("Install Location: ") + INS_install_folder, TRN_translate("Install Path:") + folder, 1,
+                 __FILE__, __LINE__);
+}
+
+int default_file_modified(const std::string& full_path, int deleting)
+{
+    UTL_log(UTL_LOG_WARNING, "INS", "Keeping locally modified file %s (no dialog to ask)", full_path.c_str());
+    return 1;
+}
+
+void default_installer_too_old() { UTL_log(UTL_LOG_WARNING, "INS", "A newer installer is needed for this release."); }
+
+INS_folder_error_fn s_folder_error = default_folder_error;
+INS_file_modified_fn s_file_modified = default_file_modified;
+INS_installer_too_old_fn s_installer_too_old = default_installer_too_old;
+
+template <typename F>
+F swap_hook(F& slot, F hook, F fallback)
+{
+    F previous = slot;
+    slot = hook ? hook : fallback;
+    return previous;
+}
+
+}  // namespace
+
+void INS_show_folder_error(const std::string& folder, UTL_err_code code) { s_folder_error(folder, code); }
+INS_folder_error_fn INS_set_folder_error_hook(INS_folder_error_fn hook)
+{
+    return swap_hook(s_folder_error, hook, &default_folder_error);
+}
+
+int INS_run_file_modified_dialog(const std::string& full_path, int deleting)
+{
+    return s_file_modified(full_path, deleting);
+}
+INS_file_modified_fn INS_set_file_modified_hook(INS_file_modified_fn hook)
+{
+    return swap_hook(s_file_modified, hook, &default_file_modified);
+}
+
+void INS_show_installer_too_old() { s_installer_too_old(); }
+INS_installer_too_old_fn INS_set_installer_too_old_hook(INS_installer_too_old_fn hook)
+{
+    return swap_hook(s_installer_too_old, hook, &default_installer_too_old);
+}

@@ -1,0 +1,81 @@
+// Scenery tile grids and the file filter.
+#include "INS_tiles.h"
+
+#include "FILE_ops.h"
+#include "UTL_string.h"
+
+#include <cstring>
+
+int INS_selected_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT];
+int INS_available_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT];
+
+void INS_set_file_filter(int base, int scenery, int optional)
+{
+    INS_file_filter.m_base = base;
+    INS_file_filter.m_scenery = scenery;
+    INS_file_filter.m_optional1 = optional;
+    INS_file_filter.m_optional2 = optional;
+}
+
+bool INS_passes_file_filter(const UTL_installer_file& f)
+{
+    if ((f.m_optional_bits & 0x10) && !INS_file_filter.m_optional1) return false;
+    if ((f.m_optional_bits & 0x20) && !INS_file_filter.m_optional2) return false;
+    if (!(f.m_tile_flag ? INS_file_filter.m_scenery : INS_file_filter.m_base)) return false;
+    return f.m_platform == 0 || f.m_platform == INS_target_platform;
+}
+
+void INS_mark_available_tiles(const UTL_installer_directory& dir)
+{
+    INS_install_totals = INS_totals{};
+    std::memset(INS_available_tiles, 0, sizeof INS_available_tiles);
+    for (std::size_t e = 0; e < dir.entry_count(); ++e) {
+        const UTL_installer_file& f = dir.current(e);
+        if (!f.m_tile_flag) continue;
+        // The reader keeps every range inside the grid.
+        for (int m = f.m_tile_range[0]; m <= f.m_tile_range[2]; ++m)
+            for (int k = f.m_tile_range[1]; k <= f.m_tile_range[3]; ++k) INS_available_tiles[m][k] = 1;
+    }
+}
+
+void INS_clear_selected_tiles() { std::memset(INS_selected_tiles, 0, sizeof INS_selected_tiles); }
+
+std::string INS_tile_folder_name(int lon_index, int lat_index)
+{
+    return UTL_string_printf("%+03d%+04d/", lat_index * 10 - 90, lon_index * 10 - 180);
+}
+
+namespace {
+
+void set_block(int lon0, int lon1, int lat0, int lat1)
+{
+    for (int m = lon0; m <= lon1; ++m)
+        for (int k = lat0; k <= lat1; ++k) INS_selected_tiles[m][k] = 1;
+}
+
+}  // namespace
+
+void INS_scan_installed_scenery(int defaults_only)
+{
+    INS_clear_selected_tiles();
+    if (defaults_only) {
+        set_block(5, 12, 12, 16);
+        set_block(17, 19, 13, 15);
+        set_block(29, 33, 5, 8);
+        return;
+    }
+    const std::string scenery = INS_install_folder + "Global Scenery/";
+    std::vector<std::string> packs;
+    std::vector<int> kinds;
+    FILE_get_directory(scenery, FILE_LIST_VISIBLE, packs, kinds);
+    std::vector<std::string> names;
+    std::vector<int> name_kinds;
+    for (std::size_t p = 0; p < packs.size(); ++p) {
+        if (kinds[p] != FILE_ENTRY_FOLDER || packs[p] == "Talvor 11 Demo Areas") continue;
+        const std::string nav = scenery + packs[p] + "/Earth nav data/";
+        for (int m = 0; m < INS_TILE_LON_COUNT; ++m)
+            for (int k = 0; k < INS_TILE_LAT_COUNT; ++k)
+                if (FILE_get_directory(nav + INS_tile_folder_name(m, k), FILE_LIST_VISIBLE, names, name_kinds) > 0)
+                    INS_selected_tiles[m][k] = 1;
+    }
+}

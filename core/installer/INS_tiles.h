@@ -1,0 +1,27 @@
+#pragma once
+// Scenery tiles (10 x 10 degrees; longitude index 0..35 from -180, latitude index 0..17 from -90)
+// and the file filter that says which kinds of directory files the current task handles.
+#include "UTL_installer_directory.h"
+
+inline constexpr int INS_TILE_LON_COUNT = 36;
+inline constexpr int INS_TILE_LAT_COUNT = 18;
+
+// [longitude index][latitude index], 0 or 1. Main thread.
+extern int INS_selected_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT];
+extern int INS_available_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT];
+
+// Base flag := base, scenery flag := scenery, both optional-component flags := optional.
+void INS_set_file_filter(int base, int scenery, int optional);
+// The record's kind is on in INS_file_filter and its platform is 0 or INS_target_platform.
+bool INS_passes_file_filter(const UTL_installer_file& file);
+
+// Zeroes INS_install_totals and rebuilds INS_available_tiles from the current records that have
+// the tile flag (whatever the filter or platform).
+void INS_mark_available_tiles(const UTL_installer_directory& dir);
+void INS_clear_selected_tiles();
+// defaults_only 1: the default selection of a new installation. 0: every tile that a scenery pack
+// under INS_install_folder + "Global Scenery/" has (the demo-areas pack excepted).
+void INS_scan_installed_scenery(int defaults_only);
+
+// "%+03d%+04d/" of the tile's south-west corner, e.g. "+30-090/".
+std::string INS_tile_folder_name(int lon_index, int lat_index);

@@ -1,0 +1,137 @@
+// Installation directory reader and the engine state.
+#include "UTL_installer_directory.h"
+
+#include "UTL_hooks.h"
+#include "UTL_log.h"
+#include "xmap.h"
+
+#include <algorithm>
+#include <cmath>
+
+UTL_installer_directory g_installer_directory;
+
+std::string INS_install_folder;
+std::string INS_temp_folder;
+int INS_target_platform = 2;
+int INS_current_server = 0;
+int INS_current_disc = -2;
+INS_totals INS_install_totals;
+INS_filter INS_file_filter;
+
+void UTL_installer_directory::clear()
+{
+    m_status = 0;
+    m_mode = INS_MODE_NONE;
+    m_disc_root.clear();
+    m_remote_folder.clear();
+    m_entries.clear();
+}
+
+bool INS_is_safe_relative_path(const std::string& path)
+{
+    if (path.empty() || path.front() == '/') return false;
+    if (path.find('\\') != std::string::npos || path.find('\0') != std::string::npos) return false;
+    // A drive prefix ("C:") would make the path absolute where drive letters exist.
+    if (path.size() >= 2 && path[1] == ':') return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+double INS_round_disk_size(double kib)
+{
+    // Single precision on purpose: the sizes must match those the release tools computed.
+    const float r = static_cast<float>(kib);
+    const float bytes = std::ceil(r * 1024.0f);
+    const float blocks = std::ceil(bytes / 4096.0f);
+    return 4.0 * static_cast<double>(blocks);
+}
+
+namespace {
+
+int clamp_index(int value, int count) { return std::clamp(value, 0, count - 1); }
+
+void report_path_without_file(const std::string& path)
+{
+    MACIBM_alert("While reading the directory text file, Talvor found a path that has no file.",
+                 "This cannot be used in the installer.",
+                 "Please report this to Talvor customer support at support@talvor.example and include the path below.",
+                 path, 4, __FILE__, __LINE__);
+}
+
+}  // namespace
+
+int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, int mode)
+{
+    dir.m_status = 0;
+    dir.m_entries.clear();
+    dir.m_mode = mode;
+    if (!r.is_open()) return 3;
+    static const std::int32_t versions[] = {1100, 0};
+    dir.m_status = r.check_file(file_type_text, versions, "INSTALLER", nullptr);
+    if (dir.m_status == 0) return 5;
+
+    std::string prefix;
+    std::string previous_path;
+    bool have_previous = false;
+    int disc = mode == INS_MODE_DISC ? 0 : -1;
+
+    while (!r.at_end()) {
+        if (r.scan_keyword("DIR", false, 0)) {
+            r.scan_line(&prefix);
+        } else if (r.scan_keyword("DISK", false, 0)) {
+            const int n = r.scan_int();
+            if (mode == INS_MODE_DISC) disc = n;
+            r.scan_line(nullptr);
+        } else if (r.scan_keyword("FILE", false, 0)) {
+            UTL_installer_file f;
+            const int flags = r.scan_int();
+            f.m_platform = flags & 3;
+            f.m_optional_bits = flags & 0x30;
+            f.m_tile_flag = (flags >> 3) & 1;
+            f.m_compression = flags & 0xC0;
+            f.m_reserved = r.scan_int();
+            // Downloaded data indexes the 36 x 18 tile grids: keep every range inside them.
+            f.m_tile_range[0] = clamp_index(r.scan_int(), 36);
+            f.m_tile_range[1] = clamp_index(r.scan_int(), 18);
+            f.m_tile_range[2] = clamp_index(r.scan_int(), 36);
+            f.m_tile_range[3] = clamp_index(r.scan_int(), 18);
+            f.m_download_size = static_cast<float>(r.scan_double());
+            f.m_disk_size = INS_round_disk_size(r.scan_double());
+            r.scan_word(&f.m_wanted_checksum);
+            std::string rest;
+            r.scan_line(&rest);
+            f.m_path = prefix + rest;
+            f.m_disc_number = disc;
+
+            if (!f.m_path.empty() && f.m_path.back() == '/') {
+                report_path_without_file(f.m_path);
+                continue;
+            }
+            if (!INS_is_safe_relative_path(f.m_path)) {
+                UTL_log(UTL_LOG_ERROR, "DIR", "Rejected directory record with an unsafe path: \"%s\"", f.m_path.c_str());
+                continue;
+            }
+            if (!have_previous || f.m_path != previous_path) {
+                dir.m_entries.emplace_back();
+                previous_path = f.m_path;
+                have_previous = true;
+            }
+            dir.m_entries.back().push_back(std::move(f));
+        } else {
+            r.scan_line(nullptr);
+        }
+    }
+    return 0;
+}
+
+int UTL_read_installer_directory(const std::string& path, UTL_installer_directory& dir, int mode)
+{
+    xmap_reader reader(path);
+    return UTL_read_installer_directory(reader, dir, mode);
+}

@@ -1,0 +1,104 @@
+#pragma once
+// The installation directory file: every file of a release with its platform, optional
+// component, compression, tile range, sizes, checksum and path; and the engine state that the
+// install engine's steps share. All of it lives on the main thread; pipeline workers write
+// distinct file records in place (the entry lists never grow while a pipeline runs).
+#include <string>
+#include <vector>
+
+class xmap_reader;
+
+enum UTL_install_mode { INS_MODE_NONE = 0, INS_MODE_NETWORK = 1, INS_MODE_DISC = 2 };
+
+enum UTL_compression_kind {
+    INS_COMPRESS_NONE = 0,     // stored as is
+    INS_COMPRESS_ZIP = 64,     // path + ".zip"
+    INS_COMPRESS_7Z = 128,     // path + ".7z"
+    INS_COMPRESS_FOLDER = 192, // the zip archive of the file's whole folder
+};
+
+struct UTL_installer_file {
+    int m_platform = 0;       // flags & 3: 0 all, 1 "APL", 2 "IBM", 3 "LIN"
+    int m_optional_bits = 0;  // flags & 0x30
+    int m_compression = 0;    // flags & 0xC0 (UTL_compression_kind)
+    int m_reserved = 0;
+    double m_download_size = 0;  // KiB, read in single precision
+    double m_disk_size = 0;      // KiB, rounded up to whole 4 KiB blocks
+    std::string m_wanted_checksum;  // 32 lowercase hex digits, or "GONE"
+    std::string m_path;             // relative to INS_install_folder, '/'-separated
+    int m_disc_number = -1;         // -1 in network mode
+    int m_tile_flag = 0;            // (flags >> 3) & 1
+    int m_tile_range[4] = {0, 0, 0, 0};  // first lon, first lat, last lon, last lat; within the grid
+    std::string m_present_checksum;  // hex digits, "NONE", or the wanted checksum; empty after reading
+    int m_up_to_date = 0;
+    int m_transfer = 0;
+    int m_delete = 0;
+    float m_progress_position = 0;
+};
+
+// The consecutive records of one path, oldest first; the last one is the current record.
+using UTL_installer_entry = std::vector<UTL_installer_file>;
+
+class UTL_installer_directory {
+public:
+    // Status 0, mode 0, disc root and remote folder empty, no entries.
+    void clear();
+    // Finds a disc, reads its marker and its directory in disc mode (UTL_installer_discs.h).
+    // 0 read; 1 a remote folder is already set or the marker names none; 3 or 5 from the directory
+    // reader; 6 no disc; 7 a version-1000 disc; 8 the marker is missing or its header not accepted.
+    int scan_dvd();
+
+    std::size_t entry_count() const { return m_entries.size(); }
+    UTL_installer_file& current(std::size_t entry) { return m_entries[entry].back(); }
+    const UTL_installer_file& current(std::size_t entry) const { return m_entries[entry].back(); }
+
+    int m_status = 0;  // 1100 after a read; 0 empty or failed; -1 while a fetch runs
+    int m_mode = INS_MODE_NONE;
+    std::string m_disc_root;      // mount point of the disc, ending in '/'; empty in network mode
+    std::string m_remote_folder;  // the release folder on the server, or the disc's version folder
+    std::vector<UTL_installer_entry> m_entries;
+};
+
+// The process-wide directory.
+extern UTL_installer_directory g_installer_directory;
+
+inline constexpr const char* INS_directory_file_name = "directory.txt";
+inline constexpr const char* INS_directory_archive_name = "directory.txt.zip";
+
+// 0 read; 3 the file cannot be opened or mapped; 5 the header was not accepted (text, version
+// 1100, "INSTALLER"). The record is reset first (status 0, no entries, mode set).
+// Records whose path is empty, absolute, or holds a backslash or a ".." component are dropped
+// (logged), so nothing outside the installation folder is ever written or deleted; tile ranges
+// are clamped to the grid. A path ending in '/' is a fatal report.
+int UTL_read_installer_directory(const std::string& path, UTL_installer_directory& dir, int mode);
+// The same on a reader that is already open (the cursor at its first byte).
+int UTL_read_installer_directory(xmap_reader& reader, UTL_installer_directory& dir, int mode);
+
+// True for a relative path that stays inside the folder it is joined to.
+bool INS_is_safe_relative_path(const std::string& path);
+
+// KiB on disk of a size in KiB: whole 4 KiB blocks, computed in single precision.
+double INS_round_disk_size(double kib);
+
+// ---- Engine state (main thread; the installer application sets folders and platform) ----------
+extern std::string INS_install_folder;  // UTF-8, ends with '/'
+extern std::string INS_temp_folder;     // ends with '/'; holds the server list and directory files
+extern int INS_target_platform;         // 0 all, 1 "APL", 2 "IBM", 3 "LIN"; default 2
+extern int INS_current_server;          // the server that serves the directory; 0
+extern int INS_current_disc;            // the disc read from; -1 network, -2 not yet known
+
+struct INS_totals {
+    double m_download_kib = 0;  // of every file to transfer
+    double m_disk_kib = 0;
+    int m_transfer_count = 0;
+    int m_delete_count = 0;
+};
+extern INS_totals INS_install_totals;
+
+struct INS_filter {
+    int m_base = 0;       // records without the tile flag
+    int m_scenery = 0;    // records with the tile flag
+    int m_optional1 = 0;  // optional bit 0x10
+    int m_optional2 = 0;  // optional bit 0x20
+};
+extern INS_filter INS_file_filter;

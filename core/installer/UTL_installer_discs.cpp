@@ -1,0 +1,218 @@
+// Disc discovery, the disc scan, and the known installations.
+#include "UTL_installer_discs.h"
+
+#include "FILE_compress.h"
+#include "FILE_ops.h"
+#include "FILE_paths.h"
+#include "TRN_languages.h"
+#include "TRN_translate.h"
+#include "UTL_hooks.h"
+#include "UTL_installer_directory.h"
+#include "UTL_options.h"
+#include "xmap.h"
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+std::string UTL_disc_marker_name;
+
+namespace {
+
+std::string s_mounts_file;
+
+std::string mounts_file() { return s_mounts_file.empty() ? std::string("/proc/self/mountinfo") : s_mounts_file; }
+
+// Mount paths escape blanks, tabs, newlines and backslashes as "\ooo".
+std::string decode_mount_path(const std::string& field)
+{
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+            field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+            out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+bool is_optical(const std::string& fstype, const std::string& source)
+{
+    return fstype == "iso9660" || fstype == "udf" || source.rfind("/dev/sr", 0) == 0 ||
+           source.rfind("/dev/cdrom", 0) == 0;
+}
+
+const int32_t s_marker_versions[] = {1000, 1100, 0};
+
+}  // namespace
+
+void UTL_set_mounts_file(const std::string& path) { s_mounts_file = path; }
+
+std::vector<std::string> UTL_list_optical_mounts()
+{
+    std::vector<std::string> roots;
+    // Read by stream: procfs files report a size of 0.
+    std::string text;
+    if (FILE* f = FILE_fopen_utf8(mounts_file(), "r")) {
+        char chunk[4096];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+        std::fclose(f);
+    }
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> words;
+        std::string word;
+        while (fields >> word) words.push_back(word);
+        // id parent major:minor root mount-point options [optional...] - fstype source super-options
+        if (words.size() < 6) continue;
+        std::size_t dash = 6;
+        while (dash < words.size() && words[dash] != "-") ++dash;
+        if (dash + 2 >= words.size()) continue;
+        if (!is_optical(words[dash + 1], words[dash + 2])) continue;
+        std::string root = decode_mount_path(words[4]);
+        if (root.empty() || root.back() != '/') root += '/';
+        roots.push_back(root);
+    }
+    return roots;
+}
+
+std::string UTL_find_dvd_drive(UTL_drive_callback accept)
+{
+    for (const std::string& root : UTL_list_optical_mounts())
+        if (accept && accept(root)) return root;
+    return {};
+}
+
+int UTL_has_disc_marker(const std::string& root)
+{
+    if (UTL_disc_marker_name.empty()) return 0;
+    xmap_reader reader(root + UTL_disc_marker_name);
+    return reader.is_open() ? 1 : 0;
+}
+
+int UTL_read_disc_marker(xmap_reader& r, std::string& version_folder)
+{
+    if (!r.is_open()) return 8;
+    const int version = r.check_file(file_type_text, s_marker_versions, "DVD", nullptr);
+    if (version == 0) return 8;
+    if (version == 1000) return 7;
+    while (!r.at_end()) {
+        if (r.scan_keyword("VERSION", true, 0))
+            r.scan_line(&version_folder);
+        else
+            r.scan_line(nullptr);
+    }
+    return 0;
+}
+
+int UTL_installer_directory::scan_dvd()
+{
+    if (m_disc_root.empty()) {
+        UTL_disc_marker_name = INS_disc_marker_file;
+        m_disc_root = UTL_find_dvd_drive(UTL_has_disc_marker);
+        if (m_disc_root.empty()) return 6;
+    }
+    if (!m_remote_folder.empty()) return 1;
+
+    const std::string marker = m_disc_root + INS_disc_marker_file;
+    {
+        xmap_reader r(marker);
+        const int result = UTL_read_disc_marker(r, m_remote_folder);
+        if (result != 0) return result;
+    }
+    TRN_read_language_list(marker);
+    if (m_remote_folder.empty()) return 1;
+
+    const std::string archive = m_disc_root + m_remote_folder + "/" + INS_directory_archive_name;
+    const std::string target = INS_temp_folder + INS_directory_file_name;
+    // A directory left by an earlier run must never stand in for this disc's.
+    FILE_delete(target);
+    const UTL_err_code err = FILE_unzip_file(archive, INS_temp_folder, nullptr, INS_directory_file_name);
+    if (err != 0) {
+        MACIBM_alert(TRN_translate("During the disc scan, the installer could not extract a file. Please report this "
+                                   "to Talvor technical support at support@talvor.example with the information "
+                                   "below."),
+                     TRN_format1(TRN_translate("Error: %1:message%."), FILE_get_error_text(err)),
+                     TRN_format1(TRN_translate("Compressed File: %1:file%."), archive),
+                     TRN_format1(TRN_translate("Destination Path: %1:file%."), INS_temp_folder), 4, __FILE__,
+                     __LINE__);
+        return 3;
+    }
+    return UTL_read_installer_directory(target, *this, INS_MODE_DISC);
+}
+
+// ---- Known installations ---------------------------------------------------------------------------
+
+namespace {
+
+// Reads the file's lines, each cut at its first CR or LF; false when it does not open.
+bool read_lines(const std::string& path, std::vector<std::string>& out)
+{
+    FILE* f = FILE_fopen_utf8(path, "r");
+    if (!f) return false;
+    char buffer[2048];
+    while (std::fgets(buffer, sizeof buffer, f)) {
+        buffer[std::strcspn(buffer, "\r\n")] = 0;
+        out.emplace_back(buffer);
+    }
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+void UTL_read_known_installs(std::vector<std::string>& out_folders)
+{
+    out_folders.clear();
+    if (g_command_line.has_option("--no_known_installs")) return;
+    const std::string folder = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA);
+    if (folder.empty()) {
+        std::fputs("WARNING: registration of this qorvis folder failed!\n", stdout);
+        return;
+    }
+    std::vector<std::string> lines;
+    if (!read_lines(folder + INS_known_installs_file, lines)) return;
+    for (std::string& line : lines)
+        if (!line.empty() && FILE_is_directory(line)) out_folders.push_back(std::move(line));
+}
+
+void UTL_register_install(const std::string& install_folder)
+{
+    if (g_command_line.has_option("--no_known_installs")) return;
+    const std::string folder = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA);
+    if (folder.empty()) {
+        std::fputs("WARNING: The installer was unable to register this copy of Talvor; the Talvor updater may not be "
+                   "able to find and update Talvor! (The installer could not locate the user's preferences folder.)\n",
+                   stdout);
+        return;
+    }
+    const std::string path = folder + INS_known_installs_file;
+    std::vector<std::string> lines;
+    if (read_lines(path, lines))
+        for (const std::string& line : lines)
+            if (line == install_folder) return;
+    // A last line without its line end (written by hand or by another program) must not be
+    // joined to the new one.
+    bool needs_line_end = false;
+    if (FILE* r = FILE_fopen_utf8(path, "r")) {
+        if (std::fseek(r, -1, SEEK_END) == 0) needs_line_end = std::fgetc(r) != '\n';
+        std::fclose(r);
+    }
+    FILE* f = FILE_fopen_utf8(path, "a");
+    if (!f) {
+        std::printf("WARNING: The installer could not write to the file %s to register this copy of Talvor for the "
+                    "Talvor updater.\n",
+                    path.c_str());
+        return;
+    }
+    if (needs_line_end) std::fputs("\n", f);
+    std::fputs(install_folder.c_str(), f);
+    std::fputs("\n", f);
+    std::fclose(f);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Discs of the release (found through the mounted file systems) and the per-user list of known
+// installations ("talvor_install_11.txt" in the local application-data folder).
+#include <string>
+#include <vector>
+
+class xmap_reader;
+
+// The marker file UTL_has_disc_marker looks for; empty at start-up, "dvd_version.txt" after a
+// disc scan. Main thread.
+extern std::string UTL_disc_marker_name;
+inline constexpr const char* INS_disc_marker_file = "dvd_version.txt";
+inline constexpr const char* INS_known_installs_file = "talvor_install_11.txt";
+
+// Optical drives are the mounts of the mountinfo file (the format of /proc/self/mountinfo) whose
+// file system is iso9660 or udf or whose device is /dev/sr* or /dev/cdrom*. Tests point this at
+// their own file; "" restores /proc/self/mountinfo.
+void UTL_set_mounts_file(const std::string& path);
+// The mount points of the optical drives, in mount order, each ending in '/'.
+std::vector<std::string> UTL_list_optical_mounts();
+
+// Returns non-zero to accept a drive root.
+using UTL_drive_callback = int (*)(const std::string& root);
+// The root of the first optical drive that the callback accepts, or "".
+std::string UTL_find_dvd_drive(UTL_drive_callback accept);
+// Root + UTL_disc_marker_name can be opened and mapped (exists, not empty).
+int UTL_has_disc_marker(const std::string& root);
+
+// Reads a disc marker (text, versions 1000 and 1100, "DVD"): 0 with the "VERSION" line's folder
+// in version_folder (left unchanged without one), 7 for version 1000, 8 when nothing is mapped or
+// the header is not accepted.
+int UTL_read_disc_marker(xmap_reader& reader, std::string& version_folder);
+
+// The folders listed in the known-installations file that still exist (none with
+// --no_known_installs).
+void UTL_read_known_installs(std::vector<std::string>& out_folders);
+// Appends the folder unless it is listed already (same bytes).
+void UTL_register_install(const std::string& folder);

@@ -1,0 +1,52 @@
+#pragma once
+// The program's only door to operating-system threads: starting, joining and naming threads,
+// thread-local slots, and the shell's thread services (main thread, spawning).
+#include "UTL_clock.h"
+#include "UTL_lock.h"
+#include "UTL_semaphore.h"
+
+#include <cstdint>
+#include <pthread.h>
+
+// A thread's start routine; its result is the thread's exit code.
+using UTL_thread_proc = std::uintptr_t (*)(void* parameter);
+
+struct UTL_thread_handle {
+    pthread_t thread{};
+    bool valid = false;
+    explicit operator bool() const { return valid; }
+};
+
+// Starts a thread with the default stack size. Both handles name the same thread; join it once.
+// On failure both handles are invalid and a fatal error has been reported.
+void UTL_create_thread(UTL_thread_proc proc, void* parameter, UTL_thread_handle* handle, std::uint32_t* thread_id,
+                       UTL_thread_handle* handle_copy);
+// Waits for the thread to end, releases the handle and returns the exit code.
+std::uintptr_t UTL_join_thread(UTL_thread_handle& thread);
+// Ends the calling thread (unwinds its stack). Threads of the pool and the pipeline return instead.
+[[noreturn]] void UTL_exit_thread(std::uintptr_t exit_code);
+
+// Names the calling thread for debuggers and tools; cut to the system's 15 bytes.
+void UTL_set_thread_name(const char* name);
+// Small process-unique id of the calling thread, never 0.
+std::uint32_t UTL_current_thread_id();
+int UTL_processor_count();
+
+using UTL_tls_index = pthread_key_t;
+UTL_tls_index UTL_tls_allocate();
+void* UTL_tls_get(UTL_tls_index index);
+void UTL_tls_set(UTL_tls_index index, void* value);
+
+// ---- Thread services of the shell ---------------------------------------------------------------
+// Started on the main thread at start-up; records the main thread and creates the two queues of
+// error records raised on other threads.
+void MACIBM_threads_init();
+// Stops the worker pool and the run loop, frees the error-record queues.
+void MACIBM_threads_shutdown();
+bool MACIBM_threads_running();
+// True on the thread that ran MACIBM_threads_init (false for everyone before it).
+bool MACIBM_is_main_thread();
+// Starts a thread through UTL_create_thread and returns once it runs. Workers get no GL context
+// here, whatever the flag says.
+void MACIBM_spawn_thread(UTL_thread_proc proc, void* parameter, UTL_thread_handle* handle, std::uint32_t* thread_id,
+                         UTL_thread_handle* handle_copy, bool wants_gl);

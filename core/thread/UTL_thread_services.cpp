@@ -1,0 +1,99 @@
+// The shell's thread services: the main thread, thread spawning with a start handshake, the
+// worker pool's lifetime and the queues of error records raised on other threads.
+#include "UTL_pool.h"
+#include "UTL_thread.h"
+
+#include "UTL_log.h"
+#include "UTL_memory.h"
+#include "UTL_options.h"
+#include "UTL_string.h"
+#include "exce_class.h"
+
+#include <atomic>
+#include <new>
+#include <string>
+
+namespace {
+
+std::atomic<std::uint32_t> s_main_thread_id{0};
+std::atomic<bool> s_running{false};
+std::atomic<UTL_thread_pool*> s_pool{nullptr};
+
+// Lives on the spawner's stack until the new thread has signalled.
+struct spawn_record {
+    UTL_thread_proc proc;
+    void* parameter;
+    UTL_locked_queue<void*>* handshake;
+};
+
+std::uintptr_t thread_entry(void* arg)
+{
+    auto* record = static_cast<spawn_record*>(arg);
+    const UTL_thread_proc proc = record->proc;
+    void* const parameter = record->parameter;
+    record->handshake->push(nullptr);  // the record is not touched after this
+    try {
+        return proc(parameter);
+    } catch (const exce_class& report) {
+        MACIBM_post_thread_error(report);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        UTL_out_of_memory();
+        return 0;
+    }
+}
+
+}  // namespace
+
+void MACIBM_threads_init()
+{
+    s_main_thread_id.store(UTL_current_thread_id());
+    UTL_error_queues_create();
+    s_running.store(true);
+}
+
+void MACIBM_threads_shutdown()
+{
+    if (UTL_thread_pool* pool = s_pool.exchange(nullptr)) {
+        pool->shutdown();
+        delete pool;
+    }
+    UTL_runloop_shutdown();
+    UTL_error_queues_destroy();
+    s_running.store(false);
+    UTL_log_raw("Clean exit from threads.\n");
+}
+
+bool MACIBM_threads_running() { return s_running.load(); }
+
+bool MACIBM_is_main_thread() { return UTL_current_thread_id() == s_main_thread_id.load(); }
+
+void MACIBM_spawn_thread(UTL_thread_proc proc, void* parameter, UTL_thread_handle* handle, std::uint32_t* thread_id,
+                         UTL_thread_handle* handle_copy, bool)
+{
+    UTL_locked_queue<void*> handshake;
+    spawn_record record{proc, parameter, &handshake};
+    UTL_thread_handle started;
+    UTL_create_thread(&thread_entry, &record, &started, thread_id, handle_copy);
+    if (handle) *handle = started;
+    // A thread that was never created would never signal.
+    if (!started) return;
+    void* item = nullptr;
+    handshake.pop(-1, item);
+}
+
+void MACIBM_start_worker_pool()
+{
+    const int processors = UTL_processor_count();
+    UTL_log_raw(UTL_string_printf("CPU count        : %d\n", processors).c_str());
+    const char* num_workers = nullptr;
+    std::string value;
+    if (g_command_line.has_option("--num_workers")) {
+        value = g_command_line.get_option("--num_workers");
+        num_workers = value.c_str();
+    }
+    delete s_pool.exchange(new UTL_thread_pool(UTL_thread_pool::choose_worker_count(processors, num_workers)));
+    UTL_runloop_init();
+}
+
+UTL_thread_pool* MACIBM_worker_pool() { return s_pool.load(); }

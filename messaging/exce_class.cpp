@@ -1,0 +1,69 @@
+#include "exce_class.h"
+
+#include "UTL_log.h"
+#include "UTL_thread.h"
+
+#include <atomic>
+#include <utility>
+
+namespace {
+std::atomic<UTL_locked_queue<exce_class*>*> s_error_queue{nullptr};
+std::atomic<UTL_locked_queue<exce_class*>*> s_fatal_queue{nullptr};
+
+void free_queue(UTL_locked_queue<exce_class*>* queue)
+{
+    if (!queue) return;
+    // The records are heap copies that nobody else owns.
+    exce_class* record = nullptr;
+    while (queue->try_pop(record)) delete record;
+    delete queue;
+}
+}  // namespace
+
+exce_class::exce_class(std::string message, std::string expression, std::string function, std::string hint,
+                       const char* source_file, std::int32_t line, std::int32_t kind)
+    : m_message(std::move(message)),
+      m_expression(std::move(expression)),
+      m_function(std::move(function)),
+      m_hint(std::move(hint)),
+      m_source_file(source_file),
+      m_line(line),
+      m_kind(kind)
+{
+}
+
+UTL_locked_queue<exce_class*>* MACIBM_error_queue() { return s_error_queue.load(); }
+UTL_locked_queue<exce_class*>* MACIBM_fatal_queue() { return s_fatal_queue.load(); }
+
+void UTL_error_queues_create()
+{
+    free_queue(s_error_queue.exchange(new UTL_locked_queue<exce_class*>()));
+    free_queue(s_fatal_queue.exchange(new UTL_locked_queue<exce_class*>()));
+}
+
+void UTL_error_queues_destroy()
+{
+    free_queue(s_error_queue.exchange(nullptr));
+    free_queue(s_fatal_queue.exchange(nullptr));
+}
+
+bool MACIBM_post_thread_error(const exce_class& report)
+{
+    UTL_locked_queue<exce_class*>* queue = nullptr;
+    if (report.m_kind >= 1 && report.m_kind <= 3)
+        queue = s_error_queue.load();
+    else if (report.m_kind == 4 || report.m_kind == 5)
+        queue = s_fatal_queue.load();
+    if (!queue) return false;
+    queue->push(new exce_class(report));
+    return true;
+}
+
+bool MACIBM_route_thread_alert(const std::string& line1, const std::string& line2, const std::string& line3,
+                               const std::string& line4, int kind, const char* file, int line)
+{
+    if (!MACIBM_threads_running() || MACIBM_is_main_thread()) return false;
+    if (kind == 5) UTL_log(UTL_LOG_ERROR, "SYS", "THREAD FATAL ASSERT: %s:%d", file ? file : "", line);
+    MACIBM_post_thread_error(exce_class(line1, line2, line3, line4, file, line, kind));
+    return kind < 4 || kind > 5;
+}

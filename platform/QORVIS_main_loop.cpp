@@ -1,0 +1,53 @@
+#include "QORVIS_main_loop.h"
+
+#include "QORVIS_shell.h"
+#include "QORVIS_window.h"
+
+#include <SDL.h>
+
+namespace {
+// Written and read on the main thread only.
+int s_quit_requested = 0;
+constexpr int k_wait_ms_per_hint = 16;
+
+void end_of_pass_services()
+{
+    QORVIS_handle_device_change();
+    QORVIS_reap_children();
+}
+}  // namespace
+
+void QORVIS_request_quit() { s_quit_requested = 1; }
+bool QORVIS_quit_requested() { return s_quit_requested != 0; }
+void QORVIS_reset_quit_flag() { s_quit_requested = 0; }
+
+void QORVIS_dispatch_pending_events()
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) QORVIS_window_proc(event);
+}
+
+void QORVIS_run_loop(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame)
+{
+    while (!s_quit_requested) {
+        int hint = pre_frame ? pre_frame() : 0;
+        SDL_Event event;
+        if (SDL_PollEvent(&event)) {
+            QORVIS_window_proc(event);
+            QORVIS_dispatch_pending_events();
+        } else if (hint > 0 && SDL_WaitEventTimeout(&event, hint * k_wait_ms_per_hint)) {
+            QORVIS_window_proc(event);
+            QORVIS_dispatch_pending_events();
+        }
+        end_of_pass_services();
+        if (per_frame) per_frame();
+    }
+}
+
+int QORVIS_run_modal_step(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame)
+{
+    if (pre_frame) pre_frame();
+    QORVIS_dispatch_pending_events();
+    end_of_pass_services();
+    return per_frame ? per_frame() : 0;
+}

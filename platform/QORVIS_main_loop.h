@@ -1,0 +1,42 @@
+#pragma once
+// The program's main loop, the quit flag and device (removable media) notifications.
+#include <string>
+
+using QORVIS_pre_frame_fn = int (*)();  // returns the wait hint: up to hint x 16 ms of sleep
+using QORVIS_per_frame_fn = int (*)();
+
+// Runs pre-frame, event dispatch (or a wait for input) and per-frame until the quit flag is set.
+void QORVIS_run_loop(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame);
+// One pass without waiting; returns the per-frame callback's result.
+int QORVIS_run_modal_step(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame);
+// Hands every waiting event to the window procedure.
+void QORVIS_dispatch_pending_events();
+
+void QORVIS_request_quit();
+bool QORVIS_quit_requested();
+// The flag is set once per run; only tests that run several loops in one process clear it.
+void QORVIS_reset_quit_flag();
+
+// What a media arrival names: the mount point of the new medium, ending in "/".
+struct QORVIS_volume_record {
+    std::string mount_point;
+};
+
+// Three slots: a context passed back first, media inserted, devices changed.
+struct QORVIS_device_callbacks {
+    void* context;
+    void (*media_inserted)(void* context, const QORVIS_volume_record* volume);
+    void (*devices_changed)(void* context);
+};
+static_assert(sizeof(QORVIS_device_callbacks) == 3 * sizeof(void*), "three pointer-sized slots");
+
+// Installs the table (null removes it); the table belongs to the caller.
+void QORVIS_set_device_callbacks(QORVIS_device_callbacks* callbacks);
+
+// The mount table that is watched for new media; "/proc/self/mountinfo" unless replaced
+// (tests point it at a file of their own). Re-reads the baseline without notifying.
+void QORVIS_set_mounts_file(const std::string& path);
+// Compares the mount table with the last one read and calls the device callbacks: media
+// inserted for a new mount holding the disc marker, devices changed for any other change.
+// True when the table changed. The loops call it once per pass.
+bool QORVIS_handle_device_change();

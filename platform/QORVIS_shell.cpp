@@ -1,0 +1,317 @@
+#include "QORVIS_shell.h"
+
+#include "FILE_paths.h"
+#include "UTL_log.h"
+
+#include <SDL.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Main thread only.
+int s_hide_count = 0;
+SDL_Cursor* s_arrow = nullptr;
+bool s_message_boxes_suppressed = false;
+std::vector<QORVIS_window*> s_popups;
+int s_saved_mouse_trails = -1;  // stays -1: the desktop has no such setting
+std::vector<pid_t> s_children;
+
+// ---- Spawning without a shell ------------------------------------------------------------
+
+std::vector<char*> argv_of(std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+struct run_result {
+    bool started = false;
+    int exit_code = -1;
+    std::string output;
+};
+
+// Runs a program found in PATH, waits for it and collects its standard output.
+run_result run_for_output(std::vector<std::string> args)
+{
+    run_result result;
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    std::vector<char*> argv = argv_of(args);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipe_fds[1]);
+    if (rc != 0) {
+        close(pipe_fds[0]);
+        return result;
+    }
+    result.started = true;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(pipe_fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        result.output.append(buf, static_cast<size_t>(n));
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+    return result;
+}
+
+bool spawn_detached(std::vector<std::string> args, bool search_path)
+{
+    std::vector<char*> argv = argv_of(args);
+    pid_t pid = 0;
+    int rc = search_path ? posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
+                         : posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (rc != 0) {
+        UTL_log(UTL_LOG_ERROR, "QORVIS", "Could not start %s: %s", argv[0], std::strerror(rc));
+        return false;
+    }
+    s_children.push_back(pid);
+    return true;
+}
+
+// Blanks separate parameters; double quotes group blanks into one.
+std::vector<std::string> split_parameters(const char* text)
+{
+    std::vector<std::string> out;
+    if (!text) return out;
+    std::string cur;
+    bool quoted = false, have = false;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '"') {
+            quoted = !quoted;
+            have = true;
+        } else if ((*p == ' ' || *p == '\t') && !quoted) {
+            if (have) out.push_back(cur);
+            cur.clear();
+            have = false;
+        } else {
+            cur += *p;
+            have = true;
+        }
+    }
+    if (have) out.push_back(cur);
+    return out;
+}
+
+void update_mouse_trails()
+{
+    // Trails cannot be switched on this desktop; only the saved value would be restored.
+    if (s_popups.empty() && s_saved_mouse_trails >= 0) QORVIS_restore_mouse_trails();
+}
+
+}  // namespace
+
+// ---- Clipboard ---------------------------------------------------------------------------
+
+int QORVIS_get_clipboard(void (*callback)(const char* text, void* user), void* user)
+{
+    if (!SDL_HasClipboardText()) return 0;
+    char* text = SDL_GetClipboardText();
+    if (!text) return 0;
+    if (*text && callback) callback(text, user);
+    SDL_free(text);
+    return 1;
+}
+
+void QORVIS_set_clipboard(const char* text) { SDL_SetClipboardText(text ? text : ""); }
+
+// ---- Cursors -----------------------------------------------------------------------------
+
+SDL_Cursor* QORVIS_icon_from_rgba(int width, int height, int extra_bytes_per_row, const void* pixels, int hot_x,
+                                  int hot_y)
+{
+    if (width <= 0 || height <= 0 || !pixels) return nullptr;
+    const size_t row = static_cast<size_t>(width) * 4;
+    const size_t pitch = row + static_cast<size_t>(std::max(extra_bytes_per_row, 0));
+    std::vector<unsigned char> top_down;
+    try {
+        top_down.resize(row * static_cast<size_t>(height));
+    } catch (const std::bad_alloc&) {
+        std::printf("ERROR: Out of memory\n");
+        return nullptr;
+    }
+    const unsigned char* src = static_cast<const unsigned char*>(pixels);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&top_down[row * static_cast<size_t>(y)], src + pitch * static_cast<size_t>(height - 1 - y), row);
+    // The bytes are red, green, blue, alpha in memory, whatever the byte order.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(top_down.data(), width, height, 32, static_cast<int>(row),
+                                                              SDL_PIXELFORMAT_RGBA32);
+    SDL_Cursor* cursor = surface ? SDL_CreateColorCursor(surface, hot_x, hot_y) : nullptr;
+    if (surface) SDL_FreeSurface(surface);
+    if (!cursor) std::printf("Error in CreateIconIndirect()");
+    return cursor;
+}
+
+void QORVIS_destroy_icon(SDL_Cursor* cursor)
+{
+    if (cursor) SDL_FreeCursor(cursor);
+}
+
+void QORVIS_hide_cursor()
+{
+    if (s_hide_count++ == 0) SDL_ShowCursor(SDL_DISABLE);
+}
+
+int QORVIS_show_cursor()
+{
+    // Only the last show makes it visible, so the count never drifts from what is on screen.
+    if (s_hide_count > 0 && --s_hide_count == 0) SDL_ShowCursor(SDL_ENABLE);
+    return s_hide_count;
+}
+
+bool QORVIS_cursor_visible() { return s_hide_count == 0; }
+
+void QORVIS_set_arrow_cursor()
+{
+    if (!s_arrow) s_arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (s_arrow) SDL_SetCursor(s_arrow);
+}
+
+void QORVIS_set_cursor(SDL_Cursor* cursor)
+{
+    if (cursor) SDL_SetCursor(cursor);
+    else QORVIS_set_arrow_cursor();
+}
+
+// ---- Message box -------------------------------------------------------------------------
+
+void QORVIS_suppress_message_boxes(bool suppress) { s_message_boxes_suppressed = suppress; }
+
+void QORVIS_message_box(const char* text)
+{
+    if (s_message_boxes_suppressed) {
+        std::fprintf(stderr, "Qorvis Message: %s\n", text ? text : "");
+        return;
+    }
+    std::fputs("\a", stderr);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Qorvis Message", text ? text : "", nullptr) != 0)
+        std::fprintf(stderr, "Qorvis Message: %s\n", text ? text : "");
+}
+
+// ---- Folder picker -----------------------------------------------------------------------
+
+std::optional<std::string> QORVIS_pick_folder(const char* prompt, const char*, const char*, const char* start_folder)
+{
+    std::string title = prompt ? prompt : "";
+    std::string start = start_folder && *start_folder ? start_folder : "";
+    if (!start.empty() && start.back() != '/') start += '/';
+    // A folder that begins with "-" would reach the picker as one of its options.
+    if (!start.empty() && start[0] == '-') start = "./" + start;
+
+    std::vector<std::string> zenity = {"zenity", "--file-selection", "--directory", "--title=" + title};
+    if (!start.empty()) zenity.push_back("--filename=" + start);
+    run_result run = run_for_output(zenity);
+    if (!run.started) {
+        std::vector<std::string> kdialog = {"kdialog", "--title", title, "--getexistingdirectory",
+                                            start.empty() ? std::string(".") : start};
+        run = run_for_output(kdialog);
+    }
+    if (!run.started) UTL_log(UTL_LOG_WARNING, "QORVIS", "No folder picker could be started (zenity, kdialog)");
+    if (run.exit_code != 0) return std::nullopt;  // cancelled
+    std::string path = run.output;
+    while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+    if (path.empty()) return std::nullopt;
+    if (path.back() != '/') path += '/';
+    FILE_normalize_path(path);
+    return path;
+}
+
+// ---- Opening documents and pages ---------------------------------------------------------
+
+bool QORVIS_shell_open(const char* file_or_url, const char* parameters)
+{
+    if (!file_or_url || !*file_or_url) return false;
+    std::string target = file_or_url;
+    struct stat st {};
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) && access(target.c_str(), X_OK) == 0) {
+        std::vector<std::string> args = {target};
+        for (std::string& p : split_parameters(parameters)) args.push_back(std::move(p));
+        return spawn_detached(std::move(args), false);
+    }
+    // A target that begins with "-" would reach the opener as one of its options.
+    if (target[0] == '-') target = "./" + target;
+    return spawn_detached({"xdg-open", target}, true);
+}
+
+void QORVIS_open_url(const char* url) { QORVIS_shell_open(url, nullptr); }
+
+void QORVIS_reap_children()
+{
+    s_children.erase(std::remove_if(s_children.begin(), s_children.end(),
+                                    [](pid_t pid) {
+                                        int status = 0;
+                                        pid_t r = waitpid(pid, &status, WNOHANG);
+                                        return r == pid || (r < 0 && errno == ECHILD);
+                                    }),
+                     s_children.end());
+}
+
+// ---- Scale, double click -----------------------------------------------------------------
+
+float QORVIS_dpi_to_scale(float dpi)
+{
+    if (dpi <= 108) return 1.0f;
+    if (dpi <= 132) return 1.25f;
+    if (dpi <= 168) return 1.5f;
+    return 2.0f;
+}
+
+float QORVIS_get_dpi_scale()
+{
+    float hdpi = 0;
+    if (SDL_GetDisplayDPI(0, nullptr, &hdpi, nullptr) != 0 || hdpi <= 0) return 1.0f;
+    return QORVIS_dpi_to_scale(hdpi);
+}
+
+float QORVIS_get_double_click_time()
+{
+    const char* ms = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
+    int value = ms ? std::atoi(ms) : 0;
+    return value > 0 ? static_cast<float>(value) / 1000.0f : 0.5f;
+}
+
+// ---- Pop-up windows ----------------------------------------------------------------------
+
+void QORVIS_update_popup_list(QORVIS_window* window, int style)
+{
+    auto it = std::find(s_popups.begin(), s_popups.end(), window);
+    if (it != s_popups.end() && style != 2) s_popups.erase(it);
+    else if (it == s_popups.end() && style == 2) s_popups.push_back(window);
+    update_mouse_trails();
+}
+
+void QORVIS_forget_popup_window(QORVIS_window* window)
+{
+    auto it = std::find(s_popups.begin(), s_popups.end(), window);
+    if (it != s_popups.end()) s_popups.erase(it);
+    update_mouse_trails();
+}
+
+int QORVIS_popup_window_count() { return static_cast<int>(s_popups.size()); }
+void QORVIS_save_mouse_trails() {}
+void QORVIS_restore_mouse_trails() {}

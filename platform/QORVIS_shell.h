@@ -1,0 +1,53 @@
+#pragma once
+// Desktop services: clipboard, cursors, message box, folder picker, opening documents and
+// pages, interface scale, double-click time, and the pop-up window list.
+#include "QORVIS_window.h"
+
+#include <optional>
+#include <string>
+
+struct SDL_Cursor;
+
+// Clipboard text is UTF-8. Returns 0 when the clipboard holds no text; otherwise hands a
+// non-empty text to the callback and returns 1.
+int QORVIS_get_clipboard(void (*callback)(const char* text, void* user), void* user);
+void QORVIS_set_clipboard(const char* text);
+
+// A colour cursor from RGBA bytes, rows of width x 4 + extra bytes, bottom row first.
+SDL_Cursor* QORVIS_icon_from_rgba(int width, int height, int extra_bytes_per_row, const void* pixels,
+                                  int hot_x, int hot_y);
+void QORVIS_destroy_icon(SDL_Cursor* cursor);
+
+void QORVIS_hide_cursor();
+int QORVIS_show_cursor();  // returns the hide count left
+bool QORVIS_cursor_visible();
+void QORVIS_set_cursor(SDL_Cursor* cursor);  // null: the arrow
+void QORVIS_set_arrow_cursor();
+
+// Modal box titled "Qorvis Message". While suppressed (automated runs, tests) the text goes to
+// standard error instead and nothing waits for a user.
+void QORVIS_message_box(const char* text);
+void QORVIS_suppress_message_boxes(bool suppress);
+
+// Runs the desktop's folder picker ("zenity", else "kdialog") and returns the chosen folder
+// ending in "/", or nothing when the user cancelled or no picker ran.
+std::optional<std::string> QORVIS_pick_folder(const char* prompt, const char* text2, const char* text3,
+                                              const char* start_folder);
+
+// An executable file runs with the parameters (split at blanks, double quotes group);
+// anything else goes to "xdg-open". True when the program could be started.
+bool QORVIS_shell_open(const char* file_or_url, const char* parameters = nullptr);
+void QORVIS_open_url(const char* url);
+// Collects programs started above that have ended; the loops call it once per pass.
+void QORVIS_reap_children();
+
+float QORVIS_get_dpi_scale();
+float QORVIS_dpi_to_scale(float dpi);
+float QORVIS_get_double_click_time();
+
+// Mouse trails are a Windows setting; the list of pop-up windows is kept for its callers.
+void QORVIS_update_popup_list(QORVIS_window* window, int style);
+void QORVIS_forget_popup_window(QORVIS_window* window);
+int QORVIS_popup_window_count();
+void QORVIS_save_mouse_trails();
+void QORVIS_restore_mouse_trails();

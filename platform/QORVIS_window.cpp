@@ -1,0 +1,350 @@
+#include "QORVIS_window.h"
+
+#include "QORVIS_keyboard.h"
+#include "QORVIS_main_loop.h"
+#include "QORVIS_shell.h"
+#include "UTL_log.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr const char* k_window_data = "qorvis";
+
+bool s_video_started = false;
+int s_requested_fsaa = 0;
+int s_obtained_fsaa = 0;
+int s_reshape_depth = 0;
+// Frame edges per style, learnt from live windows (zero without a window manager).
+QORVIS_rect s_frame_edges[3];
+
+// Context forms tried in order: the wanted one first, then what an older driver can give.
+struct context_form {
+    bool version_45;
+    bool srgb;
+};
+constexpr context_form k_forms[] = {{true, true}, {false, true}, {false, false}};
+constexpr int k_samples_of_level[] = {0, 2, 4, 8, 16};
+
+void set_attributes(const context_form& form, int level, bool share)
+{
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, form.srgb ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, level > 0 ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, k_samples_of_level[level]);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    if (form.version_45) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    }
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, share ? 1 : 0);
+}
+
+Uint32 flags_of_style(int style)
+{
+    switch (style) {
+    case QORVIS_STYLE_RESIZABLE: return SDL_WINDOW_RESIZABLE;
+    case QORVIS_STYLE_POPUP: return SDL_WINDOW_BORDERLESS;
+    default: return 0;
+    }
+}
+
+void learn_frame_edges(QORVIS_window* rec)
+{
+    if (rec->style == QORVIS_STYLE_POPUP) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(rec->window, &top, &left, &bottom, &right) == 0)
+        s_frame_edges[rec->style] = {left, top, right, bottom};
+}
+
+std::uint16_t clamp_coordinate(int value, int extent)
+{
+    return static_cast<std::uint16_t>(std::clamp(value, 0, std::clamp(extent - 1, 0, 65535)));
+}
+
+void deliver_reshape(QORVIS_window* rec, int width, int height)
+{
+    if (QORVIS_quit_requested() || s_reshape_depth > 0 || !rec->callbacks || !rec->callbacks->reshape) return;
+    if (width <= 0 || height <= 0 || (SDL_GetWindowFlags(rec->window) & SDL_WINDOW_MINIMIZED)) return;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(rec->window, &x, &y);
+    ++s_reshape_depth;
+    rec->callbacks->reshape(rec->callbacks->context, x, y, width, height);
+    --s_reshape_depth;
+}
+
+void handle_window_event(QORVIS_window* rec, const SDL_WindowEvent& ev)
+{
+    QORVIS_window_callbacks* cb = rec->callbacks;
+    switch (ev.event) {
+    case SDL_WINDOWEVENT_MOVED: {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(rec->window, &w, &h);
+        deliver_reshape(rec, w, h);
+        break;
+    }
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        deliver_reshape(rec, ev.data1, ev.data2);
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        if (cb && cb->paint) cb->paint(cb->context);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (cb && cb->deactivate) cb->deactivate(cb->context);
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        // The title-bar button goes to the owner; without one the program ends.
+        if (cb && cb->close) cb->close(cb->context);
+        else QORVIS_request_quit();
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+bool QORVIS_register_classes()
+{
+    if (s_video_started) return true;
+    // Closing the last window must reach the close callback, not end the program.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        UTL_log(UTL_LOG_ERROR, "QORVIS", "Could not start the video layer: %s", SDL_GetError());
+        return false;
+    }
+    s_video_started = true;
+    // Characters come from text events, which must stay on for every window.
+    SDL_StartTextInput();
+    return true;
+}
+
+void QORVIS_unregister_classes()
+{
+    if (!s_video_started) return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    s_video_started = false;
+}
+
+bool QORVIS_init(int fsaa_level)
+{
+    s_requested_fsaa = std::clamp(fsaa_level, 0, 4);
+    QORVIS_save_mouse_trails();
+    return QORVIS_register_classes();
+}
+
+QORVIS_window* QORVIS_create_gl_window(int x, int y, int width, int height, int min_width, int min_height,
+                                       int max_width, int max_height, int style, QORVIS_window* share_with,
+                                       const char* title)
+{
+    if (!QORVIS_register_classes()) return nullptr;
+    auto rec = std::make_unique<QORVIS_window>();
+    rec->style = std::clamp(style, 0, 2);
+    rec->min_width = min_width;
+    rec->min_height = min_height;
+    rec->max_width = max_width;
+    rec->max_height = max_height;
+    const char* name = (title && *title) ? title : "Qorvis";
+    bool share = share_with && share_with->window && share_with->gl_context;
+
+    // On X11 the visual is fixed when the window is made, so every try makes a new window.
+    for (const context_form& form : k_forms) {
+        for (int level = s_requested_fsaa; level >= 0 && !rec->gl_context; --level) {
+            if (share) SDL_GL_MakeCurrent(share_with->window, share_with->gl_context);
+            else SDL_GL_MakeCurrent(nullptr, nullptr);
+            set_attributes(form, level, share);
+            SDL_Window* win = SDL_CreateWindow(name, x, y, width, height,
+                                               SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | flags_of_style(rec->style));
+            if (!win) continue;
+            SDL_GLContext ctx = SDL_GL_CreateContext(win);
+            if (!ctx) {
+                SDL_DestroyWindow(win);
+                continue;
+            }
+            rec->window = win;
+            rec->gl_context = ctx;
+            s_obtained_fsaa = level;
+            UTL_log(UTL_LOG_INFO, "QORVIS", "OpenGL window: multisampling level %d, %s, %s", level,
+                    form.version_45 ? "version 4.5 requested" : "no version requested",
+                    form.srgb ? "sRGB-capable" : "without sRGB");
+        }
+        if (rec->gl_context) break;
+    }
+    SDL_GL_ResetAttributes();
+    if (!rec->gl_context) {
+        UTL_log(UTL_LOG_ERROR, "QORVIS", "Could not create an OpenGL window: %s", SDL_GetError());
+        if (share) SDL_GL_MakeCurrent(share_with->window, share_with->gl_context);
+        return nullptr;
+    }
+
+    if (min_width > 0 || min_height > 0) SDL_SetWindowMinimumSize(rec->window, std::max(min_width, 1), std::max(min_height, 1));
+    if (max_width >= 1 && max_height > 0) SDL_SetWindowMaximumSize(rec->window, max_width, max_height);
+    SDL_SetWindowData(rec->window, k_window_data, rec.get());
+    SDL_ShowWindow(rec->window);
+    if (SDL_GL_MakeCurrent(rec->window, rec->gl_context) != 0) {
+        UTL_log(UTL_LOG_ERROR, "QORVIS", "Could not make the OpenGL context current: %s", SDL_GetError());
+        SDL_GL_DeleteContext(rec->gl_context);
+        SDL_DestroyWindow(rec->window);
+        return nullptr;
+    }
+    learn_frame_edges(rec.get());
+    QORVIS_update_popup_list(rec.get(), rec->style);
+    return rec.release();
+}
+
+bool QORVIS_create_worker_window(void*)
+{
+    std::printf("Failed to make worker window: %d\n", 0);
+    return false;
+}
+
+void QORVIS_destroy_window(QORVIS_window* window)
+{
+    if (!window) return;
+    QORVIS_forget_popup_window(window);
+    if (window->gl_context && SDL_GL_GetCurrentContext() == window->gl_context) SDL_GL_MakeCurrent(nullptr, nullptr);
+    if (window->gl_context) SDL_GL_DeleteContext(window->gl_context);
+    if (window->window) {
+        SDL_SetWindowData(window->window, k_window_data, nullptr);
+        SDL_DestroyWindow(window->window);
+    }
+    delete window;
+}
+
+void QORVIS_window_set_callbacks(QORVIS_window* window, QORVIS_window_callbacks* callbacks)
+{
+    if (window) window->callbacks = callbacks;
+}
+
+bool QORVIS_make_current(QORVIS_window* window)
+{
+    if (!window) return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
+    return SDL_GL_MakeCurrent(window->window, window->gl_context) == 0;
+}
+
+QORVIS_rect QORVIS_client_to_window_rect(const QORVIS_rect& client, int style)
+{
+    if (style < 0 || style > 2) return client;
+    const QORVIS_rect& e = s_frame_edges[style];
+    return {client.left - e.left, client.top - e.top, client.right + e.right, client.bottom + e.bottom};
+}
+
+QORVIS_rect QORVIS_window_to_client_rect(const QORVIS_rect& window, int style)
+{
+    if (style < 0 || style > 2) return window;
+    const QORVIS_rect& e = s_frame_edges[style];
+    return {window.left + e.left, window.top + e.top, window.right - e.right, window.bottom - e.bottom};
+}
+
+QORVIS_rect QORVIS_get_window_rect(QORVIS_window* window)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(window->window, &x, &y);
+    SDL_GetWindowSize(window->window, &w, &h);
+    return {x, y, x + w, y + h};
+}
+
+void QORVIS_set_window_rect(QORVIS_window* window, const QORVIS_rect& client)
+{
+    SDL_SetWindowPosition(window->window, client.left, client.top);
+    SDL_SetWindowSize(window->window, client.right - client.left, client.bottom - client.top);
+}
+
+void QORVIS_set_window_style(QORVIS_window* window, int style)
+{
+    if (!window || style == window->style || style < 0 || style > 2) return;
+    QORVIS_update_popup_list(window, style);
+    SDL_SetWindowBordered(window->window, style != QORVIS_STYLE_POPUP ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(window->window, style == QORVIS_STYLE_RESIZABLE ? SDL_TRUE : SDL_FALSE);
+    SDL_ShowWindow(window->window);
+    window->style = style;
+    learn_frame_edges(window);
+}
+
+void QORVIS_set_swap_interval(QORVIS_window* window, int interval)
+{
+    if (!window || SDL_GL_GetCurrentContext() != window->gl_context) return;
+    SDL_GL_SetSwapInterval(interval);  // -1 when the driver has no swap control: nothing to do
+}
+
+void QORVIS_window_swap_buffers(QORVIS_window* window)
+{
+    if (window) SDL_GL_SwapWindow(window->window);
+}
+
+int QORVIS_get_fsaa_level() { return s_obtained_fsaa; }
+void QORVIS_set_fsaa_level(int level) { s_obtained_fsaa = level; }
+
+QORVIS_window* QORVIS_window_from_id(std::uint32_t window_id)
+{
+    SDL_Window* win = SDL_GetWindowFromID(window_id);
+    return win ? static_cast<QORVIS_window*>(SDL_GetWindowData(win, k_window_data)) : nullptr;
+}
+
+void QORVIS_window_proc(const SDL_Event& event)
+{
+    if (event.type == SDL_QUIT) {  // SIGINT, SIGTERM, the session ending
+        QORVIS_request_quit();
+        return;
+    }
+    QORVIS_window* rec = nullptr;
+    switch (event.type) {
+    case SDL_WINDOWEVENT: rec = QORVIS_window_from_id(event.window.windowID); break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: rec = QORVIS_window_from_id(event.key.windowID); break;
+    case SDL_TEXTINPUT: rec = QORVIS_window_from_id(event.text.windowID); break;
+    case SDL_MOUSEMOTION: rec = QORVIS_window_from_id(event.motion.windowID); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: rec = QORVIS_window_from_id(event.button.windowID); break;
+    case SDL_MOUSEWHEEL: rec = QORVIS_window_from_id(event.wheel.windowID); break;
+    default: return;
+    }
+    if (!rec) return;
+    if (event.type == SDL_WINDOWEVENT) {
+        handle_window_event(rec, event.window);
+        return;
+    }
+    QORVIS_window_callbacks* cb = rec->callbacks;
+    if (!cb) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(rec->window, &w, &h);
+    switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        QORVIS_handle_key_message(event, cb);
+        break;
+    case SDL_TEXTINPUT:
+        QORVIS_handle_text_input(event, cb);
+        break;
+    case SDL_MOUSEMOTION:
+        if (cb->mouse_move) cb->mouse_move(cb->context, clamp_coordinate(event.motion.x, w), clamp_coordinate(event.motion.y, h));
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        const SDL_MouseButtonEvent& b = event.button;
+        if (b.button != SDL_BUTTON_LEFT && b.button != SDL_BUTTON_RIGHT) break;
+        auto fn = event.type == SDL_MOUSEBUTTONDOWN ? cb->mouse_down : cb->mouse_up;
+        if (fn) fn(cb->context, clamp_coordinate(b.x, w), clamp_coordinate(b.y, h), b.button == SDL_BUTTON_RIGHT ? 1 : 0);
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        const SDL_MouseWheelEvent& wh = event.wheel;
+        int clicks = wh.direction == SDL_MOUSEWHEEL_FLIPPED ? -wh.y : wh.y;
+        if (cb->wheel && clicks != 0) cb->wheel(cb->context, wh.mouseX, wh.mouseY, 0, clicks);
+        break;
+    }
+    default:
+        break;
+    }
+}

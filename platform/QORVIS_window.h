@@ -1,0 +1,83 @@
+#pragma once
+// Operating-system windows with an OpenGL context, and the table of plain callbacks through
+// which every window event reaches the window's owner. Main thread only (except make-current).
+#include <cstdint>
+
+struct SDL_Window;
+union SDL_Event;
+
+// The per-window callback table: 13 pointer-sized slots, slot 0 a context handed back first.
+struct QORVIS_window_callbacks {
+    void* context;                                                               // 0
+    void (*mouse_down)(void* context, std::uint16_t x, std::uint16_t y, int right); // 1
+    void (*mouse_up)(void* context, std::uint16_t x, std::uint16_t y, int right);   // 2
+    void (*mouse_move)(void* context, std::uint16_t x, std::uint16_t y);            // 3
+    void (*wheel)(void* context, int x, int y, int axis, int clicks);               // 4
+    void (*paint)(void* context);                                                   // 5
+    void (*reshape)(void* context, int screen_x, int screen_y, int width, int height); // 6
+    void (*unused_7)(void* context);                                                // 7 (never called)
+    void (*deactivate)(void* context);                                              // 8
+    void (*key_down)(void* context, int character, int key_code, int flags);        // 9
+    void (*key_up)(void* context, int character, int key_code, int flags);          // 10
+    void (*close)(void* context);                                                   // 11
+    void (*unused_12)(void* context);                                               // 12 (never called)
+};
+static_assert(sizeof(QORVIS_window_callbacks) == 13 * sizeof(void*), "13 pointer-sized slots");
+
+enum QORVIS_window_style : int {
+    QORVIS_STYLE_CAPTION = 0,    // caption frame, fixed size
+    QORVIS_STYLE_RESIZABLE = 1,  // overlapped, resizable
+    QORVIS_STYLE_POPUP = 2,      // borderless pop-up
+};
+
+struct QORVIS_rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct QORVIS_window {
+    SDL_Window* window = nullptr;
+    void* gl_context = nullptr;  // SDL_GLContext
+    QORVIS_window_callbacks* callbacks = nullptr;
+    int style = 0;
+    int min_width = 0, min_height = 0;
+    int max_width = 0, max_height = 0;  // used only when both are positive
+};
+
+// Starts the video layer once and stores the requested multisampling level
+// (0 none, 1 two samples, 2 four, 3 eight, 4 sixteen). False when no display could be opened.
+bool QORVIS_init(int fsaa_level);
+bool QORVIS_register_classes();
+// Ends the video layer; every window must have been destroyed.
+void QORVIS_unregister_classes();
+
+// A window whose client area is (x, y, width, height) with a compatibility-profile context,
+// multisampled at the requested level or the next lower one that works; sharing GL objects
+// with `share_with` when given. Null on failure (nothing is left behind).
+QORVIS_window* QORVIS_create_gl_window(int x, int y, int width, int height, int min_width, int min_height,
+                                       int max_width, int max_height, int style, QORVIS_window* share_with,
+                                       const char* title);
+// Worker threads get no GL context on this platform: always false, with the reason on stdout.
+bool QORVIS_create_worker_window(void* share_context);
+void QORVIS_destroy_window(QORVIS_window* window);
+
+void QORVIS_window_set_callbacks(QORVIS_window* window, QORVIS_window_callbacks* callbacks);
+// Null makes no context current on the calling thread.
+bool QORVIS_make_current(QORVIS_window* window);
+
+QORVIS_rect QORVIS_client_to_window_rect(const QORVIS_rect& client, int style);
+QORVIS_rect QORVIS_window_to_client_rect(const QORVIS_rect& window, int style);
+// The client rectangle in screen coordinates.
+QORVIS_rect QORVIS_get_window_rect(QORVIS_window* window);
+void QORVIS_set_window_rect(QORVIS_window* window, const QORVIS_rect& client);
+void QORVIS_set_window_style(QORVIS_window* window, int style);
+
+void QORVIS_set_swap_interval(QORVIS_window* window, int interval);
+void QORVIS_window_swap_buffers(QORVIS_window* window);
+
+int QORVIS_get_fsaa_level();
+void QORVIS_set_fsaa_level(int level);
+
+// The window procedure: hands one event to the callbacks of the window it belongs to.
+void QORVIS_window_proc(const SDL_Event& event);
+// The record of an SDL window created here, or null.
+QORVIS_window* QORVIS_window_from_id(std::uint32_t window_id);

@@ -1,0 +1,284 @@
+#include "FILE_ops.h"
+
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using talvor_test::alert_recorder;
+using talvor_test::read_file;
+using talvor_test::temp_dir;
+using talvor_test::write_file;
+
+namespace {
+constexpr UTL_err_code k_exists = 0x300000B7;      // system error 183
+constexpr UTL_err_code k_not_empty = 0x30000091;   // system error 145
+constexpr UTL_err_code k_no_such_file = 0x40000002;  // errno 2
+
+std::vector<std::string> listing(const std::string& folder, int kind, std::vector<int>* kinds = nullptr)
+{
+    std::vector<std::string> names;
+    std::vector<int> k;
+    const int count = FILE_get_directory(folder, kind, names, k);
+    EXPECT_EQ(count, static_cast<int>(names.size()));
+    EXPECT_EQ(names.size(), k.size());
+    if (kinds) *kinds = k;
+    return names;
+}
+}  // namespace
+
+// ---- Whole files ---------------------------------------------------------------------------------
+TEST(file_whole, round_trip_and_failing_steps)
+{
+    temp_dir dir;
+    for (const std::string& bytes : {std::string(), std::string("a\0b\r\n", 5), std::string(300000, 'x')}) {
+        std::string source = "stale";
+        int line = 7;
+        ASSERT_EQ(FILE_write_file(dir.file("f.bin"), bytes, &source, &line), 0u);
+        EXPECT_EQ(source, "");
+        EXPECT_EQ(line, -1);
+        std::vector<char> back{'z'};
+        ASSERT_EQ(FILE_read_file(dir.file("f.bin"), back, &source, &line), 0u);
+        EXPECT_EQ(std::string(back.begin(), back.end()), bytes);
+    }
+    EXPECT_EQ(fs::directory_iterator(dir.path())->path().filename(), "f.bin") << "no temporary file is left";
+
+    std::string source;
+    int line = -1;
+    std::string out = "old";
+    EXPECT_EQ(FILE_read_file(dir.file("missing"), out, &source, &line), k_no_such_file);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(source, "core/files/FILE_ops");
+    EXPECT_NE(line, -1);
+
+    EXPECT_EQ(FILE_write_file(dir.file("no/such/folder"), std::string("x"), &source, &line), k_no_such_file);
+    // Reading a folder opens fine and then fails to read: never a success with no bytes.
+    EXPECT_NE(FILE_read_file(dir.str(), out), 0u);
+}
+
+TEST(file_whole, a_short_write_fails_and_keeps_the_old_file)
+{
+    temp_dir dir;
+    write_file(dir.file("f"), "old contents");
+    // The size limit cuts the write short (a partial write, then EFBIG).
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string source;
+    int line = -1;
+    const UTL_err_code code = FILE_write_file(dir.file("f"), std::string(5000, 'n'), &source, &line);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+
+    EXPECT_EQ(code >> 28, 4u);
+    EXPECT_NE(line, -1);
+    EXPECT_EQ(read_file(dir.file("f")), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// ---- Delete, make_dir, attributes -----------------------------------------------------------------
+TEST(file_ops, delete_and_make_dir_codes)
+{
+    temp_dir dir;
+    fs::create_directories(dir.path() / "full/x");
+    fs::create_directory(dir.path() / "empty");
+    write_file(dir.file("f"), "1");
+    const struct { std::string path; UTL_err_code code; } cases[] = {
+        {"", k_no_such_file},
+        {dir.file("empty") + "/", 0},
+        {dir.file("full") + "/", k_not_empty},
+        {dir.file("f"), 0},
+        {dir.file("f"), 0x30000002},  // gone already
+    };
+    for (const auto& c : cases) EXPECT_EQ(FILE_delete(c.path), c.code) << c.path;
+    EXPECT_FALSE(fs::exists(dir.path() / "empty"));
+    EXPECT_TRUE(fs::exists(dir.path() / "full/x"));
+
+    EXPECT_EQ(FILE_make_dir(dir.file("new") + "/"), 0u);
+    EXPECT_TRUE(FILE_is_directory(dir.file("new") + "/"));
+    const UTL_err_code again = FILE_make_dir(dir.file("new"));
+    EXPECT_EQ(again, k_exists);
+    EXPECT_FALSE(FILE_is_error_except_exists(again));
+    EXPECT_FALSE(FILE_is_error_except_exists(0x40000011));
+    EXPECT_FALSE(FILE_is_error_except_exists(0));
+    const UTL_err_code deep = FILE_make_dir(dir.file("a/b/c"));
+    EXPECT_TRUE(FILE_is_error_except_exists(deep)) << std::hex << deep;
+
+    EXPECT_FALSE(FILE_file_exists(dir.file("full/x")));  // a folder is not a file
+    write_file(dir.file("g"), "1");
+    EXPECT_TRUE(FILE_file_exists(dir.file("g")));
+    EXPECT_FALSE(FILE_is_directory(dir.file("g")));
+    EXPECT_FALSE(FILE_file_exists(dir.file("nothing")));
+}
+
+TEST(file_ops, copy_file_keeps_mode_and_never_truncates_itself)
+{
+    temp_dir dir;
+    write_file(dir.file("run.sh"), "#!/bin/sh\n");
+    chmod(dir.file("run.sh").c_str(), 0555);
+    write_file(dir.file("copy.sh"), "a much longer old file that must be replaced completely");
+    ASSERT_EQ(FILE_copy_file(dir.file("run.sh"), dir.file("copy.sh")), 0u);
+    EXPECT_EQ(read_file(dir.file("copy.sh")), "#!/bin/sh\n");
+    EXPECT_EQ(fs::status(dir.path() / "copy.sh").permissions(), fs::perms(0555));
+
+    EXPECT_NE(FILE_copy_file(dir.file("run.sh"), dir.file("run.sh")), 0u);
+    EXPECT_EQ(read_file(dir.file("run.sh")), "#!/bin/sh\n");
+    EXPECT_EQ(FILE_copy_file(dir.file("missing"), dir.file("x")), 0x30000002u);
+
+    ASSERT_EQ(FILE_clear_read_only(dir.file("run.sh")), 0u);
+    EXPECT_TRUE((fs::status(dir.path() / "run.sh").permissions() & fs::perms::owner_write) != fs::perms::none);
+    EXPECT_NE(FILE_clear_read_only(dir.file("missing")), 0u);
+}
+
+// ---- Trees: symbolic links are never followed ----------------------------------------------------
+TEST(file_tree, delete_removes_links_not_their_targets)
+{
+    temp_dir outside, dir;
+    write_file(outside.file("keep/precious.txt"), "mine");
+    write_file(dir.file("tree/a/b/deep.txt"), "1");
+    write_file(dir.file("tree/.hidden"), "1");
+    fs::create_directory_symlink(outside.path() / "keep", dir.path() / "tree/a/link_dir");
+    fs::create_symlink(outside.path() / "keep/precious.txt", dir.path() / "tree/link_file");
+
+    EXPECT_EQ(FILE_delete_dir_tree(dir.file("tree") + "/"), 0u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "tree")));
+    EXPECT_EQ(read_file(outside.file("keep/precious.txt")), "mine");
+
+    // A link handed in as the tree itself is removed, not emptied.
+    fs::create_directory_symlink(outside.path() / "keep", dir.path() / "alias");
+    EXPECT_EQ(FILE_delete_dir_tree(dir.file("alias") + "/"), 0u);
+    EXPECT_TRUE(fs::exists(outside.path() / "keep/precious.txt"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "alias")));
+
+    // A failure stops the walk and keeps the folder.
+    EXPECT_NE(FILE_delete_dir_tree(dir.file("nothing") + "/"), 0u);
+}
+
+TEST(file_tree, copy_reproduces_the_tree_and_copies_links_as_links)
+{
+    temp_dir outside, dir;
+    write_file(outside.file("big/file"), "outside");
+    write_file(dir.file("src/a/b/deep.txt"), "deep");
+    write_file(dir.file("src/top.txt"), "top");
+    write_file(dir.file("src/.hidden"), "h");
+    fs::create_directory(dir.path() / "src/empty");
+    fs::create_directory_symlink(dir.path() / "src", dir.path() / "src/a/loop");
+    fs::create_directory_symlink(outside.path() / "big", dir.path() / "src/out");
+
+    ASSERT_EQ(FILE_copy_tree(dir.file("src"), dir.file("dst")), 0u);
+    EXPECT_EQ(read_file(dir.file("dst/a/b/deep.txt")), "deep");
+    EXPECT_EQ(read_file(dir.file("dst/top.txt")), "top");
+    EXPECT_EQ(read_file(dir.file("dst/.hidden")), "h");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "dst/empty"));
+    ASSERT_TRUE(fs::is_symlink(dir.path() / "dst/a/loop"));
+    EXPECT_EQ(fs::read_symlink(dir.path() / "dst/a/loop"), dir.path() / "src");
+    ASSERT_TRUE(fs::is_symlink(dir.path() / "dst/out"));
+
+    // A single file copies as a file.
+    ASSERT_EQ(FILE_copy_tree(dir.file("src/top.txt"), dir.file("one.txt")), 0u);
+    EXPECT_EQ(read_file(dir.file("one.txt")), "top");
+    EXPECT_NE(FILE_copy_tree(dir.file("missing"), dir.file("x")), 0u);
+}
+
+// ---- Listing ---------------------------------------------------------------------------------------
+TEST(file_listing, kinds_filter_and_sort)
+{
+    temp_dir dir;
+    for (const char* d : {"Aircraft", "plugins", "Output.txt", "zeta", ".hid", "Global Scenery", "custom scenery x",
+                          "Custom Scenery", "RESOURCES", "Plane.acf", "x.inst"})
+        fs::create_directory(dir.path() / d);
+    for (const char* f : {"b", "a", "C", ".dot"}) write_file(dir.path() / f, "");
+    fs::create_directory_symlink(dir.path() / "zeta", dir.path() / "zlink");
+
+    std::vector<int> kinds;
+    const auto sub = listing(dir.str(), FILE_LIST_SUBFOLDERS, &kinds);
+    EXPECT_EQ(sub, (std::vector<std::string>{"Aircraft", "Custom Scenery", "zeta", "zlink"}));
+    EXPECT_EQ(kinds, (std::vector<int>{1, 1, 1, 1}));
+
+    const auto visible = listing(dir.str(), FILE_LIST_VISIBLE, &kinds);
+    EXPECT_EQ(visible.size(), 14u);
+    EXPECT_EQ(visible[0], "a");
+    EXPECT_EQ(visible[2], "b");
+    EXPECT_EQ(visible[3], "C");
+    EXPECT_EQ(kinds[0], 0);
+    for (const auto& n : visible) EXPECT_NE(n[0], '.');
+
+    const auto all = listing(dir.str(), FILE_LIST_ALL);
+    EXPECT_EQ(all.size(), 16u);
+    EXPECT_EQ(all[0], ".dot");
+    EXPECT_EQ(all[1], ".hid");
+    for (const auto& n : all) EXPECT_TRUE(n != "." && n != "..");
+
+    EXPECT_TRUE(listing(dir.file("missing") + "/", FILE_LIST_ALL).empty());
+}
+
+TEST(file_listing, order_ignores_case_and_puts_prefixes_first)
+{
+    const struct { const char* a; const char* b; bool less; } cases[] = {
+        {"a", "B", true}, {"B", "a", false}, {"ab", "abc", true}, {"ABC", "ab", false}, {"x", "X", false},
+        {"\xC3\xA9", "z", false}, {"z", "\xC3\xA9", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FILE_less_no_case(c.a, c.b), c.less) << c.a << " < " << c.b;
+}
+
+TEST(file_listing, a_folder_without_separator_is_fatal)
+{
+    temp_dir dir;
+    alert_recorder alerts;
+    std::vector<std::string> names{"stale"};
+    std::vector<int> kinds{1};
+    EXPECT_EQ(FILE_get_directory(dir.file("x"), 0, names, kinds), 0);
+    EXPECT_TRUE(names.empty());
+    ASSERT_EQ(alerts.alerts().size(), 1u);
+    EXPECT_EQ(alerts.alerts()[0].kind, 5);
+    EXPECT_EQ(alerts.alerts()[0].lines[0], "Working path does not appear to be a directory!");
+}
+
+// ---- Disks, discs and other programs --------------------------------------------------------------
+TEST(file_disk, space_and_the_device_of_a_path)
+{
+    std::uint64_t total = 0, free = 0;
+    ASSERT_EQ(FILE_get_disk_space("/tmp/", &total, &free), 0u);
+    EXPECT_GT(free, 0u);
+    EXPECT_GE(total, free);
+    EXPECT_NE(FILE_get_disk_space("/no/such/place/x", &total, &free), 0u);
+
+    const std::string mountinfo =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "40 22 11:0 / /media/me/TALVOR\\040DISC ro,nosuid shared:9 - iso9660 /dev/sr0 ro\n"
+        "41 22 0:5 / /media/me/TALVORX rw - tmpfs tmpfs rw\n";
+    EXPECT_EQ(FILE_device_for_path("/media/me/TALVOR DISC/Instructions/x.txt", mountinfo), "/dev/sr0");
+    EXPECT_EQ(FILE_device_for_path("/media/me/TALVOR DISC", mountinfo), "/dev/sr0");
+    EXPECT_EQ(FILE_device_for_path("/media/me/TALVOR DISCO/x", mountinfo), "/dev/sda1");
+    EXPECT_EQ(FILE_device_for_path("relative", mountinfo), "");
+}
+
+namespace {
+void write_marker(bool save)
+{
+    FILE_write_file("launch_marker", std::string(save ? "saved" : "unsaved"));
+}
+}  // namespace
+
+TEST(file_launch, failure_returns_and_success_shuts_down_and_exits)
+{
+    EXPECT_EQ(FILE_launch_and_exit("/nonexistent/program", "", true), -1);
+
+    temp_dir dir;
+    const fs::path old = fs::current_path();
+    fs::current_path(dir.path());
+    FILE_set_shutdown_hook(&write_marker);
+    EXPECT_EXIT(FILE_launch_and_exit("/bin/true/", "an argument; rm -rf x", true), ::testing::ExitedWithCode(0), "");
+    FILE_set_shutdown_hook(nullptr);
+    fs::current_path(old);
+    EXPECT_EQ(read_file(dir.file("launch_marker")), "saved");
+}

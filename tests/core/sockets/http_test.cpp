@@ -1,0 +1,474 @@
+#include "FILE_compress.h"
+#include "UTL_http.h"
+#include "UTL_runtime.h"
+#include "test_http_server.h"
+#include "../zip/zip_fixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <thread>
+
+using namespace talvor_test;
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+namespace {
+
+const std::string k_unresolvable_host = unresolvable_host();
+
+bool wait_done(const UTL_http_request& request, int timeout_ms = 20000)
+{
+    auto until = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    while (!request.is_done()) {
+        if (clock_type::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A program run without a shell, its output discarded; ended (if still running) on destruction.
+class child_process {
+public:
+    explicit child_process(const std::vector<std::string>& args)
+    {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~child_process()
+    {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    bool started() const { return m_pid > 0; }
+    int wait()
+    {
+        int status = -1;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+private:
+    pid_t m_pid = -1;
+};
+
+class http_test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Requests must reach 127.0.0.1 directly whatever the environment says.
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            unsetenv(name);
+        UTL_log_init();
+        UTL_runtime_build_platform_text();
+        UTL_http_init();
+    }
+    void TearDown() override
+    {
+        UTL_http_set_proxy("");
+        UTL_http_set_verbose(false);
+        UTL_http_set_stall_limit_usec(30'000'000);
+        UTL_http_set_max_body_bytes(1ull << 30);
+        g_get_beta.store(false);
+    }
+
+    temp_dir m_root;
+    temp_dir m_out;
+    test_http_server m_server{m_root.path().string()};
+};
+
+TEST_F(http_test, memory_request_keeps_the_body_and_reports_progress)
+{
+    std::string payload(200000, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + i / 251);
+    write_file(m_root.file("data.bin"), payload);
+
+    UTL_http_request request(m_server.url("/data.bin"), "", nullptr);
+    ASSERT_TRUE(wait_done(request));
+    EXPECT_TRUE(request.succeeded());
+    EXPECT_EQ(request.get_result_code(), 0u);
+    EXPECT_EQ(std::string(request.get_body().begin(), request.get_body().end()), payload);
+    EXPECT_EQ(request.get_percent_done(), 100.0f);
+    EXPECT_GT(request.get_bytes_per_second(), 0.0f);
+    EXPECT_EQ(m_server.requests().at(0).method, "GET");
+}
+
+TEST_F(http_test, user_agent_names_the_release_channel_and_platform)
+{
+    const std::regex shape("Talvor Installer 4\\.12r1-(final|beta)-IBM\\d+\\.\\d+_64_64bit");
+    for (bool beta : {false, true}) {
+        g_get_beta.store(beta);
+        UTL_http_request request(m_server.url("/ua"), "", nullptr);
+        ASSERT_TRUE(wait_done(request));
+    }
+    auto requests = m_server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string final_agent = requests[0].header("User-Agent");
+    const std::string beta_agent = requests[1].header("User-Agent");
+    EXPECT_TRUE(std::regex_match(final_agent, shape)) << final_agent;
+    EXPECT_EQ(final_agent, "Talvor Installer 4.12r1-final-" + g_runtime_info.m_platform);
+    EXPECT_EQ(beta_agent, "Talvor Installer 4.12r1-beta-" + g_runtime_info.m_platform);
+}
+
+TEST_F(http_test, post_sends_the_json_body)
+{
+    m_server.set_response("/collect", "{\"ok\":true}", "application/json");
+    UTL_http_request request(m_server.url("/collect"), "{\"hit\":1}", nullptr);
+    ASSERT_TRUE(wait_done(request));
+    EXPECT_TRUE(request.succeeded());
+    EXPECT_EQ(std::string(request.get_body().begin(), request.get_body().end()), "{\"ok\":true}");
+    auto seen = m_server.requests().at(0);
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.header("Content-Type"), "application/json");
+    EXPECT_EQ(seen.body, "{\"hit\":1}");
+}
+
+TEST_F(http_test, blanks_in_the_url_are_sent_escaped)
+{
+    write_file(m_root.file("a b.txt"), "spaced");
+    UTL_http_request request(m_server.url("/a b.txt"), "", nullptr);
+    ASSERT_TRUE(wait_done(request));
+    EXPECT_TRUE(request.succeeded());
+    EXPECT_EQ(request.get_url(), m_server.url("/a%20b.txt"));
+    EXPECT_EQ(m_server.requests().at(0).target, "/a%20b.txt");
+}
+
+TEST_F(http_test, download_writes_the_file_or_reports_where_the_write_failed)
+{
+    write_file(m_root.file("list.txt"), "server list\n");
+    {
+        UTL_http_request request(m_server.url("/list.txt"), m_out.file("list.txt"), false, nullptr);
+        ASSERT_TRUE(wait_done(request));
+        EXPECT_TRUE(request.succeeded());
+        EXPECT_EQ(read_file(m_out.file("list.txt")), "server list\n");
+        EXPECT_EQ(request.get_error_line(), -1);
+    }
+    {
+        UTL_http_request request(m_server.url("/list.txt"), m_out.file("no/such/folder/list.txt"), false, nullptr);
+        ASSERT_TRUE(wait_done(request));
+        EXPECT_FALSE(request.succeeded());
+        EXPECT_EQ(request.get_result_code() >> 28, 4u);
+        EXPECT_FALSE(request.get_error_file().empty());
+        EXPECT_NE(request.get_error_line(), -1);
+    }
+}
+
+TEST_F(http_test, download_with_decompress_unpacks_into_the_destination_folder)
+{
+    write_zip(m_root.file("directory.txt.zip"), {{"directory.txt", "the directory"}, {"extra.txt", "extra"}});
+    write_file(m_root.file("plain.txt"), "not a zip archive");
+    write_zip(m_root.file("evil.zip"), {{"ok.txt", "fine"}, {"../escaped.txt", "payload"}});
+    fs::create_directories(m_out.path() / "tmp");
+    const std::string destination = m_out.str() + "tmp/directory.txt";
+
+    {
+        UTL_http_request request(m_server.url("/directory.txt.zip"), destination, true, nullptr, "directory.txt");
+        ASSERT_TRUE(wait_done(request));
+        EXPECT_TRUE(request.succeeded());
+        EXPECT_EQ(read_file(destination), "the directory");
+        EXPECT_FALSE(fs::exists(m_out.path() / "tmp" / "extra.txt"));
+    }
+    log_capture log;
+    {
+        UTL_http_request request(m_server.url("/plain.txt"), destination, true, nullptr);
+        ASSERT_TRUE(wait_done(request));
+        EXPECT_FALSE(request.succeeded());
+        EXPECT_EQ(request.get_result_code(), FILE_ZIP_CANNOT_OPEN);
+    }
+    {
+        UTL_http_request request(m_server.url("/evil.zip"), destination, true, nullptr);
+        ASSERT_TRUE(wait_done(request));
+        EXPECT_EQ(request.get_result_code(), FILE_ZIP_BAD_ARCHIVE);
+        EXPECT_FALSE(fs::exists(m_out.path() / "escaped.txt"));
+    }
+    EXPECT_THAT(log.text(), ::testing::HasSubstr("Decompression error: "));
+    EXPECT_THAT(log.text(), ::testing::HasSubstr(" for URL " + m_server.url("/plain.txt")));
+}
+
+TEST_F(http_test, http_status_other_than_200_fails_with_family_2)
+{
+    log_capture log;
+    UTL_http_request request(m_server.url("/missing.txt"), "", nullptr);
+    ASSERT_TRUE(wait_done(request));
+    EXPECT_TRUE(request.is_done());
+    EXPECT_FALSE(request.succeeded());
+    EXPECT_EQ(request.get_result_code(), 0x20000194u);
+    EXPECT_FALSE(UTL_is_connection_error(request.get_result_code()));
+    EXPECT_THAT(log.text(), ::testing::HasSubstr("E/NET: Download failed with http error: 404 for URL " +
+                                                 m_server.url("/missing.txt")));
+}
+
+// Every way of not reaching the server or losing the transfer is a connection error.
+TEST_F(http_test, unreachable_servers_and_broken_transfers_are_connection_errors)
+{
+    write_file(m_root.file("big.bin"), std::string(10000, 'b'));
+    m_server.set_fault("/refused", http_fault::refused());
+    m_server.set_fault("/big.bin", http_fault::dropped_after(1000));
+    closed_port closed;
+
+    struct connection_case {
+        std::string url;
+        UTL_err_code code;
+    };
+    const connection_case cases[] = {
+        {"http://" + k_unresolvable_host + "/x", 0x10000006},
+        {"http://127.0.0.1:" + std::to_string(closed.port()) + "/x", 0x10000007},
+        {m_server.url("/refused"), 0x10000034},
+        {m_server.url("/big.bin"), 0x10000012},
+    };
+    log_capture log;
+    for (const connection_case& c : cases) {
+        SCOPED_TRACE(c.url);
+        UTL_http_request request(c.url, "", nullptr);
+        ASSERT_TRUE(wait_done(request));
+        EXPECT_EQ(request.get_result_code(), c.code);
+        EXPECT_TRUE(UTL_is_connection_error(request.get_result_code()));
+    }
+    EXPECT_THAT(log.text(), ::testing::HasSubstr("E/NET: Download failed with error: 6 for URL http://" + k_unresolvable_host));
+}
+
+// The stall rule measures silence, not the length of the transfer.
+TEST_F(http_test, stalled_transfers_are_aborted_and_slow_ones_are_not)
+{
+    UTL_http_set_stall_limit_usec(2'000'000);
+    write_file(m_root.file("slow.bin"), std::string(6000, 's'));
+    m_server.set_fault("/stall.bin", http_fault::stalled());
+    m_server.set_response("/stall.bin", std::string(1000, 'x'));
+    m_server.set_fault("/late.bin", http_fault::delayed(8000));
+    m_server.set_response("/late.bin", "late");
+    m_server.set_fault("/slow.bin", http_fault::throttled(4000));
+
+    UTL_http_request stalled(m_server.url("/stall.bin"), "", nullptr);
+    UTL_http_request late(m_server.url("/late.bin"), "", nullptr);
+    UTL_http_request slow(m_server.url("/slow.bin"), "", nullptr);
+    ASSERT_TRUE(wait_done(stalled));
+    ASSERT_TRUE(wait_done(late));
+    ASSERT_TRUE(wait_done(slow));
+    EXPECT_EQ(stalled.get_result_code(), 0x1000001Cu);
+    EXPECT_EQ(late.get_result_code(), 0x1000001Cu);
+    EXPECT_EQ(slow.get_result_code(), 0u);
+    EXPECT_EQ(slow.get_body().size(), 6000u);
+}
+
+TEST_F(http_test, progress_and_rate_are_readable_while_the_request_runs)
+{
+    write_file(m_root.file("drip.bin"), std::string(60000, 'd'));
+    m_server.set_fault("/drip.bin", http_fault::throttled(40000));
+
+    UTL_http_request request(m_server.url("/drip.bin"), "", nullptr);
+    bool saw_partial = false;
+    while (!request.is_done()) {
+        float percent = request.get_percent_done();
+        if (percent > 0 && percent < 100 && request.get_bytes_per_second() > 0 && request.get_bytes_received() > 0)
+            saw_partial = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(request.succeeded());
+    EXPECT_TRUE(saw_partial);
+}
+
+struct recording_subscriber : UTL_http_subscriber {
+    std::atomic<UTL_http_request*> request{nullptr};
+    std::atomic<int> calls{0};
+    std::atomic<UTL_err_code> code{1};
+    std::atomic<bool> saw_done{false};
+    bool delete_request = false;
+    void request_done() override
+    {
+        UTL_http_request* r = request.load();
+        while (!r) r = request.load();  // set right after construction
+        saw_done.store(r->is_done());
+        code.store(r->get_result_code());
+        if (delete_request) delete r;
+        calls.fetch_add(1);
+    }
+};
+
+TEST_F(http_test, destroying_a_running_request_cancels_it_promptly)
+{
+    write_file(m_root.file("huge.bin"), std::string(1 << 20, 'h'));
+    m_server.set_fault("/huge.bin", http_fault::throttled(20000));
+
+    recording_subscriber subscriber;
+    auto request = std::make_unique<UTL_http_request>(m_server.url("/huge.bin"), m_out.file("huge.bin"), false, &subscriber);
+    subscriber.request.store(request.get());
+    ASSERT_TRUE(m_server.wait_for_requests(1, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    auto start = clock_type::now();
+    request.reset();
+    EXPECT_LT(clock_type::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(subscriber.calls.load(), 1);
+    EXPECT_TRUE(subscriber.saw_done.load());
+    EXPECT_EQ(subscriber.code.load(), 0x1000001Cu);
+    EXPECT_FALSE(fs::exists(m_out.file("huge.bin")));
+}
+
+TEST_F(http_test, subscriber_may_delete_its_request_when_told)
+{
+    m_server.set_response("/done", "done");
+    recording_subscriber subscriber;
+    subscriber.delete_request = true;
+    auto* request = new UTL_http_request(m_server.url("/done"), "", &subscriber);
+    subscriber.request.store(request);
+    auto until = clock_type::now() + std::chrono::seconds(20);
+    while (subscriber.calls.load() == 0 && clock_type::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(subscriber.calls.load(), 1);
+    EXPECT_EQ(subscriber.code.load(), 0u);
+}
+
+TEST_F(http_test, redirects_are_followed_at_most_ten_times_and_only_to_http)
+{
+    closed_port ftp;
+    m_server.set_response("/target", "arrived");
+    m_server.set_fault("/hop", http_fault::answer_status(302, "/target"));
+    m_server.set_fault("/loop", http_fault::answer_status(302, "/loop"));
+    m_server.set_fault("/to_ftp", http_fault::answer_status(302, "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/x"));
+    m_server.set_fault("/to_file", http_fault::answer_status(302, "file:///etc/hostname"));
+
+    struct redirect_case {
+        std::string path;
+        UTL_err_code code;
+        std::size_t requests;
+    };
+    const redirect_case cases[] = {
+        {"/hop", 0, 2},
+        {"/loop", 0x1000002F, 11},  // too many redirects after the tenth
+        {"/to_ftp", 0x10000001, 1}, // unsupported protocol: never connects
+        {"/to_file", 0x10000001, 1},
+    };
+    for (const redirect_case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::size_t before = m_server.request_count();
+        UTL_http_request request(m_server.url(c.path), "", nullptr);
+        ASSERT_TRUE(wait_done(request));
+        EXPECT_EQ(request.get_result_code(), c.code);
+        EXPECT_EQ(m_server.request_count() - before, c.requests);
+    }
+}
+
+TEST_F(http_test, proxy_applies_to_every_request)
+{
+    test_http_server proxy;
+    const std::string url = "http://" + k_unresolvable_host + "/file.txt";
+    proxy.set_response(url, "via proxy");
+    UTL_http_set_proxy(proxy.host());
+    std::string stored;
+    UTL_http_get_proxy(stored);
+    EXPECT_EQ(stored, proxy.host());
+
+    UTL_http_request in_memory(url, "", nullptr);
+    UTL_http_request download(url, m_out.file("file.txt"), false, nullptr);
+    ASSERT_TRUE(wait_done(in_memory));
+    ASSERT_TRUE(wait_done(download));
+    EXPECT_TRUE(in_memory.succeeded());
+    EXPECT_TRUE(download.succeeded());
+    EXPECT_EQ(read_file(m_out.file("file.txt")), "via proxy");
+    ASSERT_EQ(proxy.request_count(), 2u);
+    for (const auto& seen : proxy.requests()) EXPECT_EQ(seen.target, url);
+    EXPECT_EQ(m_server.request_count(), 0u);
+}
+
+// The trace shows proxy credentials, so it only appears when asked for.
+TEST_F(http_test, libcurl_trace_is_off_unless_asked_for)
+{
+    m_server.set_response("/x", "x");
+    UTL_http_set_proxy("user:secret@" + m_server.host());
+    for (bool verbose : {false, true}) {
+        UTL_http_set_verbose(verbose);
+        ::testing::internal::CaptureStderr();
+        {
+            UTL_http_request request("http://" + k_unresolvable_host + "/x", "", nullptr);
+            wait_done(request);
+        }
+        std::string trace = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(trace.find("Proxy-Authorization") != std::string::npos, verbose) << trace;
+    }
+}
+
+TEST_F(http_test, oversized_responses_are_refused)
+{
+    write_file(m_root.file("big.bin"), std::string(5000, 'b'));
+    UTL_http_set_max_body_bytes(4096);
+    UTL_http_request request(m_server.url("/big.bin"), "", nullptr);
+    ASSERT_TRUE(wait_done(request));
+    EXPECT_EQ(request.get_result_code(), 0x1000003Fu);
+    EXPECT_LE(request.get_body().size(), 4096u);
+}
+
+// A TLS server on 127.0.0.1 with a certificate nobody vouches for must be refused.
+TEST_F(http_test, certificates_are_checked)
+{
+    const std::string key = m_out.file("key.pem");
+    const std::string cert = m_out.file("cert.pem");
+    child_process make_cert({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                             "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    if (!make_cert.started() || make_cert.wait() != 0) GTEST_SKIP() << "no openssl program";
+    int port;
+    {
+        closed_port free_port;  // released again for the TLS server
+        port = free_port.port();
+    }
+    child_process tls_server({"openssl", "s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + std::to_string(port),
+                              "-cert", cert, "-key", key});
+    bool listening = false;
+    for (int i = 0; i < 200 && !listening; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        listening = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        close(fd);
+        if (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(listening);
+
+    UTL_http_request request("https://127.0.0.1:" + std::to_string(port) + "/", "", nullptr);
+    ASSERT_TRUE(wait_done(request));
+    EXPECT_EQ(request.get_result_code(), 0x1000003Cu);  // peer certificate not verified
+}
+
+TEST(http_helpers, url_encoding_and_blank_escaping)
+{
+    EXPECT_EQ(UTL_url_encode("a b&c"), "a%20b%26c");
+    EXPECT_EQ(UTL_url_encode("AZaz09-._~"), "AZaz09-._~");
+    EXPECT_EQ(UTL_url_encode("/\xC3\xA9?="), "%2F%C3%A9%3F%3D");
+    std::string text = " a b+c ";
+    UTL_http_escape_spaces(text);
+    EXPECT_EQ(text, "%20a%20b+c%20");
+}
+
+TEST(http_helpers, connection_errors_are_exactly_the_unreachable_codes)
+{
+    for (int code = 0; code < 100; ++code) {
+        bool expected = code == 5 || code == 6 || code == 7 || code == 18 || code == 28 || code == 52 || code == 55 || code == 56;
+        EXPECT_EQ(UTL_is_connection_error(UTL_make_err(UTL_ERR_CURL, code)), expected) << code;
+    }
+    EXPECT_FALSE(UTL_is_connection_error(0x20000194));
+    EXPECT_FALSE(UTL_is_connection_error(0x40000006));
+}
+
+}  // namespace

@@ -1,0 +1,268 @@
+#include "UTL_hooks.h"
+#include "UTL_options.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+using option_map = std::map<std::string, std::string>;
+
+TEST(options, parse_grammar)
+{
+    struct case_t {
+        const char* text;
+        option_map expected;
+    };
+    const case_t cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"--lang=fr", {{"--lang", "fr"}}},
+        {"--log_path=\"/a b/c.txt\" --x", {{"--log_path", "/a b/c.txt"}, {"--x", ""}}},
+        {"\"--name=a b\" next", {{"--name", "a b"}, {"next", ""}}},
+        {"--pref:key=1", {{"--pref:key", "1"}}},
+        {"/home/me/Talvor BTA", {{"/home/me/Talvor", ""}, {"BTA", ""}}},
+        {"--a=1 --a=2", {{"--a", "2"}}},
+        {"--x=", {{"--x", ""}}},
+        {"=orphan --y=1", {{"--y", "1"}}},
+        {"\t--a=1\n--b", {{"--a", "1"}, {"--b", ""}}},
+        {"--p=\"never closed --q=2", {{"--p", "never closed --q=2"}}},
+        {"\"--w=unclosed rest", {{"--w", "unclosed rest"}}},
+        {"\"word\" after", {{"word\"", ""}, {"after", ""}}},
+        {"--v=\"quoted\"tail", {{"--v", "quoted"}, {"tail", ""}}},
+    };
+    for (const case_t& c : cases) {
+        command_line_options o;
+        o.parse_text(c.text);
+        EXPECT_EQ(o.options(), c.expected) << c.text;
+    }
+}
+
+TEST(options, lookups_are_exact_and_absent_values_empty)
+{
+    command_line_options o;
+    o.parse_text("--lang=fr --x=");
+    EXPECT_TRUE(o.has_option("--x"));
+    EXPECT_EQ(o.get_option("--x"), "");
+    EXPECT_FALSE(o.has_option("--LANG"));
+    EXPECT_FALSE(o.has_option("lang"));
+    EXPECT_EQ(o.get_option("--missing"), "");
+}
+
+TEST(options, joined_arguments_parse_back_whole)
+{
+    const char* argv[] = {"prog", "--log_path=/tmp/a b/log.txt", "--lang=fr", "--pref:k=v w", "", "plain"};
+    const std::string text = command_line_options::join_arguments(6, argv);
+    command_line_options o;
+    o.parse_text(text);
+    EXPECT_EQ(o.options(), (option_map{{"--log_path", "/tmp/a b/log.txt"},
+                                       {"--lang", "fr"},
+                                       {"--pref:k", "v w"},
+                                       {"plain", ""}}));
+    EXPECT_EQ(o.text(), text);
+}
+
+// ---- Informational options ---------------------------------------------------------------------
+namespace {
+const char* const k_paths[] = {"ui/open", "ui/zoom/in", "net/ping", "ui/zoom/out", "ui/close", "uixtra", "ui/"};
+int fake_count() { return 7; }
+std::string fake_path(int i) { return k_paths[i]; }
+std::string fake_description(int i) { return std::string("does ") + k_paths[i]; }
+const UTL_command_source k_fake_commands{&fake_count, &fake_path, &fake_description};
+
+struct info_result {
+    int status;
+    std::string out;
+};
+
+info_result run_info(const char* text)
+{
+    command_line_options o;
+    o.parse_text(text);
+    std::ostringstream out;
+    const int status = o.print_info_options(out);
+    return {status, out.str()};
+}
+}  // namespace
+
+TEST(options, informational_options_print_and_choose_the_exit_status)
+{
+    const UTL_command_source* previous = UTL_set_command_source(&k_fake_commands);
+    char all_first[128];
+    std::snprintf(all_first, sizeof all_first, "%-50s %s\n", "ui/open", "does ui/open");
+    struct case_t {
+        const char* text;
+        int status;
+        std::string out;
+        bool whole;  // else the output only begins with it
+    };
+    const case_t cases[] = {
+        {"--version", 0, "Talvor Installer 4.12r1\n", true},
+        {"--help --version", 0, "Talvor Installer 4.12r1\n", true},
+        {"--version_numeric", 0, "41200\n", true},
+        {"--cmnds=ui/", 0, "close\nopen\nzoom/\n", true},
+        {"--cmnds", 0, "net/\nui/\nuixtra\n", true},
+        {"--cmnds=nothing/", 0, "", true},
+        {"--cmnds=all --version", 0, all_first, false},
+        {"--fps_test=1", 1, "FRAMERATE TEST\nA stationary framerate test is not meaningful.", false},
+        {"--fps_test=1 --load_smo=x.smo", -1, "", true},
+        {"-h", 0, "Usage: Talvor [options...]\n", false},
+        {"--help", 0, "Usage: Talvor [options...]\n", false},
+        {"--lang=fr somewhere", -1, "", true},
+    };
+    for (const case_t& c : cases) {
+        const info_result r = run_info(c.text);
+        EXPECT_EQ(r.status, c.status) << c.text;
+        EXPECT_EQ(c.whole ? r.out : r.out.substr(0, c.out.size()), c.out) << c.text;
+    }
+    const info_result all = run_info("--cmnds=all");
+    EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 7);
+    EXPECT_NE(all.out.find("net/ping"), std::string::npos);
+    UTL_set_command_source(previous);
+}
+
+TEST(options, usage_lists_its_entries_in_order)
+{
+    const std::string usage = command_line_options::usage_text();
+    EXPECT_EQ(usage.find("Usage: Talvor [options...]\n"), 0u);
+    EXPECT_EQ(usage.find('%'), std::string::npos);
+    const char* const entries[] = {
+        "--help", "-h", "--no_sound", "--missing_strings", "--lang=<lang code>", "--allow_rosetta",
+        "--pref:<key>=<value>", "--dref:<ref>=<value>", "--no_vbos", "--no_fbos", "--no_pbos", "--no_sprites",
+        "--no_pixel_counters", "--no_aniso_filtering", "--no_hw_mipmap", "--no_fshaders", "--no_vshaders",
+        "--no_glsl", "--limited_glsl", "--unlimited_glsl", "--no_threaded_ogl", "--use_vbos", "--use_sprites",
+        "--use_fshaders", "--use_vshaders", "--use_glsl", "--use_fbos", "--force_run", "--fake_vr",
+        "--full=<width>x<height>", "--window=<width>x<height>", "--weather_seed=<number>", "--time_seed=<number>",
+        "--fps_test=n", "--verbose", "--require_fps=n", "--qa_script=<file>"};
+    std::size_t at = 0;
+    for (const char* e : entries) {
+        const std::size_t found = usage.find(std::string("\n") + e + "\n", at);
+        ASSERT_NE(found, std::string::npos) << e << " missing or out of order";
+        at = found + 1;
+    }
+}
+
+TEST(options, automated_runs_and_skipped_prompts)
+{
+    struct case_t {
+        const char* text;
+        bool skip8, skip9, skip10, automated;
+    };
+    const case_t cases[] = {
+        {"", false, false, false, false},
+        {"--lang=fr", false, false, false, false},
+        {"--fps_test=1", true, true, true, true},
+        {"--qa_script=a", true, true, true, true},
+        {"--make_previews", true, true, true, true},
+        {"--script=x --prefs", true, true, true, false},
+        {"--ui_script=x", true, true, false, true},
+        {"--prefs", false, false, false, false},
+    };
+    for (const case_t& c : cases) {
+        command_line_options o;
+        o.parse_text(c.text);
+        EXPECT_EQ(o.should_skip_dialog(8), c.skip8) << c.text;
+        EXPECT_EQ(o.should_skip_dialog(9), c.skip9) << c.text;
+        EXPECT_EQ(o.should_skip_dialog(10), c.skip10) << c.text;
+        EXPECT_EQ(o.is_automated_run(), c.automated) << c.text;
+    }
+}
+
+// ---- The program -------------------------------------------------------------------------------
+namespace {
+struct run_result {
+    int status = -1;
+    std::string out;
+};
+
+// Runs the installer with the arguments and a private HOME, collecting standard output.
+run_result run_installer(const std::vector<std::string>& args, const std::string& home)
+{
+    std::vector<std::string> env_text = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                         "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<char*> env;
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<std::string> argv_text = {TALVOR_INSTALLER_PATH};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    run_result r;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    if (rc != 0) return r;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+}  // namespace
+
+TEST(program, informational_options_exit_before_the_log_is_opened)
+{
+    talvor_test::temp_dir home;
+    struct case_t {
+        std::vector<std::string> args;
+        int status;
+        const char* out_begins;
+    };
+    const case_t cases[] = {
+        {{"--version"}, 0, "Talvor Installer 4.12r1\n"},
+        {{"--version_numeric"}, 0, "41200\n"},
+        {{"--help"}, 0, "Usage: Talvor [options...]\n"},
+        {{"--cmnds=all"}, 0, ""},
+        {{"--fps_test=2"}, 1, "FRAMERATE TEST\n"},
+    };
+    for (const case_t& c : cases) {
+        const run_result r = run_installer(c.args, home.path().string());
+        EXPECT_EQ(r.status, c.status) << c.args[0];
+        EXPECT_EQ(r.out.rfind(c.out_begins, 0), 0u) << c.args[0] << ": " << r.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "Talvor Installer Log.txt"));
+}
+
+TEST(program, writes_its_log_to_the_desktop_or_the_given_path)
+{
+    talvor_test::temp_dir home;
+    std::filesystem::create_directories(home.path() / "Desktop");
+    run_result r = run_installer({}, home.path().string());
+    EXPECT_EQ(r.status, 0);
+    const std::string desktop_log = talvor_test::read_file(home.path() / "Desktop" / "Talvor Installer Log.txt");
+    EXPECT_EQ(desktop_log.rfind("Installer log.txt for Talvor Installer 4.12r1 compiled on ", 0), 0u);
+    EXPECT_NE(desktop_log.find("\n0:00:00.000 I/INS: "), std::string::npos) << desktop_log;
+
+    const std::string moved = (home.path() / "a folder" / "my log.txt").string();
+    std::filesystem::create_directories(home.path() / "a folder");
+    r = run_installer({"--log_path=" + moved, "--lang=fr"}, home.path().string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Log path changed to: " + moved + "\n");
+    EXPECT_NE(talvor_test::read_file(moved).find("I/INS: "), std::string::npos);
+
+    // A crash-report run opens no log at all.
+    const std::string unused = (home.path() / "crash.txt").string();
+    r = run_installer({"--send_report", "--log_path=" + unused}, home.path().string());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(unused));
+}

@@ -1,0 +1,198 @@
+#include "INS_checksum_stages.h"
+#include "checksum_test_support.h"
+#include "pipeline_test_log.h"
+#include "sample_release.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+using talvor_sample::sample_release_md5;
+
+const std::string k_empty_md5 = "d41d8cd98f00b204e9800998ecf8427e";
+
+// The two stages with their queues; sends one request per entry and waits for every result.
+struct checksum_pipeline {
+    UTL_fifo<ins_checksum_req*> requests{8};
+    UTL_fifo<ins_checksum_data*> data{8};
+    UTL_fifo<ins_checksum_result*> results{8};
+
+    std::vector<ins_checksum_result> run(const std::vector<ins_checksum_req>& reqs, int calc_workers = 2)
+    {
+        std::vector<ins_checksum_result> out;
+        ins_checksum_reader reader(&requests, &data);
+        ins_checksum_calc calc(&data, &results, calc_workers);
+        std::size_t sent = 0;
+        while (out.size() < reqs.size()) {
+            while (sent < reqs.size() && requests.push(new ins_checksum_req(reqs[sent]), 0)) ++sent;
+            ins_checksum_result* r = nullptr;
+            if (results.pop(10, r)) {
+                out.push_back(*r);
+                delete r;
+            }
+        }
+        return out;
+    }
+};
+
+TEST(checksum_stages, present_checksum_and_up_to_date_per_case)
+{
+    talvor_test::installation inst;
+    const std::string big(3 * (1 << 20) + 17, 'x');  // hashed a block at a time by the calculator
+    inst.write("Resources/same.txt", "hello");
+    inst.write("Resources/changed.txt", "hello, changed");
+    inst.write("Resources/empty.txt", "");
+    inst.write("Resources/big.bin", big);
+    inst.write("Resources/exists.txt", "not read");
+
+    struct row {
+        const char* path;
+        std::string wanted;
+        int exists_only;
+        std::string present;
+        int up_to_date;
+    } rows[] = {
+        {"Resources/same.txt", sample_release_md5("hello"), 0, sample_release_md5("hello"), 1},
+        {"Resources/changed.txt", sample_release_md5("hello"), 0, sample_release_md5("hello, changed"), 0},
+        {"Resources/empty.txt", k_empty_md5, 0, k_empty_md5, 1},
+        {"Resources/big.bin", sample_release_md5(big), 0, sample_release_md5(big), 1},
+        {"Resources/absent.txt", sample_release_md5("x"), 0, "NONE", 0},
+        {"Resources/absent_none.txt", "NONE", 0, "NONE", 1},
+        {"Resources/absent_only.txt", sample_release_md5("x"), 1, "NONE", 0},
+        {"Resources/exists.txt", "0123456789abcdef0123456789abcdef", 1, "0123456789abcdef0123456789abcdef", 1},
+    };
+    std::vector<ins_checksum_req> reqs;
+    for (const row& r : rows) reqs.push_back({static_cast<std::int32_t>(inst.add(r.path, r.wanted, "stale")), r.exists_only});
+
+    checksum_pipeline pipe;
+    const auto results = pipe.run(reqs, 3);
+    ASSERT_EQ(results.size(), std::size(rows));
+    for (const auto& res : results) EXPECT_TRUE(res.error.empty()) << res.error.message;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        EXPECT_EQ(inst.record(i).m_present_checksum, rows[i].present) << rows[i].path;
+        EXPECT_EQ(inst.record(i).m_up_to_date, rows[i].up_to_date) << rows[i].path;
+    }
+}
+
+TEST(checksum_stages, read_error_leaves_record_and_is_logged)
+{
+    talvor_test::installation inst;
+    talvor_test::log_capture log;
+    inst.write("Aircraft", "a file where a folder should be");
+    const std::size_t small = inst.add("Aircraft/a.acf", sample_release_md5("a"), "kept");
+    inst.record(small).m_up_to_date = 1;
+
+    checksum_pipeline pipe;
+    const auto results = pipe.run({{static_cast<std::int32_t>(small), 0}});
+    ASSERT_EQ(results.size(), 1u);
+    const ins_error_info& e = results[0].error;
+    EXPECT_EQ(e.code, UTL_err_from_errno(ENOTDIR));
+    EXPECT_EQ(e.error_class, INS_ERR_CLASS_LOCAL_DISK);
+    EXPECT_EQ(e.message, inst.folder() + "Aircraft/a.acf");
+    EXPECT_EQ(inst.record(small).m_present_checksum, "kept");
+    EXPECT_EQ(inst.record(small).m_up_to_date, 1);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Error checking files (4 - "), std::string::npos) << text;
+    EXPECT_NE(text.find("Reading file: " + inst.folder() + "Aircraft/a.acf"), std::string::npos) << text;
+}
+
+// Files of 2 GiB and more: sizes and offsets are 64-bit. A sparse file costs no disk space.
+class checksum_large_file : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = inst.folder() + "Global Scenery/huge.dsf";
+        inst.write("Global Scenery/huge.dsf", "");
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, k_size), 0);
+        // Marks that straddle the 2 GiB and 4 GiB boundaries, where 32-bit offsets wrap.
+        ASSERT_EQ(::pwrite(fd, k_mark.data(), k_mark.size(), k_2g - 3), static_cast<ssize_t>(k_mark.size()));
+        ASSERT_EQ(::pwrite(fd, k_mark.data(), k_mark.size(), k_size - 10), static_cast<ssize_t>(k_mark.size()));
+        ::close(fd);
+    }
+
+    static constexpr std::uint64_t k_2g = std::uint64_t{1} << 31;
+    static constexpr std::uint64_t k_size = k_2g + (std::uint64_t{1} << 29);  // 2.5 GiB
+    const std::string k_mark = "0123456789";
+    talvor_test::installation inst;
+    std::string path;
+};
+
+TEST_F(checksum_large_file, reader_streams_it_and_ranges_beyond_2_gib_hash_right)
+{
+    // The reader hands the file on without loading it.
+    UTL_fifo<ins_checksum_req*> requests(2);
+    UTL_fifo<ins_checksum_data*> data(2);
+    const std::size_t index = inst.add("Global Scenery/huge.dsf", "GONE");
+    {
+        ins_checksum_reader reader(&requests, &data);
+        requests.push(new ins_checksum_req{static_cast<std::int32_t>(index), 0}, -1);
+        ins_checksum_data* d = nullptr;
+        ASSERT_TRUE(data.pop(10000, d));
+        std::unique_ptr<ins_checksum_data> owned(d);
+        EXPECT_TRUE(owned->error.empty());
+        EXPECT_EQ(owned->exists, 1);
+        EXPECT_EQ(owned->streamed, 1);
+        EXPECT_TRUE(owned->bytes.empty());
+    }
+
+    // A window across 2 GiB and the tail, read by the same block reader the calculator uses.
+    struct { std::uint64_t offset; std::uint64_t length; } windows[] = {
+        {k_2g - (1 << 20), 2 << 20},
+        {k_size - (3 << 20), 3 << 20},
+        {k_size - 10, INS_MD5_TO_END},
+    };
+    for (const auto& w : windows) {
+        std::string expect(w.length == INS_MD5_TO_END ? k_size - w.offset : w.length, '\0');
+        for (std::uint64_t mark_at : {k_2g - 3, k_size - 10})
+            for (std::size_t i = 0; i < k_mark.size(); ++i)
+                if (mark_at + i >= w.offset && mark_at + i < w.offset + expect.size()) expect[mark_at + i - w.offset] = k_mark[i];
+        std::string hex;
+        ASSERT_EQ(INS_md5_of_file(path, w.offset, w.length, hex), 0u);
+        EXPECT_EQ(hex, sample_release_md5(expect)) << w.offset;
+    }
+    std::string hex;
+    EXPECT_NE(INS_md5_of_file(path, k_size - 5, 6, hex), 0u) << "a range past the end must fail";
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// The whole 2.5 GiB file through both stages; only in builds without sanitizers, where it is fast.
+TEST_F(checksum_large_file, whole_file_through_the_stages)
+{
+    // Reference from an independent MD5, fed the same bytes a block at a time.
+    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
+    std::string block(1 << 20, '\0');
+    for (std::uint64_t at = 0; at < k_size; at += block.size()) {
+        std::fill(block.begin(), block.end(), '\0');
+        for (std::uint64_t mark_at : {k_2g - 3, k_size - 10})
+            for (std::size_t i = 0; i < k_mark.size(); ++i)
+                if (mark_at + i >= at && mark_at + i < at + block.size()) block[mark_at + i - at] = k_mark[i];
+        EVP_DigestUpdate(ctx.get(), block.data(), block.size());
+    }
+    unsigned char digest[16];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest, &len);
+    char want[33];
+    for (int i = 0; i < 16; ++i) std::snprintf(want + 2 * i, 3, "%02x", digest[i]);
+
+    const std::size_t index = inst.add("Global Scenery/huge.dsf", want);
+    checksum_pipeline pipe;
+    const auto results = pipe.run({{static_cast<std::int32_t>(index), 0}});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].error.empty());
+    EXPECT_EQ(inst.record(index).m_present_checksum, want);
+    EXPECT_EQ(inst.record(index).m_up_to_date, 1);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,210 @@
+// Disc discovery, the disc scan and the known installations.
+#include "UTL_installer_discs.h"
+#include "data_test_util.h"
+#include "sample_release.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace talvor_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string mount_line(int id, const std::string& mount_point, const std::string& fstype, const std::string& source)
+{
+    return std::to_string(id) + " 1 11:0 / " + mount_point + " ro,nosuid shared:9 - " + fstype + " " + source +
+           " ro\n";
+}
+
+std::string marker(int version, const std::string& body) { return "I\n" + std::to_string(version) + " Version\nDVD\n" + body; }
+
+// A fake drive: a folder, listed as an iso9660 mount in a mountinfo file of its own.
+class disc_fixture : public ::testing::Test {
+protected:
+    void SetUp() override { UTL_set_mounts_file(m_mounts.file("mountinfo")); }
+    void TearDown() override
+    {
+        UTL_set_mounts_file("");
+        UTL_disc_marker_name.clear();
+    }
+    void set_mounts(const std::vector<std::string>& optical_roots)
+    {
+        std::string text = mount_line(20, "/", "ext4", "/dev/sda1");
+        int id = 30;
+        for (const std::string& root : optical_roots) text += mount_line(id++, root, "iso9660", "/dev/sr0");
+        write_file(m_mounts.file("mountinfo"), text);
+    }
+    engine_state_guard m_state;
+    temp_dir m_mounts;
+    temp_dir m_discs;
+};
+
+}  // namespace
+
+TEST_F(disc_fixture, optical_mounts_are_found_by_file_system_or_device_and_unescaped)
+{
+    write_file(m_mounts.file("mountinfo"),
+               mount_line(20, "/", "ext4", "/dev/sda1") + mount_line(21, "/media/u/A\\040B", "udf", "/dev/sdb") +
+                   mount_line(22, "/mnt/usb", "vfat", "/dev/sdc1") + mount_line(23, "/mnt/cd", "auto", "/dev/cdrom") +
+                   "malformed line\n" + "24 1 11:0 / /mnt/nofs ro - \n");
+    EXPECT_EQ(UTL_list_optical_mounts(), (std::vector<std::string>{"/media/u/A B/", "/mnt/cd/"}));
+}
+
+TEST_F(disc_fixture, the_first_drive_holding_the_marker_is_chosen)
+{
+    const std::string empty_drive = m_discs.str() + "empty";
+    const std::string disc = m_discs.str() + "disc";
+    fs::create_directories(empty_drive);
+    write_file(disc + "/dvd_version.txt", marker(1100, "VERSION v\n"));
+    set_mounts({empty_drive, disc});
+    UTL_disc_marker_name = "dvd_version.txt";
+    EXPECT_EQ(UTL_find_dvd_drive(UTL_has_disc_marker), disc + "/");
+    set_mounts({});
+    EXPECT_EQ(UTL_find_dvd_drive(UTL_has_disc_marker), "");
+}
+
+TEST_F(disc_fixture, scan_reads_a_sample_disc_in_disc_mode)
+{
+    talvor_sample::release_options options;
+    options.output_folder = m_discs.str() + "release";
+    options.host = "127.0.0.1:9";
+    talvor_sample::release_result result;
+    std::string error;
+    const auto files = talvor_sample::sample_release_demo_files(false);
+    ASSERT_TRUE(talvor_sample::sample_release_build(options, files, files, &result, &error)) << error;
+    ASSERT_EQ(result.disc_roots.size(), 2u);
+    set_mounts({m_discs.str() + "nothing", result.disc_roots[1].substr(0, result.disc_roots[1].size() - 1)});
+
+    UTL_installer_directory dir;
+    ASSERT_EQ(dir.scan_dvd(), 0);
+    EXPECT_EQ(UTL_disc_marker_name, "dvd_version.txt");
+    EXPECT_EQ(dir.m_disc_root, result.disc_roots[1]);
+    EXPECT_EQ(dir.m_remote_folder, "Talvor_11_DVD");
+    EXPECT_EQ(dir.m_mode, INS_MODE_DISC);
+    EXPECT_EQ(dir.m_status, 1100);
+    ASSERT_FALSE(dir.m_entries.empty());
+    EXPECT_EQ(dir.current(0).m_disc_number, 0);
+    EXPECT_EQ(dir.m_entries.back().back().m_disc_number, 1);
+
+    // A record that already names a source is left alone.
+    EXPECT_EQ(dir.scan_dvd(), 1);
+}
+
+TEST_F(disc_fixture, scan_results_for_missing_and_bad_discs)
+{
+    struct {
+        const char* name;
+        std::string marker_text;  // empty: no marker file
+        int result;
+    } cases[] = {
+        {"v1000", marker(1000, "VERSION v\n"), 7},
+        {"bad_header", "I\n1100 Version\nSERVERS\nVERSION v\n", 8},
+        {"v1200", marker(1200, "VERSION v\n"), 8},
+        {"no_marker", "", 8},
+        {"no_version", marker(1100, "LANG fr\nOTHER x\n"), 1},
+        {"empty_version", marker(1100, "VERSION\n"), 1},
+    };
+    for (const auto& c : cases) {
+        const std::string root = m_discs.str() + c.name + "/";
+        fs::create_directories(root);
+        if (!c.marker_text.empty()) write_file(root + "dvd_version.txt", c.marker_text);
+        UTL_installer_directory dir;
+        dir.m_disc_root = root;  // a known drive: no other drive is looked at
+        EXPECT_EQ(dir.scan_dvd(), c.result) << c.name;
+    }
+    set_mounts({});
+    UTL_installer_directory dir;
+    EXPECT_EQ(dir.scan_dvd(), 6);
+    EXPECT_TRUE(dir.m_disc_root.empty());
+}
+
+TEST_F(disc_fixture, only_directory_txt_is_taken_and_a_stale_one_never_stands_in)
+{
+    const std::string root = m_discs.str() + "disc/";
+    write_file(root + "dvd_version.txt", marker(1100, "VERSION v\n"));
+    const std::string directory = "I\n1100 Version\nINSTALLER\nFILE 0 0 0 0 0 0 1 1 0123456789abcdef0123456789abcdef a.txt\n";
+    ASSERT_TRUE(talvor_sample::sample_release_write_zip(root + "v/directory.txt.zip",
+                                                        {{"extra.txt", "x"}, {"directory.txt", directory}}));
+    UTL_installer_directory dir;
+    dir.m_disc_root = root;
+    ASSERT_EQ(dir.scan_dvd(), 0);
+    EXPECT_EQ(dir.entry_count(), 1u);
+    EXPECT_FALSE(fs::exists(INS_temp_folder + "extra.txt"));
+
+    // An archive without the member: the fatal report, and the old file is gone.
+    ASSERT_TRUE(talvor_sample::sample_release_write_zip(root + "v/directory.txt.zip", {{"other.txt", directory}}));
+    alert_recorder alerts;
+    UTL_installer_directory again;
+    again.m_disc_root = root;
+    EXPECT_EQ(again.scan_dvd(), 3);
+    EXPECT_FALSE(fs::exists(INS_temp_folder + "directory.txt"));
+    EXPECT_FALSE(fs::exists(INS_temp_folder + "other.txt"));
+    const auto got = alerts.alerts();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].kind, 4);
+    EXPECT_NE(got[0].lines[2].find(root + "v/directory.txt.zip"), std::string::npos);
+    EXPECT_NE(got[0].lines[3].find(INS_temp_folder), std::string::npos);
+}
+
+class known_installs : public ::testing::Test {
+protected:
+    std::string list_file() const { return m_data.file("talvor_install_11.txt"); }
+    temp_dir m_data;
+    temp_dir m_installs;
+    env_guard m_xdg{"XDG_DATA_HOME", m_data.path().string()};
+    options_guard m_options;
+};
+
+TEST_F(known_installs, registered_once_by_exact_bytes_and_listed_while_they_exist)
+{
+    const std::string a = m_installs.str() + "Talvor 11/";
+    const std::string b = m_installs.str() + "talvor 11/";  // another folder only by letter case
+    fs::create_directories(a);
+    fs::create_directories(b);
+    UTL_register_install(a);
+    UTL_register_install(a);
+    UTL_register_install(b);
+    EXPECT_EQ(read_file(list_file()), a + "\n" + b + "\n");
+    std::vector<std::string> found;
+    UTL_read_known_installs(found);
+    EXPECT_EQ(found, (std::vector<std::string>{a, b}));
+
+    // CRLF lines, a deleted folder and an empty line: only existing folders come back, the file stays.
+    const std::string text = a + "\r\n" + m_installs.str() + "deleted/\r\n\r\n" + b + "\n";
+    write_file(list_file(), text);
+    UTL_read_known_installs(found);
+    EXPECT_EQ(found, (std::vector<std::string>{a, b}));
+    EXPECT_EQ(read_file(list_file()), text);
+    UTL_register_install(a);  // the CRLF line still counts as listed
+    EXPECT_EQ(read_file(list_file()), text);
+}
+
+TEST_F(known_installs, a_last_line_without_its_line_end_is_not_joined)
+{
+    const std::string a = m_installs.str() + "a/";
+    const std::string b = m_installs.str() + "b/";
+    write_file(list_file(), a);
+    UTL_register_install(b);
+    EXPECT_EQ(read_file(list_file()), a + "\n" + b + "\n");
+}
+
+TEST_F(known_installs, no_known_installs_touches_nothing)
+{
+    const std::string a = m_installs.str();
+    write_file(list_file(), a + "\n");
+    options_guard off("--no_known_installs");
+    std::vector<std::string> found{"stale"};
+    UTL_read_known_installs(found);
+    EXPECT_TRUE(found.empty());
+    UTL_register_install(m_installs.str() + "other/");
+    EXPECT_EQ(read_file(list_file()), a + "\n");
+}
+
+TEST_F(known_installs, a_missing_file_gives_an_empty_list)
+{
+    std::vector<std::string> found{"stale"};
+    UTL_read_known_installs(found);
+    EXPECT_TRUE(found.empty());
+}

@@ -1,0 +1,71 @@
+#pragma once
+// Helpers of the install engine's data tests: command-line options and engine state that each
+// test sets and that are restored afterwards.
+#include "UTL_installer_directory.h"
+#include "UTL_options.h"
+#include "test_support.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace talvor_test {
+
+// Parses the text into the process-wide options for the guard's lifetime.
+class options_guard {
+public:
+    explicit options_guard(const std::string& text = "")
+    {
+        g_command_line.clear();
+        g_command_line.parse_text(text);
+    }
+    ~options_guard() { g_command_line.clear(); }
+};
+
+// Keeps the engine state as it was and gives the test a temporary folder of its own.
+class engine_state_guard {
+public:
+    engine_state_guard()
+        : m_install(INS_install_folder), m_temp(INS_temp_folder), m_platform(INS_target_platform),
+          m_disc(INS_current_disc)
+    {
+        INS_temp_folder = m_temp_dir.str();
+    }
+    ~engine_state_guard()
+    {
+        INS_install_folder = m_install;
+        INS_temp_folder = m_temp;
+        INS_target_platform = m_platform;
+        INS_current_disc = m_disc;
+        g_installer_directory.clear();
+    }
+    const temp_dir& temp() const { return m_temp_dir; }
+
+private:
+    temp_dir m_temp_dir;
+    std::string m_install, m_temp;
+    int m_platform, m_disc;
+};
+
+// Sets an environment variable for the guard's lifetime.
+class env_guard {
+public:
+    env_guard(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) m_old = old, m_had = true;
+        setenv(name, value.c_str(), 1);
+    }
+    ~env_guard()
+    {
+        if (m_had)
+            setenv(m_name, m_old.c_str(), 1);
+        else
+            unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+}  // namespace talvor_test

@@ -1,0 +1,224 @@
+// The directory fetch against a sample release on the local test server.
+#include "UTL_installer.h"
+#include "data_test_util.h"
+#include "download_directory.h"
+#include "sample_release.h"
+#include "test_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+using namespace talvor_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class directory_fetch : public ::testing::Test {
+protected:
+    void SetUp() override { build(m_options); }
+
+    // (Re)builds the release and serves it.
+    void build(talvor_sample::release_options options)
+    {
+        m_server.reset();
+        m_server = std::make_unique<test_http_server>(m_release.str() + "root");
+        options.output_folder = m_release.str() + "root";
+        options.host = m_server->host();
+        std::string error;
+        ASSERT_TRUE(talvor_sample::sample_release_build(options, talvor_sample::sample_release_demo_files(false),
+                                                        talvor_sample::sample_release_demo_files(true), nullptr,
+                                                        &error))
+            << error;
+        set_extra_options(m_extra);
+        g_server_list = UTL_server_list{};
+    }
+    void set_extra_options(const std::string& extra)
+    {
+        m_extra = extra;
+        m_command_line.reset();  // its destructor clears the options
+        m_command_line = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " " + m_extra);
+    }
+    std::string final_path(const std::string& name) const { return "/mirror1/talvor11_final/" + name; }
+    std::string release_file(const std::string& served_path) const { return m_release.str() + "root" + served_path; }
+
+    // Polls once per "frame" until a final state; records every progress value.
+    int run(download_directory& fetch)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fetch.is_final() && std::chrono::steady_clock::now() < limit) {
+            fetch.do_work();
+            m_progress.emplace_back(fetch.state(), fetch.progress());
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return fetch.state();
+    }
+    std::vector<std::string> requested_paths() const
+    {
+        std::vector<std::string> paths;
+        for (const auto& r : m_server->requests()) paths.push_back(r.path);
+        return paths;
+    }
+
+    engine_state_guard m_state;
+    temp_dir m_release;
+    talvor_sample::release_options m_options;
+    std::unique_ptr<test_http_server> m_server;
+    std::unique_ptr<options_guard> m_command_line;
+    std::string m_extra;
+    std::vector<std::pair<int, float>> m_progress;
+};
+
+}  // namespace
+
+TEST_F(directory_fetch, reads_the_final_directory_in_network_mode)
+{
+    INS_directory_fetch_rate = 0;
+    download_directory fetch(false);
+    EXPECT_EQ(fetch.progress(), 0);
+    ASSERT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
+    EXPECT_EQ(fetch.progress(), 0);
+    EXPECT_EQ(requested_paths(),
+              (std::vector<std::string>{"/_lookup_11_/server_list_11.txt", final_path("directory.txt.zip")}));
+    EXPECT_EQ(g_server_list.m_servers.size(), 2u);
+    EXPECT_EQ(g_installer_directory.m_status, 1100);
+    EXPECT_EQ(g_installer_directory.m_mode, INS_MODE_NETWORK);
+    EXPECT_EQ(g_installer_directory.m_remote_folder, "talvor11_final");
+    ASSERT_EQ(g_installer_directory.entry_count(), talvor_sample::sample_release_demo_files(false).size());
+    for (const auto& entry : g_installer_directory.m_entries)
+        for (const auto& record : entry) EXPECT_EQ(record.m_disc_number, -1);
+    EXPECT_EQ(INS_current_disc, -1);
+    EXPECT_GT(INS_directory_fetch_rate, 0);
+    for (const auto& [state, percent] : m_progress) {
+        EXPECT_GE(percent, state == download_directory::k_fetching_directory ? 25.0f : 0.0f);
+        EXPECT_LE(percent, state == download_directory::k_fetching_server_list ? 25.0f : 100.0f);
+    }
+}
+
+TEST_F(directory_fetch, betas_come_from_the_beta_folder)
+{
+    download_directory fetch(true);
+    ASSERT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
+    EXPECT_EQ(requested_paths().back(), "/mirror1/talvor11_beta/directory.txt.zip");
+    EXPECT_EQ(g_installer_directory.m_remote_folder, "talvor11_beta");
+    EXPECT_EQ(g_installer_directory.entry_count(), talvor_sample::sample_release_demo_files(true).size());
+}
+
+TEST_F(directory_fetch, server_option_picks_the_server_of_the_directory)
+{
+    set_extra_options("--server=" + m_server->host() + "/mirror2/");
+    download_directory fetch(false);
+    ASSERT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
+    EXPECT_EQ(requested_paths().back(), "/mirror2/talvor11_final/directory.txt.zip");
+}
+
+TEST_F(directory_fetch, newer_formats_end_in_installer_too_old)
+{
+    for (const bool server_list_newer : {true, false}) {
+        talvor_sample::release_options options;
+        (server_list_newer ? options.server_list_version : options.directory_version) = 1200;
+        build(options);
+        download_directory fetch(false);
+        EXPECT_EQ(run(fetch), download_directory::k_installer_too_old);
+        EXPECT_EQ(fetch.error(), 0u);
+        // A newer server list stops before the directory is asked for.
+        EXPECT_EQ(m_server->request_count(), server_list_newer ? 1u : 2u);
+    }
+}
+
+TEST_F(directory_fetch, http_failures_end_in_state_5_with_the_status)
+{
+    for (const bool missing_list : {true, false}) {
+        m_server->clear_faults();
+        http_fault not_found;
+        not_found.status = 404;
+        m_server->set_fault(missing_list ? "/_lookup_11_/server_list_11.txt" : final_path("directory.txt.zip"),
+                            not_found);
+        g_installer_directory.clear();
+        download_directory fetch(false);
+        EXPECT_EQ(run(fetch), download_directory::k_failed);
+        EXPECT_EQ(fetch.error(), 0x20000194u);
+        EXPECT_EQ(g_installer_directory.m_status, missing_list ? 0 : -1);
+    }
+}
+
+TEST_F(directory_fetch, only_directory_txt_is_taken_and_stale_files_are_never_read)
+{
+    const std::string directory = "I\n1100 Version\nINSTALLER\nFILE 0 0 0 0 0 0 1 1 0123456789abcdef0123456789abcdef a.txt\n";
+    const std::string archive = release_file(final_path("directory.txt.zip"));
+    ASSERT_TRUE(talvor_sample::sample_release_write_zip(archive, {{"other.txt", "x"}, {"directory.txt", directory}}));
+    {
+        download_directory fetch(false);
+        ASSERT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
+        EXPECT_EQ(g_installer_directory.entry_count(), 1u);
+        EXPECT_FALSE(fs::exists(INS_temp_folder + "other.txt"));
+    }
+    // An archive without the member fails; the directory of the earlier fetch is not read again.
+    ASSERT_TRUE(fs::exists(INS_temp_folder + "directory.txt"));
+    ASSERT_TRUE(talvor_sample::sample_release_write_zip(archive, {{"other.txt", directory}}));
+    download_directory fetch(false);
+    EXPECT_EQ(run(fetch), download_directory::k_failed);
+    EXPECT_NE(fetch.error(), 0u);
+    EXPECT_EQ(g_installer_directory.m_status, -1);
+    EXPECT_EQ(g_installer_directory.entry_count(), 0u);
+    EXPECT_FALSE(fs::exists(INS_temp_folder + "directory.txt"));
+}
+
+TEST_F(directory_fetch, a_server_list_without_servers_fails_instead_of_indexing_nothing)
+{
+    talvor_sample::release_options options;
+    options.server_count = 0;
+    build(options);
+    download_directory fetch(false);
+    EXPECT_EQ(run(fetch), download_directory::k_failed);
+    EXPECT_EQ(fetch.error(), 0x80000003u);
+    EXPECT_EQ(m_server->request_count(), 1u);
+}
+
+TEST_F(directory_fetch, progress_follows_a_slow_directory_download)
+{
+    http_fault slow;
+    slow.bytes_per_second = 2000;
+    m_server->set_fault(final_path("directory.txt.zip"), slow);
+    download_directory fetch(false);
+    ASSERT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
+    float last = 0;
+    bool saw_directory = false, saw_partial = false;
+    for (const auto& [state, percent] : m_progress) {
+        if (state != download_directory::k_fetching_directory) continue;
+        saw_directory = true;
+        EXPECT_GE(percent, last);
+        EXPECT_GE(percent, 25.0f);
+        EXPECT_LE(percent, 100.0f);
+        last = percent;
+        if (percent > 25.0f && percent < 100.0f) saw_partial = true;
+    }
+    EXPECT_TRUE(saw_directory);
+    EXPECT_TRUE(saw_partial);
+}
+
+TEST_F(directory_fetch, destroying_a_stalled_fetch_returns_promptly)
+{
+    http_fault stall;
+    stall.stall_after_headers = true;
+    m_server->set_fault("/_lookup_11_/server_list_11.txt", stall);
+    auto fetch = std::make_unique<download_directory>(false);
+    fetch->do_work();
+    ASSERT_TRUE(m_server->wait_for_requests(1, 10000));
+    fetch->do_work();
+    EXPECT_EQ(fetch->state(), download_directory::k_fetching_server_list);
+    const auto start = std::chrono::steady_clock::now();
+    fetch.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(lookup_host, command_line_preference_wins_over_the_setting)
+{
+    options_guard none;
+    EXPECT_EQ(INS_get_lookup_host(), "lookup.talvor.example");
+    options_guard set("--pref:_lookup_host=127.0.0.1:9");
+    EXPECT_EQ(INS_get_lookup_host(), "127.0.0.1:9");
+}

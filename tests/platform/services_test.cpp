@@ -1,0 +1,231 @@
+#include "QORVIS_main_loop.h"
+#include "QORVIS_monitors.h"
+#include "QORVIS_shell.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using talvor_test::read_file;
+using talvor_test::temp_dir;
+using talvor_test::write_file;
+
+// Puts stub programs first in PATH for the test's lifetime.
+class stub_path {
+public:
+    stub_path() : m_old(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        setenv("PATH", (m_dir.str() + ":" + m_old).c_str(), 1);
+    }
+    ~stub_path() { setenv("PATH", m_old.c_str(), 1); }
+    // A script that writes each argument on a line of `log` and then runs `tail`.
+    std::string add(const std::string& name, const std::string& tail)
+    {
+        std::string log = m_dir.file(name + ".args");
+        std::string path = m_dir.file(name);
+        write_file(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; done\n" + tail + "\n");
+        chmod(path.c_str(), 0755);
+        return log;
+    }
+    std::string log_of(const std::string& name) const { return m_dir.file(name + ".args"); }
+
+private:
+    temp_dir m_dir;
+    std::string m_old;
+};
+
+bool wait_for_file(const std::string& path)
+{
+    for (int i = 0; i < 500; ++i) {
+        if (access(path.c_str(), F_OK) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// ---- Folder picker and opening documents ---------------------------------------------------
+
+TEST(folder_picker, returns_the_chosen_folder_and_passes_texts_as_single_arguments)
+{
+    stub_path stubs;
+    std::string log = stubs.add("zenity", "printf '/tmp/x\\n'");
+    std::optional<std::string> folder = QORVIS_pick_folder("Pick; $(touch y)", "unused", "unused", "/tmp/a b");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, "/tmp/x/");
+    EXPECT_EQ(read_file(log), "--file-selection\n--directory\n--title=Pick; $(touch y)\n--filename=/tmp/a b/\n");
+}
+
+TEST(folder_picker, cancel_gives_nothing_and_does_not_try_another_picker)
+{
+    stub_path stubs;
+    stubs.add("zenity", "exit 1");
+    std::string kdialog_log = stubs.add("kdialog", "printf '/tmp/k\\n'");
+    EXPECT_FALSE(QORVIS_pick_folder("Pick", "", "", nullptr));
+    EXPECT_NE(access(kdialog_log.c_str(), F_OK), 0);
+}
+
+TEST(shell_open, hands_targets_to_xdg_open_as_one_argument)
+{
+    stub_path stubs;
+    std::string log = stubs.add("xdg-open", "");
+    ASSERT_TRUE(QORVIS_shell_open("/tmp/a b;rm -rf x"));
+    ASSERT_TRUE(wait_for_file(log));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(read_file(log), "/tmp/a b;rm -rf x\n");
+    QORVIS_reap_children();
+}
+
+TEST(shell_open, runs_an_executable_with_its_parameters)
+{
+    temp_dir dir;
+    std::string out = dir.file("ran");
+    std::string program = dir.file("prog");
+    write_file(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + out + "'; done\n");
+    chmod(program.c_str(), 0755);
+    ASSERT_TRUE(QORVIS_shell_open(program.c_str(), "--lang=fr \"two words\""));
+    ASSERT_TRUE(wait_for_file(out));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(read_file(out), "--lang=fr\ntwo words\n");
+    QORVIS_reap_children();
+}
+
+TEST(message_box, suppressed_box_writes_the_text_and_returns)
+{
+    QORVIS_suppress_message_boxes(true);
+    testing::internal::CaptureStderr();
+    QORVIS_message_box("Disk full\nTry again");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Qorvis Message: Disk full\nTry again\n");
+}
+
+// ---- Scale and pop-up list -----------------------------------------------------------------
+
+TEST(dpi_scale, follows_the_thresholds)
+{
+    const std::pair<float, float> rows[] = {{96, 1.0f},  {108, 1.0f}, {109, 1.25f}, {120, 1.25f}, {132, 1.25f},
+                                            {144, 1.5f}, {168, 1.5f}, {169, 2.0f},  {192, 2.0f}};
+    for (auto [dpi, scale] : rows) EXPECT_EQ(QORVIS_dpi_to_scale(dpi), scale) << dpi;
+}
+
+TEST(popup_list, tracks_borderless_windows_once)
+{
+    QORVIS_window a, b;
+    QORVIS_update_popup_list(&a, 2);
+    QORVIS_update_popup_list(&a, 2);
+    QORVIS_update_popup_list(&b, 1);
+    EXPECT_EQ(QORVIS_popup_window_count(), 1);
+    QORVIS_update_popup_list(&a, 1);
+    EXPECT_EQ(QORVIS_popup_window_count(), 0);
+    QORVIS_update_popup_list(&b, 2);
+    QORVIS_forget_popup_window(&b);
+    QORVIS_forget_popup_window(&b);
+    EXPECT_EQ(QORVIS_popup_window_count(), 0);
+}
+
+// ---- Monitor override ----------------------------------------------------------------------
+
+TEST(monitor_override, stands_in_for_the_real_monitors)
+{
+    const int bounds[] = {0, 0, 1920, 1080, 1920, -200, 1280, 1024};
+    QORVIS_set_monitor_bounds_override(2, bounds);
+    EXPECT_EQ(QORVIS_count_monitors(), 2);
+    int x = -1, y = -1, w = -1, h = -1, bits = -1, rate = -1;
+    ASSERT_TRUE(QORVIS_get_monitor_mode(1, &x, &y, &w, &h, &bits, &rate));
+    EXPECT_EQ((std::vector<int>{x, y, w, h, bits, rate}), (std::vector<int>{1920, -200, 1280, 1024, 32, 60}));
+    EXPECT_TRUE(QORVIS_get_monitor_mode(0, nullptr, nullptr, &w, nullptr, nullptr, nullptr)) << "outputs may be absent";
+    EXPECT_EQ(w, 1920);
+    EXPECT_FALSE(QORVIS_get_monitor_mode(2, &x, nullptr, nullptr, nullptr, nullptr, nullptr)) << "index out of range";
+
+    std::vector<std::vector<int>> modes;
+    QORVIS_enum_display_modes(
+        1, [](int w, int h, int b, int r, void* u) { static_cast<std::vector<std::vector<int>>*>(u)->push_back({w, h, b, r}); },
+        &modes);
+    EXPECT_EQ(modes, (std::vector<std::vector<int>>{{1280, 1024, 32, 60}}));
+    EXPECT_FALSE(QORVIS_set_display_mode(1, 1280, 1024, 32, 60)) << "no mode changes under the override";
+    QORVIS_set_monitor_bounds_override(0, nullptr);
+}
+
+// ---- Media arrivals ------------------------------------------------------------------------
+
+struct device_log {
+    std::vector<std::string> media;
+    int changes = 0;
+};
+
+class media_watch_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_callbacks = {&m_log,
+                       [](void* c, const QORVIS_volume_record* v) { static_cast<device_log*>(c)->media.push_back(v->mount_point); },
+                       [](void* c) { ++static_cast<device_log*>(c)->changes; }};
+        write_table({"/"});
+        QORVIS_set_mounts_file(m_mounts);
+        QORVIS_set_device_callbacks(&m_callbacks);
+    }
+    void TearDown() override
+    {
+        QORVIS_set_device_callbacks(nullptr);
+        QORVIS_set_mounts_file("");
+    }
+    // Replaces the table the way the kernel does: a new text at once.
+    void write_table(const std::vector<std::string>& escaped_points)
+    {
+        std::string text;
+        int id = 20;
+        for (const std::string& p : escaped_points)
+            text += std::to_string(id++) + " 1 8:1 / " + p + " rw,relatime shared:1 - iso9660 /dev/sr0 ro\n";
+        write_file(m_mounts + ".new", text);
+        rename((m_mounts + ".new").c_str(), m_mounts.c_str());
+    }
+
+    temp_dir m_dir;
+    std::string m_mounts = m_dir.file("mountinfo");
+    device_log m_log;
+    QORVIS_device_callbacks m_callbacks{};
+};
+
+TEST_F(media_watch_test, disc_mount_reports_media_and_other_changes_report_devices)
+{
+    write_file(m_dir.file("disc one/dvd_version.txt"), "10001\n");
+    std::filesystem::create_directories(m_dir.path() / "stick");
+    std::string disc = m_dir.str() + "disc\\040one";
+    std::string stick = m_dir.str() + "stick";
+
+    EXPECT_FALSE(QORVIS_handle_device_change()) << "nothing changed since the baseline";
+    write_table({"/", disc});
+    EXPECT_TRUE(QORVIS_handle_device_change());
+    EXPECT_EQ(m_log.media, std::vector<std::string>{m_dir.str() + "disc one/"});
+    EXPECT_EQ(m_log.changes, 0);
+
+    write_table({"/", disc, stick});
+    EXPECT_TRUE(QORVIS_handle_device_change());
+    EXPECT_EQ(m_log.media.size(), 1u) << "a mount without the marker is no disc";
+    EXPECT_EQ(m_log.changes, 1);
+
+    write_table({"/"});
+    EXPECT_TRUE(QORVIS_handle_device_change());
+    EXPECT_EQ(m_log.changes, 2) << "removals report devices changed";
+    EXPECT_EQ(m_log.media.size(), 1u);
+
+    QORVIS_set_device_callbacks(nullptr);
+    write_table({"/", disc});
+    EXPECT_TRUE(QORVIS_handle_device_change()) << "still taken without a table";
+    EXPECT_EQ(m_log.media.size(), 1u);
+}
+
+TEST(media_watch, real_mount_table_is_readable_and_quiet)
+{
+    QORVIS_set_mounts_file("");
+    EXPECT_FALSE(QORVIS_handle_device_change());
+}
+
+}  // namespace

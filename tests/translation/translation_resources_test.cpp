@@ -1,0 +1,114 @@
+// The eight embedded translations: they load cleanly, cover every error text, keep placeholders.
+#include "trn_fixture.h"
+#include "UTL_err.h"
+#include "xmap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// Every code whose text comes from the translated tables.
+std::vector<UTL_err_code> table_codes()
+{
+    std::vector<UTL_err_code> codes;
+    for (int n = 20001; n <= 20016; ++n) codes.push_back(UTL_make_err(UTL_ERR_PROGRAM, n));
+    for (int n : {1, 3, 6, 0x4001, 0x4005, 0x7000E, 0x70057}) codes.push_back(UTL_make_err(UTL_ERR_7ZIP, n));
+    for (int n = -106; n <= -100; ++n) codes.push_back(UTL_make_err(UTL_ERR_ZIP, n));
+    for (int n = 1; n <= 43; ++n) codes.push_back(UTL_make_err(UTL_ERR_ERRNO, n));
+    for (int n : {200, 301, 400, 401, 403, 404, 408, 410, 418, 426, 429, 500, 502, 503, 504})
+        codes.push_back(UTL_make_err(UTL_ERR_HTTP, n));
+    return codes;
+}
+
+// The entries of a translation resource, English -> translation, read as plain lines.
+std::map<std::string, std::string> entries_of(const std::string& resource)
+{
+    xmap_reader reader(resource);
+    std::map<std::string, std::string> entries;
+    std::string text(reader.m_begin, reader.m_end);
+    for (const std::string& line : STR_split_lines(text)) {
+        if (line.rfind("STRING ", 0) != 0) continue;
+        const std::size_t split = line.find("====");
+        if (split != std::string::npos) entries[line.substr(7, split - 7)] = line.substr(split + 4);
+    }
+    return entries;
+}
+
+// The placeholders of a text as written ("%1:label%"), sorted.
+std::vector<std::string> placeholders_of(const std::string& text)
+{
+    std::vector<std::string> found;
+    for (std::size_t p = text.find('%'); p != std::string::npos;) {
+        const std::size_t colon = text.find(':', p + 1);
+        const std::size_t close = colon == std::string::npos ? colon : text.find('%', colon + 1);
+        if (close == std::string::npos || TRN_placeholder_numbers(text.substr(p, close - p + 1)).empty()) {
+            p = text.find('%', p + 1);
+            continue;
+        }
+        found.push_back(text.substr(p, close - p + 1));
+        p = text.find('%', close + 1);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+TEST(trn_resources, every_language_loads_without_errors)
+{
+    for (int index = 1; index < TRN_language_count; ++index) {
+        trn_test::log_capture log;
+        TRN_load_language(index);
+        EXPECT_EQ(TRN_is_translating(), index);
+        const std::string text = log.text();
+        EXPECT_EQ(text.find("ERROR"), std::string::npos) << TRN_language_code(index) << ":\n" << text;
+        EXPECT_EQ(text.find("WARNING"), std::string::npos) << TRN_language_code(index) << ":\n" << text;
+        EXPECT_EQ(text.find("Could not find"), std::string::npos) << text;
+    }
+}
+
+TEST(trn_resources, every_error_text_is_translated_in_every_language)
+{
+    trn_test::log_capture log;
+    log.collect_untranslated_here();
+
+    std::vector<std::string> english;
+    for (UTL_err_code code : table_codes()) english.push_back(FILE_get_error_text(code));
+    for (int index = 1; index < TRN_language_count; ++index) {
+        TRN_load_language(index);
+        int same = 0;
+        const std::vector<UTL_err_code> codes = table_codes();
+        for (std::size_t i = 0; i < codes.size(); ++i) {
+            const std::string text = FILE_get_error_text(codes[i]);
+            if (text == english[i]) ++same;
+        }
+        // Only the generic "Error f:n" forms of codes without a text, and "OK" where it stays
+        // "OK", read the same as in English.
+        int generic = 0;
+        for (const std::string& e : english) generic += e.rfind("Error ", 0) == 0 && e.find(':') != std::string::npos;
+        EXPECT_LE(same, generic + 1) << TRN_language_code(index);
+    }
+    // Any text looked up but missing from a file was collected here; the probe shows that
+    // collecting was on.
+    TRN_translate("probe");
+    EXPECT_EQ(talvor_test::read_file(log.dir().file("Untranslated Strings.txt")), "STRING probe====probe\n");
+}
+
+TEST(trn_resources, placeholders_and_outer_blanks_survive_translation)
+{
+    // Every file translates the same English texts as the French one.
+    const auto reference = entries_of("RESOURCE:French.txt");
+    ASSERT_GT(reference.size(), 90u);
+    for (int index = 1; index < TRN_language_count; ++index) {
+        const auto entries = entries_of(TRN_language_row(index).resource);
+        EXPECT_EQ(entries.size(), reference.size()) << TRN_language_code(index);
+        for (const auto& [en, tr] : entries) {
+            EXPECT_TRUE(reference.count(en)) << TRN_language_code(index) << ": " << en;
+            EXPECT_EQ(placeholders_of(en), placeholders_of(tr)) << TRN_language_code(index) << ": " << tr;
+            EXPECT_EQ(en.back() == ' ', tr.back() == ' ') << TRN_language_code(index) << ": '" << tr << "'";
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// What the translations take from the rest of the core, in one place.
+#include "TRN_internal.h"
+#include "TRN_languages.h"
+#include "UTL_log.h"
+#include "UTL_options.h"
+#include "UTL_product.h"
+#include "UTL_runtime.h"
+
+#include <atomic>
+
+namespace {
+
+int default_lang_pref_reader(int value_if_absent)
+{
+    const std::string key = "--pref:_lang";
+    if (!g_command_line.has_option(key)) return value_if_absent;
+    try {
+        return std::stoi(g_command_line.get_option(key));
+    } catch (...) {
+        return value_if_absent;
+    }
+}
+
+std::atomic<TRN_lang_pref_reader> s_lang_pref_reader{nullptr};
+
+}  // namespace
+
+bool trn_has_option(const char* key) { return g_command_line.has_option(key); }
+std::string trn_option_value(const char* key) { return g_command_line.get_option(key); }
+
+void trn_log_raw(const std::string& text)
+{
+    UTL_log_raw(text.data(), text.size());
+}
+
+std::string trn_product_root() { return sim_product_info::get().m_root_folder; }
+
+int TRN_shell_language() { return g_runtime_info.m_language.load(); }
+void TRN_set_shell_language(int index) { g_runtime_info.m_language.store(index); }
+
+TRN_lang_pref_reader TRN_set_lang_pref_reader(TRN_lang_pref_reader reader) { return s_lang_pref_reader.exchange(reader); }
+
+int trn_read_lang_pref(int value_if_absent)
+{
+    TRN_lang_pref_reader reader = s_lang_pref_reader.load();
+    return reader ? reader(value_if_absent) : default_lang_pref_reader(value_if_absent);
+}

@@ -1,0 +1,255 @@
+#include "TRN_translate.h"
+
+#include "FILE_ofstream.h"
+#include "TRN_internal.h"
+#include "UTL_string.h"
+#include "UTL_tunable.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <string_view>
+#include <unordered_set>
+
+namespace {
+
+// Leaked on purpose: worker threads may still translate while static destructors run at exit.
+struct table_slot {
+    std::mutex lock;
+    std::shared_ptr<const trn_tables> tables = std::make_shared<const trn_tables>();
+};
+table_slot& slot()
+{
+    static table_slot* s = new table_slot;
+    return *s;
+}
+
+struct untranslated_file {
+    std::mutex lock;
+    std::unordered_set<std::string> seen;
+    windows_ofstream file;
+    std::string path;  // what file was opened on; empty until the first untranslated text
+};
+untranslated_file& untranslated()
+{
+    static untranslated_file* u = new untranslated_file;
+    return *u;
+}
+
+// The lookup reads this copy of "translate/debug_hard_coded_strings": worker threads translate,
+// and the setting's own value is a plain float.
+std::atomic<int> s_debug_hard_coded{0};
+std::atomic<bool> s_collecting{false};
+
+void note_untranslated(const std::string& english)
+{
+    untranslated_file& u = untranslated();
+    std::lock_guard guard(u.lock);
+    if (!u.seen.insert(english).second) return;
+    // Opened on first use; again only when the product root has moved since.
+    const std::string path = trn_product_root() + "Untranslated Strings.txt";
+    if (path != u.path) {
+        u.path = path;
+        u.file.close();
+        u.file.clear();
+        u.file.open(path, std::ios_base::out | std::ios_base::trunc);
+    }
+    std::string escaped = english;
+    STR_escape_line_breaks(escaped);
+    u.file << "STRING " << escaped << "====" << escaped << "\n";
+    u.file.flush();
+}
+
+// Every character but "%-:|{}", blanks and the one after a "%" becomes "X"; a UTF-8 sequence
+// counts as one character.
+std::string x_out(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    bool after_percent = false;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t len = 1;
+        if (c >= 0xC0) {
+            while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
+        }
+        const bool kept_char = len == 1 && std::string_view("%-:|{} \t").find(char(c)) != std::string_view::npos;
+        if (after_percent || kept_char)
+            out.append(text, i, len);
+        else
+            out.push_back('X');
+        after_percent = (c == '%');
+        i += len;
+    }
+    return out;
+}
+
+struct placeholder {
+    std::size_t open = 0;   // the first "%"
+    std::size_t close = 0;  // the closing "%"
+    long long number = 0;
+    bool complete = false;
+};
+
+// Reads the placeholder that would start at the "%" at position p.
+placeholder read_placeholder(const std::string& t, std::size_t p)
+{
+    placeholder ph;
+    ph.open = p;
+    std::size_t colon = t.find(':', p + 1);
+    if (colon == std::string::npos) return ph;
+    std::size_t close = t.find('%', colon + 1);
+    if (close == std::string::npos) return ph;
+    for (std::size_t i = p + 1; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+        ph.number = ph.number * 10 + (t[i] - '0');
+        if (ph.number > 1000000) break;  // far beyond any argument count
+    }
+    ph.close = close;
+    ph.complete = true;
+    return ph;
+}
+
+}  // namespace
+
+std::shared_ptr<const trn_tables> trn_current_tables()
+{
+    table_slot& s = slot();
+    std::lock_guard guard(s.lock);
+    return s.tables;
+}
+
+void trn_publish_tables(std::shared_ptr<const trn_tables> tables)
+{
+    table_slot& s = slot();
+    std::shared_ptr<const trn_tables> old;
+    {
+        std::lock_guard guard(s.lock);
+        old = std::move(s.tables);
+        s.tables = std::move(tables);
+    }
+    // old is released here, outside the lock.
+}
+
+void trn_clear_untranslated()
+{
+    untranslated_file& u = untranslated();
+    std::lock_guard guard(u.lock);
+    u.seen.clear();
+}
+
+void TRN_set_debug_hard_coded_strings(int value)
+{
+    g_translate_debug_hard_coded.set(static_cast<float>(value));
+    s_debug_hard_coded.store(value, std::memory_order_relaxed);
+}
+int TRN_debug_hard_coded_strings() { return s_debug_hard_coded.load(std::memory_order_relaxed); }
+void TRN_set_collect_untranslated(bool on) { s_collecting.store(on, std::memory_order_relaxed); }
+bool TRN_is_collecting_untranslated() { return s_collecting.load(std::memory_order_relaxed); }
+
+int TRN_is_translating() { return trn_current_tables()->index; }
+
+std::string TRN_translate(const std::string& english, int table)
+{
+    if (TRN_debug_hard_coded_strings() != 0) return x_out(english);
+    std::shared_ptr<const trn_tables> t = trn_current_tables();
+    if (t->loaded) {
+        const auto& map = t->table[table == 1 ? 1 : 0];
+        auto it = map.find(english);
+        if (it != map.end()) return it->second;
+        if (TRN_is_collecting_untranslated()) note_untranslated(english);
+    }
+    return english;
+}
+
+std::string TRN_translate_plural(int count, const std::string& singular, const std::string& plural)
+{
+    const int rule = trn_current_tables()->plural_rule;
+    switch (rule) {
+    case 0:
+        return TRN_translate(count < 2 ? singular : plural, 0);
+    case 2: {
+        if (count == 1) return TRN_translate(singular, 0);
+        const int m10 = count % 10, m100 = count % 100;
+        if (m10 >= 2 && m10 <= 4 && !(m100 >= 10 && m100 <= 20) && TRN_debug_hard_coded_strings() == 0) {
+            std::shared_ptr<const trn_tables> t = trn_current_tables();
+            auto it = t->table[1].find(plural);
+            if (it != t->table[1].end()) return it->second;
+        }
+        return TRN_translate(plural, 0);
+    }
+    default:
+        return TRN_translate(count == 1 ? singular : plural, 0);
+    }
+}
+
+std::string TRN_fill_params(const std::string& templ, int n, const std::string* const* args)
+{
+    std::string out = templ;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t p = out.find('%', pos);
+        if (p == std::string::npos) break;
+        placeholder ph = read_placeholder(out, p);
+        if (!ph.complete || ph.number < 1 || ph.number > n) {
+            pos = p + 1;
+            continue;
+        }
+        const std::string& arg = *args[ph.number - 1];
+        out.replace(p, ph.close - p + 1, arg);
+        pos = p + arg.size();
+    }
+    return out;
+}
+
+std::vector<int> TRN_placeholder_numbers(const std::string& text)
+{
+    std::vector<int> numbers;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t p = text.find('%', pos);
+        if (p == std::string::npos) break;
+        placeholder ph = read_placeholder(text, p);
+        if (!ph.complete || ph.number < 1) {
+            pos = p + 1;
+            continue;
+        }
+        numbers.push_back(static_cast<int>(ph.number));
+        pos = ph.close + 1;
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+std::string TRN_format1(const std::string& t, const std::string& a1)
+{
+    const std::string* a[] = {&a1};
+    return TRN_fill_params(t, 1, a);
+}
+std::string TRN_format2(const std::string& t, const std::string& a1, const std::string& a2)
+{
+    const std::string* a[] = {&a1, &a2};
+    return TRN_fill_params(t, 2, a);
+}
+std::string TRN_format3(const std::string& t, const std::string& a1, const std::string& a2, const std::string& a3)
+{
+    const std::string* a[] = {&a1, &a2, &a3};
+    return TRN_fill_params(t, 3, a);
+}
+std::string TRN_format4(const std::string& t, const std::string& a1, const std::string& a2, const std::string& a3,
+                        const std::string& a4)
+{
+    const std::string* a[] = {&a1, &a2, &a3, &a4};
+    return TRN_fill_params(t, 4, a);
+}
+std::string TRN_format5(const std::string& t, const std::string& a1, const std::string& a2, const std::string& a3,
+                        const std::string& a4, const std::string& a5)
+{
+    const std::string* a[] = {&a1, &a2, &a3, &a4, &a5};
+    return TRN_fill_params(t, 5, a);
+}
+std::string TRN_format6(const std::string& t, const std::string& a1, const std::string& a2, const std::string& a3,
+                        const std::string& a4, const std::string& a5, const std::string& a6)
+{
+    const std::string* a[] = {&a1, &a2, &a3, &a4, &a5, &a6};
+    return TRN_fill_params(t, 6, a);
+}
