@@ -113,20 +113,7 @@ unzFile FILE_open_memory_zip(FILE_memory_zip_io& io, const void* bytes, std::uin
 
 // ---- Names and limits ---------------------------------------------------------------------------
 
-bool FILE_is_safe_member_name(const std::string& name)
-{
-    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos || name.find('\0') != std::string::npos)
-        return false;
-    if (name.size() >= 2 && name[1] == ':' && isalpha(static_cast<unsigned char>(name[0]))) return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
-}
+bool FILE_is_safe_member_name(const std::string& name) { return FILE_is_safe_relative_path(name); }
 
 std::uint64_t FILE_set_unzip_member_limit(std::uint64_t max_bytes)
 {

@@ -291,7 +291,7 @@ std::string desktop_folder()
     return home;
 }
 
-// Each level is created 0700, as the data folders of the desktop specification are.
+// Each level is created 0700, like the XDG data folders.
 void make_dirs(const std::string& folder)
 {
     for (std::size_t i = 1; i <= folder.size(); ++i)
@@ -358,4 +358,19 @@ std::string FILE_get_special_folder(int kind)
     std::string out;
     FILE_get_special_folder(kind, out);
     return out;
+}
+
+bool FILE_is_safe_relative_path(const std::string& path)
+{
+    if (path.empty() || path[0] == '/') return false;
+    if (path.find('\\') != std::string::npos || path.find('\0') != std::string::npos) return false;
+    if (path.size() >= 2 && path[1] == ':') return false;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (path.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
 }

@@ -55,3 +55,8 @@ std::u16string STR_utf8_to_wide(const std::string& utf8);
 void STR_utf16_to_utf8(const std::u16string& utf16, std::string& out);
 // Overlong forms and surrogate code points pass; a cut or stray sequence fails.
 bool FILE_is_valid_utf8(const char* first, const char* end);
+
+// A relative path that stays inside the folder it is joined to: not empty, no leading "/", no
+// drive prefix, no backslash or NUL, no ".." component. Archive members and directory records
+// come from outside and must pass it before anything is written or deleted.
+bool FILE_is_safe_relative_path(const std::string& path);

@@ -1,6 +1,7 @@
 // Installation directory reader and the engine state.
 #include "UTL_installer_directory.h"
 
+#include "FILE_paths.h"
 #include "UTL_hooks.h"
 #include "UTL_log.h"
 #include "xmap.h"
@@ -27,21 +28,7 @@ void UTL_installer_directory::clear()
     m_entries.clear();
 }
 
-bool INS_is_safe_relative_path(const std::string& path)
-{
-    if (path.empty() || path.front() == '/') return false;
-    if (path.find('\\') != std::string::npos || path.find('\0') != std::string::npos) return false;
-    // A drive prefix ("C:") would make the path absolute where drive letters exist.
-    if (path.size() >= 2 && path[1] == ':') return false;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
-}
+bool INS_is_safe_relative_path(const std::string& path) { return FILE_is_safe_relative_path(path); }
 
 double INS_round_disk_size(double kib)
 {

@@ -1,5 +1,7 @@
 #include "test_http_server.h"
 
+#include "FILE_paths.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -53,18 +55,7 @@ std::string percent_decode(const std::string& s)
 }
 
 // A decoded path that stays inside the served folder: no "..", no backslash, no NUL.
-bool is_safe_path(const std::string& path)
-{
-    if (path.empty() || path[0] != '/' || path.find('\\') != std::string::npos || path.find('\0') != std::string::npos) return false;
-    std::size_t start = 1;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
-}
+bool is_safe_path(const std::string& path) { return path.size() > 1 && path[0] == '/' && FILE_is_safe_relative_path(path.substr(1)); }
 
 const char* reason_phrase(int status)
 {
