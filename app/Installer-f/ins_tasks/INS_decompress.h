@@ -1,0 +1,22 @@
+#pragma once
+// The second stage of the install transfer: a ticket's downloaded bytes become the contents of
+// its files. Zip archives are unpacked in memory (a 7z archive is opened as zip, so it fails as a
+// corrupt download); an uncompressed file's bytes are taken as they are. Every file's MD5 is
+// checked against the directory. Runs one worker per processor, 1 to 8.
+#include "INS_records.h"
+#include "UTL_fifo_processor.h"
+
+#include <string>
+
+class ins_decompressor : public UTL_fifo_processor<ins_encoded_file*, ins_decoded_file*> {
+public:
+    // Workers: UTL_processor_count clamped to 1..8 unless given.
+    ins_decompressor(UTL_fifo<ins_encoded_file*>* input, UTL_fifo<ins_decoded_file*>* output, int workers = 0);
+    ~ins_decompressor();
+
+private:
+    float process(ins_encoded_file*& encoded, ins_decoded_file*& decoded) override;
+};
+
+// Logs the size (and, for any bytes, the MD5) of a download that failed as a whole.
+void INS_log_download_blob(const std::string& source, const ins_bytes& bytes);

@@ -1,0 +1,341 @@
+#include "INS_readers.h"
+
+#include "FILE_ops.h"
+#include "FILE_paths.h"
+#include "UTL_clock.h"
+#include "UTL_hooks.h"
+#include "UTL_http.h"
+#include "UTL_installer_directory.h"
+#include "UTL_log.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+namespace {
+
+std::atomic<long> s_connect_timeout_seconds{60};
+std::atomic<std::uint64_t> s_stall_limit_usec{60000000};
+
+constexpr std::uint64_t k_download_margin = 1u << 20;
+
+bool starts_with_http(const std::string& path)
+{
+    if (path.size() < 4) return false;
+    for (int i = 0; i < 4; ++i)
+        if ((path[i] | 0x20) != "http"[i]) return false;
+    return true;
+}
+
+std::uint64_t kib_to_bytes(double kib) { return kib > 0 ? static_cast<std::uint64_t>(kib * 1024.0) + 1024 : 0; }
+
+}  // namespace
+
+// =================================================================================================
+// Rate meter
+// =================================================================================================
+ins_rate_meter::ins_rate_meter() { add_sample(0, 0); }
+
+void ins_rate_meter::add_sample(float time, float amount)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_count == 0) {
+        m_time[0] = time;
+        m_amount[0] = amount;
+        m_count = 1;
+        return;
+    }
+    const int prev = (m_count + k_ring - 1) % k_ring;
+    if (time == m_time[prev]) return;
+    const float rate = (amount - m_amount[prev]) / (time - m_time[prev]);
+    m_n += 1;
+    const float delta = rate - m_mean;
+    m_mean += delta / m_n;
+    m_m2 += (rate - m_mean) * delta;
+    m_time[m_count % k_ring] = time;
+    m_amount[m_count % k_ring] = amount;
+    ++m_count;
+}
+
+float ins_rate_meter::average_rate() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_count < 2) return -1.0f;
+    const int first = std::max(0, m_count - k_ring);
+    float sum = 0;
+    int intervals = 0;
+    for (int i = first + 1; i < m_count; ++i) {
+        const int a = (i - 1) % k_ring, b = i % k_ring;
+        sum += (m_amount[b] - m_amount[a]) / (m_time[b] - m_time[a]);
+        ++intervals;
+    }
+    return sum / static_cast<float>(intervals);
+}
+
+void ins_rate_meter::get_moments(float& n, float& mean, float& m2) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    n = m_n;
+    mean = m_mean;
+    m2 = m_m2;
+}
+
+std::uint64_t INS_download_limit_bytes(const ins_index_list& indices)
+{
+    const UTL_installer_directory& dir = g_installer_directory;
+    std::uint64_t limit = k_download_margin;
+    if (indices.empty()) return limit;
+    const UTL_installer_file& first = dir.current(static_cast<std::size_t>(indices.front()));
+    if (first.m_compression != INS_COMPRESS_FOLDER) {
+        for (std::int32_t i : indices) {
+            const UTL_installer_file& f = dir.current(static_cast<std::size_t>(i));
+            limit += std::max(kib_to_bytes(f.m_download_size), kib_to_bytes(f.m_disk_size));
+        }
+        return limit;
+    }
+    // A folder archive holds every file of its folder, transferred or not.
+    const std::string folder = FILE_get_parent_folder(first.m_path);
+    for (std::size_t i = 0; i < dir.entry_count(); ++i) {
+        const UTL_installer_file& f = dir.current(i);
+        if (f.m_compression != INS_COMPRESS_FOLDER || f.m_path.size() <= folder.size()) continue;
+        if (f.m_path.compare(0, folder.size(), folder) != 0 || FILE_get_parent_folder(f.m_path) != folder) continue;
+        limit += std::max(kib_to_bytes(f.m_download_size), kib_to_bytes(f.m_disk_size));
+    }
+    return limit;
+}
+
+// =================================================================================================
+// Disc reader
+// =================================================================================================
+ins_dvd_reader::ins_dvd_reader(ins_req_queue* input, ins_encoded_queue* output)
+    : UTL_fifo_processor("DVD Read", input, output)
+{
+    start_workers(1);
+}
+
+ins_dvd_reader::~ins_dvd_reader() { stop_workers(); }
+
+int ins_dvd_reader::abort()
+{
+    int expected = 0;
+    m_abort.compare_exchange_strong(expected, 1);
+    return expected;
+}
+
+float ins_dvd_reader::process(ins_req_file*& request, ins_encoded_file*& encoded)
+{
+    encoded = new ins_encoded_file;
+    if (m_abort.load()) {
+        encoded->error.set(INS_ERR_CANCELLED, request->path, INS_ERR_CLASS_DISC, INS_TASKS_SOURCE, __LINE__);
+        delete request;
+        return 0;
+    }
+    std::string source_file;
+    int line = -1;
+    const UTL_err_code code = FILE_read_file(request->path, encoded->bytes, &source_file, &line);
+    if (code) {
+        encoded->bytes.clear();
+        encoded->error.set(code, request->path, INS_ERR_CLASS_DISC, source_file.c_str(), line);
+        INS_log_error_block(INS_BLOCK_DISC_READ, encoded->error, request->path);
+    } else {
+        encoded->source = request->path;
+    }
+    encoded->indices = std::move(request->indices);
+    delete request;
+    return 0;
+}
+
+// =================================================================================================
+// Network reader
+// =================================================================================================
+long ins_url_reader::set_connect_timeout_seconds(long seconds) { return s_connect_timeout_seconds.exchange(seconds); }
+std::uint64_t ins_url_reader::set_stall_limit_usec(std::uint64_t usec) { return s_stall_limit_usec.exchange(usec); }
+
+ins_url_reader::ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, const std::string& base_url)
+    : UTL_fifo_processor("Net Read", input, output), m_base_url(base_url)
+{
+    UTL_http_init();
+    start_workers(1);
+}
+
+ins_url_reader::~ins_url_reader()
+{
+    abort();
+    stop_workers();
+}
+
+int ins_url_reader::abort()
+{
+    int expected = 0;
+    m_abort.compare_exchange_strong(expected, 1);
+    close_penalty_box();
+    return expected;
+}
+
+float ins_url_reader::current_rate() const
+{
+    const float time = m_time_total.load(std::memory_order_relaxed);
+    if (time == 0) return 0;
+    const float average = m_meter.average_rate();
+    return average >= 0 ? average : m_amount_total.load(std::memory_order_relaxed) / time;
+}
+
+std::string ins_url_reader::url_for(const std::string& base_url, const std::string& path)
+{
+    std::string url;
+    if (starts_with_http(path)) {
+        url = path;
+    } else {
+        url = base_url;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t slash = path.find('/', start);
+            url += UTL_url_encode(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+            if (slash == std::string::npos) break;
+            url += '/';
+            start = slash + 1;
+        }
+    }
+    UTL_http_escape_spaces(url);
+    return url;
+}
+
+std::size_t ins_url_reader::write_callback(char* data, std::size_t size, std::size_t count, void* self)
+{
+    ins_url_reader* reader = static_cast<ins_url_reader*>(self);
+    const std::size_t n = size * count;
+    reader->m_last_data_time = UTL_usec_now();
+    if (reader->m_target->size() + n > reader->m_target_limit) {
+        reader->m_too_large = true;
+        return 0;
+    }
+    try {
+        if (reader->m_target->empty()) {
+            // Reserve the announced size once, so that a large file is not copied while it grows.
+            curl_off_t length = -1;
+            curl_easy_getinfo(static_cast<CURL*>(reader->m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            if (length > 0 && static_cast<std::uint64_t>(length) <= reader->m_target_limit)
+                reader->m_target->reserve(static_cast<std::size_t>(length));
+        }
+        reader->m_target->insert(reader->m_target->end(), data, data + n);
+    } catch (const std::bad_alloc&) {
+        reader->m_too_large = true;
+        return 0;
+    }
+    return n;
+}
+
+int ins_url_reader::progress_callback(void* self, std::int64_t, std::int64_t, std::int64_t, std::int64_t)
+{
+    ins_url_reader* reader = static_cast<ins_url_reader*>(self);
+    if (UTL_usec_now() - reader->m_last_data_time <= s_stall_limit_usec.load()) return reader->m_abort.load();
+    reader->m_no_data_stop = true;
+    return 1;
+}
+
+float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded)
+{
+    encoded = new ins_encoded_file;
+    const std::string url = url_for(m_base_url, request->path);
+    if (m_abort.load()) {
+        encoded->error.set(INS_ERR_CANCELLED, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
+        delete request;
+        return 0;
+    }
+
+    if (!m_curl) m_curl = curl_easy_init();
+    CURL* curl = static_cast<CURL*>(m_curl);
+    std::string proxy;
+    UTL_http_get_proxy(proxy);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_callback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &progress_callback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, s_connect_timeout_seconds.load());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A proxy cleared since the last ticket must not stay on the reused handle.
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
+
+    encoded->bytes.clear();
+    m_no_data_stop = false;
+    m_too_large = false;
+    m_target = &encoded->bytes;
+    m_target_limit = INS_download_limit_bytes(request->indices);
+    m_last_data_time = UTL_usec_now();
+    const std::uint64_t start = m_last_data_time;
+    int r = curl_easy_perform(curl);
+    if (r == CURLE_ABORTED_BY_CALLBACK && m_no_data_stop) r = CURLE_OPERATION_TIMEDOUT;
+    m_target = nullptr;
+    const float received = static_cast<float>(encoded->bytes.size()) / 1000.0f;
+    const float time_total = m_time_total.load() + static_cast<float>(UTL_usec_now() - start) / 1000000.0f;
+    const float amount_total = m_amount_total.load() + received;
+    m_time_total.store(time_total);
+    m_amount_total.store(amount_total);
+    m_meter.add_sample(time_total, amount_total);
+
+    if (m_too_large) {
+        // More than the directory says the archive holds: treated as a corrupt download.
+        encoded->bytes = ins_bytes();
+        encoded->error.set(INS_ERR_ARCHIVE_OPEN, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
+    } else if (r == CURLE_ABORTED_BY_CALLBACK) {
+        encoded->bytes = ins_bytes();
+        encoded->error.set(INS_ERR_CANCELLED, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
+    } else if (r == CURLE_PARTIAL_FILE) {
+        // No error here: the empty download fails as corrupt and the runner retries it.
+        encoded->bytes = ins_bytes();
+        std::printf("  (will retry, tries = %d\n", 0);
+        std::fflush(stdout);
+    } else if (r != CURLE_OK) {
+        encoded->bytes = ins_bytes();
+        encoded->error.set(UTL_make_err_code(UTL_ERR_CURL, r), url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
+    } else {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        if (status == 200) {
+            encoded->source = url;
+        } else {
+            encoded->bytes = ins_bytes();
+            encoded->error.set(UTL_make_err_code(UTL_ERR_HTTP, static_cast<std::int32_t>(status)), url,
+                               INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
+        }
+    }
+    encoded->indices = std::move(request->indices);
+    delete request;
+    // An aborted reader must not sit out a penalty that the abort has already looked past.
+    if (m_abort.load() || !UTL_is_connection_error(encoded->error.code)) return 0;
+    std::int32_t count = m_error_count.load();
+    const float penalty = INS_connection_penalty(count, m_penalty_until, UTL_frame_clock_seconds(), m_base_url,
+                                                 encoded->error.code);
+    m_error_count.store(count);
+    return penalty;
+}
+
+float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, double now, const std::string& server,
+                             UTL_err_code code)
+{
+    if (error_count > 0 && now - penalty_until > 300.0) {
+        UTL_log(UTL_LOG_INFO, "INS", "Server %s had its last error %f seconds ago; resetting error counter.\n",
+                server.c_str(), now - penalty_until);
+        error_count = 0;
+    }
+    const float penalty = static_cast<float>(std::min(error_count, 5) * 60 + 10);
+    ++error_count;
+    penalty_until = static_cast<float>(now + penalty);
+    UTL_log(UTL_LOG_ERROR, "INS", "Server %s hit error %s and will time out for %f seconds.  Error count is now %d.\n",
+            server.c_str(), FILE_get_error_text(code).c_str(), static_cast<double>(penalty), error_count);
+    return penalty;
+}
+
+void ins_url_reader::worker_finished()
+{
+    if (m_curl) curl_easy_cleanup(static_cast<CURL*>(m_curl));
+    m_curl = nullptr;
+}

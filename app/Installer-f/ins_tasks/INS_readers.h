@@ -1,0 +1,110 @@
+#pragma once
+// The first stage of the install transfer: a ticket becomes the bytes of one archive or file.
+// The disc reader reads it from a disc; each network reader downloads it from one server with
+// its own transfer handle, rate meter and error count, and sits out a penalty when its server
+// cannot be reached while the other readers take the queued tickets. Aborted readers stop the
+// transfer in progress and hand every remaining ticket on at once, marked cancelled.
+#include "INS_records.h"
+#include "UTL_fifo_processor.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+using ins_req_queue = UTL_fifo<ins_req_file*>;
+using ins_encoded_queue = UTL_fifo<ins_encoded_file*>;
+
+// ---- Rate meter ---------------------------------------------------------------------------------
+// The last 20 (time total, amount total) samples of a reader and the running count, mean and
+// sum of squared deviations of every per-transfer rate (thousands of bytes per second).
+class ins_rate_meter {
+public:
+    ins_rate_meter();
+    // A sample with the same time as the previous one is dropped.
+    void add_sample(float time, float amount);
+    // Mean rate over the stored intervals (at most 19); -1 with fewer than two samples.
+    float average_rate() const;
+    // Welford's running figures, for the download statistics.
+    void get_moments(float& n, float& mean, float& m2) const;
+
+private:
+    static constexpr int k_ring = 20;
+    mutable std::mutex m_lock;
+    float m_time[k_ring] = {};
+    float m_amount[k_ring] = {};
+    std::int32_t m_count = 0;
+    float m_n = 0, m_mean = 0, m_m2 = 0;
+};
+
+// ---- Disc reader --------------------------------------------------------------------------------
+class ins_dvd_reader : public UTL_fifo_processor<ins_req_file*, ins_encoded_file*> {
+public:
+    ins_dvd_reader(ins_req_queue* input, ins_encoded_queue* output);
+    ~ins_dvd_reader();
+    // From now on tickets pass unread, cancelled. Returns the former state.
+    int abort();
+
+private:
+    float process(ins_req_file*& request, ins_encoded_file*& encoded) override;
+
+    std::atomic<int> m_abort{0};
+};
+
+// ---- Network reader -----------------------------------------------------------------------------
+class ins_url_reader : public UTL_fifo_processor<ins_req_file*, ins_encoded_file*> {
+public:
+    // base_url: "http://" + host + path prefix; ticket paths are appended to it.
+    ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, const std::string& base_url);
+    ~ins_url_reader();
+
+    // Stops the transfer in progress at its next progress call, ends a penalty at once, and from
+    // then on hands every ticket on unread, cancelled. Returns the former state.
+    int abort();
+    // Thousands of bytes per second: 0 before any transfer.
+    float current_rate() const;
+    const std::string& base_url() const { return m_base_url; }
+    const ins_rate_meter& meter() const { return m_meter; }
+    std::int32_t error_count() const { return m_error_count.load(); }
+
+    // The URL of a ticket path: a complete "http..." URL as given (blanks escaped), else the base
+    // URL followed by the path with every byte outside the unreserved set of each component
+    // percent-encoded.
+    static std::string url_for(const std::string& base_url, const std::string& path);
+
+    // The time a server may take to accept a connection, and the time a transfer may go without
+    // data (60 s each). Tests shorten them. Each returns the previous value.
+    static long set_connect_timeout_seconds(long seconds);
+    static std::uint64_t set_stall_limit_usec(std::uint64_t usec);
+
+private:
+    float process(ins_req_file*& request, ins_encoded_file*& encoded) override;
+    void worker_finished() override;
+
+    static std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* self);
+    static int progress_callback(void* self, std::int64_t, std::int64_t, std::int64_t, std::int64_t);
+
+    std::atomic<int> m_abort{0};
+    std::string m_base_url;
+    void* m_curl = nullptr;  // the transfer handle, used and freed on the worker thread only
+    ins_rate_meter m_meter;
+    std::atomic<float> m_amount_total{0};  // thousands of bytes
+    std::atomic<float> m_time_total{0};    // seconds
+    ins_bytes* m_target = nullptr;
+    std::uint64_t m_target_limit = 0;      // bytes; a larger answer is refused as corrupt
+    bool m_too_large = false;
+    std::uint64_t m_last_data_time = 0;
+    bool m_no_data_stop = false;
+    std::atomic<std::int32_t> m_error_count{0};
+    float m_penalty_until = -1.0f;
+};
+
+// The pause a server earns by failing to connect, at the program clock's time now: 10 s, then 60 s
+// more per earlier failure up to 310 s; more than 300 s after the end of its last penalty the
+// count starts again. Updates the count and the end of the penalty, and logs both.
+float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, double now, const std::string& server,
+                             UTL_err_code code);
+
+// The most bytes a ticket's download may hold: what the directory says its archive holds, with a
+// margin, so that a broken or hostile server cannot fill memory.
+std::uint64_t INS_download_limit_bytes(const ins_index_list& indices);

@@ -1,0 +1,74 @@
+#include "INS_writer.h"
+
+#include "FILE_ops.h"
+#include "UTL_installer_directory.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+bool is_program(const ins_bytes& bytes)
+{
+    return (bytes.size() >= 2 && bytes[0] == '#' && bytes[1] == '!') ||
+           (bytes.size() >= 4 && std::memcmp(bytes.data(), "\x7f" "ELF", 4) == 0);
+}
+
+}  // namespace
+
+UTL_err_code INS_write_installed_file(const std::string& path, const ins_bytes& bytes, std::string* out_source_file,
+                                      int* out_line)
+{
+    // FILE_write_file writes a temporary file beside the target and renames it into place.
+    const UTL_err_code code = FILE_write_file(path, bytes, out_source_file, out_line);
+    if (code || !is_program(bytes)) return code;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        // Execute wherever read is allowed, as a program unpacked by hand would be.
+        const mode_t read_bits = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+        ::chmod(path.c_str(), (st.st_mode & 07777) | (read_bits >> 2));
+    }
+    return 0;
+}
+
+ins_hd_writer::ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output)
+    : UTL_fifo_processor("HDD Writer", input, output)
+{
+    start_workers(1);
+}
+
+ins_hd_writer::~ins_hd_writer() { stop_workers(); }
+
+float ins_hd_writer::process(ins_decoded_file*& decoded, ins_file_result*& result)
+{
+    result = new ins_file_result;
+    result->error = decoded->error;
+    result->indices = decoded->indices;
+    if (decoded->error.empty()) {
+        result->statuses.reserve(decoded->items.size());
+        for (ins_decoded_item& item : decoded->items) {
+            ins_file_status status;
+            status.index = item.index;
+            status.error = item.error;
+            if (status.error.empty()) {
+                UTL_installer_file& f = g_installer_directory.current(static_cast<std::size_t>(item.index));
+                const std::string path = INS_install_folder + f.m_path;
+                std::string source_file;
+                int line = -1;
+                const UTL_err_code code = INS_write_installed_file(path, item.bytes, &source_file, &line);
+                if (code) {
+                    status.error.set(code, path, INS_ERR_CLASS_LOCAL_DISK, source_file.c_str(), line);
+                    INS_log_error_block(INS_BLOCK_DISK_WRITE, status.error, path);
+                } else {
+                    f.m_present_checksum = f.m_wanted_checksum;
+                    f.m_up_to_date = 1;
+                }
+            }
+            // Each file's contents go as soon as they are written.
+            item.bytes = ins_bytes();
+            result->statuses.push_back(std::move(status));
+        }
+    }
+    delete decoded;
+    return 0;
+}

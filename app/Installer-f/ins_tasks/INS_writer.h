@@ -1,0 +1,23 @@
+#pragma once
+// The last stage of the install transfer: writes each verified file of a ticket into the
+// installation folder on one thread and marks its record up to date. A file is written under a
+// temporary name in its folder and renamed into place, so a crash or an abort never leaves a
+// half-written file under its real name; a file that begins with "#!" or the ELF magic gets its
+// execute bits, since the directory carries no file modes.
+#include "INS_records.h"
+#include "UTL_fifo_processor.h"
+
+#include <string>
+
+class ins_hd_writer : public UTL_fifo_processor<ins_decoded_file*, ins_file_result*> {
+public:
+    ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output);
+    ~ins_hd_writer();
+
+private:
+    float process(ins_decoded_file*& decoded, ins_file_result*& result) override;
+};
+
+// Writes one installed file as the writer does. 0 or the failing step's code, its source file and line.
+UTL_err_code INS_write_installed_file(const std::string& path, const ins_bytes& bytes, std::string* out_source_file,
+                                      int* out_line);

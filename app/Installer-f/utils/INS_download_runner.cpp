@@ -1,0 +1,372 @@
+#include "INS_download_runner.h"
+
+#include "FILE_paths.h"
+#include "INS_decompress.h"
+#include "INS_readers.h"
+#include "INS_writer.h"
+#include "UTL_hooks.h"
+#include "UTL_http.h"
+#include "UTL_installer.h"
+#include "UTL_installer_directory.h"
+#include "UTL_log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <memory>
+
+namespace {
+
+using decoded_queue = UTL_fifo<ins_decoded_file*>;
+using result_queue = UTL_fifo<ins_file_result*>;
+
+struct install_pipeline {
+    std::unique_ptr<ins_req_queue> requests;
+    std::unique_ptr<ins_encoded_queue> encoded;
+    std::unique_ptr<decoded_queue> decoded;
+    std::unique_ptr<result_queue> results;
+    std::vector<std::unique_ptr<ins_url_reader>> readers;
+    std::vector<std::string> reader_names;
+    std::unique_ptr<ins_dvd_reader> disc_reader;
+    std::unique_ptr<ins_decompressor> decompressor;
+    std::unique_ptr<ins_hd_writer> writer;
+    std::deque<std::unique_ptr<ins_req_file>> retries;
+    std::int32_t tickets_issued = 0;
+    std::int32_t results_received = 0;
+    std::int32_t files_done = 0;
+    std::int32_t bad_downloads = 0;
+    std::int32_t connection_retries = 0;
+    // Kept in double: single precision loses whole files' sizes beyond 16 GiB.
+    double amount_total = 0;
+    double amount_done = 0;
+    double in_flight_kib = 0;
+    double start_time = 0;
+};
+
+std::unique_ptr<install_pipeline> s_pipeline;
+UTL_err_code s_last_error = 0;
+std::string s_last_error_text;
+INS_download_stats s_saved_stats;
+double s_memory_budget_kib = 65536;
+
+UTL_installer_file& record(std::int32_t index) { return g_installer_directory.current(static_cast<std::size_t>(index)); }
+std::int32_t file_count() { return static_cast<std::int32_t>(g_installer_directory.entry_count()); }
+
+double ticket_kib(const ins_index_list& indices)
+{
+    double kib = 0;
+    for (std::int32_t i : indices) kib += std::max(record(i).m_download_size, record(i).m_disk_size);
+    return kib;
+}
+
+std::string ticket_path(std::int32_t index)
+{
+    const std::string name = INS_archive_name_for_file(record(index).m_path, index);
+    const std::string relative = g_installer_directory.m_remote_folder + "/" + name;
+    if (g_installer_directory.m_mode == INS_MODE_DISC) return g_installer_directory.m_disc_root + relative;
+    return relative;
+}
+
+bool push_ticket(install_pipeline& p, std::unique_ptr<ins_req_file>& ticket)
+{
+    const double kib = ticket_kib(ticket->indices);
+    if (!p.requests->push(ticket.get(), 0)) return false;
+    ticket.release();
+    ++p.tickets_issued;
+    p.in_flight_kib += kib;
+    return true;
+}
+
+void log_result_errors(const ins_file_result& result)
+{
+    INS_log_error(result.error);
+    for (const ins_file_status& s : result.statuses) INS_log_error(s.error);
+}
+
+void set_last_error(UTL_err_code code)
+{
+    s_last_error = code;
+    s_last_error_text = FILE_get_error_text(code);
+}
+
+bool every_reader_penalised(const install_pipeline& p)
+{
+    for (const auto& reader : p.readers)
+        if (!reader->in_penalty_box()) return false;
+    return true;
+}
+
+void live_stats(const install_pipeline& p, INS_download_stats& out)
+{
+    out.files = p.files_done;
+    out.chunks = p.results_received;
+    out.kibibytes = static_cast<float>(p.amount_done);
+    out.seconds = static_cast<float>(UTL_frame_clock_seconds() - p.start_time);
+    out.retries = p.bad_downloads + p.connection_retries;
+    double n_sum = 0, weighted = 0, m2_sum = 0, dof = 0;
+    for (const auto& reader : p.readers) {
+        float n = 0, mean = 0, m2 = 0;
+        reader->meter().get_moments(n, mean, m2);
+        n_sum += n;
+        weighted += static_cast<double>(n) * mean;
+        m2_sum += m2;
+        if (n > 0) dof += n - 1;
+    }
+    // Without a measured transfer (a disc install) there is no rate: 0 rather than 0/0.
+    out.mean_rate = n_sum > 0 ? static_cast<float>(weighted / n_sum) : 0.0f;
+    out.rate_deviation = dof > 0 ? static_cast<float>(std::sqrt(m2_sum / dof)) : 0.0f;
+}
+
+}  // namespace
+
+// =================================================================================================
+// Tickets
+// =================================================================================================
+std::string INS_archive_name_for_file(const std::string& path, std::int32_t index)
+{
+    switch (record(index).m_compression) {
+    case INS_COMPRESS_FOLDER: {
+        const std::string folder = FILE_get_parent_folder(path);
+        // A folder-zipped file at the root has no folder archive: it is served as its own.
+        if (folder.empty()) return path + ".zip";
+        return folder.substr(0, folder.size() - 1) + ".zip";
+    }
+    case INS_COMPRESS_ZIP: return path + ".zip";
+    case INS_COMPRESS_7Z: return path + ".7z";
+    default: return path;
+    }
+}
+
+std::int32_t INS_collect_ticket_files(std::int32_t first, ins_req_file& ticket)
+{
+    ticket.indices.clear();
+    const UTL_installer_file& head = record(first);
+    const std::string folder = FILE_get_parent_folder(head.m_path);
+    if (head.m_compression != INS_COMPRESS_FOLDER || folder.empty()) {
+        ticket.indices.push_back(first);
+        return first + 1;
+    }
+    std::int32_t i = first;
+    for (; i < file_count(); ++i) {
+        const UTL_installer_file& f = record(i);
+        if (!f.m_transfer) continue;
+        if (f.m_compression != INS_COMPRESS_FOLDER || FILE_get_parent_folder(f.m_path) != folder) break;
+        ticket.indices.push_back(i);
+    }
+    return i;
+}
+
+bool INS_is_bad_download(const ins_file_result& result)
+{
+    auto bad = [](UTL_err_code code) {
+        return code == INS_ERR_ARCHIVE_OPEN || code == INS_ERR_SHORT_MEMBER || code == INS_ERR_CHECKSUM ||
+               UTL_err_family_of(code) == UTL_ERR_ZIP;
+    };
+    if (bad(result.error.code)) return true;
+    for (const ins_file_status& s : result.statuses)
+        if (bad(s.error.code)) return true;
+    return false;
+}
+
+double INS_set_install_memory_budget_kib(double kib)
+{
+    const double old = s_memory_budget_kib;
+    s_memory_budget_kib = kib;
+    return old;
+}
+
+// =================================================================================================
+// Set-up and teardown
+// =================================================================================================
+bool INS_install_pipeline_exists() { return s_pipeline != nullptr; }
+
+void INS_setup_install_pipeline()
+{
+    auto p = std::make_unique<install_pipeline>();
+    p->requests = std::make_unique<ins_req_queue>(400);
+    p->encoded = std::make_unique<ins_encoded_queue>(400);
+    p->decoded = std::make_unique<decoded_queue>(32);
+    p->results = std::make_unique<result_queue>(32);
+    if (g_installer_directory.m_mode == INS_MODE_NETWORK) {
+        for (const UTL_server_info& server : g_server_list.m_servers) {
+            p->readers.push_back(std::make_unique<ins_url_reader>(p->requests.get(), p->encoded.get(),
+                                                                  "http://" + server.m_host + server.m_path_prefix));
+            p->reader_names.push_back(server.m_display_name);
+        }
+    } else if (g_installer_directory.m_mode == INS_MODE_DISC) {
+        p->disc_reader = std::make_unique<ins_dvd_reader>(p->requests.get(), p->encoded.get());
+    }
+    p->decompressor = std::make_unique<ins_decompressor>(p->encoded.get(), p->decoded.get());
+    p->writer = std::make_unique<ins_hd_writer>(p->decoded.get(), p->results.get());
+    for (std::int32_t i = 0; i < file_count(); ++i)
+        if (record(i).m_transfer) p->amount_total += record(i).m_download_size;
+    p->start_time = UTL_frame_clock_seconds();
+    s_pipeline = std::move(p);
+}
+
+void INS_teardown_install_pipeline()
+{
+    if (!s_pipeline) return;
+    install_pipeline& p = *s_pipeline;
+    live_stats(p, s_saved_stats);
+    p.disc_reader.reset();
+    // Every reader gets its end markers before any is joined, or one could take another's.
+    for (auto& reader : p.readers) reader->finish_input();
+    while (!p.readers.empty()) p.readers.pop_back();
+    p.decompressor.reset();
+    p.writer.reset();
+    s_pipeline.reset();
+}
+
+bool INS_abort_install_pipeline()
+{
+    if (!s_pipeline) return true;
+    install_pipeline& p = *s_pipeline;
+    for (auto& reader : p.readers) reader->abort();
+    if (p.disc_reader) p.disc_reader->abort();
+    while (p.results_received < p.tickets_issued) {
+        ins_file_result* result = nullptr;
+        p.results->pop(-1, result);
+        log_result_errors(*result);
+        delete result;
+        ++p.results_received;
+    }
+    p.retries.clear();
+    INS_teardown_install_pipeline();
+    return true;
+}
+
+// =================================================================================================
+// Poll
+// =================================================================================================
+int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_t& mark)
+{
+    if (!s_pipeline) {
+        std::printf("Start time: %f\n", UTL_frame_clock_seconds());
+        std::fflush(stdout);
+        INS_setup_install_pipeline();
+    }
+    install_pipeline& p = *s_pipeline;
+    const std::int32_t count = file_count();
+
+    while (!p.retries.empty() && push_ticket(p, p.retries.front())) p.retries.pop_front();
+
+    while (next < count && !record(next).m_transfer) ++next;
+    while (mark < count && !record(mark).m_transfer) ++mark;
+
+    while (next < count) {
+        if (record(next).m_disc_number != disc) break;
+        if (!record(next).m_transfer) {
+            ++next;
+            continue;
+        }
+        auto ticket = std::make_unique<ins_req_file>();
+        const std::int32_t after = INS_collect_ticket_files(next, *ticket);
+        ticket->path = ticket_path(next);
+        // Memory stays bounded by what is in flight, not only by the queues' slot counts.
+        if (p.tickets_issued > p.results_received &&
+            p.in_flight_kib + ticket_kib(ticket->indices) > s_memory_budget_kib)
+            break;
+        if (!push_ticket(p, ticket)) break;
+        next = after;
+    }
+
+    ins_file_result* popped = nullptr;
+    while (p.results->pop(0, popped)) {
+        std::unique_ptr<ins_file_result> result(popped);
+        ++p.results_received;
+        p.in_flight_kib = std::max(0.0, p.in_flight_kib - ticket_kib(result->indices));
+        const bool may_retry_bad = p.bad_downloads < 5 || p.bad_downloads * 50 < p.results_received;
+        const bool connection = result->error.code != 0 && UTL_is_connection_error(result->error.code);
+        const bool bad = !connection && INS_is_bad_download(*result);
+
+        if ((connection || (bad && may_retry_bad)) && !result->indices.empty()) {
+            INS_log_error(result->error);
+            if (bad) {
+                UTL_log(UTL_LOG_ERROR, "INS", "We will retry the file to see if we can get a clean download.");
+                ++p.bad_downloads;
+                UTL_log(UTL_LOG_INFO, "INS", "%d bad DLs out of %d total DLs.\n", p.bad_downloads, p.results_received);
+            } else {
+                ++p.connection_retries;
+            }
+            auto ticket = std::make_unique<ins_req_file>();
+            ticket->indices = result->indices;
+            ticket->path = ticket_path(*std::min_element(ticket->indices.begin(), ticket->indices.end()));
+            if (!push_ticket(p, ticket)) p.retries.push_back(std::move(ticket));
+            if (p.readers.empty() || every_reader_penalised(p)) {
+                set_last_error(result->error.code);
+                return INS_POLL_REQUEUED;
+            }
+            continue;
+        }
+
+        log_result_errors(*result);
+        const ins_error_info* error = result->error.empty() ? nullptr : &result->error;
+        for (const ins_file_status& s : result->statuses)
+            if (!error && !s.error.empty()) error = &s.error;
+        if (!error) {
+            for (const ins_file_status& s : result->statuses) {
+                if (!record(s.index).m_transfer) continue;
+                p.amount_done += record(s.index).m_download_size;
+                mark = std::max(mark, s.index + 1);
+                ++p.files_done;
+            }
+            continue;
+        }
+        if (bad)
+            UTL_log(UTL_LOG_ERROR, "INS", "Halting on our %d bad DL of %d tickets.\n", p.bad_downloads,
+                    p.results_received);
+        set_last_error(error->code);
+        return INS_POLL_FAILED;
+    }
+
+    while (mark < count && !record(mark).m_transfer) ++mark;
+
+    if (next == count) {
+        if (p.tickets_issued == p.results_received && p.retries.empty()) {
+            std::printf("end time: %f\n", UTL_frame_clock_seconds());
+            std::fflush(stdout);
+            INS_teardown_install_pipeline();
+            return INS_POLL_DONE;
+        }
+        return INS_POLL_BUSY;
+    }
+    if (p.tickets_issued == p.results_received && record(next).m_transfer && record(next).m_disc_number != disc)
+        return INS_POLL_NEXT_DISC;
+    return INS_POLL_BUSY;
+}
+
+// =================================================================================================
+// Figures
+// =================================================================================================
+UTL_err_code INS_get_install_error(std::string& out_text, bool clear)
+{
+    const UTL_err_code code = s_last_error;
+    out_text = s_last_error_text;
+    if (clear) {
+        s_last_error = 0;
+        s_last_error_text.clear();
+    }
+    return code;
+}
+
+void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rates, double& out_done, double& out_total)
+{
+    out_rates.clear();
+    out_done = out_total = 0;
+    if (!s_pipeline) return;
+    const install_pipeline& p = *s_pipeline;
+    for (std::size_t i = 0; i < p.readers.size(); ++i)
+        out_rates.emplace_back(p.reader_names[i], p.readers[i]->in_penalty_box() ? -1.0f : p.readers[i]->current_rate());
+    out_done = p.amount_done;
+    out_total = p.amount_total;
+}
+
+void INS_get_download_stats(INS_download_stats& out)
+{
+    if (s_pipeline)
+        live_stats(*s_pipeline, out);
+    else
+        out = s_saved_stats;
+}

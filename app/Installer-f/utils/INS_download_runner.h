@@ -1,0 +1,63 @@
+#pragma once
+// The install transfer seen from the main thread. The first poll builds the pipeline (bounded
+// queues, one disc reader or one network reader per server, the decompressor and the disk
+// writer); every poll then, without blocking, re-queues failed tickets, cuts new tickets from the
+// files marked for transfer, drains finished ones, retries connection failures and corrupt
+// downloads, and says whether the install is busy, done, needs the next disc or failed. Main
+// thread only.
+#include "INS_records.h"
+#include "UTL_err.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum INS_poll_result {
+    INS_POLL_BUSY = 0,
+    INS_POLL_DONE = 1,        // every ticket is back and the pipeline is torn down
+    INS_POLL_NEXT_DISC = 2,   // the next file lies on another disc
+    INS_POLL_FAILED = 3,      // a ticket failed for good: INS_get_install_error
+    INS_POLL_REQUEUED = 4,    // a ticket was queued again while no network reader can take it
+};
+
+struct INS_download_stats {
+    std::int32_t files = 0;
+    std::int32_t chunks = 0;
+    float kibibytes = 0;
+    float seconds = 0;
+    float mean_rate = 0;       // thousands of bytes per second; 0 before any measured transfer
+    float rate_deviation = 0;  // 0 before two measured transfers
+    std::int32_t retries = 0;
+};
+
+// next: the next file to cut a ticket from; mark: one past the highest file written. Both start
+// at 0 for a new install; disc is the current disc, -1 for a network install.
+int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_t& mark);
+void INS_setup_install_pipeline();
+// Only when no ticket is in flight.
+void INS_teardown_install_pipeline();
+// Stops the transfer, drains what is in flight and tears the pipeline down. Returns true.
+bool INS_abort_install_pipeline();
+bool INS_install_pipeline_exists();
+
+// The last error of a poll that returned 3 or 4, and its text; clear empties both.
+UTL_err_code INS_get_install_error(std::string& out_text, bool clear);
+// Per network reader, in server-list order: the server's display name and its rate (thousands of
+// bytes per second; -1 while it sits out a penalty). Amounts in KiB.
+void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rates, double& out_done,
+                            double& out_total);
+// From the live pipeline, else the figures saved at the last teardown.
+void INS_get_download_stats(INS_download_stats& out);
+
+// Fills a ticket's indices from first on; returns the next index to look at.
+std::int32_t INS_collect_ticket_files(std::int32_t first, ins_req_file& ticket);
+// The data arrived but was corrupt (7/20001, 7/20002, 7/20016 or any zip reader error).
+bool INS_is_bad_download(const ins_file_result& result);
+// The download unit of a file: "<folder>.zip", "<path>.zip", "<path>.7z" or the path itself.
+std::string INS_archive_name_for_file(const std::string& path, std::int32_t index);
+
+// The most KiB of tickets (by the directory's sizes) in flight at once, so that memory stays
+// bounded whatever the sizes of the files (default 65536). At least one ticket is always in
+// flight. Returns the previous value.
+double INS_set_install_memory_budget_kib(double kib);

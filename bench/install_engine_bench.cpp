@@ -1,0 +1,134 @@
+// install_engine_bench: runs the install engine headless against a release server, as the
+// installer's wizard does, and prints how long each step took.
+//
+//   install_engine_bench --lookup=HOST:PORT --folder=INSTALL_FOLDER [--platform=N] [--frame-ms=N]
+//                        [--budget-kib=N]
+//
+// Steps: directory fetch, checksum pass, comparison (no questions), folders and deletions, then
+// the download runner polled once per "frame" until it ends. Exit code 0 when the installation
+// is complete, 1 on a failure.
+#include "INS_checksum_pass.h"
+#include "INS_compare.h"
+#include "INS_download_runner.h"
+#include "INS_tiles.h"
+#include "UTL_hooks.h"
+#include "UTL_installer.h"
+#include "UTL_installer_directory.h"
+#include "UTL_options.h"
+#include "download_directory.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+const clock_type::time_point s_start = clock_type::now();
+
+double seconds_since(clock_type::time_point t) { return std::chrono::duration<double>(clock_type::now() - t).count(); }
+
+// The headless "frame": advance the program clock, then wait for the next one.
+void next_frame(int frame_ms)
+{
+    UTL_set_frame_clock_seconds(seconds_since(s_start));
+    if (frame_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(frame_ms));
+}
+
+int fail(const char* step, const char* what, unsigned code)
+{
+    std::fprintf(stderr, "install_engine_bench: %s failed: %s (0x%08x)\n", step, what, code);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string lookup, folder;
+    int platform = 3, frame_ms = 1;
+    double budget_kib = 0;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (!std::strncmp(a, "--lookup=", 9)) lookup = a + 9;
+        else if (!std::strncmp(a, "--folder=", 9)) folder = a + 9;
+        else if (!std::strncmp(a, "--platform=", 11)) platform = std::atoi(a + 11);
+        else if (!std::strncmp(a, "--frame-ms=", 11)) frame_ms = std::atoi(a + 11);
+        else if (!std::strncmp(a, "--budget-kib=", 13)) budget_kib = std::atof(a + 13);
+        else {
+            std::fprintf(stderr, "install_engine_bench: unknown argument %s\n", a);
+            return 2;
+        }
+    }
+    if (lookup.empty() || folder.empty()) {
+        std::fprintf(stderr, "usage: install_engine_bench --lookup=HOST:PORT --folder=INSTALL_FOLDER [--platform=N] "
+                             "[--frame-ms=N] [--budget-kib=N]\n");
+        return 2;
+    }
+    if (folder.back() != '/') folder += '/';
+    g_command_line.parse_text("--pref:_lookup_host=" + lookup);
+    char temp[] = "/tmp/talvor-bench-XXXXXX";
+    if (!mkdtemp(temp)) return fail("set-up", "no temporary folder", 0);
+    INS_temp_folder = std::string(temp) + "/";
+    INS_install_folder = folder;
+    INS_target_platform = platform;
+    INS_set_file_filter(1, 1, 1);
+    for (auto& column : INS_selected_tiles)
+        for (int& tile : column) tile = 1;
+    if (budget_kib > 0) INS_set_install_memory_budget_kib(budget_kib);
+
+    auto t = clock_type::now();
+    {
+        download_directory fetch(false);
+        while (!fetch.is_final()) {
+            fetch.do_work();
+            next_frame(frame_ms);
+        }
+        if (fetch.state() != download_directory::k_done) return fail("directory fetch", "state", fetch.state());
+    }
+    std::printf("bench: directory fetch %.3f s, %zu files\n", seconds_since(t), g_installer_directory.entry_count());
+
+    t = clock_type::now();
+    int cursor = 0, r = 0;
+    float progress = 0;
+    while ((r = INS_poll_checksum_pass(cursor, 0, progress)) == 0) next_frame(frame_ms);
+    if (r != 1) {
+        std::string message;
+        return fail("checksum pass", message.c_str(), INS_get_checksum_error(message));
+    }
+    std::printf("bench: checksum pass %.3f s\n", seconds_since(t));
+
+    t = clock_type::now();
+    INS_compute_update_totals();
+    INS_diff_file_lists(0);
+    if (UTL_err_code code = INS_create_install_folders()) return fail("folders", "", code);
+    INS_delete_obsolete_files();
+    if (UTL_err_code code = INS_create_install_folders()) return fail("folders", "", code);
+    std::printf("bench: comparison %.3f s, %d to transfer (%.0f KiB), %d to delete\n", seconds_since(t),
+                INS_install_totals.m_transfer_count, INS_install_totals.m_download_kib, INS_install_totals.m_delete_count);
+
+    t = clock_type::now();
+    std::int32_t next = 0, mark = 0;
+    while ((r = INS_poll_install_pipeline(next, -1, mark)) != INS_POLL_DONE) {
+        if (r == INS_POLL_FAILED) {
+            std::string text;
+            const UTL_err_code code = INS_get_install_error(text, true);
+            INS_abort_install_pipeline();
+            return fail("transfer", text.c_str(), code);
+        }
+        next_frame(frame_ms);
+    }
+    INS_download_stats stats;
+    INS_get_download_stats(stats);
+    std::printf("bench: transfer %.3f s, %d files, %d tickets, %.0f KiB, %d retries\n", seconds_since(t), stats.files,
+                stats.chunks, static_cast<double>(stats.kibibytes), stats.retries);
+    std::printf("bench: total %.3f s\n", seconds_since(s_start));
+    for (const char* name : {INS_server_list_file_name, INS_directory_file_name, INS_directory_archive_name})
+        unlink((INS_temp_folder + name).c_str());
+    rmdir(temp);
+    return 0;
+}

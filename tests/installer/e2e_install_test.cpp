@@ -1,0 +1,475 @@
+// The install engine end to end, without a window, against a sample release on the local test
+// server (and its two fake discs): directory fetch, checksum pass, comparison, folders and
+// deletions, then the download runner polled once per "frame" until it ends.
+#include "FILE_compress.h"
+#include "INS_checksum_pass.h"
+#include "INS_compare.h"
+#include "INS_download_runner.h"
+#include "INS_hooks.h"
+#include "INS_readers.h"
+#include "INS_tiles.h"
+#include "UTL_installer.h"
+#include "data_test_util.h"
+#include "download_directory.h"
+#include "pipeline_test_log.h"
+#include "sample_release.h"
+#include "test_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+
+using namespace talvor_test;
+using talvor_sample::sample_file;
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* k_final = "talvor11_final";
+
+std::map<std::string, int> s_answers;  // full path's file name -> answer of the changed-file question
+std::vector<std::string> s_asked;
+int answer_question(const std::string& full_path, int deleting)
+{
+    s_asked.push_back(fs::path(full_path).filename().string() + (deleting ? " (delete)" : ""));
+    const auto found = s_answers.find(fs::path(full_path).filename().string());
+    return found == s_answers.end() ? 1 : found->second;
+}
+
+sample_file* find(std::vector<sample_file>& files, const std::string& path)
+{
+    for (sample_file& f : files)
+        if (f.path == path) return &f;
+    return nullptr;
+}
+
+class e2e_install : public ::testing::Test {
+protected:
+    e2e_install()
+    {
+        m_server = std::make_unique<test_http_server>(root());
+        m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host());
+        INS_install_folder = m_install_parent.str() + "Talvor 11/";
+        INS_target_platform = 3;
+        INS_set_file_filter(1, 1, 1);
+        for (auto& column : INS_selected_tiles)
+            for (int& tile : column) tile = 1;
+        m_old_hook = INS_set_file_modified_hook(&answer_question);
+        s_answers.clear();
+        s_asked.clear();
+        m_old_connect = ins_url_reader::set_connect_timeout_seconds(5);
+        m_old_stall = ins_url_reader::set_stall_limit_usec(5000000);
+        m_files = talvor_sample::sample_release_demo_files(false);
+        publish(m_files);
+    }
+    ~e2e_install() override
+    {
+        INS_abort_install_pipeline();
+        INS_cancel_checksum_pass();
+        INS_set_install_memory_budget_kib(65536);
+        ins_url_reader::set_connect_timeout_seconds(m_old_connect);
+        ins_url_reader::set_stall_limit_usec(m_old_stall);
+        INS_set_file_modified_hook(m_old_hook);
+        INS_clear_selected_tiles();
+        g_server_list = UTL_server_list{};
+        m_server->stop();
+    }
+
+    std::string root() const { return m_release.str() + "root"; }
+    std::string unit_path(int mirror, const std::string& unit) const
+    {
+        return "/mirror" + std::to_string(mirror) + "/" + k_final + "/" + ins_url_reader::url_for("", unit);
+    }
+    std::string unit_bytes(const std::string& unit) const
+    {
+        return read_file(root() + "/mirror1/" + k_final + "/" + unit);
+    }
+
+    void publish(const std::vector<sample_file>& files)
+    {
+        talvor_sample::release_options options;
+        options.output_folder = root();
+        options.host = m_server->host();
+        std::string error;
+        ASSERT_TRUE(talvor_sample::sample_release_build(options, files, files, &m_published, &error)) << error;
+    }
+
+    void fetch_directory()
+    {
+        g_server_list = UTL_server_list{};
+        download_directory fetch(false);
+        const auto limit = clock_type::now() + std::chrono::seconds(60);
+        while (!fetch.is_final() && clock_type::now() < limit) {
+            fetch.do_work();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(fetch.state(), download_directory::k_done) << std::hex << fetch.error();
+    }
+
+    // The checksum pass, the comparison with questions, the folders and the deletions, in the
+    // order of the installer's "Run Install" step.
+    void scan_and_compare()
+    {
+        int cursor = 0, result = 0;
+        const auto limit = clock_type::now() + std::chrono::seconds(60);
+        while (result == 0 && clock_type::now() < limit) {
+            float progress = 0;
+            result = INS_poll_checksum_pass(cursor, 0, progress);
+            if (result == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(result, 1);
+        ASSERT_EQ(INS_diff_file_lists(1), 1);
+        ASSERT_EQ(INS_create_install_folders(), 0u);
+        INS_delete_obsolete_files();
+        ASSERT_EQ(INS_create_install_folders(), 0u);
+    }
+
+    int transfer_count() const
+    {
+        int n = 0;
+        for (std::size_t i = 0; i < g_installer_directory.entry_count(); ++i) n += g_installer_directory.current(i).m_transfer;
+        return n;
+    }
+
+    // Polls until done (1) or failed (3). frame() runs before every poll and may stop the loop
+    // (-2); next_disc answers a 2.
+    int run_pipeline(int disc = -1, const std::function<bool()>& frame = {},
+                     const std::function<int()>& next_disc = {})
+    {
+        std::int32_t next = 0, mark = 0;
+        const auto limit = clock_type::now() + std::chrono::seconds(120);
+        while (clock_type::now() < limit) {
+            if (frame && frame()) return -2;
+            const int r = INS_poll_install_pipeline(next, disc, mark);
+            if (r == INS_POLL_DONE || r == INS_POLL_FAILED) return r;
+            if (r == INS_POLL_NEXT_DISC) {
+                EXPECT_TRUE(next_disc) << "asked for another disc";
+                if (!next_disc) return r;
+                disc = next_disc();
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ADD_FAILURE() << "the install did not end";
+        return -1;
+    }
+
+    void install()
+    {
+        fetch_directory();
+        scan_and_compare();
+        ASSERT_EQ(run_pipeline(), INS_POLL_DONE);
+    }
+
+    // Exactly the files of the release that this platform installs, with their contents.
+    void expect_installed(const std::vector<sample_file>& files, const std::map<std::string, std::string>& extra = {})
+    {
+        std::map<std::string, std::string> expected = extra;
+        for (const sample_file& f : files) {
+            const int platform = f.flags & 3;
+            if (!f.gone && (platform == 0 || platform == INS_target_platform)) expected[f.path] = f.bytes;
+        }
+        std::map<std::string, std::string> actual;
+        for (const auto& e : fs::recursive_directory_iterator(INS_install_folder))
+            if (e.is_regular_file())
+                actual[fs::relative(e.path(), INS_install_folder).generic_string()] = read_file(e.path());
+        EXPECT_EQ(actual, expected);
+    }
+
+    // Unit requests since the last call, by unit (the mirror prefix and release folder cut off).
+    std::multiset<std::string> take_unit_requests()
+    {
+        std::multiset<std::string> units;
+        const auto requests = m_server->requests();
+        for (std::size_t i = m_seen_requests; i < requests.size(); ++i) {
+            const std::string& p = requests[i].path;
+            const std::size_t at = p.find(std::string("/") + k_final + "/");
+            if (at == std::string::npos || p.find("directory.txt.zip") != std::string::npos) continue;
+            units.insert(p.substr(at + std::string(k_final).size() + 2));
+        }
+        m_seen_requests = requests.size();
+        return units;
+    }
+
+    log_capture m_log;
+    engine_state_guard m_state;
+    temp_dir m_release;
+    temp_dir m_install_parent;
+    std::unique_ptr<test_http_server> m_server;
+    std::unique_ptr<options_guard> m_options;
+    std::vector<sample_file> m_files;
+    talvor_sample::release_result m_published;
+    std::size_t m_seen_requests = 0;
+    INS_file_modified_fn m_old_hook = nullptr;
+    long m_old_connect = 0;
+    std::uint64_t m_old_stall = 0;
+};
+
+}  // namespace
+
+TEST_F(e2e_install, network_install_then_nothing_to_do)
+{
+    install();
+    expect_installed(m_files);
+    EXPECT_NE(fs::status(INS_install_folder + "Talvor-x86_64").permissions() & fs::perms::owner_exec, fs::perms::none);
+    INS_download_stats stats;
+    INS_get_download_stats(stats);
+    EXPECT_EQ(stats.files, static_cast<int>(transfer_count()));
+    EXPECT_EQ(stats.retries, 0);
+    EXPECT_GT(stats.mean_rate, 0.0f);
+    EXPECT_TRUE(s_asked.empty());
+
+    take_unit_requests();
+    fetch_directory();
+    scan_and_compare();
+    EXPECT_EQ(transfer_count(), 0);
+    EXPECT_EQ(run_pipeline(), INS_POLL_DONE);
+    EXPECT_TRUE(take_unit_requests().empty());
+    INS_get_download_stats(stats);
+    EXPECT_EQ(stats.files, 0);
+    expect_installed(m_files);
+}
+
+TEST_F(e2e_install, update_transfers_and_deletes_only_what_changed)
+{
+    install();
+    // The user's own files, in and beside the installation, and two edited release files.
+    write_file(INS_install_folder + "Resources/my notes.txt", "mine");
+    write_file(m_install_parent.file("outside.txt"), "outside");
+    write_file(INS_install_folder + "Resources/read me.txt", "edited by the user");
+    write_file(INS_install_folder + "Talvor Read Me.txt", "edited too");
+    s_answers["Talvor Read Me.txt"] = 0;  // overwrite; "read me.txt" is kept
+
+    std::vector<sample_file> next = m_files;
+    find(next, "Resources/settings.txt")->bytes = "settings 3\n";
+    find(next, "Resources/settings.txt")->older_contents = {"settings 1\n", "settings 2\n"};
+    find(next, "Resources/read me.txt")->bytes = "A new text.\n";
+    find(next, "Talvor Read Me.txt")->bytes = "Talvor 11 release, update 1.\n";
+    for (const char* gone : {"Aircraft/Trainer/trainer.acf", "Aircraft/Trainer/liveries/blue.png",
+                             "Aircraft/Trainer/liveries/red.png"}) {
+        sample_file* f = find(next, gone);
+        f->older_contents = {f->bytes};
+        f->gone = true;
+    }
+    sample_file added;
+    added.path = "New Folder/deep/added.txt";
+    added.bytes = "added\n";
+    next.push_back(added);
+    publish(next);
+    take_unit_requests();
+
+    fetch_directory();
+    scan_and_compare();
+    EXPECT_EQ(std::set<std::string>(s_asked.begin(), s_asked.end()),
+              (std::set<std::string>{"read me.txt", "Talvor Read Me.txt"}));
+    ASSERT_EQ(run_pipeline(), INS_POLL_DONE);
+
+    EXPECT_EQ(take_unit_requests(),
+              (std::multiset<std::string>{"Resources/settings.txt.zip", "Talvor%20Read%20Me.txt",
+                                          "New%20Folder/deep/added.txt.zip"}));
+    find(next, "Resources/read me.txt")->bytes = "edited by the user";
+    expect_installed(next, {{"Resources/my notes.txt", "mine"}});
+    EXPECT_FALSE(fs::exists(INS_install_folder + "Aircraft")) << "folders left empty are removed";
+    EXPECT_EQ(read_file(m_install_parent.file("outside.txt")), "outside");
+}
+
+TEST_F(e2e_install, disc_install_from_two_discs)
+{
+    ASSERT_EQ(m_published.disc_roots.size(), 2u);
+    temp_dir unpacked;
+    const std::string version = m_published.disc_roots[0] + "Talvor_11_DVD/";
+    ASSERT_EQ(FILE_unzip_file(version + "directory.txt.zip", unpacked.str()), 0u);
+    ASSERT_EQ(UTL_read_installer_directory(unpacked.file("directory.txt"), g_installer_directory, INS_MODE_DISC), 0);
+    g_installer_directory.m_disc_root = m_published.disc_roots[0];
+    g_installer_directory.m_remote_folder = "Talvor_11_DVD";
+    scan_and_compare();
+
+    int disc_changes = 0;
+    const int result = run_pipeline(0, {}, [&] {
+        ++disc_changes;
+        g_installer_directory.m_disc_root = m_published.disc_roots[1];
+        return 1;
+    });
+    ASSERT_EQ(result, INS_POLL_DONE);
+    EXPECT_EQ(disc_changes, 1);
+    expect_installed(m_files);
+    EXPECT_EQ(m_server->request_count(), 0u);
+}
+
+TEST_F(e2e_install, faults_survived_with_nothing_lost)
+{
+    // A first server that refuses connections, a connection dropped in the middle of a file and
+    // an archive that arrives corrupt once.
+    closed_port refused;
+    fetch_directory();
+    UTL_server_info dead;
+    dead.m_host = "127.0.0.1:" + std::to_string(refused.port());
+    dead.m_path_prefix = "/mirror1/";
+    dead.m_display_name = "refusing";
+    g_server_list.m_servers.insert(g_server_list.m_servers.begin(), dead);
+    scan_and_compare();
+
+    const std::string fonts = unit_bytes("Resources/fonts.zip");
+    for (int mirror : {1, 2}) {
+        m_server->set_fault(unit_path(mirror, "Resources/big.bin.zip"), http_fault::dropped_after(1000));
+        m_server->set_response(unit_path(mirror, "Resources/fonts.zip"), "not a zip archive");
+    }
+    bool dropped = false, corrupted = false, penalty_shown = false;
+    std::multiset<std::string> seen;
+    const int result = run_pipeline(-1, [&] {
+        std::vector<std::pair<std::string, float>> rates;
+        double done = 0, total = 0;
+        INS_get_transfer_rates(rates, done, total);
+        if (!rates.empty()) {
+            EXPECT_EQ(rates.size(), 3u);
+            EXPECT_EQ(rates[0].first, "refusing");
+            EXPECT_LE(done, total);
+            penalty_shown = penalty_shown || rates[0].second == -1.0f;
+        }
+        // A fault goes once the unit is asked for again: the first answer is then surely the faulty
+        // one, and a retry that raced the change is followed by a clean one (never over 5 bad).
+        const std::multiset<std::string> units = take_unit_requests();
+        seen.insert(units.begin(), units.end());
+        if (!dropped && seen.count("Resources/big.bin.zip") >= 2) {
+            m_server->clear_faults();
+            dropped = true;
+        }
+        if (!corrupted && seen.count("Resources/fonts.zip") >= 2) {
+            for (int mirror : {1, 2}) m_server->set_response(unit_path(mirror, "Resources/fonts.zip"), fonts);
+            corrupted = true;
+        }
+        return false;
+    });
+    ASSERT_EQ(result, INS_POLL_DONE);
+    EXPECT_TRUE(dropped && corrupted);
+    EXPECT_TRUE(penalty_shown) << "a penalised server shows the rate -1";
+    expect_installed(m_files);
+    INS_download_stats stats;
+    INS_get_download_stats(stats);
+    EXPECT_GE(stats.retries, 3);
+    const std::string log = m_log.text();
+    EXPECT_NE(log.find("Server http://" + dead.m_host + "/mirror1/ hit error"), std::string::npos);
+    EXPECT_NE(log.find("We will retry the file to see if we can get a clean download."), std::string::npos);
+}
+
+TEST_F(e2e_install, files_that_keep_failing_end_the_run_with_their_error)
+{
+    struct {
+        const char* name;
+        std::string answer;
+        UTL_err_code error;
+    } cases[] = {
+        {"corrupt archive", "not a zip archive", INS_ERR_ARCHIVE_OPEN},
+        {"member missing from its archive", "", INS_ERR_SHORT_MEMBER},
+    };
+    temp_dir scratch;
+    ASSERT_TRUE(talvor_sample::sample_release_write_zip(scratch.file("partial.zip"),
+                                                        {{"sans.fnt", "sans font\n"}, {"serif.fnt", "serif font\n"}}));
+    cases[1].answer = read_file(scratch.file("partial.zip"));
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int mirror : {1, 2}) m_server->set_response(unit_path(mirror, "Resources/fonts.zip"), c.answer);
+        fetch_directory();
+        scan_and_compare();
+        ASSERT_EQ(run_pipeline(), INS_POLL_FAILED);
+        std::string text;
+        EXPECT_EQ(INS_get_install_error(text, true), c.error);
+        EXPECT_EQ(text, FILE_get_error_text(c.error));
+        EXPECT_EQ(INS_get_install_error(text, true), 0u);
+        EXPECT_TRUE(text.empty());
+        EXPECT_TRUE(INS_abort_install_pipeline());
+        EXPECT_FALSE(fs::exists(INS_install_folder + "Resources/fonts/mono.fnt"));
+        EXPECT_NE(m_log.text().find("Halting on our 5 bad DL of"), std::string::npos);
+        fs::remove_all(INS_install_folder);
+    }
+}
+
+TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_completes)
+{
+    // Memory is bounded by what is in flight: with a budget below one ticket and the first one
+    // stalled, no second ticket is cut however long the transfer takes.
+    fetch_directory();
+    scan_and_compare();
+    std::int32_t first = 0;
+    while (!g_installer_directory.current(static_cast<std::size_t>(first)).m_transfer) ++first;
+    ins_req_file ticket;
+    const std::int32_t after = INS_collect_ticket_files(first, ticket);
+    const std::string unit = INS_archive_name_for_file(g_installer_directory.current(first).m_path, first);
+    for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, unit), http_fault::stalled());
+    INS_set_install_memory_budget_kib(0.001);
+
+    std::int32_t next = 0, mark = 0;
+    ASSERT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_BUSY);
+    ASSERT_TRUE(m_server->wait_for_requests(m_seen_requests + 1, 10000));
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_BUSY);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(next, after);
+    EXPECT_EQ(take_unit_requests().size(), 1u);
+
+    const auto start = clock_type::now();
+    EXPECT_TRUE(INS_abort_install_pipeline());
+    EXPECT_LT(clock_type::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(INS_install_pipeline_exists());
+    for (const sample_file& f : m_files) {
+        const std::string path = INS_install_folder + f.path;
+        if (fs::exists(path)) {
+            EXPECT_EQ(read_file(path), f.bytes) << f.path;
+        }
+    }
+
+    // An abort in the middle of a busy install, then a fresh run.
+    m_server->clear_faults();
+    INS_set_install_memory_budget_kib(65536);
+    for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, "Resources/big.bin.zip"), http_fault::throttled(20000));
+    scan_and_compare();
+    bool aborted = false;
+    std::chrono::steady_clock::duration took{};
+    const int result = run_pipeline(-1, [&] {
+        if (!take_unit_requests().count("Resources/big.bin.zip")) return false;
+        const auto t = clock_type::now();
+        INS_abort_install_pipeline();
+        took = clock_type::now() - t;
+        aborted = true;
+        return true;
+    });
+    ASSERT_EQ(result, -2);
+    ASSERT_TRUE(aborted);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_FALSE(fs::exists(INS_install_folder + "Resources/big.bin"));
+    for (const auto& e : fs::recursive_directory_iterator(INS_install_folder))
+        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+
+    m_server->clear_faults();
+    fetch_directory();
+    scan_and_compare();
+    ASSERT_EQ(run_pipeline(), INS_POLL_DONE);
+    expect_installed(m_files);
+}
+
+TEST_F(e2e_install, more_tickets_than_the_request_queue_holds)
+{
+    std::vector<sample_file> many;
+    for (int i = 0; i < 450; ++i) {
+        sample_file f;
+        f.path = "Many/file" + std::to_string(i) + ".txt";
+        f.bytes = "contents " + std::to_string(i) + "\n";
+        f.flags = i % 3 == 0 ? 0 : 64;
+        many.push_back(f);
+    }
+    publish(many);
+    install();
+    expect_installed(many);
+    INS_download_stats stats;
+    INS_get_download_stats(stats);
+    EXPECT_EQ(stats.files, 450);
+    EXPECT_EQ(stats.chunks, 450);
+}

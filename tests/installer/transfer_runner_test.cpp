@@ -1,0 +1,104 @@
+// The download runner's own rules: how tickets are cut and named, what counts as a corrupt
+// download, and a run with nothing to do.
+#include "INS_download_runner.h"
+#include "checksum_test_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace talvor_test;
+
+namespace {
+
+std::size_t add_file(installation& inst, const std::string& path, int compression, int transfer = 1)
+{
+    const std::size_t i = inst.add(path, "0123456789abcdef0123456789abcdef");
+    inst.record(i).m_compression = compression;
+    inst.record(i).m_transfer = transfer;
+    return i;
+}
+
+}  // namespace
+
+TEST(transfer_runner, cuts_and_names_tickets)
+{
+    installation inst;
+    add_file(inst, "A/one.txt", INS_COMPRESS_FOLDER);          // 0
+    add_file(inst, "A/skipped.txt", INS_COMPRESS_FOLDER, 0);   // 1: not transferred, passed over
+    add_file(inst, "A/two.txt", INS_COMPRESS_FOLDER);          // 2
+    add_file(inst, "A/zipped.txt", INS_COMPRESS_ZIP);          // 3: ends the folder ticket
+    add_file(inst, "A/three.txt", INS_COMPRESS_FOLDER);        // 4: same archive, second ticket
+    add_file(inst, "A/B/deeper.txt", INS_COMPRESS_FOLDER);     // 5: another folder
+    add_file(inst, "root.txt", INS_COMPRESS_FOLDER);           // 6: no folder: a ticket of its own
+    add_file(inst, "A/packed.bin", INS_COMPRESS_7Z);           // 7
+    add_file(inst, "A/plain.bin", INS_COMPRESS_NONE);          // 8
+
+    const struct {
+        std::int32_t first;
+        ins_index_list ticket;
+        std::int32_t next;
+        const char* archive;
+    } cases[] = {
+        {0, {0, 2}, 3, "A.zip"},
+        {3, {3}, 4, "A/zipped.txt.zip"},
+        {4, {4}, 5, "A.zip"},
+        {5, {5}, 6, "A/B.zip"},
+        {6, {6}, 7, "root.txt.zip"},
+        {7, {7}, 8, "A/packed.bin.7z"},
+        {8, {8}, 9, "A/plain.bin"},
+    };
+    for (const auto& c : cases) {
+        ins_req_file ticket;
+        EXPECT_EQ(INS_collect_ticket_files(c.first, ticket), c.next) << c.first;
+        EXPECT_EQ(ticket.indices, c.ticket) << c.first;
+        EXPECT_EQ(INS_archive_name_for_file(inst.record(c.first).m_path, c.first), c.archive);
+    }
+}
+
+TEST(transfer_runner, corrupt_downloads)
+{
+    const struct {
+        UTL_err_code ticket;
+        UTL_err_code file;
+        bool bad;
+    } cases[] = {
+        {0, 0, false},
+        {INS_ERR_ARCHIVE_OPEN, 0, true},
+        {0x5FFFFF97, 0, true},
+        {0, INS_ERR_SHORT_MEMBER, true},
+        {0, INS_ERR_CHECKSUM, true},
+        {0x20000194, 0, false},   // HTTP status
+        {0x10000007, 0, false},   // connection
+        {0, 0x4000001C, false},   // disk full
+        {INS_ERR_CANCELLED, 0, false},
+    };
+    for (const auto& c : cases) {
+        ins_file_result result;
+        result.error.code = c.ticket;
+        result.statuses.resize(2);
+        result.statuses[1].error.code = c.file;
+        EXPECT_EQ(INS_is_bad_download(result), c.bad) << std::hex << c.ticket << " " << c.file;
+    }
+}
+
+TEST(transfer_runner, nothing_to_transfer_is_done_at_once)
+{
+    installation inst;
+    add_file(inst, "A/one.txt", INS_COMPRESS_ZIP, 0);
+    g_installer_directory.m_mode = INS_MODE_NETWORK;
+    std::int32_t next = 0, mark = 0;
+    EXPECT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_DONE);
+    EXPECT_FALSE(INS_install_pipeline_exists());
+    EXPECT_EQ(next, 1);
+    EXPECT_EQ(mark, 1);
+    INS_download_stats stats;
+    INS_get_download_stats(stats);
+    EXPECT_EQ(stats.files, 0);
+    EXPECT_EQ(stats.chunks, 0);
+    EXPECT_EQ(stats.mean_rate, 0.0f);
+    EXPECT_EQ(stats.rate_deviation, 0.0f);
+    std::vector<std::pair<std::string, float>> rates;
+    double done = -1, total = -1;
+    INS_get_transfer_rates(rates, done, total);
+    EXPECT_TRUE(rates.empty());
+    EXPECT_EQ(total, 0.0);
+}

@@ -1,0 +1,451 @@
+// The install transfer's stages one at a time: readers (disc and network, against the local
+// test server), the decompressor and the disk writer, fed through their queues.
+#include "INS_decompress.h"
+#include "INS_readers.h"
+#include "INS_writer.h"
+#include "checksum_test_support.h"
+#include "pipeline_test_log.h"
+#include "sample_release.h"
+#include "test_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace talvor_test;
+namespace fs = std::filesystem;
+using talvor_sample::sample_release_md5;
+
+namespace {
+
+template <class T>
+T* pop_or_null(UTL_fifo<T*>& queue, int timeout_ms = 20000)
+{
+    T* item = nullptr;
+    return queue.pop(timeout_ms, item) ? item : nullptr;
+}
+
+ins_req_file* ticket(std::vector<std::int32_t> indices, std::string path)
+{
+    auto* t = new ins_req_file;
+    t->indices = std::move(indices);
+    t->path = std::move(path);
+    return t;
+}
+
+std::string zip_bytes(const std::vector<std::pair<std::string, std::string>>& members)
+{
+    temp_dir dir;
+    EXPECT_TRUE(talvor_sample::sample_release_write_zip(dir.file("a.zip"), members));
+    return read_file(dir.file("a.zip"));
+}
+
+// Sets the stored CRC of every member (local and central headers) to a wrong value.
+void break_crcs(std::string& zip)
+{
+    for (std::size_t i = 0; i + 20 < zip.size(); ++i) {
+        if (zip.compare(i, 4, "PK\x03\x04") == 0) zip[i + 14] ^= 0x5a;
+        if (zip.compare(i, 4, "PK\x01\x02") == 0) zip[i + 16] ^= 0x5a;
+    }
+}
+
+// An installation whose files are added with real checksums and sizes.
+struct transfer_files : installation {
+    std::size_t add_file(const std::string& path, const std::string& bytes, int compression)
+    {
+        const std::size_t i = add(path, sample_release_md5(bytes));
+        record(i).m_compression = compression;
+        record(i).m_download_size = record(i).m_disk_size = static_cast<double>(bytes.size()) / 1024.0;
+        record(i).m_transfer = 1;
+        return i;
+    }
+};
+
+}  // namespace
+
+// ================================================================================================
+// Network reader
+// ================================================================================================
+TEST(transfer_url_reader, builds_urls)
+{
+    const std::string base = "http://h/p/";
+    const struct { const char* path; const char* url; } cases[] = {
+        {"HTTP://other/x y.zip", "HTTP://other/x%20y.zip"},  // a complete URL is kept, blanks escaped
+        {"rel/dir/my file.zip", "http://h/p/rel/dir/my%20file.zip"},
+        {"rel/a#b?c%d.zip", "http://h/p/rel/a%23b%3Fc%25d.zip"},
+        {"htt", "http://h/p/htt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ins_url_reader::url_for(base, c.path), c.url) << c.path;
+}
+
+TEST(transfer_url_reader, penalty_sequence_and_reset)
+{
+    log_capture log;
+    std::int32_t count = 0;
+    float until = -1.0f;
+    const float expected[] = {10, 70, 130, 190, 250, 310, 310};
+    double now = 1000;
+    for (float e : expected) {
+        EXPECT_EQ(INS_connection_penalty(count, until, now, "http://s/", 0x10000007), e);
+        now = until + 5;  // failing again soon after each penalty
+    }
+    EXPECT_EQ(count, 7);
+    // More than 300 s after the last penalty ended: the sequence starts again.
+    EXPECT_EQ(INS_connection_penalty(count, until, until + 301.0, "http://s/", 0x10000007), 10.0f);
+    EXPECT_EQ(count, 1);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Server http://s/ hit error "), std::string::npos);
+    EXPECT_NE(text.find("will time out for 310.000000 seconds.  Error count is now 6."), std::string::npos);
+    EXPECT_NE(text.find("resetting error counter."), std::string::npos);
+}
+
+TEST(transfer_url_reader, rate_meter)
+{
+    ins_rate_meter meter;
+    EXPECT_EQ(meter.average_rate(), -1.0f);
+    meter.add_sample(1, 100);
+    meter.add_sample(1, 500);  // same time: dropped
+    EXPECT_FLOAT_EQ(meter.average_rate(), 100.0f);
+    // 25 samples wrap the ring: only the last 19 intervals count.
+    ins_rate_meter ring;
+    for (int i = 1; i <= 25; ++i) ring.add_sample(static_cast<float>(i), static_cast<float>(i <= 6 ? i * 1000 : 6000 + (i - 6) * 10));
+    EXPECT_FLOAT_EQ(ring.average_rate(), 10.0f);
+    float n = 0, mean = 0, m2 = 0;
+    ring.get_moments(n, mean, m2);
+    EXPECT_EQ(n, 25.0f);
+}
+
+class transfer_url_fetch : public ::testing::Test {
+protected:
+    transfer_url_fetch() : m_server(m_root.str())
+    {
+        m_index = m_files.add_file("dir/a file.bin", "payload", INS_COMPRESS_NONE);
+        write_file(m_root.path() / "rel/dir/a file.bin", "payload");
+        m_old_connect = ins_url_reader::set_connect_timeout_seconds(5);
+        m_old_stall = ins_url_reader::set_stall_limit_usec(400000);
+    }
+    ~transfer_url_fetch() override
+    {
+        ins_url_reader::set_connect_timeout_seconds(m_old_connect);
+        ins_url_reader::set_stall_limit_usec(m_old_stall);
+    }
+    ins_encoded_file* fetch(ins_url_reader& reader, const std::string& path)
+    {
+        m_in.push(ticket({static_cast<std::int32_t>(m_index)}, path), -1);
+        return pop_or_null(m_out);
+    }
+
+    transfer_files m_files;
+    std::size_t m_index = 0;
+    temp_dir m_root;
+    test_http_server m_server;
+    ins_req_queue m_in{8};
+    ins_encoded_queue m_out{8};
+    long m_old_connect = 0;
+    std::uint64_t m_old_stall = 0;
+};
+
+TEST_F(transfer_url_fetch, downloads_and_classifies_answers)
+{
+    ins_url_reader reader(&m_in, &m_out, m_server.url("/rel/"));
+    EXPECT_EQ(reader.current_rate(), 0.0f);
+
+    std::unique_ptr<ins_encoded_file> ok(fetch(reader, "dir/a file.bin"));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->error.code, 0u);
+    EXPECT_EQ(std::string(ok->bytes.begin(), ok->bytes.end()), "payload");
+    EXPECT_EQ(ok->source, m_server.url("/rel/dir/a%20file.bin"));
+    EXPECT_EQ(ok->indices, ins_index_list{static_cast<std::int32_t>(m_index)});
+    EXPECT_EQ(m_server.requests().back().header("User-Agent"), "") << "the pipeline sends no user agent";
+
+    std::unique_ptr<ins_encoded_file> missing(fetch(reader, "dir/nothing.bin"));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->error.code, 0x20000194u);
+    EXPECT_EQ(missing->error.error_class, INS_ERR_CLASS_DOWNLOAD);
+    EXPECT_TRUE(missing->bytes.empty());
+    EXPECT_TRUE(missing->source.empty());
+
+    // A connection dropped mid-file: no error of its own, an empty download the runner retries.
+    m_server.set_fault("/rel/dir/a%20file.bin", http_fault::dropped_after(3));
+    std::unique_ptr<ins_encoded_file> partial(fetch(reader, "dir/a file.bin"));
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->error.code, 0u);
+    EXPECT_TRUE(partial->bytes.empty());
+
+    // More than the directory says the file holds: refused as a corrupt download.
+    m_server.clear_faults();
+    m_server.set_response("/rel/big.bin", std::string(3u << 20, 'x'));
+    std::unique_ptr<ins_encoded_file> big(fetch(reader, "big.bin"));
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->error.code, INS_ERR_ARCHIVE_OPEN);
+    EXPECT_TRUE(big->bytes.empty());
+
+    EXPECT_EQ(reader.error_count(), 0) << "no answer of a reachable server costs a penalty";
+    EXPECT_GT(reader.current_rate(), 0.0f);
+}
+
+TEST_F(transfer_url_fetch, refused_server_sits_out_a_penalty_until_aborted)
+{
+    closed_port port;
+    ins_url_reader reader(&m_in, &m_out, "http://127.0.0.1:" + std::to_string(port.port()) + "/x/");
+    std::unique_ptr<ins_encoded_file> refused(fetch(reader, "dir/a file.bin"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->error.code, 0x10000007u);
+    EXPECT_EQ(refused->indices.size(), 1u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!reader.in_penalty_box() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(reader.in_penalty_box());
+    EXPECT_EQ(reader.error_count(), 1);
+
+    m_in.push(ticket({1, 2}, "queued.zip"), -1);
+    const auto start = std::chrono::steady_clock::now();
+    reader.abort();
+    EXPECT_FALSE(reader.in_penalty_box());
+    std::unique_ptr<ins_encoded_file> cancelled(pop_or_null(m_out));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->error.code, INS_ERR_CANCELLED);
+    EXPECT_TRUE(cancelled->indices.empty());
+}
+
+TEST_F(transfer_url_fetch, stalled_transfer_times_out_and_abort_stops_a_transfer)
+{
+    m_server.set_fault("/rel/dir/a%20file.bin", http_fault::stalled());
+    {
+        ins_url_reader reader(&m_in, &m_out, m_server.url("/rel/"));
+        std::unique_ptr<ins_encoded_file> stalled(fetch(reader, "dir/a file.bin"));
+        ASSERT_TRUE(stalled);
+        EXPECT_EQ(stalled->error.code, 0x1000001Cu);
+        EXPECT_EQ(reader.error_count(), 1);
+    }  // destruction ends the 10 s penalty at once
+
+    ins_url_reader::set_stall_limit_usec(60000000);
+    ins_url_reader reader(&m_in, &m_out, m_server.url("/rel/"));
+    m_in.push(ticket({0}, "dir/a file.bin"), -1);
+    ASSERT_TRUE(m_server.wait_for_requests(2, 10000));
+    const auto start = std::chrono::steady_clock::now();
+    reader.abort();
+    std::unique_ptr<ins_encoded_file> aborted(pop_or_null(m_out));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_TRUE(aborted);
+    EXPECT_EQ(aborted->error.code, INS_ERR_CANCELLED);
+    EXPECT_EQ(reader.error_count(), 0);
+}
+
+// ================================================================================================
+// Disc reader
+// ================================================================================================
+TEST(transfer_dvd_reader, reads_fails_and_cancels)
+{
+    log_capture log;
+    temp_dir disc;
+    write_file(disc.path() / "v/a.zip", "zipbytes");
+    ins_req_queue in(8);
+    ins_encoded_queue out(8);
+    ins_dvd_reader reader(&in, &out);
+
+    in.push(ticket({3}, disc.file("v/a.zip")), -1);
+    in.push(ticket({4}, disc.file("v/missing.zip")), -1);
+    std::unique_ptr<ins_encoded_file> ok(pop_or_null(out)), missing(pop_or_null(out));
+    ASSERT_TRUE(ok && missing);
+    EXPECT_EQ(std::string(ok->bytes.begin(), ok->bytes.end()), "zipbytes");
+    EXPECT_EQ(ok->source, disc.file("v/a.zip"));
+    EXPECT_EQ(missing->error.code, INS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(missing->error.error_class, INS_ERR_CLASS_DISC);
+    EXPECT_EQ(missing->indices, ins_index_list{4});
+    EXPECT_NE(log.text().find("Reading file: " + disc.file("v/missing.zip")), std::string::npos);
+
+    EXPECT_EQ(reader.abort(), 0);
+    in.push(ticket({5}, disc.file("v/a.zip")), -1);
+    std::unique_ptr<ins_encoded_file> cancelled(pop_or_null(out));
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(cancelled->error.code, INS_ERR_CANCELLED);
+    EXPECT_TRUE(cancelled->bytes.empty());
+    EXPECT_TRUE(cancelled->indices.empty());
+}
+
+// ================================================================================================
+// Decompressor
+// ================================================================================================
+class transfer_decompressor : public ::testing::Test {
+protected:
+    // One ticket through a fresh decompressor.
+    std::unique_ptr<ins_decoded_file> decode(ins_index_list indices, const std::string& bytes, ins_error_info error = {})
+    {
+        UTL_fifo<ins_encoded_file*> in(4);
+        UTL_fifo<ins_decoded_file*> out(4);
+        ins_decompressor stage(&in, &out, 2);
+        auto* e = new ins_encoded_file;
+        e->indices = std::move(indices);
+        e->bytes.assign(bytes.begin(), bytes.end());
+        e->source = "http://server/unit.zip";
+        e->error = error;
+        in.push(e, -1);
+        return std::unique_ptr<ins_decoded_file>(pop_or_null(out));
+    }
+    static std::string bytes_of(const ins_decoded_item& item) { return std::string(item.bytes.begin(), item.bytes.end()); }
+
+    transfer_files m_files;
+};
+
+TEST_F(transfer_decompressor, unpacks_the_ticket_files)
+{
+    const auto a = static_cast<std::int32_t>(m_files.add_file("Folder/a.txt", "alpha", INS_COMPRESS_FOLDER));
+    const auto b = static_cast<std::int32_t>(m_files.add_file("Folder/b.txt", "beta", INS_COMPRESS_FOLDER));
+    const auto c = static_cast<std::int32_t>(m_files.add_file("One/c.txt", "gamma", INS_COMPRESS_ZIP));
+
+    // A folder archive with a member the ticket does not ask for: that one is ignored.
+    auto folder = decode({a, b}, zip_bytes({{"b.txt", "beta"}, {"other.txt", "x"}, {"a.txt", "alpha"}}));
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->error.code, 0u);
+    ASSERT_EQ(folder->items.size(), 2u);
+    EXPECT_EQ(folder->items[0].index, b);
+    EXPECT_EQ(bytes_of(folder->items[0]), "beta");
+    EXPECT_EQ(bytes_of(folder->items[1]), "alpha");
+
+    auto single = decode({c}, zip_bytes({{"c.txt", "gamma"}}));
+    ASSERT_TRUE(single && single->items.size() == 1);
+    EXPECT_TRUE(single->items[0].error.empty());
+    EXPECT_EQ(bytes_of(single->items[0]), "gamma");
+}
+
+TEST_F(transfer_decompressor, failures)
+{
+    log_capture log;
+    const auto zipped = static_cast<std::int32_t>(m_files.add_file("One/c.txt", "gamma", INS_COMPRESS_ZIP));
+    const auto stored = static_cast<std::int32_t>(m_files.add_file("Stored/s.bin", "stored", INS_COMPRESS_NONE));
+    const auto seven = static_cast<std::int32_t>(m_files.add_file("Seven/s.bin", "seven", INS_COMPRESS_7Z));
+    std::string bad_crc = zip_bytes({{"c.txt", "gamma"}});
+    break_crcs(bad_crc);
+    ins_error_info download_error;
+    download_error.set(0x20000194, "http://server/unit.zip", INS_ERR_CLASS_DOWNLOAD, "x", 1);
+
+    struct {
+        const char* name;
+        std::int32_t index;
+        std::string bytes;
+        ins_error_info error;
+        UTL_err_code ticket_error;
+        UTL_err_code item_error;  // of the one item, when the ticket has no error
+    } cases[] = {
+        {"empty download", zipped, "", {}, INS_ERR_ARCHIVE_OPEN, 0},
+        {"not a zip", zipped, "garbage bytes", {}, INS_ERR_ARCHIVE_OPEN, 0},
+        {"7z unit opened as zip", seven, "7z\xbc\xaf\x27\x1c", {}, INS_ERR_ARCHIVE_OPEN, 0},
+        {"bad crc", zipped, bad_crc, {}, 0x5FFFFF97, 0},
+        {"member in a subfolder", zipped, zip_bytes({{"One/c.txt", "gamma"}}), {}, 0, INS_ERR_SHORT_MEMBER},
+        {"wrong contents", zipped, zip_bytes({{"c.txt", "GAMMA"}}), {}, 0, INS_ERR_CHECKSUM},
+        {"stored, wrong contents", stored, "tampered", {}, 0, INS_ERR_CHECKSUM},
+        {"member larger than the directory says", zipped, zip_bytes({{"c.txt", std::string(2u << 20, 'z')}}), {},
+         0x5FFFFF99, 0},
+        {"download error passes", zipped, "", download_error, 0x20000194, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoded = decode({c.index}, c.bytes, c.error);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(decoded->indices, ins_index_list{c.index});
+        EXPECT_EQ(decoded->error.code, c.ticket_error);
+        if (c.ticket_error) {
+            if (c.error.empty()) {
+                EXPECT_EQ(decoded->error.message, "http://server/unit.zip");
+                EXPECT_EQ(decoded->error.error_class, INS_ERR_CLASS_UNPACK);
+            }
+            continue;
+        }
+        ASSERT_EQ(decoded->items.size(), 1u);
+        EXPECT_EQ(decoded->items[0].error.code, c.item_error);
+        EXPECT_TRUE(decoded->items[0].bytes.empty());
+    }
+    auto mismatch = decode({stored}, "tampered");
+    ASSERT_TRUE(mismatch && mismatch->items.size() == 1);
+    EXPECT_EQ(mismatch->items[0].error.message, "Stored/s.bin-" + sample_release_md5("tampered"));
+    const std::string text = log.text();
+    EXPECT_NE(text.find("http://server/unit.zip: Original DL blob size: 0"), std::string::npos);
+    EXPECT_NE(text.find("Raw file checksum: " + sample_release_md5(bad_crc)), std::string::npos);
+}
+
+// ================================================================================================
+// Disk writer
+// ================================================================================================
+TEST(transfer_hd_writer, writes_verified_files_and_reports_each_failure)
+{
+    log_capture log;
+    transfer_files files;
+    const auto plain = static_cast<std::int32_t>(files.add_file("Folder/plain.txt", "text", INS_COMPRESS_FOLDER));
+    const auto script = static_cast<std::int32_t>(files.add_file("Folder/run.sh", "#!/bin/sh\n", INS_COMPRESS_FOLDER));
+    const auto elf = static_cast<std::int32_t>(files.add_file("Folder/prog", std::string("\x7f" "ELF\x02", 5), INS_COMPRESS_FOLDER));
+    const auto blocked = static_cast<std::int32_t>(files.add_file("Folder/blocked", "x", INS_COMPRESS_FOLDER));
+    const auto unverified = static_cast<std::int32_t>(files.add_file("Folder/bad.txt", "y", INS_COMPRESS_FOLDER));
+    fs::create_directories(fs::path(files.folder()) / "Folder/blocked");  // a folder where the file goes
+    files.write("Folder/plain.txt", "old text");
+
+    UTL_fifo<ins_decoded_file*> in(4);
+    UTL_fifo<ins_file_result*> out(4);
+    ins_hd_writer writer(&in, &out);
+    auto* decoded = new ins_decoded_file;
+    decoded->indices = {plain, script, elf, blocked, unverified};
+    auto item = [&](std::int32_t index, const std::string& bytes) {
+        ins_decoded_item it;
+        it.index = index;
+        it.bytes.assign(bytes.begin(), bytes.end());
+        decoded->items.push_back(std::move(it));
+    };
+    item(plain, "text");
+    item(script, "#!/bin/sh\n");
+    item(elf, std::string("\x7f" "ELF\x02", 5));
+    item(blocked, "x");
+    item(unverified, "");
+    decoded->items.back().error.set(INS_ERR_CHECKSUM, "Folder/bad.txt-d41d8cd98f00b204e9800998ecf8427e", 2, "x", 1);
+    in.push(decoded, -1);
+
+    std::unique_ptr<ins_file_result> result(pop_or_null(out));
+    ASSERT_TRUE(result);
+    ASSERT_EQ(result->statuses.size(), 5u);
+    EXPECT_EQ(result->error.code, 0u);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(result->statuses[i].error.code, 0u) << i;
+    EXPECT_EQ(read_file(fs::path(files.folder()) / "Folder/plain.txt"), "text");
+    EXPECT_EQ(files.record(plain).m_up_to_date, 1);
+    EXPECT_EQ(files.record(plain).m_present_checksum, files.record(plain).m_wanted_checksum);
+
+    auto mode = [&](const char* name) {
+        struct stat st {};
+        ::stat((files.folder() + name).c_str(), &st);
+        return st.st_mode & 0111;
+    };
+    EXPECT_EQ(mode("Folder/plain.txt"), 0u);
+    EXPECT_NE(mode("Folder/run.sh"), 0u);
+    EXPECT_NE(mode("Folder/prog"), 0u);
+
+    EXPECT_EQ(result->statuses[3].error.error_class, INS_ERR_CLASS_LOCAL_DISK);
+    EXPECT_NE(result->statuses[3].error.code, 0u);
+    EXPECT_EQ(result->statuses[3].error.message, files.folder() + "Folder/blocked");
+    EXPECT_EQ(files.record(blocked).m_up_to_date, 0);
+    EXPECT_NE(log.text().find("Writing file: " + files.folder() + "Folder/blocked"), std::string::npos);
+    EXPECT_EQ(result->statuses[4].error.code, INS_ERR_CHECKSUM);
+    EXPECT_FALSE(fs::exists(fs::path(files.folder()) / "Folder/bad.txt"));
+
+    // Nothing but the installed names: no temporary file stays behind.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(fs::path(files.folder()) / "Folder")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"blocked", "plain.txt", "prog", "run.sh"}));
+
+    // A ticket that failed as a whole writes nothing.
+    auto* failed = new ins_decoded_file;
+    failed->indices = {unverified};
+    failed->error.set(INS_ERR_ARCHIVE_OPEN, "u", 2, "x", 1);
+    ins_decoded_item it;
+    it.index = unverified;
+    it.bytes = {'y'};
+    failed->items.push_back(it);
+    in.push(failed, -1);
+    std::unique_ptr<ins_file_result> none(pop_or_null(out));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->error.code, INS_ERR_ARCHIVE_OPEN);
+    EXPECT_TRUE(none->statuses.empty());
+    EXPECT_FALSE(fs::exists(fs::path(files.folder()) / "Folder/bad.txt"));
+}
