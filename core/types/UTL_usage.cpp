@@ -102,5 +102,10 @@ const char* command_line_options::usage_text()
            "    Ends the test with a failure status when the average frame rate is below n.\n"
            "--qa_script=<file>\n"
            "    Runs the test script <file>; prompts answer themselves and alerts go to the log and\n"
-           "    the console.\n";
+           "    the console.\n"
+           "\n"
+           "DEVELOPER OPTIONS\n"
+           "--exit_when_done\n"
+           "    Quits when the update of the installation folder named on the command line has\n"
+           "    ended: with status 0 when it succeeded, 1 when it failed.\n";
 }

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <map>
+
+#include "test_support.h"
 
 namespace {
 
@@ -112,3 +116,79 @@ TEST(trn_resources, placeholders_and_outer_blanks_survive_translation)
 }
 
 }  // namespace
+
+namespace {
+
+// Decodes the C string literal that starts at text[i] (on its opening quote); i ends after it.
+std::string read_literal(const std::string& text, std::size_t& i)
+{
+    std::string out;
+    for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) { out += text[i]; continue; }
+        const char c = text[++i];
+        out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+    }
+    ++i;
+    return out;
+}
+
+// Every English text that the program's sources hand to TRN_translate as literals (adjacent
+// literals joined; each branch of a choice counted on its own).
+std::vector<std::string> translated_literals_in(const std::filesystem::path& file)
+{
+    const std::string text = talvor_test::read_file(file);
+    std::vector<std::string> found;
+    const std::string call = "TRN_translate(";
+    for (std::size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
+        std::size_t i = at + call.size();
+        int depth = 1;
+        std::string current;
+        bool in_literal_run = false;
+        while (i < text.size() && depth > 0) {
+            const char c = text[i];
+            if (c == '"') {
+                current += read_literal(text, i);
+                in_literal_run = true;
+                continue;
+            }
+            if (!std::isspace(static_cast<unsigned char>(c)) && in_literal_run) {
+                found.push_back(current);
+                current.clear();
+                in_literal_run = false;
+            }
+            if (c == '(') ++depth;
+            if (c == ')') --depth;
+            ++i;
+        }
+        if (in_literal_run) found.push_back(current);
+    }
+    return found;
+}
+
+}  // namespace
+
+// Every user-visible text written in the program's sources has its translation in all eight files.
+TEST(trn_resources, every_translated_literal_in_the_sources_has_all_eight_translations)
+{
+    const std::filesystem::path root = TALVOR_SOURCE_DIR;
+    std::vector<std::pair<std::string, std::string>> texts;  // text, where
+    for (const char* folder : {"core", "translation", "messaging", "platform", "app"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".cpp" && ext != ".h") continue;
+            for (const std::string& t : translated_literals_in(entry.path()))
+                texts.emplace_back(t, entry.path().filename().string());
+        }
+    }
+    ASSERT_FALSE(texts.empty());
+    for (int index = 1; index < TRN_language_count; ++index) {
+        const std::string resource = TRN_language_row(index).resource;
+        const auto entries = entries_of(resource);
+        for (const auto& [english, where] : texts) {
+            // The files store line breaks as the two characters \n.
+            std::string stored;
+            for (char c : english) stored += c == '\n' ? std::string("\\n") : std::string(1, c);
+            EXPECT_TRUE(entries.count(stored)) << resource << " lacks \"" << english << "\" (" << where << ")";
+        }
+    }
+}

@@ -1,0 +1,194 @@
+// The network update of one installation folder, one step per frame.
+#include "INS_network_update.h"
+
+#include "INS_checksum_pass.h"
+#include "INS_compare.h"
+#include "INS_download_runner.h"
+#include "INS_hooks.h"
+#include "INS_tiles.h"
+#include "UTL_installer_directory.h"
+#include "UTL_installer_discs.h"
+#include "UTL_log.h"
+#include "download_directory.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Share of the whole update, in percent, before each phase's own progress is added.
+constexpr float k_fetch_share = 10;
+constexpr float k_check_share = 10;
+
+bool any_tile_selected()
+{
+    for (const auto& column : INS_selected_tiles)
+        for (int tile : column)
+            if (tile) return true;
+    return false;
+}
+
+}  // namespace
+
+int INS_keep_modified_file(const std::string& full_path, int deleting)
+{
+    UTL_log(UTL_LOG_INFO, "INS", "Keeping the locally modified file %s (it would have been %s).", full_path.c_str(),
+            deleting ? "deleted" : "overwritten");
+    return 1;
+}
+
+INS_network_update::INS_network_update(const std::string& folder)
+{
+    INS_install_folder = folder;
+    INS_current_disc = -1;
+    INS_current_server = 0;
+    // Everything that the installation has: the base, the optional components and the scenery
+    // tiles found on disk; a folder without scenery gets the default tiles of a new installation.
+    INS_set_file_filter(1, 1, 1);
+    INS_scan_installed_scenery(0);
+    if (!any_tile_selected()) INS_scan_installed_scenery(1);
+    UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", folder.c_str());
+    m_fetch = std::make_unique<download_directory>(false);
+}
+
+INS_network_update::~INS_network_update()
+{
+    m_fetch.reset();
+    INS_cancel_checksum_pass();
+    INS_abort_install_pipeline();
+}
+
+float INS_network_update::percent() const
+{
+    switch (m_phase) {
+    case k_fetching: return m_fetch ? m_fetch->progress() * k_fetch_share / 100 : 0;
+    case k_checking: return k_fetch_share + m_checksum_progress * k_check_share;
+    case k_preparing: return k_fetch_share + k_check_share;
+    case k_transferring: {
+        std::vector<std::pair<std::string, float>> rates;
+        double done = 0, total = 0;
+        INS_get_transfer_rates(rates, done, total);
+        const double share = total > 0 ? std::min(done / total, 1.0) : 0;
+        return k_fetch_share + k_check_share + static_cast<float>(share) * (100 - k_fetch_share - k_check_share);
+    }
+    case k_finished: return m_result == k_succeeded ? 100 : 0;
+    }
+    return 0;
+}
+
+int INS_network_update::poll()
+{
+    switch (m_phase) {
+    case k_fetching: poll_fetch(); break;
+    case k_checking: poll_checksums(); break;
+    case k_preparing: prepare_folder(); break;
+    case k_transferring: poll_transfer(); break;
+    case k_finished: break;
+    }
+    return m_result;
+}
+
+void INS_network_update::fail(UTL_err_code code, std::string text)
+{
+    m_error = code;
+    m_error_text = std::move(text);
+    m_result = k_failed;
+    m_phase = k_finished;
+    UTL_log(UTL_LOG_ERROR, "INS", "The update failed: %s", m_error_text.c_str());
+}
+
+void INS_network_update::poll_fetch()
+{
+    m_fetch->do_work();
+    if (!m_fetch->is_final()) return;
+    const int state = m_fetch->state();
+    const UTL_err_code code = m_fetch->error();
+    m_fetch.reset();
+    if (state == download_directory::k_installer_too_old) {
+        INS_show_installer_too_old();
+        fail(0, "This installer is too old for the release on the servers.");
+        return;
+    }
+    if (state != download_directory::k_done) {
+        fail(code, FILE_get_error_text(code));
+        return;
+    }
+    UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", g_installer_directory.entry_count());
+    m_phase = k_checking;
+}
+
+void INS_network_update::poll_checksums()
+{
+    const int r = INS_poll_checksum_pass(m_checksum_cursor, 0, m_checksum_progress);
+    if (r == 0) return;
+    if (r == 2) {
+        std::string message;
+        const UTL_err_code code = INS_get_checksum_error(message);
+        INS_cancel_checksum_pass();
+        fail(code, message.empty() ? FILE_get_error_text(code) : message);
+        return;
+    }
+    m_phase = k_preparing;
+}
+
+void INS_network_update::prepare_folder()
+{
+    if (!INS_diff_file_lists(1)) {
+        fail(0, "The installation was cancelled.");
+        return;
+    }
+    UTL_err_code code = INS_create_install_folders();
+    if (code == 0) {
+        UTL_register_install(INS_install_folder);
+        INS_delete_obsolete_files();
+        // Deleting obsolete files removes folders that it left empty, new ones included.
+        code = INS_create_install_folders();
+    }
+    if (code != 0) {
+        fail(code, FILE_get_error_text(code));
+        return;
+    }
+    int transfers = 0, deletions = 0;
+    double kib = 0;
+    for (std::size_t i = 0; i < g_installer_directory.entry_count(); ++i) {
+        const UTL_installer_file& file = g_installer_directory.current(i);
+        transfers += file.m_transfer;
+        deletions += file.m_delete;
+        if (file.m_transfer) kib += file.m_download_size;
+    }
+    UTL_log(UTL_LOG_INFO, "INS", "%d files to transfer (%.0f KiB), %d deleted.", transfers, kib, deletions);
+    m_phase = k_transferring;
+}
+
+void INS_network_update::poll_transfer()
+{
+    const int r = INS_poll_install_pipeline(m_next, -1, m_mark);
+    std::string text;
+    switch (r) {
+    case INS_POLL_BUSY: return;
+    case INS_POLL_DONE:
+        m_result = k_succeeded;
+        m_phase = k_finished;
+        return;
+    case INS_POLL_REQUEUED: {
+        // Every server sits out a penalty; the readers try again when it ends.
+        const UTL_err_code code = INS_get_install_error(text, true);
+        if (!m_requeue_logged)
+            UTL_log(UTL_LOG_WARNING, "INS", "No server can be reached right now (%s); retrying.",
+                    text.empty() ? FILE_get_error_text(code).c_str() : text.c_str());
+        m_requeue_logged = true;
+        return;
+    }
+    case INS_POLL_NEXT_DISC:
+        INS_abort_install_pipeline();
+        fail(0, "A file of the network release asked for a disc.");
+        return;
+    default: {
+        const UTL_err_code code = INS_get_install_error(text, true);
+        INS_abort_install_pipeline();
+        fail(code, text.empty() ? FILE_get_error_text(code) : text);
+        return;
+    }
+    }
+}

@@ -1,0 +1,54 @@
+#pragma once
+// A network update of one installation folder, driven from the frame: the directory fetch, the
+// checksum pass, the comparison, the folders, the registration of the installation, the deletion
+// of obsolete files and the transfer. Every poll does one step and never blocks. Main thread.
+#include "UTL_err.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class download_directory;
+
+class INS_network_update {
+public:
+    enum result { k_busy = 0, k_succeeded = 1, k_failed = 2 };
+    enum phase { k_fetching, k_checking, k_preparing, k_transferring, k_finished };
+
+    // folder: absolute, ending in '/'. Sets the engine's state for a network update of it.
+    explicit INS_network_update(const std::string& folder);
+    // Cancels whatever still runs (requests, checksum pass, transfer) and waits for it.
+    ~INS_network_update();
+    INS_network_update(const INS_network_update&) = delete;
+    INS_network_update& operator=(const INS_network_update&) = delete;
+
+    int poll();
+    int result_value() const { return m_result; }
+    phase current_phase() const { return m_phase; }
+    // 0 to 100 over the whole update.
+    float percent() const;
+    // The error of a failed update and its text.
+    UTL_err_code error() const { return m_error; }
+    const std::string& error_text() const { return m_error_text; }
+
+private:
+    void poll_fetch();
+    void poll_checksums();
+    void prepare_folder();
+    void poll_transfer();
+    void fail(UTL_err_code code, std::string text);
+
+    std::unique_ptr<download_directory> m_fetch;
+    phase m_phase = k_fetching;
+    int m_result = k_busy;
+    int m_checksum_cursor = 0;
+    float m_checksum_progress = 0;
+    std::int32_t m_next = 0;
+    std::int32_t m_mark = 0;
+    bool m_requeue_logged = false;
+    UTL_err_code m_error = 0;
+    std::string m_error_text;
+};
+
+// Keeps a locally modified file and logs it; the frame must never wait for an answer.
+int INS_keep_modified_file(const std::string& full_path, int deleting);

@@ -1,0 +1,70 @@
+// The installer program without a display: the same frames run without a window.
+#include "program_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+using namespace talvor_app_test;
+
+namespace {
+
+std::vector<std::string> headless_environment(const program_sandbox& box) { return box.environment(false); }
+
+constexpr const char* k_no_display = "No display is available; running without a window.";
+
+}  // namespace
+
+TEST(installer_program_headless, installs_the_files_of_the_chosen_platform_without_a_window)
+{
+    served_release release;
+    const struct {
+        const char* option;
+        int platform;
+    } cases[] = {{nullptr, 2}, {"--os=LIN", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option ? c.option : "default platform");
+        program_sandbox box;
+        const std::string folder = box.root.str() + "inst/";
+        std::vector<std::string> args = {"--exit_when_done", "--log_path=" + box.log_path(), release.lookup_option()};
+        if (c.option) args.push_back(c.option);
+        args.push_back(folder);
+        const run_result r = run_program(box, args, headless_environment(box));
+        ASSERT_EQ(r.status, 0) << r.output << r.log;
+        EXPECT_NE(r.log.find(k_no_display), std::string::npos);
+        EXPECT_EQ(files_under(folder), release.expected_installation(c.platform));
+    }
+}
+
+TEST(installer_program_headless, ends_in_order_when_idle_or_signalled)
+{
+    {
+        SCOPED_TRACE("nothing to do");
+        program_sandbox box;
+        const run_result r = run_program(box, {"--log_path=" + box.log_path()}, headless_environment(box), 60);
+        EXPECT_EQ(r.status, 0) << r.output << r.log;
+        EXPECT_NE(r.log.find("Nothing to do without a window."), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("a stop signal while the server list does not come");
+        talvor_test::temp_dir empty;
+        talvor_test::test_http_server server(empty.str());
+        server.set_fault("/_lookup_11_/server_list_11.txt", talvor_test::http_fault::stalled());
+        program_sandbox box;
+        const pid_t pid = start_program(box,
+                                        {"--exit_when_done", "--log_path=" + box.log_path(),
+                                         "--pref:_lookup_host=" + server.host(), box.root.str() + "inst/"},
+                                        headless_environment(box));
+        ASSERT_GT(pid, 0);
+        const bool asked = server.wait_for_requests(1, 60000);
+        kill(pid, SIGTERM);
+        const run_result r = wait_program(box, pid, 60);
+        ASSERT_TRUE(asked) << r.output << r.log;
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        EXPECT_NE(r.log.find("The update was stopped before it ended."), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
+        server.stop();
+    }
+}

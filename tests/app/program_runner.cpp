@@ -1,0 +1,112 @@
+#include "program_runner.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace talvor_app_test {
+
+std::vector<std::string> program_sandbox::environment(bool with_display) const
+{
+    std::vector<std::string> env = {"HOME=" + root.str() + "home", "XDG_DATA_HOME=" + data_folder(),
+                                    "TMPDIR=" + root.str(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                    // The GL driver keeps allocations until the process ends.
+                                    "ASAN_OPTIONS=detect_leaks=0"};
+    std::filesystem::create_directories(root.str() + "home");
+    if (with_display) {
+        for (const char* name : {"DISPLAY", "XAUTHORITY", "LIBGL_ALWAYS_SOFTWARE"})
+            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    }
+    return env;
+}
+
+std::map<std::string, std::string> files_under(const std::string& folder)
+{
+    std::map<std::string, std::string> found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
+        if (e.is_regular_file())
+            found[std::filesystem::relative(e.path(), folder).generic_string()] = talvor_test::read_file(e.path());
+    return found;
+}
+
+pid_t start_program(const program_sandbox& box, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env)
+{
+    std::vector<std::string> argv_text = {TALVOR_INSTALLER_PATH};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argv_text) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text = env;
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string output = box.output_path();
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+run_result wait_program(const program_sandbox& box, pid_t pid, int timeout_seconds)
+{
+    run_result r;
+    if (pid > 0) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+        int status = 0;
+        pid_t done = 0;
+        while ((done = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        } else if (done == pid && WIFEXITED(status)) {
+            r.status = WEXITSTATUS(status);
+        }
+    }
+    if (std::filesystem::exists(box.output_path())) r.output = talvor_test::read_file(box.output_path());
+    if (std::filesystem::exists(box.log_path())) r.log = talvor_test::read_file(box.log_path());
+    return r;
+}
+
+run_result run_program(const program_sandbox& box, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env, int timeout_seconds)
+{
+    return wait_program(box, start_program(box, args, env), timeout_seconds);
+}
+
+served_release::served_release()
+    : server(std::make_unique<talvor_test::test_http_server>(folder.str())), files(talvor_sample::sample_release_demo_files(false))
+{
+    talvor_sample::release_options options;
+    options.output_folder = folder.str();
+    options.host = server->host();
+    options.make_discs = false;
+    std::string error;
+    if (!talvor_sample::sample_release_build(options, files, files, nullptr, &error))
+        throw std::runtime_error("sample release: " + error);
+}
+
+std::map<std::string, std::string> served_release::expected_installation(int target_platform) const
+{
+    std::map<std::string, std::string> expected;
+    for (const talvor_sample::sample_file& f : files) {
+        const int platform = f.flags & 3;
+        if (!f.gone && (platform == 0 || platform == target_platform)) expected[f.path] = f.bytes;
+    }
+    return expected;
+}
+
+}  // namespace talvor_app_test

@@ -1,0 +1,54 @@
+#pragma once
+// Runs the installer program as a child process in a sandbox of temporary folders.
+#include "sample_release.h"
+#include "test_http_server.h"
+#include "test_support.h"
+
+#include <map>
+#include <memory>
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace talvor_app_test {
+
+// A home, a data folder and a log path of the child's own; the display is passed on only
+// when asked for.
+struct program_sandbox {
+    talvor_test::temp_dir root;
+    std::string log_path() const { return root.file("log.txt"); }
+    std::string output_path() const { return root.file("output.txt"); }
+    std::string data_folder() const { return root.str() + "data/"; }
+    std::vector<std::string> environment(bool with_display) const;
+};
+
+struct run_result {
+    int status = -1;     // exit status; -1 when killed or not started
+    std::string output;  // standard output and error
+    std::string log;
+};
+
+// Relative path -> bytes of every file under the folder.
+std::map<std::string, std::string> files_under(const std::string& folder);
+
+// Starts the program with the arguments; its output goes to the sandbox's output file.
+pid_t start_program(const program_sandbox& box, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env);
+// Waits up to timeout_seconds, then kills it. Collects the output and the log.
+run_result wait_program(const program_sandbox& box, pid_t pid, int timeout_seconds);
+run_result run_program(const program_sandbox& box, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env, int timeout_seconds = 180);
+
+// The built-in sample release served by the local test server.
+struct served_release {
+    served_release();
+    talvor_test::temp_dir folder;
+    std::unique_ptr<talvor_test::test_http_server> server;
+    std::vector<talvor_sample::sample_file> files;
+    std::string lookup_option() const { return "--pref:_lookup_host=" + server->host(); }
+    // Path -> bytes of every file that an installation for the platform holds (2 "IBM", the default).
+    std::map<std::string, std::string> expected_installation(int platform = 2) const;
+};
+
+}  // namespace talvor_app_test
