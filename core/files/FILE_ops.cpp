@@ -72,7 +72,12 @@ UTL_err_code read_whole_file(const std::string& path, Buffer& out, std::string* 
 
     int err = 0, line = 0;
     off_t size = -1;
-    if (fseeko(f, 0, SEEK_END) != 0 || (size = ftello(f)) < 0 || fseeko(f, 0, SEEK_SET) != 0) {
+    struct stat st {};
+    // A folder opens here, and its end position reads as the largest offset.
+    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        err = EISDIR;
+        line = __LINE__;
+    } else if (fseeko(f, 0, SEEK_END) != 0 || (size = ftello(f)) < 0 || fseeko(f, 0, SEEK_SET) != 0) {
         err = errno;
         line = __LINE__;
     } else {
@@ -278,7 +283,9 @@ UTL_err_code FILE_delete_dir_tree(const std::string& folder)
     errno = 0;
     if (lstat(dir.c_str(), &st) != 0) return system_error();
     // A link to a folder is removed itself; what it points to is not ours to delete.
-    if (!S_ISDIR(st.st_mode)) return FILE_delete(dir);
+    if (S_ISLNK(st.st_mode)) return FILE_delete(dir);
+    // Anything else that is no folder stays: removing it as a folder fails.
+    if (!S_ISDIR(st.st_mode)) return FILE_delete(dir + "/");
 
     std::vector<std::string> names;
     std::vector<int> kinds;

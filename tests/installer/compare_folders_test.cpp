@@ -137,11 +137,20 @@ TEST(compare_folders, never_deletes_outside_the_installation)
     for (const std::string& path : {dotdot, outside.file("victim.txt"), std::string("link/victim.txt")})
         add_marked(inst, path, false, true);
     add_marked(inst, "alias/inside.txt", false, true);  // a link that stays inside is followed
+    // An obsolete file that is a link to a read-only file elsewhere: the link goes, the file
+    // and its permissions stay.
+    talvor_test::write_file(outside.path() / "read_only.txt", "shared");
+    fs::permissions(outside.path() / "read_only.txt", fs::perms::owner_read);
+    fs::create_symlink(outside.path() / "read_only.txt", inst.folder() + "linked.txt");
+    add_marked(inst, "linked.txt", false, true);
 
     INS_delete_obsolete_files();
     EXPECT_EQ(talvor_test::read_file(outside.path() / "victim.txt"), "precious");
     EXPECT_FALSE(fs::exists(inst.folder() + "real/inside.txt"));
     EXPECT_TRUE(fs::is_symlink(inst.folder() + "link"));
+    EXPECT_FALSE(fs::is_symlink(inst.folder() + "linked.txt"));
+    EXPECT_EQ(fs::status(outside.path() / "read_only.txt").permissions(), fs::perms::owner_read);
+    fs::permissions(outside.path() / "read_only.txt", fs::perms::owner_all);
 }
 
 }  // namespace

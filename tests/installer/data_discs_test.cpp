@@ -1,5 +1,6 @@
 // Disc discovery, the disc scan and the known installations.
 #include "UTL_installer_discs.h"
+#include "TRN_languages.h"
 #include "data_test_util.h"
 #include "sample_release.h"
 
@@ -28,6 +29,9 @@ protected:
     {
         UTL_set_mounts_file("");
         UTL_disc_marker_name.clear();
+        // A disc's language list may have switched the language; later tests expect English.
+        TRN_set_shell_language(0);
+        TRN_use_english();
     }
     void set_mounts(const std::vector<std::string>& optical_roots)
     {

@@ -1,10 +1,15 @@
 // The sample release builder's reading of a source folder.
+#include "INS_tiles.h"
+#include "data_test_util.h"
 #include "sample_release.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace talvor_test;
+namespace fs = std::filesystem;
 
 TEST(sample_release, source_folder_flags_come_from_the_manifest_and_tile_folders)
 {
@@ -27,6 +32,69 @@ TEST(sample_release, source_folder_flags_come_from_the_manifest_and_tile_folders
     EXPECT_EQ(files[3].path, "old.txt");
     EXPECT_TRUE(files[3].gone);
 
-    write_file(src.file("release_manifest.txt"), "missing.txt\t64\n");
-    EXPECT_FALSE(talvor_sample::sample_release_read_source(src.str(), files, &error));
+    for (const char* manifest : {"missing.txt\t64\n", "a.txt\tbogus\n", "a.txt\t\n", "a.txt\t99999999999\n"}) {
+        write_file(src.file("release_manifest.txt"), manifest);
+        EXPECT_FALSE(talvor_sample::sample_release_read_source(src.str(), files, &error)) << manifest;
+    }
+}
+
+// An update selects the tiles of the scenery found installed; every scenery file of the sample
+// must lie in such a tile, or updating a complete demo installation deletes it.
+TEST(sample_release, installed_scenery_keeps_every_tile_file_of_the_sample_selected)
+{
+    engine_state_guard state;
+    temp_dir install;
+    INS_install_folder = install.str();
+    const auto files = talvor_sample::sample_release_demo_files(false);
+    for (const auto& f : files)
+        if (!f.gone) write_file(install.file(f.path), f.bytes);
+    INS_scan_installed_scenery(0);
+    int tile_files = 0;
+    for (const auto& f : files) {
+        if (!(f.flags & 8)) continue;
+        ++tile_files;
+        bool selected = false;
+        for (int m = f.tile_range[0]; m <= f.tile_range[2]; ++m)
+            for (int k = f.tile_range[1]; k <= f.tile_range[3]; ++k) selected = selected || INS_selected_tiles[m][k];
+        EXPECT_TRUE(selected) << f.path;
+    }
+    EXPECT_GT(tile_files, 0);
+    INS_clear_selected_tiles();
+}
+
+TEST(sample_release, build_replaces_an_earlier_release_but_never_other_contents)
+{
+    temp_dir dir;
+    talvor_sample::release_options options;
+    options.output_folder = dir.str() + "out";
+    options.host = "127.0.0.1:1";
+    options.make_discs = false;
+    const auto files = talvor_sample::sample_release_demo_files(false);
+    std::string error;
+    ASSERT_TRUE(talvor_sample::sample_release_build(options, files, files, nullptr, &error)) << error;
+    write_file(dir.file("out/stale.txt"), "stale");
+    ASSERT_TRUE(talvor_sample::sample_release_build(options, files, files, nullptr, &error)) << error;
+    EXPECT_FALSE(fs::exists(dir.file("out/stale.txt")));
+
+    write_file(dir.file("mine/notes.txt"), "keep");
+    options.output_folder = dir.str() + "mine";
+    EXPECT_FALSE(talvor_sample::sample_release_build(options, files, files, nullptr, &error));
+    EXPECT_EQ(read_file(dir.file("mine/notes.txt")), "keep");
+}
+
+// A folder-zipped file at the root has no folder archive: like the installer, the tool serves it
+// as its own "<path>.zip".
+TEST(sample_release, folder_zipped_file_at_the_root_gets_its_own_archive)
+{
+    temp_dir dir;
+    talvor_sample::release_options options;
+    options.output_folder = dir.str() + "out";
+    options.host = "127.0.0.1:1";
+    talvor_sample::sample_file f;
+    f.path = "root.txt";
+    f.bytes = "root file\n";
+    f.flags = 192;
+    std::string error;
+    ASSERT_TRUE(talvor_sample::sample_release_build(options, {f}, {f}, nullptr, &error)) << error;
+    EXPECT_TRUE(fs::exists(dir.file("out/mirror1/talvor11_final/root.txt.zip")));
 }

@@ -337,6 +337,8 @@ TEST_F(transfer_decompressor, failures)
         {"7z unit opened as zip", seven, "7z\xbc\xaf\x27\x1c", {}, INS_ERR_ARCHIVE_OPEN, 0},
         {"bad crc", zipped, bad_crc, {}, 0x5FFFFF97, 0},
         {"member in a subfolder", zipped, zip_bytes({{"One/c.txt", "gamma"}}), {}, 0, INS_ERR_SHORT_MEMBER},
+        {"member name longer than the name buffer", zipped, zip_bytes({{std::string(300, 'n'), "gamma"}}), {}, 0,
+         INS_ERR_SHORT_MEMBER},
         {"wrong contents", zipped, zip_bytes({{"c.txt", "GAMMA"}}), {}, 0, INS_ERR_CHECKSUM},
         {"stored, wrong contents", stored, "tampered", {}, 0, INS_ERR_CHECKSUM},
         {"member larger than the directory says", zipped, zip_bytes({{"c.txt", std::string(2u << 20, 'z')}}), {},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -38,6 +39,7 @@ std::string unit_name(const sample_file& f)
     case 64: return f.path + ".zip";
     case 192: {
         std::string folder = parent_of(f.path);
+        if (folder.empty()) return f.path + ".zip";  // at the root: no folder archive
         folder.pop_back();
         return folder + ".zip";
     }
@@ -335,7 +337,9 @@ std::vector<sample_file> sample_release_demo_files(bool beta)
     tile("Talvor 11 Global Scenery", 10, 13, "+40-080.dsf");
     tile("Talvor 11 Global Scenery", 9, 12, "+30-090.dsf");
     tile("Talvor 11 Global Scenery", 18, 14, "+50+000.dsf");
-    tile("Talvor 11 Demo Areas", 5, 12, "+30-130.dsf");
+    // The demo areas never count as installed scenery, so they lie in a tile of the global
+    // scenery: an update then keeps them.
+    tile("Talvor 11 Demo Areas", 10, 13, "+40-080.dsf");
     return files;
 }
 
@@ -387,7 +391,11 @@ bool sample_release_read_source(const std::string& folder, std::vector<sample_fi
             continue;
         }
         if (!f) return fail(error, "manifest names a missing file: " + path);
-        f->flags = std::stoi(flags);
+        char* end = nullptr;
+        const long value = std::strtol(flags.c_str(), &end, 10);
+        if (flags.empty() || *end != '\0' || value < 0 || value > 255)
+            return fail(error, "manifest gives bad flags for " + path + ": " + flags);
+        f->flags = static_cast<int>(value);
         s >> f->tile_range[0] >> f->tile_range[1] >> f->tile_range[2] >> f->tile_range[3];
     }
     std::sort(out.begin(), out.end(), [](const sample_file& a, const sample_file& b) { return a.path < b.path; });
@@ -400,6 +408,9 @@ bool sample_release_build(const release_options& o, const std::vector<sample_fil
     if (o.output_folder.empty()) return fail(error, "no output folder");
     const fs::path root(o.output_folder);
     std::error_code ec;
+    // Only an earlier release is replaced: a mistyped folder must never be wiped.
+    if (fs::exists(root, ec) && !fs::is_empty(root, ec) && !fs::exists(root / "_lookup_11_" / "server_list_11.txt", ec))
+        return fail(error, "not empty and not a sample release: " + o.output_folder);
     fs::remove_all(root, ec);
     fs::create_directories(root, ec);
     if (ec) return fail(error, "cannot create " + o.output_folder);

@@ -26,7 +26,7 @@ struct sample_file {
 };
 
 struct release_options {
-    std::string output_folder;  // created; an existing release there is replaced
+    std::string output_folder;  // created; an existing release there is replaced, other contents refused
     std::string host;           // written into every SERVER record, e.g. "127.0.0.1:8080"
     int server_count = 2;       // path prefixes "/mirror1/", "/mirror2/", ...
     int server_list_version = 1100;

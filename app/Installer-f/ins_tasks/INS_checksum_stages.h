@@ -13,7 +13,7 @@
 // the queues bound the memory in use whatever the file sizes.
 inline constexpr std::uint64_t INS_CHECKSUM_WHOLE_FILE_LIMIT = 256u << 10;
 
-class ins_checksum_reader : public UTL_fifo_processor<ins_checksum_req*, ins_checksum_data*> {
+class ins_checksum_reader final : public UTL_fifo_processor<ins_checksum_req*, ins_checksum_data*> {
 public:
     ins_checksum_reader(UTL_fifo<ins_checksum_req*>* input, UTL_fifo<ins_checksum_data*>* output);
     ~ins_checksum_reader();
@@ -26,7 +26,7 @@ private:
     std::atomic<int> m_abort{0};
 };
 
-class ins_checksum_calc : public UTL_fifo_processor<ins_checksum_data*, ins_checksum_result*> {
+class ins_checksum_calc final : public UTL_fifo_processor<ins_checksum_data*, ins_checksum_result*> {
 public:
     // Workers: UTL_processor_count clamped to 1..8 unless given.
     ins_checksum_calc(UTL_fifo<ins_checksum_data*>* input, UTL_fifo<ins_checksum_result*>* output, int workers = 0);

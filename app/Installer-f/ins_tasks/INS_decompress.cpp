@@ -54,6 +54,8 @@ public:
                 fail(UTL_make_err_code(UTL_ERR_ZIP, r), __LINE__);
                 break;
             }
+            // The reader does not terminate a name that fills the buffer; such a name matches no file.
+            if (info.size_filename >= sizeof name) continue;
             const auto found = names.find(name);
             if (found == names.end()) continue;
             const std::int32_t index = found->second;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-class ins_decompressor : public UTL_fifo_processor<ins_encoded_file*, ins_decoded_file*> {
+class ins_decompressor final : public UTL_fifo_processor<ins_encoded_file*, ins_decoded_file*> {
 public:
     // Workers: UTL_processor_count clamped to 1..8 unless given.
     ins_decompressor(UTL_fifo<ins_encoded_file*>* input, UTL_fifo<ins_decoded_file*>* output, int workers = 0);

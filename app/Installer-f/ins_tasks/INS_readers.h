@@ -38,7 +38,7 @@ private:
 };
 
 // ---- Disc reader --------------------------------------------------------------------------------
-class ins_dvd_reader : public UTL_fifo_processor<ins_req_file*, ins_encoded_file*> {
+class ins_dvd_reader final : public UTL_fifo_processor<ins_req_file*, ins_encoded_file*> {
 public:
     ins_dvd_reader(ins_req_queue* input, ins_encoded_queue* output);
     ~ins_dvd_reader();
@@ -52,7 +52,7 @@ private:
 };
 
 // ---- Network reader -----------------------------------------------------------------------------
-class ins_url_reader : public UTL_fifo_processor<ins_req_file*, ins_encoded_file*> {
+class ins_url_reader final : public UTL_fifo_processor<ins_req_file*, ins_encoded_file*> {
 public:
     // base_url: "http://" + host + path prefix; ticket paths are appended to it.
     ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, const std::string& base_url);

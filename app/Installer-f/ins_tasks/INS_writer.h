@@ -9,7 +9,7 @@
 
 #include <string>
 
-class ins_hd_writer : public UTL_fifo_processor<ins_decoded_file*, ins_file_result*> {
+class ins_hd_writer final : public UTL_fifo_processor<ins_decoded_file*, ins_file_result*> {
 public:
     ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output);
     ~ins_hd_writer();

@@ -1,4 +1,5 @@
 #include "FILE_ops.h"
+#include "UTL_memory.h"
 
 #include "test_support.h"
 
@@ -60,6 +61,13 @@ TEST(file_whole, round_trip_and_failing_steps)
     EXPECT_EQ(FILE_write_file(dir.file("no/such/folder"), std::string("x"), &source, &line), k_no_such_file);
     // Reading a folder opens fine and then fails to read: never a success with no bytes.
     EXPECT_NE(FILE_read_file(dir.str(), out), 0u);
+    // A folder where a file is expected is "Is a directory", not a huge allocation that costs the
+    // memory reserve (a folder's end position reads as the largest offset).
+    std::vector<char> bytes{'z'};
+    EXPECT_EQ(FILE_read_file(dir.file(""), bytes, &source, &line), 0x40000015u);
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_EQ(FILE_read_file(dir.str(), out), 0x40000015u);
+    EXPECT_FALSE(UTL_is_out_of_memory());
 }
 
 TEST(file_whole, a_short_write_fails_and_keeps_the_old_file)
@@ -161,6 +169,10 @@ TEST(file_tree, delete_removes_links_not_their_targets)
 
     // A failure stops the walk and keeps the folder.
     EXPECT_NE(FILE_delete_dir_tree(dir.file("nothing") + "/"), 0u);
+    // A file named as the folder is not a tree: it is kept.
+    write_file(dir.file("plain"), "data");
+    EXPECT_NE(FILE_delete_dir_tree(dir.file("plain") + "/"), 0u);
+    EXPECT_EQ(read_file(dir.file("plain")), "data");
 }
 
 TEST(file_tree, copy_reproduces_the_tree_and_copies_links_as_links)

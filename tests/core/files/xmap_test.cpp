@@ -294,6 +294,20 @@ TEST(xmap_ouf_open, writes_a_header_the_reader_accepts)
     EXPECT_EQ(talvor_test::read_file(dir.file("n.txt")), "I\n10 Version notice\n");
 }
 
+TEST(file_ofstream, open_states_follow_the_outcome)
+{
+    temp_dir dir;
+    windows_ofstream out;
+    out.open(dir.file("missing/x.txt"));
+    EXPECT_TRUE(out.fail());
+    out.open(dir.file("a.txt"));
+    EXPECT_TRUE(out.good());
+    // A second open while the first file is open fails, and says so.
+    out.open(dir.file("b.txt"));
+    EXPECT_TRUE(out.fail());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "b.txt"));
+}
+
 TEST(xmap_ouf_open, creates_one_missing_level_only)
 {
     temp_dir dir;
