@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,35 @@ std::vector<char*> argv_of(std::vector<std::string>& args)
     return argv;
 }
 
+// What a started program must not take over from this one: descriptors beyond the standard
+// three (the log, files being written, sockets) and the ignored SIGPIPE, which a program
+// expects at its default.
+struct spawn_setup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    spawn_setup()
+    {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults, mask;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigemptyset(&mask);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setsigmask(&attributes, &mask);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~spawn_setup()
+    {
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    spawn_setup(const spawn_setup&) = delete;
+    spawn_setup& operator=(const spawn_setup&) = delete;
+    // Call after any redirection of the standard descriptors.
+    void close_the_rest() { posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1); }
+};
+
 struct run_result {
     bool started = false;
     int exit_code = -1;
@@ -52,13 +82,15 @@ run_result run_for_output(std::vector<std::string> args)
     run_result result;
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
     std::vector<char*> argv = argv_of(args);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int rc = 0;
+    {
+        spawn_setup setup;
+        posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], STDOUT_FILENO);
+        setup.close_the_rest();
+        rc = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+    }
     close(pipe_fds[1]);
     if (rc != 0) {
         close(pipe_fds[0]);
@@ -84,8 +116,10 @@ bool spawn_detached(std::vector<std::string> args, bool search_path)
 {
     std::vector<char*> argv = argv_of(args);
     pid_t pid = 0;
-    int rc = search_path ? posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
-                         : posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    spawn_setup setup;
+    setup.close_the_rest();
+    int rc = search_path ? posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ)
+                         : posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
     if (rc != 0) {
         UTL_log(UTL_LOG_ERROR, "QORVIS", "Could not start %s: %s", argv[0], std::strerror(rc));
         return false;

@@ -42,6 +42,16 @@ void log_box(const std::string* const (&lines)[4])
     std::fprintf(stderr, "%s\n", k_rule);
 }
 
+// Blocks until the user dismisses the box; unattended runs only log and print.
+void show_box(const std::string* const (&lines)[4])
+{
+    if (s_unattended) return;
+    std::string text;
+    for (const std::string* l : lines)
+        if (!l->empty()) text += (text.empty() ? "" : "\n") + *l;
+    QORVIS_message_box(text.c_str());
+}
+
 void installer_alert(const std::string& line1, const std::string& line2, const std::string& line3,
                      const std::string& line4, int kind, const char* file, int line)
 {
@@ -57,12 +67,8 @@ void installer_alert(const std::string& line1, const std::string& line2, const s
     const std::string* const lines[4] = {&line1, &line2, &line3, &line4};
     log_box(lines);
     if (kind >= 4) UTL_log(UTL_LOG_ERROR, "SYS", "Fatal error at %s:%d", file ? file : "?", line);
-    if (!s_unattended && kind <= 3) {
-        std::string text;
-        for (const std::string* l : lines)
-            if (!l->empty()) text += (text.empty() ? "" : "\n") + *l;
-        QORVIS_message_box(text.c_str());
-    }
+    // Fatal reports are shown too: the user learns why the program is about to end.
+    show_box(lines);
     --s_depth;
     if (kind == 4) {
         // An orderly end, but still a failure for whoever started the program.
@@ -100,5 +106,6 @@ bool INS_drain_thread_errors()
     log_box(lines);
     UTL_log(UTL_LOG_ERROR, "SYS", "Fatal error on a worker thread at %s:%d",
             owned->m_source_file ? owned->m_source_file : "?", owned->m_line);
+    show_box(lines);
     return false;
 }

@@ -61,7 +61,8 @@ void report_update_end(frame_state& f)
     INS_set_window_title(std::string(INS_window_title) + " - " +
                          TRN_translate(ok ? "Update complete" : "Update failed"));
     f.update_reported = true;
-    if (f.exit_when_done) {
+    // Without a window nobody can give the program more work, nor see how the work ended.
+    if (f.exit_when_done || !f.has_window) {
         if (!ok) f.exit_status = 1;
         QORVIS_request_quit();
     }

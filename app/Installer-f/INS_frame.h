@@ -4,7 +4,8 @@
 struct INS_startup_result;
 
 // Runs frames until the quit flag is set (in a window, or headless) and returns the exit status:
-// 0, or 1 when a worker reported a fatal error or, with "--exit_when_done", the work failed.
+// 0, or 1 when a worker reported a fatal error or, with "--exit_when_done" or without a window,
+// the work failed.
 int INS_run_main_loop(const INS_startup_result& startup);
 
 // Seconds to sleep after a frame that took `frame_seconds`, so that frames come no faster than

@@ -19,15 +19,19 @@ constexpr const char* k_no_display = "No display is available; running without a
 TEST(installer_program_headless, installs_the_files_of_the_chosen_platform_without_a_window)
 {
     served_release release;
+    // Without a window the program ends when the update ends, asked to or not.
     const struct {
         const char* option;
         int platform;
-    } cases[] = {{nullptr, 2}, {"--os=LIN", 3}};
+        bool exit_when_done;
+    } cases[] = {{nullptr, 2, true}, {"--os=LIN", 3, true}, {nullptr, 2, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option ? c.option : "default platform");
+        SCOPED_TRACE(c.exit_when_done ? "--exit_when_done" : "no --exit_when_done");
         program_sandbox box;
         const std::string folder = box.root.str() + "inst/";
-        std::vector<std::string> args = {"--exit_when_done", "--log_path=" + box.log_path(), release.lookup_option()};
+        std::vector<std::string> args = {"--log_path=" + box.log_path(), release.lookup_option()};
+        if (c.exit_when_done) args.push_back("--exit_when_done");
         if (c.option) args.push_back(c.option);
         args.push_back(folder);
         const run_result r = run_program(box, args, headless_environment(box));
@@ -67,4 +71,18 @@ TEST(installer_program_headless, ends_in_order_when_idle_or_signalled)
         EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
         server.stop();
     }
+}
+
+TEST(installer_program_headless, a_failed_update_ends_with_status_1_unasked)
+{
+    talvor_test::temp_dir empty;
+    talvor_test::test_http_server server(empty.str());
+    program_sandbox box;
+    const run_result r = run_program(
+        box, {"--log_path=" + box.log_path(), "--pref:_lookup_host=" + server.host(), box.root.str() + "inst/"},
+        headless_environment(box));
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.log.find("could not be updated"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
+    server.stop();
 }

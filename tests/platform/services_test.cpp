@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <cstdlib>
@@ -95,6 +98,47 @@ TEST(shell_open, runs_an_executable_with_its_parameters)
     ASSERT_TRUE(wait_for_file(out));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(read_file(out), "--lang=fr\ntwo words\n");
+    QORVIS_reap_children();
+}
+
+// Started programs see neither this program's open descriptors (the log, files being written)
+// nor its ignored SIGPIPE, whichever way they are started.
+TEST(shell_open, started_programs_inherit_no_descriptors_and_default_sigpipe)
+{
+    temp_dir dir;
+    int raw = open("/dev/null", O_RDONLY);
+    int leaked = fcntl(raw, F_DUPFD, 100);  // no close-on-exec, like a log stream
+    close(raw);
+    ASSERT_GE(leaked, 100);
+    void (*old_pipe)(int) = std::signal(SIGPIPE, SIG_IGN);
+    // Writes the inherited state to a file whose name appears only once it is complete.
+    auto reporter = [&](const std::string& name) {
+        std::string out = dir.file(name);
+        return "[ -e /proc/$$/fd/" + std::to_string(leaked) + " ] && echo leaked > '" + out +
+               ".tmp'; grep SigIgn /proc/$$/status >> '" + out + ".tmp'; mv '" + out + ".tmp' '" + out + "'";
+    };
+    std::string program = dir.file("prog");
+    write_file(program, "#!/bin/sh\n" + reporter("prog.out") + "\n");
+    chmod(program.c_str(), 0755);
+    stub_path stubs;
+    stubs.add("xdg-open", reporter("opener.out"));
+    stubs.add("zenity", reporter("picker.out") + "; exit 1");
+
+    EXPECT_TRUE(QORVIS_shell_open(program.c_str()));
+    EXPECT_TRUE(QORVIS_shell_open("https://example.invalid/page"));
+    EXPECT_FALSE(QORVIS_pick_folder("Pick", "", "", nullptr));
+    for (const char* name : {"prog.out", "opener.out", "picker.out"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(wait_for_file(dir.file(name)));
+        std::string report = read_file(dir.file(name));
+        EXPECT_EQ(report.find("leaked"), std::string::npos);
+        std::size_t colon = report.find(':');
+        ASSERT_NE(colon, std::string::npos) << report;
+        unsigned long long ignored = std::strtoull(report.c_str() + colon + 1, nullptr, 16);
+        EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << report;
+    }
+    std::signal(SIGPIPE, old_pipe);
+    close(leaked);
     QORVIS_reap_children();
 }
 
