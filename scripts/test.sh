@@ -14,24 +14,27 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
 
 echo "== ASan+UBSan build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=address >/dev/null
 cmake --build build/asan -j "$jobs"
 echo "== ASan+UBSan tests"
-(cd build/asan && ctest -LE gui -j "$jobs" --output-on-failure)
-(cd build/asan && "${xvfb[@]}" ctest -L gui --output-on-failure --no-tests=ignore)
+(cd build/asan && ctest -LE gui -j "$jobs" --output-on-failure) | tee -a "$summary"
+(cd build/asan && "${xvfb[@]}" ctest -L gui --output-on-failure --no-tests=ignore) | tee -a "$summary"
 
 echo "== ThreadSanitizer build (threaded tests)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j "$jobs" --target threaded_tests
 echo "== ThreadSanitizer tests"
-(cd build/tsan && ctest -L threads -j "$jobs" --output-on-failure --no-tests=ignore)
+(cd build/tsan && ctest -L threads -j "$jobs" --output-on-failure --no-tests=ignore) | tee -a "$summary"
 
 echo "== Fuzz targets (${fuzz_seconds}s each)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_FUZZ=ON >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzzers
+fuzzed=0
 for f in build/fuzz/fuzz/*_fuzz; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
@@ -43,5 +46,8 @@ for f in build/fuzz/fuzz/*_fuzz; do
   "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 -close_fd_mask=1 "$work" 2>"$work.log" \
     || { tail -n 60 "$work.log"; exit 1; }
   rm -rf "$work" "$work.log"
+  fuzzed=$((fuzzed + 1))
 done
-echo "All tests passed."
+ran=$(awk '/tests passed, 0 tests failed out of/ {n += $NF} END {print n + 0}' "$summary")
+echo "All tests passed: $ran test runs and $fuzzed fuzz targets."
+echo "tests: $((ran + fuzzed)) passed, 0 failed"
