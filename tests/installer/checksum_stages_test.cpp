@@ -1,6 +1,6 @@
 #include "INS_checksum_stages.h"
 #include "checksum_test_support.h"
-#include "pipeline_test_log.h"
+#include "test_support.h"
 #include "sample_release.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "INS_compare.h"
 #include "INS_hooks.h"
 #include "checksum_test_support.h"
-#include "pipeline_test_log.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "UTL_installer.h"
 #include "data_test_util.h"
 #include "download_directory.h"
-#include "pipeline_test_log.h"
+#include "test_support.h"
 #include "sample_release.h"
 #include "test_http_server.h"
 

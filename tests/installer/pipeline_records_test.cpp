@@ -1,5 +1,5 @@
 #include "INS_records.h"
-#include "pipeline_test_log.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

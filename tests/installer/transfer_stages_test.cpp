@@ -4,7 +4,7 @@
 #include "INS_readers.h"
 #include "INS_writer.h"
 #include "checksum_test_support.h"
-#include "pipeline_test_log.h"
+#include "test_support.h"
 #include "sample_release.h"
 #include "test_http_server.h"
 

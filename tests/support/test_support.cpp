@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include "FILE_ofstream.h"
+#include "UTL_log.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -34,6 +37,28 @@ std::string read_file(const std::filesystem::path& path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+log_capture::log_capture()
+{
+    UTL_log_init();
+    UTL_log_flush();
+    g_log_file.close();
+    g_log_file.clear();
+    g_log_file.open(m_dir.file("log.txt"));
+}
+
+log_capture::~log_capture()
+{
+    UTL_log_flush();
+    g_log_file.close();
+    g_log_file.clear();
+}
+
+std::string log_capture::text()
+{
+    UTL_log_flush();
+    return read_file(m_dir.file("log.txt"));
 }
 
 namespace {

@@ -35,6 +35,19 @@ struct alert_record {
 
 // Installs itself as the error reporter for its lifetime and records every alert; fatal kinds
 // are recorded too instead of ending the test process.
+// Points the program log at a temporary file for its lifetime; text() reads what was logged.
+class log_capture {
+public:
+    log_capture();
+    ~log_capture();
+    log_capture(const log_capture&) = delete;
+    log_capture& operator=(const log_capture&) = delete;
+    std::string text();
+    const temp_dir& dir() const { return m_dir; }
+private:
+    temp_dir m_dir;
+};
+
 class alert_recorder {
 public:
     alert_recorder();

@@ -19,47 +19,29 @@ inline std::string translation_file(const std::string& body)
 }
 
 // Captures what the translations write to the log stream; puts English back afterwards.
-class log_capture {
+class log_capture : public talvor_test::log_capture {
 public:
-    log_capture()
-    {
-        UTL_log_init();
-        g_log_file.close();
-        g_log_file.clear();
-        g_log_file.open(m_dir.file("log.txt"));
-    }
     ~log_capture()
     {
-        g_log_file.close();
-        g_log_file.clear();
         g_command_line.clear();
         sim_product_info::get().m_root_folder.clear();
         TRN_set_debug_hard_coded_strings(0);
         TRN_set_collect_untranslated(false);
         TRN_use_english();
     }
-    std::string text()
-    {
-        g_log_file.flush();
-        return talvor_test::read_file(m_dir.file("log.txt"));
-    }
     // Loads the body as the translation of a row.
     void load(int index, const std::string& body)
     {
-        const std::string path = m_dir.file("lang.txt");
+        const std::string path = dir().file("lang.txt");
         talvor_test::write_file(path, translation_file(body));
         TRN_load_language_file(index, path);
     }
-    const talvor_test::temp_dir& dir() const { return m_dir; }
     // Untranslated texts are written to this test's folder.
     void collect_untranslated_here()
     {
-        sim_product_info::get().m_root_folder = m_dir.str();
+        sim_product_info::get().m_root_folder = dir().str();
         g_command_line.parse_text("--missing_strings");
     }
-
-private:
-    talvor_test::temp_dir m_dir;
 };
 
 }  // namespace trn_test

@@ -1,5 +1,5 @@
 #pragma once
-// Builds zip archives for tests with the zip writer, and captures the log stream.
+// Builds zip archives for tests with the zip writer.
 #include "FILE_ofstream.h"
 #include "UTL_log.h"
 #include "test_support.h"
@@ -59,25 +59,5 @@ inline std::size_t find_record(const std::string& bytes, const char* signature, 
     return at;
 }
 
-// Sends the log stream to a file for the fixture's life; text() reads what was written so far.
-class log_capture {
-public:
-    log_capture() : m_path(m_dir.file("log.txt"))
-    {
-        UTL_log_init();
-        g_log_file.open(m_path);
-    }
-    ~log_capture() { g_log_file.close(); }
-    log_capture(const log_capture&) = delete;
-    log_capture& operator=(const log_capture&) = delete;
-    std::string text() const
-    {
-        g_log_file.flush();
-        return read_file(m_path);
-    }
-private:
-    temp_dir m_dir;
-    std::string m_path;
-};
 
 }  // namespace talvor_test
