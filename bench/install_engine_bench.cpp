@@ -7,15 +7,15 @@
 // Steps: directory fetch, checksum pass, comparison (no questions), folders and deletions, then
 // the download runner polled once per "frame" until it ends. Exit code 0 when the installation
 // is complete, 1 on a failure.
-#include "INS_checksum_pass.h"
-#include "INS_compare.h"
-#include "INS_download_runner.h"
-#include "INS_tiles.h"
-#include "UTL_hooks.h"
-#include "UTL_installer.h"
-#include "UTL_installer_directory.h"
-#include "UTL_options.h"
-#include "download_directory.h"
+#include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_compare.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
+#include "core/installer/INS_tiles.h"
+#include "core/types/UTL_hooks.h"
+#include "core/installer/UTL_installer.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_options.h"
+#include "app/Installer-f/utils/download_directory.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "QORVIS_main_loop.h"
+#include "platform/QORVIS_main_loop.h"
 
-#include "QORVIS_shell.h"
-#include "QORVIS_window.h"
+#include "platform/QORVIS_shell.h"
+#include "platform/QORVIS_window.h"
 
 #include <SDL.h>
 

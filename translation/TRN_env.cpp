@@ -1,10 +1,10 @@
 // What the translations take from the rest of the core, in one place.
-#include "TRN_internal.h"
-#include "TRN_languages.h"
-#include "UTL_log.h"
-#include "UTL_options.h"
-#include "UTL_product.h"
-#include "UTL_runtime.h"
+#include "translation/TRN_internal.h"
+#include "translation/TRN_languages.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
+#include "core/types/UTL_product.h"
+#include "core/types/UTL_runtime.h"
 
 #include <atomic>
 

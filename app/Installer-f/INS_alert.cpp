@@ -1,14 +1,14 @@
 // The error reporter: on the main thread it logs the report boxed and shows it; reports of other
 // threads travel through the thread services' queues to the main thread's next frame.
-#include "INS_alert.h"
+#include "app/Installer-f/INS_alert.h"
 
-#include "INS_startup.h"
-#include "QORVIS_shell.h"
-#include "UTL_hooks.h"
-#include "UTL_log.h"
-#include "UTL_options.h"
-#include "UTL_thread.h"
-#include "exce_class.h"
+#include "app/Installer-f/INS_startup.h"
+#include "platform/QORVIS_shell.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
+#include "core/thread/UTL_thread.h"
+#include "messaging/exce_class.h"
 
 #include <cstdio>
 #include <cstdlib>

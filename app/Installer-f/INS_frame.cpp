@@ -1,19 +1,19 @@
 // The main loop's two callbacks and the frame.
-#include "INS_frame.h"
+#include "app/Installer-f/INS_frame.h"
 
-#include "INS_alert.h"
-#include "INS_hooks.h"
-#include "INS_network_update.h"
-#include "INS_startup.h"
-#include "INS_window.h"
-#include "QORVIS_main_loop.h"
-#include "QORVIS_shell.h"
-#include "TRN_translate.h"
-#include "UTL_hooks.h"
-#include "UTL_installer_directory.h"
-#include "UTL_log.h"
-#include "UTL_pool.h"
-#include "UTL_string.h"
+#include "app/Installer-f/INS_alert.h"
+#include "core/installer/INS_hooks.h"
+#include "app/Installer-f/INS_network_update.h"
+#include "app/Installer-f/INS_startup.h"
+#include "app/Installer-f/INS_window.h"
+#include "platform/QORVIS_main_loop.h"
+#include "platform/QORVIS_shell.h"
+#include "translation/TRN_translate.h"
+#include "core/types/UTL_hooks.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_log.h"
+#include "core/thread/UTL_pool.h"
+#include "core/types/UTL_string.h"
 
 #include <csignal>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The installer's entry.
-#include "INS_frame.h"
-#include "INS_startup.h"
+#include "app/Installer-f/INS_frame.h"
+#include "app/Installer-f/INS_startup.h"
 
 #include <csignal>
 #include <malloc.h>

@@ -1,15 +1,15 @@
 // The network update of one installation folder, one step per frame.
-#include "INS_network_update.h"
+#include "app/Installer-f/INS_network_update.h"
 
-#include "INS_checksum_pass.h"
-#include "INS_compare.h"
-#include "INS_download_runner.h"
-#include "INS_hooks.h"
-#include "INS_tiles.h"
-#include "UTL_installer_directory.h"
-#include "UTL_installer_discs.h"
-#include "UTL_log.h"
-#include "download_directory.h"
+#include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_compare.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
+#include "core/installer/INS_hooks.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/installer/UTL_installer_discs.h"
+#include "core/types/UTL_log.h"
+#include "app/Installer-f/utils/download_directory.h"
 
 #include <algorithm>
 #include <utility>

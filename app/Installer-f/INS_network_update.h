@@ -2,7 +2,7 @@
 // A network update of one installation folder, driven from the frame: the directory fetch, the
 // checksum pass, the comparison, the folders, the registration of the installation, the deletion
 // of obsolete files and the transfer. Every poll does one step and never blocks. Main thread.
-#include "UTL_err.h"
+#include "core/types/UTL_err.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "FILE_ops.h"
+#include "core/files/FILE_ops.h"
 
-#include "FILE_paths.h"
-#include "UTL_hooks.h"
-#include "UTL_log.h"
+#include "core/files/FILE_paths.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_log.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,9 +1,9 @@
-#include "INS_checksum_pass.h"
+#include "core/installer/INS_checksum_pass.h"
 
-#include "FILE_ops.h"
-#include "INS_checksum_stages.h"
-#include "INS_tiles.h"
-#include "UTL_installer_directory.h"
+#include "core/files/FILE_ops.h"
+#include "app/Installer-f/ins_tasks/INS_checksum_stages.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/UTL_installer_directory.h"
 
 #include <memory>
 

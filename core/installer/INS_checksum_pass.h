@@ -2,7 +2,7 @@
 // The checksum pass: finds out what is installed by hashing, on worker threads, the installed
 // file of every directory entry that passes the file filter. Polled once per frame from the main
 // thread; one pass at a time.
-#include "UTL_err.h"
+#include "core/types/UTL_err.h"
 
 #include <string>
 

@@ -1,12 +1,12 @@
-#include "INS_compare.h"
+#include "core/installer/INS_compare.h"
 
-#include "FILE_ops.h"
-#include "FILE_paths.h"
-#include "INS_hooks.h"
-#include "INS_tiles.h"
-#include "UTL_installer_directory.h"
-#include "UTL_log.h"
-#include "UTL_product.h"
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "core/installer/INS_hooks.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_product.h"
 
 #include <climits>
 #include <cstdio>

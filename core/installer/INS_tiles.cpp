@@ -1,8 +1,8 @@
 // Scenery tile grids and the file filter.
-#include "INS_tiles.h"
+#include "core/installer/INS_tiles.h"
 
-#include "FILE_ops.h"
-#include "UTL_string.h"
+#include "core/files/FILE_ops.h"
+#include "core/types/UTL_string.h"
 
 #include <cstring>
 

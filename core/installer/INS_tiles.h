@@ -1,7 +1,7 @@
 #pragma once
 // Scenery tiles (10 x 10 degrees; longitude index 0..35 from -180, latitude index 0..17 from -90)
 // and the file filter that says which kinds of directory files the current task handles.
-#include "UTL_installer_directory.h"
+#include "core/installer/UTL_installer_directory.h"
 
 inline constexpr int INS_TILE_LON_COUNT = 36;
 inline constexpr int INS_TILE_LAT_COUNT = 18;

@@ -1,10 +1,10 @@
 // Installation directory reader and the engine state.
-#include "UTL_installer_directory.h"
+#include "core/installer/UTL_installer_directory.h"
 
-#include "FILE_paths.h"
-#include "UTL_hooks.h"
-#include "UTL_log.h"
-#include "xmap.h"
+#include "core/files/FILE_paths.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_log.h"
+#include "core/files/xmap.h"
 
 #include <algorithm>
 #include <cmath>

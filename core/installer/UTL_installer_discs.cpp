@@ -1,15 +1,15 @@
 // Disc discovery, the disc scan, and the known installations.
-#include "UTL_installer_discs.h"
+#include "core/installer/UTL_installer_discs.h"
 
-#include "FILE_compress.h"
-#include "FILE_ops.h"
-#include "FILE_paths.h"
-#include "TRN_languages.h"
-#include "TRN_translate.h"
-#include "UTL_hooks.h"
-#include "UTL_installer_directory.h"
-#include "UTL_options.h"
-#include "xmap.h"
+#include "core/files/FILE_compress.h"
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "translation/TRN_languages.h"
+#include "translation/TRN_translate.h"
+#include "core/types/UTL_hooks.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_options.h"
+#include "core/files/xmap.h"
 
 #include <cstdio>
 #include <cstring>

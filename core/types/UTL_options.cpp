@@ -1,8 +1,8 @@
-#include "UTL_options.h"
+#include "core/types/UTL_options.h"
 
-#include "UTL_hooks.h"
-#include "UTL_product.h"
-#include "UTL_string.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_product.h"
+#include "core/types/UTL_string.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
-#include "INS_checksum_pass.h"
-#include "checksum_test_support.h"
-#include "test_support.h"
-#include "sample_release.h"
+#include "core/installer/INS_checksum_pass.h"
+#include "tests/installer/checksum_test_support.h"
+#include "tests/support/test_support.h"
+#include "tools/sample_release/sample_release.h"
 
 #include <gtest/gtest.h>
 

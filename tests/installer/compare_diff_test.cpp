@@ -1,6 +1,6 @@
-#include "INS_compare.h"
-#include "INS_hooks.h"
-#include "checksum_test_support.h"
+#include "core/installer/INS_compare.h"
+#include "core/installer/INS_hooks.h"
+#include "tests/installer/checksum_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // Helpers of the install engine's data tests: command-line options and engine state that each
 // test sets and that are restored afterwards.
-#include "UTL_installer_directory.h"
-#include "UTL_options.h"
-#include "test_support.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_options.h"
+#include "tests/support/test_support.h"
 
 #include <cstdlib>
 #include <string>

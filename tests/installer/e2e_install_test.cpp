@@ -1,19 +1,19 @@
 // The install engine end to end, without a window, against a sample release on the local test
 // server (and its two fake discs): directory fetch, checksum pass, comparison, folders and
 // deletions, then the download runner polled once per "frame" until it ends.
-#include "FILE_compress.h"
-#include "INS_checksum_pass.h"
-#include "INS_compare.h"
-#include "INS_download_runner.h"
-#include "INS_hooks.h"
-#include "INS_readers.h"
-#include "INS_tiles.h"
-#include "UTL_installer.h"
-#include "data_test_util.h"
-#include "download_directory.h"
-#include "test_support.h"
-#include "sample_release.h"
-#include "test_http_server.h"
+#include "core/files/FILE_compress.h"
+#include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_compare.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
+#include "core/installer/INS_hooks.h"
+#include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/UTL_installer.h"
+#include "tests/installer/data_test_util.h"
+#include "app/Installer-f/utils/download_directory.h"
+#include "tests/support/test_support.h"
+#include "tools/sample_release/sample_release.h"
+#include "tools/http_server/test_http_server.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "INS_records.h"
-#include "test_support.h"
+#include "app/Installer-f/ins_tasks/INS_records.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UTL_fifo_processor.h"
+#include "app/Installer-f/ins_tasks/UTL_fifo_processor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The install transfer's stages one at a time: readers (disc and network, against the local
 // test server), the decompressor and the disk writer, fed through their queues.
-#include "INS_decompress.h"
-#include "INS_readers.h"
-#include "INS_writer.h"
-#include "checksum_test_support.h"
-#include "test_support.h"
-#include "sample_release.h"
-#include "test_http_server.h"
+#include "app/Installer-f/ins_tasks/INS_decompress.h"
+#include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "app/Installer-f/ins_tasks/INS_writer.h"
+#include "tests/installer/checksum_test_support.h"
+#include "tests/support/test_support.h"
+#include "tools/sample_release/sample_release.h"
+#include "tools/http_server/test_http_server.h"
 
 #include <gtest/gtest.h>
 

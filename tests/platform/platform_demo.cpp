@@ -1,9 +1,9 @@
 // A manual look at the window layer: opens a window, clears it, prints every callback it
 // receives and ends on close. Options: --seconds N, --list-modes, --pick-folder START.
-#include "QORVIS_main_loop.h"
-#include "QORVIS_monitors.h"
-#include "QORVIS_shell.h"
-#include "QORVIS_window.h"
+#include "platform/QORVIS_main_loop.h"
+#include "platform/QORVIS_monitors.h"
+#include "platform/QORVIS_shell.h"
+#include "platform/QORVIS_window.h"
 
 #include <GL/gl.h>
 

@@ -1,10 +1,10 @@
-#include "QORVIS_keyboard.h"
-#include "QORVIS_main_loop.h"
-#include "QORVIS_monitors.h"
-#include "QORVIS_shell.h"
-#include "QORVIS_window.h"
+#include "platform/QORVIS_keyboard.h"
+#include "platform/QORVIS_main_loop.h"
+#include "platform/QORVIS_monitors.h"
+#include "platform/QORVIS_shell.h"
+#include "platform/QORVIS_window.h"
 
-#include "x11_pixels.h"
+#include "tests/platform/x11_pixels.h"
 
 #include <SDL.h>
 #include <GL/gl.h>

@@ -1,5 +1,5 @@
 // The sample release builder.
-#include "sample_release.h"
+#include "tools/sample_release/sample_release.h"
 
 #include <minizip/zip.h>
 #include <openssl/evp.h>

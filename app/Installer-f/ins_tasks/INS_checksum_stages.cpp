@@ -1,8 +1,8 @@
-#include "INS_checksum_stages.h"
+#include "app/Installer-f/ins_tasks/INS_checksum_stages.h"
 
-#include "FILE_ops.h"
-#include "UTL_installer_directory.h"
-#include "UTL_md5.h"
+#include "core/files/FILE_ops.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_md5.h"
 
 #include <cerrno>
 #include <cstdio>

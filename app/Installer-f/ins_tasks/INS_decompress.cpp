@@ -1,11 +1,11 @@
-#include "INS_decompress.h"
+#include "app/Installer-f/ins_tasks/INS_decompress.h"
 
-#include "FILE_compress.h"
-#include "FILE_paths.h"
-#include "INS_checksum_stages.h"
-#include "UTL_installer_directory.h"
-#include "UTL_log.h"
-#include "UTL_thread.h"
+#include "core/files/FILE_compress.h"
+#include "core/files/FILE_paths.h"
+#include "app/Installer-f/ins_tasks/INS_checksum_stages.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_log.h"
+#include "core/thread/UTL_thread.h"
 
 #include <algorithm>
 #include <map>

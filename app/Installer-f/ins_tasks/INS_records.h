@@ -2,7 +2,7 @@
 // The records that carry work between the install engine's pipeline stages, and the error
 // record each of them carries. A record has one holder at a time: its creator until it is pushed
 // into a queue, then whoever popped it.
-#include "UTL_err.h"
+#include "core/types/UTL_err.h"
 
 #include <cstdint>
 #include <string>

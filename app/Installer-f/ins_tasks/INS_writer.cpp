@@ -1,7 +1,7 @@
-#include "INS_writer.h"
+#include "app/Installer-f/ins_tasks/INS_writer.h"
 
-#include "FILE_ops.h"
-#include "UTL_installer_directory.h"
+#include "core/files/FILE_ops.h"
+#include "core/installer/UTL_installer_directory.h"
 
 #include <cstring>
 #include <sys/stat.h>

@@ -4,8 +4,8 @@
 // temporary name in its folder and renamed into place, so a crash or an abort never leaves a
 // half-written file under its real name; a file that begins with "#!" or the ELF magic gets its
 // execute bits, since the directory carries no file modes.
-#include "INS_records.h"
-#include "UTL_fifo_processor.h"
+#include "app/Installer-f/ins_tasks/INS_records.h"
+#include "app/Installer-f/ins_tasks/UTL_fifo_processor.h"
 
 #include <string>
 

@@ -14,9 +14,9 @@
 //   any, or one stage's workers may take another's end markers.
 // - Destroy a stage only when its output queue will not stay full: a worker blocked on a full
 //   output queue never reaches its end marker.
-#include "UTL_hooks.h"
-#include "UTL_queue.h"
-#include "UTL_thread.h"
+#include "core/types/UTL_hooks.h"
+#include "core/thread/UTL_queue.h"
+#include "core/thread/UTL_thread.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,14 +1,14 @@
-#include "INS_download_runner.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
 
-#include "FILE_paths.h"
-#include "INS_decompress.h"
-#include "INS_readers.h"
-#include "INS_writer.h"
-#include "UTL_hooks.h"
-#include "UTL_http.h"
-#include "UTL_installer.h"
-#include "UTL_installer_directory.h"
-#include "UTL_log.h"
+#include "core/files/FILE_paths.h"
+#include "app/Installer-f/ins_tasks/INS_decompress.h"
+#include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "app/Installer-f/ins_tasks/INS_writer.h"
+#include "core/types/UTL_hooks.h"
+#include "core/sockets/UTL_http.h"
+#include "core/installer/UTL_installer.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,8 +5,8 @@
 // files marked for transfer, drains finished ones, retries connection failures and corrupt
 // downloads, and says whether the install is busy, done, needs the next disc or failed. Main
 // thread only.
-#include "INS_records.h"
-#include "UTL_err.h"
+#include "app/Installer-f/ins_tasks/INS_records.h"
+#include "core/types/UTL_err.h"
 
 #include <cstdint>
 #include <string>

@@ -1,13 +1,13 @@
 // The directory fetch state machine.
-#include "download_directory.h"
+#include "app/Installer-f/utils/download_directory.h"
 
-#include "FILE_ops.h"
-#include "FILE_paths.h"
-#include "UTL_http.h"
-#include "UTL_installer.h"
-#include "UTL_installer_directory.h"
-#include "UTL_log.h"
-#include "UTL_options.h"
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "core/sockets/UTL_http.h"
+#include "core/installer/UTL_installer.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
 
 #include <algorithm>
 

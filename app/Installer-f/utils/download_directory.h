@@ -2,7 +2,7 @@
 // The directory fetch: brings the network release's installation directory onto the machine
 // without blocking the main thread. Created by a wizard step, polled once per frame with do_work
 // until it reaches a final state, and destroyed when the step moves on.
-#include "UTL_err.h"
+#include "core/types/UTL_err.h"
 
 #include <memory>
 #include <string>

@@ -1,8 +1,8 @@
-#include "FILE_compress.h"
-#include "UTL_http.h"
-#include "UTL_runtime.h"
-#include "test_http_server.h"
-#include "../zip/zip_fixture.h"
+#include "core/files/FILE_compress.h"
+#include "core/sockets/UTL_http.h"
+#include "core/types/UTL_runtime.h"
+#include "tools/http_server/test_http_server.h"
+#include "tests/core/zip/zip_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "test_http_server.h"
+#include "tools/http_server/test_http_server.h"
 
-#include "FILE_paths.h"
+#include "core/files/FILE_paths.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
