@@ -1,9 +1,10 @@
 // The main loop's two callbacks and the frame.
 #include "app/Installer-f/INS_frame.h"
+#include "core/installer/INS_engine_state.h"
 
 #include "app/Installer-f/INS_alert.h"
 #include "core/installer/INS_hooks.h"
-#include "app/Installer-f/INS_network_update.h"
+#include "app/Installer-f/utils/INS_network_update.h"
 #include "app/Installer-f/INS_startup.h"
 #include "app/Installer-f/INS_window.h"
 #include "platform/QORVIS_main_loop.h"
@@ -36,6 +37,15 @@ frame_state* s_frame = nullptr;
 
 volatile std::sig_atomic_t s_stop_signal = 0;
 void on_stop_signal(int) { s_stop_signal = 1; }
+
+// Keeps a locally modified file and logs it, until the program can ask: the frame must never
+// wait for an answer.
+int keep_modified_file(const std::string& full_path, int deleting)
+{
+    UTL_log(UTL_LOG_INFO, "INS", "Keeping the locally modified file %s (it would have been %s).", full_path.c_str(),
+            deleting ? "deleted" : "overwritten");
+    return 1;
+}
 
 const char* phase_text(INS_network_update::phase phase)
 {
@@ -126,7 +136,7 @@ int INS_run_main_loop(const INS_startup_result& startup)
     f.start_usec = f.frame_start_usec = UTL_usec_now();
     f.exit_when_done = startup.exit_when_done;
     f.has_window = startup.has_window;
-    INS_set_file_modified_hook(&INS_keep_modified_file);
+    INS_set_file_modified_hook(&keep_modified_file);
     if (!startup.install_folder.empty()) f.update = std::make_unique<INS_network_update>(startup.install_folder);
     s_frame = &f;
 

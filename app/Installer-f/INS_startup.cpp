@@ -1,5 +1,6 @@
 // Start-up and shutdown of the installer.
 #include "app/Installer-f/INS_startup.h"
+#include "core/installer/INS_engine_state.h"
 
 #include "core/files/FILE_ofstream.h"
 #include "app/Installer-f/INS_alert.h"
@@ -15,6 +16,7 @@
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_memory.h"
 #include "core/types/UTL_options.h"
+#include "core/types/UTL_pref_access.h"
 #include "core/thread/UTL_pool.h"
 #include "core/types/UTL_product.h"
 #include "core/types/UTL_runtime.h"
@@ -56,19 +58,11 @@ void open_log(bool crash_report_run)
     g_log_file.flush();
 }
 
-// A preference of the installer. Its preference file is not read yet, so only the command
-// line's "--pref:<key>=<value>" gives one.
-std::string installer_pref(const std::string& key)
-{
-    const std::string option = "--pref:" + key;
-    return g_command_line.has_option(option) ? g_command_line.get_option(option) : std::string();
-}
-
 void start_network_services()
 {
     SOCK_startup();
     UTL_http_init();
-    const std::string proxy = installer_pref("_proxy_host");
+    const std::string proxy = UTL_get_pref("_proxy_host");
     if (!proxy.empty()) {
         UTL_http_set_proxy(proxy);
         UTL_log(UTL_LOG_INFO, "INS", "Using the proxy from the preferences.");

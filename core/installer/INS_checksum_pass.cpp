@@ -1,4 +1,5 @@
 #include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_engine_state.h"
 
 #include "core/files/FILE_ops.h"
 #include "app/Installer-f/ins_tasks/INS_checksum_stages.h"

@@ -1,4 +1,5 @@
 #include "core/installer/INS_compare.h"
+#include "core/installer/INS_engine_state.h"
 
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"

@@ -9,15 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-UTL_installer_directory g_installer_directory;
 
-std::string INS_install_folder;
-std::string INS_temp_folder;
-int INS_target_platform = 2;
-int INS_current_server = 0;
-int INS_current_disc = -2;
-INS_totals INS_install_totals;
-INS_filter INS_file_filter;
 
 void UTL_installer_directory::clear()
 {

@@ -1,5 +1,6 @@
 // Disc discovery, the disc scan, and the known installations.
 #include "core/installer/UTL_installer_discs.h"
+#include "core/installer/INS_engine_state.h"
 
 #include "core/files/FILE_compress.h"
 #include "core/files/FILE_ops.h"

@@ -1,4 +1,5 @@
 #include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_engine_state.h"
 #include "tests/installer/checksum_test_support.h"
 #include "tests/support/test_support.h"
 #include "tools/sample_release/sample_release.h"

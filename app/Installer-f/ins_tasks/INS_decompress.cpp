@@ -1,4 +1,5 @@
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
+#include "core/installer/INS_engine_state.h"
 
 #include "core/files/FILE_compress.h"
 #include "core/files/FILE_paths.h"

@@ -1,4 +1,5 @@
 #include "app/Installer-f/ins_tasks/INS_writer.h"
+#include "core/installer/INS_engine_state.h"
 
 #include "core/files/FILE_ops.h"
 #include "core/installer/UTL_installer_directory.h"

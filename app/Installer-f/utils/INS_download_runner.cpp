@@ -1,4 +1,5 @@
 #include "app/Installer-f/utils/INS_download_runner.h"
+#include "core/installer/INS_engine_state.h"
 
 #include "core/files/FILE_paths.h"
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
