@@ -51,7 +51,7 @@ void end_pass()
 
 }  // namespace
 
-int INS_poll_checksum_pass(int& cursor, int exists_only, float& progress)
+INS_poll_result INS_poll_checksum_pass(int& cursor, int exists_only, float& progress)
 {
     UTL_installer_directory& dir = g_installer_directory;
     const int entries = static_cast<int>(dir.entry_count());
@@ -65,7 +65,7 @@ int INS_poll_checksum_pass(int& cursor, int exists_only, float& progress)
         }
         cursor = entries;
         progress = entries ? 1.0f : 0.0f;
-        return 1;
+        return INS_POLL_DONE;
     }
 
     if (!s_pass.reader) start_pass();
@@ -96,15 +96,15 @@ int INS_poll_checksum_pass(int& cursor, int exists_only, float& progress)
                 s_last_error = owned->error.code;
                 s_last_message = owned->error.message;
             }
-            return 2;
+            return INS_POLL_FAILED;
         }
     }
 
     if (cursor >= entries && s_pass.received == s_pass.issued) {
         end_pass();
-        return 1;
+        return INS_POLL_DONE;
     }
-    return 0;
+    return INS_POLL_BUSY;
 }
 
 UTL_err_code INS_get_checksum_error(std::string& out_message)

@@ -120,7 +120,7 @@ TEST(checksum_pass, failed_read_ends_with_2_and_cancel_collects_everything)
     for (int i = 0; i < 300; ++i) inst.add("ok/" + std::to_string(i), sample_release_md5("x"));
 
     int cursor = 0;
-    ASSERT_EQ(poll_until_done(cursor, 0), 2);
+    ASSERT_EQ(poll_until_done(cursor, 0), INS_POLL_FAILED);
     std::string message;
     EXPECT_EQ(INS_get_checksum_error(message), UTL_err_from_errno(ENOTDIR));
     EXPECT_EQ(message, inst.folder() + "Aircraft/a.acf");

@@ -10,6 +10,7 @@
 #include "core/installer/UTL_installer.h"
 #include "core/installer/UTL_installer_directory.h"
 #include "core/types/UTL_log.h"
+#include "core/types/UTL_string.h"
 
 #include <algorithm>
 #include <cmath>
@@ -199,7 +200,7 @@ void INS_setup_install_pipeline()
         p->disc_reader = std::make_unique<ins_dvd_reader>(p->requests.get(), p->encoded.get());
     }
     p->decompressor = std::make_unique<ins_decompressor>(p->encoded.get(), p->decoded.get());
-    p->writer = std::make_unique<ins_hd_writer>(p->decoded.get(), p->results.get());
+    p->writer = std::make_unique<ins_hd_writer>(p->decoded.get(), p->results.get(), INS_install_folder);
     for (std::int32_t i = 0; i < file_count(); ++i)
         if (record(i).m_transfer) p->amount_total += record(i).m_download_size;
     p->start_time = UTL_frame_clock_seconds();
@@ -244,7 +245,7 @@ bool INS_abort_install_pipeline()
 int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_t& mark)
 {
     if (!s_pipeline) {
-        std::printf("Start time: %f\n", UTL_frame_clock_seconds());
+        UTL_log_raw(UTL_string_printf("Start time: %f\n", UTL_frame_clock_seconds()).c_str());
         std::fflush(stdout);
         INS_setup_install_pipeline();
     }
@@ -326,7 +327,7 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
 
     if (next == count) {
         if (p.tickets_issued == p.results_received && p.retries.empty()) {
-            std::printf("end time: %f\n", UTL_frame_clock_seconds());
+            UTL_log_raw(UTL_string_printf("end time: %f\n", UTL_frame_clock_seconds()).c_str());
             std::fflush(stdout);
             INS_teardown_install_pipeline();
             return INS_POLL_DONE;

@@ -116,9 +116,9 @@ void INS_network_update::poll_fetch()
 
 void INS_network_update::poll_checksums()
 {
-    const int r = INS_poll_checksum_pass(m_checksum_cursor, 0, m_checksum_progress);
-    if (r == 0) return;
-    if (r == 2) {
+    const INS_poll_result r = INS_poll_checksum_pass(m_checksum_cursor, 0, m_checksum_progress);
+    if (r == INS_POLL_BUSY) return;
+    if (r == INS_POLL_FAILED) {
         std::string message;
         const UTL_err_code code = INS_get_checksum_error(message);
         INS_cancel_checksum_pass();
