@@ -1,6 +1,8 @@
 // The install engine end to end, without a window, against a sample release on the local test
 // server (and its two fake discs): directory fetch, checksum pass, comparison, folders and
 // deletions, then the download runner polled once per "frame" until it ends.
+// Sections: the fixture (release, server, the update as the program runs it); network install and
+// update; discs; faults and retries; abort; queue limits.
 #include "core/files/FILE_compress.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_checksum_pass.h"

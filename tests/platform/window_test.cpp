@@ -1,3 +1,5 @@
+// The window layer in a real window (under a virtual X server).
+// Sections: creation, context, drawing; events to callbacks; main loop; monitors, clipboard, cursors.
 #include "platform/QORVIS_keyboard.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_monitors.h"
