@@ -46,6 +46,14 @@ struct install_pipeline {
     double start_time = 0;
 };
 
+constexpr int k_request_slots = 400;
+constexpr int k_encoded_slots = 400;
+constexpr int k_decoded_slots = 32;
+// Room for every ticket that can be in flight (the queues above and one in each stage's hands),
+// so the writer never waits for the main thread's next poll: the frame rate bounds how often
+// progress is shown, not how fast files are installed.
+constexpr int k_result_slots = 2048;
+
 std::unique_ptr<install_pipeline> s_pipeline;
 UTL_err_code s_last_error = 0;
 std::string s_last_error_text;
@@ -186,10 +194,10 @@ bool INS_install_pipeline_exists() { return s_pipeline != nullptr; }
 void INS_setup_install_pipeline()
 {
     auto p = std::make_unique<install_pipeline>();
-    p->requests = std::make_unique<ins_req_queue>(400);
-    p->encoded = std::make_unique<ins_encoded_queue>(400);
-    p->decoded = std::make_unique<decoded_queue>(32);
-    p->results = std::make_unique<result_queue>(32);
+    p->requests = std::make_unique<ins_req_queue>(k_request_slots);
+    p->encoded = std::make_unique<ins_encoded_queue>(k_encoded_slots);
+    p->decoded = std::make_unique<decoded_queue>(k_decoded_slots);
+    p->results = std::make_unique<result_queue>(k_result_slots);
     if (g_installer_directory.m_mode == INS_MODE_NETWORK) {
         for (const UTL_server_info& server : g_server_list.m_servers) {
             p->readers.push_back(std::make_unique<ins_url_reader>(p->requests.get(), p->encoded.get(),
