@@ -7,7 +7,7 @@
 #include "UTL_installer.h"
 #include "UTL_installer_directory.h"
 #include "UTL_log.h"
-#include "UTL_options.h"
+#include "UTL_pref_access.h"
 
 #include <algorithm>
 
@@ -16,11 +16,8 @@ std::string INS_lookup_host = "lookup.talvor.example";
 
 std::string INS_get_lookup_host()
 {
-    if (g_command_line.has_option("--pref:_lookup_host")) {
-        std::string host = g_command_line.get_option("--pref:_lookup_host");
-        if (!host.empty()) return host;
-    }
-    return INS_lookup_host;
+    const std::string host = UTL_get_pref("_lookup_host", INS_lookup_host);
+    return host.empty() ? INS_lookup_host : host;
 }
 
 namespace {

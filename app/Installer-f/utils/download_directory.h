@@ -60,7 +60,7 @@ private:
 // Bytes per second of the last directory download; 0 until one finished (main thread).
 extern float INS_directory_fetch_rate;
 
-// The lookup host of the server list: "--pref:_lookup_host=" on the command line, else
-// INS_lookup_host (the installer sets it from its preference "_lookup_host").
+// The lookup host of the server list: the preference "_lookup_host" ("--pref:_lookup_host=" on
+// the command line, else the installer's preference file), else INS_lookup_host.
 extern std::string INS_lookup_host;
 std::string INS_get_lookup_host();

@@ -1,0 +1,52 @@
+#include "core/ui/MACIBM_shell.h"
+
+#include "core/types/UTL_options.h"
+#include "core/ui/MACIBM_alert.h"
+#include "core/ui/MACIBM_machine.h"
+#include "core/ui/pref_groups.h"
+#include "core/ui/reno_class.h"
+#include "core/ui/wmgr_keys.h"
+#include "platform/QORVIS_shell.h"
+
+#include <utility>
+
+wmgr_mouse_state& wmgr_get_mouse_state()
+{
+    static wmgr_mouse_state s_mouse;
+    return s_mouse;
+}
+
+void MACIBM_shell_init()
+{
+    MACIBM_install_alert_reporter();
+    // An automated run has nobody to click a message box away.
+    if (MACIBM_alerts_unattended(1)) QORVIS_suppress_message_boxes(true);
+    pref_install_installer_source();
+    MACIBM_read_machine_description();
+    reno_class& reno = reno_class::get();
+    reno.m_texture_res = 5;
+    reno.set_defaults();
+    wmgr_key_state::get().exchange_key_bindings(0);
+    xtim_class& clock = xtim_class::get();
+    clock.set_platform_double_click_time(&QORVIS_get_double_click_time);
+    clock.init_time_seed();
+}
+
+void MACIBM_shell_pre_frame()
+{
+    for (wmgr_mouse_button& b : wmgr_get_mouse_state().button) b.pressed_this_frame = b.released_this_frame = 0;
+}
+
+void MACIBM_shell_per_frame()
+{
+    MACIBM_drain_thread_errors();
+    wmgr_key_state::get().continue_held_bindings();
+    xtim_class::get().per_frame(&wmgr_get_mouse_state());
+}
+
+void MACIBM_shell_shutdown(bool save)
+{
+    MACIBM_drain_thread_errors();
+    if (save && !g_command_line.is_automated_run()) pref_exchange_group(pref_group_installer, 1);
+    pref_reset_installer_source();
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The shell's part of the program's start-up, frame and end, for the program to call:
+//
+//   MACIBM_shell_init()             once, on the main thread, after the command line is parsed
+//                                   and the log is open (before the worker threads start);
+//   pref_exchange_group(11, 0)      after it, to read the installer's preferences;
+//   MACIBM_shell_pre_frame()        at the start of every pass of the main loop, before input;
+//   MACIBM_shell_per_frame()        once a frame, after the test shell and before drawing;
+//   MACIBM_shell_shutdown(save)     after the main loop (save on), or from the fatal path (off),
+//                                   before the thread services stop.
+#include "core/ui/xtim_class.h"
+
+void MACIBM_shell_init();
+void MACIBM_shell_pre_frame();
+// Shows what worker threads reported, continues held key commands, advances the clock.
+void MACIBM_shell_per_frame();
+// Shows what is left in the worker queues; with save on and outside automated runs writes the
+// installer's preferences. Removes the shell's hooks.
+void MACIBM_shell_shutdown(bool save);
+
+// The window manager's mouse record, fed by the window input handlers.
+wmgr_mouse_state& wmgr_get_mouse_state();
