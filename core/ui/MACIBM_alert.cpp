@@ -4,6 +4,7 @@
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
+#include "core/types/UTL_string.h"
 #include "messaging/exce_class.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_shell.h"
@@ -183,12 +184,7 @@ std::string MACIBM_alert_button_caption(const std::string& button_line)
 {
     if (button_line.size() <= 4) return {};
     std::string caption = button_line.substr(2, button_line.size() - 4);
-    if (caption.size() > 199) {
-        std::size_t cut = 199;
-        // Back to the start of the character that the cut would split.
-        while (cut > 0 && (static_cast<unsigned char>(caption[cut]) & 0xC0) == 0x80) --cut;
-        caption.resize(cut);
-    }
+    STR_cut_utf8(caption, 199);
     return caption;
 }
 

@@ -1,6 +1,7 @@
 #include "core/ui/MACIBM_machine.h"
 
 #include "core/thread/UTL_thread.h"
+#include "core/types/UTL_string.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,14 +20,6 @@ std::string trim(const std::string& s)
     const std::size_t b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return {};
     return s.substr(b, s.find_last_not_of(" \t") + 1 - b);
-}
-
-// Cut to at most n bytes without splitting a character.
-void cut_utf8(std::string& text, std::size_t n)
-{
-    if (text.size() <= n) return;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    text.resize(n);
 }
 
 }  // namespace
@@ -49,7 +42,7 @@ void MACIBM_set_cpu_class(const std::string& processor_name, int mhz)
     char band[64];
     std::snprintf(band, sizeof band, "%0.1f-%0.1f", low / 1000.0, (low + 400) / 1000.0);
     std::string text = name + " - Speed: " + band + " GHz - Cores: " + std::to_string(UTL_processor_count());
-    cut_utf8(text, 255);
+    STR_cut_utf8(text, 255);
     MACIBM_machine_info().cpu_class = text;
 }
 

@@ -3,6 +3,7 @@
 #include "core/files/FILE_paths.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_product.h"
+#include "core/types/UTL_string.h"
 
 #include <atomic>
 #include <filesystem>
@@ -21,13 +22,6 @@ bool is_confined(const std::string& name)
     while (std::getline(parts, part, '/'))
         if (part == "..") return false;
     return true;
-}
-
-void cut_utf8(std::string& text, std::size_t n)
-{
-    if (text.size() <= n) return;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    text.resize(n);
 }
 
 }  // namespace
@@ -51,7 +45,7 @@ std::string MACIBM_unique_output_path(const std::string& suggested, const std::s
     } else {
         base = suggested.compare(0, output.size(), output) == 0 ? suggested : output + suggested;
     }
-    cut_utf8(base, 100);
+    STR_cut_utf8(base, 100);
 
     std::string path;
     std::error_code ec;

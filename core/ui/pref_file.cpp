@@ -173,22 +173,25 @@ bool pref_file::exchange_enum(unsigned& value, const enum_item* table, int count
     return false;
 }
 
-bool pref_file::exchange_int_array(int* values, int count, const std::string& key)
+template <typename T>
+bool pref_file::exchange_elements(T* values, int count, const std::string& key,
+                                  bool (pref_file::*exchange_one)(T&, const std::string&))
 {
     bool found = false;
     push_key_prefix(key);
-    for (int i = 0; i < count; ++i) found = exchange_int(values[i], format_int(i)) || found;
+    for (int i = 0; i < count; ++i) found = (this->*exchange_one)(values[i], format_int(i)) || found;
     pop_key_prefix();
     return found;
 }
 
+bool pref_file::exchange_int_array(int* values, int count, const std::string& key)
+{
+    return exchange_elements(values, count, key, &pref_file::exchange_int);
+}
+
 bool pref_file::exchange_float_array(float* values, int count, const std::string& key)
 {
-    bool found = false;
-    push_key_prefix(key);
-    for (int i = 0; i < count; ++i) found = exchange_float(values[i], format_int(i)) || found;
-    pop_key_prefix();
-    return found;
+    return exchange_elements(values, count, key, &pref_file::exchange_float);
 }
 
 bool pref_file::exchange_float_list(std::vector<float>& values, const std::string& key)

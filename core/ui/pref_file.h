@@ -76,6 +76,9 @@ public:
 private:
     void load(const std::string& path);
     bool find(const std::string& key, std::string& out) const;
+    template <typename T>
+    bool exchange_elements(T* values, int count, const std::string& key,
+                           bool (pref_file::*exchange_one)(T&, const std::string&));
 
     int m_direction;
     std::map<std::string, std::string> m_values;

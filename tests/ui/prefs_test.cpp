@@ -133,7 +133,7 @@ TEST_F(prefs, a_key_read_twice_is_reported_and_the_later_value_wins)
     pref_file f(path(), pref_file::k_read);
     EXPECT_EQ(f.values().at("k"), "2");
     ASSERT_EQ(alerts.alerts().size(), 1u);
-    const talvor_test::alert_record& a = alerts.alerts()[0];
+    const talvor_test::alert_record a = alerts.alerts()[0];
     EXPECT_EQ(a.kind, 1);
     EXPECT_EQ(a.lines[0], "ERROR: A prefs tag is being read twice!");
     EXPECT_EQ(a.lines[1], "k");
@@ -222,6 +222,7 @@ TEST(pref_predicates, window_layout_forced_and_grid_offsets)
         {"--pref:_x_res_full_ALL=1 --pref:_y_res_full_ALL=1", true},
     };
     for (const auto& [line, forced] : lines) {
+        g_command_line.clear();
         g_command_line.parse_text(line);
         EXPECT_EQ(pref_window_layout_forced(), forced) << line;
     }
