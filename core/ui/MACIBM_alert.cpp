@@ -118,12 +118,16 @@ void shell_alert(const std::string& l1, const std::string& l2, const std::string
         report_on_main(l1, l2, l3, l4, kind, file, line);
 }
 
-void drain(UTL_locked_queue<exce_class*>* queue)
+void drain(UTL_locked_queue<exce_class*>* queue, bool show)
 {
     exce_class* raw = nullptr;
     while (queue && queue->try_pop(raw)) {
         const std::unique_ptr<exce_class> r(raw);
-        report_on_main(r->m_message, r->m_expression, r->m_function, r->m_hint, r->m_kind, r->m_source_file, r->m_line);
+        if (show)
+            report_on_main(r->m_message, r->m_expression, r->m_function, r->m_hint, r->m_kind, r->m_source_file, r->m_line);
+        else
+            MACIBM_log_alert_box(r->m_message, r->m_expression, r->m_function, r->m_hint,
+                                 MACIBM_source_location(r->m_source_file, r->m_line));
     }
 }
 
@@ -227,8 +231,14 @@ void MACIBM_remove_alert_reporter()
 
 void MACIBM_drain_thread_errors()
 {
-    drain(MACIBM_error_queue());
-    drain(MACIBM_fatal_queue());
+    drain(MACIBM_error_queue(), true);
+    drain(MACIBM_fatal_queue(), true);
+}
+
+void MACIBM_log_thread_errors()
+{
+    drain(MACIBM_error_queue(), false);
+    drain(MACIBM_fatal_queue(), false);
 }
 
 const macibm_dialog_row* MACIBM_find_dialog(int id)

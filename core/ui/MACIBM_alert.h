@@ -57,6 +57,8 @@ void MACIBM_remove_alert_reporter();
 // handed over is shown (or, in automated runs, logged and printed); a fatal one ends the
 // process as it would have on the main thread.
 void MACIBM_drain_thread_errors();
+// At shutdown: what is still queued only goes to the log.
+void MACIBM_log_thread_errors();
 
 // ---- Framework dialogs ----
 struct macibm_dialog_row {

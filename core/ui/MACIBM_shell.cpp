@@ -16,6 +16,12 @@ wmgr_mouse_state& wmgr_get_mouse_state()
     return s_mouse;
 }
 
+MACIBM_ui_state& MACIBM_get_ui_state()
+{
+    static MACIBM_ui_state s_state;
+    return s_state;
+}
+
 void MACIBM_shell_init()
 {
     MACIBM_install_alert_reporter();
@@ -30,23 +36,29 @@ void MACIBM_shell_init()
     xtim_class& clock = xtim_class::get();
     clock.set_platform_double_click_time(&QORVIS_get_double_click_time);
     clock.init_time_seed();
+    MACIBM_get_ui_state().dump_untranslated = g_command_line.has_option("--missing_strings") ? 1 : 0;
 }
 
 void MACIBM_shell_pre_frame()
 {
     for (wmgr_mouse_button& b : wmgr_get_mouse_state().button) b.pressed_this_frame = b.released_this_frame = 0;
+    MACIBM_ui_state& ui = MACIBM_get_ui_state();
+    ui.button_went_down[0] = ui.button_went_down[1] = 0;
+    ui.key_went_down = 0;
+    ui.enter_pressed = ui.escape_pressed = false;
 }
 
 void MACIBM_shell_per_frame()
 {
     MACIBM_drain_thread_errors();
+    MACIBM_get_ui_state().cursor_hidden = 0;
     wmgr_key_state::get().continue_held_bindings();
     xtim_class::get().per_frame(&wmgr_get_mouse_state());
 }
 
 void MACIBM_shell_shutdown(bool save)
 {
-    MACIBM_drain_thread_errors();
+    MACIBM_log_thread_errors();
     if (save && !g_command_line.is_automated_run()) pref_exchange_group(pref_group_installer, 1);
     pref_reset_installer_source();
 }

@@ -95,6 +95,17 @@ TEST_F(alert_test, a_worker_report_reaches_the_main_threads_drain)
     EXPECT_NE(m_log.text().find("A worker thread reported: From a worker"), std::string::npos);
 }
 
+TEST_F(alert_test, reports_left_at_shutdown_reach_the_log)
+{
+    MACIBM_threads_init();
+    std::thread([] { MACIBM_alert("Late report", "", "", "", 1, "w.cpp", 5); }).join();
+    testing::internal::CaptureStdout();
+    MACIBM_log_thread_errors();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_NE(m_log.text().find("E/SYS: | Late report\n"), std::string::npos);
+    EXPECT_EQ(MACIBM_error_queue()->size(), 0u);
+}
+
 TEST_F(alert_test, a_fatal_worker_report_lets_the_worker_return_and_ends_on_the_main_thread)
 {
     MACIBM_threads_init();

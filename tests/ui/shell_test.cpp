@@ -52,6 +52,15 @@ TEST_F(shell_test, a_frame_continues_held_keys_and_advances_the_clock)
     EXPECT_EQ(reno_class::get().m_comp_texes, 1);
     ASSERT_EQ(wmgr_key_state::get().m_bindings.size(), 3u);
 
+    MACIBM_ui_state& ui = MACIBM_get_ui_state();
+    ui.escape_pressed = true;
+    ui.key_went_down = 1;
+    wmgr_get_mouse_state().button[1].pressed_this_frame = 1;
+    MACIBM_shell_pre_frame();
+    EXPECT_FALSE(ui.escape_pressed);
+    EXPECT_EQ(ui.key_went_down, 0);
+    EXPECT_EQ(wmgr_get_mouse_state().button[1].pressed_this_frame, 0);
+
     counter handler;
     cmnd_mgr::get().set_command_handler(cmnd_menu, &handler);
     MACIBM_shell_per_frame();
