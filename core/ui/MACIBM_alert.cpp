@@ -20,7 +20,9 @@ namespace {
 
 const std::string k_separator = "+" + std::string(79, '-');
 
-std::atomic<void (*)()> s_fatal_shutdown{nullptr};
+std::atomic<void (*)(void*)> s_fatal_shutdown{nullptr};
+std::atomic<void*> s_fatal_context{nullptr};
+std::atomic<bool> s_in_fatal_exit{false};
 std::atomic<MACIBM_alert_display_fn> s_display{nullptr};
 std::atomic<bool> s_ui_ready{false};
 bool s_alert_running = false;  // main thread only
@@ -204,14 +206,20 @@ void MACIBM_log_alert_box(const std::string& l1, const std::string& l2, const st
 void MACIBM_alert_exit(int mode)
 {
     if (mode != 2) QORVIS_request_quit();
-    if (mode == 0) {
-        if (void (*shutdown)() = s_fatal_shutdown.load()) shutdown();
+    if (mode == 0 && !s_in_fatal_exit.exchange(true)) {
+        if (void (*shutdown)(void*) = s_fatal_shutdown.load()) shutdown(s_fatal_context.load());
     }
     // A fatal report is a failure for whoever started the program, after an orderly end too.
     end_process(1);
 }
 
-void MACIBM_set_fatal_shutdown(void (*shutdown)()) { s_fatal_shutdown.store(shutdown); }
+void MACIBM_set_fatal_shutdown(void (*shutdown)(void* context), void* context)
+{
+    s_fatal_context.store(context);
+    s_fatal_shutdown.store(shutdown);
+}
+
+bool MACIBM_in_fatal_exit() { return s_in_fatal_exit.load(); }
 void MACIBM_set_alert_display(MACIBM_alert_display_fn display) { s_display.store(display); }
 void MACIBM_set_ui_ready(bool ready) { s_ui_ready.store(ready); }
 

@@ -39,8 +39,10 @@ void MACIBM_log_alert_box(const std::string& l1, const std::string& l2, const st
 bool MACIBM_alerts_unattended(int kind);
 
 // ---- Installation and the main thread's side ----
-// The orderly shutdown without saving that a fatal report runs (the program's); none by default.
-void MACIBM_set_fatal_shutdown(void (*shutdown)());
+// The orderly shutdown that a fatal report runs (the program's); none by default. While it runs,
+// MACIBM_in_fatal_exit() is true, so the steps save nothing.
+void MACIBM_set_fatal_shutdown(void (*shutdown)(void* context), void* context);
+bool MACIBM_in_fatal_exit();
 // How the main thread shows a report once the interface is up (the alert and language dialogs,
 // which run their own modal loop). Until one is set, and before the interface is ready, the
 // platform's message box shows it.

@@ -39,6 +39,23 @@ void MACIBM_shell_init()
     MACIBM_get_ui_state().dump_untranslated = g_command_line.has_option("--missing_strings") ? 1 : 0;
 }
 
+namespace {
+bool init_step(void*)
+{
+    MACIBM_shell_init();
+    pref_exchange_group(pref_group_installer, 0);
+    return true;
+}
+void shutdown_step(void*) { MACIBM_shell_shutdown(!MACIBM_in_fatal_exit()); }
+void frame_step(void*) { MACIBM_shell_per_frame(); }
+}  // namespace
+
+UTL_startup_step MACIBM_shell_startup_step() { return {"shell", &init_step, &shutdown_step, nullptr}; }
+UTL_frame_participant MACIBM_shell_frame_participant()
+{
+    return {"shell", UTL_FRAME_TEST_SHELL + 50, &frame_step, nullptr};
+}
+
 void MACIBM_shell_pre_frame()
 {
     for (wmgr_mouse_button& b : wmgr_get_mouse_state().button) b.pressed_this_frame = b.released_this_frame = 0;

@@ -9,9 +9,17 @@
 //   MACIBM_shell_per_frame()        once a frame, after the test shell and before drawing;
 //   MACIBM_shell_shutdown(save)     after the main loop (save on), or from the fatal path (off),
 //                                   before the thread services stop.
+#include "core/thread/UTL_app_sequence.h"
 #include "core/ui/xtim_class.h"
 
 void MACIBM_shell_init();
+
+// The same as ready-made entries of the program's start-up sequence and frame driver:
+// the step "shell" runs MACIBM_shell_init and reads the installer's preferences, and its
+// shutdown is MACIBM_shell_shutdown (saving unless a fatal report is ending the program); the
+// participant "shell" runs MACIBM_shell_per_frame after the test shell and before the run loop.
+UTL_startup_step MACIBM_shell_startup_step();
+UTL_frame_participant MACIBM_shell_frame_participant();
 void MACIBM_shell_pre_frame();
 // Shows what worker threads reported, continues held key commands, advances the clock.
 void MACIBM_shell_per_frame();

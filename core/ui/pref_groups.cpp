@@ -40,14 +40,6 @@ void exchange_installer(pref_file& file)
     UTL_http_set_proxy(proxy);
 }
 
-int lang_pref_reader(int value_if_absent)
-{
-    const std::string text = UTL_get_pref("_lang", "");
-    if (text.empty()) return value_if_absent;
-    const int index = pref_file::parse_int(text);
-    return is_language_index(index) ? index : value_if_absent;
-}
-
 std::optional<std::string> installer_source(const std::string& key)
 {
     if (key == "_proxy_host") {
@@ -87,13 +79,11 @@ bool pref_exchange_group(int group, int direction)
 void pref_install_installer_source()
 {
     UTL_set_pref_source(&installer_source);
-    TRN_set_lang_pref_reader(&lang_pref_reader);
 }
 
 void pref_reset_installer_source()
 {
     UTL_set_pref_source(nullptr);
-    TRN_set_lang_pref_reader(nullptr);
     std::lock_guard lock(s_lock);
     s_file_values.clear();
 }

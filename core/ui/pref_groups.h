@@ -20,8 +20,8 @@ std::string pref_sim_prefs_path();
 // or a write that failed (the previous file then stays).
 bool pref_exchange_group(int group, int direction);
 
-// Makes the installer's preferences the source of UTL_get_pref and of the translations'
-// "_lang": the current values of the group's keys, and every other key as the file last held it.
+// Makes the installer's preferences the source of UTL_get_pref (and so of the translations'
+// "_lang"): the current proxy and beta choice, and every other key as the file last held it.
 void pref_install_installer_source();
 // Forgets the values last read and removes the source (tests).
 void pref_reset_installer_source();

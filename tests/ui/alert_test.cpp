@@ -41,7 +41,13 @@ protected:
         MACIBM_set_alert_display(nullptr);
         QORVIS_suppress_message_boxes(false);
         if (MACIBM_threads_running()) MACIBM_threads_shutdown();
+        UTL_error_queues_destroy();
         g_command_line.clear();
+    }
+    static void start_threads()
+    {
+        MACIBM_threads_init();
+        UTL_error_queues_create();
     }
     talvor_test::log_capture m_log;
     talvor_test::temp_dir m_dir;
@@ -82,7 +88,7 @@ TEST_F(alert_test, automated_fatal_kinds_end_with_exit_code_1)
 
 TEST_F(alert_test, a_worker_report_reaches_the_main_threads_drain)
 {
-    MACIBM_threads_init();
+    start_threads();
     std::thread worker([] { MACIBM_alert("From a worker", "", "", "", 2, "w.cpp", 3); });
     worker.join();
     ASSERT_NE(MACIBM_error_queue(), nullptr);
@@ -97,7 +103,7 @@ TEST_F(alert_test, a_worker_report_reaches_the_main_threads_drain)
 
 TEST_F(alert_test, reports_left_at_shutdown_reach_the_log)
 {
-    MACIBM_threads_init();
+    start_threads();
     std::thread([] { MACIBM_alert("Late report", "", "", "", 1, "w.cpp", 5); }).join();
     testing::internal::CaptureStdout();
     MACIBM_log_thread_errors();
@@ -108,7 +114,7 @@ TEST_F(alert_test, reports_left_at_shutdown_reach_the_log)
 
 TEST_F(alert_test, a_fatal_worker_report_lets_the_worker_return_and_ends_on_the_main_thread)
 {
-    MACIBM_threads_init();
+    start_threads();
     bool returned = false;
     std::thread worker([&] {
         MACIBM_alert("Worker fatal", "", "", "", 4, "w.cpp", 9);
@@ -128,7 +134,7 @@ TEST_F(alert_test, a_fatal_worker_report_lets_the_worker_return_and_ends_on_the_
 
 TEST_F(alert_test, a_broken_assumption_on_a_worker_ends_the_process)
 {
-    MACIBM_threads_init();
+    start_threads();
     EXPECT_EXIT(
         {
             std::thread([] { MACIBM_alert("L1", "L2", "L3", "L4", 5, "src/x/foo.cpp", 42); }).join();

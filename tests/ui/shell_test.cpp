@@ -1,4 +1,5 @@
 // The shell's start-up, frame and end as the program calls them, and the output-file names.
+#include "core/sockets/UTL_http.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_options.h"
 #include "core/ui/MACIBM_output_path.h"
@@ -89,6 +90,24 @@ TEST_F(shell_test, shutdown_saves_the_installer_preferences_only_outside_automat
     MACIBM_shell_init();
     MACIBM_shell_shutdown(true);
     EXPECT_TRUE(std::filesystem::exists(pref_installer_prefs_path()));
+}
+
+TEST_F(shell_test, startup_step_reads_and_saves_the_installer_preferences)
+{
+    g_command_line.clear();
+    write_file(pref_installer_prefs_path(), "I\n10 Version\n_lang 0\n_proxy_host p:1\n");
+    const UTL_startup_step step = MACIBM_shell_startup_step();
+    ASSERT_TRUE(step.init(step.context));
+    std::string proxy;
+    UTL_http_get_proxy(proxy);
+    EXPECT_EQ(proxy, "p:1");
+    UTL_http_set_proxy("p:2");
+    step.shutdown(step.context);
+    EXPECT_EQ(talvor_test::read_file(pref_installer_prefs_path()), "I\n10 Version\n_lang 0\n_get_beta 0\n_proxy_host p:2\n");
+    UTL_http_set_proxy("");
+    const UTL_frame_participant frame = MACIBM_shell_frame_participant();
+    EXPECT_GT(frame.order, UTL_FRAME_TEST_SHELL);
+    EXPECT_LT(frame.order, UTL_FRAME_RUN_LOOP);
 }
 
 TEST_F(shell_test, output_names_are_unique_and_stay_in_the_output_folder)
