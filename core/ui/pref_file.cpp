@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <locale.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -68,6 +69,11 @@ bool pref_file::close()
     }
     m_write_ok = ok;
     return ok;
+}
+
+void pref_file::make_private()
+{
+    if (m_direction == k_write && m_write_ok) ::chmod(m_temp_path.c_str(), 0600);
 }
 
 void pref_file::load(const std::string& path)

@@ -36,6 +36,8 @@ public:
     bool close();
 
     bool is_write() const { return m_direction == k_write; }
+    // Write mode: the file is readable by its owner only (it may hold credentials).
+    void make_private();
     const std::map<std::string, std::string>& values() const { return m_values; }
     const std::string& key_prefix() const { return m_prefix; }
 

@@ -68,6 +68,8 @@ bool pref_exchange_group(int group, int direction)
 {
     if (group != pref_group_installer) return false;
     pref_file file(pref_installer_prefs_path(), direction);
+    // A proxy may carry a user name and password.
+    file.make_private();
     if (!file.is_write()) {
         std::lock_guard lock(s_lock);
         s_file_values = file.values();

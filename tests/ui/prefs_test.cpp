@@ -269,6 +269,8 @@ TEST_F(installer_prefs, lives_in_the_config_folder_and_writes_its_keys_in_order)
     UTL_http_set_proxy("proxy.example:8080");
     EXPECT_TRUE(pref_exchange_group(pref_group_installer, 1));
     EXPECT_EQ(read_file(file()), "I\n10 Version\n_lang 1\n_get_beta 1\n_proxy_host proxy.example:8080\n");
+    EXPECT_EQ(std::filesystem::status(file()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(installer_prefs, reading_sets_language_beta_and_proxy)
