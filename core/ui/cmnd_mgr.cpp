@@ -80,7 +80,11 @@ bool cmnd_mgr::is_dynamic(int index) const { return valid(index) && m_names[inde
 std::string cmnd_mgr::get_description(int index) const
 {
     if (!valid(index) || m_descriptions[index].empty()) return {};
-    const std::string& text = m_descriptions[index];
+    return translate_description(m_descriptions[index]);
+}
+
+std::string cmnd_mgr::translate_description(const std::string& text)
+{
     if (text.find('#') == std::string::npos) return TRN_translate(text);
     // From 50 down, so that "#12" is not taken for "#1".
     for (int n = 50; n >= 0; --n) {

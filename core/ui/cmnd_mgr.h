@@ -60,6 +60,8 @@ public:
     // Translated; a "#n" marker (0 to 50) shares one translation. Empty for a bad index.
     std::string get_description(int index) const;
     bool is_dynamic(int index) const;
+    // The translation of a description with its "#n" marker handled.
+    static std::string translate_description(const std::string& text);
     // The next path components under the prefix, each once, in command order.
     void list_commands(const std::string& prefix, std::vector<std::string>& out) const;
 

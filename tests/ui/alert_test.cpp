@@ -156,6 +156,23 @@ TEST_F(alert_test, before_the_interface_a_message_box_shows_it_and_the_log_keeps
     EXPECT_NE(m_log.text().find("E/SYS: | D\n"), std::string::npos);
 }
 
+TEST_F(alert_test, an_interactive_fatal_report_shuts_down_in_order_and_exits_1)
+{
+    g_command_line.clear();
+    QORVIS_suppress_message_boxes(true);
+    static std::string s_marker;
+    s_marker = m_dir.file("shutdown_ran");
+    MACIBM_set_fatal_shutdown([](void*) { talvor_test::write_file(s_marker, "yes"); }, nullptr);
+    EXPECT_EXIT(MACIBM_alert("Fatal", "", "", "", 4, "f.cpp", 1), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_file(s_marker), "yes");
+    MACIBM_set_fatal_shutdown(nullptr, nullptr);
+
+    // A report raised while another is shown cannot be shown: the process ends.
+    MACIBM_set_ui_ready(true);
+    MACIBM_set_alert_display([](const macibm_alert_record&, int) { MACIBM_alert("Inner", "", "", "", 1, "f.cpp", 2); });
+    EXPECT_EXIT(MACIBM_alert("Outer", "", "", "", 1, "f.cpp", 1), ::testing::ExitedWithCode(1), "");
+}
+
 TEST_F(alert_test, with_the_interface_up_the_dialog_shows_it)
 {
     g_command_line.clear();

@@ -43,6 +43,11 @@ TEST(commands, find_list_and_describe)
     EXPECT_EQ(m.get_description(1), "Quit Talvor.");
     EXPECT_EQ(m.get_description(-1), "");
     EXPECT_EQ(m.get_description(7), "");
+
+    // The marker becomes "#%1:index%" for the translation and is filled back with its number.
+    EXPECT_EQ(cmnd_mgr::translate_description("Engine #12 and #12 off"), "Engine #12 and #12 off");
+    EXPECT_EQ(cmnd_mgr::translate_description("Engine #1 off"), "Engine #1 off");
+    EXPECT_EQ(cmnd_mgr::translate_description("No # number"), "No # number");
 }
 
 TEST(commands, cmnds_option_prints_the_list)
