@@ -8,6 +8,7 @@
 #include "core/ui/wmgr_keys.h"
 #include "platform/QORVIS_shell.h"
 
+#include <clocale>
 #include <utility>
 
 wmgr_mouse_state& wmgr_get_mouse_state()
@@ -24,6 +25,8 @@ MACIBM_ui_state& MACIBM_get_ui_state()
 
 void MACIBM_shell_init()
 {
+    // Numbers in preference and data files use '.', whatever the user's locale says.
+    std::setlocale(LC_NUMERIC, "C");
     MACIBM_install_alert_reporter();
     // An automated run has nobody to click a message box away.
     if (MACIBM_alerts_unattended(1)) QORVIS_suppress_message_boxes(true);
