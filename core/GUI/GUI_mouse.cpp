@@ -27,7 +27,9 @@ bool inside_half_open(const gui_rect& c, float x, float y)
 void send_hover(gui_widget* w, const gui_rect& clip, float x, float y)
 {
     if (w->alpha() <= 0) return;
-    const gui_rect c = GUI_intersect(w->get_bounds(), clip);
+    const gui_rect r = w->get_bounds();
+    if (!inside_half_open(r, x, y)) return;  // most siblings end here
+    const gui_rect c = GUI_intersect(r, clip);
     if (!inside_half_open(c, x, y)) return;
     for (size_t i = 0; i < w->children().size(); ++i) send_hover(w->children()[i], c, x, y);
     w->mouse_move(x, y);
@@ -38,7 +40,9 @@ template <typename Ask>
 gui_widget* find_taker(gui_widget* w, const gui_rect& clip, float x, float y, const Ask& ask)
 {
     if (w->alpha() <= 0) return nullptr;
-    const gui_rect c = GUI_intersect(w->get_bounds(), clip);
+    const gui_rect r = w->get_bounds();
+    if (!inside_half_open(r, x, y)) return nullptr;
+    const gui_rect c = GUI_intersect(r, clip);
     if (!inside_half_open(c, x, y)) return nullptr;
     for (size_t i = 0; i < w->children().size(); ++i)
         if (gui_widget* found = find_taker(w->children()[i], c, x, y, ask)) return found;

@@ -28,3 +28,24 @@ std::uint32_t GUI_key_class(std::int32_t character, std::int32_t virtual_key, st
         return GUI_KEYS_CLIPBOARD;
     return GUI_KEYS_OTHER;
 }
+
+void GUI_append_utf8(std::string& text, std::int32_t c)
+{
+    if (c <= 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return;
+    const auto u = static_cast<std::uint32_t>(c);
+    if (u < 0x80) {
+        text += static_cast<char>(u);
+    } else if (u < 0x800) {
+        text += static_cast<char>(0xC0 | (u >> 6));
+        text += static_cast<char>(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        text += static_cast<char>(0xE0 | (u >> 12));
+        text += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (u >> 18));
+        text += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (u & 0x3F));
+    }
+}

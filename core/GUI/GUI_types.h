@@ -1,6 +1,7 @@
 #pragma once
 // Plain types shared by the widget toolkit: rectangles, pointer events and answers, key events.
 #include <cstdint>
+#include <string>
 
 // Layout units with y growing upwards; empty unless left < right and bottom < top.
 struct gui_rect {
@@ -96,3 +97,6 @@ enum : std::uint32_t {
 
 // The key class a key event belongs to (one of the bits above).
 std::uint32_t GUI_key_class(std::int32_t character, std::int32_t virtual_key, std::int32_t flags);
+
+// Appends a key event's character to UTF-8 text; nothing for 0, surrogates or values past U+10FFFF.
+void GUI_append_utf8(std::string& text, std::int32_t character);

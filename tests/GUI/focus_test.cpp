@@ -145,6 +145,13 @@ TEST_F(Focus, key_mask_table)
     }
 }
 
+TEST_F(Focus, typed_characters_become_utf8_text)
+{
+    std::string text;
+    for (std::int32_t c : {std::int32_t{'a'}, 0xE9, 0x4E2D, 0x1F600, 0, 0xD800, 0x110000}) GUI_append_utf8(text, c);
+    EXPECT_EQ(text, "a\u00e9\u4e2d\U0001F600");
+}
+
 TEST_F(Focus, take_focus_outside_the_root_tree_fails_and_changes_nothing)
 {
     ASSERT_TRUE(GUI_take_focus(b));

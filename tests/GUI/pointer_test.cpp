@@ -1,5 +1,6 @@
 #include "gui_test_support.h"
 
+#include "core/GUI/GUI_containers.h"
 #include "core/GUI/GUI_mouse.h"
 
 using namespace gui_test;
@@ -182,6 +183,28 @@ TEST_F(Pointer, the_wheel_bubbles_to_an_outer_taker_and_help_text_falls_back)
     text = "caller's";
     EXPECT_EQ(GUI_get_help_text(50, 10, text), 1);  // right edge: not over front
     EXPECT_EQ(text, "caller's");
+}
+
+TEST_F(Pointer, a_barrier_swallows_presses_drags_wheel_keys_cursor_and_help)
+{
+    front->set_help_text("Front help");
+    auto* barrier = new gui_barrier_widget(nullptr);
+    barrier->set_parent_first(root);
+    barrier->layout({0, 0, 100, 100});
+    EXPECT_EQ(GUI_mouse_down(press(10, 10), 1), 0);
+    EXPECT_EQ(GUI_mouse_capture(0), barrier);
+    EXPECT_EQ(GUI_mouse_drag(press(20, 20)), 0);
+    EXPECT_EQ(GUI_mouse_up(press(20, 20)), 0);
+    EXPECT_EQ(GUI_mouse_wheel(10, 10, 1), 0);
+    std::int32_t cursor = 9;
+    EXPECT_EQ(GUI_get_cursor(10, 10, cursor), 0);
+    EXPECT_EQ(cursor, 0);
+    std::string text = "caller's";
+    EXPECT_EQ(GUI_get_help_text(10, 10, text), 0);
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(barrier->dispatch_key('a', 'A', GUI_KEY_DOWN));
+    EXPECT_TRUE(log.empty());
+    EXPECT_FLOAT_EQ(barrier->dim_alpha(), 0.75f);
 }
 
 TEST_F(Pointer, a_released_child_controller_cancels_its_capture)
