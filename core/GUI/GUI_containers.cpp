@@ -5,6 +5,24 @@
 
 #include <algorithm>
 
+namespace {
+
+std::int32_t widest_child(const gui_widget& w)
+{
+    std::int32_t out = 0;
+    for (gui_widget* c : w.children()) out = std::max(out, c->get_measured_width());
+    return out;
+}
+
+std::int32_t tallest_child(const gui_widget& w, std::int32_t width)
+{
+    std::int32_t out = 0;
+    for (gui_widget* c : w.children()) out = std::max(out, c->get_measured_height(width));
+    return out;
+}
+
+}  // namespace
+
 // Unary container
 
 void gui_unary_container::layout_children()
@@ -65,17 +83,8 @@ void gui_switcher::layout_children()
         set_focused_child(children()[s]);
 }
 
-void gui_switcher::measure_width(std::int32_t& out)
-{
-    out = 0;
-    for (gui_widget* c : children()) out = std::max(out, c->get_measured_width());
-}
-
-void gui_switcher::measure_height(std::int32_t width, std::int32_t& out)
-{
-    out = 0;
-    for (gui_widget* c : children()) out = std::max(out, c->get_measured_height(width));
-}
+void gui_switcher::measure_width(std::int32_t& out) { out = widest_child(*this); }
+void gui_switcher::measure_height(std::int32_t width, std::int32_t& out) { out = tallest_child(*this, width); }
 
 void gui_switcher::receive(std::uint64_t, std::uint64_t) { invalidate(GUI_DIRTY_LAYOUT); }
 
@@ -171,14 +180,5 @@ void gui_mouse_catcher::layout_children()
     if (!children().empty()) children().front()->set_bounds(get_bounds());
 }
 
-void gui_mouse_catcher::measure_width(std::int32_t& out)
-{
-    out = 0;
-    for (gui_widget* c : children()) out = std::max(out, c->get_measured_width());
-}
-
-void gui_mouse_catcher::measure_height(std::int32_t width, std::int32_t& out)
-{
-    out = 0;
-    for (gui_widget* c : children()) out = std::max(out, c->get_measured_height(width));
-}
+void gui_mouse_catcher::measure_width(std::int32_t& out) { out = widest_child(*this); }
+void gui_mouse_catcher::measure_height(std::int32_t width, std::int32_t& out) { out = tallest_child(*this, width); }

@@ -129,7 +129,7 @@ void gui_widget_controller::get_range(std::int32_t, float& minimum, float& maxim
 void gui_widget_controller::set_value(std::int32_t id, float value)
 {
     for (control_entry& e : m_control_listeners)
-        if (e.id == id) e.last_value = value;
+        if (e.id == id) e.last = value;
 }
 
 void gui_widget_controller::add_control_listener(std::int32_t id, UTL_listener* listener, std::uint64_t word1,
@@ -223,40 +223,34 @@ void gui_widget_controller::idle_tree()
     for_each_child(m_children, [](gui_widget_controller* c) { c->idle_tree(); });
 }
 
-void gui_widget_controller::refresh_listeners()
+template <typename T, typename Current>
+void gui_widget_controller::refresh_entries(std::vector<listener_entry<T>>& entries, const Current& current)
 {
     // Listeners run synchronously and may add entries: walk by index.
-    for (size_t i = 0; i < m_control_listeners.size();) {
-        auto& cards = m_control_listeners[i].postcards;
+    for (size_t i = 0; i < entries.size();) {
+        auto& cards = entries[i].postcards;
         cards.erase(std::remove_if(cards.begin(), cards.end(), [](const auto& p) { return p->is_empty(); }), cards.end());
         if (cards.empty()) {
-            m_control_listeners.erase(m_control_listeners.begin() + static_cast<std::ptrdiff_t>(i));
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        const std::int32_t id = m_control_listeners[i].id;
-        const float v = get_value(id);
-        if (!(v == m_control_listeners[i].last_value)) {  // a NaN counts as a change
-            m_control_listeners[i].last_value = v;
-            for (size_t k = 0; k < m_control_listeners[i].postcards.size(); ++k) m_control_listeners[i].postcards[k]->send();
+        const T now = current(entries[i].id);
+        if (!(now == entries[i].last)) {  // a NaN counts as a change
+            entries[i].last = now;
+            for (size_t k = 0; k < entries[i].postcards.size(); ++k) entries[i].postcards[k]->send();
         }
         ++i;
     }
-    for (size_t i = 0; i < m_text_listeners.size();) {
-        auto& cards = m_text_listeners[i].postcards;
-        cards.erase(std::remove_if(cards.begin(), cards.end(), [](const auto& p) { return p->is_empty(); }), cards.end());
-        if (cards.empty()) {
-            m_text_listeners.erase(m_text_listeners.begin() + static_cast<std::ptrdiff_t>(i));
-            continue;
-        }
+}
+
+void gui_widget_controller::refresh_listeners()
+{
+    refresh_entries(m_control_listeners, [this](std::int32_t id) { return get_value(id); });
+    refresh_entries(m_text_listeners, [this](std::int32_t id) {
         std::string text;
-        get_text(m_text_listeners[i].id, text);
-        const std::uint64_t h = GUI_text_hash(text);
-        if (h != m_text_listeners[i].last_hash) {
-            m_text_listeners[i].last_hash = h;
-            for (size_t k = 0; k < m_text_listeners[i].postcards.size(); ++k) m_text_listeners[i].postcards[k]->send();
-        }
-        ++i;
-    }
+        get_text(id, text);
+        return GUI_text_hash(text);
+    });
     // Bindings are polled only while the tree can be seen.
     if (!m_root_widget) return;
     const gui_rect r = m_root_widget->get_bounds();

@@ -119,16 +119,17 @@ public:
     bool is_under_root() const;
 
 private:
-    struct control_entry {
+    // The last value (controls) or text hash (texts) reported for an id, and who to tell.
+    template <typename T>
+    struct listener_entry {
         std::int32_t id;
-        float last_value;
+        T last;
         std::vector<std::unique_ptr<UTL_postcard>> postcards;
     };
-    struct text_entry {
-        std::int32_t id;
-        std::uint64_t last_hash;
-        std::vector<std::unique_ptr<UTL_postcard>> postcards;
-    };
+    using control_entry = listener_entry<float>;
+    using text_entry = listener_entry<std::uint64_t>;
+    template <typename T, typename Current>
+    static void refresh_entries(std::vector<listener_entry<T>>& entries, const Current& current);
     template <typename B> B* keep_binding(std::unique_ptr<B> b);
 
     std::string m_debug_name;

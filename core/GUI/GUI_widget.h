@@ -63,6 +63,8 @@ public:
     virtual gui_widget* find_cursor(float x, float y, std::int32_t& cursor);
     // Drawing belongs to the drawing traversal; the base draws nothing.
     virtual void draw(OGL_draw_batcher* batcher, const gui_rect& rect, const gui_rect& visible) {}
+    // Reserved: never called.
+    virtual void draw_overlay(OGL_draw_batcher* batcher) {}
     virtual int child_draw_mode(int index, gui_widget* child, gui_rect& child_rect, OGL_fbo*& target) { return 1; }
     virtual void draw_child_backdrop(OGL_draw_batcher* batcher, int index, gui_widget* child, const gui_rect& r) {}
     virtual void composite_child(int index, gui_widget* child, OGL_fbo* target, const gui_rect& texture_rect,
@@ -77,6 +79,8 @@ public:
     virtual gui_mouse_result mouse_wheel(float x, float y, std::int32_t clicks) { return GUI_DECLINED; }
     virtual gui_mouse_result get_cursor(float x, float y, std::int32_t& cursor) { return GUI_DECLINED; }
     virtual void layout_children() {}
+    // Reserved: never called.
+    virtual bool allows_gesture(std::int32_t gesture) { return true; }
     virtual void child_added(gui_widget* child) {}
     virtual void child_removed(gui_widget* child) {}
     virtual void measure_width(std::int32_t& out) { out = 0; }
