@@ -1,14 +1,12 @@
 // The main window. All of it runs on the main thread.
-#include "INS_window.h"
+#include "app/Installer-f/INS_window.h"
 
-#include "QORVIS_main_loop.h"
-#include "QORVIS_monitors.h"
-#include "QORVIS_shell.h"
-#include "QORVIS_window.h"
-#include "UTL_log.h"
-#include "UTL_options.h"
-
-#include <SDL.h>
+#include "platform/QORVIS_main_loop.h"
+#include "platform/QORVIS_monitors.h"
+#include "platform/QORVIS_shell.h"
+#include "platform/QORVIS_window.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -68,10 +66,9 @@ bool INS_window_init()
         UTL_log(UTL_LOG_WARNING, "INS", "No display is available; running without a window.");
         return false;
     }
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    UTL_log(UTL_LOG_INFO, "INS", "Video driver: %s", driver.c_str());
+    UTL_log(UTL_LOG_INFO, "INS", "Video driver: %s", QORVIS_video_driver().c_str());
     // These drivers draw into memory that nobody sees.
-    if (driver == "offscreen" || driver == "dummy") {
+    if (QORVIS_is_offscreen_driver()) {
         QORVIS_unregister_classes();
         UTL_log(UTL_LOG_WARNING, "INS", "No display is available; running without a window.");
         return false;
@@ -93,8 +90,8 @@ bool INS_window_init()
     s_callbacks.context = s_window;
     QORVIS_window_set_callbacks(s_window, &s_callbacks);
     QORVIS_set_swap_interval(s_window, 1);
-    s_gl_clear_color = reinterpret_cast<gl_clear_color_fn>(SDL_GL_GetProcAddress("glClearColor"));
-    s_gl_clear = reinterpret_cast<gl_clear_fn>(SDL_GL_GetProcAddress("glClear"));
+    s_gl_clear_color = reinterpret_cast<gl_clear_color_fn>(QORVIS_gl_get_proc_address("glClearColor"));
+    s_gl_clear = reinterpret_cast<gl_clear_fn>(QORVIS_gl_get_proc_address("glClear"));
     return true;
 }
 
@@ -114,7 +111,7 @@ void INS_set_window_title(const std::string& title)
 {
     if (!s_window || title == s_title) return;
     s_title = title;
-    SDL_SetWindowTitle(s_window->window, title.c_str());
+    QORVIS_set_window_title(s_window, title);
 }
 
 void INS_window_present()

@@ -1,23 +1,15 @@
 // Installation directory reader and the engine state.
-#include "UTL_installer_directory.h"
+#include "core/installer/UTL_installer_directory.h"
 
-#include "FILE_paths.h"
-#include "UTL_hooks.h"
-#include "UTL_log.h"
-#include "xmap.h"
+#include "core/files/FILE_paths.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_log.h"
+#include "core/files/xmap.h"
 
 #include <algorithm>
 #include <cmath>
 
-UTL_installer_directory g_installer_directory;
 
-std::string INS_install_folder;
-std::string INS_temp_folder;
-int INS_target_platform = 2;
-int INS_current_server = 0;
-int INS_current_disc = -2;
-INS_totals INS_install_totals;
-INS_filter INS_file_filter;
 
 void UTL_installer_directory::clear()
 {

@@ -1,4 +1,4 @@
-#include "gui_test_support.h"
+#include "tests/GUI/gui_test_support.h"
 
 #include "core/GUI/GUI_containers.h"
 #include "core/GUI/GUI_decorator.h"

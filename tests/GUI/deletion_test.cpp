@@ -1,6 +1,6 @@
 // Lifetimes: the deletion queue, widgets deleting themselves or their parents from inside their
 // handlers, and the root controller going away. Run under ASan and LeakSanitizer.
-#include "gui_test_support.h"
+#include "tests/GUI/gui_test_support.h"
 
 #include "core/GUI/GUI_containers.h"
 #include "core/GUI/GUI_frame.h"

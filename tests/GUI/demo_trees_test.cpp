@@ -1,5 +1,5 @@
 // The demo trees that gui_tree_dump prints, checked rectangle by rectangle.
-#include "gui_test_support.h"
+#include "tests/GUI/gui_test_support.h"
 
 #include "core/GUI/GUI_frame.h"
 #include "tools/widget_demos/gui_demo_trees.h"

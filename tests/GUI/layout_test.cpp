@@ -1,5 +1,5 @@
 // Row, column and packer arithmetic, exact to the pixel, and the small containers' layout.
-#include "gui_test_support.h"
+#include "tests/GUI/gui_test_support.h"
 
 #include "core/GUI/GUI_containers.h"
 #include "core/GUI/GUI_packer.h"

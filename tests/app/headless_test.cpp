@@ -1,5 +1,5 @@
 // The installer program without a display: the same frames run without a window.
-#include "program_runner.h"
+#include "tests/app/program_runner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The installer program end to end in a window: it updates the folder named on its command
 // line from the local test server and ends with the result.
-#include "program_runner.h"
+#include "tests/app/program_runner.h"
 
-#include "UTL_err.h"
-#include "sample_release.h"
+#include "core/types/UTL_err.h"
+#include "tools/sample_release/sample_release.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The eight embedded translations: they load cleanly, cover every error text, keep placeholders.
-#include "trn_fixture.h"
-#include "UTL_err.h"
-#include "xmap.h"
+#include "tests/translation/trn_fixture.h"
+#include "core/types/UTL_err.h"
+#include "core/files/xmap.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <map>
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -5,21 +5,16 @@
 // files marked for transfer, drains finished ones, retries connection failures and corrupt
 // downloads, and says whether the install is busy, done, needs the next disc or failed. Main
 // thread only.
-#include "INS_records.h"
-#include "UTL_err.h"
+#include "app/Installer-f/ins_tasks/INS_records.h"
+#include "core/types/UTL_err.h"
+
+#include "core/installer/INS_poll.h"
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-enum INS_poll_result {
-    INS_POLL_BUSY = 0,
-    INS_POLL_DONE = 1,        // every ticket is back and the pipeline is torn down
-    INS_POLL_NEXT_DISC = 2,   // the next file lies on another disc
-    INS_POLL_FAILED = 3,      // a ticket failed for good: INS_get_install_error
-    INS_POLL_REQUEUED = 4,    // a ticket was queued again while no network reader can take it
-};
 
 struct INS_download_stats {
     std::int32_t files = 0;
