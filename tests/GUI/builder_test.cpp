@@ -13,9 +13,9 @@ using namespace gui_test;
 
 namespace {
 
-class Builder : public gui_fixture {};
+class gui_layout_builder_test : public gui_fixture {};
 
-TEST_F(Builder, scaled_image_names)
+TEST_F(gui_layout_builder_test, scaled_image_names)
 {
     struct name_case {
         const char* name;
@@ -32,7 +32,7 @@ TEST_F(Builder, scaled_image_names)
     EXPECT_EQ(GUI_installer_style_table().focus_image(), "focus_res_major.png");
 }
 
-TEST_F(Builder, sizes_pass_through_the_scale_truncated)
+TEST_F(gui_layout_builder_test, sizes_pass_through_the_scale_truncated)
 {
     for (const auto& [scale, padded] : {std::pair{1.0f, 5}, {2.0f, 10}, {1.5f, 7}}) {
         gui_layout_builder b(nullptr, &GUI_installer_style_table(), scale);
@@ -48,7 +48,7 @@ TEST_F(Builder, sizes_pass_through_the_scale_truncated)
     }
 }
 
-TEST_F(Builder, set_padding_makes_the_spacing_along_the_axis)
+TEST_F(gui_layout_builder_test, set_padding_makes_the_spacing_along_the_axis)
 {
     gui_layout_builder b(nullptr, &GUI_installer_style_table(), 1.0f);
     b.begin_row_plain(GUI_ALIGN_LEFT, GUI_ALIGN_TOP, "r");
@@ -64,7 +64,7 @@ TEST_F(Builder, set_padding_makes_the_spacing_along_the_axis)
     delete row;
 }
 
-TEST_F(Builder, a_filling_row_gives_its_children_weight_one)
+TEST_F(gui_layout_builder_test, a_filling_row_gives_its_children_weight_one)
 {
     gui_layout_builder b(nullptr, &GUI_installer_style_table(), 1.0f);
     b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "outer");
@@ -93,7 +93,7 @@ TEST_F(Builder, a_filling_row_gives_its_children_weight_one)
     delete b.root();
 }
 
-TEST_F(Builder, last_widget_root_and_stack)
+TEST_F(gui_layout_builder_test, last_widget_root_and_stack)
 {
     gui_layout_builder b(nullptr, &GUI_installer_style_table(), 1.0f);
     auto* loose = new gui_spacer(nullptr, 1, 1);
@@ -130,7 +130,7 @@ TEST_F(Builder, last_widget_root_and_stack)
     delete b.root();
 }
 
-TEST_F(Builder, containers_built_for_a_controller)
+TEST_F(gui_layout_builder_test, containers_built_for_a_controller)
 {
     probe_controller c("screen");
     gui_layout_builder b(&c, &GUI_installer_style_table(), 1.0f);
@@ -157,7 +157,7 @@ TEST_F(Builder, containers_built_for_a_controller)
     EXPECT_NE(dynamic_cast<gui_switcher*>(c.find_widget(4)), nullptr);
 }
 
-TEST_F(Builder, decorators_keep_their_settings)
+TEST_F(gui_layout_builder_test, decorators_keep_their_settings)
 {
     gui_widget w(nullptr, 0);
     gui_decorator_rounded_solid_bkgnd round(&w, 12, 43, 0.5f);
@@ -174,7 +174,7 @@ TEST_F(Builder, decorators_keep_their_settings)
     EXPECT_FLOAT_EQ(solid.alpha(), 0.25f);
 }
 
-TEST_F(Builder, a_mouse_catcher_with_the_denier_swallows_presses)
+TEST_F(gui_layout_builder_test, a_mouse_catcher_with_the_denier_swallows_presses)
 {
     probe_controller c("screen");
     gui_layout_builder b(&c, &GUI_installer_style_table(), 1.0f);

@@ -8,7 +8,7 @@ using namespace gui_test;
 
 namespace {
 
-class DemoTrees : public gui_fixture {
+class gui_layout_demo_trees : public gui_fixture {
 protected:
     std::vector<gui_rect> leaves(const std::string& name, float value = 1.0f)
     {
@@ -34,7 +34,7 @@ protected:
     std::unique_ptr<gui_widget_controller> controller;
 };
 
-TEST_F(DemoTrees, rows)
+TEST_F(gui_layout_demo_trees, rows)
 {
     EXPECT_EQ(leaves("row_weights"), (std::vector<gui_rect>{{0, 0, 106, 20}, {116, 0, 299, 20}}));
     EXPECT_EQ(leaves("row_left"), (std::vector<gui_rect>{{0, 0, 50, 20}, {60, 0, 130, 20}}));
@@ -45,7 +45,7 @@ TEST_F(DemoTrees, rows)
     EXPECT_EQ(leaves("packer"), (std::vector<gui_rect>{{0, 80, 200, 100}, {0, 0, 30, 80}, {30, 0, 200, 80}}));
 }
 
-TEST_F(DemoTrees, switcher_pages_lie_side_by_side)
+TEST_F(gui_layout_demo_trees, switcher_pages_lie_side_by_side)
 {
     const std::vector<gui_rect> got = leaves("switcher", 3);
     // Each page is a filling column, so its box spans the page.
@@ -55,7 +55,7 @@ TEST_F(DemoTrees, switcher_pages_lie_side_by_side)
     EXPECT_NE(dump.find("x 0 \u2026 100, y 0 \u2026 50"), std::string::npos) << dump;
 }
 
-TEST_F(DemoTrees, dialog_frame)
+TEST_F(gui_layout_demo_trees, dialog_frame)
 {
     const std::vector<gui_rect> got = leaves("dialog");
     // Cavity 16..384 x 8..192. Header 18 + gap 8 at the top; buttons 60 and 80 with spacing 8 at
@@ -71,7 +71,7 @@ TEST_F(DemoTrees, dialog_frame)
     EXPECT_NE(dump.find("horizontal linear layout Bottom of screen packer (right/center)"), std::string::npos);
 }
 
-TEST_F(DemoTrees, unknown_names_build_nothing)
+TEST_F(gui_layout_demo_trees, unknown_names_build_nothing)
 {
     EXPECT_EQ(GUI_build_demo("nothing", 1, nullptr), nullptr);
     EXPECT_GE(GUI_demo_list().size(), 9u);

@@ -9,7 +9,7 @@ using namespace gui_test;
 
 namespace {
 
-class Layout : public gui_fixture {};
+class gui_layout : public gui_fixture {};
 
 gui_spacer* leaf(gui_widget* parent, std::int32_t w, std::int32_t h) { return new gui_spacer(parent, w, h); }
 
@@ -21,7 +21,7 @@ struct row_case {
     gui_rect first, second;
 };
 
-TEST_F(Layout, row_of_two_children)
+TEST_F(gui_layout, row_of_two_children)
 {
     const row_case cases[] = {
         {"left", GUI_ALIGN_LEFT, 0, 0, 300, {0, 0, 50, 20}, {60, 0, 130, 20}},
@@ -48,7 +48,7 @@ TEST_F(Layout, row_of_two_children)
     }
 }
 
-TEST_F(Layout, weighted_row_shares_by_weight_only_and_leaves_truncated_pixels_empty)
+TEST_F(gui_layout, weighted_row_shares_by_weight_only_and_leaves_truncated_pixels_empty)
 {
     for (std::int32_t width : {300, 301, 302}) {
         gui_row_col row(nullptr, GUI_AXIS_HORIZONTAL, true, GUI_ALIGN_FILL, GUI_ALIGN_FILL, "thirds");
@@ -62,7 +62,7 @@ TEST_F(Layout, weighted_row_shares_by_weight_only_and_leaves_truncated_pixels_em
     }
 }
 
-TEST_F(Layout, column_bottom_alignment_and_cross_alignment)
+TEST_F(gui_layout, column_bottom_alignment_and_cross_alignment)
 {
     gui_row_col col(nullptr, GUI_AXIS_VERTICAL, false, GUI_ALIGN_CENTER, GUI_ALIGN_BOTTOM, "col");
     col.set_padding_and_spacing(0, 0, 0, 0, 5);
@@ -73,7 +73,7 @@ TEST_F(Layout, column_bottom_alignment_and_cross_alignment)
     EXPECT_EQ(b->get_bounds(), (gui_rect{0, 0, 40, 30}));
 }
 
-TEST_F(Layout, paddings_shape_the_inner_rectangle_and_the_measures)
+TEST_F(gui_layout, paddings_shape_the_inner_rectangle_and_the_measures)
 {
     gui_row_col row(nullptr, GUI_AXIS_HORIZONTAL, false, GUI_ALIGN_LEFT, GUI_ALIGN_FILL, "padded");
     row.set_padding_and_spacing(3, 4, 5, 6, 7);
@@ -92,7 +92,7 @@ TEST_F(Layout, paddings_shape_the_inner_rectangle_and_the_measures)
     EXPECT_EQ(col.get_measured_height(50), 10);
 }
 
-TEST_F(Layout, weighted_measures_cover_every_share)
+TEST_F(gui_layout, weighted_measures_cover_every_share)
 {
     gui_row_col row(nullptr, GUI_AXIS_HORIZONTAL, true, GUI_ALIGN_FILL, GUI_ALIGN_TOP, "weighted");
     row.set_padding_and_spacing(1, 0, 1, 0, 4);
@@ -110,7 +110,7 @@ TEST_F(Layout, weighted_measures_cover_every_share)
     EXPECT_EQ(col.get_measured_height(10), 50);
 }
 
-TEST_F(Layout, packer_places_children_against_the_cavity)
+TEST_F(gui_layout, packer_places_children_against_the_cavity)
 {
     gui_packer p("", 3, nullptr, "sides");
     p.set_next_side(GUI_PACK_TOP);
@@ -126,7 +126,7 @@ TEST_F(Layout, packer_places_children_against_the_cavity)
     EXPECT_EQ(p.describe(), "packer sides");
 }
 
-TEST_F(Layout, packer_padding_centring_and_inverted_cavities)
+TEST_F(gui_layout, packer_padding_centring_and_inverted_cavities)
 {
     gui_packer p("", 3, nullptr, "padded");
     p.set_padding(4, 2);
@@ -145,7 +145,7 @@ TEST_F(Layout, packer_padding_centring_and_inverted_cavities)
     EXPECT_EQ(p.get_measured_width(), 53);
 }
 
-TEST_F(Layout, packer_sides_follow_their_children)
+TEST_F(gui_layout, packer_sides_follow_their_children)
 {
     gui_packer p("", 3, nullptr, "sides");
     p.set_next_side(GUI_PACK_TOP);
@@ -167,7 +167,7 @@ bool fake_image(const std::string& name, float* w, float* h)
 }
 }  // namespace
 
-TEST_F(Layout, packer_background_minimum)
+TEST_F(gui_layout, packer_background_minimum)
 {
     GUI_set_image_size_hook(&fake_image);
     struct bg_case {
@@ -181,7 +181,7 @@ TEST_F(Layout, packer_background_minimum)
     GUI_set_image_size_hook(nullptr);
 }
 
-TEST_F(Layout, wrapped_text_settles_within_two_passes)
+TEST_F(gui_layout, wrapped_text_settles_within_two_passes)
 {
     // A text of 100 characters 5 points wide, 16 points a line, in a column under a packer.
     gui_packer root("", 3, nullptr, "root");
@@ -205,7 +205,7 @@ TEST_F(Layout, wrapped_text_settles_within_two_passes)
     }
 }
 
-TEST_F(Layout, unary_spacer_switcher_and_squisher)
+TEST_F(gui_layout, unary_spacer_switcher_and_squisher)
 {
     gui_unary_container unary(nullptr);
     leaf(&unary, 5, 5);
@@ -248,7 +248,7 @@ TEST_F(Layout, unary_spacer_switcher_and_squisher)
     EXPECT_EQ(gui_squisher(4, nullptr, nullptr).describe(), "squishing widget");
 }
 
-TEST_F(Layout, row_and_column_describe_keeps_its_spelling)
+TEST_F(gui_layout, row_and_column_describe_keeps_its_spelling)
 {
     gui_row_col row(nullptr, GUI_AXIS_HORIZONTAL, false, GUI_ALIGN_FILL, GUI_ALIGN_BOTTOM, "Bottom packer");
     EXPECT_EQ(row.describe(), "horizontal linear layout Bottom packer (fill/botom)");
