@@ -2,6 +2,8 @@
 
 #include "core/GUI/GUI_containers.h"
 
+#include <algorithm>
+
 using namespace gui_test;
 
 namespace {
@@ -143,6 +145,21 @@ TEST_F(Focus, key_mask_table)
         EXPECT_EQ(c.accepts_key(k.character, k.virtual_key, k.flags), k.admitted)
             << k.character << " " << k.virtual_key << " mask " << std::hex << k.mask;
     }
+}
+
+TEST_F(Focus, a_focus_subgroup_takes_the_focus_only_with_its_flag_and_a_child)
+{
+    auto* group_box = new gui_focus_subgroup(-1, root, "focus_res_major.png", true);
+    EXPECT_FALSE(group_box->accepts_focus());  // no child yet
+    auto* inside = new probe("inside", group_box);
+    inside->focusable = true;
+    EXPECT_TRUE(group_box->accepts_focus());
+    std::vector<gui_widget*> list;
+    GUI_collect_focusable(root, list);
+    EXPECT_EQ(list.back(), group_box);  // its child stays out of the Tab order
+    EXPECT_EQ(std::count(list.begin(), list.end(), inside), 0);
+    group_box->set_can_hold_focus(false);
+    EXPECT_FALSE(GUI_take_focus(group_box));
 }
 
 TEST_F(Focus, typed_characters_become_utf8_text)

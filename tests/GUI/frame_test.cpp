@@ -80,6 +80,31 @@ TEST_F(Frame, no_timer_runs_in_a_modal_frame_and_stopped_or_new_timers_wait)
     ASSERT_NE(late, nullptr);
 }
 
+TEST_F(Frame, a_timer_destroyed_by_another_tick_is_skipped)
+{
+    env.now = 0;
+    auto* a = new ticker(1.0f);
+    auto* b = new ticker(1.0f);
+    a->start();
+    b->start();
+    int fired = 0;
+    a->on_tick = [&] {
+        ++fired;
+        delete b;
+        b = nullptr;
+    };
+    b->on_tick = [&] {
+        ++fired;
+        delete a;
+        a = nullptr;
+    };
+    env.now = 1;
+    GUI_run_timers();
+    EXPECT_EQ(fired, 1);
+    delete a;
+    delete b;
+}
+
 TEST_F(Frame, a_call_queued_by_a_call_runs_in_the_same_pass)
 {
     std::vector<std::string> ran;
