@@ -22,8 +22,11 @@
 #include "platform/QORVIS_main_loop.h"
 #include "platform/SOCK_socket.h"
 #include "translation/TRN_languages.h"
+#include "translation/TRN_translate.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <ctime>
 
@@ -40,6 +43,13 @@ void open_log(bool crash_report_run)
     }
     if (crash_report_run) return;
     g_log_file.open(path, std::ios_base::out | std::ios_base::trunc);
+    if (!g_log_file.is_open()) {
+        const int saved = errno;
+        std::fprintf(stderr, "%s\n",
+                     TRN_format2(TRN_translate("The log file %1:path% cannot be written: %2:reason%"), path,
+                                 std::strerror(saved))
+                         .c_str());
+    }
     g_log_file.setf(std::ios_base::fixed, std::ios_base::floatfield);
 
     const std::time_t now = std::time(nullptr);

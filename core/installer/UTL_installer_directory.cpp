@@ -18,6 +18,7 @@ void UTL_installer_directory::clear()
     m_disc_root.clear();
     m_remote_folder.clear();
     m_entries.clear();
+    m_refused_records = 0;
 }
 
 bool INS_is_safe_relative_path(const std::string& path) { return FILE_is_safe_relative_path(path); }
@@ -49,6 +50,7 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
 {
     dir.m_status = 0;
     dir.m_entries.clear();
+    dir.m_refused_records = 0;
     dir.m_mode = mode;
     if (!r.is_open()) return 3;
     static const std::int32_t versions[] = {1100, 0};
@@ -94,6 +96,7 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
             }
             if (!INS_is_safe_relative_path(f.m_path)) {
                 UTL_log(UTL_LOG_ERROR, "DIR", "Rejected directory record with an unsafe path: \"%s\"", f.m_path.c_str());
+                ++dir.m_refused_records;
                 continue;
             }
             if (!have_previous || f.m_path != previous_path) {

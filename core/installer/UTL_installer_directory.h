@@ -57,6 +57,9 @@ public:
     std::string m_disc_root;      // mount point of the disc, ending in '/'; empty in network mode
     std::string m_remote_folder;  // the release folder on the server, or the disc's version folder
     std::vector<UTL_installer_entry> m_entries;
+    // Records dropped as unsafe (absolute paths, "..", backslashes): the directory was tampered
+    // with, so a run that installs the rest must still end with an error.
+    int m_refused_records = 0;
 };
 
 // The process-wide directory is g_installer_directory (core/installer/INS_engine_state.h).

@@ -216,6 +216,7 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
             m_target->reserve(static_cast<std::size_t>(length));
     }
     m_target->insert(m_target->end(), data, data + n);
+    m_bytes_received.fetch_add(n, std::memory_order_relaxed);
     return true;
 }
 

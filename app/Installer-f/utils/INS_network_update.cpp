@@ -10,6 +10,7 @@
 #include "core/installer/UTL_installer_directory.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_log.h"
+#include "translation/TRN_translate.h"
 #include "app/Installer-f/utils/download_directory.h"
 
 #include <algorithm>
@@ -103,7 +104,7 @@ void INS_network_update::poll_fetch()
     m_fetch.reset();
     if (state == download_directory::k_installer_too_old) {
         INS_show_installer_too_old();
-        fail(0, "This installer is too old for the release on the servers.");
+        fail(0, TRN_translate("This installer is too old for the release on the servers."));
         return;
     }
     if (state != download_directory::k_done) {
@@ -131,7 +132,7 @@ void INS_network_update::poll_checksums()
 void INS_network_update::prepare_folder()
 {
     if (!INS_diff_file_lists(m_options.ask_about_modified_files ? 1 : 0)) {
-        fail(0, "The installation was cancelled.");
+        fail(0, TRN_translate("The installation was cancelled."));
         return;
     }
     UTL_err_code code = INS_create_install_folders();
@@ -164,6 +165,14 @@ void INS_network_update::poll_transfer()
     switch (r) {
     case INS_POLL_BUSY: return;
     case INS_POLL_DONE:
+        if (const int refused = g_installer_directory.m_refused_records) {
+            // The safe files are in place; the run still fails, since the directory was tampered with.
+            fail(INS_ERR_TAMPERED_DIRECTORY,
+                 TRN_format1(TRN_translate("The directory from the server held %1:count% unsafe records, which were "
+                                           "refused."),
+                             std::to_string(refused)));
+            return;
+        }
         m_result = k_succeeded;
         m_phase = k_finished;
         return;
@@ -178,7 +187,7 @@ void INS_network_update::poll_transfer()
     }
     case INS_POLL_NEXT_DISC:
         INS_abort_install_pipeline();
-        fail(0, "A file of the network release asked for a disc.");
+        fail(0, TRN_translate("A file of the network release asked for a disc."));
         return;
     default: {
         const UTL_err_code code = INS_get_install_error(text, true);
