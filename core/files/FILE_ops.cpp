@@ -1,6 +1,7 @@
 #include "core/files/FILE_ops.h"
 
 #include "core/files/FILE_paths.h"
+#include "core/files/FILE_temp.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <linux/cdrom.h>
 #include <numeric>
-#include <random>
 #include <spawn.h>
 #include <strings.h>
 #include <sstream>
@@ -114,13 +114,6 @@ bool write_all(int fd, const char* p, std::uint64_t n)
     return true;
 }
 
-std::string random_suffix()
-{
-    static std::atomic<unsigned> s_counter{0};
-    std::random_device rd;
-    return std::to_string(getpid()) + "-" + std::to_string(s_counter++) + "-" + std::to_string(rd() % 100000);
-}
-
 }  // namespace
 
 // ================================================================================================
@@ -157,8 +150,9 @@ UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::ui
 
     std::string temp;
     int fd = -1;
+    // A short name of its own, so that it fits beside a target of the longest legal name.
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = full + ".tmp-" + random_suffix();
+        temp = FILE_temp_path_for(full);
         errno = 0;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;

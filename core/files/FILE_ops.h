@@ -17,7 +17,7 @@ UTL_err_code FILE_read_file(const std::string& path, std::vector<char>& out_byte
                             std::string* out_source_file = nullptr, int* out_line = nullptr);
 UTL_err_code FILE_read_file(const std::string& path, std::string& out_bytes,
                             std::string* out_source_file = nullptr, int* out_line = nullptr);
-// Creates or replaces the file.
+// Creates or replaces the file, through a temporary file beside it that is renamed into place.
 UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::uint64_t size,
                              std::string* out_source_file = nullptr, int* out_line = nullptr);
 UTL_err_code FILE_write_file(const std::string& path, const std::vector<char>& bytes,

@@ -2,6 +2,7 @@
 // server (and its two fake discs): directory fetch, checksum pass, comparison, folders and
 // deletions, then the download runner polled once per "frame" until it ends.
 #include "core/files/FILE_compress.h"
+#include "core/files/FILE_temp.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_compare.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
@@ -446,7 +447,7 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
     EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_FALSE(fs::exists(INS_install_folder + "Resources/big.bin"));
     for (const auto& e : fs::recursive_directory_iterator(INS_install_folder))
-        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+        EXPECT_FALSE(FILE_is_temp_file_name(e.path().filename().string())) << e.path();
 
     m_server->clear_faults();
     fetch_directory();
