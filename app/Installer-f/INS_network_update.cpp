@@ -1,6 +1,7 @@
 // The network update of one installation folder, one step per frame.
 #include "app/Installer-f/INS_network_update.h"
 
+#include "core/files/FILE_ops.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_compare.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
@@ -167,10 +168,16 @@ void INS_network_update::poll_transfer()
     std::string text;
     switch (r) {
     case INS_POLL_BUSY: return;
-    case INS_POLL_DONE:
+    case INS_POLL_DONE: {
+        // Success is reported only once what was written is on disk.
+        if (const UTL_err_code code = FILE_sync_file_system(INS_install_folder)) {
+            fail(code, FILE_get_error_text(code));
+            return;
+        }
         m_result = k_succeeded;
         m_phase = k_finished;
         return;
+    }
     case INS_POLL_REQUEUED: {
         // Every server sits out a penalty; the readers try again when it ends.
         const UTL_err_code code = INS_get_install_error(text, true);

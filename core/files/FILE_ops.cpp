@@ -114,11 +114,15 @@ bool write_all(int fd, const char* p, std::uint64_t n)
     return true;
 }
 
+std::atomic<FILE_fsync_fn> s_fsync_hook{&::fsync};
+
 }  // namespace
 
 // ================================================================================================
 // Whole files
 // ================================================================================================
+FILE_fsync_fn FILE_set_fsync_hook(FILE_fsync_fn hook) { return s_fsync_hook.exchange(hook ? hook : &::fsync); }
+
 FILE* FILE_fopen_utf8(const std::string& path, const char* mode)
 {
     std::string m = mode ? mode : "r";
@@ -163,6 +167,11 @@ UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::ui
     if (replacing) fchmod(fd, old.st_mode & 07777);
     if (!write_all(fd, static_cast<const char*>(bytes), size)) { err = errno; line = __LINE__; }
     errno = 0;
+    // The new data reaches the disk before it takes the old file's name: a crash then leaves the
+    // old file or the new one, never an empty one. A new name costs no sync here; the caller
+    // syncs once at the end (FILE_sync_file_system).
+    if (!line && replacing && s_fsync_hook.load()(fd) != 0) { err = errno; line = __LINE__; }
+    errno = 0;
     if (::close(fd) != 0 && !line) { err = errno; line = __LINE__; }
     errno = 0;
     if (!line && ::rename(temp.c_str(), full.c_str()) != 0) { err = errno; line = __LINE__; }
@@ -181,6 +190,16 @@ UTL_err_code FILE_write_file(const std::string& path, std::string_view bytes, st
                              int* out_line)
 {
     return FILE_write_file(path, bytes.data(), bytes.size(), out_source_file, out_line);
+}
+
+UTL_err_code FILE_sync_file_system(const std::string& path)
+{
+    errno = 0;
+    const int fd = ::open(absolute(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return system_error();
+    UTL_err_code code = ::syncfs(fd) == 0 ? 0 : system_error();
+    ::close(fd);
+    return code;
 }
 
 // ================================================================================================

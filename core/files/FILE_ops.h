@@ -17,13 +17,21 @@ UTL_err_code FILE_read_file(const std::string& path, std::vector<char>& out_byte
                             std::string* out_source_file = nullptr, int* out_line = nullptr);
 UTL_err_code FILE_read_file(const std::string& path, std::string& out_bytes,
                             std::string* out_source_file = nullptr, int* out_line = nullptr);
-// Creates or replaces the file, through a temporary file beside it that is renamed into place.
+// Creates or replaces the file, through a temporary file beside it that is renamed into place;
+// when it replaces a file, the new data is on disk before the rename.
 UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::uint64_t size,
                              std::string* out_source_file = nullptr, int* out_line = nullptr);
 UTL_err_code FILE_write_file(const std::string& path, const std::vector<char>& bytes,
                              std::string* out_source_file = nullptr, int* out_line = nullptr);
 UTL_err_code FILE_write_file(const std::string& path, std::string_view bytes,
                              std::string* out_source_file = nullptr, int* out_line = nullptr);
+// Writes to disk whatever the system still holds for the file system of the path (a file or a
+// folder): what a run wrote is durable once this succeeds.
+UTL_err_code FILE_sync_file_system(const std::string& path);
+// The call that puts a file's data on disk (fsync by default); tests replace it to watch it or
+// to make it fail. nullptr restores the default. Returns the previous one.
+using FILE_fsync_fn = int (*)(int fd);
+FILE_fsync_fn FILE_set_fsync_hook(FILE_fsync_fn hook);
 // fopen on a UTF-8 path, close-on-exec; the path is used as given (not made absolute).
 FILE* FILE_fopen_utf8(const std::string& path, const char* mode);
 
