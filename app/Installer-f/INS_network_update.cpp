@@ -116,6 +116,7 @@ void INS_network_update::poll_fetch()
         return;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", g_installer_directory.entry_count());
+    INS_remove_leftover_temp_files();
     m_phase = k_checking;
 }
 

@@ -7,6 +7,7 @@
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/INS_window.h"
 #include "core/files/FILE_paths.h"
+#include "core/files/FILE_temp.h"
 #include "platform/SOCK_socket.h"
 #include "translation/TRN_languages.h"
 #include "core/sockets/UTL_http.h"
@@ -80,6 +81,8 @@ void read_installer_environment()
 {
     INS_temp_folder = FILE_get_special_folder(FILE_FOLDER_TEMP);
     UTL_log(UTL_LOG_INFO, "INS", "Temporary folder: %s", INS_temp_folder.c_str());
+    if (const int stale = FILE_remove_stale_run_folders())
+        UTL_log(UTL_LOG_INFO, "INS", "Removed %d temporary folders of earlier runs.", stale);
     UTL_log(UTL_LOG_INFO, "INS", "Executable: %s", FILE_get_special_folder(FILE_FOLDER_EXE).c_str());
 
     // A program started from a disc would copy itself away so that discs can be swapped; this
@@ -178,6 +181,7 @@ void INS_shutdown()
     INS_window_shutdown();
     SOCK_cleanup();
     MACIBM_threads_shutdown();
+    FILE_remove_run_temp_folder();
     UTL_log_finish();
     g_log_file.close();
 }
