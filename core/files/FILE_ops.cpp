@@ -61,23 +61,38 @@ void clear_failing_step(std::string* out_source_file, int* out_line)
     if (out_line) *out_line = -1;
 }
 
+// A FIFO or device opens without blocking here and is then refused: reading one could wait forever.
+int open_regular(const std::string& full, int& err)
+{
+    errno = 0;
+    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    struct stat st {};
+    err = 0;
+    if (fstat(fd, &st) != 0) err = errno ? errno : EIO;
+    else if (S_ISDIR(st.st_mode)) err = EISDIR;
+    else if (!S_ISREG(st.st_mode)) err = ENODEV;
+    if (err) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 template <typename Buffer>
 UTL_err_code read_whole_file(const std::string& path, Buffer& out, std::string* out_source_file, int* out_line)
 {
     clear_failing_step(out_source_file, out_line);
     out.clear();
-    errno = 0;
-    FILE* f = FILE_fopen_utf8(absolute(path), "rb");
-    if (!f) return step_failed(errno, __LINE__, out_source_file, out_line);
-
     int err = 0, line = 0;
+    const int fd = open_regular(absolute(path), err);
+    if (fd < 0) return step_failed(err, __LINE__, out_source_file, out_line);
+
     off_t size = -1;
-    struct stat st {};
-    // A folder opens here, and its end position reads as the largest offset.
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        err = EISDIR;
-        line = __LINE__;
-    } else if (fseeko(f, 0, SEEK_END) != 0 || (size = ftello(f)) < 0 || fseeko(f, 0, SEEK_SET) != 0) {
+    if ((size = ::lseek(fd, 0, SEEK_END)) < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
         err = errno;
         line = __LINE__;
     } else {
@@ -87,14 +102,20 @@ UTL_err_code read_whole_file(const std::string& path, Buffer& out, std::string* 
             err = ENOMEM;
             line = __LINE__;
         }
-        if (!line && size > 0) {
+        std::size_t got = 0;
+        while (!line && got < out.size()) {
             errno = 0;
-            const std::size_t got = fread(out.data(), 1, out.size(), f);
-            if (got != out.size()) { err = errno; line = __LINE__; }
+            const ssize_t n = ::read(fd, out.data() + got, std::min<std::size_t>(out.size() - got, 1u << 30));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                err = n == 0 ? EIO : errno;  // a file that shrank while it was read
+                line = __LINE__;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
         }
     }
-    errno = 0;
-    if (fclose(f) != 0 && !line) { err = errno; line = __LINE__; }
+    ::close(fd);
     if (!line) return 0;
     out.clear();
     return step_failed(err, line, out_source_file, out_line);
@@ -121,6 +142,13 @@ std::atomic<FILE_fsync_fn> s_fsync_hook{&::fsync};
 // ================================================================================================
 // Whole files
 // ================================================================================================
+UTL_err_code FILE_open_regular_file(const std::string& path, int& out_fd)
+{
+    int err = 0;
+    out_fd = open_regular(absolute(path), err);
+    return out_fd < 0 ? UTL_err_from_errno(err) : 0;
+}
+
 FILE_fsync_fn FILE_set_fsync_hook(FILE_fsync_fn hook) { return s_fsync_hook.exchange(hook ? hook : &::fsync); }
 
 FILE* FILE_fopen_utf8(const std::string& path, const char* mode)

@@ -39,6 +39,14 @@ double INS_round_disk_size(double kib)
     return 4.0 * static_cast<double>(blocks);
 }
 
+double INS_clamp_size_kib(double kib)
+{
+    if (!(kib > 0)) return 0;  // negative, zero or not a number
+    return kib < INS_max_size_kib ? kib : INS_max_size_kib;
+}
+
+std::uint64_t INS_kib_to_bytes(double kib) { return static_cast<std::uint64_t>(INS_clamp_size_kib(kib) * 1024.0); }
+
 namespace {
 
 int clamp_index(int value, int count) { return std::clamp(value, 0, count - 1); }
@@ -88,8 +96,8 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
             f.m_tile_range[1] = clamp_index(r.scan_int(), 18);
             f.m_tile_range[2] = clamp_index(r.scan_int(), 36);
             f.m_tile_range[3] = clamp_index(r.scan_int(), 18);
-            f.m_download_size = static_cast<float>(r.scan_double());
-            f.m_disk_size = INS_round_disk_size(r.scan_double());
+            f.m_download_size = static_cast<float>(INS_clamp_size_kib(r.scan_double()));
+            f.m_disk_size = INS_round_disk_size(INS_clamp_size_kib(r.scan_double()));
             r.scan_word(&f.m_wanted_checksum);
             std::string rest;
             r.scan_line(&rest);

@@ -3,6 +3,7 @@
 // component, compression, tile range, sizes, checksum and path; and the engine state that the
 // install engine's steps share. All of it lives on the main thread; pipeline workers write
 // distinct file records in place (the entry lists never grow while a pipeline runs).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,14 @@ bool INS_is_safe_relative_path(const std::string& path);
 
 // KiB on disk of a size in KiB: whole 4 KiB blocks, computed in single precision.
 double INS_round_disk_size(double kib);
+
+// Sizes come from outside: the reader keeps each within [0, INS_max_size_kib] (1 PiB), so that
+// no later conversion to an integer can overflow. Negative and undefined sizes read as 0,
+// larger and infinite ones as the maximum.
+inline constexpr double INS_max_size_kib = 1024.0 * 1024.0 * 1024.0 * 1024.0;
+double INS_clamp_size_kib(double kib);
+// Bytes of a size in KiB, clamped as above (so at most 2^50).
+std::uint64_t INS_kib_to_bytes(double kib);
 
 // ---- Engine state (main thread; the installer application sets folders and platform) ----------
 extern std::string INS_install_folder;  // UTF-8, ends with '/'

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace talvor_test;
 
 namespace {
@@ -151,4 +153,36 @@ TEST(installer_directory, clear_empties_the_record)
     EXPECT_EQ(dir.m_status, 0);
     EXPECT_EQ(dir.m_mode, 0);
     EXPECT_TRUE(dir.m_disc_root.empty() && dir.m_remote_folder.empty() && dir.m_entries.empty());
+}
+
+TEST(installer_directory, hostile_sizes_are_kept_within_range_before_any_conversion)
+{
+    const std::string huge(400, '9');  // beyond double: infinite
+    const struct {
+        std::string text;
+        double kib;  // what the record holds as its download size
+    } cases[] = {
+        {"100000000000000000000", INS_max_size_kib},  // 1e20 KiB
+        {huge, INS_max_size_kib},
+        {huge + "." + huge, 0},                       // infinite over infinite: not a number
+        {"-5", 0},
+        {"1e20", 6320},                               // no exponents: the letter reads as a digit
+        {"inf", 6374},                                // likewise: "i" is 57, "n" 62, "f" 54
+        {"12.5", 12.5},
+    };
+    for (const auto& c : cases) {
+        UTL_installer_directory dir;
+        ASSERT_EQ(read_dir(file_line(0, "a.bin", c.text + " " + c.text), dir, INS_MODE_NETWORK), 0) << c.text;
+        const UTL_installer_file& f = dir.current(0);
+        EXPECT_EQ(f.m_download_size, static_cast<double>(static_cast<float>(c.kib))) << c.text;
+        EXPECT_GE(f.m_disk_size, 0) << c.text;
+        EXPECT_LE(f.m_disk_size, INS_max_size_kib + 4) << c.text;
+        // Converting them to bytes is defined (the sanitizer build checks float-to-integer overflow).
+        EXPECT_LE(INS_kib_to_bytes(f.m_download_size), static_cast<std::uint64_t>(INS_max_size_kib) * 1024) << c.text;
+        EXPECT_LE(INS_kib_to_bytes(f.m_disk_size), static_cast<std::uint64_t>(INS_max_size_kib) * 1024) << c.text;
+    }
+    const double nan = std::nan("");
+    for (double kib : {nan, -HUGE_VAL, HUGE_VAL, -1.0, 1e300})
+        EXPECT_LE(INS_kib_to_bytes(kib), static_cast<std::uint64_t>(INS_max_size_kib) * 1024) << kib;
+    EXPECT_EQ(INS_kib_to_bytes(1.5), 1536u);
 }

@@ -31,7 +31,10 @@ bool starts_with_http(const std::string& path)
     return true;
 }
 
-std::uint64_t kib_to_bytes(double kib) { return kib > 0 ? static_cast<std::uint64_t>(kib * 1024.0) + 1024 : 0; }
+std::uint64_t kib_to_bytes(double kib)
+{
+    return INS_clamp_size_kib(kib) > 0 ? INS_kib_to_bytes(kib) + 1024 : 0;
+}
 
 }  // namespace
 

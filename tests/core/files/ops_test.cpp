@@ -70,6 +70,32 @@ TEST(file_whole, round_trip_and_failing_steps)
     EXPECT_FALSE(UTL_is_out_of_memory());
 }
 
+TEST(file_whole, only_regular_files_are_read_and_a_fifo_never_blocks)
+{
+    temp_dir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        UTL_err_code code;
+    } cases[] = {
+        {dir.file("fifo"), 0x40000013},  // "Operation not supported by device"
+        {"/dev/zero", 0x40000013},       // endless: read whole it would never end
+        {dir.str(), 0x40000015},         // "Is a directory"
+        {dir.file("missing"), k_no_such_file},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "old";
+        std::string source;
+        int line = -1;
+        EXPECT_EQ(FILE_read_file(c.path, bytes, &source, &line), c.code) << c.path;
+        EXPECT_EQ(bytes, "") << c.path;
+        EXPECT_NE(line, -1) << c.path;
+        int fd = -1;
+        EXPECT_EQ(FILE_open_regular_file(c.path, fd), c.code) << c.path;
+        EXPECT_EQ(fd, -1);
+    }
+}
+
 TEST(file_whole, a_short_write_fails_and_keeps_the_old_file)
 {
     temp_dir dir;
