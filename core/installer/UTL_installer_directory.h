@@ -29,7 +29,8 @@ struct UTL_installer_file {
     std::string m_path;             // relative to INS_install_folder, '/'-separated
     int m_disc_number = -1;         // -1 in network mode
     int m_tile_flag = 0;            // (flags >> 3) & 1
-    int m_tile_range[4] = {0, 0, 0, 0};  // first lon, first lat, last lon, last lat; within the grid
+    // First lon, first lat, last lon, last lat: within the grid, or {0, 0, -1, -1} for no tile.
+    int m_tile_range[4] = {0, 0, 0, 0};
     std::string m_present_checksum;  // hex digits, "NONE", or the wanted checksum; empty after reading
     int m_up_to_date = 0;
     int m_transfer = 0;
@@ -70,7 +71,8 @@ inline constexpr const char* INS_directory_archive_name = "directory.txt.zip";
 // 1100, "INSTALLER"). The record is reset first (status 0, no entries, mode set).
 // Records whose path is empty, absolute, or holds a backslash or a ".." component are dropped
 // (logged), so nothing outside the installation folder is ever written or deleted; tile ranges
-// are clamped to the grid. A path ending in '/' is a fatal report.
+// are clamped to the grid, and an empty or wholly off-grid one holds no tile. A path ending in
+// '/' is a fatal report.
 int UTL_read_installer_directory(const std::string& path, UTL_installer_directory& dir, int mode);
 // The same on a reader that is already open (the cursor at its first byte).
 int UTL_read_installer_directory(xmap_reader& reader, UTL_installer_directory& dir, int mode);

@@ -1,10 +1,12 @@
 // Installation directory reader.
+#include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer_directory.h"
 #include "tests/installer/data_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace talvor_test;
 
@@ -185,4 +187,32 @@ TEST(installer_directory, hostile_sizes_are_kept_within_range_before_any_convers
     for (double kib : {nan, -HUGE_VAL, HUGE_VAL, -1.0, 1e300})
         EXPECT_LE(INS_kib_to_bytes(kib), static_cast<std::uint64_t>(INS_max_size_kib) * 1024) << kib;
     EXPECT_EQ(INS_kib_to_bytes(1.5), 1536u);
+}
+
+TEST(installer_directory, off_grid_and_empty_tile_ranges_hold_no_tile)
+{
+    const struct {
+        const char* range;  // first lon, first lat, last lon, last lat as the file gives them
+        int cells;          // available cells a scenery record of it marks
+    } cases[] = {
+        {"17 13 18 13", 2},
+        {"-5 -1 40 99", 36 * 18},  // partly outside: cut to the grid
+        {"35 17 40 20", 1},
+        {"40 0 50 5", 0},          // wholly east of the grid
+        {"0 20 5 30", 0},          // wholly north of it
+        {"-10 -10 -1 -1", 0},      // wholly below it: never the cell [0][0]
+        {"5 5 3 7", 0},            // first above last
+    };
+    for (const auto& c : cases) {
+        UTL_installer_directory dir;
+        ASSERT_EQ(read_dir(file_line(8, "Global Scenery/x.dsf", "1 1", "0123456789abcdef0123456789abcdef", c.range), dir,
+                           INS_MODE_NETWORK),
+                  0);
+        INS_mark_available_tiles(dir);
+        int cells = 0;
+        for (const auto& column : INS_available_tiles)
+            for (int cell : column) cells += cell;
+        EXPECT_EQ(cells, c.cells) << c.range;
+    }
+    std::memset(INS_available_tiles, 0, sizeof INS_available_tiles);
 }
