@@ -142,6 +142,7 @@ void INS_network_update::prepare_folder()
     }
     UTL_err_code code = INS_create_install_folders();
     if (code == 0) {
+        UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", INS_install_folder.c_str());
         UTL_register_install(INS_install_folder);
         INS_delete_obsolete_files();
         // Deleting obsolete files removes folders that it left empty, new ones included.

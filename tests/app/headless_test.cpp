@@ -53,6 +53,7 @@ TEST(installer_program_headless, installs_the_files_of_the_chosen_platform_witho
         ASSERT_EQ(r.status, 0) << r.output << r.log;
         EXPECT_NE(r.log.find(k_no_display), std::string::npos);
         EXPECT_EQ(files_under(folder), release.expected_installation(c.platform));
+        EXPECT_NE(r.log.find("Beginning installation to " + folder + "\n"), std::string::npos) << r.log;
         for (const auto& e : std::filesystem::directory_iterator(box.root.path()))
             EXPECT_NE(e.path().filename().string().rfind("talvor-", 0), 0u) << "a run folder is left: " << e.path();
     }
