@@ -381,7 +381,8 @@ UTL_err_code FILE_clear_read_only(const std::string& path)
 UTL_err_code FILE_get_disk_space(const std::string& path, std::uint64_t* out_total, std::uint64_t* out_free)
 {
     std::string folder = FILE_get_parent_folder(absolute(path));
-    if (folder.empty()) folder = ".";
+    // push_back, not = ".": GCC 12 warns falsely (-Wrestrict) on assigning a literal here.
+    if (folder.empty()) folder.push_back('.');
     struct statvfs vfs {};
     errno = 0;
     if (statvfs(folder.c_str(), &vfs) != 0) return system_error();

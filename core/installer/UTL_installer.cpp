@@ -55,7 +55,7 @@ bool UTL_parse_server_value(const std::string& value, UTL_server_info& out)
     const std::size_t slash = value.find('/');
     if (slash == std::string::npos) {
         out.m_host = value;
-        out.m_path_prefix = "/";
+        out.m_path_prefix.assign(1, '/');  // not = "/": GCC 12 warns falsely (-Wrestrict) on it
     } else {
         out.m_host = value.substr(0, slash);
         out.m_path_prefix = value.substr(slash);
