@@ -34,7 +34,9 @@ UTL_err_code INS_write_installed_file(const std::string& path, const ins_bytes& 
 ins_hd_writer::ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output)
     : UTL_fifo_processor("HDD Writer", input, output)
 {
-    start_workers(1);
+    // A replaced file waits for its data to reach the disk before its rename: several writers
+    // keep the disk busy meanwhile.
+    start_workers(INS_writer_threads);
 }
 
 ins_hd_writer::~ins_hd_writer() { stop_workers(); }
