@@ -3,6 +3,7 @@
 // of the ticket gets at most one result, and a result without error holds exactly the bytes the
 // directory's checksum names.
 #include "app/Installer-f/ins_tasks/INS_checksum_stages.h"
+#include "core/installer/INS_engine_state.h"
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
 #include "core/installer/UTL_installer_directory.h"
 

@@ -3,6 +3,7 @@
 #include "translation/TRN_languages.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
+#include "core/types/UTL_pref_access.h"
 #include "core/types/UTL_product.h"
 #include "core/types/UTL_runtime.h"
 
@@ -13,10 +14,10 @@ namespace {
 
 int default_lang_pref_reader(int value_if_absent)
 {
-    const std::string key = "--pref:_lang";
-    if (!g_command_line.has_option(key)) return value_if_absent;
+    const std::string value = UTL_get_pref("_lang");
+    if (value.empty()) return value_if_absent;
     try {
-        return std::stoi(g_command_line.get_option(key));
+        return std::stoi(value);
     } catch (...) {
         return value_if_absent;
     }

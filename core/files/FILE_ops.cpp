@@ -1,3 +1,6 @@
+// File operations on the machine's folders.
+// Sections: Whole files; Copy and delete; Folders and attributes; Listing; Discs; Starting another
+// program.
 #include "core/files/FILE_ops.h"
 
 #include "core/files/FILE_paths.h"

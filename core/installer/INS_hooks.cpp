@@ -1,5 +1,6 @@
 // Defaults of the installer application's hooks: no window, so alerts and logs.
 #include "core/installer/INS_hooks.h"
+#include "core/installer/INS_engine_state.h"
 
 #include "translation/TRN_translate.h"
 #include "core/types/UTL_hooks.h"

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 
-UTL_server_list g_server_list;
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Disc discovery, the disc scan, and the known installations.
 #include "core/installer/UTL_installer_discs.h"
+#include "core/installer/INS_engine_state.h"
 
 #include "core/files/FILE_compress.h"
 #include "core/files/FILE_ops.h"
@@ -10,6 +11,8 @@
 #include "core/installer/UTL_installer_directory.h"
 #include "core/types/UTL_options.h"
 #include "core/files/xmap.h"
+#include "core/types/UTL_string.h"
+#include "core/types/UTL_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -206,9 +209,13 @@ void UTL_register_install(const std::string& install_folder)
     }
     FILE* f = FILE_fopen_utf8(path, "a");
     if (!f) {
-        std::printf("WARNING: The installer could not write to the file %s to register this copy of Talvor for the "
-                    "Talvor updater.\n",
-                    path.c_str());
+        // A person must see this one: the copy will not be offered for updates.
+        const std::string text = UTL_string_printf(
+            "WARNING: The installer could not write to the file %s to register this copy of Talvor for the "
+            "Talvor updater.\n",
+            path.c_str());
+        std::fputs(text.c_str(), stderr);
+        UTL_log_raw(text.c_str());
         return;
     }
     if (needs_line_end) std::fputs("\n", f);

@@ -2,6 +2,7 @@
 // A small installation for the checksum and comparison tests: a temporary installation folder
 // and records in g_installer_directory built by hand.
 #include "core/installer/INS_tiles.h"
+#include "core/installer/INS_engine_state.h"
 #include "core/installer/UTL_installer_directory.h"
 #include "tests/support/test_support.h"
 

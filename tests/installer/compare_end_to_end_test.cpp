@@ -2,6 +2,7 @@
 // pass, the totals, the comparison with a question, folder creation and deletion, as the
 // installer's "Run Install" step runs them.
 #include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_compare.h"
 #include "core/installer/INS_hooks.h"
 #include "tests/installer/checksum_test_support.h"

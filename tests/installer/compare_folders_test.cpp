@@ -1,4 +1,5 @@
 #include "core/installer/INS_compare.h"
+#include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_hooks.h"
 #include "tests/installer/checksum_test_support.h"
 #include "tests/support/test_support.h"

@@ -1,5 +1,6 @@
 // Disc discovery, the disc scan and the known installations.
 #include "core/installer/UTL_installer_discs.h"
+#include "core/installer/INS_engine_state.h"
 #include "translation/TRN_languages.h"
 #include "tests/installer/data_test_util.h"
 #include "tools/sample_release/sample_release.h"

@@ -1,5 +1,6 @@
 // The installer application's hooks: defaults without a window, and replacing them.
 #include "core/installer/INS_hooks.h"
+#include "core/installer/INS_engine_state.h"
 #include "tests/installer/data_test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The sample release builder's reading of a source folder.
 #include "core/installer/INS_tiles.h"
+#include "core/installer/INS_engine_state.h"
 #include "tests/installer/data_test_util.h"
 #include "tools/sample_release/sample_release.h"
 #include "tests/support/test_support.h"

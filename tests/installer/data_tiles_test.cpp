@@ -1,5 +1,6 @@
 // Scenery tiles and the file filter.
 #include "core/installer/INS_tiles.h"
+#include "core/installer/INS_engine_state.h"
 #include "tests/installer/data_test_util.h"
 
 #include <gtest/gtest.h>

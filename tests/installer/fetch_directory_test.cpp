@@ -1,5 +1,6 @@
 // The directory fetch against a sample release on the local test server.
 #include "core/installer/UTL_installer.h"
+#include "core/installer/INS_engine_state.h"
 #include "tests/installer/data_test_util.h"
 #include "app/Installer-f/utils/download_directory.h"
 #include "tools/sample_release/sample_release.h"

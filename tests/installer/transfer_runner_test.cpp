@@ -2,6 +2,7 @@
 // download, and a run with nothing to do.
 #include "app/Installer-f/ins_tasks/INS_readers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
+#include "core/installer/INS_engine_state.h"
 #include "tests/installer/checksum_test_support.h"
 
 #include <gtest/gtest.h>

@@ -387,7 +387,7 @@ TEST(transfer_hd_writer, writes_verified_files_and_reports_each_failure)
 
     UTL_fifo<ins_decoded_file*> in(4);
     UTL_fifo<ins_file_result*> out(4);
-    ins_hd_writer writer(&in, &out);
+    ins_hd_writer writer(&in, &out, INS_install_folder);
     auto* decoded = new ins_decoded_file;
     decoded->indices = {plain, script, elf, blocked, unverified};
     auto item = [&](std::int32_t index, const std::string& bytes) {

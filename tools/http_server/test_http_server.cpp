@@ -1,3 +1,7 @@
+// The local HTTP server of the tests and the demo.
+// Sections: text helpers (case, trimming, percent-decoding, safe paths, reasons, content types);
+// set-up and control (responses, faults, recorded requests, stop); connections (accept, serve,
+// read a request, send with faults, respond); unreachable hosts and closed ports for tests.
 #include "tools/http_server/test_http_server.h"
 
 #include "core/files/FILE_paths.h"

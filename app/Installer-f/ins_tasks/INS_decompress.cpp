@@ -1,4 +1,5 @@
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
+#include "core/installer/INS_engine_state.h"
 
 #include "core/files/FILE_compress.h"
 #include "core/files/FILE_paths.h"
@@ -50,7 +51,7 @@ public:
             char name[256];
             const int r = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
             if (r != UNZ_OK) {
-                fail(UTL_make_err_code(UTL_ERR_ZIP, r), __LINE__);
+                fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
                 break;
             }
             // The reader does not terminate a name that fills the buffer; such a name matches no file.
@@ -83,7 +84,7 @@ private:
         }
         int r = unzOpenCurrentFile(zip);
         if (r != UNZ_OK) {
-            fail(UTL_make_err_code(UTL_ERR_ZIP, r), __LINE__);
+            fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
             return;
         }
         try {
@@ -105,12 +106,12 @@ private:
         if (got == bytes.size()) {
             r = unzCloseCurrentFile(zip);  // checks the member's CRC-32
             if (r != UNZ_OK) {
-                fail(UTL_make_err_code(UTL_ERR_ZIP, r), __LINE__);
+                fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
                 bytes = ins_bytes();
             }
             return;
         }
-        fail(r < 0 ? UTL_make_err_code(UTL_ERR_ZIP, r) : INS_ERR_SHORT_MEMBER, __LINE__);
+        fail(r < 0 ? UTL_make_err(UTL_ERR_ZIP, r) : INS_ERR_SHORT_MEMBER, __LINE__);
         bytes = ins_bytes();
         unzCloseCurrentFile(zip);
     }

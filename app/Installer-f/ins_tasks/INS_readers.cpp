@@ -1,4 +1,5 @@
 #include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "core/installer/INS_engine_state.h"
 
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
@@ -7,6 +8,7 @@
 #include "core/sockets/UTL_http.h"
 #include "core/installer/UTL_installer_directory.h"
 #include "core/types/UTL_log.h"
+#include "core/types/UTL_string.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -264,6 +266,7 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
             m_target->reserve(static_cast<std::size_t>(length));
     }
     m_target->insert(m_target->end(), data, data + n);
+    m_bytes_received.fetch_add(n, std::memory_order_relaxed);
     return true;
 }
 
@@ -317,18 +320,17 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     } else if (r == UTL_TRANSFER_PARTIAL_FILE) {
         // No error here: the empty download fails as corrupt and the runner retries it.
         encoded->bytes = ins_bytes();
-        std::printf("  (will retry, tries = %d\n", 0);
-        std::fflush(stdout);
+        UTL_log_raw("  (will retry, tries = 0\n");
     } else if (r != UTL_TRANSFER_OK) {
         encoded->bytes = ins_bytes();
-        encoded->error.set(UTL_make_err_code(UTL_ERR_CURL, r), url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
+        encoded->error.set(UTL_make_err(UTL_ERR_CURL, r), url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
     } else {
         const long status = transfer.http_status;
         if (status == 200) {
             encoded->source = url;
         } else {
             encoded->bytes = ins_bytes();
-            encoded->error.set(UTL_make_err_code(UTL_ERR_HTTP, static_cast<std::int32_t>(status)), url,
+            encoded->error.set(UTL_make_err(UTL_ERR_HTTP, static_cast<std::int32_t>(status)), url,
                                INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
         }
     }

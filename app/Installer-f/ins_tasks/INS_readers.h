@@ -69,6 +69,8 @@ public:
     const std::string& base_url() const { return m_base_url; }
     const ins_rate_meter& meter() const { return m_meter; }
     std::int32_t error_count() const { return m_error_count.load(); }
+    // Every byte received so far, counted as it arrives (any thread).
+    std::uint64_t bytes_received() const { return m_bytes_received.load(std::memory_order_relaxed); }
 
     // The URL of a ticket path: a complete "http..." URL as given (blanks escaped), else the base
     // URL followed by the path with every byte outside the unreserved set of each component
@@ -99,6 +101,7 @@ private:
     std::uint64_t m_last_data_time = 0;
     bool m_no_data_stop = false;
     std::atomic<std::int32_t> m_error_count{0};
+    std::atomic<std::uint64_t> m_bytes_received{0};
     float m_penalty_until = -1.0f;
 };
 

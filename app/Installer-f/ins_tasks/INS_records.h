@@ -27,7 +27,6 @@ enum ins_error_class : std::int32_t {
 inline constexpr const char* INS_TASKS_SOURCE = "app/Installer-f/ins_tasks";
 
 // 0 when value is 0, else family << 28 | the value's low 28 bits.
-constexpr UTL_err_code UTL_make_err_code(std::uint32_t family, std::int32_t value) { return UTL_make_err(family, value); }
 
 struct ins_error_info {
     UTL_err_code code = 0;

@@ -1,3 +1,6 @@
+// HTTP transfers against the local test server.
+// Sections: the fixture; requests (memory, POST, downloads, statuses); connection errors and stalls;
+// progress, cancelling and deletion; redirects, proxy, trace, size limit and certificates; helpers.
 #include "core/files/FILE_compress.h"
 #include "core/sockets/UTL_http.h"
 #include "core/types/UTL_runtime.h"
