@@ -1,6 +1,8 @@
 #include "analytics/GA_environment.h"
 
 #include "core/types/UTL_runtime.h"
+#include "core/ui/MACIBM_machine.h"
+#include "platform/QORVIS_monitors.h"
 #include "translation/TRN_languages.h"
 
 #include <sys/utsname.h>
@@ -16,6 +18,15 @@ int analytics_environment::get_language() const
     const int language = TRN_shell_language();
     return language < 0 ? 0 : language;
 }
+
+bool analytics_environment::get_screen_resolution(int& width, int& height) const
+{
+    return QORVIS_get_monitor_mode(0, nullptr, nullptr, &width, &height, nullptr, nullptr);
+}
+
+std::string analytics_environment::get_cpu_class() const { return MACIBM_machine_info().cpu_class; }
+
+int analytics_environment::get_ram_class() const { return MACIBM_machine_info().memory_class; }
 
 std::string analytics_environment::get_platform() const
 {

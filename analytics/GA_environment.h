@@ -1,8 +1,8 @@
 #pragma once
-// What the hits tell about the window, the screen and the machine. The layers that know these
-// (the window manager, the window layer, the machine description, the GL capabilities) sit
-// beside or above this one, so the program installs a provider at start-up; until then the
-// defaults below answer.
+// What the hits tell about the window, the screen and the machine. The defaults read the window
+// layer's monitor 0, the shell's machine description, the translation layer's language and the
+// core's platform text; the main window's bounds and the GL renderer come from parts that are
+// not below this layer, so the program installs a provider that adds them.
 #include <string>
 
 class analytics_environment {
@@ -15,14 +15,14 @@ public:
     // The user-interface scale that the layout size is multiplied by.
     virtual float get_ui_scale() const { return 1.0f; }
     // The current display mode of monitor 0; false when it cannot be read ("0x0" is sent).
-    virtual bool get_screen_resolution(int& width, int& height) const { return false; }
+    virtual bool get_screen_resolution(int& width, int& height) const;
     // The current language's index (0 English); the default asks the translation layer.
     virtual int get_language() const;
 
     // The machine description: processor class text, memory class in GiB, the GL renderer and
     // the platform text ("IBM%d.%d_%d_%dbit"; the default is the core's runtime record).
-    virtual std::string get_cpu_class() const { return std::string(); }
-    virtual int get_ram_class() const { return 0; }
+    virtual std::string get_cpu_class() const;
+    virtual int get_ram_class() const;
     virtual std::string get_gpu_class() const { return std::string(); }
     virtual std::string get_platform() const;
 };
