@@ -283,6 +283,8 @@ void QORVIS_window_swap_buffers(QORVIS_window* window)
     if (window) SDL_GL_SwapWindow(window->window);
 }
 
+void* QORVIS_gl_get_proc_address(const char* name) { return SDL_GL_GetProcAddress(name); }
+
 int QORVIS_get_fsaa_level() { return s_obtained_fsaa; }
 void QORVIS_set_fsaa_level(int level) { s_obtained_fsaa = level; }
 

@@ -74,6 +74,10 @@ void QORVIS_set_window_style(QORVIS_window* window, int style);
 void QORVIS_set_swap_interval(QORVIS_window* window, int interval);
 void QORVIS_window_swap_buffers(QORVIS_window* window);
 
+// The address of a GL entry point of the current driver, for the graphics layer's table. On this
+// platform the loader answers any name, so a non-null result does not prove the function exists.
+void* QORVIS_gl_get_proc_address(const char* name);
+
 int QORVIS_get_fsaa_level();
 void QORVIS_set_fsaa_level(int level);
 
