@@ -1,0 +1,76 @@
+// The frame end without a window, the timeline switch and the hitch logger.
+#include "core/OGL/OGL_buffer_allocator.h"
+#include "core/OGL/OGL_frame.h"
+#include "core/OGL/UTL_timeline.h"
+#include "ogl_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ogl_test::recorded_gl;
+
+std::uint64_t s_now = 0;
+std::uint64_t fake_now() { return s_now; }
+
+TEST_F(recorded_gl, EndFrameWithRecordingOffStillRecyclesAndChecksIn)
+{
+    UTL_timeline_init(16);
+    EXPECT_EQ(UTL_timeline_record(2, 4, "swap", nullptr), nullptr);
+    ctx.make_current();
+    OGL_end_frame();  // no window registered: no swap, the rest runs
+    EXPECT_EQ(ctx.uniform_allocator->frame_counter(), 1u);
+    EXPECT_EQ(rec.count("glVertexAttrib4f"), 1u);  // the colour goes back to white
+}
+
+class OglHitch : public ::testing::Test {
+protected:
+    OglHitch()
+    {
+        UTL_hitch_reset();
+        UTL_hitch_set_clock(&fake_now);
+        g_hitch_enabled = 1;
+        s_now = 1000000;
+    }
+    ~OglHitch() override
+    {
+        g_hitch_enabled = 0;
+        UTL_hitch_set_clock(nullptr);
+        UTL_hitch_reset();
+    }
+};
+
+TEST_F(OglHitch, SlowStepsOnlyAndTheirMilliseconds)
+{
+    UTL_hitch_checkpoint(UTL_hitch_history, "start", false);
+    s_now += 1999;
+    UTL_hitch_checkpoint(UTL_hitch_history, "quick", false);
+    EXPECT_EQ(UTL_hitch_current_line(), "");
+    s_now += 2000;
+    UTL_hitch_checkpoint(UTL_hitch_history, "widgets2", false);
+    EXPECT_EQ(UTL_hitch_current_line(), "quick->widgets2=   2    ");
+    UTL_hitch_checkpoint(UTL_hitch_history, "", true);
+    ASSERT_EQ(UTL_hitch_history.size(), 1u);
+    EXPECT_EQ(UTL_hitch_history.front().substr(0, 10), "frame=   0");
+    EXPECT_NE(UTL_hitch_history.front().find("quick->widgets2=   2    "), std::string::npos);
+    EXPECT_EQ(UTL_hitch_current_line(), "");
+}
+
+TEST_F(OglHitch, HistoryIsCutBy300Past1800)
+{
+    for (int i = 0; i < 1800; ++i) UTL_hitch_checkpoint(UTL_hitch_history, "", true);
+    EXPECT_EQ(UTL_hitch_history.size(), 1800u);
+    UTL_hitch_checkpoint(UTL_hitch_history, "", true);
+    EXPECT_EQ(UTL_hitch_history.size(), 1501u);
+}
+
+TEST(OglHitchOff, DisabledLoggerKeepsNothing)
+{
+    UTL_hitch_reset();
+    g_hitch_enabled = 0;
+    UTL_hitch_checkpoint(UTL_hitch_history, "x", false);
+    UTL_hitch_checkpoint(UTL_hitch_history, "", true);
+    EXPECT_TRUE(UTL_hitch_history.empty());
+}
+
+}  // namespace
