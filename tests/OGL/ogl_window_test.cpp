@@ -45,8 +45,9 @@ protected:
     {
         if (!s_window) return;
         OGL_shutdown();
+        // The video layer stays up: closing the display unloads the GL driver, whose
+        // allocations would then be reported without names that a suppression can match.
         QORVIS_destroy_window(s_window);
-        QORVIS_unregister_classes();
         s_window = nullptr;
         s_log.reset();
         g_command_line.clear();

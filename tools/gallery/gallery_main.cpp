@@ -133,8 +133,9 @@ int main(int argc, char** argv)
         QORVIS_run_loop(&pre_frame, &per_frame);
     }
     OGL_shutdown();
+    // The video layer is left to the end of the process: closing the display unloads the GL
+    // driver, whose kept allocations the leak checker would then report without names.
     QORVIS_destroy_window(window);
-    QORVIS_unregister_classes();
     UTL_log_flush();
     return status;
 }
