@@ -397,7 +397,7 @@ void OGL_init_extensions(OGL_caps& c)
     const std::string message = OGL_requirement_message(c);
     if (!message.empty()) {
         if (g_command_line.has_option("--force_run")) {
-            MACIBM_alert(TRN_translate(message), TRN_translate("Your system does not meet Talvor\u2019s hardware requirements."),
+            MACIBM_alert(TRN_translate(message), TRN_translate("Your system does not meet Talvor’s hardware requirements."),
                          TRN_translate("You have used the force-run command inline option to run Talvor anyway, but it may crash."),
                          TRN_translate(k_web_line), 1, __FILE__, __LINE__);
         } else {

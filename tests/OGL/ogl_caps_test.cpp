@@ -202,7 +202,7 @@ TEST_F(OglCaps, OldDriverIsRefusedUnlessForced)
     run("--force_run");
     ASSERT_GE(forced.alerts().size(), 1u);
     EXPECT_EQ(forced.alerts()[0].kind, 1);
-    EXPECT_EQ(forced.alerts()[0].lines[1], "Your system does not meet Talvor\u2019s hardware requirements.");
+    EXPECT_EQ(forced.alerts()[0].lines[1], "Your system does not meet Talvor’s hardware requirements.");
 }
 
 TEST_F(OglCaps, ViewportWorkaroundForAtiUnlessSwitchedOff)
