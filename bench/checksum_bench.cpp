@@ -1,8 +1,9 @@
 // Throughput of the checksum pass over a temporary installation: many small files (loaded whole
 // by the reader) and a few large ones (read a block at a time by the calculators).
-#include "INS_checksum_pass.h"
-#include "INS_tiles.h"
-#include "UTL_installer_directory.h"
+#include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/UTL_installer_directory.h"
 
 #include <benchmark/benchmark.h>
 

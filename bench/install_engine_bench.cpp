@@ -7,15 +7,17 @@
 // Steps: directory fetch, checksum pass, comparison (no questions), folders and deletions, then
 // the download runner polled once per "frame" until it ends. Exit code 0 when the installation
 // is complete, 1 on a failure.
-#include "INS_checksum_pass.h"
-#include "INS_compare.h"
-#include "INS_download_runner.h"
-#include "INS_tiles.h"
-#include "UTL_hooks.h"
-#include "UTL_installer.h"
-#include "UTL_installer_directory.h"
-#include "UTL_options.h"
-#include "download_directory.h"
+#include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_compare.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
+#include "core/installer/INS_tiles.h"
+#include "core/types/UTL_hooks.h"
+#include "core/installer/UTL_installer.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_options.h"
+#include "app/Installer-f/utils/INS_network_update.h"
+#include "app/Installer-f/utils/download_directory.h"
 
 #include <chrono>
 #include <cstdio>
@@ -81,50 +83,31 @@ int main(int argc, char** argv)
         for (int& tile : column) tile = 1;
     if (budget_kib > 0) INS_set_install_memory_budget_kib(budget_kib);
 
+    // The program's own update, timed by phase.
+    INS_network_update::options how;
+    how.take_installed_scenery = false;
+    how.ask_about_modified_files = false;
+    how.register_installation = false;
+    INS_network_update update(folder, how);
+    static const char* const k_phase_names[] = {"directory fetch", "checksum pass", "comparison", "transfer"};
     auto t = clock_type::now();
-    {
-        download_directory fetch(false);
-        while (!fetch.is_final()) {
-            fetch.do_work();
-            next_frame(frame_ms);
-        }
-        if (fetch.state() != download_directory::k_done) return fail("directory fetch", "state", fetch.state());
-    }
-    std::printf("bench: directory fetch %.3f s, %zu files\n", seconds_since(t), g_installer_directory.entry_count());
-
-    t = clock_type::now();
-    int cursor = 0, r = 0;
-    float progress = 0;
-    while ((r = INS_poll_checksum_pass(cursor, 0, progress)) == 0) next_frame(frame_ms);
-    if (r != 1) {
-        std::string message;
-        return fail("checksum pass", message.c_str(), INS_get_checksum_error(message));
-    }
-    std::printf("bench: checksum pass %.3f s\n", seconds_since(t));
-
-    t = clock_type::now();
-    INS_compute_update_totals();
-    INS_diff_file_lists(0);
-    if (UTL_err_code code = INS_create_install_folders()) return fail("folders", "", code);
-    INS_delete_obsolete_files();
-    if (UTL_err_code code = INS_create_install_folders()) return fail("folders", "", code);
-    std::printf("bench: comparison %.3f s, %d to transfer (%.0f KiB), %d to delete\n", seconds_since(t),
-                INS_install_totals.m_transfer_count, INS_install_totals.m_download_kib, INS_install_totals.m_delete_count);
-
-    t = clock_type::now();
-    std::int32_t next = 0, mark = 0;
-    while ((r = INS_poll_install_pipeline(next, -1, mark)) != INS_POLL_DONE) {
-        if (r == INS_POLL_FAILED) {
-            std::string text;
-            const UTL_err_code code = INS_get_install_error(text, true);
-            INS_abort_install_pipeline();
-            return fail("transfer", text.c_str(), code);
+    INS_network_update::phase phase = update.current_phase();
+    while (update.poll() == INS_network_update::k_busy) {
+        if (update.current_phase() != phase) {
+            std::printf("bench: %s %.3f s\n", k_phase_names[phase], seconds_since(t));
+            if (phase == INS_network_update::k_fetching)
+                std::printf("bench: %zu files in the directory\n", g_installer_directory.entry_count());
+            phase = update.current_phase();
+            t = clock_type::now();
         }
         next_frame(frame_ms);
     }
+    if (update.result_value() != INS_network_update::k_succeeded)
+        return fail(k_phase_names[std::min<int>(phase, 3)], update.error_text().c_str(), update.error());
+    std::printf("bench: %s %.3f s\n", k_phase_names[std::min<int>(phase, 3)], seconds_since(t));
     INS_download_stats stats;
     INS_get_download_stats(stats);
-    std::printf("bench: transfer %.3f s, %d files, %d tickets, %.0f KiB, %d retries\n", seconds_since(t), stats.files,
+    std::printf("bench: %d files, %d tickets, %.0f KiB, %d retries\n", stats.files,
                 stats.chunks, static_cast<double>(stats.kibibytes), stats.retries);
     std::printf("bench: total %.3f s\n", seconds_since(s_start));
     for (const char* name : {INS_server_list_file_name, INS_directory_file_name, INS_directory_archive_name})

@@ -1,6 +1,6 @@
 // Our MD5 against the system's reference implementation over the same 256 MiB in memory, on
 // one core. Prints the throughput ratio at the end; the goal is at least 0.9.
-#include "UTL_md5.h"
+#include "core/types/UTL_md5.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Throughput of the pipeline's bounded queue and of the locked queue with 4 producers and
 // 4 consumers; items per second counts items through the queue.
-#include "UTL_queue.h"
+#include "core/thread/UTL_queue.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,22 @@
+# talvor_include_root(TARGET dir...)
+# Gives the target an include root of its own (build/include/TARGET) in which each folder appears
+# at its path from the repository root, so its headers are included as "core/thread/UTL_fifo.h"
+# and are seen only by targets that link it.
+function(talvor_include_root name)
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  foreach(dir IN LISTS ARGN)
+    get_filename_component(parent ${root}/${dir} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    if(NOT EXISTS ${root}/${dir})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${dir} ${root}/${dir} SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(${name} PUBLIC ${root})
+endfunction()
+
 # talvor_library(NAME FOLDERS dir... LIBS lib...)
-# An OBJECT library of every .cpp in the given folders (not recursive).
+# One layer: an OBJECT library of every .cpp in the given folders (not recursive), with its own
+# include root, so an include of a layer that is not linked fails to compile.
 function(talvor_library name)
   cmake_parse_arguments(ARG "" "" "FOLDERS;LIBS" ${ARGN})
   set(sources "")
@@ -13,9 +30,6 @@ function(talvor_library name)
     set(sources ${stub})
   endif()
   add_library(${name} OBJECT ${sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${ARG_FOLDERS})
-  foreach(dir IN LISTS ARG_FOLDERS)
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/${dir})
-  endforeach()
+  talvor_include_root(${name} ${ARG_FOLDERS})
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()

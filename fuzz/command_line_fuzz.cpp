@@ -1,6 +1,6 @@
 // The command-line grammar on arbitrary bytes (a shortcut or a script can pass anything). Only
 // the grammar runs: the informational options would print and end the process.
-#include "UTL_options.h"
+#include "core/types/UTL_options.h"
 
 #include <cctype>
 #include <cstdint>

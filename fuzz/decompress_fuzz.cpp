@@ -2,9 +2,10 @@
 // bytes come from a server, the ticket's files from the directory. Whatever the bytes, every file
 // of the ticket gets at most one result, and a result without error holds exactly the bytes the
 // directory's checksum names.
-#include "INS_checksum_stages.h"
-#include "INS_decompress.h"
-#include "UTL_installer_directory.h"
+#include "app/Installer-f/ins_tasks/INS_checksum_stages.h"
+#include "core/installer/INS_engine_state.h"
+#include "app/Installer-f/ins_tasks/INS_decompress.h"
+#include "core/installer/UTL_installer_directory.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // The installation directory reader on arbitrary bytes (the first byte picks the mode), then the
 // tile grid it feeds. Every record that comes out must be safe to join to the install folder.
-#include "INS_tiles.h"
-#include "UTL_installer_directory.h"
-#include "installer_fuzz_support.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "fuzz/installer_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

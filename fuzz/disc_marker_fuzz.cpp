@@ -1,6 +1,6 @@
 // The disc marker reader on arbitrary bytes.
-#include "UTL_installer_discs.h"
-#include "installer_fuzz_support.h"
+#include "core/installer/UTL_installer_discs.h"
+#include "fuzz/installer_fuzz_support.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #pragma once
 // What the install engine's reader fuzz targets share: a reader over the input bytes, and an
 // error reporter that neither prints nor ends the run (a fatal report is valid output there).
-#include "UTL_hooks.h"
-#include "xmap.h"
+#include "core/types/UTL_hooks.h"
+#include "core/files/xmap.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The preference reader over arbitrary file contents, half of them behind a valid header; what it
 // loads must save and load back to the same store.
-#include "UTL_hooks.h"
-#include "UTL_prefs.h"
+#include "core/types/UTL_hooks.h"
+#include "core/files/UTL_prefs.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The server list reader on arbitrary bytes.
-#include "UTL_installer.h"
-#include "installer_fuzz_support.h"
+#include "core/installer/UTL_installer.h"
+#include "fuzz/installer_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

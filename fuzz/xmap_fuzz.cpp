@@ -1,8 +1,8 @@
 // The header check and every scanner of xmap_reader over arbitrary bytes. The bytes sit in an
 // exact-size heap block (so AddressSanitizer sees any read past the end); every 16th input also
 // goes through a real file mapping.
-#include "UTL_hooks.h"
-#include "xmap.h"
+#include "core/types/UTL_hooks.h"
+#include "core/files/xmap.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Archives in memory come from downloads: any bytes must give a result code, never a crash, and
 // nothing may be written outside the target folder.
-#include "FILE_compress.h"
+#include "core/files/FILE_compress.h"
 
 #include <cstdint>
 #include <cstdlib>

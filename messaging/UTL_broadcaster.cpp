@@ -1,4 +1,4 @@
-#include "UTL_broadcaster.h"
+#include "messaging/UTL_broadcaster.h"
 
 #include <vector>
 

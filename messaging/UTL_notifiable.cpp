@@ -1,4 +1,4 @@
-#include "UTL_notifiable.h"
+#include "messaging/UTL_notifiable.h"
 
 namespace {
 // Constant-initialised: members built by static initialisers join before main.

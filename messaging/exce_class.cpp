@@ -1,7 +1,9 @@
-#include "exce_class.h"
+#include "messaging/exce_class.h"
 
-#include "UTL_log.h"
-#include "UTL_thread.h"
+#include "core/types/UTL_hooks.h"
+
+#include "core/types/UTL_log.h"
+#include "core/thread/UTL_thread.h"
 
 #include <atomic>
 #include <utility>
@@ -67,3 +69,22 @@ bool MACIBM_route_thread_alert(const std::string& line1, const std::string& line
     MACIBM_post_thread_error(exce_class(line1, line2, line3, line4, file, line, kind));
     return kind < 4 || kind > 5;
 }
+
+namespace {
+// A report thrown out of a spawned thread is queued like one raised there.
+bool queue_thrown_report(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const exce_class& report) {
+        MACIBM_post_thread_error(report);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Linking the messaging layer routes workers' reports into its queues.
+const bool s_router_installed = (UTL_set_thread_alert_router(&MACIBM_route_thread_alert),
+                                 UTL_set_thread_exception_handler(&queue_thrown_report), true);
+}  // namespace

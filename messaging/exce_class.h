@@ -1,7 +1,7 @@
 #pragma once
 // The record of an error reported on a thread other than the main one, and the shell's two
 // queues that carry such records to the main thread.
-#include "UTL_locked_queue.h"
+#include "core/thread/UTL_locked_queue.h"
 
 #include <cstdint>
 #include <string>

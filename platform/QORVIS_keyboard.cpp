@@ -1,4 +1,4 @@
-#include "QORVIS_keyboard.h"
+#include "platform/QORVIS_keyboard.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Key events to the application's key codes, characters and modifier flags.
-#include "QORVIS_window.h"
+#include "platform/QORVIS_window.h"
 
 enum QORVIS_key_flags : int {
     QORVIS_KEY_SHIFT = 1,

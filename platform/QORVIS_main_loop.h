@@ -2,13 +2,20 @@
 // The program's main loop, the quit flag and device (removable media) notifications.
 #include <string>
 
-using QORVIS_pre_frame_fn = int (*)();  // returns the wait hint: up to hint x 16 ms of sleep
-using QORVIS_per_frame_fn = int (*)();
+// Both get the context given to the loop. Pre-frame returns the wait hint: up to hint x 16 ms of
+// sleep when no input is waiting.
+using QORVIS_pre_frame_fn = int (*)(void* context);
+using QORVIS_per_frame_fn = int (*)(void* context);
 
 // Runs pre-frame, event dispatch (or a wait for input) and per-frame until the quit flag is set.
-void QORVIS_run_loop(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame);
+void QORVIS_run_loop(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame, void* context = nullptr);
+// The same loop for a run without a window: no events, and SIGINT or SIGTERM set the quit flag
+// (a window's own loop gets them as quit events). The previous signal handlers come back after.
+void QORVIS_run_headless_loop(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame, void* context = nullptr);
+// True once a headless loop was stopped by a signal (until the quit flag is reset).
+bool QORVIS_stopped_by_signal();
 // One pass without waiting; returns the per-frame callback's result.
-int QORVIS_run_modal_step(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame);
+int QORVIS_run_modal_step(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame, void* context = nullptr);
 // Hands every waiting event to the window procedure.
 void QORVIS_dispatch_pending_events();
 

@@ -1,7 +1,7 @@
 // Media arrivals: the mount table is watched for new mounts that hold the disc marker.
-#include "QORVIS_main_loop.h"
+#include "platform/QORVIS_main_loop.h"
 
-#include "UTL_log.h"
+#include "core/types/UTL_log.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "QORVIS_monitors.h"
+#include "platform/QORVIS_monitors.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Monitors by index, the primary first; their current and available display modes.
-#include "QORVIS_window.h"
+#include "platform/QORVIS_window.h"
 
 // Replaces the real monitors by `count` rectangles of four ints (x, y, width, height) each;
 // count 0 brings the real monitors back.

@@ -1,7 +1,7 @@
-#include "QORVIS_shell.h"
+#include "platform/QORVIS_shell.h"
 
-#include "FILE_paths.h"
-#include "UTL_log.h"
+#include "core/files/FILE_paths.h"
+#include "core/types/UTL_log.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Desktop services: clipboard, cursors, message box, folder picker, opening documents and
 // pages, interface scale, double-click time, and the pop-up window list.
-#include "QORVIS_window.h"
+#include "platform/QORVIS_window.h"
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
-#include "QORVIS_window.h"
+#include "platform/QORVIS_window.h"
 
-#include "QORVIS_keyboard.h"
-#include "QORVIS_main_loop.h"
-#include "QORVIS_shell.h"
-#include "UTL_log.h"
+#include "platform/QORVIS_keyboard.h"
+#include "platform/QORVIS_main_loop.h"
+#include "platform/QORVIS_shell.h"
+#include "core/types/UTL_log.h"
 
 #include <SDL.h>
 
@@ -136,6 +136,25 @@ void QORVIS_unregister_classes()
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     s_video_started = false;
 }
+
+void QORVIS_set_window_title(QORVIS_window* window, const std::string& title)
+{
+    if (window && window->window) SDL_SetWindowTitle(window->window, title.c_str());
+}
+
+std::string QORVIS_video_driver()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver ? driver : "";
+}
+
+bool QORVIS_is_offscreen_driver()
+{
+    const std::string driver = QORVIS_video_driver();
+    return driver == "offscreen" || driver == "dummy";
+}
+
+void* QORVIS_gl_get_proc_address(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 bool QORVIS_init(int fsaa_level)
 {
@@ -282,8 +301,6 @@ void QORVIS_window_swap_buffers(QORVIS_window* window)
 {
     if (window) SDL_GL_SwapWindow(window->window);
 }
-
-void* QORVIS_gl_get_proc_address(const char* name) { return SDL_GL_GetProcAddress(name); }
 
 int QORVIS_get_fsaa_level() { return s_obtained_fsaa; }
 void QORVIS_set_fsaa_level(int level) { s_obtained_fsaa = level; }

@@ -2,6 +2,7 @@
 // Operating-system windows with an OpenGL context, and the table of plain callbacks through
 // which every window event reaches the window's owner. Main thread only (except make-current).
 #include <cstdint>
+#include <string>
 
 struct SDL_Window;
 union SDL_Event;
@@ -74,8 +75,14 @@ void QORVIS_set_window_style(QORVIS_window* window, int style);
 void QORVIS_set_swap_interval(QORVIS_window* window, int interval);
 void QORVIS_window_swap_buffers(QORVIS_window* window);
 
-// The address of a GL entry point of the current driver, for the graphics layer's table. On this
-// platform the loader answers any name, so a non-null result does not prove the function exists.
+void QORVIS_set_window_title(QORVIS_window* window, const std::string& title);
+
+// The video driver in use ("x11", "wayland", "offscreen", ...); "" before QORVIS_init.
+std::string QORVIS_video_driver();
+// True when windows are shown to nobody (an off-screen or dummy driver).
+bool QORVIS_is_offscreen_driver();
+// A GL entry point of the current context by name. Non-null for almost any name on this platform,
+// so callers must know from the version and extensions whether it really exists.
 void* QORVIS_gl_get_proc_address(const char* name);
 
 int QORVIS_get_fsaa_level();

@@ -1,4 +1,4 @@
-#include "SOCK_socket.h"
+#include "platform/SOCK_socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

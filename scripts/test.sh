@@ -18,6 +18,9 @@ summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
 
+echo "== Layer check"
+python3 scripts/check_layers.py
+
 echo "== ASan+UBSan build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=address >/dev/null
 cmake --build build/asan -j "$jobs"

@@ -1,10 +1,11 @@
 // What the translations take from the rest of the core, in one place.
-#include "TRN_internal.h"
-#include "TRN_languages.h"
-#include "UTL_log.h"
-#include "UTL_options.h"
-#include "UTL_product.h"
-#include "UTL_runtime.h"
+#include "translation/TRN_internal.h"
+#include "translation/TRN_languages.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
+#include "core/types/UTL_pref_access.h"
+#include "core/types/UTL_product.h"
+#include "core/types/UTL_runtime.h"
 
 #include <atomic>
 
@@ -12,10 +13,10 @@ namespace {
 
 int default_lang_pref_reader(int value_if_absent)
 {
-    const std::string key = "--pref:_lang";
-    if (!g_command_line.has_option(key)) return value_if_absent;
+    const std::string value = UTL_get_pref("_lang");
+    if (value.empty()) return value_if_absent;
     try {
-        return std::stoi(g_command_line.get_option(key));
+        return std::stoi(value);
     } catch (...) {
         return value_if_absent;
     }

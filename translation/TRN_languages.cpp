@@ -1,9 +1,9 @@
-#include "TRN_languages.h"
+#include "translation/TRN_languages.h"
 
-#include "TRN_internal.h"
-#include "TRN_translate.h"
-#include "UTL_log.h"
-#include "xmap.h"
+#include "translation/TRN_internal.h"
+#include "translation/TRN_translate.h"
+#include "core/types/UTL_log.h"
+#include "core/files/xmap.h"
 
 #include <algorithm>
 #include <cstdlib>

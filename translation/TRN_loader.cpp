@@ -1,11 +1,11 @@
 // Reading translation files: "STRING <english>====<translation>" and "GENITIVE ..." lines after
 // the common header (type "TRANSLATION", version 900).
-#include "FILE_paths.h"
-#include "TRN_internal.h"
-#include "TRN_languages.h"
-#include "TRN_translate.h"
-#include "UTL_string.h"
-#include "xmap.h"
+#include "core/files/FILE_paths.h"
+#include "translation/TRN_internal.h"
+#include "translation/TRN_languages.h"
+#include "translation/TRN_translate.h"
+#include "core/types/UTL_string.h"
+#include "core/files/xmap.h"
 
 #include <algorithm>
 #include <memory>

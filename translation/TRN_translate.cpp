@@ -1,9 +1,11 @@
-#include "TRN_translate.h"
+#include "translation/TRN_translate.h"
 
-#include "FILE_ofstream.h"
-#include "TRN_internal.h"
-#include "UTL_string.h"
-#include "UTL_tunable.h"
+#include "core/files/FILE_ofstream.h"
+#include "translation/TRN_internal.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_placeholders.h"
+#include "core/types/UTL_string.h"
+#include "core/types/UTL_tunable.h"
 
 #include <algorithm>
 #include <atomic>
@@ -84,31 +86,6 @@ std::string x_out(const std::string& text)
     return out;
 }
 
-struct placeholder {
-    std::size_t open = 0;   // the first "%"
-    std::size_t close = 0;  // the closing "%"
-    long long number = 0;
-    bool complete = false;
-};
-
-// Reads the placeholder that would start at the "%" at position p.
-placeholder read_placeholder(const std::string& t, std::size_t p)
-{
-    placeholder ph;
-    ph.open = p;
-    std::size_t colon = t.find(':', p + 1);
-    if (colon == std::string::npos) return ph;
-    std::size_t close = t.find('%', colon + 1);
-    if (close == std::string::npos) return ph;
-    for (std::size_t i = p + 1; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
-        ph.number = ph.number * 10 + (t[i] - '0');
-        if (ph.number > 1000000) break;  // far beyond any argument count
-    }
-    ph.close = close;
-    ph.complete = true;
-    return ph;
-}
-
 }  // namespace
 
 std::shared_ptr<const trn_tables> trn_current_tables()
@@ -184,41 +161,10 @@ std::string TRN_translate_plural(int count, const std::string& singular, const s
 
 std::string TRN_fill_params(const std::string& templ, int n, const std::string* const* args)
 {
-    std::string out = templ;
-    std::size_t pos = 0;
-    while (true) {
-        std::size_t p = out.find('%', pos);
-        if (p == std::string::npos) break;
-        placeholder ph = read_placeholder(out, p);
-        if (!ph.complete || ph.number < 1 || ph.number > n) {
-            pos = p + 1;
-            continue;
-        }
-        const std::string& arg = *args[ph.number - 1];
-        out.replace(p, ph.close - p + 1, arg);
-        pos = p + arg.size();
-    }
-    return out;
+    return UTL_fill_params(templ, n, args);
 }
 
-std::vector<int> TRN_placeholder_numbers(const std::string& text)
-{
-    std::vector<int> numbers;
-    std::size_t pos = 0;
-    while (true) {
-        std::size_t p = text.find('%', pos);
-        if (p == std::string::npos) break;
-        placeholder ph = read_placeholder(text, p);
-        if (!ph.complete || ph.number < 1) {
-            pos = p + 1;
-            continue;
-        }
-        numbers.push_back(static_cast<int>(ph.number));
-        pos = ph.close + 1;
-    }
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
-}
+std::vector<int> TRN_placeholder_numbers(const std::string& text) { return UTL_placeholder_numbers(text); }
 
 std::string TRN_format1(const std::string& t, const std::string& a1)
 {
@@ -253,3 +199,9 @@ std::string TRN_format6(const std::string& t, const std::string& a1, const std::
     const std::string* a[] = {&a1, &a2, &a3, &a4, &a5, &a6};
     return TRN_fill_params(t, 6, a);
 }
+
+namespace {
+// Linking the translation layer translates the core's own texts too.
+std::string translate_for_core(const std::string& english) { return TRN_translate(english); }
+const bool s_hook_installed = (UTL_set_translate_hook(&translate_for_core), true);
+}  // namespace

@@ -1,14 +1,14 @@
 // The error reporter: on the main thread it logs the report boxed and shows it; reports of other
 // threads travel through the thread services' queues to the main thread's next frame.
-#include "INS_alert.h"
+#include "app/Installer-f/INS_alert.h"
 
-#include "INS_startup.h"
-#include "QORVIS_shell.h"
-#include "UTL_hooks.h"
-#include "UTL_log.h"
-#include "UTL_options.h"
-#include "UTL_thread.h"
-#include "exce_class.h"
+#include "app/Installer-f/INS_startup.h"
+#include "platform/QORVIS_shell.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
+#include "core/thread/UTL_thread.h"
+#include "messaging/exce_class.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +16,9 @@
 #include <string>
 
 namespace {
+void (*s_orderly_end)(void*) = nullptr;
+void* s_orderly_end_context = nullptr;
+
 
 bool s_unattended = true;
 thread_local int s_depth = 0;
@@ -72,7 +75,7 @@ void installer_alert(const std::string& line1, const std::string& line2, const s
     --s_depth;
     if (kind == 4) {
         // An orderly end, but still a failure for whoever started the program.
-        INS_shutdown();
+        if (s_orderly_end) s_orderly_end(s_orderly_end_context);
         std::fflush(nullptr);
         std::_Exit(1);
     }
@@ -81,8 +84,12 @@ void installer_alert(const std::string& line1, const std::string& line2, const s
 
 }  // namespace
 
-void INS_install_alert_hook(bool unattended)
+void INS_install_alert_hook(bool unattended, void (*orderly_end)(void*), void* context)
 {
+    if (orderly_end) {
+        s_orderly_end = orderly_end;
+        s_orderly_end_context = context;
+    }
     s_unattended = unattended || g_command_line.is_automated_run();
     QORVIS_suppress_message_boxes(s_unattended);
     MACIBM_set_alert_hook(&installer_alert);

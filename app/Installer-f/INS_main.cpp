@@ -1,6 +1,5 @@
 // The installer's entry.
-#include "INS_frame.h"
-#include "INS_startup.h"
+#include "app/Installer-f/INS_app.h"
 
 #include <csignal>
 #include <malloc.h>
@@ -11,9 +10,9 @@ int main(int argc, char** argv)
     // Downloads and decompressed files are large, short-lived blocks handed between threads;
     // mapping them directly keeps the heap from fragmenting into a high peak during installs.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    const INS_startup_result startup = INS_startup(argc, argv);
-    // A crash-report run only reports; there is nothing to report yet.
-    const int status = startup.crash_report_run ? 0 : INS_run_main_loop(startup);
-    INS_shutdown();
+    INS_app app(argc, argv);
+    const bool ready = INS_init(app) && INS_application_init(app);
+    const int status = ready ? INS_run(app) : app.m_exit_status;
+    INS_shutdown(app);
     return status;
 }

@@ -1,14 +1,14 @@
 // The main window. All of it runs on the main thread.
-#include "INS_window.h"
+#include "app/Installer-f/INS_window.h"
 
-#include "QORVIS_main_loop.h"
-#include "QORVIS_monitors.h"
-#include "QORVIS_shell.h"
-#include "QORVIS_window.h"
-#include "UTL_log.h"
-#include "UTL_options.h"
-
-#include <SDL.h>
+#include "core/OGL/OGL_frame.h"
+#include "core/OGL/OGL_startup.h"
+#include "platform/QORVIS_main_loop.h"
+#include "platform/QORVIS_monitors.h"
+#include "platform/QORVIS_shell.h"
+#include "platform/QORVIS_window.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +22,7 @@ constexpr int k_height = 480;
 QORVIS_window* s_window = nullptr;
 std::string s_title;
 
-// The few GL entry points the frame needs, fetched by name like every other GL call.
-using gl_clear_color_fn = void (*)(float, float, float, float);
-using gl_clear_fn = void (*)(unsigned);
-gl_clear_color_fn s_gl_clear_color = nullptr;
-gl_clear_fn s_gl_clear = nullptr;
-constexpr unsigned k_gl_color_buffer_bit = 0x00004000;
+bool s_graphics_up = false;
 
 void on_close(void*) { QORVIS_request_quit(); }
 void on_nothing(void*) {}
@@ -68,10 +63,9 @@ bool INS_window_init()
         UTL_log(UTL_LOG_WARNING, "INS", "No display is available; running without a window.");
         return false;
     }
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
-    UTL_log(UTL_LOG_INFO, "INS", "Video driver: %s", driver.c_str());
+    UTL_log(UTL_LOG_INFO, "INS", "Video driver: %s", QORVIS_video_driver().c_str());
     // These drivers draw into memory that nobody sees.
-    if (driver == "offscreen" || driver == "dummy") {
+    if (QORVIS_is_offscreen_driver()) {
         QORVIS_unregister_classes();
         UTL_log(UTL_LOG_WARNING, "INS", "No display is available; running without a window.");
         return false;
@@ -93,9 +87,23 @@ bool INS_window_init()
     s_callbacks.context = s_window;
     QORVIS_window_set_callbacks(s_window, &s_callbacks);
     QORVIS_set_swap_interval(s_window, 1);
-    s_gl_clear_color = reinterpret_cast<gl_clear_color_fn>(SDL_GL_GetProcAddress("glClearColor"));
-    s_gl_clear = reinterpret_cast<gl_clear_fn>(SDL_GL_GetProcAddress("glClear"));
     return true;
+}
+
+bool INS_graphics_init()
+{
+    if (!s_window) return true;
+    QORVIS_make_current(s_window);
+    s_graphics_up = OGL_startup(s_window);
+    if (!s_graphics_up) UTL_log(UTL_LOG_ERROR, "INS", "OpenGL could not be brought up; the window stays blank.");
+    return true;
+}
+
+void INS_graphics_shutdown()
+{
+    if (!s_graphics_up) return;
+    OGL_shutdown();
+    s_graphics_up = false;
 }
 
 void INS_window_shutdown()
@@ -114,16 +122,14 @@ void INS_set_window_title(const std::string& title)
 {
     if (!s_window || title == s_title) return;
     s_title = title;
-    SDL_SetWindowTitle(s_window->window, title.c_str());
+    QORVIS_set_window_title(s_window, title);
 }
 
 void INS_window_present()
 {
     if (!s_window) return;
+    if (!s_graphics_up) return;
     QORVIS_make_current(s_window);
-    if (s_gl_clear_color && s_gl_clear) {
-        s_gl_clear_color(0.1f, 0.12f, 0.16f, 1.0f);
-        s_gl_clear(k_gl_color_buffer_bit);
-    }
-    QORVIS_window_swap_buffers(s_window);
+    OGL_clear_to_color(0.1f, 0.12f, 0.16f);
+    OGL_end_frame();
 }

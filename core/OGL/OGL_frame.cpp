@@ -3,11 +3,13 @@
 #include "core/OGL/OGL_color_table.h"
 #include "core/OGL/OGL_context.h"
 #include "core/OGL/OGL_immediate_draw.h"
+#include "core/OGL/OGL_state.h"
 #include "core/OGL/OGL_transform.h"
 #include "core/OGL/UTL_timeline.h"
 #include "platform/QORVIS_window.h"
 
 #include <chrono>
+#include <cmath>
 
 namespace {
 
@@ -56,4 +58,14 @@ void OGL_setup_ui_projection()
     OGL_load_projection(OGL_ui_view.projection);
     OGL_ui_view.reset_modelview();
     OGL_load_modelview(OGL_ui_view.modelview);
+}
+
+void OGL_clear_to_color(float r, float g, float b)
+{
+    OGL_flush_immediate();
+    float c[3] = {r, g, b};
+    if (OGL_target_is_srgb())
+        for (float& x : c) x = x <= 0.04045f ? x / 12.92f : std::pow((x + 0.055f) / 1.055f, 2.4f);
+    g_gl.glClearColor(c[0], c[1], c[2], 1.0f);
+    g_gl.glClear(GL_COLOR_BUFFER_BIT);
 }

@@ -16,3 +16,7 @@ void OGL_set_current_platform_window(QORVIS_window* window);
 QORVIS_window* OGL_current_platform_window();
 // Seconds the last buffer swap took.
 double OGL_last_swap_seconds();
+
+// Clears the current target to a colour as it should appear on screen (sRGB values); on a
+// target that encodes sRGB it is handed to GL as linear light.
+void OGL_clear_to_color(float r, float g, float b);

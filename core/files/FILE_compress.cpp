@@ -1,8 +1,8 @@
-#include "FILE_compress.h"
+#include "core/files/FILE_compress.h"
 
-#include "FILE_ops.h"
-#include "FILE_paths.h"
-#include "UTL_log.h"
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "core/types/UTL_log.h"
 
 #include <atomic>
 #include <cerrno>

@@ -8,7 +8,7 @@
 // members and "__MACOSX" members are skipped. Each member is read whole into memory; a member
 // whose stated size passes FILE_set_unzip_member_limit, or that no deflate stream of its packed
 // size could produce, is refused before any memory is reserved.
-#include "UTL_err.h"
+#include "core/types/UTL_err.h"
 
 #include <minizip/unzip.h>
 

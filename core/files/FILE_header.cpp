@@ -1,11 +1,10 @@
 // The writer of the common file header (the reader is xmap_reader::check_file).
-#include "xmap.h"
+#include "core/files/xmap.h"
 
-#include "FILE_ofstream.h"
-#include "FILE_ops.h"
-#include "FILE_paths.h"
-#include "TRN_translate.h"
-#include "UTL_hooks.h"
+#include "core/files/FILE_ofstream.h"
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "core/types/UTL_hooks.h"
 
 #include <cctype>
 #include <cstring>
@@ -54,10 +53,10 @@ bool ouf_open(windows_ofstream& stream, const std::string& path, int type, std::
         write_header(stream, full, type, version, notice);
     }
     if (!stream) {
-        MACIBM_alert(TRN_translate("The file could not be saved. Check that the directory still exists and is not "
+        MACIBM_alert(UTL_translate("The file could not be saved. Check that the directory still exists and is not "
                                    "flagged read-only."),
-                     full, TRN_translate("The file may be flagged as read-only."),
-                     TRN_translate("Change the permission on the file so it's not read-only, or create the folder "
+                     full, UTL_translate("The file may be flagged as read-only."),
+                     UTL_translate("Change the permission on the file so it's not read-only, or create the folder "
                                    "listed in the file path."),
                      1, __FILE__, __LINE__);
         return false;

@@ -1,4 +1,4 @@
-#include "FILE_ofstream.h"
+#include "core/files/FILE_ofstream.h"
 
 void windows_ofstream::open(const std::string& utf8_path, std::ios_base::openmode mode, int /*sharing*/)
 {

@@ -1,8 +1,11 @@
-#include "FILE_ops.h"
+// File operations on the machine's folders.
+// Sections: Whole files; Copy and delete; Folders and attributes; Listing; Discs; Starting another
+// program.
+#include "core/files/FILE_ops.h"
 
-#include "FILE_paths.h"
-#include "UTL_hooks.h"
-#include "UTL_log.h"
+#include "core/files/FILE_paths.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_log.h"
 
 #include <algorithm>
 #include <atomic>

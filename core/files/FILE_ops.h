@@ -2,7 +2,7 @@
 // File and folder operations. Results are UTL_err_code: 0 success, family 3 (system error
 // numbers) or family 4 (C runtime errno numbers). A failing step never reports success, even
 // when the system leaves errno at 0.
-#include "UTL_err.h"
+#include "core/types/UTL_err.h"
 
 #include <cstdint>
 #include <cstdio>

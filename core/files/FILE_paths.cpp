@@ -1,6 +1,6 @@
-#include "FILE_paths.h"
+#include "core/files/FILE_paths.h"
 
-#include "UTL_product.h"
+#include "core/types/UTL_product.h"
 
 #include <cctype>
 #include <cerrno>

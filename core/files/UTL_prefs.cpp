@@ -1,11 +1,11 @@
-#include "UTL_prefs.h"
+#include "core/files/UTL_prefs.h"
 
-#include "FILE_ops.h"
-#include "FILE_paths.h"
-#include "UTL_log.h"
-#include "UTL_options.h"
-#include "UTL_product.h"
-#include "UTL_string.h"
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
+#include "core/types/UTL_product.h"
+#include "core/types/UTL_string.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,8 +2,8 @@
 // The preference store: text preferences in a ".prf" file of the simulator's layout (value lines
 // "key value" and section lines "P section key value"), and exchange_file, the object through
 // which one routine both reads and writes a file with the common header.
-#include "FILE_ofstream.h"
-#include "xmap.h"
+#include "core/files/FILE_ofstream.h"
+#include "core/files/xmap.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
-#include "UTL_resource.h"
-#include "UTL_resource_table.h"
+#include "core/files/UTL_resource.h"
+#include "core/files/UTL_resource_table.h"
 
 #include <strings.h>
 

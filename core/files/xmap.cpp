@@ -1,11 +1,11 @@
-#include "xmap.h"
+#include "core/files/xmap.h"
 
-#include "FILE_paths.h"
-#include "UTL_hooks.h"
-#include "UTL_log.h"
-#include "UTL_memory.h"
-#include "UTL_string.h"
-#include "UTL_resource.h"
+#include "core/files/FILE_paths.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_memory.h"
+#include "core/types/UTL_string.h"
+#include "core/files/UTL_resource.h"
 
 #include <atomic>
 #include <cerrno>

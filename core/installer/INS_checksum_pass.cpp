@@ -1,15 +1,20 @@
-#include "INS_checksum_pass.h"
+#include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_engine_state.h"
 
-#include "FILE_ops.h"
-#include "INS_checksum_stages.h"
-#include "INS_tiles.h"
-#include "UTL_installer_directory.h"
+#include "core/files/FILE_ops.h"
+#include "app/Installer-f/ins_tasks/INS_checksum_stages.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/UTL_installer_directory.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace {
 
 constexpr int k_queue_slots = 128;
+// The requests and the results hold a whole frame's worth of work, so the stages never wait for
+// the main thread's next poll: the frame rate bounds how often progress is shown, not the speed.
+constexpr int k_max_frame_slots = 65536;
 
 struct checksum_pass {
     std::unique_ptr<UTL_fifo<ins_checksum_req*>> requests;
@@ -25,11 +30,12 @@ checksum_pass s_pass;
 UTL_err_code s_last_error = 0;
 std::string s_last_message;
 
-void start_pass()
+void start_pass(int entries)
 {
-    s_pass.requests = std::make_unique<UTL_fifo<ins_checksum_req*>>(k_queue_slots);
+    const int frame_slots = std::clamp(entries, k_queue_slots, k_max_frame_slots);
+    s_pass.requests = std::make_unique<UTL_fifo<ins_checksum_req*>>(frame_slots);
     s_pass.data = std::make_unique<UTL_fifo<ins_checksum_data*>>(k_queue_slots);
-    s_pass.results = std::make_unique<UTL_fifo<ins_checksum_result*>>(k_queue_slots);
+    s_pass.results = std::make_unique<UTL_fifo<ins_checksum_result*>>(frame_slots);
     s_pass.reader = std::make_unique<ins_checksum_reader>(s_pass.requests.get(), s_pass.data.get());
     s_pass.calc = std::make_unique<ins_checksum_calc>(s_pass.data.get(), s_pass.results.get());
     s_pass.issued = 0;
@@ -50,7 +56,7 @@ void end_pass()
 
 }  // namespace
 
-int INS_poll_checksum_pass(int& cursor, int exists_only, float& progress)
+INS_poll_result INS_poll_checksum_pass(int& cursor, int exists_only, float& progress)
 {
     UTL_installer_directory& dir = g_installer_directory;
     const int entries = static_cast<int>(dir.entry_count());
@@ -64,10 +70,10 @@ int INS_poll_checksum_pass(int& cursor, int exists_only, float& progress)
         }
         cursor = entries;
         progress = entries ? 1.0f : 0.0f;
-        return 1;
+        return INS_POLL_DONE;
     }
 
-    if (!s_pass.reader) start_pass();
+    if (!s_pass.reader) start_pass(entries);
 
     while (cursor < entries) {
         if (!INS_passes_file_filter(dir.current(static_cast<std::size_t>(cursor)))) {
@@ -95,15 +101,15 @@ int INS_poll_checksum_pass(int& cursor, int exists_only, float& progress)
                 s_last_error = owned->error.code;
                 s_last_message = owned->error.message;
             }
-            return 2;
+            return INS_POLL_FAILED;
         }
     }
 
     if (cursor >= entries && s_pass.received == s_pass.issued) {
         end_pass();
-        return 1;
+        return INS_POLL_DONE;
     }
-    return 0;
+    return INS_POLL_BUSY;
 }
 
 UTL_err_code INS_get_checksum_error(std::string& out_message)

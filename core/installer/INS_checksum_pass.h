@@ -2,15 +2,17 @@
 // The checksum pass: finds out what is installed by hashing, on worker threads, the installed
 // file of every directory entry that passes the file filter. Polled once per frame from the main
 // thread; one pass at a time.
-#include "UTL_err.h"
+#include "core/types/UTL_err.h"
+
+#include "core/installer/INS_poll.h"
 
 #include <string>
 
 // cursor: the next entry to hand out, 0 when a pass starts (owned by the caller).
 // exists_only 1: only test that each file exists. progress: entries handed out / entries.
-// Returns 0 while running, 1 when complete (stages gone), 2 when a file failed to be read (stages
-// kept until INS_cancel_checksum_pass; polling again goes on with the pass).
-int INS_poll_checksum_pass(int& cursor, int exists_only, float& progress);
+// Busy while running, done when complete (stages gone), failed when a file could not be read
+// (stages kept until INS_cancel_checksum_pass; polling again goes on with the pass).
+INS_poll_result INS_poll_checksum_pass(int& cursor, int exists_only, float& progress);
 
 // The code of the first failed result of the pass, and its message.
 UTL_err_code INS_get_checksum_error(std::string& out_message);

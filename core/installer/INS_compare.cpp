@@ -1,12 +1,14 @@
-#include "INS_compare.h"
+#include "core/installer/INS_compare.h"
+#include "core/installer/INS_engine_state.h"
 
-#include "FILE_ops.h"
-#include "FILE_paths.h"
-#include "INS_hooks.h"
-#include "INS_tiles.h"
-#include "UTL_installer_directory.h"
-#include "UTL_log.h"
-#include "UTL_product.h"
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "core/installer/INS_hooks.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_product.h"
+#include "core/types/UTL_string.h"
 
 #include <climits>
 #include <cstdio>
@@ -127,9 +129,9 @@ int INS_diff_file_lists(int ask)
             } else if (keep_all.count(folder)) {
                 wanted = false;
             } else {
-                std::printf("File: %s  sig_want=%s  sig_have=%s\n", full_path.c_str(), file.m_wanted_checksum.c_str(),
-                            file.m_present_checksum.c_str());
-                std::fflush(stdout);
+                UTL_log_raw(UTL_string_printf("File: %s  sig_want=%s  sig_have=%s\n", full_path.c_str(),
+                                              file.m_wanted_checksum.c_str(), file.m_present_checksum.c_str())
+                                .c_str());
                 switch (INS_ask_file_modified(full_path, gone ? 1 : 0)) {
                 case 0: wanted = true; break;
                 case 1: wanted = false; break;

@@ -2,7 +2,7 @@
 // The comparison of the installed files with the directory, and the preparation of the
 // installation folder: making the folders that files to transfer need and deleting obsolete
 // files. Main thread only; reads and marks the current records of g_installer_directory.
-#include "UTL_err.h"
+#include "core/types/UTL_err.h"
 
 #include <string>
 

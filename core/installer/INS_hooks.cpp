@@ -1,10 +1,11 @@
 // Defaults of the installer application's hooks: no window, so alerts and logs.
-#include "INS_hooks.h"
+#include "core/installer/INS_hooks.h"
+#include "core/installer/INS_engine_state.h"
 
-#include "TRN_translate.h"
-#include "UTL_hooks.h"
-#include "UTL_installer_directory.h"
-#include "UTL_log.h"
+#include "translation/TRN_translate.h"
+#include "core/types/UTL_hooks.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_log.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // The engine owns each one with a default that needs no window, so it builds and is tested
 // alone; the installer application installs its own at start-up and tests install fakes.
 // Every setter returns the previous hook; null restores the default. Main thread only.
-#include "UTL_err.h"
+#include "core/types/UTL_err.h"
 
 #include <string>
 

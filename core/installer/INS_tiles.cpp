@@ -1,13 +1,12 @@
 // Scenery tile grids and the file filter.
-#include "INS_tiles.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/INS_engine_state.h"
 
-#include "FILE_ops.h"
-#include "UTL_string.h"
+#include "core/files/FILE_ops.h"
+#include "core/types/UTL_string.h"
 
 #include <cstring>
 
-int INS_selected_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT];
-int INS_available_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT];
 
 void INS_set_file_filter(int base, int scenery, int optional)
 {

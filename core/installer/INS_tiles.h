@@ -1,14 +1,12 @@
 #pragma once
 // Scenery tiles (10 x 10 degrees; longitude index 0..35 from -180, latitude index 0..17 from -90)
 // and the file filter that says which kinds of directory files the current task handles.
-#include "UTL_installer_directory.h"
+#include "core/installer/INS_tiles_grid.h"
+#include "core/installer/UTL_installer_directory.h"
 
-inline constexpr int INS_TILE_LON_COUNT = 36;
-inline constexpr int INS_TILE_LAT_COUNT = 18;
-
-// [longitude index][latitude index], 0 or 1. Main thread.
-extern int INS_selected_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT];
-extern int INS_available_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT];
+// INS_selected_tiles and INS_available_tiles ([longitude index][latitude index], 0 or 1) are
+// part of the engine's state.
+#include "core/installer/INS_engine_state.h"
 
 // Base flag := base, scenery flag := scenery, both optional-component flags := optional.
 void INS_set_file_filter(int base, int scenery, int optional);

@@ -1,12 +1,11 @@
 // Server list reader and the server options.
-#include "UTL_installer.h"
+#include "core/installer/UTL_installer.h"
 
-#include "UTL_options.h"
-#include "xmap.h"
+#include "core/types/UTL_options.h"
+#include "core/files/xmap.h"
 
 #include <cstdlib>
 
-UTL_server_list g_server_list;
 
 namespace {
 

@@ -1,23 +1,15 @@
 // Installation directory reader and the engine state.
-#include "UTL_installer_directory.h"
+#include "core/installer/UTL_installer_directory.h"
 
-#include "FILE_paths.h"
-#include "UTL_hooks.h"
-#include "UTL_log.h"
-#include "xmap.h"
+#include "core/files/FILE_paths.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_log.h"
+#include "core/files/xmap.h"
 
 #include <algorithm>
 #include <cmath>
 
-UTL_installer_directory g_installer_directory;
 
-std::string INS_install_folder;
-std::string INS_temp_folder;
-int INS_target_platform = 2;
-int INS_current_server = 0;
-int INS_current_disc = -2;
-INS_totals INS_install_totals;
-INS_filter INS_file_filter;
 
 void UTL_installer_directory::clear()
 {
@@ -26,6 +18,7 @@ void UTL_installer_directory::clear()
     m_disc_root.clear();
     m_remote_folder.clear();
     m_entries.clear();
+    m_refused_records = 0;
 }
 
 bool INS_is_safe_relative_path(const std::string& path) { return FILE_is_safe_relative_path(path); }
@@ -57,6 +50,7 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
 {
     dir.m_status = 0;
     dir.m_entries.clear();
+    dir.m_refused_records = 0;
     dir.m_mode = mode;
     if (!r.is_open()) return 3;
     static const std::int32_t versions[] = {1100, 0};
@@ -102,6 +96,7 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
             }
             if (!INS_is_safe_relative_path(f.m_path)) {
                 UTL_log(UTL_LOG_ERROR, "DIR", "Rejected directory record with an unsafe path: \"%s\"", f.m_path.c_str());
+                ++dir.m_refused_records;
                 continue;
             }
             if (!have_previous || f.m_path != previous_path) {

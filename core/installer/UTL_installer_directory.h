@@ -57,10 +57,12 @@ public:
     std::string m_disc_root;      // mount point of the disc, ending in '/'; empty in network mode
     std::string m_remote_folder;  // the release folder on the server, or the disc's version folder
     std::vector<UTL_installer_entry> m_entries;
+    // Records dropped as unsafe (absolute paths, "..", backslashes): the directory was tampered
+    // with, so a run that installs the rest must still end with an error.
+    int m_refused_records = 0;
 };
 
-// The process-wide directory.
-extern UTL_installer_directory g_installer_directory;
+// The process-wide directory is g_installer_directory (core/installer/INS_engine_state.h).
 
 inline constexpr const char* INS_directory_file_name = "directory.txt";
 inline constexpr const char* INS_directory_archive_name = "directory.txt.zip";
@@ -80,12 +82,7 @@ bool INS_is_safe_relative_path(const std::string& path);
 // KiB on disk of a size in KiB: whole 4 KiB blocks, computed in single precision.
 double INS_round_disk_size(double kib);
 
-// ---- Engine state (main thread; the installer application sets folders and platform) ----------
-extern std::string INS_install_folder;  // UTF-8, ends with '/'
-extern std::string INS_temp_folder;     // ends with '/'; holds the server list and directory files
-extern int INS_target_platform;         // 0 all, 1 "APL", 2 "IBM", 3 "LIN"; default 2
-extern int INS_current_server;          // the server that serves the directory; 0
-extern int INS_current_disc;            // the disc read from; -1 network, -2 not yet known
+// ---- Parts of the engine's state (core/installer/INS_engine_state.h) ---------------------------
 
 struct INS_totals {
     double m_download_kib = 0;  // of every file to transfer
@@ -93,7 +90,6 @@ struct INS_totals {
     int m_transfer_count = 0;
     int m_delete_count = 0;
 };
-extern INS_totals INS_install_totals;
 
 struct INS_filter {
     int m_base = 0;       // records without the tile flag
@@ -101,4 +97,3 @@ struct INS_filter {
     int m_optional1 = 0;  // optional bit 0x10
     int m_optional2 = 0;  // optional bit 0x20
 };
-extern INS_filter INS_file_filter;

@@ -1,15 +1,18 @@
 // Disc discovery, the disc scan, and the known installations.
-#include "UTL_installer_discs.h"
+#include "core/installer/UTL_installer_discs.h"
+#include "core/installer/INS_engine_state.h"
 
-#include "FILE_compress.h"
-#include "FILE_ops.h"
-#include "FILE_paths.h"
-#include "TRN_languages.h"
-#include "TRN_translate.h"
-#include "UTL_hooks.h"
-#include "UTL_installer_directory.h"
-#include "UTL_options.h"
-#include "xmap.h"
+#include "core/files/FILE_compress.h"
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "translation/TRN_languages.h"
+#include "translation/TRN_translate.h"
+#include "core/types/UTL_hooks.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_options.h"
+#include "core/files/xmap.h"
+#include "core/types/UTL_string.h"
+#include "core/types/UTL_log.h"
 
 #include <cstdio>
 #include <cstring>
@@ -206,9 +209,13 @@ void UTL_register_install(const std::string& install_folder)
     }
     FILE* f = FILE_fopen_utf8(path, "a");
     if (!f) {
-        std::printf("WARNING: The installer could not write to the file %s to register this copy of Talvor for the "
-                    "Talvor updater.\n",
-                    path.c_str());
+        // A person must see this one: the copy will not be offered for updates.
+        const std::string text = UTL_string_printf(
+            "WARNING: The installer could not write to the file %s to register this copy of Talvor for the "
+            "Talvor updater.\n",
+            path.c_str());
+        std::fputs(text.c_str(), stderr);
+        UTL_log_raw(text.c_str());
         return;
     }
     if (needs_line_end) std::fputs("\n", f);

@@ -1,14 +1,12 @@
-#include "UTL_http.h"
+#include "core/sockets/UTL_http.h"
 
-#include "FILE_compress.h"
-#include "FILE_ops.h"
-#include "FILE_paths.h"
-#include "UTL_log.h"
-#include "UTL_options.h"
-#include "UTL_runtime.h"
+#include "core/files/FILE_compress.h"
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
+#include "core/types/UTL_runtime.h"
 
-#include <curl/curl.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <mutex>
@@ -17,43 +15,21 @@
 namespace {
 
 constexpr long k_connect_timeout_seconds = 60;
-constexpr long k_max_redirects = 10;
 // A response size announced by the server is reserved up to this much; past it the body grows
 // as the data really arrives.
 constexpr std::uint64_t k_max_reserve = 64ull << 20;
 
 UTL_critical_section s_http_lock;  // guards s_proxy
 std::string s_proxy;
-std::once_flag s_init_once;
-std::atomic<bool> s_initialized{false};
 std::atomic<bool> s_verbose{false};
 std::atomic<std::uint64_t> s_stall_limit_usec{30'000'000};
 std::atomic<std::uint64_t> s_max_body_bytes{1ull << 30};
-
-// Programs the installer starts must not inherit transfer sockets.
-curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address)
-{
-    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
-std::string user_agent()
-{
-    return std::string("Talvor Installer 4.12r1") + (g_get_beta.load() ? "-beta-" : "-final-") + g_runtime_info.m_platform;
-}
 
 }  // namespace
 
 // ---- Process-wide settings ------------------------------------------------------------------------
 
-void UTL_http_init()
-{
-    std::call_once(s_init_once, [] {
-        curl_global_init(CURL_GLOBAL_ALL);
-        s_initialized.store(true);
-    });
-}
 
-bool UTL_http_is_initialized() { return s_initialized.load(); }
 
 void UTL_http_set_proxy(const std::string& proxy)
 {
@@ -68,6 +44,8 @@ void UTL_http_get_proxy(std::string& out_proxy)
 }
 
 void UTL_http_set_verbose(bool verbose) { s_verbose.store(verbose); }
+
+bool UTL_http_is_verbose() { return s_verbose.load() || g_command_line.has_option("--http_verbose"); }
 
 std::uint64_t UTL_http_set_stall_limit_usec(std::uint64_t usec) { return s_stall_limit_usec.exchange(usec); }
 
@@ -139,11 +117,10 @@ void UTL_http_request::start()
 {
     UTL_http_init();
     UTL_http_escape_spaces(m_url);
-    m_verbose = s_verbose.load() || g_command_line.has_option("--http_verbose");
     std::uint32_t id = 0;
     UTL_create_thread(&UTL_http_request::thread_entry, this, &m_thread, &id, &m_thread_copy);
     if (!m_thread) {
-        m_result.store(UTL_make_err(UTL_ERR_CURL, CURLE_FAILED_INIT));
+        m_result.store(UTL_make_err(UTL_ERR_CURL, UTL_TRANSFER_FAILED_INIT));
         m_state.store(k_failed, std::memory_order_release);
     }
 }
@@ -170,103 +147,59 @@ std::uintptr_t UTL_http_request::thread_entry(void* self)
     return 0;
 }
 
-std::size_t UTL_http_request::write_callback(char* data, std::size_t size, std::size_t count, void* self)
+bool UTL_http_request::on_data(const char* data, std::size_t bytes)
 {
-    auto* request = static_cast<UTL_http_request*>(self);
-    std::size_t bytes = size * count;
-    if (request->m_body.size() + bytes > s_max_body_bytes.load()) {
-        request->m_too_large = true;
-        return 0;
+    if (m_body.size() + bytes > s_max_body_bytes.load()) {
+        m_too_large = true;
+        return false;
     }
-    // An exception must not cross libcurl; a short count makes it abort the transfer instead.
-    try {
-        request->m_body.insert(request->m_body.end(), data, data + bytes);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    request->m_bytes_received.store(request->m_body.size(), std::memory_order_relaxed);
-    request->m_last_data_time = UTL_usec_now();
-    return bytes;
+    m_body.insert(m_body.end(), data, data + bytes);
+    m_bytes_received.store(m_body.size(), std::memory_order_relaxed);
+    m_last_data_time = UTL_usec_now();
+    return true;
 }
 
-int UTL_http_request::progress_callback(void* self, std::int64_t total, std::int64_t now, std::int64_t, std::int64_t)
+bool UTL_http_request::on_progress(std::int64_t total, std::int64_t now)
 {
-    auto* request = static_cast<UTL_http_request*>(self);
-    if (request->m_cancel.load()) return 1;
+    if (m_cancel.load()) return false;
     std::uint64_t time = UTL_usec_now();
-    if (static_cast<double>(now) > request->m_last_progress) {
-        request->m_last_progress = static_cast<double>(now);
-        request->m_last_data_time = time;
-    } else if (time - request->m_last_data_time > s_stall_limit_usec.load()) {
-        return 1;
+    if (static_cast<double>(now) > m_last_progress) {
+        m_last_progress = static_cast<double>(now);
+        m_last_data_time = time;
+    } else if (time - m_last_data_time > s_stall_limit_usec.load()) {
+        return false;
     }
     if (total > 0) {
         std::uint64_t want = std::min<std::uint64_t>(static_cast<std::uint64_t>(total), k_max_reserve);
         try {
-            if (request->m_body.capacity() < want) request->m_body.reserve(want);
+            if (m_body.capacity() < want) m_body.reserve(want);
         } catch (const std::bad_alloc&) {
             // the body grows as the data arrives instead
         }
-        request->m_percent_done.store(static_cast<int>(std::clamp<std::int64_t>(now * 100 / total, 0, 100)),
-                                      std::memory_order_relaxed);
+        m_percent_done.store(static_cast<int>(std::clamp<std::int64_t>(now * 100 / total, 0, 100)),
+                             std::memory_order_relaxed);
     }
-    if (time > request->m_start_time)
-        request->m_bytes_per_second.store(static_cast<float>(static_cast<double>(now) * 1e6 / static_cast<double>(time - request->m_start_time)),
-                                          std::memory_order_relaxed);
-    return 0;
+    if (time > m_start_time)
+        m_bytes_per_second.store(static_cast<float>(static_cast<double>(now) * 1e6 / static_cast<double>(time - m_start_time)),
+                                 std::memory_order_relaxed);
+    return true;
 }
 
 void UTL_http_request::thread_proc()
 {
     m_start_time = m_last_data_time = UTL_usec_now();
-    int code = CURLE_FAILED_INIT;
-    long status = 0;
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = nullptr;
-    if (curl) {
-        const bool https_origin = m_url.compare(0, 8, "https://") == 0;
-        curl_easy_setopt(curl, CURLOPT_VERBOSE, m_verbose ? 1L : 0L);
-        curl_easy_setopt(curl, CURLOPT_URL, m_url.c_str());
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, k_max_redirects);
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, https_origin ? "https" : "http,https");
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &UTL_http_request::write_callback);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &UTL_http_request::progress_callback);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, k_connect_timeout_seconds);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
-        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s_max_body_bytes.load()));
-
-        std::string proxy;
-        UTL_http_get_proxy(proxy);
-        if (!proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
-
-        const std::string agent = user_agent();
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-
-        if (!m_post_body.empty()) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, m_post_body.c_str());
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_post_body.size()));
-            headers = curl_slist_append(headers, "Content-Type: application/json");
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        }
-
-        std::uint64_t before = UTL_usec_now();
-        code = curl_easy_perform(curl);
-        std::uint64_t after = UTL_usec_now();
+    UTL_http_transfer::result r;
+    {
+        UTL_http_transfer transfer;
+        const std::uint64_t before = UTL_usec_now();
+        r = transfer.perform(m_url, *this, k_connect_timeout_seconds, s_max_body_bytes.load(),
+                             m_post_body.empty() ? nullptr : &m_post_body);
+        const std::uint64_t after = UTL_usec_now();
         if (after != before)
             m_bytes_per_second.store(static_cast<float>(static_cast<double>(m_body.size()) * 1e6 / static_cast<double>(after - before)),
                                      std::memory_order_relaxed);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     }
-    curl_slist_free_all(headers);
-    if (curl) curl_easy_cleanup(curl);
-
-    classify(code, status);
+    classify(r.code, r.http_status);
     // The subscriber may delete this request: nothing of it may be touched afterwards.
     if (UTL_http_subscriber* subscriber = m_subscriber) subscriber->request_done();
 }
@@ -274,10 +207,10 @@ void UTL_http_request::thread_proc()
 void UTL_http_request::classify(int code, long status)
 {
     UTL_err_code result = 0;
-    if (code == CURLE_ABORTED_BY_CALLBACK) code = CURLE_OPERATION_TIMEDOUT;
-    if (m_too_large) code = CURLE_FILESIZE_EXCEEDED;
+    if (code == UTL_TRANSFER_ABORTED) code = UTL_TRANSFER_TIMED_OUT;
+    if (m_too_large) code = UTL_TRANSFER_FILE_TOO_LARGE;
 
-    if (code != CURLE_OK) {
+    if (code != UTL_TRANSFER_OK) {
         UTL_log(UTL_LOG_ERROR, "NET", "Download failed with error: %d for URL %s", code, m_url.c_str());
         result = UTL_make_err(UTL_ERR_CURL, code);
     } else if (status != 200) {

@@ -7,8 +7,9 @@
 // Redirects: at most 10, http and https only (https only once the request started on https).
 // Certificates are always checked against the system's trust store. libcurl's trace goes to the
 // standard error stream only behind "--http_verbose" or UTL_http_set_verbose.
-#include "UTL_err.h"
-#include "UTL_thread.h"
+#include "core/types/UTL_err.h"
+#include "core/sockets/UTL_http_transfer.h"
+#include "core/thread/UTL_thread.h"
 
 #include <atomic>
 #include <cstdint>
@@ -25,7 +26,7 @@ protected:
     ~UTL_http_subscriber() = default;
 };
 
-class UTL_http_request {
+class UTL_http_request : private UTL_http_transfer::sink {
 public:
     // Download into destination (made absolute); with decompress the body is unpacked as a zip
     // archive into destination's folder instead, and with only_member only that member is written.
@@ -65,8 +66,8 @@ private:
     static std::uintptr_t thread_entry(void* self);
     void thread_proc();
     void classify(int curl_code, long http_status);
-    static std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* self);
-    static int progress_callback(void* self, std::int64_t total, std::int64_t now, std::int64_t, std::int64_t);
+    bool on_data(const char* data, std::size_t size) override;
+    bool on_progress(std::int64_t total, std::int64_t now) override;
 
     std::atomic<int> m_percent_done{-1};
     std::atomic<int> m_state{k_running};
@@ -87,7 +88,6 @@ private:
     std::uint64_t m_last_data_time = 0;
     std::uint64_t m_start_time = 0;
     bool m_too_large = false;
-    bool m_verbose = false;
     std::atomic<float> m_bytes_per_second{0};
     std::atomic<std::uint64_t> m_bytes_received{0};
     UTL_http_subscriber* m_subscriber = nullptr;
@@ -103,6 +103,7 @@ void UTL_http_get_proxy(std::string& out_proxy);
 // libcurl's trace on the standard error stream; it can show proxy credentials. Off unless the
 // command line has "--http_verbose".
 void UTL_http_set_verbose(bool verbose);
+bool UTL_http_is_verbose();
 // A transfer that receives nothing new for this long is aborted (default 30 s). Returns the previous.
 std::uint64_t UTL_http_set_stall_limit_usec(std::uint64_t usec);
 // The largest response accepted (default 1 GiB); larger ones fail with 0x1000003F. Returns the previous.

@@ -1,7 +1,7 @@
-#include "UTL_clock.h"
+#include "core/thread/UTL_clock.h"
 
-#include "UTL_hooks.h"
-#include "UTL_string.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_string.h"
 
 #include <cerrno>
 #include <cstdio>

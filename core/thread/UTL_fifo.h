@@ -1,7 +1,7 @@
 #pragma once
 // Bounded blocking queue of item pointers between pipeline stages: a full ring blocks producers,
 // an empty one blocks consumers. It never creates, copies or deletes items.
-#include "UTL_semaphore.h"
+#include "core/thread/UTL_semaphore.h"
 
 #include <cstdint>
 #include <mutex>

@@ -1,7 +1,7 @@
 #pragma once
 // Unbounded queue of item pointers: pushes never block, pops wait with a time-out.
 // It never creates, copies or deletes items.
-#include "UTL_semaphore.h"
+#include "core/thread/UTL_semaphore.h"
 
 #include <cstddef>
 #include <deque>

@@ -1,6 +1,6 @@
-#include "UTL_pool.h"
+#include "core/thread/UTL_pool.h"
 
-#include "UTL_string.h"
+#include "core/types/UTL_string.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,9 +1,9 @@
 #pragma once
 // The worker pool: a fixed set of worker threads running queued tasks; and (UTL_runloop.h) the
 // main-thread run loop.
-#include "UTL_locked_queue.h"
-#include "UTL_runloop.h"
-#include "UTL_thread.h"
+#include "core/thread/UTL_locked_queue.h"
+#include "core/thread/UTL_runloop.h"
+#include "core/thread/UTL_thread.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +55,5 @@ private:
     UTL_locked_queue<UTL_pool_task*>* m_queue;
 };
 
-// The shell's pool, sized from the processor count and "--num_workers"; also creates the run loop.
-void MACIBM_start_worker_pool();
 // Null before MACIBM_start_worker_pool and after MACIBM_threads_shutdown.
 UTL_thread_pool* MACIBM_worker_pool();

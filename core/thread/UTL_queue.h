@@ -1,4 +1,4 @@
 #pragma once
 // The two blocking queues of item pointers that carry work between threads.
-#include "UTL_fifo.h"
-#include "UTL_locked_queue.h"
+#include "core/thread/UTL_fifo.h"
+#include "core/thread/UTL_locked_queue.h"

@@ -1,8 +1,8 @@
-#include "UTL_runloop.h"
+#include "core/thread/UTL_runloop.h"
 
-#include "UTL_clock.h"
-#include "UTL_hooks.h"
-#include "UTL_tunable.h"
+#include "core/thread/UTL_clock.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_tunable.h"
 
 #include <atomic>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 // The main-thread run loop: any thread posts a task, the main thread runs queued tasks once per
 // frame within a task and a time budget, never waiting.
-#include "UTL_locked_queue.h"
+#include "core/thread/UTL_locked_queue.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "UTL_semaphore.h"
+#include "core/thread/UTL_semaphore.h"
 
-#include "UTL_hooks.h"
+#include "core/types/UTL_hooks.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
-#include "UTL_thread.h"
+#include "core/thread/UTL_thread.h"
 
-#include "UTL_hooks.h"
-#include "UTL_log.h"
-#include "UTL_string.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_string.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,11 +1,12 @@
 #pragma once
 // The program's only door to operating-system threads: starting, joining and naming threads,
 // thread-local slots, and the shell's thread services (main thread, spawning).
-#include "UTL_clock.h"
-#include "UTL_lock.h"
-#include "UTL_semaphore.h"
+#include "core/thread/UTL_clock.h"
+#include "core/thread/UTL_lock.h"
+#include "core/thread/UTL_semaphore.h"
 
 #include <cstdint>
+#include <exception>
 #include <pthread.h>
 
 // A thread's start routine; its result is the thread's exit code.
@@ -38,10 +39,9 @@ void* UTL_tls_get(UTL_tls_index index);
 void UTL_tls_set(UTL_tls_index index, void* value);
 
 // ---- Thread services of the shell ---------------------------------------------------------------
-// Started on the main thread at start-up; records the main thread and creates the two queues of
-// error records raised on other threads.
+// Started on the main thread at start-up; records the main thread.
 void MACIBM_threads_init();
-// Stops the worker pool and the run loop, frees the error-record queues.
+// Stops the worker pool and the run loop.
 void MACIBM_threads_shutdown();
 bool MACIBM_threads_running();
 // True on the thread that ran MACIBM_threads_init (false for everyone before it).
@@ -50,3 +50,11 @@ bool MACIBM_is_main_thread();
 // here, whatever the flag says.
 void MACIBM_spawn_thread(UTL_thread_proc proc, void* parameter, UTL_thread_handle* handle, std::uint32_t* thread_id,
                          UTL_thread_handle* handle_copy, bool wants_gl);
+// The shell's worker pool, sized from the processor count and "--num_workers"; also creates the
+// run loop. MACIBM_worker_pool (core/thread/UTL_pool.h) gives it.
+void MACIBM_start_worker_pool();
+// What a thread started by MACIBM_spawn_thread does with an exception it let escape: the handler
+// answers true when it took care of it. The messaging layer installs one that queues its error
+// records for the main thread; without a handler, or when it declines, the process ends.
+using UTL_thread_exception_handler = bool (*)(std::exception_ptr error);
+UTL_thread_exception_handler UTL_set_thread_exception_handler(UTL_thread_exception_handler handler);

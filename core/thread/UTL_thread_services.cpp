@@ -1,13 +1,13 @@
 // The shell's thread services: the main thread, thread spawning with a start handshake, the
-// worker pool's lifetime and the queues of error records raised on other threads.
-#include "UTL_pool.h"
-#include "UTL_thread.h"
+// worker pool's lifetime. Errors raised on other threads reach the main thread through the
+// messaging layer's queues (the alert hook's router), which its owner creates beside these.
+#include "core/thread/UTL_pool.h"
+#include "core/thread/UTL_thread.h"
 
-#include "UTL_log.h"
-#include "UTL_memory.h"
-#include "UTL_options.h"
-#include "UTL_string.h"
-#include "exce_class.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_memory.h"
+#include "core/types/UTL_options.h"
+#include "core/types/UTL_string.h"
 
 #include <atomic>
 #include <new>
@@ -18,6 +18,7 @@ namespace {
 std::atomic<std::uint32_t> s_main_thread_id{0};
 std::atomic<bool> s_running{false};
 std::atomic<UTL_thread_pool*> s_pool{nullptr};
+std::atomic<UTL_thread_exception_handler> s_exception_handler{nullptr};
 
 // Lives on the spawner's stack until the new thread has signalled.
 struct spawn_record {
@@ -34,21 +35,26 @@ std::uintptr_t thread_entry(void* arg)
     record->handshake->push(nullptr);  // the record is not touched after this
     try {
         return proc(parameter);
-    } catch (const exce_class& report) {
-        MACIBM_post_thread_error(report);
-        return 0;
     } catch (const std::bad_alloc&) {
         UTL_out_of_memory();
         return 0;
+    } catch (...) {
+        UTL_thread_exception_handler handler = s_exception_handler.load();
+        if (handler && handler(std::current_exception())) return 0;
+        throw;
     }
 }
 
 }  // namespace
 
+UTL_thread_exception_handler UTL_set_thread_exception_handler(UTL_thread_exception_handler handler)
+{
+    return s_exception_handler.exchange(handler);
+}
+
 void MACIBM_threads_init()
 {
     s_main_thread_id.store(UTL_current_thread_id());
-    UTL_error_queues_create();
     s_running.store(true);
 }
 
@@ -59,7 +65,6 @@ void MACIBM_threads_shutdown()
         delete pool;
     }
     UTL_runloop_shutdown();
-    UTL_error_queues_destroy();
     s_running.store(false);
     UTL_log_raw("Clean exit from threads.\n");
 }

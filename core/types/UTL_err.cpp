@@ -1,9 +1,10 @@
-#include "UTL_err.h"
+#include "core/types/UTL_err.h"
 
-#include "TRN_translate.h"
-#include "UTL_string.h"
+#include "core/sockets/UTL_http_transfer.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_placeholders.h"
+#include "core/types/UTL_string.h"
 
-#include <curl/curl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -36,6 +37,7 @@ const err_text k_program[] = {
     {20011, "Could not find the server over the network"},
     {20012, "Part of the downloaded .zip file is corrupted. The resource fork header is bad"},
     {20016, "The downloaded file has corrupt contents"},
+    {20050, "The installation directory holds unsafe records"},
 };
 
 const err_text k_7zip[] = {
@@ -185,16 +187,18 @@ std::string FILE_get_error_text(UTL_err_code code)
     case UTL_ERR_ERRNO: text = find_text(k_errno, number); break;
     case UTL_ERR_HTTP: {
         const char* explanation = find_text(k_http, number);
-        return TRN_format2(TRN_translate("HTTP Error %1:cryptic error number% (%2:explanation%)"),
-                           std::to_string(number), explanation ? TRN_translate(explanation) : std::string());
+        const std::string code_text = std::to_string(number);
+        const std::string explanation_text = explanation ? UTL_translate(explanation) : std::string();
+        const std::string* args[] = {&code_text, &explanation_text};
+        return UTL_fill_params(UTL_translate("HTTP Error %1:cryptic error number% (%2:explanation%)"), 2, args);
     }
     case UTL_ERR_CURL: {
-        const char* curl_text = curl_easy_strerror(static_cast<CURLcode>(number));
-        if (curl_text && *curl_text && std::strcmp(curl_text, "Unknown error") != 0) return curl_text;
+        std::string transfer_text = UTL_transfer_error_text(number);
+        if (!transfer_text.empty()) return transfer_text;
         break;
     }
     case UTL_ERR_SYSTEM: return system_text(number);
     default: break;
     }
-    return text ? TRN_translate(text) : generic_text(family, number);
+    return text ? UTL_translate(text) : generic_text(family, number);
 }

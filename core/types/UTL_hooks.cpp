@@ -1,8 +1,6 @@
-#include "UTL_hooks.h"
+#include "core/types/UTL_hooks.h"
 
-#include "exce_class.h"
-
-#include "UTL_log.h"
+#include "core/types/UTL_log.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +13,8 @@
 // ================================================================================================
 namespace {
 std::atomic<MACIBM_alert_fn> s_alert_hook{nullptr};
+std::atomic<UTL_thread_alert_router_fn> s_thread_router{nullptr};
+std::atomic<UTL_translate_fn> s_translate_hook{nullptr};
 thread_local int s_alert_depth = 0;
 
 [[noreturn]] void end_process()
@@ -45,7 +45,8 @@ void MACIBM_alert(const std::string& line1, const std::string& line2, const std:
     MACIBM_alert_fn hook = s_alert_hook.load();
     if (!hook) {
         // A worker's report goes to the shell's error queues; the main thread shows it.
-        if (MACIBM_route_thread_alert(line1, line2, line3, line4, kind, file, line)) return;
+        UTL_thread_alert_router_fn router = s_thread_router.load();
+        if (router && router(line1, line2, line3, line4, kind, file, line)) return;
         // A report raised while this thread is reporting cannot be shown: end the process.
         if (s_alert_depth > 0) end_process();
         ++s_alert_depth;
@@ -57,6 +58,19 @@ void MACIBM_alert(const std::string& line1, const std::string& line2, const std:
 }
 
 MACIBM_alert_fn MACIBM_set_alert_hook(MACIBM_alert_fn hook) { return s_alert_hook.exchange(hook); }
+
+UTL_thread_alert_router_fn UTL_set_thread_alert_router(UTL_thread_alert_router_fn router)
+{
+    return s_thread_router.exchange(router);
+}
+
+UTL_translate_fn UTL_set_translate_hook(UTL_translate_fn hook) { return s_translate_hook.exchange(hook); }
+
+std::string UTL_translate(const std::string& english)
+{
+    UTL_translate_fn hook = s_translate_hook.load();
+    return hook ? hook(english) : english;
+}
 
 void UTL_assert_failed(const char* expr, const char* function, const char* file, int line)
 {

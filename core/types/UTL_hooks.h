@@ -22,6 +22,21 @@ MACIBM_alert_fn MACIBM_set_alert_hook(MACIBM_alert_fn hook);
 void UTL_assert_failed(const char* expr, const char* function, const char* file, int line);
 #define rel_assert(expr) ((expr) ? (void)0 : UTL_assert_failed(#expr, __func__, __FILE__, __LINE__))
 
+// Reports raised on a thread other than the main one go to the messaging layer's error queues,
+// from which the main thread shows them. The router answers true when the reporter should simply
+// return. Default: none (every report is handled where it is raised).
+using UTL_thread_alert_router_fn = bool (*)(const std::string& line1, const std::string& line2,
+                                            const std::string& line3, const std::string& line4, int kind,
+                                            const char* file, int line);
+UTL_thread_alert_router_fn UTL_set_thread_alert_router(UTL_thread_alert_router_fn router);
+
+// ---- Translation ---------------------------------------------------------------------------
+// The translation layer's lookup, for the core's own user-visible texts (error texts, file
+// alerts). Default: the English text unchanged.
+using UTL_translate_fn = std::string (*)(const std::string& english);
+UTL_translate_fn UTL_set_translate_hook(UTL_translate_fn hook);
+std::string UTL_translate(const std::string& english);
+
 // ---- Frame clock ---------------------------------------------------------------------------
 // The shell's running time in seconds, advanced once per frame on the main thread and read
 // from any thread (log time stamps, network penalties, the download runner).

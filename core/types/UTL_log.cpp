@@ -1,8 +1,8 @@
-#include "UTL_log.h"
+#include "core/types/UTL_log.h"
 
-#include "FILE_ofstream.h"
-#include "UTL_hooks.h"
-#include "UTL_memory.h"
+#include "core/files/FILE_ofstream.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_memory.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
-#include "UTL_options.h"
+#include "core/types/UTL_options.h"
 
-#include "UTL_hooks.h"
-#include "UTL_product.h"
-#include "UTL_string.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_product.h"
+#include "core/types/UTL_string.h"
 
 #include <algorithm>
 #include <cctype>
@@ -154,4 +154,11 @@ bool command_line_options::is_automated_run() const
 {
     return !has_option("--prefs") && std::any_of(std::begin(k_automation_options), std::end(k_automation_options),
                                                  [this](const char* o) { return has_option(o); });
+}
+
+std::optional<std::string> command_line_options::pref_override(const std::string& key) const
+{
+    auto it = m_options.find("--pref:" + key);
+    if (it == m_options.end()) return std::nullopt;
+    return it->second;
 }

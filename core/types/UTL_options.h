@@ -2,6 +2,7 @@
 // The command line, parsed once at start-up into one store that every subsystem reads.
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <string>
 
 class command_line_options {
@@ -15,6 +16,10 @@ public:
     bool has_option(const std::string& key) const;
     // The value; empty when absent or given without "=".
     std::string get_option(const std::string& key) const;
+
+    // The value of "--pref:<key>=<value>", when the command line has one (the last wins).
+    // Read preferences through UTL_get_pref, which puts this override first.
+    std::optional<std::string> pref_override(const std::string& key) const;
 
     // Prints what an informational option asks for and ends the process (status 0, or 1 when
     // the option was misused); returns during a normal run.

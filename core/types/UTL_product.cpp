@@ -1,4 +1,4 @@
-#include "UTL_product.h"
+#include "core/types/UTL_product.h"
 
 sim_product_info& sim_product_info::get()
 {

@@ -1,6 +1,6 @@
-#include "UTL_runtime.h"
+#include "core/types/UTL_runtime.h"
 
-#include "UTL_string.h"
+#include "core/types/UTL_string.h"
 
 #include <cstdlib>
 #include <sys/utsname.h>

@@ -1,6 +1,6 @@
-#include "UTL_string.h"
+#include "core/types/UTL_string.h"
 
-#include "FILE_paths.h"
+#include "core/files/FILE_paths.h"
 
 #include <algorithm>
 #include <cctype>

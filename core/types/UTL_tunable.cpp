@@ -1,6 +1,6 @@
-#include "UTL_tunable.h"
+#include "core/types/UTL_tunable.h"
 
-#include "UTL_options.h"
+#include "core/types/UTL_options.h"
 
 namespace {
 // Constant-initialised: settings of other files register during their dynamic initialisation,

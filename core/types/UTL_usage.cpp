@@ -1,5 +1,5 @@
 // The usage text of "--help". Fixed English console text; it holds no conversion characters.
-#include "UTL_options.h"
+#include "core/types/UTL_options.h"
 
 const char* command_line_options::usage_text()
 {

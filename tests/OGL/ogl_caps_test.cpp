@@ -4,7 +4,7 @@
 #include "core/OGL/OGL_gl.h"
 #include "core/types/UTL_options.h"
 #include "platform/QORVIS_window.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

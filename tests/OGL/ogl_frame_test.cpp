@@ -2,7 +2,7 @@
 #include "core/OGL/OGL_buffer_allocator.h"
 #include "core/OGL/OGL_frame.h"
 #include "core/OGL/UTL_timeline.h"
-#include "ogl_test_support.h"
+#include "tests/OGL/ogl_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "core/OGL/OGL_enum_names.h"
 #include "core/OGL/OGL_matrix.h"
 #include "core/OGL/OGL_ubo.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "core/OGL/OGL_shader.h"
 #include "core/OGL/OGL_shader_source.h"
 #include "core/OGL/OGL_ubo.h"
-#include "ogl_test_support.h"
-#include "test_support.h"
+#include "tests/OGL/ogl_test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "core/OGL/OGL_state.h"
 #include "core/OGL/OGL_transform.h"
 #include "core/OGL/OGL_ubo.h"
-#include "ogl_test_support.h"
-#include "test_support.h"
+#include "tests/OGL/ogl_test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

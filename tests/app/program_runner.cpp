@@ -1,4 +1,4 @@
-#include "program_runner.h"
+#include "tests/app/program_runner.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,8 +1,8 @@
 #pragma once
 // Runs the installer program as a child process in a sandbox of temporary folders.
-#include "sample_release.h"
-#include "test_http_server.h"
-#include "test_support.h"
+#include "tools/sample_release/sample_release.h"
+#include "tools/http_server/test_http_server.h"
+#include "tests/support/test_support.h"
 
 #include <map>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "UTL_resource.h"
+#include "core/files/UTL_resource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
-#include "INS_checksum_pass.h"
-#include "checksum_test_support.h"
-#include "test_support.h"
-#include "sample_release.h"
+#include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_engine_state.h"
+#include "tests/installer/checksum_test_support.h"
+#include "tests/support/test_support.h"
+#include "tools/sample_release/sample_release.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST(checksum_pass, failed_read_ends_with_2_and_cancel_collects_everything)
     for (int i = 0; i < 300; ++i) inst.add("ok/" + std::to_string(i), sample_release_md5("x"));
 
     int cursor = 0;
-    ASSERT_EQ(poll_until_done(cursor, 0), 2);
+    ASSERT_EQ(poll_until_done(cursor, 0), INS_POLL_FAILED);
     std::string message;
     EXPECT_EQ(INS_get_checksum_error(message), UTL_err_from_errno(ENOTDIR));
     EXPECT_EQ(message, inst.folder() + "Aircraft/a.acf");

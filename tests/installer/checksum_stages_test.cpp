@@ -1,7 +1,7 @@
-#include "INS_checksum_stages.h"
-#include "checksum_test_support.h"
-#include "test_support.h"
-#include "sample_release.h"
+#include "app/Installer-f/ins_tasks/INS_checksum_stages.h"
+#include "tests/installer/checksum_test_support.h"
+#include "tests/support/test_support.h"
+#include "tools/sample_release/sample_release.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

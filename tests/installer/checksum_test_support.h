@@ -1,9 +1,10 @@
 #pragma once
 // A small installation for the checksum and comparison tests: a temporary installation folder
 // and records in g_installer_directory built by hand.
-#include "INS_tiles.h"
-#include "UTL_installer_directory.h"
-#include "test_support.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "tests/support/test_support.h"
 
 #include <string>
 

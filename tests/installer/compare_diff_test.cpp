@@ -1,6 +1,7 @@
-#include "INS_compare.h"
-#include "INS_hooks.h"
-#include "checksum_test_support.h"
+#include "core/installer/INS_compare.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_hooks.h"
+#include "tests/installer/checksum_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -149,9 +150,9 @@ TEST_F(compare_diff, changed_file_line_on_standard_output)
 {
     inst.add("A/1", k_new, k_mine);
     scripted_dialog dialog({1});
-    testing::internal::CaptureStdout();
+    talvor_test::log_capture log;
     INS_diff_file_lists(1);
-    const std::string text = testing::internal::GetCapturedStdout();
+    const std::string text = log.text();
     EXPECT_NE(text.find("File: " + inst.folder() + "A/1  sig_want=" + k_new + "  sig_have=" + k_mine + "\n"),
               std::string::npos)
         << text;

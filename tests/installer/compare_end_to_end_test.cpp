@@ -1,11 +1,12 @@
 // A small installation on disk against a directory from the sample release tool: the checksum
 // pass, the totals, the comparison with a question, folder creation and deletion, as the
 // installer's "Run Install" step runs them.
-#include "INS_checksum_pass.h"
-#include "INS_compare.h"
-#include "INS_hooks.h"
-#include "checksum_test_support.h"
-#include "sample_release.h"
+#include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_compare.h"
+#include "core/installer/INS_hooks.h"
+#include "tests/installer/checksum_test_support.h"
+#include "tools/sample_release/sample_release.h"
 
 #include <gtest/gtest.h>
 

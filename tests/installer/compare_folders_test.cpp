@@ -1,7 +1,8 @@
-#include "INS_compare.h"
-#include "INS_hooks.h"
-#include "checksum_test_support.h"
-#include "test_support.h"
+#include "core/installer/INS_compare.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_hooks.h"
+#include "tests/installer/checksum_test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Installation directory reader.
-#include "UTL_installer_directory.h"
-#include "data_test_util.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "tests/installer/data_test_util.h"
 
 #include <gtest/gtest.h>
 

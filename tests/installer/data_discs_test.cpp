@@ -1,8 +1,9 @@
 // Disc discovery, the disc scan and the known installations.
-#include "UTL_installer_discs.h"
-#include "TRN_languages.h"
-#include "data_test_util.h"
-#include "sample_release.h"
+#include "core/installer/UTL_installer_discs.h"
+#include "core/installer/INS_engine_state.h"
+#include "translation/TRN_languages.h"
+#include "tests/installer/data_test_util.h"
+#include "tools/sample_release/sample_release.h"
 
 #include <gtest/gtest.h>
 

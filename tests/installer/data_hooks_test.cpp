@@ -1,6 +1,7 @@
 // The installer application's hooks: defaults without a window, and replacing them.
-#include "INS_hooks.h"
-#include "data_test_util.h"
+#include "core/installer/INS_hooks.h"
+#include "core/installer/INS_engine_state.h"
+#include "tests/installer/data_test_util.h"
 
 #include <gtest/gtest.h>
 

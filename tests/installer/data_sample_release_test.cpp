@@ -1,8 +1,9 @@
 // The sample release builder's reading of a source folder.
-#include "INS_tiles.h"
-#include "data_test_util.h"
-#include "sample_release.h"
-#include "test_support.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/INS_engine_state.h"
+#include "tests/installer/data_test_util.h"
+#include "tools/sample_release/sample_release.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

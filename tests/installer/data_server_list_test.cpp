@@ -1,6 +1,6 @@
 // Server list reader and the server options.
-#include "UTL_installer.h"
-#include "data_test_util.h"
+#include "core/installer/UTL_installer.h"
+#include "tests/installer/data_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 #pragma once
 // Helpers of the install engine's data tests: command-line options and engine state that each
 // test sets and that are restored afterwards.
-#include "UTL_installer_directory.h"
-#include "UTL_options.h"
-#include "test_support.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/types/UTL_options.h"
+#include "tests/support/test_support.h"
 
 #include <cstdlib>
 #include <string>
@@ -24,26 +25,23 @@ public:
 // Keeps the engine state as it was and gives the test a temporary folder of its own.
 class engine_state_guard {
 public:
-    engine_state_guard()
-        : m_install(INS_install_folder), m_temp(INS_temp_folder), m_platform(INS_target_platform),
-          m_disc(INS_current_disc)
+    engine_state_guard() : m_temp(INS_temp_folder), m_platform(INS_target_platform)
     {
+        g_engine_state.reset();
         INS_temp_folder = m_temp_dir.str();
     }
     ~engine_state_guard()
     {
-        INS_install_folder = m_install;
+        g_engine_state.reset();
         INS_temp_folder = m_temp;
         INS_target_platform = m_platform;
-        INS_current_disc = m_disc;
-        g_installer_directory.clear();
     }
     const temp_dir& temp() const { return m_temp_dir; }
 
 private:
     temp_dir m_temp_dir;
-    std::string m_install, m_temp;
-    int m_platform, m_disc;
+    std::string m_temp;
+    int m_platform;
 };
 
 // Sets an environment variable for the guard's lifetime.

@@ -1,6 +1,7 @@
 // Scenery tiles and the file filter.
-#include "INS_tiles.h"
-#include "data_test_util.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/INS_engine_state.h"
+#include "tests/installer/data_test_util.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,23 @@
 // The install engine end to end, without a window, against a sample release on the local test
 // server (and its two fake discs): directory fetch, checksum pass, comparison, folders and
 // deletions, then the download runner polled once per "frame" until it ends.
-#include "FILE_compress.h"
-#include "INS_checksum_pass.h"
-#include "INS_compare.h"
-#include "INS_download_runner.h"
-#include "INS_hooks.h"
-#include "INS_readers.h"
-#include "INS_tiles.h"
-#include "UTL_installer.h"
-#include "data_test_util.h"
-#include "download_directory.h"
-#include "test_support.h"
-#include "sample_release.h"
-#include "test_http_server.h"
+// Sections: the fixture (release, server, the update as the program runs it); network install and
+// update; discs; faults and retries; abort; queue limits.
+#include "core/files/FILE_compress.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_compare.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
+#include "core/installer/INS_hooks.h"
+#include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/UTL_installer.h"
+#include "tests/installer/data_test_util.h"
+#include "app/Installer-f/utils/INS_network_update.h"
+#include "app/Installer-f/utils/download_directory.h"
+#include "tests/support/test_support.h"
+#include "tools/sample_release/sample_release.h"
+#include "tools/http_server/test_http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -160,11 +164,20 @@ protected:
         return -1;
     }
 
+    // The program's network update, with the tiles and the filter this test set.
     void install()
     {
-        fetch_directory();
-        scan_and_compare();
-        ASSERT_EQ(run_pipeline(), INS_POLL_DONE);
+        g_server_list = UTL_server_list{};
+        INS_network_update::options how;
+        how.take_installed_scenery = false;
+        how.register_installation = false;
+        INS_network_update update(INS_install_folder, how);
+        const auto limit = clock_type::now() + std::chrono::seconds(120);
+        while (update.poll() == INS_network_update::k_busy) {
+            ASSERT_LT(clock_type::now(), limit) << "the update did not end";
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(update.result_value(), INS_network_update::k_succeeded) << update.error_text();
     }
 
     // Exactly the files of the release that this platform installs, with their contents.
@@ -233,6 +246,38 @@ TEST_F(e2e_install, network_install_then_nothing_to_do)
     EXPECT_TRUE(take_unit_requests().empty());
     INS_get_download_stats(stats);
     EXPECT_EQ(stats.files, 0);
+    expect_installed(m_files);
+}
+
+TEST_F(e2e_install, two_flows_in_a_row_share_nothing_after_a_reset)
+{
+    install();
+    const std::string folder = INS_install_folder;
+    ASSERT_GT(g_installer_directory.entry_count(), 0u);
+    ASSERT_FALSE(g_server_list.m_servers.empty());
+
+    const std::string temp = INS_temp_folder;
+    const int platform = INS_target_platform;
+    g_engine_state.reset();
+    EXPECT_EQ(g_installer_directory.entry_count(), 0u);
+    EXPECT_TRUE(g_server_list.m_servers.empty());
+    EXPECT_TRUE(INS_install_folder.empty());
+    EXPECT_EQ(INS_current_disc, -2);
+    EXPECT_EQ(INS_install_totals.m_transfer_count, 0);
+    EXPECT_EQ(INS_file_filter.m_base, 0);
+    for (const auto& column : INS_selected_tiles)
+        for (int tile : column) EXPECT_EQ(tile, 0);
+    EXPECT_EQ(INS_temp_folder, temp) << "the process-wide settings stay";
+    EXPECT_EQ(INS_target_platform, platform);
+
+    // The second flow, an update of the same folder as the program runs it, finds nothing to do.
+    take_unit_requests();
+    INS_network_update::options how;
+    how.register_installation = false;
+    INS_network_update update(folder, how);
+    while (update.poll() == INS_network_update::k_busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(update.result_value(), INS_network_update::k_succeeded) << update.error_text();
+    EXPECT_TRUE(take_unit_requests().empty());
     expect_installed(m_files);
 }
 

@@ -1,9 +1,10 @@
 // The directory fetch against a sample release on the local test server.
-#include "UTL_installer.h"
-#include "data_test_util.h"
-#include "download_directory.h"
-#include "sample_release.h"
-#include "test_http_server.h"
+#include "core/installer/UTL_installer.h"
+#include "core/installer/INS_engine_state.h"
+#include "tests/installer/data_test_util.h"
+#include "app/Installer-f/utils/download_directory.h"
+#include "tools/sample_release/sample_release.h"
+#include "tools/http_server/test_http_server.h"
 
 #include <gtest/gtest.h>
 

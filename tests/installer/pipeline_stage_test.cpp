@@ -1,4 +1,5 @@
-#include "UTL_fifo_processor.h"
+#include "tests/support/test_support.h"
+#include "app/Installer-f/ins_tasks/UTL_fifo_processor.h"
 
 #include <gtest/gtest.h>
 
@@ -144,7 +145,7 @@ TEST(pipeline_stage, stages_sharing_an_input_queue_stop_together)
 TEST(pipeline_stage, time_shares_of_an_idle_stage_are_mostly_waiting_for_input)
 {
     item_queue in(4), out(4);
-    testing::internal::CaptureStdout();
+    talvor_test::log_capture log;
     {
         doubler stage(&in, &out, 2, 0.0f, "Idle stage");
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -152,7 +153,7 @@ TEST(pipeline_stage, time_shares_of_an_idle_stage_are_mostly_waiting_for_input)
     {
         doubler at_once(&in, &out, 1, 0.0f, "At once");
     }
-    const std::string text = testing::internal::GetCapturedStdout();
+    const std::string text = log.text();
     float wait_in = -1, work = -1, wait_out = -1;
     const auto pos = text.find("Idle stage: ");
     ASSERT_NE(pos, std::string::npos) << text;

@@ -1,7 +1,8 @@
 // The download runner's own rules: how tickets are cut and named, what counts as a corrupt
 // download, and a run with nothing to do.
-#include "INS_download_runner.h"
-#include "checksum_test_support.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
+#include "core/installer/INS_engine_state.h"
+#include "tests/installer/checksum_test_support.h"
 
 #include <gtest/gtest.h>
 

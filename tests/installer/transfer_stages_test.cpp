@@ -1,12 +1,12 @@
 // The install transfer's stages one at a time: readers (disc and network, against the local
 // test server), the decompressor and the disk writer, fed through their queues.
-#include "INS_decompress.h"
-#include "INS_readers.h"
-#include "INS_writer.h"
-#include "checksum_test_support.h"
-#include "test_support.h"
-#include "sample_release.h"
-#include "test_http_server.h"
+#include "app/Installer-f/ins_tasks/INS_decompress.h"
+#include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "app/Installer-f/ins_tasks/INS_writer.h"
+#include "tests/installer/checksum_test_support.h"
+#include "tests/support/test_support.h"
+#include "tools/sample_release/sample_release.h"
+#include "tools/http_server/test_http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -387,7 +387,7 @@ TEST(transfer_hd_writer, writes_verified_files_and_reports_each_failure)
 
     UTL_fifo<ins_decoded_file*> in(4);
     UTL_fifo<ins_file_result*> out(4);
-    ins_hd_writer writer(&in, &out);
+    ins_hd_writer writer(&in, &out, INS_install_folder);
     auto* decoded = new ins_decoded_file;
     decoded->indices = {plain, script, elf, blocked, unverified};
     auto item = [&](std::int32_t index, const std::string& bytes) {

@@ -1,4 +1,4 @@
-#include "UTL_messages.h"
+#include "messaging/UTL_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "UTL_messages.h"
-#include "UTL_pool.h"
+#include "messaging/UTL_messages.h"
+#include "core/thread/UTL_pool.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,16 @@ std::vector<int> drain_kinds(UTL_locked_queue<exce_class*>* queue)
 
 class error_records : public testing::Test {
 protected:
-    void SetUp() override { MACIBM_threads_init(); }
-    void TearDown() override { MACIBM_threads_shutdown(); }
+    void SetUp() override
+    {
+        MACIBM_threads_init();
+        UTL_error_queues_create();
+    }
+    void TearDown() override
+    {
+        MACIBM_threads_shutdown();
+        UTL_error_queues_destroy();
+    }
 };
 
 TEST_F(error_records, reports_go_to_the_queue_of_their_kind)

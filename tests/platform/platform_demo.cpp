@@ -1,9 +1,9 @@
 // A manual look at the window layer: opens a window, clears it, prints every callback it
 // receives and ends on close. Options: --seconds N, --list-modes, --pick-folder START.
-#include "QORVIS_main_loop.h"
-#include "QORVIS_monitors.h"
-#include "QORVIS_shell.h"
-#include "QORVIS_window.h"
+#include "platform/QORVIS_main_loop.h"
+#include "platform/QORVIS_monitors.h"
+#include "platform/QORVIS_shell.h"
+#include "platform/QORVIS_window.h"
 
 #include <GL/gl.h>
 
@@ -38,9 +38,9 @@ QORVIS_window_callbacks printing_table()
     return t;
 }
 
-int pre_frame() { return 1; }
+int pre_frame(void*) { return 1; }
 
-int per_frame()
+int per_frame(void*)
 {
     double t = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     glClearColor(0.2f, 0.4f + 0.2f * static_cast<float>(t - static_cast<long>(t)), 0.6f, 1.0f);

@@ -1,7 +1,7 @@
-#include "QORVIS_main_loop.h"
-#include "QORVIS_monitors.h"
-#include "QORVIS_shell.h"
-#include "test_support.h"
+#include "platform/QORVIS_main_loop.h"
+#include "platform/QORVIS_monitors.h"
+#include "platform/QORVIS_shell.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "SOCK_socket.h"
+#include "platform/SOCK_socket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,12 @@
-#include "QORVIS_keyboard.h"
-#include "QORVIS_main_loop.h"
-#include "QORVIS_monitors.h"
-#include "QORVIS_shell.h"
-#include "QORVIS_window.h"
+// The window layer in a real window (under a virtual X server).
+// Sections: creation, context, drawing; events to callbacks; main loop; monitors, clipboard, cursors.
+#include "platform/QORVIS_keyboard.h"
+#include "platform/QORVIS_main_loop.h"
+#include "platform/QORVIS_monitors.h"
+#include "platform/QORVIS_shell.h"
+#include "platform/QORVIS_window.h"
 
-#include "x11_pixels.h"
+#include "tests/platform/x11_pixels.h"
 
 #include <SDL.h>
 #include <GL/gl.h>
@@ -359,11 +361,11 @@ TEST_F(window_test, loop_runs_callbacks_and_stops_on_quit_in_the_per_frame)
     g_pre = 0;
     g_per = 0;
     g_hint = 0;
-    QORVIS_run_loop([] { ++g_pre; return g_hint; },
-                    [] { if (++g_per == 5) QORVIS_request_quit(); return 0; });
+    QORVIS_run_loop([](void*) { ++g_pre; return g_hint; },
+                    [](void*) { if (++g_per == 5) QORVIS_request_quit(); return 0; });
     EXPECT_EQ(g_pre.load(), 5) << "no pre-frame after the quit";
     EXPECT_EQ(g_per.load(), 5);
-    EXPECT_EQ(QORVIS_run_modal_step([] { return 0; }, [] { return 42; }), 42);
+    EXPECT_EQ(QORVIS_run_modal_step([](void*) { return 0; }, [](void*) { return 42; }), 42);
 }
 
 TEST_F(window_test, loop_sleeps_for_input_and_wakes_on_it)
@@ -382,7 +384,7 @@ TEST_F(window_test, loop_sleeps_for_input_and_wakes_on_it)
         SDL_PushEvent(&e);
     });
     auto start = std::chrono::steady_clock::now();
-    QORVIS_run_loop([] { ++g_pre; return g_hint; }, [] { ++g_per; return 0; });
+    QORVIS_run_loop([](void*) { ++g_pre; return g_hint; }, [](void*) { ++g_per; return 0; });
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     pusher.join();
     EXPECT_LT(seconds, 5.0) << "the pushed event ended the wait";

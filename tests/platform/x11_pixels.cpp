@@ -1,4 +1,4 @@
-#include "x11_pixels.h"
+#include "tests/platform/x11_pixels.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -1,7 +1,7 @@
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
-#include "FILE_ofstream.h"
-#include "UTL_log.h"
+#include "core/files/FILE_ofstream.h"
+#include "core/types/UTL_log.h"
 
 #include <cstdlib>
 #include <fstream>

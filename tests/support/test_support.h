@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the tests: a temporary folder, a recording error reporter, a settable clock.
-#include "UTL_hooks.h"
+#include "core/types/UTL_hooks.h"
 
 #include <filesystem>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "trn_fixture.h"
+#include "tests/translation/trn_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Worker threads translate (error texts, untranslated collection) while the main thread reloads.
-#include "trn_fixture.h"
+#include "tests/translation/trn_fixture.h"
 
 #include <gtest/gtest.h>
 

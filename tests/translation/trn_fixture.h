@@ -1,13 +1,13 @@
 #pragma once
 // A translation file written to a temporary folder, and the log stream captured in a file.
-#include "FILE_ofstream.h"
-#include "TRN_languages.h"
-#include "TRN_translate.h"
-#include "UTL_log.h"
-#include "UTL_options.h"
-#include "UTL_product.h"
-#include "UTL_string.h"
-#include "test_support.h"
+#include "core/files/FILE_ofstream.h"
+#include "translation/TRN_languages.h"
+#include "translation/TRN_translate.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
+#include "core/types/UTL_product.h"
+#include "core/types/UTL_string.h"
+#include "tests/support/test_support.h"
 
 #include <string>
 

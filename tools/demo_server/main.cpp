@@ -1,6 +1,6 @@
 // talvor_demo_server: serves a folder over HTTP on 127.0.0.1 on a free port for the demo.
 // The first line on standard output is "PORT <n>"; the server runs until SIGINT or SIGTERM.
-#include "test_http_server.h"
+#include "tools/http_server/test_http_server.h"
 
 #include <csignal>
 #include <cstdio>

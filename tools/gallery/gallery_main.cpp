@@ -55,9 +55,9 @@ void on_reshape(void*, int, int, int width, int height)
     OGL_set_ui_window_size(width, height);
 }
 
-int pre_frame() { return 0; }
+int pre_frame(void*) { return 0; }
 
-int per_frame()
+int per_frame(void*)
 {
     g_scene->draw(g_width, g_height);
     OGL_end_frame();

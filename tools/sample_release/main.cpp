@@ -1,5 +1,5 @@
 // talvor_sample_release: writes a sample release for a local server.
-#include "sample_release.h"
+#include "tools/sample_release/sample_release.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,8 @@
 // The sample release builder.
-#include "sample_release.h"
+// Sections: helpers (names, file I/O); disc split and download units; the directory text; the
+// release folder, mirrors and discs; the server list; the public entry points (MD5, zip, the demo
+// files, reading a source folder, building the release).
+#include "tools/sample_release/sample_release.h"
 
 #include <minizip/zip.h>
 #include <openssl/evp.h>

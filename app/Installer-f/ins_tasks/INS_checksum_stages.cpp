@@ -1,8 +1,9 @@
-#include "INS_checksum_stages.h"
+#include "app/Installer-f/ins_tasks/INS_checksum_stages.h"
+#include "core/installer/INS_engine_state.h"
 
-#include "FILE_ops.h"
-#include "UTL_installer_directory.h"
-#include "UTL_md5.h"
+#include "core/files/FILE_ops.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_md5.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -95,10 +96,8 @@ ins_checksum_reader::~ins_checksum_reader() { stop_workers(); }
 
 float ins_checksum_reader::process(ins_checksum_req*& request, ins_checksum_data*& out)
 {
-    std::unique_ptr<ins_checksum_req> req(request);
-    request = nullptr;
-    auto* data = new ins_checksum_data;
-    out = data;
+    const std::unique_ptr<ins_checksum_req> req = UTL_take_record(request, out);
+    ins_checksum_data* data = out;
     data->index = req->index;
     data->exists_only = req->exists_only;
 
@@ -145,10 +144,8 @@ ins_checksum_calc::~ins_checksum_calc() { stop_workers(); }
 
 float ins_checksum_calc::process(ins_checksum_data*& in, ins_checksum_result*& out)
 {
-    std::unique_ptr<ins_checksum_data> data(in);
-    in = nullptr;
-    auto* result = new ins_checksum_result;
-    out = result;
+    const std::unique_ptr<ins_checksum_data> data = UTL_take_record(in, out);
+    ins_checksum_result* result = out;
     result->index = data->index;
 
     UTL_installer_file& file = g_installer_directory.current(static_cast<std::size_t>(data->index));

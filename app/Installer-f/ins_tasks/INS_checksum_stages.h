@@ -2,8 +2,8 @@
 // The two stages of the checksum pass: the reader loads an installed file (or tests that it
 // exists) on one thread; the calculators take its MD5 on one thread per processor (1 to 8) and
 // write the verdict into the file's current record of g_installer_directory.
-#include "INS_records.h"
-#include "UTL_fifo_processor.h"
+#include "app/Installer-f/ins_tasks/INS_records.h"
+#include "app/Installer-f/ins_tasks/UTL_fifo_processor.h"
 
 #include <atomic>
 #include <cstdint>

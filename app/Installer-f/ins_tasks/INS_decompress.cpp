@@ -1,11 +1,12 @@
-#include "INS_decompress.h"
+#include "app/Installer-f/ins_tasks/INS_decompress.h"
+#include "core/installer/INS_engine_state.h"
 
-#include "FILE_compress.h"
-#include "FILE_paths.h"
-#include "INS_checksum_stages.h"
-#include "UTL_installer_directory.h"
-#include "UTL_log.h"
-#include "UTL_thread.h"
+#include "core/files/FILE_compress.h"
+#include "core/files/FILE_paths.h"
+#include "app/Installer-f/ins_tasks/INS_checksum_stages.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_log.h"
+#include "core/thread/UTL_thread.h"
 
 #include <algorithm>
 #include <map>
@@ -51,7 +52,7 @@ public:
             char name[256];
             const int r = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
             if (r != UNZ_OK) {
-                fail(UTL_make_err_code(UTL_ERR_ZIP, r), __LINE__);
+                fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
                 break;
             }
             // The reader does not terminate a name that fills the buffer; such a name matches no file.
@@ -84,7 +85,7 @@ private:
         }
         int r = unzOpenCurrentFile(zip);
         if (r != UNZ_OK) {
-            fail(UTL_make_err_code(UTL_ERR_ZIP, r), __LINE__);
+            fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
             return;
         }
         try {
@@ -106,12 +107,12 @@ private:
         if (got == bytes.size()) {
             r = unzCloseCurrentFile(zip);  // checks the member's CRC-32
             if (r != UNZ_OK) {
-                fail(UTL_make_err_code(UTL_ERR_ZIP, r), __LINE__);
+                fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
                 bytes = ins_bytes();
             }
             return;
         }
-        fail(r < 0 ? UTL_make_err_code(UTL_ERR_ZIP, r) : INS_ERR_SHORT_MEMBER, __LINE__);
+        fail(r < 0 ? UTL_make_err(UTL_ERR_ZIP, r) : INS_ERR_SHORT_MEMBER, __LINE__);
         bytes = ins_bytes();
         unzCloseCurrentFile(zip);
     }

@@ -3,8 +3,8 @@
 // its files. Zip archives are unpacked in memory (a 7z archive is opened as zip, so it fails as a
 // corrupt download); an uncompressed file's bytes are taken as they are. Every file's MD5 is
 // checked against the directory. Runs one worker per processor, 1 to 8.
-#include "INS_records.h"
-#include "UTL_fifo_processor.h"
+#include "app/Installer-f/ins_tasks/INS_records.h"
+#include "app/Installer-f/ins_tasks/UTL_fifo_processor.h"
 
 #include <string>
 

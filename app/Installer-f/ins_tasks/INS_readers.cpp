@@ -1,14 +1,14 @@
-#include "INS_readers.h"
+#include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "core/installer/INS_engine_state.h"
 
-#include "FILE_ops.h"
-#include "FILE_paths.h"
-#include "UTL_clock.h"
-#include "UTL_hooks.h"
-#include "UTL_http.h"
-#include "UTL_installer_directory.h"
-#include "UTL_log.h"
-
-#include <curl/curl.h>
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "core/thread/UTL_clock.h"
+#include "core/types/UTL_hooks.h"
+#include "core/sockets/UTL_http.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_string.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -202,37 +202,29 @@ std::string ins_url_reader::url_for(const std::string& base_url, const std::stri
     return url;
 }
 
-std::size_t ins_url_reader::write_callback(char* data, std::size_t size, std::size_t count, void* self)
+bool ins_url_reader::on_data(const char* data, std::size_t n)
 {
-    ins_url_reader* reader = static_cast<ins_url_reader*>(self);
-    const std::size_t n = size * count;
-    reader->m_last_data_time = UTL_usec_now();
-    if (reader->m_target->size() + n > reader->m_target_limit) {
-        reader->m_too_large = true;
-        return 0;
+    m_last_data_time = UTL_usec_now();
+    if (m_target->size() + n > m_target_limit) {
+        m_too_large = true;
+        return false;
     }
-    try {
-        if (reader->m_target->empty()) {
-            // Reserve the announced size once, so that a large file is not copied while it grows.
-            curl_off_t length = -1;
-            curl_easy_getinfo(static_cast<CURL*>(reader->m_curl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            if (length > 0 && static_cast<std::uint64_t>(length) <= reader->m_target_limit)
-                reader->m_target->reserve(static_cast<std::size_t>(length));
-        }
-        reader->m_target->insert(reader->m_target->end(), data, data + n);
-    } catch (const std::bad_alloc&) {
-        reader->m_too_large = true;
-        return 0;
+    if (m_target->empty()) {
+        // Reserve the announced size once, so that a large file is not copied while it grows.
+        const std::int64_t length = m_transfer->content_length();
+        if (length > 0 && static_cast<std::uint64_t>(length) <= m_target_limit)
+            m_target->reserve(static_cast<std::size_t>(length));
     }
-    return n;
+    m_target->insert(m_target->end(), data, data + n);
+    m_bytes_received.fetch_add(n, std::memory_order_relaxed);
+    return true;
 }
 
-int ins_url_reader::progress_callback(void* self, std::int64_t, std::int64_t, std::int64_t, std::int64_t)
+bool ins_url_reader::on_progress(std::int64_t, std::int64_t)
 {
-    ins_url_reader* reader = static_cast<ins_url_reader*>(self);
-    if (UTL_usec_now() - reader->m_last_data_time <= s_stall_limit_usec.load()) return reader->m_abort.load();
-    reader->m_no_data_stop = true;
-    return 1;
+    if (UTL_usec_now() - m_last_data_time <= s_stall_limit_usec.load()) return !m_abort.load();
+    m_no_data_stop = true;
+    return false;
 }
 
 float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded)
@@ -245,25 +237,10 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
         return 0;
     }
 
-    if (!m_curl) m_curl = curl_easy_init();
-    CURL* curl = static_cast<CURL*>(m_curl);
-    std::string proxy;
-    UTL_http_get_proxy(proxy);
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_callback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &progress_callback);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, s_connect_timeout_seconds.load());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    // A proxy cleared since the last ticket must not stay on the reused handle.
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
-
+    if (!m_transfer) {
+        m_transfer = std::make_unique<UTL_http_transfer>();
+        m_transfer->set_sends_user_agent(false);
+    }
     encoded->bytes.clear();
     m_no_data_stop = false;
     m_too_large = false;
@@ -271,8 +248,10 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     m_target_limit = INS_download_limit_bytes(request->indices);
     m_last_data_time = UTL_usec_now();
     const std::uint64_t start = m_last_data_time;
-    int r = curl_easy_perform(curl);
-    if (r == CURLE_ABORTED_BY_CALLBACK && m_no_data_stop) r = CURLE_OPERATION_TIMEDOUT;
+    const UTL_http_transfer::result transfer = m_transfer->perform(url, *this, s_connect_timeout_seconds.load());
+    int r = transfer.code;
+    if (r == UTL_TRANSFER_ABORTED && m_no_data_stop) r = UTL_TRANSFER_TIMED_OUT;
+    // The reader's own limit is reported as the write callback's refusal; what counts is m_too_large.
     m_target = nullptr;
     const float received = static_cast<float>(encoded->bytes.size()) / 1000.0f;
     const float time_total = m_time_total.load() + static_cast<float>(UTL_usec_now() - start) / 1000000.0f;
@@ -285,25 +264,23 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
         // More than the directory says the archive holds: treated as a corrupt download.
         encoded->bytes = ins_bytes();
         encoded->error.set(INS_ERR_ARCHIVE_OPEN, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
-    } else if (r == CURLE_ABORTED_BY_CALLBACK) {
+    } else if (r == UTL_TRANSFER_ABORTED) {
         encoded->bytes = ins_bytes();
         encoded->error.set(INS_ERR_CANCELLED, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
-    } else if (r == CURLE_PARTIAL_FILE) {
+    } else if (r == UTL_TRANSFER_PARTIAL_FILE) {
         // No error here: the empty download fails as corrupt and the runner retries it.
         encoded->bytes = ins_bytes();
-        std::printf("  (will retry, tries = %d\n", 0);
-        std::fflush(stdout);
-    } else if (r != CURLE_OK) {
+        UTL_log_raw("  (will retry, tries = 0\n");
+    } else if (r != UTL_TRANSFER_OK) {
         encoded->bytes = ins_bytes();
-        encoded->error.set(UTL_make_err_code(UTL_ERR_CURL, r), url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
+        encoded->error.set(UTL_make_err(UTL_ERR_CURL, r), url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
     } else {
-        long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        const long status = transfer.http_status;
         if (status == 200) {
             encoded->source = url;
         } else {
             encoded->bytes = ins_bytes();
-            encoded->error.set(UTL_make_err_code(UTL_ERR_HTTP, static_cast<std::int32_t>(status)), url,
+            encoded->error.set(UTL_make_err(UTL_ERR_HTTP, static_cast<std::int32_t>(status)), url,
                                INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
         }
     }
@@ -336,6 +313,5 @@ float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, do
 
 void ins_url_reader::worker_finished()
 {
-    if (m_curl) curl_easy_cleanup(static_cast<CURL*>(m_curl));
-    m_curl = nullptr;
+    m_transfer.reset();
 }

@@ -4,10 +4,12 @@
 // its own transfer handle, rate meter and error count, and sits out a penalty when its server
 // cannot be reached while the other readers take the queued tickets. Aborted readers stop the
 // transfer in progress and hand every remaining ticket on at once, marked cancelled.
-#include "INS_records.h"
-#include "UTL_fifo_processor.h"
+#include "core/sockets/UTL_http_transfer.h"
+#include "app/Installer-f/ins_tasks/INS_records.h"
+#include "app/Installer-f/ins_tasks/UTL_fifo_processor.h"
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -52,7 +54,8 @@ private:
 };
 
 // ---- Network reader -----------------------------------------------------------------------------
-class ins_url_reader final : public UTL_fifo_processor<ins_req_file*, ins_encoded_file*> {
+class ins_url_reader final : public UTL_fifo_processor<ins_req_file*, ins_encoded_file*>,
+                             private UTL_http_transfer::sink {
 public:
     // base_url: "http://" + host + path prefix; ticket paths are appended to it.
     ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, const std::string& base_url);
@@ -66,6 +69,8 @@ public:
     const std::string& base_url() const { return m_base_url; }
     const ins_rate_meter& meter() const { return m_meter; }
     std::int32_t error_count() const { return m_error_count.load(); }
+    // Every byte received so far, counted as it arrives (any thread).
+    std::uint64_t bytes_received() const { return m_bytes_received.load(std::memory_order_relaxed); }
 
     // The URL of a ticket path: a complete "http..." URL as given (blanks escaped), else the base
     // URL followed by the path with every byte outside the unreserved set of each component
@@ -81,12 +86,12 @@ private:
     float process(ins_req_file*& request, ins_encoded_file*& encoded) override;
     void worker_finished() override;
 
-    static std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* self);
-    static int progress_callback(void* self, std::int64_t, std::int64_t, std::int64_t, std::int64_t);
+    bool on_data(const char* data, std::size_t size) override;
+    bool on_progress(std::int64_t total, std::int64_t now) override;
 
     std::atomic<int> m_abort{0};
     std::string m_base_url;
-    void* m_curl = nullptr;  // the transfer handle, used and freed on the worker thread only
+    std::unique_ptr<UTL_http_transfer> m_transfer;  // used and freed on the worker thread only
     ins_rate_meter m_meter;
     std::atomic<float> m_amount_total{0};  // thousands of bytes
     std::atomic<float> m_time_total{0};    // seconds
@@ -96,6 +101,7 @@ private:
     std::uint64_t m_last_data_time = 0;
     bool m_no_data_stop = false;
     std::atomic<std::int32_t> m_error_count{0};
+    std::atomic<std::uint64_t> m_bytes_received{0};
     float m_penalty_until = -1.0f;
 };
 

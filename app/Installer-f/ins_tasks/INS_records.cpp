@@ -1,7 +1,7 @@
-#include "INS_records.h"
+#include "app/Installer-f/ins_tasks/INS_records.h"
 
-#include "UTL_log.h"
-#include "UTL_string.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_string.h"
 
 void ins_error_info::set(UTL_err_code new_code, const std::string& new_message, std::int32_t new_class,
                          const char* file, std::int32_t line)

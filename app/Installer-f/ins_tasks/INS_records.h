@@ -2,7 +2,7 @@
 // The records that carry work between the install engine's pipeline stages, and the error
 // record each of them carries. A record has one holder at a time: its creator until it is pushed
 // into a queue, then whoever popped it.
-#include "UTL_err.h"
+#include "core/types/UTL_err.h"
 
 #include <cstdint>
 #include <string>
@@ -27,7 +27,6 @@ enum ins_error_class : std::int32_t {
 inline constexpr const char* INS_TASKS_SOURCE = "app/Installer-f/ins_tasks";
 
 // 0 when value is 0, else family << 28 | the value's low 28 bits.
-constexpr UTL_err_code UTL_make_err_code(std::uint32_t family, std::int32_t value) { return UTL_make_err(family, value); }
 
 struct ins_error_info {
     UTL_err_code code = 0;

@@ -1,9 +1,11 @@
-#include "INS_writer.h"
+#include "app/Installer-f/ins_tasks/INS_writer.h"
+#include "core/installer/INS_engine_state.h"
 
-#include "FILE_ops.h"
-#include "UTL_installer_directory.h"
+#include "core/files/FILE_ops.h"
+#include "core/installer/UTL_installer_directory.h"
 
 #include <cstring>
+#include <utility>
 #include <sys/stat.h>
 
 namespace {
@@ -31,8 +33,9 @@ UTL_err_code INS_write_installed_file(const std::string& path, const ins_bytes& 
     return 0;
 }
 
-ins_hd_writer::ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output)
-    : UTL_fifo_processor("HDD Writer", input, output)
+ins_hd_writer::ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output,
+                             std::string root)
+    : UTL_fifo_processor("HDD Writer", input, output), m_root(std::move(root))
 {
     start_workers(1);
 }
@@ -52,7 +55,7 @@ float ins_hd_writer::process(ins_decoded_file*& decoded, ins_file_result*& resul
             status.error = item.error;
             if (status.error.empty()) {
                 UTL_installer_file& f = g_installer_directory.current(static_cast<std::size_t>(item.index));
-                const std::string path = INS_install_folder + f.m_path;
+                const std::string path = m_root + f.m_path;
                 std::string source_file;
                 int line = -1;
                 const UTL_err_code code = INS_write_installed_file(path, item.bytes, &source_file, &line);

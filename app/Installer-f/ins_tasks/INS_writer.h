@@ -4,18 +4,21 @@
 // temporary name in its folder and renamed into place, so a crash or an abort never leaves a
 // half-written file under its real name; a file that begins with "#!" or the ELF magic gets its
 // execute bits, since the directory carries no file modes.
-#include "INS_records.h"
-#include "UTL_fifo_processor.h"
+#include "app/Installer-f/ins_tasks/INS_records.h"
+#include "app/Installer-f/ins_tasks/UTL_fifo_processor.h"
 
 #include <string>
 
 class ins_hd_writer final : public UTL_fifo_processor<ins_decoded_file*, ins_file_result*> {
 public:
-    ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output);
+    // root: the installation folder the files go into, ending in '/'.
+    ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output, std::string root);
     ~ins_hd_writer();
 
 private:
     float process(ins_decoded_file*& decoded, ins_file_result*& result) override;
+
+    const std::string m_root;
 };
 
 // Writes one installed file as the writer does. 0 or the failing step's code, its source file and line.

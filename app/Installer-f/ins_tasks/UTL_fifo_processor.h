@@ -14,11 +14,14 @@
 //   any, or one stage's workers may take another's end markers.
 // - Destroy a stage only when its output queue will not stay full: a worker blocked on a full
 //   output queue never reaches its end marker.
-#include "UTL_hooks.h"
-#include "UTL_queue.h"
-#include "UTL_thread.h"
+#include "core/types/UTL_hooks.h"
+#include "core/thread/UTL_queue.h"
+#include "core/thread/UTL_thread.h"
+#include "core/types/UTL_string.h"
+#include "core/types/UTL_log.h"
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -172,9 +175,9 @@ private:
         const float sum = in + work + out;
         // A stage destroyed at once has measured nothing: print zeros rather than "nan".
         auto share = [sum](float part) { return sum > 0.0f ? static_cast<double>(part * 100.0f / sum) : 0.0; };
-        std::printf("%s: %.1f%% wait input, %.1f%% work, %.1f%% wait output.\n", m_name.c_str(), share(in),
-                    share(work), share(out));
-        std::fflush(stdout);
+        UTL_log_raw(UTL_string_printf("%s: %.1f%% wait input, %.1f%% work, %.1f%% wait output.\n", m_name.c_str(),
+                                      share(in), share(work), share(out))
+                        .c_str());
     }
 
     std::string m_name;
@@ -193,3 +196,14 @@ private:
 
 // Worker count of the stages that run one worker per processor: 1 to 8.
 inline int INS_clamped_worker_count(int processors) { return processors < 1 ? 1 : (processors > 8 ? 8 : processors); }
+
+// The first move of most stages' process: take the input record over (freed when the returned
+// owner goes) and make the output record, which belongs to the next stage.
+template <class In, class Out>
+std::unique_ptr<In> UTL_take_record(In*& in, Out*& out)
+{
+    std::unique_ptr<In> owned(in);
+    in = nullptr;
+    out = new Out;
+    return owned;
+}

@@ -1,14 +1,16 @@
-#include "INS_download_runner.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
+#include "core/installer/INS_engine_state.h"
 
-#include "FILE_paths.h"
-#include "INS_decompress.h"
-#include "INS_readers.h"
-#include "INS_writer.h"
-#include "UTL_hooks.h"
-#include "UTL_http.h"
-#include "UTL_installer.h"
-#include "UTL_installer_directory.h"
-#include "UTL_log.h"
+#include "core/files/FILE_paths.h"
+#include "app/Installer-f/ins_tasks/INS_decompress.h"
+#include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "app/Installer-f/ins_tasks/INS_writer.h"
+#include "core/types/UTL_hooks.h"
+#include "core/sockets/UTL_http.h"
+#include "core/installer/UTL_installer.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_string.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +44,16 @@ struct install_pipeline {
     double amount_done = 0;
     double in_flight_kib = 0;
     double start_time = 0;
+    std::int32_t files_total = 0;
 };
+
+constexpr int k_request_slots = 400;
+constexpr int k_encoded_slots = 400;
+constexpr int k_decoded_slots = 32;
+// Room for every ticket that can be in flight (the queues above and one in each stage's hands),
+// so the writer never waits for the main thread's next poll: the frame rate bounds how often
+// progress is shown, not how fast files are installed.
+constexpr int k_result_slots = 2048;
 
 std::unique_ptr<install_pipeline> s_pipeline;
 UTL_err_code s_last_error = 0;
@@ -184,10 +195,10 @@ bool INS_install_pipeline_exists() { return s_pipeline != nullptr; }
 void INS_setup_install_pipeline()
 {
     auto p = std::make_unique<install_pipeline>();
-    p->requests = std::make_unique<ins_req_queue>(400);
-    p->encoded = std::make_unique<ins_encoded_queue>(400);
-    p->decoded = std::make_unique<decoded_queue>(32);
-    p->results = std::make_unique<result_queue>(32);
+    p->requests = std::make_unique<ins_req_queue>(k_request_slots);
+    p->encoded = std::make_unique<ins_encoded_queue>(k_encoded_slots);
+    p->decoded = std::make_unique<decoded_queue>(k_decoded_slots);
+    p->results = std::make_unique<result_queue>(k_result_slots);
     if (g_installer_directory.m_mode == INS_MODE_NETWORK) {
         for (const UTL_server_info& server : g_server_list.m_servers) {
             p->readers.push_back(std::make_unique<ins_url_reader>(p->requests.get(), p->encoded.get(),
@@ -198,9 +209,12 @@ void INS_setup_install_pipeline()
         p->disc_reader = std::make_unique<ins_dvd_reader>(p->requests.get(), p->encoded.get());
     }
     p->decompressor = std::make_unique<ins_decompressor>(p->encoded.get(), p->decoded.get());
-    p->writer = std::make_unique<ins_hd_writer>(p->decoded.get(), p->results.get());
-    for (std::int32_t i = 0; i < file_count(); ++i)
-        if (record(i).m_transfer) p->amount_total += record(i).m_download_size;
+    p->writer = std::make_unique<ins_hd_writer>(p->decoded.get(), p->results.get(), INS_install_folder);
+    for (std::int32_t i = 0; i < file_count(); ++i) {
+        if (!record(i).m_transfer) continue;
+        p->amount_total += record(i).m_download_size;
+        ++p->files_total;
+    }
     p->start_time = UTL_frame_clock_seconds();
     s_pipeline = std::move(p);
 }
@@ -243,7 +257,7 @@ bool INS_abort_install_pipeline()
 int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_t& mark)
 {
     if (!s_pipeline) {
-        std::printf("Start time: %f\n", UTL_frame_clock_seconds());
+        UTL_log_raw(UTL_string_printf("Start time: %f\n", UTL_frame_clock_seconds()).c_str());
         std::fflush(stdout);
         INS_setup_install_pipeline();
     }
@@ -325,7 +339,7 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
 
     if (next == count) {
         if (p.tickets_issued == p.results_received && p.retries.empty()) {
-            std::printf("end time: %f\n", UTL_frame_clock_seconds());
+            UTL_log_raw(UTL_string_printf("end time: %f\n", UTL_frame_clock_seconds()).c_str());
             std::fflush(stdout);
             INS_teardown_install_pipeline();
             return INS_POLL_DONE;
@@ -361,6 +375,21 @@ void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rate
         out_rates.emplace_back(p.reader_names[i], p.readers[i]->in_penalty_box() ? -1.0f : p.readers[i]->current_rate());
     out_done = p.amount_done;
     out_total = p.amount_total;
+}
+
+void INS_get_transfer_progress(INS_transfer_progress& out)
+{
+    out = INS_transfer_progress{};
+    if (!s_pipeline) return;
+    const install_pipeline& p = *s_pipeline;
+    out.files_done = p.files_done;
+    out.files_total = p.files_total;
+    out.bytes_total = p.amount_total * 1024.0;
+    for (const auto& reader : p.readers) out.bytes_received += static_cast<double>(reader->bytes_received());
+    // Retried downloads count twice; the display never passes the whole.
+    if (out.bytes_received > out.bytes_total) out.bytes_received = out.bytes_total;
+    if (p.disc_reader) out.bytes_received = p.amount_done * 1024.0;
+    out.seconds = UTL_frame_clock_seconds() - p.start_time;
 }
 
 void INS_get_download_stats(INS_download_stats& out)

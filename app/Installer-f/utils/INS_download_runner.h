@@ -5,21 +5,16 @@
 // files marked for transfer, drains finished ones, retries connection failures and corrupt
 // downloads, and says whether the install is busy, done, needs the next disc or failed. Main
 // thread only.
-#include "INS_records.h"
-#include "UTL_err.h"
+#include "app/Installer-f/ins_tasks/INS_records.h"
+#include "core/types/UTL_err.h"
+
+#include "core/installer/INS_poll.h"
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-enum INS_poll_result {
-    INS_POLL_BUSY = 0,
-    INS_POLL_DONE = 1,        // every ticket is back and the pipeline is torn down
-    INS_POLL_NEXT_DISC = 2,   // the next file lies on another disc
-    INS_POLL_FAILED = 3,      // a ticket failed for good: INS_get_install_error
-    INS_POLL_REQUEUED = 4,    // a ticket was queued again while no network reader can take it
-};
 
 struct INS_download_stats {
     std::int32_t files = 0;
@@ -49,6 +44,16 @@ void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rate
                             double& out_total);
 // From the live pipeline, else the figures saved at the last teardown.
 void INS_get_download_stats(INS_download_stats& out);
+
+// How far the transfer is, for a progress display; zeros while no pipeline runs.
+struct INS_transfer_progress {
+    std::int32_t files_done = 0;
+    std::int32_t files_total = 0;
+    double bytes_received = 0;  // downloaded so far, counted as the bytes arrive
+    double bytes_total = 0;     // what the directory says the transfer downloads
+    double seconds = 0;         // since the transfer started
+};
+void INS_get_transfer_progress(INS_transfer_progress& out);
 
 // Fills a ticket's indices from first on; returns the next index to look at.
 std::int32_t INS_collect_ticket_files(std::int32_t first, ins_req_file& ticket);

@@ -1,26 +1,22 @@
 // The directory fetch state machine.
-#include "download_directory.h"
+#include "app/Installer-f/utils/download_directory.h"
 
-#include "FILE_ops.h"
-#include "FILE_paths.h"
-#include "UTL_http.h"
-#include "UTL_installer.h"
-#include "UTL_installer_directory.h"
-#include "UTL_log.h"
-#include "UTL_options.h"
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "core/sockets/UTL_http.h"
+#include "core/installer/UTL_installer.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
+#include "core/types/UTL_pref_access.h"
+#include "core/installer/INS_engine_state.h"
 
 #include <algorithm>
 
-float INS_directory_fetch_rate = 0;
-std::string INS_lookup_host = "lookup.talvor.example";
-
 std::string INS_get_lookup_host()
 {
-    if (g_command_line.has_option("--pref:_lookup_host")) {
-        std::string host = g_command_line.get_option("--pref:_lookup_host");
-        if (!host.empty()) return host;
-    }
-    return INS_lookup_host;
+    std::string host = UTL_get_pref("_lookup_host");
+    return host.empty() ? std::string(INS_default_lookup_host) : host;
 }
 
 namespace {
@@ -35,7 +31,10 @@ float clamp_percent(float percent) { return std::clamp(percent, 0.0f, 100.0f); }
 
 }  // namespace
 
-download_directory::download_directory(bool use_betas) : m_use_betas(use_betas) {}
+download_directory::download_directory(bool use_betas, std::string lookup_host)
+    : m_use_betas(use_betas), m_lookup_host(std::move(lookup_host))
+{
+}
 
 download_directory::~download_directory() = default;
 
@@ -66,7 +65,7 @@ void download_directory::start_server_list()
     // Files of an earlier fetch must never be read as this one's.
     FILE_delete(INS_temp_folder + INS_server_list_file_name);
     FILE_delete(INS_temp_folder + INS_directory_file_name);
-    const std::string url = "http://" + INS_get_lookup_host() + INS_server_list_url_path;
+    const std::string url = "http://" + m_lookup_host + INS_server_list_url_path;
     m_server_list_request =
         std::make_unique<UTL_http_request>(url, INS_temp_folder + INS_server_list_file_name, false, nullptr);
     m_state = k_fetching_server_list;

@@ -2,12 +2,17 @@
 // The directory fetch: brings the network release's installation directory onto the machine
 // without blocking the main thread. Created by a wizard step, polled once per frame with do_work
 // until it reaches a final state, and destroyed when the step moves on.
-#include "UTL_err.h"
+#include "core/types/UTL_err.h"
 
 #include <memory>
 #include <string>
 
 class UTL_http_request;
+
+// The lookup host of the server list: the preference "_lookup_host" (overridable as
+// "--pref:_lookup_host=host:port"), else the installer's default.
+inline constexpr const char* INS_default_lookup_host = "lookup.talvor.example";
+std::string INS_get_lookup_host();
 
 class download_directory {
 public:
@@ -21,7 +26,8 @@ public:
     };
 
     // use_betas: take the beta folder of the server list instead of the final one.
-    explicit download_directory(bool use_betas);
+    // lookup_host: where the server list comes from ("host" or "host:port").
+    explicit download_directory(bool use_betas, std::string lookup_host = INS_get_lookup_host());
     // Deletes the requests still held, which cancels them and waits for their threads.
     ~download_directory();
     download_directory(const download_directory&) = delete;
@@ -55,12 +61,5 @@ private:
     int m_state = k_start;
     UTL_err_code m_error = 0;
     bool m_use_betas = false;
+    std::string m_lookup_host;
 };
-
-// Bytes per second of the last directory download; 0 until one finished (main thread).
-extern float INS_directory_fetch_rate;
-
-// The lookup host of the server list: "--pref:_lookup_host=" on the command line, else
-// INS_lookup_host (the installer sets it from its preference "_lookup_host").
-extern std::string INS_lookup_host;
-std::string INS_get_lookup_host();

@@ -1,7 +1,7 @@
-#include "FILE_ops.h"
-#include "UTL_memory.h"
+#include "core/files/FILE_ops.h"
+#include "core/types/UTL_memory.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "FILE_paths.h"
+#include "core/files/FILE_paths.h"
 
-#include "UTL_product.h"
-#include "test_support.h"
+#include "core/types/UTL_product.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

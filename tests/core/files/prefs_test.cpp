@@ -1,8 +1,8 @@
-#include "UTL_prefs.h"
+#include "core/files/UTL_prefs.h"
 
-#include "FILE_paths.h"
-#include "UTL_options.h"
-#include "test_support.h"
+#include "core/files/FILE_paths.h"
+#include "core/types/UTL_options.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "xmap.h"
+#include "core/files/xmap.h"
 
-#include "FILE_ofstream.h"
-#include "UTL_resource.h"
-#include "test_support.h"
+#include "core/files/FILE_ofstream.h"
+#include "core/files/UTL_resource.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

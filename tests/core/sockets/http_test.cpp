@@ -1,8 +1,11 @@
-#include "FILE_compress.h"
-#include "UTL_http.h"
-#include "UTL_runtime.h"
-#include "test_http_server.h"
-#include "../zip/zip_fixture.h"
+// HTTP transfers against the local test server.
+// Sections: the fixture; requests (memory, POST, downloads, statuses); connection errors and stalls;
+// progress, cancelling and deletion; redirects, proxy, trace, size limit and certificates; helpers.
+#include "core/files/FILE_compress.h"
+#include "core/sockets/UTL_http.h"
+#include "core/types/UTL_runtime.h"
+#include "tools/http_server/test_http_server.h"
+#include "tests/core/zip/zip_fixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

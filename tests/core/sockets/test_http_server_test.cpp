@@ -1,6 +1,6 @@
 // The local server that the transfer, install and analytics tests stand on.
-#include "test_http_server.h"
-#include "test_support.h"
+#include "tools/http_server/test_http_server.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "UTL_pool.h"
+#include "core/thread/UTL_pool.h"
 
-#include "UTL_options.h"
+#include "core/types/UTL_options.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UTL_queue.h"
+#include "core/thread/UTL_queue.h"
 
 #include <gtest/gtest.h>
 

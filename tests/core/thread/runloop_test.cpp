@@ -1,4 +1,4 @@
-#include "UTL_runloop.h"
+#include "core/thread/UTL_runloop.h"
 
 #include <gtest/gtest.h>
 

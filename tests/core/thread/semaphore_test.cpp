@@ -1,4 +1,4 @@
-#include "UTL_semaphore.h"
+#include "core/thread/UTL_semaphore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "UTL_thread.h"
+#include "core/thread/UTL_thread.h"
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

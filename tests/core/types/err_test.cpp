@@ -1,4 +1,4 @@
-#include "UTL_err.h"
+#include "core/types/UTL_err.h"
 
 #include <gtest/gtest.h>
 

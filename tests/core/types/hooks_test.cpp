@@ -1,5 +1,5 @@
-#include "UTL_hooks.h"
-#include "UTL_runtime.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_runtime.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "FILE_ofstream.h"
-#include "UTL_hooks.h"
-#include "UTL_log.h"
-#include "test_support.h"
+#include "core/files/FILE_ofstream.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_log.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UTL_md5.h"
+#include "core/types/UTL_md5.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UTL_memory.h"
+#include "core/types/UTL_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "UTL_hooks.h"
-#include "UTL_options.h"
-#include "test_support.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_options.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UTL_product.h"
+#include "core/types/UTL_product.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UTL_string.h"
+#include "core/types/UTL_string.h"
 
 #include <gtest/gtest.h>
 

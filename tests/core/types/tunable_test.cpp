@@ -1,5 +1,5 @@
-#include "UTL_options.h"
-#include "UTL_tunable.h"
+#include "core/types/UTL_options.h"
+#include "core/types/UTL_tunable.h"
 
 #include <gtest/gtest.h>
 

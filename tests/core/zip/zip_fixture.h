@@ -1,8 +1,8 @@
 #pragma once
 // Builds zip archives for tests with the zip writer.
-#include "FILE_ofstream.h"
-#include "UTL_log.h"
-#include "test_support.h"
+#include "core/files/FILE_ofstream.h"
+#include "core/types/UTL_log.h"
+#include "tests/support/test_support.h"
 
 #include <minizip/zip.h>
 

@@ -1,5 +1,5 @@
-#include "FILE_compress.h"
-#include "zip_fixture.h"
+#include "core/files/FILE_compress.h"
+#include "tests/core/zip/zip_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,10 @@
-#include "test_http_server.h"
+// The local HTTP server of the tests and the demo.
+// Sections: text helpers (case, trimming, percent-decoding, safe paths, reasons, content types);
+// set-up and control (responses, faults, recorded requests, stop); connections (accept, serve,
+// read a request, send with faults, respond); unreachable hosts and closed ports for tests.
+#include "tools/http_server/test_http_server.h"
 
-#include "FILE_paths.h"
+#include "core/files/FILE_paths.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,15 +1,17 @@
 // The network update of one installation folder, one step per frame.
-#include "INS_network_update.h"
+#include "app/Installer-f/utils/INS_network_update.h"
+#include "core/installer/INS_engine_state.h"
 
-#include "INS_checksum_pass.h"
-#include "INS_compare.h"
-#include "INS_download_runner.h"
-#include "INS_hooks.h"
-#include "INS_tiles.h"
-#include "UTL_installer_directory.h"
-#include "UTL_installer_discs.h"
-#include "UTL_log.h"
-#include "download_directory.h"
+#include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_compare.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
+#include "core/installer/INS_hooks.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/installer/UTL_installer_discs.h"
+#include "core/types/UTL_log.h"
+#include "translation/TRN_translate.h"
+#include "app/Installer-f/utils/download_directory.h"
 
 #include <algorithm>
 #include <utility>
@@ -31,23 +33,18 @@ bool any_tile_selected()
 
 }  // namespace
 
-int INS_keep_modified_file(const std::string& full_path, int deleting)
-{
-    UTL_log(UTL_LOG_INFO, "INS", "Keeping the locally modified file %s (it would have been %s).", full_path.c_str(),
-            deleting ? "deleted" : "overwritten");
-    return 1;
-}
-
-INS_network_update::INS_network_update(const std::string& folder)
+INS_network_update::INS_network_update(const std::string& folder, const options& how) : m_options(how)
 {
     INS_install_folder = folder;
     INS_current_disc = -1;
     INS_current_server = 0;
     // Everything that the installation has: the base, the optional components and the scenery
     // tiles found on disk; a folder without scenery gets the default tiles of a new installation.
-    INS_set_file_filter(1, 1, 1);
-    INS_scan_installed_scenery(0);
-    if (!any_tile_selected()) INS_scan_installed_scenery(1);
+    if (m_options.take_installed_scenery) {
+        INS_set_file_filter(1, 1, 1);
+        INS_scan_installed_scenery(0);
+        if (!any_tile_selected()) INS_scan_installed_scenery(1);
+    }
     UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", folder.c_str());
     m_fetch = std::make_unique<download_directory>(false);
 }
@@ -107,7 +104,7 @@ void INS_network_update::poll_fetch()
     m_fetch.reset();
     if (state == download_directory::k_installer_too_old) {
         INS_show_installer_too_old();
-        fail(0, "This installer is too old for the release on the servers.");
+        fail(0, TRN_translate("This installer is too old for the release on the servers."));
         return;
     }
     if (state != download_directory::k_done) {
@@ -120,9 +117,9 @@ void INS_network_update::poll_fetch()
 
 void INS_network_update::poll_checksums()
 {
-    const int r = INS_poll_checksum_pass(m_checksum_cursor, 0, m_checksum_progress);
-    if (r == 0) return;
-    if (r == 2) {
+    const INS_poll_result r = INS_poll_checksum_pass(m_checksum_cursor, 0, m_checksum_progress);
+    if (r == INS_POLL_BUSY) return;
+    if (r == INS_POLL_FAILED) {
         std::string message;
         const UTL_err_code code = INS_get_checksum_error(message);
         INS_cancel_checksum_pass();
@@ -134,13 +131,13 @@ void INS_network_update::poll_checksums()
 
 void INS_network_update::prepare_folder()
 {
-    if (!INS_diff_file_lists(1)) {
-        fail(0, "The installation was cancelled.");
+    if (!INS_diff_file_lists(m_options.ask_about_modified_files ? 1 : 0)) {
+        fail(0, TRN_translate("The installation was cancelled."));
         return;
     }
     UTL_err_code code = INS_create_install_folders();
     if (code == 0) {
-        UTL_register_install(INS_install_folder);
+        if (m_options.register_installation) UTL_register_install(INS_install_folder);
         INS_delete_obsolete_files();
         // Deleting obsolete files removes folders that it left empty, new ones included.
         code = INS_create_install_folders();
@@ -168,6 +165,14 @@ void INS_network_update::poll_transfer()
     switch (r) {
     case INS_POLL_BUSY: return;
     case INS_POLL_DONE:
+        if (const int refused = g_installer_directory.m_refused_records) {
+            // The safe files are in place; the run still fails, since the directory was tampered with.
+            fail(INS_ERR_TAMPERED_DIRECTORY,
+                 TRN_format1(TRN_translate("The directory from the server held %1:count% unsafe records, which were "
+                                           "refused."),
+                             std::to_string(refused)));
+            return;
+        }
         m_result = k_succeeded;
         m_phase = k_finished;
         return;
@@ -182,7 +187,7 @@ void INS_network_update::poll_transfer()
     }
     case INS_POLL_NEXT_DISC:
         INS_abort_install_pipeline();
-        fail(0, "A file of the network release asked for a disc.");
+        fail(0, TRN_translate("A file of the network release asked for a disc."));
         return;
     default: {
         const UTL_err_code code = INS_get_install_error(text, true);

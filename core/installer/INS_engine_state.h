@@ -1,0 +1,51 @@
+#pragma once
+// Everything the install engine keeps between its steps, in one object. Each flow (an install, an
+// update, a scenery change) starts from reset(), so two flows in one process share nothing but
+// the process-wide settings. Main thread, except where a field says otherwise.
+//
+// The engine's code reads the fields through the long-standing names below (INS_install_folder,
+// g_installer_directory, ...), which are references into this one object.
+#include "core/installer/INS_tiles_grid.h"
+#include "core/installer/UTL_installer.h"
+#include "core/installer/UTL_installer_directory.h"
+
+#include <atomic>
+#include <string>
+
+struct INS_engine_state {
+    // ---- Process-wide settings: set once at start-up, kept by reset() ----
+    std::string m_temp_folder;     // ends with '/'; holds the server list and directory files
+    int m_target_platform = 2;     // 0 all, 1 "APL", 2 "IBM", 3 "LIN"
+
+    // ---- One flow's state ----
+    UTL_server_list m_server_list;
+    UTL_installer_directory m_directory;
+    std::string m_install_folder;  // UTF-8, ends with '/'
+    int m_current_server = 0;      // the server that serves the directory
+    int m_current_disc = -2;       // the disc read from; -1 network, -2 not yet known
+    INS_totals m_totals;
+    INS_filter m_file_filter;
+    int m_selected_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT] = {};
+    int m_available_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT] = {};
+    float m_directory_fetch_rate = 0;  // bytes per second of the last directory download
+
+    // Empties the flow's state; the settings stay.
+    void reset();
+};
+
+// The engine's one state.
+extern INS_engine_state g_engine_state;
+
+// The names the engine's code uses for the fields.
+inline std::string& INS_temp_folder = g_engine_state.m_temp_folder;
+inline int& INS_target_platform = g_engine_state.m_target_platform;
+inline UTL_server_list& g_server_list = g_engine_state.m_server_list;
+inline UTL_installer_directory& g_installer_directory = g_engine_state.m_directory;
+inline std::string& INS_install_folder = g_engine_state.m_install_folder;
+inline int& INS_current_server = g_engine_state.m_current_server;
+inline int& INS_current_disc = g_engine_state.m_current_disc;
+inline INS_totals& INS_install_totals = g_engine_state.m_totals;
+inline INS_filter& INS_file_filter = g_engine_state.m_file_filter;
+inline auto& INS_selected_tiles = g_engine_state.m_selected_tiles;
+inline auto& INS_available_tiles = g_engine_state.m_available_tiles;
+inline float& INS_directory_fetch_rate = g_engine_state.m_directory_fetch_rate;

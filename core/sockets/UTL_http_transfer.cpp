@@ -1,0 +1,134 @@
+#include "core/sockets/UTL_http_transfer.h"
+
+#include "core/sockets/UTL_http.h"
+#include "core/types/UTL_runtime.h"
+
+#include <curl/curl.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+static_assert(UTL_TRANSFER_OK == CURLE_OK && UTL_TRANSFER_FAILED_INIT == CURLE_FAILED_INIT &&
+              UTL_TRANSFER_PARTIAL_FILE == CURLE_PARTIAL_FILE && UTL_TRANSFER_WRITE_ERROR == CURLE_WRITE_ERROR &&
+              UTL_TRANSFER_TIMED_OUT == CURLE_OPERATION_TIMEDOUT && UTL_TRANSFER_ABORTED == CURLE_ABORTED_BY_CALLBACK &&
+              UTL_TRANSFER_FILE_TOO_LARGE == CURLE_FILESIZE_EXCEEDED);
+
+namespace {
+
+constexpr long k_max_redirects = 10;
+
+// Programs the installer starts must not inherit transfer sockets.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address)
+{
+    return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* out)
+{
+    // An exception must not cross libcurl; a short count makes it abort the transfer instead.
+    try {
+        return static_cast<UTL_http_transfer::sink*>(out)->on_data(data, size * count) ? size * count : 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+int progress_callback(void* out, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+{
+    return static_cast<UTL_http_transfer::sink*>(out)->on_progress(total, now) ? 0 : 1;
+}
+
+}  // namespace
+
+namespace {
+std::once_flag s_init_once;
+std::atomic<bool> s_initialized{false};
+}  // namespace
+
+void UTL_http_init()
+{
+    std::call_once(s_init_once, [] {
+        curl_global_init(CURL_GLOBAL_ALL);
+        s_initialized.store(true);
+    });
+}
+
+bool UTL_http_is_initialized() { return s_initialized.load(); }
+
+std::string UTL_http_user_agent()
+{
+    return std::string("Talvor Installer 4.12r1") + (g_get_beta.load() ? "-beta-" : "-final-") + g_runtime_info.m_platform;
+}
+
+std::string UTL_transfer_error_text(int code)
+{
+    const char* text = curl_easy_strerror(static_cast<CURLcode>(code));
+    if (!text || !*text || std::strcmp(text, "Unknown error") == 0) return {};
+    return text;
+}
+
+UTL_http_transfer::UTL_http_transfer() = default;
+
+UTL_http_transfer::~UTL_http_transfer()
+{
+    if (m_handle) curl_easy_cleanup(static_cast<CURL*>(m_handle));
+}
+
+std::int64_t UTL_http_transfer::content_length() const
+{
+    curl_off_t length = -1;
+    if (m_handle) curl_easy_getinfo(static_cast<CURL*>(m_handle), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return length;
+}
+
+UTL_http_transfer::result UTL_http_transfer::perform(const std::string& url, sink& out, long connect_timeout_seconds,
+                                                     std::uint64_t max_bytes, const std::string* json_body)
+{
+    result r;
+    UTL_http_init();
+    if (!m_handle) m_handle = curl_easy_init();
+    CURL* curl = static_cast<CURL*>(m_handle);
+    if (!curl) return r;
+    // Every option is set on every request, since a reused handle keeps the previous ones.
+    const bool https_origin = url.compare(0, 8, "https://") == 0;
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, UTL_http_is_verbose() ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, k_max_redirects);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, https_origin ? "https" : "http,https");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_callback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &progress_callback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &out);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
+    std::string proxy;
+    UTL_http_get_proxy(proxy);
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
+    const std::string agent = UTL_http_user_agent();
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, m_sends_user_agent ? agent.c_str() : nullptr);
+
+    curl_slist* headers = nullptr;
+    if (json_body) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json_body->c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body->size()));
+        headers = curl_slist_append(headers, "Content-Type: application/json");
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    }
+
+    r.code = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.http_status);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(headers);
+    return r;
+}

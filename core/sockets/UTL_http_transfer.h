@@ -1,0 +1,63 @@
+#pragma once
+// The one configuration that every HTTP transfer of the program goes through: the user agent,
+// the proxy, the redirect policy (at most 10, http and https only, never from https down to
+// http), close-on-exec sockets, no signals, the connect time-out and the verbose switch. A handle
+// may be reused for many requests on one thread, so it keeps its connections alive.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Transfer-library result codes that callers tell apart (libcurl's numbering, which is stable).
+constexpr int UTL_TRANSFER_OK = 0;
+constexpr int UTL_TRANSFER_FAILED_INIT = 2;
+constexpr int UTL_TRANSFER_PARTIAL_FILE = 18;
+constexpr int UTL_TRANSFER_WRITE_ERROR = 23;
+constexpr int UTL_TRANSFER_TIMED_OUT = 28;
+constexpr int UTL_TRANSFER_ABORTED = 42;
+constexpr int UTL_TRANSFER_FILE_TOO_LARGE = 63;
+
+class UTL_http_transfer {
+public:
+    // Receives a transfer's body and progress on the thread that called perform.
+    class sink {
+    public:
+        // The body's next bytes; false aborts the transfer (UTL_TRANSFER_WRITE_ERROR).
+        virtual bool on_data(const char* data, std::size_t size) = 0;
+        // Bytes expected (0 while unknown) and received so far; false aborts (UTL_TRANSFER_ABORTED).
+        virtual bool on_progress(std::int64_t total, std::int64_t now) { return true; }
+
+    protected:
+        ~sink() = default;
+    };
+
+    struct result {
+        int code = UTL_TRANSFER_FAILED_INIT;  // transfer-library code
+        long http_status = 0;                 // 0 when no response arrived
+    };
+
+    UTL_http_transfer();
+    ~UTL_http_transfer();
+    UTL_http_transfer(const UTL_http_transfer&) = delete;
+    UTL_http_transfer& operator=(const UTL_http_transfer&) = delete;
+
+    // GET url, or POST json_body as "application/json" when it is given. A response larger than
+    // max_bytes (0: no limit) fails with UTL_TRANSFER_FILE_TOO_LARGE.
+    result perform(const std::string& url, sink& out, long connect_timeout_seconds, std::uint64_t max_bytes = 0,
+                   const std::string* json_body = nullptr);
+
+    // The pipeline's readers identify themselves with no user agent; every other request does.
+    void set_sends_user_agent(bool sends) { m_sends_user_agent = sends; }
+
+    // The length the server announced for the response in progress; -1 when it did not.
+    std::int64_t content_length() const;
+
+private:
+    void* m_handle = nullptr;
+    bool m_sends_user_agent = true;
+};
+
+// The transfer library's text for one of its codes; "" when it has none.
+std::string UTL_transfer_error_text(int code);
+
+// The user agent of every request: the installer, its version, final or beta, and the platform.
+std::string UTL_http_user_agent();
