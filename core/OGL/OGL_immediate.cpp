@@ -83,15 +83,21 @@ void OGL_immediate_buffer::set_layout(int p, int n, int c, int t0, int t1)
     m_stride = p + n + c + t0 + t1;
 }
 
-void OGL_immediate_buffer::reserve_arrays(GLenum mode, int n, float** vertices)
+int OGL_immediate_buffer::reserve_vertices(int n, void** out)
 {
-    void* out = nullptr;
-    int r = m_vertices->reserve(n * m_stride, &out);
+    int r = m_vertices->reserve(n * m_stride, out);
     if (r < 0) {
         flush();
         restart();
-        r = m_vertices->reserve(n * m_stride, &out);
+        r = m_vertices->reserve(n * m_stride, out);
     }
+    return r;
+}
+
+void OGL_immediate_buffer::reserve_arrays(GLenum mode, int n, float** vertices)
+{
+    void* out = nullptr;
+    const int r = reserve_vertices(n, &out);
     *vertices = static_cast<float*>(out);
     const int first = r / m_stride;
     if (!m_draws.empty()) {
@@ -109,12 +115,7 @@ int OGL_immediate_buffer::reserve(GLenum mode, int n, int m, float** vertices, s
 {
     void* vout = nullptr;
     void* iout = nullptr;
-    int r = m_vertices->reserve(n * m_stride, &vout);
-    if (r < 0) {
-        flush();
-        restart();
-        r = m_vertices->reserve(n * m_stride, &vout);
-    }
+    int r = reserve_vertices(n, &vout);
     int i = m_indices->reserve(m, &iout);
     if (i < 0) {
         m_vertices->give_back(n * m_stride);

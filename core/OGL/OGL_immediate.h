@@ -73,6 +73,8 @@ public:
 
 private:
     void restart();
+    // n vertices from the stream, drawing and restarting it first when they do not fit.
+    int reserve_vertices(int n, void** out);
 
     std::vector<OGL_draw_record> m_draws;
     std::unique_ptr<OGL_client_stream> m_vertices, m_indices;

@@ -249,13 +249,15 @@ void OGL_set_color_index(int index, float alpha)
     OGL_set_current_color(rgb[0], rgb[1], rgb[2], alpha > 0.99f ? 1.0f : alpha);
 }
 
-void OGL_fill_rect(int color_index, float alpha, float x, float y, float width, float height)
+namespace {
+
+// The four corners of a rectangle, clockwise in the y-up frame, as one primitive in
+// the common 2D state.
+void rect_primitive(GLenum mode, int color_index, float alpha, float x, float y, float width, float height)
 {
     OGL_set_graphics_state(1, 0, 1, 1, 1, 1);
     OGL_set_color_index(color_index, alpha);
-    x += OGL_ui_frame.origin_x;
-    y += OGL_ui_frame.origin_y;
-    OGL_Begin(GL_QUADS);
+    OGL_Begin(mode);
     OGL_Vertex2f(x, y);
     OGL_Vertex2f(x, y + height);
     OGL_Vertex2f(x + width, y + height);
@@ -263,18 +265,18 @@ void OGL_fill_rect(int color_index, float alpha, float x, float y, float width, 
     OGL_End();
 }
 
+}  // namespace
+
+void OGL_fill_rect(int color_index, float alpha, float x, float y, float width, float height)
+{
+    rect_primitive(GL_QUADS, color_index, alpha, x + OGL_ui_frame.origin_x, y + OGL_ui_frame.origin_y, width, height);
+}
+
 void OGL_frame_rect(int color_index, float alpha, float x, float y, float width, float height)
 {
-    OGL_set_graphics_state(1, 0, 1, 1, 1, 1);
-    OGL_set_color_index(color_index, alpha);
-    x += 0.5f + OGL_ui_frame.origin_x;
-    y += 0.5f + OGL_ui_frame.origin_y;
-    OGL_Begin(GL_LINE_LOOP);
-    OGL_Vertex2f(x, y);
-    OGL_Vertex2f(x, y + height);
-    OGL_Vertex2f(x + width, y + height);
-    OGL_Vertex2f(x + width, y);
-    OGL_End();
+    // Through pixel centres, so the outline covers the pixels at x and x + width.
+    rect_primitive(GL_LINE_LOOP, color_index, alpha, x + 0.5f + OGL_ui_frame.origin_x,
+                   y + 0.5f + OGL_ui_frame.origin_y, width, height);
 }
 
 void OGL_draw_line(int color_index, float alpha, float x1, float y1, float x2, float y2)

@@ -154,22 +154,25 @@ void print_log(const std::string& title, const std::string& prefix, const std::s
     UTL_log_flush();
 }
 
+// The driver's log of a shader or a program object.
+template <typename Get, typename Read>
+std::string read_info_log(GLuint object, Get get, Read read)
+{
+    GLint length = 0;
+    get(object, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> buffer(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+    read(object, length + 1, nullptr, buffer.data());
+    return buffer.data();
+}
+
 }  // namespace
 
 void OGL_print_shader_log(const std::string& title, const std::string& prefix, GLuint shader)
 {
-    GLint length = 0;
-    g_gl.glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> buffer(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
-    g_gl.glGetShaderInfoLog(shader, length + 1, nullptr, buffer.data());
-    print_log(title, prefix, buffer.data());
+    print_log(title, prefix, read_info_log(shader, g_gl.glGetShaderiv, g_gl.glGetShaderInfoLog));
 }
 
 void OGL_print_program_log(const std::string& title, const std::string& prefix, GLuint program)
 {
-    GLint length = 0;
-    g_gl.glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> buffer(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
-    g_gl.glGetProgramInfoLog(program, length + 1, nullptr, buffer.data());
-    print_log(title, prefix, buffer.data());
+    print_log(title, prefix, read_info_log(program, g_gl.glGetProgramiv, g_gl.glGetProgramInfoLog));
 }
