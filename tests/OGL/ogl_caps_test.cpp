@@ -68,9 +68,9 @@ void* fake_lookup(const char* name)
     return reinterpret_cast<void*>(&never_called);
 }
 
-class OglCaps : public ::testing::Test {
+class ogl_caps : public ::testing::Test {
 protected:
-    OglCaps()
+    ogl_caps()
     {
         s_driver = &driver;
         OGL_clear_gl_table();
@@ -79,7 +79,7 @@ protected:
         g_command_line.clear();
         QORVIS_set_fsaa_level(0);
     }
-    ~OglCaps() override
+    ~ogl_caps() override
     {
         OGL_set_proc_lookup(m_previous);
         OGL_clear_gl_table();
@@ -105,7 +105,7 @@ private:
     OGL_proc_lookup_fn m_previous;
 };
 
-TEST(OglCapsParse, VersionStrings)
+TEST(ogl_caps_parse, version_strings)
 {
     int patch = -1;
     EXPECT_EQ(OGL_parse_gl_version("4.6.0 NVIDIA 535.1", &patch), 460);
@@ -121,7 +121,7 @@ TEST(OglCapsParse, VersionStrings)
     EXPECT_EQ(OGL_parse_glsl_version("garbage"), 100);
 }
 
-TEST(OglCapsParse, RequirementMessages)
+TEST(ogl_caps_parse, requirement_messages)
 {
     OGL_caps c;
     c.gl_version = 300;
@@ -137,7 +137,7 @@ TEST(OglCapsParse, RequirementMessages)
     EXPECT_EQ(OGL_requirement_message(c), "You do not have OpenGL drivers installed.");
 }
 
-TEST_F(OglCaps, LogsTheTableAsWritten)
+TEST_F(ogl_caps, logs_the_table_as_written)
 {
     const std::string log = run();
     EXPECT_NE(log.find("\nOpenGL Vendor    : Mesa/X.org\nOpenGL Render    : llvmpipe (LLVM 15.0.6, 256 bits)\n"
@@ -155,7 +155,7 @@ TEST_F(OglCaps, LogsTheTableAsWritten)
     EXPECT_TRUE(alerts.alerts().empty());
 }
 
-TEST_F(OglCaps, MissingSyncEntryPointClearsTheFlag)
+TEST_F(ogl_caps, missing_sync_entry_point_clears_the_flag)
 {
     driver.missing = {"glGetSynciv"};
     const std::string log = run();
@@ -167,7 +167,7 @@ TEST_F(OglCaps, MissingSyncEntryPointClearsTheFlag)
     EXPECT_EQ(g_ogl_caps.video_card_class, 0);
 }
 
-TEST_F(OglCaps, SwitchesTurnFeaturesOff)
+TEST_F(ogl_caps, switches_turn_features_off)
 {
     const std::string log = run("--no_fence --no_ubos --no_aniso_filtering --num_units=4");
     EXPECT_NE(log.find("sync/fence       : 0\n"), std::string::npos);
@@ -177,7 +177,7 @@ TEST_F(OglCaps, SwitchesTurnFeaturesOff)
     EXPECT_NE(log.find("This video card is: DX10 or 11 - With instancing (found glMapBufferRange)\n"), std::string::npos);
 }
 
-TEST_F(OglCaps, MissingCoreFunctionIsFatal)
+TEST_F(ogl_caps, missing_core_function_is_fatal)
 {
     driver.missing = {"glUseProgram"};
     run();
@@ -186,7 +186,7 @@ TEST_F(OglCaps, MissingCoreFunctionIsFatal)
     EXPECT_EQ(alerts.alerts()[0].lines[0], "Talvor requires at least an OpenGL 2.0 driver to run.");
 }
 
-TEST_F(OglCaps, OldDriverIsRefusedUnlessForced)
+TEST_F(ogl_caps, old_driver_is_refused_unless_forced)
 {
     driver.version = "2.1 Mesa 10.0";
     driver.extensions = "GL_EXT_framebuffer_object";
@@ -205,7 +205,7 @@ TEST_F(OglCaps, OldDriverIsRefusedUnlessForced)
     EXPECT_EQ(forced.alerts()[0].lines[1], "Your system does not meet Talvor’s hardware requirements.");
 }
 
-TEST_F(OglCaps, ViewportWorkaroundForAtiUnlessSwitchedOff)
+TEST_F(ogl_caps, viewport_workaround_for_ati_unless_switched_off)
 {
     driver.vendor = "ATI Technologies Inc.";
     std::string log = run();
@@ -218,7 +218,7 @@ TEST_F(OglCaps, ViewportWorkaroundForAtiUnlessSwitchedOff)
     EXPECT_EQ(log.find("Bypassing"), std::string::npos);
 }
 
-TEST_F(OglCaps, DriverForcedAntiAliasing)
+TEST_F(ogl_caps, driver_forced_anti_aliasing)
 {
     driver.samples = 8;
     const std::string log = run();
@@ -228,7 +228,7 @@ TEST_F(OglCaps, DriverForcedAntiAliasing)
               std::string::npos);
 }
 
-TEST_F(OglCaps, CoreNamesAreTriedFirstOnlyWhenAsked)
+TEST_F(ogl_caps, core_names_are_tried_first_only_when_asked)
 {
     driver.missing = {"glFooARB"};
     EXPECT_NE(OGL_get_proc_address("glFooARB", true), nullptr);  // found as "glFoo"

@@ -8,12 +8,12 @@
 
 namespace {
 
-using ogl_test::recorded_gl;
+using ogl_frame = ogl_test::recorded_gl;
 
 std::uint64_t s_now = 0;
 std::uint64_t fake_now() { return s_now; }
 
-TEST_F(recorded_gl, EndFrameWithRecordingOffStillRecyclesAndChecksIn)
+TEST_F(ogl_frame, end_frame_with_recording_off_still_recycles_and_checks_in)
 {
     UTL_timeline_init(16);
     EXPECT_EQ(UTL_timeline_record(2, 4, "swap", nullptr), nullptr);
@@ -23,16 +23,16 @@ TEST_F(recorded_gl, EndFrameWithRecordingOffStillRecyclesAndChecksIn)
     EXPECT_EQ(rec.count("glVertexAttrib4f"), 1u);  // the colour goes back to white
 }
 
-class OglHitch : public ::testing::Test {
+class ogl_hitch : public ::testing::Test {
 protected:
-    OglHitch()
+    ogl_hitch()
     {
         UTL_hitch_reset();
         UTL_hitch_set_clock(&fake_now);
         g_hitch_enabled = 1;
         s_now = 1000000;
     }
-    ~OglHitch() override
+    ~ogl_hitch() override
     {
         g_hitch_enabled = 0;
         UTL_hitch_set_clock(nullptr);
@@ -40,7 +40,7 @@ protected:
     }
 };
 
-TEST_F(OglHitch, SlowStepsOnlyAndTheirMilliseconds)
+TEST_F(ogl_hitch, slow_steps_only_and_their_milliseconds)
 {
     UTL_hitch_checkpoint(UTL_hitch_history, "start", false);
     s_now += 1999;
@@ -56,7 +56,7 @@ TEST_F(OglHitch, SlowStepsOnlyAndTheirMilliseconds)
     EXPECT_EQ(UTL_hitch_current_line(), "");
 }
 
-TEST_F(OglHitch, HistoryIsCutBy300Past1800)
+TEST_F(ogl_hitch, history_is_cut_by_300_past_1800)
 {
     for (int i = 0; i < 1800; ++i) UTL_hitch_checkpoint(UTL_hitch_history, "", true);
     EXPECT_EQ(UTL_hitch_history.size(), 1800u);
@@ -64,7 +64,7 @@ TEST_F(OglHitch, HistoryIsCutBy300Past1800)
     EXPECT_EQ(UTL_hitch_history.size(), 1501u);
 }
 
-TEST(OglHitchOff, DisabledLoggerKeepsNothing)
+TEST(ogl_hitch_off, disabled_logger_keeps_nothing)
 {
     UTL_hitch_reset();
     g_hitch_enabled = 0;

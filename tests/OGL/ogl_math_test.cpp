@@ -17,7 +17,7 @@ void expect_identity(const double m[16])
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(m[i], i % 5 == 0 ? 1.0 : 0.0, 1e-12) << "element " << i;
 }
 
-TEST(OglMatrix, OrthoMatchesTheGlDefinition)
+TEST(ogl_matrix, ortho_matches_the_gl_definition)
 {
     double m[16];
     OGL_ortho_matrix(m, 0, 100, 0, 50, -1, 1);
@@ -30,7 +30,7 @@ TEST(OglMatrix, OrthoMatchesTheGlDefinition)
     EXPECT_DOUBLE_EQ(m[15], 1.0);
 }
 
-TEST(OglMatrix, InverseTimesMatrixIsIdentity)
+TEST(ogl_matrix, inverse_times_matrix_is_identity)
 {
     const double cases[][16] = {
         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
@@ -47,7 +47,7 @@ TEST(OglMatrix, InverseTimesMatrixIsIdentity)
     }
 }
 
-TEST(OglMatrix, SingularMatrixLeavesTheOutputAlone)
+TEST(ogl_matrix, singular_matrix_leaves_the_output_alone)
 {
     const double zero_row[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
     double out[16];
@@ -56,7 +56,7 @@ TEST(OglMatrix, SingularMatrixLeavesTheOutputAlone)
     for (double x : out) EXPECT_EQ(x, 7.0);
 }
 
-TEST(OglMatrix, RigidInverseUndoesRotationAndTranslation)
+TEST(ogl_matrix, rigid_inverse_undoes_rotation_and_translation)
 {
     const double c = std::cos(0.3), s = std::sin(0.3);
     const double m[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 5, -7, 2, 1};
@@ -66,7 +66,7 @@ TEST(OglMatrix, RigidInverseUndoesRotationAndTranslation)
     expect_identity(product);
 }
 
-TEST(OglLayout, Std140SizesAndAlignment)
+TEST(ogl_layout, std140_sizes_and_alignment)
 {
     struct row {
         int kind, count, size, align;
@@ -79,7 +79,7 @@ TEST(OglLayout, Std140SizesAndAlignment)
     }
 }
 
-TEST(OglLayout, TransformBlockDescriptions)
+TEST(ogl_layout, transform_block_descriptions)
 {
     struct expected {
         const char* name;
@@ -109,7 +109,7 @@ struct misaligned {
     float v[3];  // at 12: std140 wants 16
 };
 
-TEST(OglLayout, StructOffLayoutIsFatal)
+TEST(ogl_layout, struct_off_layout_is_fatal)
 {
     const OGL_c_field fields[] = {{"a", 3, 0, 4, 0, &ubo_int},
                                   {"b", 3, 4, 4, 0, &ubo_int},
@@ -125,7 +125,7 @@ TEST(OglLayout, StructOffLayoutIsFatal)
     EXPECT_EQ(alerts.alerts()[0].lines[2], "OGL_create_ubo_desc_for_c_type");
 }
 
-TEST(OglEnumNames, KnownAndUnknownValues)
+TEST(ogl_enum, known_and_unknown_values)
 {
     EXPECT_EQ(OGL_gl_enum_name(0x8058), "GL_RGBA8");
     EXPECT_EQ(OGL_gl_enum_name(0x81A6), "GL_DEPTH_COMPONENT24_ARB");
@@ -135,7 +135,7 @@ TEST(OglEnumNames, KnownAndUnknownValues)
     EXPECT_EQ(OGL_gl_enum_count(), 218);  // each listed value once
 }
 
-TEST(OglPattern, OnePixelSamples)
+TEST(ogl_pattern, one_pixel_samples)
 {
     std::uint32_t pixel = 0;
     OGL_fill_pattern(&pixel, 1, 1, &OGL_pattern_square);
@@ -145,7 +145,7 @@ TEST(OglPattern, OnePixelSamples)
     EXPECT_EQ(pixel & 0xFFFFFFu, 0xFFFFFFu);
 }
 
-TEST(OglColorTable, DefaultsTintAndEntries)
+TEST(ogl_color_table, defaults_tint_and_entries)
 {
     OGL_reset_color_table(OGL_color_table);
     float rgb[3];

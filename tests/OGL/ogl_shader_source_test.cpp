@@ -24,15 +24,15 @@ bool fake_source(const std::string& name, std::string& text)
     return true;
 }
 
-class OglShaderSource : public ::testing::Test {
+class ogl_shader_source : public ::testing::Test {
 protected:
-    OglShaderSource()
+    ogl_shader_source()
     {
         s_files = &files;
         m_previous = OGL_set_shader_resource_source(&fake_source);
         OGL_reset_caps(g_ogl_caps);
     }
-    ~OglShaderSource() override
+    ~ogl_shader_source() override
     {
         OGL_set_shader_resource_source(m_previous);
         s_files = nullptr;
@@ -51,7 +51,7 @@ private:
     OGL_shader_resource_fn m_previous;
 };
 
-TEST_F(OglShaderSource, ExpandsNestedIncludesAnywhere)
+TEST_F(ogl_shader_source, expands_nested_includes_anywhere)
 {
     files["a.glsl"] = "A1\n#include \"b.glsl\"\nA2\n";
     files["b.glsl"] = "B\n";
@@ -59,13 +59,13 @@ TEST_F(OglShaderSource, ExpandsNestedIncludesAnywhere)
               "top\nA1\nB\n\nA2\n\n// B\n in a comment\n");
 }
 
-TEST_F(OglShaderSource, MissingIncludeStaysAndScanningGoesOn)
+TEST_F(ogl_shader_source, missing_include_stays_and_scanning_goes_on)
 {
     files["b.glsl"] = "B";
     EXPECT_EQ(expand("#include \"gone.glsl\" x\n#include \"b.glsl\"\n"), "#include \"gone.glsl\" x\nB\n");
 }
 
-TEST_F(OglShaderSource, UnclosedQuoteStopsWithTheLogLine)
+TEST_F(ogl_shader_source, unclosed_quote_stops_with_the_log_line)
 {
     files["b.glsl"] = "B";
     talvor_test::log_capture log;
@@ -73,7 +73,7 @@ TEST_F(OglShaderSource, UnclosedQuoteStopsWithTheLogLine)
     EXPECT_NE(log.text().find("Aborted #include directive because there was no closign quote.\n"), std::string::npos);
 }
 
-TEST_F(OglShaderSource, EndlessIncludesStopAtTheDepthBudget)
+TEST_F(ogl_shader_source, endless_includes_stop_at_the_depth_budget)
 {
     files["loop.glsl"] = "L\n#include \"loop.glsl\"\n";
     talvor_test::log_capture log;
@@ -86,7 +86,7 @@ TEST_F(OglShaderSource, EndlessIncludesStopAtTheDepthBudget)
     EXPECT_EQ(count, 10u);  // ten nested files expand, the eleventh directive is left
 }
 
-TEST_F(OglShaderSource, BlockDeclarationsFollowThePrefixOnce)
+TEST_F(ogl_shader_source, block_declarations_follow_the_prefix_once)
 {
     files["prefix.glsl"] = "P\n";
     files["srgb.glsl"] = "S\n";
@@ -96,7 +96,7 @@ TEST_F(OglShaderSource, BlockDeclarationsFollowThePrefixOnce)
     EXPECT_EQ(expand("#include \"prefix.glsl\"\n", ""), "P\n\n");
 }
 
-TEST_F(OglShaderSource, BlockDeclarationTexts)
+TEST_F(ogl_shader_source, block_declaration_texts)
 {
     OGL_uniform_block block;
     block.name = "u_transform";
@@ -117,7 +117,7 @@ TEST_F(OglShaderSource, BlockDeclarationTexts)
     EXPECT_EQ(plain.substr(plain.size() - 20), "// UBO: u_transform\n");
 }
 
-TEST_F(OglShaderSource, VersionLineAndPrefixes)
+TEST_F(ogl_shader_source, version_line_and_prefixes)
 {
     g_ogl_caps.glsl_version = 450;
     EXPECT_EQ(OGL_stage_header(true).substr(0, 27), "#version 150 compatibility\n");
@@ -135,7 +135,7 @@ TEST_F(OglShaderSource, VersionLineAndPrefixes)
               "0\n#define HAS_AMD_SHADER_VIEWPORT_LAYER_ARRAY 1\n");
 }
 
-TEST(OglShaderVariants, LegacyIndexRoundTripsAndPrefix)
+TEST(ogl_shader_variants, legacy_index_round_trips_and_prefix)
 {
     ogl_test::clear_gl();
     const OGL_shader_define defines[] = {{"FOG", 2},          {"NUM_TU", 3},     {"GAMMA", 2},

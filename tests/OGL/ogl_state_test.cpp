@@ -19,11 +19,12 @@
 namespace {
 
 using ogl_test::recorded_gl;
+using ogl_state = recorded_gl;
 using args = std::vector<double>;
 
 // ---- Context -------------------------------------------------------------------------------------
 
-TEST(OglContext, InitialState)
+TEST(ogl_context, initial_state)
 {
     ogl_test::clear_gl();
     OGL_context c;
@@ -44,7 +45,7 @@ TEST(OglContext, InitialState)
     EXPECT_EQ(c.uniform_allocator, nullptr);
 }
 
-TEST_F(recorded_gl, MakeCurrentCreatesAllocatorsOnce)
+TEST_F(ogl_state, make_current_creates_allocators_once)
 {
     OGL_context other;
     OGL_set_current_context(nullptr);
@@ -62,7 +63,7 @@ TEST_F(recorded_gl, MakeCurrentCreatesAllocatorsOnce)
 
 // ---- State cache ---------------------------------------------------------------------------------
 
-TEST_F(recorded_gl, ScissorPixelsRoundOutwardsAndRepeatsAreFree)
+TEST_F(ogl_state, scissor_pixels_round_outwards_and_repeats_are_free)
 {
     OGL_set_scissor_pixels(10.5f, 20.2f, 5.0f, 5.0f);
     EXPECT_EQ(args_of("glScissor"), (std::vector<args>{{10, 20, 6, 6}}));
@@ -74,7 +75,7 @@ TEST_F(recorded_gl, ScissorPixelsRoundOutwardsAndRepeatsAreFree)
     EXPECT_EQ(args_of("glScissor"), (std::vector<args>{{0, 0, 0, 3}}));
 }
 
-TEST_F(recorded_gl, PushedScissorOnlyShrinksAndPopRestores)
+TEST_F(ogl_state, pushed_scissor_only_shrinks_and_pop_restores)
 {
     // Powers of two keep the single-precision mapping exact.
     ctx.viewport[0][2] = 256;
@@ -97,7 +98,7 @@ TEST_F(recorded_gl, PushedScissorOnlyShrinksAndPopRestores)
     EXPECT_EQ(rec.count("glDisable"), 1u);
 }
 
-TEST_F(recorded_gl, RectangleToWindowIsClampedToTheViewport)
+TEST_F(ogl_state, rectangle_to_window_is_clamped_to_the_viewport)
 {
     ctx.viewport[0][2] = 200;
     ctx.viewport[0][3] = 100;
@@ -111,7 +112,7 @@ TEST_F(recorded_gl, RectangleToWindowIsClampedToTheViewport)
     EXPECT_FLOAT_EQ(out[3], 100);
 }
 
-TEST_F(recorded_gl, BlendFamilyAppliesTheRecordedMode)
+TEST_F(ogl_state, blend_family_applies_the_recorded_mode)
 {
     OGL_set_blend_family(1);
     ASSERT_EQ(args_of("glBlendFuncSeparate").size(), 1u);
@@ -131,7 +132,7 @@ TEST_F(recorded_gl, BlendFamilyAppliesTheRecordedMode)
     EXPECT_EQ(ctx.family_depth, 0);
 }
 
-TEST_F(recorded_gl, BlendAndDepthSwitchesAreCached)
+TEST_F(ogl_state, blend_and_depth_switches_are_cached)
 {
     OGL_set_blend_enabled(1);
     OGL_set_blend_enabled(1);
@@ -148,7 +149,7 @@ TEST_F(recorded_gl, BlendAndDepthSwitchesAreCached)
     EXPECT_EQ(args_of("glDepthMask"), (std::vector<args>{{GL_TRUE}}));
 }
 
-TEST_F(recorded_gl, UniformBufferTargetSharesBindingPointZero)
+TEST_F(ogl_state, uniform_buffer_target_shares_binding_point_zero)
 {
     OGL_ubo_buffer b;
     b.buffer = 7;
@@ -165,7 +166,7 @@ TEST_F(recorded_gl, UniformBufferTargetSharesBindingPointZero)
 
 // ---- Client state --------------------------------------------------------------------------------
 
-TEST_F(recorded_gl, LayoutStrideOffsetsAndOwner)
+TEST_F(ogl_state, layout_stride_offsets_and_owner)
 {
     int owner = 0;
     const char* base = reinterpret_cast<const char*>(0x1000);
@@ -193,7 +194,7 @@ TEST_F(recorded_gl, LayoutStrideOffsetsAndOwner)
 int s_hook_runs = 0;
 void count_hook(GLenum, void*) { ++s_hook_runs; }
 
-TEST_F(recorded_gl, PredrawHookRunsOncePerChange)
+TEST_F(ogl_state, predraw_hook_runs_once_per_change)
 {
     s_hook_runs = 0;
     OGL_set_predraw_hook(&count_hook, nullptr);
@@ -206,7 +207,7 @@ TEST_F(recorded_gl, PredrawHookRunsOncePerChange)
     EXPECT_EQ(rec.draw_calls(), 3u);
 }
 
-TEST_F(recorded_gl, TessellationPatches)
+TEST_F(ogl_state, tessellation_patches)
 {
     ctx.program_has_tess = 1;
     EXPECT_EQ(sync_mode_for_tess(&ctx, GL_QUADS), static_cast<GLenum>(GL_PATCHES));
@@ -219,18 +220,18 @@ TEST_F(recorded_gl, TessellationPatches)
 
 // ---- Immediate buffer and primitives -------------------------------------------------------------
 
-class immediate_gl : public recorded_gl {
+class ogl_immediate : public recorded_gl {
 protected:
-    immediate_gl()
+    ogl_immediate()
     {
         OGL_immediate.destroy();
         OGL_immediate.init(131072, 32768);
         OGL_immediate.set_layout(2, 0, 0, 0, 0);
     }
-    ~immediate_gl() override { OGL_immediate.destroy(); }
+    ~ogl_immediate() override { OGL_immediate.destroy(); }
 };
 
-TEST_F(immediate_gl, AdjacentDrawsMergeByKind)
+TEST_F(ogl_immediate, adjacent_draws_merge_by_kind)
 {
     float* v = nullptr;
     std::uint32_t* i = nullptr;
@@ -250,7 +251,7 @@ TEST_F(immediate_gl, AdjacentDrawsMergeByKind)
     EXPECT_TRUE(OGL_immediate.draws().empty());
 }
 
-TEST_F(immediate_gl, UnchangedLayoutKeepsTheQueueAndGiveBackDropsEmptyDraws)
+TEST_F(ogl_immediate, unchanged_layout_keeps_the_queue_and_give_back_drops_empty_draws)
 {
     float* v = nullptr;
     OGL_immediate.reserve_arrays(GL_POINTS, 4, &v);
@@ -262,7 +263,7 @@ TEST_F(immediate_gl, UnchangedLayoutKeepsTheQueueAndGiveBackDropsEmptyDraws)
     EXPECT_EQ(rec.draw_calls(), 0u);
 }
 
-TEST_F(immediate_gl, OverflowDrawsTheQueueAndStartsAtZero)
+TEST_F(ogl_immediate, overflow_draws_the_queue_and_starts_at_zero)
 {
     float* v = nullptr;
     std::uint32_t* i = nullptr;
@@ -272,7 +273,7 @@ TEST_F(immediate_gl, OverflowDrawsTheQueueAndStartsAtZero)
     EXPECT_EQ(rec.draw_calls(), 1u);
 }
 
-TEST(OglPrimitives, IndexTable)
+TEST(ogl_primitives, index_table)
 {
     struct row {
         GLenum mode;
@@ -299,7 +300,7 @@ TEST(OglPrimitives, IndexTable)
     }
 }
 
-TEST_F(immediate_gl, LongFanContinuesFromItsFirstVertex)
+TEST_F(ogl_immediate, long_fan_continues_from_its_first_vertex)
 {
     const int budget = 2730;  // 32,768 floats of 12 per vertex; 8,192 indices of 3 per vertex
     OGL_Begin(GL_TRIANGLE_FAN);
@@ -316,7 +317,7 @@ TEST_F(immediate_gl, LongFanContinuesFromItsFirstVertex)
 
 // ---- Transforms ----------------------------------------------------------------------------------
 
-TEST_F(recorded_gl, StackLimitsAreFatal)
+TEST_F(ogl_state, stack_limits_are_fatal)
 {
     talvor_test::alert_recorder alerts;
     OGL_PopMatrix();
@@ -333,7 +334,7 @@ TEST_F(recorded_gl, StackLimitsAreFatal)
     EXPECT_EQ(alerts.alerts().back().lines[1], "gl->proj_stack_top < OGL_PROJECTION_MATRIX_STACK_DEPTH");
 }
 
-TEST_F(recorded_gl, PopRestoresAndFlagsTheTransform)
+TEST_F(ogl_state, pop_restores_and_flags_the_transform)
 {
     double m[16];
     OGL_ortho_matrix(m, 0, 10, 0, 10, -1, 1);
@@ -346,7 +347,7 @@ TEST_F(recorded_gl, PopRestoresAndFlagsTheTransform)
     EXPECT_EQ(std::memcmp(ctx.modelview, m, sizeof m), 0);
 }
 
-TEST(OglTransform, ModelviewSplit)
+TEST(ogl_transform, modelview_split)
 {
     struct row {
         double translate[3];
@@ -371,7 +372,7 @@ TEST(OglTransform, ModelviewSplit)
     }
 }
 
-TEST_F(recorded_gl, ViewportIsCached)
+TEST_F(ogl_state, viewport_is_cached)
 {
     OGL_Viewport(0, 0, 640, 480);
     OGL_Viewport(0, 0, 640, 480);
@@ -380,7 +381,7 @@ TEST_F(recorded_gl, ViewportIsCached)
 
 // ---- Allocators ----------------------------------------------------------------------------------
 
-TEST_F(recorded_gl, AllocatorChunksAlignmentAndLimits)
+TEST_F(ogl_state, allocator_chunks_alignment_and_limits)
 {
     OGL_buffer_allocator a(1, 0, 0, 256);
     const OGL_buffer_allocation x = a.allocate_chunk(1), y = a.allocate_chunk(1);
@@ -398,7 +399,7 @@ TEST_F(recorded_gl, AllocatorChunksAlignmentAndLimits)
     EXPECT_EQ(alerts.alerts()[0].lines[2], "allocate_chunk");
 }
 
-TEST_F(recorded_gl, AllocatorGrowsByHalfAndGivesBackOnlyTheLatestTail)
+TEST_F(ogl_state, allocator_grows_by_half_and_gives_back_only_the_latest_tail)
 {
     OGL_buffer_allocator a(0, 0, 0, 16);
     const OGL_buffer_allocation first = a.allocate_chunk(a.min_chunk());
@@ -420,7 +421,7 @@ void GLAPIENTRY fake_gen_buffers(GLsizei n, GLuint* out)
     for (GLsizei i = 0; i < n; ++i) out[i] = ++s_next_buffer;
 }
 
-TEST(OglAllocator, DroppedChunkBufferIsDeletedAtTheNextRecycle)
+TEST(ogl_allocator, dropped_chunk_buffer_is_deleted_at_the_next_recycle)
 {
     ogl_test::clear_gl();
     g_gl.glGenBuffers = &fake_gen_buffers;

@@ -30,7 +30,7 @@ constexpr int k_width = 320, k_height = 240;
 QORVIS_window* s_window = nullptr;
 std::unique_ptr<talvor_test::log_capture> s_log;
 
-class OglWindow : public ::testing::Test {
+class ogl_window : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -119,7 +119,7 @@ protected:
     }
 };
 
-TEST_F(OglWindow, CapabilityLogOfTheLiveDriver)
+TEST_F(ogl_window, capability_log_of_the_live_driver)
 {
     const std::string log = s_log->text();
     const std::string version_line = std::string("OpenGL Version   : ") + g_ogl_caps.version + " (" +
@@ -134,7 +134,10 @@ TEST_F(OglWindow, CapabilityLogOfTheLiveDriver)
     }
 }
 
-TEST_F(OglWindow, RectanglesFramesAndLinesReadBackInTableColours)
+// Its own suite, so that `ctest -R ogl_fill_rect_readback` finds it.
+class ogl_fill_rect_readback : public ogl_window {};
+
+TEST_F(ogl_fill_rect_readback, rectangles_frames_and_lines_in_table_colours_with_either_block_layout)
 {
     const std::vector<unsigned char> with_blocks = draw_test_picture();
     check_test_picture(with_blocks);
@@ -151,7 +154,7 @@ TEST_F(OglWindow, RectanglesFramesAndLinesReadBackInTableColours)
     start("");
 }
 
-TEST_F(OglWindow, RedundantStateMakesNoGlCall)
+TEST_F(ogl_window, redundant_state_makes_no_gl_call)
 {
     clear();
     OGL_fill_rect(34, 1.0f, 0, 0, 10, 10);
@@ -170,7 +173,7 @@ TEST_F(OglWindow, RedundantStateMakesNoGlCall)
     EXPECT_TRUE(rec.calls().empty());
 }
 
-TEST_F(OglWindow, TransformUploadsOncePerChangeAndAgainAfterRecycle)
+TEST_F(ogl_window, transform_uploads_once_per_change_and_again_after_recycle)
 {
     clear();
     OGL_fill_rect(34, 1.0f, 0, 0, 10, 10);
@@ -187,7 +190,7 @@ TEST_F(OglWindow, TransformUploadsOncePerChangeAndAgainAfterRecycle)
     EXPECT_EQ(rec.count("glBindBufferRange"), 1u);  // written again into this frame's memory
 }
 
-TEST_F(OglWindow, LegacyVariantsCompileOnceEach)
+TEST_F(ogl_window, legacy_variants_compile_once_each)
 {
     talvor_test::alert_recorder alerts;
     OGL_shader& legacy = OGL_legacy_shader();
@@ -224,7 +227,7 @@ bool fake_or_embedded(const std::string& name, std::string& text)
     return false;
 }
 
-TEST_F(OglWindow, BrokenAndMissingShadersAreReported)
+TEST_F(ogl_window, broken_and_missing_shaders_are_reported)
 {
     s_fake_files["broken.glsl"] = "void main() { this is not glsl }\n";
     const OGL_shader_resource_fn previous = OGL_set_shader_resource_source(&fake_or_embedded);
