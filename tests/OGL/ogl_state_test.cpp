@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -448,6 +450,54 @@ TEST(ogl_allocator, dropped_chunk_buffer_is_deleted_at_the_next_recycle)
         EXPECT_TRUE(a.slot(0).deletions.empty());
         EXPECT_EQ(a.average(), average);
         EXPECT_EQ(a.frame_counter(), 4u);
+    }
+    OGL_set_current_context(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Uniform blocks ------------------------------------------------------------------------------
+
+GLint GLAPIENTRY fake_location(GLuint, const GLchar* name)
+{
+    const std::string n = name;
+    return n == "u_mv_offset" ? 3 : n == "mvp_matrix" ? 7 : -1;  // the rest optimised out
+}
+
+TEST(ogl_uniform_blocks, plain_uniforms_upload_once_per_generation)
+{
+    ogl_test::clear_gl();
+    g_gl.glGetUniformLocation = &fake_location;
+    OGL_gl_recorder rec;
+    OGL_context ctx;
+    OGL_set_current_context(&ctx);
+    {
+        const std::unique_ptr<OGL_uniform_table> table(OGL_build_uniform_table(1, OGL_transform_desc_skinny().fields));
+        ASSERT_EQ(table->entries.size(), 2u);
+        EXPECT_EQ(table->entries[0].offset, 16);  // u_mv_offset
+        EXPECT_EQ(table->entries[1].offset, 224);  // mvp_matrix
+        OGL_buffer_allocator allocator(1, 0, 0, 16);
+        const std::unique_ptr<OGL_ubo_buffer> buffer(OGL_transform_desc_skinny().make_buffer());
+        EXPECT_EQ(buffer->size, 288);
+        buffer->map(allocator);
+        buffer->commit();
+        const std::uint64_t first = buffer->generation;
+        std::uint64_t stamp = 0;
+        rec.clear();
+        table->upload(*buffer, stamp);
+        table->upload(*buffer, stamp);
+        EXPECT_EQ(rec.count("glUniform3fv"), 1u);
+        EXPECT_EQ(rec.count("glUniformMatrix4fv"), 1u);
+        EXPECT_TRUE(buffer->is_current());
+        buffer->map(allocator);
+        buffer->commit();
+        EXPECT_NE(buffer->generation, first);
+        table->upload(*buffer, stamp);
+        EXPECT_EQ(rec.count("glUniformMatrix4fv"), 2u);
+        allocator.recycle();
+        EXPECT_FALSE(buffer->is_current());  // its memory may be rewritten three frames on
     }
     OGL_set_current_context(nullptr);
 }
