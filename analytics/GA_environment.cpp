@@ -1,5 +1,6 @@
 #include "analytics/GA_environment.h"
 
+#include "core/OGL/OGL_caps.h"
 #include "core/types/UTL_runtime.h"
 #include "core/ui/MACIBM_machine.h"
 #include "platform/QORVIS_monitors.h"
@@ -27,6 +28,11 @@ bool analytics_environment::get_screen_resolution(int& width, int& height) const
 std::string analytics_environment::get_cpu_class() const { return MACIBM_machine_info().cpu_class; }
 
 int analytics_environment::get_ram_class() const { return MACIBM_machine_info().memory_class; }
+
+std::string analytics_environment::get_gpu_class() const
+{
+    return g_ogl_caps.renderer ? g_ogl_caps.renderer : std::string();
+}
 
 std::string analytics_environment::get_platform() const
 {

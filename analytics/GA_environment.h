@@ -1,8 +1,9 @@
 #pragma once
 // What the hits tell about the window, the screen and the machine. The defaults read the window
-// layer's monitor 0, the shell's machine description, the translation layer's language and the
-// core's platform text; the main window's bounds and the GL renderer come from parts that are
-// not below this layer, so the program installs a provider that adds them.
+// layer's monitor 0, the shell's machine description, the GL capabilities' renderer, the
+// translation layer's language and the core's platform text; the main window's bounds come from
+// the window manager, which is not below this layer, so the program installs a provider that
+// adds them.
 #include <string>
 
 class analytics_environment {
@@ -23,7 +24,7 @@ public:
     // the platform text ("IBM%d.%d_%d_%dbit"; the default is the core's runtime record).
     virtual std::string get_cpu_class() const;
     virtual int get_ram_class() const;
-    virtual std::string get_gpu_class() const { return std::string(); }
+    virtual std::string get_gpu_class() const;
     virtual std::string get_platform() const;
 };
 
