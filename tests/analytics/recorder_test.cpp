@@ -1,6 +1,8 @@
 // The installer's recorder through the calls its steps make: nothing before the opt-in, a
 // session at each switch-on and at a start that finds it on, the "Ended Download" dimensions, and
 // a shutdown that a stalled collector cannot hold up.
+#include "core/OGL/OGL_caps.h"
+#include "core/ui/MACIBM_machine.h"
 #include "tests/analytics/analytics_fixture.h"
 
 #include <gmock/gmock.h>
@@ -69,6 +71,29 @@ TEST_F(analytics_recorder_api, each_switch_on_starts_a_session_and_the_id_surviv
     ASSERT_TRUE(pump_until([&] { return recorder_idle(); }));
     ASSERT_EQ(m_collector.hit_count(), 3u);
     EXPECT_EQ(m_collector.hits()[2].request.body, common_part(cid) + k_session_tail);
+}
+
+TEST_F(analytics_recorder_api, without_a_provider_the_machine_comes_from_the_shell_and_the_gl_capabilities)
+{
+    GA_set_environment(nullptr);
+    const macibm_machine_info saved = MACIBM_machine_info();
+    const char* const saved_renderer = g_ogl_caps.renderer;
+    MACIBM_machine_info().cpu_class = "Some CPU - Speed: 2.4 GHz - Cores: 4";
+    MACIBM_machine_info().memory_class = 8;
+    g_ogl_caps.renderer = "Some GPU";
+
+    g_send_analytics = 1;
+    INS_analytics_start_up(m_store.get());
+    const bool done = pump_until([&] { return recorder_idle(); });
+    MACIBM_machine_info() = saved;
+    g_ogl_caps.renderer = saved_renderer;
+    ASSERT_TRUE(done);
+    ASSERT_EQ(m_collector.hit_count(), 1u);
+    const collected_hit hit = m_collector.hits()[0];
+    EXPECT_EQ(hit.value("cd16"), g_runtime_info.m_platform);
+    EXPECT_EQ(hit.value("cd17"), "Some CPU - Speed: 2.4 GHz - Cores: 4");
+    EXPECT_EQ(hit.value("cd18"), "Some GPU");
+    EXPECT_EQ(hit.value("cd19"), "8");
 }
 
 TEST_F(analytics_recorder_api, switching_off_drops_the_hits_not_yet_in_flight)
