@@ -21,7 +21,8 @@
 #   engine    bench/install_engine_bench, the engine polled without frames
 #   baseline  curl --parallel of every unit, then unzip of the zip units (xargs -P<cores>)
 # and each installed tree must equal the source. The mixed shape also times the engine's checksum
-# pass against find | xargs -P<cores> md5sum over the installation. One summary line per shape
+# pass against find | xargs -P<cores> md5sum over the installation, then an update by the engine
+# that replaces every installed file (the cost of syncing before each rename). One summary line per shape
 # gives the medians over the rounds: program wall, CPU (user+sys) and CPU per wall second, peak
 # RSS, engine wall, baseline wall.
 #
@@ -238,6 +239,14 @@ PY
                 { echo "ERROR: the second run found files to transfer" >&2; cat "$s/scan.txt" >&2; exit 1; }
             echo "round $round: engine checksum pass $pass s (whole run $(elapsed "$t0" "$t1") s), md5sum baseline $(elapsed "$t2" "$t3") s"
         done
+
+        echo "== mixed: engine update that replaces every file (each replaced file is synced before its rename)"
+        find "$s/engine" -type f ! -path "*/Output/*" -exec sh -c 'for f; do printf x >>"$f"; done' sh {} +
+        sync
+        t0=$(now); "$driver" --lookup="127.0.0.1:$port" --folder="$s/engine" >"$s/update.txt"; t1=$(now)
+        echo "update: $(elapsed "$t0" "$t1") s"
+        grep -E '^bench: (comparison|transfer|sync)' "$s/update.txt" | sed 's/^/    /'
+        same_tree "$s/source" "$s/engine" "engine's update"
     fi
 
     echo "summary $shape ($files files, medians of $rounds rounds): program wall $(median <"$s/p_wall") s" \

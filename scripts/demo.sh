@@ -43,8 +43,15 @@ echo "Demo server on 127.0.0.1:$port"
 
 args=(--pref:_lookup_host="127.0.0.1:$port" --log_path="$log")
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: running headless."
+  echo "No display: running headless; the demo ends when the update ends."
   args+=(--exit_when_done)
+elif [ -n "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && command -v xprop >/dev/null &&
+     ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+  # A display without a window manager (xvfb-run): nobody could close the window.
+  echo "No window manager on $DISPLAY: the demo ends when the update ends."
+  args+=(--exit_when_done)
+else
+  echo "Close the installer's window (or press Ctrl+C) to end the demo."
 fi
 
 : >"$log"
@@ -53,5 +60,9 @@ tail_pid=$!
 status=0
 "$build/talvor_installer" "${args[@]}" "$@" "$demo/installation/" || status=$?
 sleep 0.3
-echo "Installer exit status $status; log: $log"
+if [ "$status" -eq 0 ]; then
+  echo "The installer ended successfully; the installation is in $demo/installation/ (log: $log)."
+else
+  echo "The installer ended with exit status $status (see the log: $log)." >&2
+fi
 exit "$status"

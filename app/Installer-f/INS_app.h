@@ -1,6 +1,7 @@
 #pragma once
 // The program as one object: its start-up steps, its frame participants and what they share.
 // main reads as init, application init, run, shutdown.
+#include "app/Installer-f/INS_console.h"
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "core/thread/UTL_app_sequence.h"
 
@@ -29,6 +30,8 @@ struct INS_app {
     std::unique_ptr<INS_network_update> m_update;
     bool m_update_reported = false;
     std::uint64_t m_last_progress_log_usec = 0;
+    std::uint64_t m_last_console_usec = 0;
+    INS_console m_console;
 };
 
 // The framework: command line, log, memory reserve, reporter, language, main window, thread

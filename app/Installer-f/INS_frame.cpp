@@ -4,12 +4,14 @@
 #include "app/Installer-f/INS_app.h"
 #include "app/Installer-f/INS_startup.h"
 #include "app/Installer-f/INS_window.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_hooks.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_string.h"
 #include "core/thread/UTL_clock.h"
+#include "core/ui/MACIBM_shell.h"
 #include "platform/QORVIS_main_loop.h"
 #include "translation/TRN_translate.h"
 
@@ -49,14 +51,18 @@ void report_update_end(INS_app& f)
     else
         UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s (error 0x%08X)",
                 INS_install_folder.c_str(), u.error_text().c_str(), static_cast<unsigned>(u.error()));
-    INS_set_window_title(std::string(INS_window_title) + " - " +
-                         TRN_translate(ok ? "Update complete" : "Update failed"));
+    const std::string outcome = TRN_translate(ok ? "Update complete" : "Update failed");
+    INS_set_window_title(std::string(INS_window_title) + " - " + outcome);
+    if (ok) {
+        f.m_console.note(outcome);
+    } else {
+        f.m_console.error(u.error_text());
+        // A failed run ends non-zero in every mode, also when the user closes the window later.
+        f.m_exit_status = 1;
+    }
     f.m_update_reported = true;
     // Without a window nobody can give the program more work, nor see how the work ended.
-    if (f.m_exit_when_done || !f.m_has_window) {
-        if (!ok) f.m_exit_status = 1;
-        QORVIS_request_quit();
-    }
+    if (f.m_exit_when_done || !f.m_has_window) QORVIS_request_quit();
 }
 
 void drive_update(INS_app& f)
@@ -75,6 +81,12 @@ void drive_update(INS_app& f)
     const int percent = static_cast<int>(f.m_update->percent());
     INS_set_window_title(UTL_string_printf("%s - %d%%", INS_window_title, percent));
     const std::uint64_t now = UTL_usec_now();
+    if (f.m_console.shows_progress() && now - f.m_last_console_usec >= 250000) {
+        f.m_last_console_usec = now;
+        INS_transfer_progress transfer;
+        INS_get_transfer_progress(transfer);
+        f.m_console.progress(INS_progress_line(f.m_update->current_phase(), f.m_update->percent(), transfer));
+    }
     if (now - f.m_last_progress_log_usec >= 1000000) {
         f.m_last_progress_log_usec = now;
         UTL_log(UTL_LOG_INFO, "INS", "Update progress: %d%%, %s", percent, phase_text(f.m_update->current_phase()));
@@ -83,7 +95,11 @@ void drive_update(INS_app& f)
 
 void installer_frame(void* context) { drive_update(*static_cast<INS_app*>(context)); }
 
-int pre_frame(void*) { return 1; }
+int pre_frame(void*)
+{
+    MACIBM_shell_pre_frame();
+    return 1;
+}
 
 int per_frame(void* context)
 {
@@ -110,9 +126,14 @@ int INS_run(INS_app& app)
     else
         QORVIS_run_headless_loop(&pre_frame, &per_frame, &app);
 
+    // A stopped run is a failed one for whoever started it, with a window or without.
     if (app.m_update && !app.m_update_reported) {
         UTL_log(UTL_LOG_INFO, "INS", "The update was stopped before it ended.");
-        if (app.m_exit_when_done) app.m_exit_status = 1;
+        app.m_console.error(TRN_translate("The update was stopped before it ended."));
+        app.m_exit_status = 1;
+    } else if (QORVIS_stopped_by_signal()) {
+        UTL_log(UTL_LOG_INFO, "INS", "Stopped by a signal.");
+        app.m_exit_status = 1;
     }
     app.m_update.reset();
     return app.m_exit_status;

@@ -1,5 +1,6 @@
 #include "core/files/FILE_paths.h"
 
+#include "core/files/FILE_temp.h"
 #include "core/types/UTL_product.h"
 
 #include <cctype>
@@ -261,12 +262,16 @@ bool is_dir(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string config_home(const std::string& home)
+{
+    const std::string config = env_absolute("XDG_CONFIG_HOME");
+    return config.empty() ? home + ".config/" : with_slash(config);
+}
+
 // XDG_DESKTOP_DIR from user-dirs.dirs: "$HOME/..." or an absolute path, in double quotes.
 std::string xdg_desktop(const std::string& home)
 {
-    std::string config = env_absolute("XDG_CONFIG_HOME");
-    config = config.empty() ? home + ".config/" : with_slash(config);
-    std::ifstream in(config + "user-dirs.dirs");
+    std::ifstream in(config_home(home) + "user-dirs.dirs");
     std::string line;
     while (std::getline(in, line)) {
         const std::string key = "XDG_DESKTOP_DIR=";
@@ -306,6 +311,13 @@ std::string local_app_data_folder()
     return data;
 }
 
+std::string config_folder()
+{
+    const std::string config = config_home(home_folder());
+    if (!is_dir(config)) make_dirs(config);
+    return config;
+}
+
 // A private folder made once per run: fixed names kept there (server list, directory file, the
 // installer's own copy) must not be reachable by other users of a shared /tmp.
 std::string temp_folder()
@@ -315,7 +327,10 @@ std::string temp_folder()
         for (std::string& base : bases) {
             if (base.empty()) continue;
             std::string templ = with_slash(base) + "talvor-XXXXXX";
-            if (mkdtemp(templ.data())) return templ + "/";
+            if (!mkdtemp(templ.data())) continue;
+            // Named as ours, so that a later run can remove it once this process is gone.
+            FILE_claim_run_folder(templ + "/");
+            return templ + "/";
         }
         return home_folder();
     }();
@@ -347,9 +362,10 @@ void FILE_get_special_folder(int kind, std::string& out_path)
         case FILE_FOLDER_DESKTOP_ALL: out_path = desktop_folder(); break;
         case FILE_FOLDER_TEMP: out_path = temp_folder(); break;
         case FILE_FOLDER_LOCAL_APP_DATA: out_path = local_app_data_folder(); break;
+        case FILE_FOLDER_CONFIG: out_path = config_folder(); break;
         default: out_path = home_folder(); break;
     }
-    if (kind < FILE_FOLDER_DESKTOP || kind > FILE_FOLDER_LOCAL_APP_DATA) out_path = home_folder();
+    if (kind < FILE_FOLDER_DESKTOP || kind > FILE_FOLDER_CONFIG) out_path = home_folder();
     FILE_normalize_path(out_path);
 }
 

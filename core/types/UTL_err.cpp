@@ -37,6 +37,7 @@ const err_text k_program[] = {
     {20011, "Could not find the server over the network"},
     {20012, "Part of the downloaded .zip file is corrupted. The resource fork header is bad"},
     {20016, "The downloaded file has corrupt contents"},
+    {20050, "The installation directory holds unsafe records"},
 };
 
 const err_text k_7zip[] = {

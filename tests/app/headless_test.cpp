@@ -4,13 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace talvor_app_test;
 
 namespace {
 
 std::vector<std::string> headless_environment(const program_sandbox& box) { return box.environment(false); }
+
+// The id of a process that has ended.
+long dead_pid()
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
 
 constexpr const char* k_no_display = "No display is available; running without a window.";
 
@@ -34,10 +46,17 @@ TEST(installer_program_headless, installs_the_files_of_the_chosen_platform_witho
         if (c.exit_when_done) args.push_back("--exit_when_done");
         if (c.option) args.push_back(c.option);
         args.push_back(folder);
+        // What a run killed while writing leaves: its private folder and a partial file.
+        const std::string killed = std::to_string(dead_pid());
+        talvor_test::write_file(box.root.file("talvor-k1lled/owner.pid"), killed + " 1\n");
+        talvor_test::write_file(folder + ".talvor-" + killed + "-0123456789abcdef.tmp", "partial");
         const run_result r = run_program(box, args, headless_environment(box));
         ASSERT_EQ(r.status, 0) << r.output << r.log;
         EXPECT_NE(r.log.find(k_no_display), std::string::npos);
         EXPECT_EQ(files_under(folder), release.expected_installation(c.platform));
+        EXPECT_NE(r.log.find("Beginning installation to " + folder + "\n"), std::string::npos) << r.log;
+        for (const auto& e : std::filesystem::directory_iterator(box.root.path()))
+            EXPECT_NE(e.path().filename().string().rfind("talvor-", 0), 0u) << "a run folder is left: " << e.path();
     }
 }
 
@@ -51,19 +70,25 @@ TEST(installer_program_headless, ends_in_order_when_idle_or_signalled)
         EXPECT_NE(r.log.find("Nothing to do without a window."), std::string::npos) << r.log;
         EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
     }
-    {
-        SCOPED_TRACE("a stop signal while the server list does not come");
+    // A stopped run is a failed one, asked to end when done or not.
+    const struct {
+        int signal;
+        bool exit_when_done;
+    } stops[] = {{SIGTERM, true}, {SIGTERM, false}, {SIGINT, false}};
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(std::string("a stop signal while the server list does not come: ") + strsignal(stop.signal) +
+                     (stop.exit_when_done ? ", --exit_when_done" : ""));
         talvor_test::temp_dir empty;
         talvor_test::test_http_server server(empty.str());
         server.set_fault("/_lookup_11_/server_list_11.txt", talvor_test::http_fault::stalled());
         program_sandbox box;
-        const pid_t pid = start_program(box,
-                                        {"--exit_when_done", "--log_path=" + box.log_path(),
-                                         "--pref:_lookup_host=" + server.host(), box.root.str() + "inst/"},
-                                        headless_environment(box));
+        std::vector<std::string> args = {"--log_path=" + box.log_path(), "--pref:_lookup_host=" + server.host(),
+                                         box.root.str() + "inst/"};
+        if (stop.exit_when_done) args.insert(args.begin(), "--exit_when_done");
+        const pid_t pid = start_program(box, args, headless_environment(box));
         ASSERT_GT(pid, 0);
         const bool asked = server.wait_for_requests(1, 60000);
-        kill(pid, SIGTERM);
+        kill(pid, stop.signal);
         const run_result r = wait_program(box, pid, 60);
         ASSERT_TRUE(asked) << r.output << r.log;
         EXPECT_EQ(r.status, 1) << r.output << r.log;
@@ -85,4 +110,30 @@ TEST(installer_program_headless, a_failed_update_ends_with_status_1_unasked)
     EXPECT_NE(r.log.find("could not be updated"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
     server.stop();
+}
+
+TEST(installer_program_headless, a_tampered_directory_installs_its_safe_files_and_ends_with_status_1)
+{
+    served_release release;
+    // Every mirror serves a directory with two records that point out of the installation.
+    std::string text = talvor_sample::sample_release_directory_text(release.files, 1100, 0);
+    text += "DIR ../\nFILE 0 0 0 0 0 0 1 1 d41d8cd98f00b204e9800998ecf8427e escaped.txt\n";
+    text += "DIR /tmp/\nFILE 0 0 0 0 0 0 1 1 d41d8cd98f00b204e9800998ecf8427e absolute.txt\n";
+    int replaced = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(release.folder.str())) {
+        if (e.path().filename() != "directory.txt.zip") continue;
+        ASSERT_TRUE(talvor_sample::sample_release_write_zip(e.path().string(), {{"directory.txt", text}}));
+        ++replaced;
+    }
+    ASSERT_GT(replaced, 0);
+
+    program_sandbox box;
+    const std::string folder = box.root.str() + "inst/";
+    const run_result r = run_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder},
+                                     headless_environment(box));
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.log.find("held 2 unsafe records"), std::string::npos) << r.log;
+    EXPECT_EQ(files_under(folder), release.expected_installation()) << "the safe files are installed";
+    EXPECT_FALSE(std::filesystem::exists(box.root.str() + "escaped.txt"));
+    EXPECT_EQ(r.output.find('\r'), std::string::npos) << "no progress line without a terminal";
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <unistd.h>
 
 using namespace talvor_app_test;
 using talvor_test::read_file;
@@ -72,4 +74,39 @@ TEST(installer_program, a_missing_server_list_ends_with_status_1_and_the_error_i
     EXPECT_NE(r.log.find("could not be updated: " + text), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(box.data_folder() + "talvor_install_11.txt")) << "nothing registered";
+}
+
+// With a window the program stays open after its work; closed or stopped, a failed or unfinished
+// run still ends non-zero.
+TEST(installer_program, failed_or_stopped_runs_in_a_window_end_with_status_1)
+{
+    const struct {
+        const char* name;
+        bool stall;            // the server list never comes: the stop falls mid-update
+        const char* wait_for;  // in the log, before the stop
+    } cases[] = {{"failed, then closed", false, "could not be updated"},
+                 {"stopped mid-update", true, "Video driver"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        talvor_test::temp_dir empty;
+        talvor_test::test_http_server server(empty.str());
+        if (c.stall) server.set_fault("/_lookup_11_/server_list_11.txt", talvor_test::http_fault::stalled());
+        program_sandbox box;
+        const pid_t pid = start_program(
+            box, {"--log_path=" + box.log_path(), "--pref:_lookup_host=" + server.host(), box.root.str() + "inst/"},
+            box.environment(true));
+        ASSERT_GT(pid, 0);
+        bool seen = false;
+        for (int i = 0; i < 600 && !seen; ++i) {
+            seen = read_file(box.log_path()).find(c.wait_for) != std::string::npos &&
+                   (!c.stall || server.request_count() > 0);
+            if (!seen) usleep(100000);
+        }
+        kill(pid, SIGTERM);  // the window layer turns it into a quit, as closing the window does
+        const run_result r = wait_program(box, pid, 60);
+        ASSERT_TRUE(seen) << r.output << r.log;
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
+        server.stop();
+    }
 }

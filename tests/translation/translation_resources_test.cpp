@@ -134,34 +134,39 @@ std::string read_literal(const std::string& text, std::size_t& i)
 
 // Every English text that the program's sources hand to TRN_translate as literals (adjacent
 // literals joined; each branch of a choice counted on its own).
+// The literals of one call: the argument's adjacent literals joined, as the compiler joins them.
+void literals_of_call(const std::string& text, std::size_t i, std::vector<std::string>& found)
+{
+    int depth = 1;
+    std::string current;
+    bool in_literal_run = false;
+    while (i < text.size() && depth > 0) {
+        const char c = text[i];
+        if (c == '"') {
+            current += read_literal(text, i);
+            in_literal_run = true;
+            continue;
+        }
+        if (!std::isspace(static_cast<unsigned char>(c)) && in_literal_run) {
+            found.push_back(current);
+            current.clear();
+            in_literal_run = false;
+        }
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        ++i;
+    }
+    if (in_literal_run) found.push_back(current);
+}
+
 std::vector<std::string> translated_literals_in(const std::filesystem::path& file)
 {
     const std::string text = talvor_test::read_file(file);
     std::vector<std::string> found;
-    const std::string call = "TRN_translate(";
-    for (std::size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1)) {
-        std::size_t i = at + call.size();
-        int depth = 1;
-        std::string current;
-        bool in_literal_run = false;
-        while (i < text.size() && depth > 0) {
-            const char c = text[i];
-            if (c == '"') {
-                current += read_literal(text, i);
-                in_literal_run = true;
-                continue;
-            }
-            if (!std::isspace(static_cast<unsigned char>(c)) && in_literal_run) {
-                found.push_back(current);
-                current.clear();
-                in_literal_run = false;
-            }
-            if (c == '(') ++depth;
-            if (c == ')') --depth;
-            ++i;
-        }
-        if (in_literal_run) found.push_back(current);
-    }
+    // The core translates its own texts through its hook, the layers above directly.
+    for (const std::string call : {"TRN_translate(", "UTL_translate("})
+        for (std::size_t at = text.find(call); at != std::string::npos; at = text.find(call, at + 1))
+            literals_of_call(text, at + call.size(), found);
     return found;
 }
 

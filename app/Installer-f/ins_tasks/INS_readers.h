@@ -69,6 +69,8 @@ public:
     const std::string& base_url() const { return m_base_url; }
     const ins_rate_meter& meter() const { return m_meter; }
     std::int32_t error_count() const { return m_error_count.load(); }
+    // Every byte received so far, counted as it arrives (any thread).
+    std::uint64_t bytes_received() const { return m_bytes_received.load(std::memory_order_relaxed); }
 
     // The URL of a ticket path: a complete "http..." URL as given (blanks escaped), else the base
     // URL followed by the path with every byte outside the unreserved set of each component
@@ -99,6 +101,7 @@ private:
     std::uint64_t m_last_data_time = 0;
     bool m_no_data_stop = false;
     std::atomic<std::int32_t> m_error_count{0};
+    std::atomic<std::uint64_t> m_bytes_received{0};
     float m_penalty_until = -1.0f;
 };
 
@@ -109,5 +112,11 @@ float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, do
                              UTL_err_code code);
 
 // The most bytes a ticket's download may hold: what the directory says its archive holds, with a
-// margin, so that a broken or hostile server cannot fill memory.
+// margin, so that a broken or hostile server cannot fill memory. A folder archive's sum is taken
+// from per-folder sums computed once per directory, never by reading the directory per ticket.
 std::uint64_t INS_download_limit_bytes(const ins_index_list& indices);
+// Computes the per-folder sums of the current directory (when the pipeline is set up, before
+// the readers start); without it they are computed at the first use.
+void INS_prepare_download_limits();
+// Drops them (when the pipeline ends, since the directory may change).
+void INS_forget_download_limits();

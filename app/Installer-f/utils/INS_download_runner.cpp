@@ -44,6 +44,7 @@ struct install_pipeline {
     double amount_done = 0;
     double in_flight_kib = 0;
     double start_time = 0;
+    std::int32_t files_total = 0;
 };
 
 constexpr int k_request_slots = 400;
@@ -193,6 +194,7 @@ bool INS_install_pipeline_exists() { return s_pipeline != nullptr; }
 
 void INS_setup_install_pipeline()
 {
+    INS_prepare_download_limits();
     auto p = std::make_unique<install_pipeline>();
     p->requests = std::make_unique<ins_req_queue>(k_request_slots);
     p->encoded = std::make_unique<ins_encoded_queue>(k_encoded_slots);
@@ -209,8 +211,11 @@ void INS_setup_install_pipeline()
     }
     p->decompressor = std::make_unique<ins_decompressor>(p->encoded.get(), p->decoded.get());
     p->writer = std::make_unique<ins_hd_writer>(p->decoded.get(), p->results.get(), INS_install_folder);
-    for (std::int32_t i = 0; i < file_count(); ++i)
-        if (record(i).m_transfer) p->amount_total += record(i).m_download_size;
+    for (std::int32_t i = 0; i < file_count(); ++i) {
+        if (!record(i).m_transfer) continue;
+        p->amount_total += record(i).m_download_size;
+        ++p->files_total;
+    }
     p->start_time = UTL_frame_clock_seconds();
     s_pipeline = std::move(p);
 }
@@ -227,6 +232,7 @@ void INS_teardown_install_pipeline()
     p.decompressor.reset();
     p.writer.reset();
     s_pipeline.reset();
+    INS_forget_download_limits();
 }
 
 bool INS_abort_install_pipeline()
@@ -371,6 +377,21 @@ void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rate
         out_rates.emplace_back(p.reader_names[i], p.readers[i]->in_penalty_box() ? -1.0f : p.readers[i]->current_rate());
     out_done = p.amount_done;
     out_total = p.amount_total;
+}
+
+void INS_get_transfer_progress(INS_transfer_progress& out)
+{
+    out = INS_transfer_progress{};
+    if (!s_pipeline) return;
+    const install_pipeline& p = *s_pipeline;
+    out.files_done = p.files_done;
+    out.files_total = p.files_total;
+    out.bytes_total = p.amount_total * 1024.0;
+    for (const auto& reader : p.readers) out.bytes_received += static_cast<double>(reader->bytes_received());
+    // Retried downloads count twice; the display never passes the whole.
+    if (out.bytes_received > out.bytes_total) out.bytes_received = out.bytes_total;
+    if (p.disc_reader) out.bytes_received = p.amount_done * 1024.0;
+    out.seconds = UTL_frame_clock_seconds() - p.start_time;
 }
 
 void INS_get_download_stats(INS_download_stats& out)

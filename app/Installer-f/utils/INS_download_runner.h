@@ -45,6 +45,16 @@ void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rate
 // From the live pipeline, else the figures saved at the last teardown.
 void INS_get_download_stats(INS_download_stats& out);
 
+// How far the transfer is, for a progress display; zeros while no pipeline runs.
+struct INS_transfer_progress {
+    std::int32_t files_done = 0;
+    std::int32_t files_total = 0;
+    double bytes_received = 0;  // downloaded so far, counted as the bytes arrive
+    double bytes_total = 0;     // what the directory says the transfer downloads
+    double seconds = 0;         // since the transfer started
+};
+void INS_get_transfer_progress(INS_transfer_progress& out);
+
 // Fills a ticket's indices from first on; returns the next index to look at.
 std::int32_t INS_collect_ticket_files(std::int32_t first, ins_req_file& ticket);
 // The data arrived but was corrupt (7/20001, 7/20002, 7/20016 or any zip reader error).

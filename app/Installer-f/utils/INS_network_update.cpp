@@ -2,6 +2,7 @@
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "core/installer/INS_engine_state.h"
 
+#include "core/files/FILE_ops.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_compare.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
@@ -10,6 +11,7 @@
 #include "core/installer/UTL_installer_directory.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_log.h"
+#include "translation/TRN_translate.h"
 #include "app/Installer-f/utils/download_directory.h"
 
 #include <algorithm>
@@ -103,7 +105,7 @@ void INS_network_update::poll_fetch()
     m_fetch.reset();
     if (state == download_directory::k_installer_too_old) {
         INS_show_installer_too_old();
-        fail(0, "This installer is too old for the release on the servers.");
+        fail(0, TRN_translate("This installer is too old for the release on the servers."));
         return;
     }
     if (state != download_directory::k_done) {
@@ -111,6 +113,7 @@ void INS_network_update::poll_fetch()
         return;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", g_installer_directory.entry_count());
+    INS_remove_leftover_temp_files();
     m_phase = k_checking;
 }
 
@@ -131,11 +134,12 @@ void INS_network_update::poll_checksums()
 void INS_network_update::prepare_folder()
 {
     if (!INS_diff_file_lists(m_options.ask_about_modified_files ? 1 : 0)) {
-        fail(0, "The installation was cancelled.");
+        fail(0, TRN_translate("The installation was cancelled."));
         return;
     }
     UTL_err_code code = INS_create_install_folders();
     if (code == 0) {
+        UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", INS_install_folder.c_str());
         if (m_options.register_installation) UTL_register_install(INS_install_folder);
         INS_delete_obsolete_files();
         // Deleting obsolete files removes folders that it left empty, new ones included.
@@ -163,10 +167,24 @@ void INS_network_update::poll_transfer()
     std::string text;
     switch (r) {
     case INS_POLL_BUSY: return;
-    case INS_POLL_DONE:
+    case INS_POLL_DONE: {
+        // Success is reported only once what was written is on disk.
+        if (const UTL_err_code code = FILE_sync_file_system(INS_install_folder)) {
+            fail(code, FILE_get_error_text(code));
+            return;
+        }
+        if (const int refused = g_installer_directory.m_refused_records) {
+            // The safe files are in place; the run still fails, since the directory was tampered with.
+            fail(INS_ERR_TAMPERED_DIRECTORY,
+                 TRN_format1(TRN_translate("The directory from the server held %1:count% unsafe records, which were "
+                                           "refused."),
+                             std::to_string(refused)));
+            return;
+        }
         m_result = k_succeeded;
         m_phase = k_finished;
         return;
+    }
     case INS_POLL_REQUEUED: {
         // Every server sits out a penalty; the readers try again when it ends.
         const UTL_err_code code = INS_get_install_error(text, true);
@@ -178,7 +196,7 @@ void INS_network_update::poll_transfer()
     }
     case INS_POLL_NEXT_DISC:
         INS_abort_install_pipeline();
-        fail(0, "A file of the network release asked for a disc.");
+        fail(0, TRN_translate("A file of the network release asked for a disc."));
         return;
     default: {
         const UTL_err_code code = INS_get_install_error(text, true);

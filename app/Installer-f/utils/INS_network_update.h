@@ -10,6 +10,9 @@
 
 class download_directory;
 
+// The error of an update whose directory held unsafe records (program code 20050).
+constexpr UTL_err_code INS_ERR_TAMPERED_DIRECTORY = 0x70004E52;
+
 class INS_network_update {
 public:
     struct options {

@@ -1,4 +1,5 @@
 #include "core/files/FILE_paths.h"
+#include "core/files/FILE_temp.h"
 
 #include "core/types/UTL_product.h"
 #include "tests/support/test_support.h"
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,6 +166,16 @@ TEST_F(special_folders, local_app_data_is_created_on_demand)
     EXPECT_TRUE(std::filesystem::is_directory(m_home.path() / "data"));
 }
 
+TEST_F(special_folders, config_folder_follows_xdg_and_is_created_on_demand)
+{
+    EXPECT_EQ(FILE_get_special_folder(FILE_FOLDER_CONFIG), m_home.str() + ".config/");
+    EXPECT_TRUE(std::filesystem::is_directory(m_home.path() / ".config"));
+
+    setenv("XDG_CONFIG_HOME", (m_home.path() / "conf").c_str(), 1);
+    EXPECT_EQ(FILE_get_special_folder(FILE_FOLDER_CONFIG), m_home.str() + "conf/");
+    EXPECT_TRUE(std::filesystem::is_directory(m_home.path() / "conf"));
+}
+
 TEST_F(special_folders, temp_is_private_and_made_once)
 {
     const std::string temp = FILE_get_special_folder(FILE_FOLDER_TEMP);
@@ -175,7 +187,12 @@ TEST_F(special_folders, temp_is_private_and_made_once)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, getuid());
-    std::filesystem::remove(temp);
+    // It names this process, so that a later run knows when it is stale, and goes at exit.
+    long owner = 0;
+    std::ifstream(temp + FILE_run_owner_file_name) >> owner;
+    EXPECT_EQ(owner, getpid());
+    FILE_remove_run_temp_folder();
+    EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
 TEST_F(special_folders, program_and_unknown_kinds)

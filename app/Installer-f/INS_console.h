@@ -1,0 +1,43 @@
+#pragma once
+// What a person at a terminal sees of a run: one progress line that updates in place on the
+// standard output, and errors on the standard error. Without a terminal nothing is written here;
+// the log has everything.
+#include "app/Installer-f/utils/INS_network_update.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
+
+#include <cstdio>
+#include <string>
+
+class INS_console {
+public:
+    // Writes progress only when out is a terminal, errors only when err is one.
+    INS_console(std::FILE* out = stdout, std::FILE* err = stderr);
+    // For tests: says which streams count as terminals.
+    INS_console(std::FILE* out, bool out_is_terminal, std::FILE* err, bool err_is_terminal);
+
+    bool shows_progress() const { return m_out_terminal; }
+    // Replaces the progress line.
+    void progress(const std::string& line);
+    // A line of its own on the standard output (after the progress line, if one is open).
+    void note(const std::string& line);
+    // "Error: <text>" on the standard error.
+    void error(const std::string& text);
+
+private:
+    void end_progress_line();
+
+    std::FILE* m_out;
+    std::FILE* m_err;
+    bool m_out_terminal;
+    bool m_err_terminal;
+    bool m_line_open = false;
+};
+
+// The progress line of an update in its phase: for the transfer the files, the bytes as they
+// arrive, the rate and the time left; for the other phases what is being done.
+std::string INS_progress_line(INS_network_update::phase phase, float percent, const INS_transfer_progress& transfer);
+
+// "512 B", "12.3 KiB", "4.0 MiB", "1.25 GiB".
+std::string INS_format_bytes(double bytes);
+// "0:07", "12:34", "1:02:03".
+std::string INS_format_duration(double seconds);

@@ -1,0 +1,73 @@
+// What a person at a terminal sees: the progress line, errors, and nothing without a terminal.
+#include "app/Installer-f/INS_console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <limits>
+#include <string>
+
+namespace {
+
+std::string contents(std::FILE* f)
+{
+    std::fflush(f);
+    std::rewind(f);
+    std::string out;
+    for (int c; (c = std::fgetc(f)) != EOF;) out += static_cast<char>(c);
+    return out;
+}
+
+}  // namespace
+
+TEST(installer_console, progress_updates_one_line_and_errors_go_to_stderr_only_on_terminals)
+{
+    for (const bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "terminal" : "no terminal");
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        {
+            INS_console console(out, terminal, err, terminal);
+            console.progress("10% first");
+            console.progress("20% second");
+            console.error("no server");
+            console.note("Update failed");
+        }
+        if (terminal) {
+            EXPECT_EQ(contents(out), "\r10% first\x1b[K\r20% second\x1b[K\nUpdate failed\n");
+            EXPECT_EQ(contents(err), "Error: no server\n");
+        } else {
+            EXPECT_EQ(contents(out), "");
+            EXPECT_EQ(contents(err), "");
+        }
+        std::fclose(out);
+        std::fclose(err);
+    }
+}
+
+TEST(installer_console, sizes_durations_and_the_transfer_line)
+{
+    const struct {
+        double bytes;
+        const char* text;
+    } sizes[] = {{0, "0 B"}, {1023, "1023 B"}, {1024, "1.00 KiB"}, {12.5 * 1024, "12.5 KiB"},
+                 {300 * 1048576.0, "300 MiB"}, {1.25 * 1073741824.0, "1.25 GiB"}, {-1, "0 B"}};
+    for (const auto& s : sizes) EXPECT_EQ(INS_format_bytes(s.bytes), s.text) << s.bytes;
+    EXPECT_EQ(INS_format_duration(7), "0:07");
+    EXPECT_EQ(INS_format_duration(754), "12:34");
+    EXPECT_EQ(INS_format_duration(3723), "1:02:03");
+    EXPECT_EQ(INS_format_duration(std::numeric_limits<double>::infinity()), "0:00");
+
+    INS_transfer_progress t;
+    t.files_done = 12;
+    t.files_total = 40;
+    t.bytes_received = 4 * 1048576.0;
+    t.bytes_total = 12 * 1048576.0;
+    t.seconds = 2;
+    EXPECT_EQ(INS_progress_line(INS_network_update::k_transferring, 45.7f, t),
+              "45% 12 of 40 files, 4.00 MiB of 12.0 MiB, 2.00 MiB/s, 0:04 left");
+    t.seconds = 0;  // no rate yet: no time left either
+    EXPECT_EQ(INS_progress_line(INS_network_update::k_transferring, 20, t),
+              "20% 12 of 40 files, 4.00 MiB of 12.0 MiB, 0 B/s, -:-- left");
+    EXPECT_EQ(INS_progress_line(INS_network_update::k_checking, 12, t), "12% Checking the installed files");
+}
