@@ -65,7 +65,7 @@ driver=$build/bench/install_engine_bench
 
 now() { date +%s.%N; }
 elapsed() { echo "$1 $2" | awk '{ printf "%.2f", $2 - $1 }'; }
-median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { sort -g | awk -v f="${1:-%.2f}" '{ v[NR] = $1 } END { printf f, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f to %.2f", lo, hi }'; }
 time_field() { awk -F': ' -v k="$2" 'index($0, k) { gsub(/ /, "", $2); print $2 }' "$1"; }
 
@@ -179,7 +179,7 @@ with open(f"{s}/unzip.args", "w") as args, open(f"{s}/unzip.dirs", "w") as dirs:
 PY
     echo "== $shape: $(grep -c . "$s/units.txt") units; program, engine and baseline per round (round 0 warms up)"
 
-    : >"$s/p_wall"; : >"$s/p_cpu"; : >"$s/p_share"; : >"$s/p_rss"; : >"$s/e_wall"; : >"$s/e_rss"; : >"$s/b_wall"
+    : >"$s/p_wall"; : >"$s/p_cpu"; : >"$s/p_share"; : >"$s/p_rss"; : >"$s/e_wall"; : >"$s/e_rss"; : >"$s/b_wall"; : >"$s/c_wall"
     round=0
     while [ "$round" -le "$rounds" ]; do
         rm -rf "$s/program" "$s/engine" "$s/baseline" "$s/dl" "$work/tmp"/* "$s/program.log"
@@ -204,7 +204,9 @@ PY
         curl -sS --no-progress-meter --parallel --parallel-max 50 --create-dirs --fail -K "$s/curl.cfg"
         t4b=$(now)
         xargs -0 mkdir -p <"$s/unzip.dirs"
-        xargs -0 -n 3 -P "$cores" unzip -qqo <"$s/unzip.args" >/dev/null
+        # unzip says how many archives a wildcard unpacked, even with -qq: shown only on a failure.
+        xargs -0 -n 3 -P "$cores" unzip -qqo <"$s/unzip.args" >"$s/unzip.out" 2>&1 ||
+            { echo "ERROR: unzip failed:" >&2; grep -v 'archives were successfully processed' "$s/unzip.out" | head -n 20 >&2; exit 1; }
         t5=$(now)
         same_tree "$s/source" "$s/baseline" baseline
 
@@ -220,7 +222,7 @@ PY
         if [ "$round" -gt 0 ]; then
             echo "$p_wall" >>"$s/p_wall"; echo "$p_cpu" >>"$s/p_cpu"; echo "$p_share" >>"$s/p_share"
             echo "$p_rss" >>"$s/p_rss"; echo "$(elapsed "$t2" "$t3")" >>"$s/e_wall"; echo "$e_rss" >>"$s/e_rss"
-            echo "$(elapsed "$t4" "$t5")" >>"$s/b_wall"
+            echo "$(elapsed "$t4" "$t5")" >>"$s/b_wall"; echo "$(elapsed "$t4" "$t4b")" >>"$s/c_wall"
         fi
         round=$((round + 1))
     done
@@ -250,9 +252,9 @@ PY
     fi
 
     echo "summary $shape ($files files, medians of $rounds rounds): program wall $(median <"$s/p_wall") s" \
-        "($(range <"$s/p_wall")), CPU $(median <"$s/p_cpu") s = $(median <"$s/p_share")% of wall," \
-        "peak RSS $(median <"$s/p_rss") MiB; engine wall $(median <"$s/e_wall") s (peak RSS $(median <"$s/e_rss") MiB);" \
-        "baseline wall $(median <"$s/b_wall") s ($(range <"$s/b_wall"))" | tee -a "$work/summary.txt"
+        "($(range <"$s/p_wall")), CPU $(median <"$s/p_cpu") s = $(median %.0f <"$s/p_share")% of wall," \
+        "peak RSS $(median %.0f <"$s/p_rss") MiB; engine wall $(median <"$s/e_wall") s (peak RSS $(median %.0f <"$s/e_rss") MiB);" \
+        "baseline wall $(median <"$s/b_wall") s ($(range <"$s/b_wall"); its curl part $(median <"$s/c_wall") s)" | tee -a "$work/summary.txt"
     rm -rf "$s"
 }
 
