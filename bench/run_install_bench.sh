@@ -43,6 +43,7 @@ for arg in "$@"; do
     *) build=$arg ;;
     esac
 done
+case $rounds in '' | *[!0-9]* | 0) echo "$0: --rounds needs a whole number of at least 1" >&2; exit 2 ;; esac
 [ "$shape" = both ] && shapes="mixed small" || shapes=$shape
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
