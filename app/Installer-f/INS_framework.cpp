@@ -5,6 +5,7 @@
 #include "app/Installer-f/INS_alert.h"
 #include "app/Installer-f/INS_frame.h"
 #include "app/Installer-f/INS_window.h"
+#include "core/CLI/CLI_base.h"
 #include "core/files/FILE_ofstream.h"
 #include "core/files/FILE_paths.h"
 #include "core/sockets/UTL_http.h"
@@ -155,12 +156,29 @@ bool init_registries(void*)
     return true;
 }
 
+// The test shell exists only when the command line asks for it.
+bool init_test_shell(void* context)
+{
+    if (!static_cast<INS_app*>(context)->m_crash_report_run && CLI_allowed()) CLI_init();
+    return true;
+}
+
+void shutdown_test_shell(void* context)
+{
+    if (!static_cast<INS_app*>(context)->m_crash_report_run && CLI_allowed()) CLI_shutdown();
+}
+
 // ---- Frame participants ---------------------------------------------------------------------
 
 void frame_clock(void* context)
 {
     INS_app& app = *static_cast<INS_app*>(context);
     UTL_set_frame_clock_seconds(static_cast<double>(UTL_usec_now() - app.m_start_usec) / 1e6);
+}
+
+void frame_test_shell(void* context)
+{
+    if (!static_cast<INS_app*>(context)->m_crash_report_run && CLI_allowed()) CLI_per_frame();
 }
 
 void frame_run_loop(void* context)
@@ -198,7 +216,9 @@ bool INS_init(INS_app& app)
     app.m_startup.add({"threads", &init_threads, &shutdown_threads, &app});
     app.m_startup.add({"network", &init_network, &shutdown_network, &app});
     app.m_startup.add({"registries", &init_registries, nullptr, &app});
+    app.m_startup.add({"test shell", &init_test_shell, &shutdown_test_shell, &app});
     app.m_frame.add({"clock", UTL_FRAME_CLOCK, &frame_clock, &app});
+    app.m_frame.add({"test shell", UTL_FRAME_TEST_SHELL, &frame_test_shell, &app});
     app.m_frame.add({"run loop", UTL_FRAME_RUN_LOOP, &frame_run_loop, &app});
     app.m_frame.add({"draw", UTL_FRAME_DRAW, &frame_draw, &app});
     app.m_frame.add({"frame limit", UTL_FRAME_LIMIT, &frame_limit, &app});
