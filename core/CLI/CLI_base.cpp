@@ -31,10 +31,11 @@ struct cli_registry {
     std::vector<walk> walks;
 };
 
+// Never destroyed: shell objects held by other statics leave it at exit, after it would be gone.
 cli_registry& registry()
 {
-    static cli_registry r;
-    return r;
+    static cli_registry* const r = new cli_registry;
+    return *r;
 }
 
 int_token_handler s_int_handler;
