@@ -6,6 +6,7 @@
 #include "app/Installer-f/INS_frame.h"
 #include "app/Installer-f/INS_window.h"
 #include "core/CLI/CLI_base.h"
+#include "core/CLI/CLI_testing.h"
 #include "core/files/FILE_ofstream.h"
 #include "core/files/FILE_paths.h"
 #include "core/sockets/UTL_http.h"
@@ -178,7 +179,11 @@ void frame_clock(void* context)
 
 void frame_test_shell(void* context)
 {
-    if (!static_cast<INS_app*>(context)->m_crash_report_run && CLI_allowed()) CLI_per_frame();
+    INS_app& app = *static_cast<INS_app*>(context);
+    if (app.m_crash_report_run || !CLI_allowed()) return;
+    CLI_per_frame();
+    // A failed expectation fails the run, so that scripts can serve as tests.
+    if (cli_test_context::get().m_failures > 0) app.m_exit_status = 1;
 }
 
 void frame_run_loop(void* context)

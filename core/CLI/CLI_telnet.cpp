@@ -84,6 +84,10 @@ CLI_telnet_connection::CLI_telnet_connection(std::unique_ptr<SOCK_socket> socket
 
 CLI_telnet_connection::~CLI_telnet_connection()
 {
+    // What a last command wrote ("quit" ends the program after its frame) still goes out, as far
+    // as the socket takes it without waiting.
+    if (m_socket && m_socket->m_state == SOCK_CONNECTED && !m_out.empty())
+        SOCK_send(*m_socket, m_out.data(), static_cast<long>(m_out.size()));
     if (m_socket) close_socket(*m_socket);
     if (m_on_close) m_on_close(this);
 }

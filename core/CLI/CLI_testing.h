@@ -12,6 +12,8 @@ struct cli_test_context {
     std::string m_label;
     std::string m_test_errors;
     std::string m_subtest_errors;
+    // Expectations that failed: a run with any ends with a non-zero status.
+    int m_failures = 0;
     static cli_test_context& get();
 };
 
