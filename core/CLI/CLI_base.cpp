@@ -1,6 +1,7 @@
 // The shell's registry, grammar and per-frame walk.
 #include "core/CLI/CLI_base.h"
 
+#include "core/CLI/CLI_hooks.h"
 #include "core/CLI/CLI_session.h"
 #include "core/CLI/CLI_telnet.h"
 #include "core/CLI/CLI_testing.h"
@@ -198,6 +199,11 @@ void CLI_register_command(const std::string& syntax, std::unique_ptr<CLI_command
 void CLI_register_simple_command(const std::string& syntax, CLI_simple_callback callback, const std::string& help)
 {
     CLI_register_command(syntax, std::make_unique<CLI_simple_command_factory>(callback), help);
+}
+
+void CLI_register_key_command(const std::string& syntax, const std::string& help)
+{
+    CLI_register_command(syntax, CLI_ui_factory(CLI_UI_KEY), help);
 }
 
 void CLI_register_token_handler(const std::string& type_word, CLI_token_handler* handler)

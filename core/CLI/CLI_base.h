@@ -134,6 +134,8 @@ void CLI_reset();
 void CLI_register_command(const std::string& syntax, std::unique_ptr<CLI_command_factory> factory,
                           const std::string& help);
 void CLI_register_simple_command(const std::string& syntax, CLI_simple_callback callback, const std::string& help);
+// A "press" syntax: its commands come from the keyboard commands' maker (CLI_hooks.h).
+void CLI_register_key_command(const std::string& syntax, const std::string& help);
 void CLI_register_token_handler(const std::string& type_word, CLI_token_handler* handler);
 void CLI_register_token_handlers();
 std::vector<CLI_command_entry> CLI_list_commands();

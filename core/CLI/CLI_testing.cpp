@@ -220,10 +220,10 @@ void CLI_register_ui_commands()
     ui("mash keyboard <int>", CLI_UI_MASH, "Simulates typing a random string of a fixed number of ASCII characters");
     ui("pop_out <string>", CLI_UI_POP_OUT, "Pops out the specified window, if supported");
     for (const char* key : k_key_names) {
-        ui(UTL_string_printf("press %s", key).c_str(), CLI_UI_KEY,
-           UTL_string_printf("Simulates pressing the %s key/shortcut", key).c_str());
-        ui(UTL_string_printf("press %s <int>", key).c_str(), CLI_UI_KEY,
-           UTL_string_printf("Simulates pressing the %s key/shortcut a number of times", key).c_str());
+        CLI_register_key_command(UTL_string_printf("press %s", key),
+                                 UTL_string_printf("Simulates pressing the %s key/shortcut", key));
+        CLI_register_key_command(UTL_string_printf("press %s <int>", key),
+                                 UTL_string_printf("Simulates pressing the %s key/shortcut a number of times", key));
     }
     ui("dump text_boxes", CLI_UI_DUMP, "Prints the IDs of all text boxes currently in the widget hierarchy");
     ui("dump buttons", CLI_UI_DUMP,
