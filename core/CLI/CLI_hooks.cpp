@@ -4,6 +4,7 @@
 #include "core/CLI/CLI_session.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
+#include "core/ui/xtim_class.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ private:
 
 }  // namespace
 
-double CLI_elapsed_time() { return s_elapsed ? s_elapsed() : UTL_frame_clock_seconds(); }
-double CLI_simulated_time() { return s_simulated ? s_simulated() : UTL_frame_clock_seconds(); }
+double CLI_elapsed_time() { return s_elapsed ? s_elapsed() : xtim_class::get().elapsed(); }
+double CLI_simulated_time() { return s_simulated ? s_simulated() : xtim_class::get().simulated(); }
 
 void CLI_set_clock(CLI_time_fn elapsed, CLI_time_fn simulated)
 {

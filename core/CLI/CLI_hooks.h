@@ -1,7 +1,7 @@
 #pragma once
-// What the test shell needs from the layers above it: the frame clock, the UI test commands,
-// the label banner, the frame-rate file. Each has a default, so the shell runs alone; the UI
-// layer installs its own at start-up and tests install fakes.
+// What the test shell takes from outside: the clock (tests set their own), the UI test commands,
+// the label banner, the frame-rate file. Each has a default, so the shell runs without the UI
+// commands; they install their own at start-up and tests install fakes.
 #include "core/CLI/CLI_base.h"
 
 #include <string>
@@ -11,7 +11,7 @@ class CLI_execution_context;
 
 // ---- Clock -------------------------------------------------------------------------------------
 // "Now" for commands (elapsed time) and the time that frame-rate monitoring counts (simulated
-// time). Default: both are the frame clock of the core.
+// time). Default: the shell's frame clock.
 double CLI_elapsed_time();
 double CLI_simulated_time();
 using CLI_time_fn = double (*)();

@@ -3,8 +3,8 @@
 #include "core/CLI/CLI_base.h"
 #include "core/CLI/CLI_testing.h"
 #include "core/thread/UTL_clock.h"
-#include "core/types/UTL_hooks.h"
 #include "core/types/UTL_options.h"
+#include "core/ui/xtim_class.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/SOCK_socket.h"
 
@@ -27,13 +27,12 @@ int main(int argc, char** argv)
     SOCK_startup();
     std::signal(SIGINT, &stop);
     std::signal(SIGTERM, &stop);
-    const std::uint64_t start = UTL_usec_now();
     CLI_init();
     if (g_command_line.has_option("--ui_script")) CLI_queue_ui_scripts(g_command_line.get_option("--ui_script"));
     while (!QORVIS_quit_requested()) {
         const std::uint64_t frame_start = UTL_usec_now();
-        UTL_set_frame_clock_seconds(static_cast<double>(frame_start - start) / 1e6);
         CLI_per_frame();
+        xtim_class::get().per_frame();
         const double took = static_cast<double>(UTL_usec_now() - frame_start) / 1e6;
         if (took < 1.0 / 30) UTL_sleep_ms(static_cast<int>((1.0 / 30 - took) * 1000));
     }
