@@ -215,16 +215,8 @@ bool INS_init(INS_app& app)
     app.m_startup.add(MACIBM_shell_startup_step());
     app.m_startup.add({"network", &init_network, &shutdown_network, &app});
     app.m_startup.add({"registries", &init_registries, nullptr, &app});
-void frame_test_shell(void* context)
-{
-    INS_app& app = *static_cast<INS_app*>(context);
-    // A client cannot dismiss a modal screen: the shell waits until it is gone.
-    if (app.m_crash_report_run || !CLI_allowed() || MACIBM_in_modal_frame()) return;
-    CLI_per_frame();
-    // A failed expectation fails the run, so that scripts can serve as tests.
-    if (cli_test_context::get().m_failures > 0) app.m_exit_status = 1;
-}
-
+    app.m_startup.add({"test shell", &init_test_shell, &shutdown_test_shell, &app});
+    app.m_frame.add({"test shell", UTL_FRAME_TEST_SHELL, &frame_test_shell, &app});
     app.m_frame.add(MACIBM_shell_frame_participant());  // workers' reports, held keys, the clock
     app.m_frame.add({"run loop", UTL_FRAME_RUN_LOOP, &frame_run_loop, &app});
     app.m_frame.add({"draw", UTL_FRAME_DRAW, &frame_draw, &app});
