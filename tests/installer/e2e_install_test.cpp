@@ -4,6 +4,7 @@
 // Sections: the fixture (release, server, the update as the program runs it); network install and
 // update; discs; faults and retries; abort; queue limits.
 #include "core/files/FILE_compress.h"
+#include "core/files/FILE_temp.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_compare.h"
@@ -491,7 +492,7 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
     EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_FALSE(fs::exists(INS_install_folder + "Resources/big.bin"));
     for (const auto& e : fs::recursive_directory_iterator(INS_install_folder))
-        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+        EXPECT_FALSE(FILE_is_temp_file_name(e.path().filename().string())) << e.path();
 
     m_server->clear_faults();
     fetch_directory();

@@ -24,8 +24,7 @@ const UTL_installer_file& record(std::int32_t index) { return g_installer_direct
 std::uint64_t member_limit(std::int32_t index)
 {
     const UTL_installer_file& f = record(index);
-    const double kib = std::max(f.m_disk_size, f.m_download_size);
-    return (kib > 0 ? static_cast<std::uint64_t>(kib * 1024.0) : 0) + k_member_margin;
+    return std::max(INS_kib_to_bytes(f.m_disk_size), INS_kib_to_bytes(f.m_download_size)) + k_member_margin;
 }
 
 class ticket_unpacker {

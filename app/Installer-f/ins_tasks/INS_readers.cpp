@@ -11,8 +11,12 @@
 #include "core/types/UTL_string.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -29,7 +33,10 @@ bool starts_with_http(const std::string& path)
     return true;
 }
 
-std::uint64_t kib_to_bytes(double kib) { return kib > 0 ? static_cast<std::uint64_t>(kib * 1024.0) + 1024 : 0; }
+std::uint64_t kib_to_bytes(double kib)
+{
+    return INS_clamp_size_kib(kib) > 0 ? INS_kib_to_bytes(kib) + 1024 : 0;
+}
 
 }  // namespace
 
@@ -82,28 +89,71 @@ void ins_rate_meter::get_moments(float& n, float& mean, float& m2) const
     m2 = m_m2;
 }
 
+namespace {
+
+using folder_limits = std::unordered_map<std::string, std::uint64_t>;
+
+std::mutex s_folder_limits_lock;
+std::shared_ptr<const folder_limits> s_folder_limits;
+
+std::uint64_t file_limit(const UTL_installer_file& f)
+{
+    return std::max(kib_to_bytes(f.m_download_size), kib_to_bytes(f.m_disk_size));
+}
+
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// Bytes of every folder archive: each holds every folder-zipped file of its folder, transferred or not.
+std::shared_ptr<const folder_limits> compute_folder_limits(const UTL_installer_directory& dir)
+{
+    auto limits = std::make_shared<folder_limits>();
+    for (std::size_t i = 0; i < dir.entry_count(); ++i) {
+        const UTL_installer_file& f = dir.current(i);
+        if (f.m_compression != INS_COMPRESS_FOLDER) continue;
+        std::uint64_t& sum = (*limits)[FILE_get_parent_folder(f.m_path)];
+        sum = add_saturating(sum, file_limit(f));
+    }
+    return limits;
+}
+
+std::shared_ptr<const folder_limits> current_folder_limits()
+{
+    std::lock_guard<std::mutex> guard(s_folder_limits_lock);
+    if (!s_folder_limits) s_folder_limits = compute_folder_limits(g_installer_directory);
+    return s_folder_limits;
+}
+
+}  // namespace
+
+void INS_prepare_download_limits()
+{
+    auto limits = compute_folder_limits(g_installer_directory);
+    std::lock_guard<std::mutex> guard(s_folder_limits_lock);
+    s_folder_limits = std::move(limits);
+}
+
+void INS_forget_download_limits()
+{
+    std::lock_guard<std::mutex> guard(s_folder_limits_lock);
+    s_folder_limits.reset();
+}
+
 std::uint64_t INS_download_limit_bytes(const ins_index_list& indices)
 {
     const UTL_installer_directory& dir = g_installer_directory;
     std::uint64_t limit = k_download_margin;
     if (indices.empty()) return limit;
     const UTL_installer_file& first = dir.current(static_cast<std::size_t>(indices.front()));
-    if (first.m_compression != INS_COMPRESS_FOLDER) {
-        for (std::int32_t i : indices) {
-            const UTL_installer_file& f = dir.current(static_cast<std::size_t>(i));
-            limit += std::max(kib_to_bytes(f.m_download_size), kib_to_bytes(f.m_disk_size));
-        }
+    const std::string folder =
+        first.m_compression == INS_COMPRESS_FOLDER ? FILE_get_parent_folder(first.m_path) : std::string();
+    // A folder-zipped file at the root is served as an archive of its own.
+    if (folder.empty()) {
+        for (std::int32_t i : indices) limit = add_saturating(limit, file_limit(dir.current(static_cast<std::size_t>(i))));
         return limit;
     }
-    // A folder archive holds every file of its folder, transferred or not.
-    const std::string folder = FILE_get_parent_folder(first.m_path);
-    for (std::size_t i = 0; i < dir.entry_count(); ++i) {
-        const UTL_installer_file& f = dir.current(i);
-        if (f.m_compression != INS_COMPRESS_FOLDER || f.m_path.size() <= folder.size()) continue;
-        if (f.m_path.compare(0, folder.size(), folder) != 0 || FILE_get_parent_folder(f.m_path) != folder) continue;
-        limit += std::max(kib_to_bytes(f.m_download_size), kib_to_bytes(f.m_disk_size));
-    }
-    return limit;
+    const std::shared_ptr<const folder_limits> limits = current_folder_limits();
+    const auto found = limits->find(folder);
+    return found == limits->end() ? limit : add_saturating(limit, found->second);
 }
 
 // =================================================================================================

@@ -112,5 +112,11 @@ float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, do
                              UTL_err_code code);
 
 // The most bytes a ticket's download may hold: what the directory says its archive holds, with a
-// margin, so that a broken or hostile server cannot fill memory.
+// margin, so that a broken or hostile server cannot fill memory. A folder archive's sum is taken
+// from per-folder sums computed once per directory, never by reading the directory per ticket.
 std::uint64_t INS_download_limit_bytes(const ins_index_list& indices);
+// Computes the per-folder sums of the current directory (when the pipeline is set up, before
+// the readers start); without it they are computed at the first use.
+void INS_prepare_download_limits();
+// Drops them (when the pipeline ends, since the directory may change).
+void INS_forget_download_limits();

@@ -37,7 +37,9 @@ ins_hd_writer::ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_fi
                              std::string root)
     : UTL_fifo_processor("HDD Writer", input, output), m_root(std::move(root))
 {
-    start_workers(1);
+    // A replaced file waits for its data to reach the disk before its rename: several writers
+    // keep the disk busy meanwhile.
+    start_workers(INS_writer_threads);
 }
 
 ins_hd_writer::~ins_hd_writer() { stop_workers(); }

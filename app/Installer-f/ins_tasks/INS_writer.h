@@ -9,6 +9,9 @@
 
 #include <string>
 
+// Writer threads: each waits for a replaced file's data to be on disk before its rename.
+inline constexpr int INS_writer_threads = 4;
+
 class ins_hd_writer final : public UTL_fifo_processor<ins_decoded_file*, ins_file_result*> {
 public:
     // root: the installation folder the files go into, ending in '/'.

@@ -194,6 +194,7 @@ bool INS_install_pipeline_exists() { return s_pipeline != nullptr; }
 
 void INS_setup_install_pipeline()
 {
+    INS_prepare_download_limits();
     auto p = std::make_unique<install_pipeline>();
     p->requests = std::make_unique<ins_req_queue>(k_request_slots);
     p->encoded = std::make_unique<ins_encoded_queue>(k_encoded_slots);
@@ -231,6 +232,7 @@ void INS_teardown_install_pipeline()
     p.decompressor.reset();
     p.writer.reset();
     s_pipeline.reset();
+    INS_forget_download_limits();
 }
 
 bool INS_abort_install_pipeline()
