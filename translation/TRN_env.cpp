@@ -30,11 +30,7 @@ std::atomic<TRN_lang_pref_reader> s_lang_pref_reader{nullptr};
 bool trn_has_option(const char* key) { return g_command_line.has_option(key); }
 
 // Preferences are not read yet: the command line's "--pref:<key>=<value>" gives one.
-bool trn_pref_is_on(const char* key)
-{
-    const std::string option = std::string("--pref:") + key;
-    return g_command_line.has_option(option) && std::atoi(g_command_line.get_option(option).c_str()) != 0;
-}
+bool trn_pref_is_on(const char* key) { return std::atoi(UTL_get_pref(key).c_str()) != 0; }
 std::string trn_option_value(const char* key) { return g_command_line.get_option(key); }
 
 void trn_log_raw(const std::string& text)
