@@ -226,3 +226,14 @@ TEST_F(cli_matcher, objects_delete_themselves_and_others_during_the_walk)
     delete w[2];
     delete spawned;
 }
+
+TEST(cli_file_names, names_from_commands_stay_inside_the_output_folder)
+{
+    const struct {
+        const char* name;
+        bool ok;
+    } cases[] = {{"shot", true},       {"tests/first", true}, {"a.b/c..d", true}, {"", false},
+                 {"/etc/passwd", false}, {"../up", false},    {"a/../../b", false}, {"a\\b", false},
+                 {"a//b", false},      {"a/", false},         {"..", false}};
+    for (const auto& c : cases) EXPECT_EQ(CLI_confined_name(c.name), c.ok) << c.name;
+}
