@@ -63,6 +63,6 @@ void CLI_set_fps_writer(CLI_fps_writer_fn writer);
 void CLI_write_fps_file(CLI_execution_context& context);
 
 // ---- File names from commands ------------------------------------------------------------------
-// A file name a command or script asked for, made safe to write: relative, no "..", no
-// backslash, no empty component. Returns false for a name that would leave the output folder.
+// Whether a file name a command or script asked for stays inside the output folder: relative,
+// no ".." component, no backslash, no empty component.
 bool CLI_confined_name(const std::string& name);
