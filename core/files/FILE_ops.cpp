@@ -154,6 +154,8 @@ UTL_err_code FILE_open_regular_file(const std::string& path, int& out_fd)
 
 FILE_fsync_fn FILE_set_fsync_hook(FILE_fsync_fn hook) { return s_fsync_hook.exchange(hook ? hook : &::fsync); }
 
+int FILE_fsync(int fd) { return s_fsync_hook.load()(fd); }
+
 FILE* FILE_fopen_utf8(const std::string& path, const char* mode)
 {
     std::string m = mode ? mode : "r";

@@ -37,6 +37,8 @@ UTL_err_code FILE_sync_file_system(const std::string& path);
 // to make it fail. nullptr restores the default. Returns the previous one.
 using FILE_fsync_fn = int (*)(int fd);
 FILE_fsync_fn FILE_set_fsync_hook(FILE_fsync_fn hook);
+// Puts the open file's data on disk through that call; 0, or -1 with errno set.
+int FILE_fsync(int fd);
 // fopen on a UTF-8 path, close-on-exec; the path is used as given (not made absolute).
 FILE* FILE_fopen_utf8(const std::string& path, const char* mode);
 
