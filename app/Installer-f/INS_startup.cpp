@@ -14,6 +14,8 @@
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
+#include "core/types/UTL_pref_access.h"
+#include "analytics/INS_analytics.h"
 
 #include <filesystem>
 #include <vector>
@@ -56,6 +58,9 @@ bool init_installer(void* context)
     if (app.m_crash_report_run) return true;
     read_installer_environment();
     app.m_install_folder = INS_positional_folder(app.m_argc, app.m_argv);
+    // Usage data only with the user's opt-in ("_send_analytics"); the agreement page sets it.
+    g_send_analytics = UTL_get_pref_int("_send_analytics", 0) != 0 ? 1 : 0;
+    INS_analytics_start_up();
     if (CLI_allowed() && g_command_line.has_option("--ui_script"))
         CLI_queue_ui_scripts(g_command_line.get_option("--ui_script"));
     return true;
@@ -67,6 +72,7 @@ void shutdown_installer(void* context)
     app.m_update.reset();
     INS_abort_install_pipeline();
     INS_cancel_checksum_pass();
+    INS_analytics_shut_down();
     // Nothing of this run uses its private folder any more.
     FILE_remove_run_temp_folder();
 }

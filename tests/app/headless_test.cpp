@@ -137,3 +137,30 @@ TEST(installer_program_headless, a_tampered_directory_installs_its_safe_files_an
     EXPECT_FALSE(std::filesystem::exists(box.root.str() + "escaped.txt"));
     EXPECT_EQ(r.output.find('\r'), std::string::npos) << "no progress line without a terminal";
 }
+
+// Usage data goes out only with the opt-in: a session starts at start-up when it is on.
+TEST(installer_program_headless, usage_data_only_after_the_opt_in)
+{
+    served_release release;
+    for (const bool opted_in : {false, true}) {
+        SCOPED_TRACE(opted_in ? "opted in" : "not opted in");
+        talvor_test::temp_dir empty;
+        talvor_test::test_http_server collector(empty.str());
+        program_sandbox box;
+        const run_result r = run_program(
+            box,
+            {"--log_path=" + box.log_path(), release.lookup_option(), "--pref:_analytics_url=" + collector.url("/collect"),
+             std::string("--pref:_send_analytics=") + (opted_in ? "1" : "0"), box.root.str() + "inst/"},
+            headless_environment(box));
+        ASSERT_EQ(r.status, 0) << r.output << r.log;
+        if (opted_in) {
+            ASSERT_TRUE(collector.wait_for_requests(1, 10000));
+            const auto hits = collector.requests();
+            EXPECT_EQ(hits.front().path, "/collect");
+            EXPECT_NE(hits.front().body.find("sc=start"), std::string::npos) << hits.front().body;
+        } else {
+            EXPECT_EQ(collector.request_count(), 0u);
+        }
+        collector.stop();
+    }
+}
