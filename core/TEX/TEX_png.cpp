@@ -71,7 +71,14 @@ static void TEX_png_read_data(png_structp png, png_bytep out, png_size_t length)
     r->m_cursor += length;
 }
 
-static png_voidp TEX_png_malloc(png_structp, png_alloc_size_t size) { return UTL_try_malloc(size); }
+// libpng's own blocks (rows, chunk data, the inflate window) are small; a request beyond this
+// comes from a lying chunk length and is refused, which libpng turns into an error.
+constexpr png_alloc_size_t k_png_block_max = png_alloc_size_t(16) << 20;
+
+static png_voidp TEX_png_malloc(png_structp, png_alloc_size_t size)
+{
+    return size > k_png_block_max ? nullptr : UTL_try_malloc(size);
+}
 static void TEX_png_free(png_structp, png_voidp p) { std::free(p); }
 
 }  // extern "C"
