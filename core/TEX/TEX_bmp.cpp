@@ -45,7 +45,7 @@ bool TEX_read_bmp(const char* name, xmap_reader& file, TEX_pixel_block& block, G
     const int bits = file.read_int16();
     const std::int32_t compression = file.read_int32();
 
-    const std::string problem = "The problem file was: " + std::string(name ? name : "");
+    const std::string problem = TRN_translate("The problem file was: ") + std::string(name ? name : "");
     if (bits != 24) {
         MACIBM_alert(TRN_translate("Talvor attempted to load a bitmap texture with the wrong color depth."),
                      TRN_translate("We need 24-bit color."), TRN_translate(k_addon_line), problem, 4,
