@@ -83,8 +83,8 @@ bool is_modifier_only(SDL_Scancode sc)
     }
 }
 
-// First UTF-16 unit of a UTF-8 text.
-int first_utf16_unit(const char* text)
+// The first character of a UTF-8 text as a code point (the toolkit's key events carry code points).
+int first_code_point(const char* text)
 {
     const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     unsigned cp = 0;
@@ -93,7 +93,6 @@ int first_utf16_unit(const char* text)
     else if ((s[0] & 0xF0) == 0xE0 && s[1] && s[2]) cp = ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
     else if ((s[0] & 0xF8) == 0xF0 && s[1] && s[2] && s[3])
         cp = ((s[0] & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
-    if (cp >= 0x10000) return 0xD800 + ((cp - 0x10000) >> 10);
     return static_cast<int>(cp);
 }
 
@@ -218,7 +217,7 @@ void QORVIS_handle_key_message(const SDL_Event& event, QORVIS_window_callbacks* 
         SDL_Event text;
         if (SDL_PeepEvents(&text, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && text.type == SDL_TEXTINPUT &&
             SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1)
-            typed = first_utf16_unit(text.text.text);
+            typed = first_code_point(text.text.text);
         // Control characters are never sent as text.
         else if ((key.keysym.mod & KMOD_CTRL) && unshifted >= 'a' && unshifted <= 'z') typed = unshifted & 0x1F;
     } else if (unshifted >= 32) {
@@ -239,7 +238,7 @@ void QORVIS_handle_text_input(const SDL_Event& event, QORVIS_window_callbacks* c
     // Text without a key press of its own (input methods): each character as key code 0.
     const char* s = event.text.text;
     while (*s) {
-        int unit = first_utf16_unit(s);
+        int unit = first_code_point(s);
         size_t len = 1;
         while (s[len] && (static_cast<unsigned char>(s[len]) & 0xC0) == 0x80) ++len;
         if (unit && callbacks->key_down) callbacks->key_down(callbacks->context, unit, 0, QORVIS_KEY_PRESSED);

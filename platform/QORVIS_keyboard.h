@@ -15,6 +15,7 @@ constexpr int QORVIS_VK_SCANCODE_BASE = 0x10000;
 
 // Turns one SDL_KEYDOWN/SDL_KEYUP (with the SDL_TEXTINPUT queued behind a key-down) into a
 // key-down or key-up callback; keys that type only text (input methods) arrive with key code 0.
+// The character is the Unicode code point typed (0 for none), so it is typed once, by the press.
 void QORVIS_handle_key_message(const SDL_Event& event, QORVIS_window_callbacks* callbacks);
 void QORVIS_handle_text_input(const SDL_Event& event, QORVIS_window_callbacks* callbacks);
 

@@ -11,6 +11,7 @@
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_string.h"
 #include "core/thread/UTL_clock.h"
+#include "core/ui/MACIBM_shell.h"
 #include "platform/QORVIS_main_loop.h"
 #include "translation/TRN_translate.h"
 
@@ -94,7 +95,11 @@ void drive_update(INS_app& f)
 
 void installer_frame(void* context) { drive_update(*static_cast<INS_app*>(context)); }
 
-int pre_frame(void*) { return 1; }
+int pre_frame(void*)
+{
+    MACIBM_shell_pre_frame();
+    return 1;
+}
 
 int per_frame(void* context)
 {

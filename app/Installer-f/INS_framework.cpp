@@ -2,7 +2,6 @@
 // take these over; the installer's own steps are in INS_startup.cpp.
 #include "app/Installer-f/INS_app.h"
 
-#include "app/Installer-f/INS_alert.h"
 #include "app/Installer-f/INS_frame.h"
 #include "app/Installer-f/INS_window.h"
 #include "core/files/FILE_ofstream.h"
@@ -19,7 +18,10 @@
 #include "core/types/UTL_runtime.h"
 #include "core/types/UTL_tunable.h"
 #include "messaging/exce_class.h"
+#include "core/ui/MACIBM_alert.h"
+#include "core/ui/MACIBM_shell.h"
 #include "platform/QORVIS_main_loop.h"
+#include "platform/QORVIS_shell.h"
 #include "platform/SOCK_socket.h"
 #include "translation/TRN_languages.h"
 #include "translation/TRN_translate.h"
@@ -93,7 +95,8 @@ bool init_core(void* context)
     sim_product_info::get().m_root_folder.clear();
     open_log(app.m_crash_report_run);
     app.m_exit_when_done = g_command_line.has_option("--exit_when_done");
-    INS_install_alert_hook(app.m_exit_when_done, [](void* c) { INS_shutdown(*static_cast<INS_app*>(c)); }, &app);
+    // A fatal report ends the program in order; the shell's reporter is installed by its step.
+    MACIBM_set_fatal_shutdown([](void* c) { INS_shutdown(*static_cast<INS_app*>(c)); }, &app);
     UTL_runtime_build_platform_text();
     TRN_set_shell_language(TRN_choose_language());
     return true;
@@ -110,7 +113,8 @@ bool init_window(void* context)
     INS_app& app = *static_cast<INS_app*>(context);
     if (app.m_crash_report_run) return true;
     app.m_has_window = INS_window_init();
-    if (!app.m_has_window) INS_install_alert_hook(true);
+    // Nobody is there to click a message box away.
+    if (!app.m_has_window || app.m_exit_when_done) QORVIS_suppress_message_boxes(true);
     return true;
 }
 
@@ -157,21 +161,7 @@ bool init_registries(void*)
 
 // ---- Frame participants ---------------------------------------------------------------------
 
-void frame_clock(void* context)
-{
-    INS_app& app = *static_cast<INS_app*>(context);
-    UTL_set_frame_clock_seconds(static_cast<double>(UTL_usec_now() - app.m_start_usec) / 1e6);
-}
-
-void frame_run_loop(void* context)
-{
-    INS_app& app = *static_cast<INS_app*>(context);
-    UTL_runloop_run_frame();
-    if (!INS_drain_thread_errors()) {
-        app.m_exit_status = 1;
-        QORVIS_request_quit();
-    }
-}
+void frame_run_loop(void*) { UTL_runloop_run_frame(); }
 
 void frame_draw(void*) { INS_window_present(); }
 
@@ -196,9 +186,11 @@ bool INS_init(INS_app& app)
     app.m_startup.add({"core", &init_core, &shutdown_core, &app});
     app.m_startup.add({"window", &init_window, &shutdown_window, &app});
     app.m_startup.add({"threads", &init_threads, &shutdown_threads, &app});
+    // Preferences (the proxy among them), the reporter, the machine, key bindings and the clock.
+    app.m_startup.add(MACIBM_shell_startup_step());
     app.m_startup.add({"network", &init_network, &shutdown_network, &app});
     app.m_startup.add({"registries", &init_registries, nullptr, &app});
-    app.m_frame.add({"clock", UTL_FRAME_CLOCK, &frame_clock, &app});
+    app.m_frame.add(MACIBM_shell_frame_participant());  // workers' reports, held keys, the clock
     app.m_frame.add({"run loop", UTL_FRAME_RUN_LOOP, &frame_run_loop, &app});
     app.m_frame.add({"draw", UTL_FRAME_DRAW, &frame_draw, &app});
     app.m_frame.add({"frame limit", UTL_FRAME_LIMIT, &frame_limit, &app});

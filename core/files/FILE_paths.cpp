@@ -261,12 +261,16 @@ bool is_dir(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string config_home(const std::string& home)
+{
+    const std::string config = env_absolute("XDG_CONFIG_HOME");
+    return config.empty() ? home + ".config/" : with_slash(config);
+}
+
 // XDG_DESKTOP_DIR from user-dirs.dirs: "$HOME/..." or an absolute path, in double quotes.
 std::string xdg_desktop(const std::string& home)
 {
-    std::string config = env_absolute("XDG_CONFIG_HOME");
-    config = config.empty() ? home + ".config/" : with_slash(config);
-    std::ifstream in(config + "user-dirs.dirs");
+    std::ifstream in(config_home(home) + "user-dirs.dirs");
     std::string line;
     while (std::getline(in, line)) {
         const std::string key = "XDG_DESKTOP_DIR=";
@@ -304,6 +308,13 @@ std::string local_app_data_folder()
     data = data.empty() ? home_folder() + ".local/share/" : with_slash(data);
     if (!is_dir(data)) make_dirs(data);
     return data;
+}
+
+std::string config_folder()
+{
+    const std::string config = config_home(home_folder());
+    if (!is_dir(config)) make_dirs(config);
+    return config;
 }
 
 // A private folder made once per run: fixed names kept there (server list, directory file, the
@@ -347,9 +358,10 @@ void FILE_get_special_folder(int kind, std::string& out_path)
         case FILE_FOLDER_DESKTOP_ALL: out_path = desktop_folder(); break;
         case FILE_FOLDER_TEMP: out_path = temp_folder(); break;
         case FILE_FOLDER_LOCAL_APP_DATA: out_path = local_app_data_folder(); break;
+        case FILE_FOLDER_CONFIG: out_path = config_folder(); break;
         default: out_path = home_folder(); break;
     }
-    if (kind < FILE_FOLDER_DESKTOP || kind > FILE_FOLDER_LOCAL_APP_DATA) out_path = home_folder();
+    if (kind < FILE_FOLDER_DESKTOP || kind > FILE_FOLDER_CONFIG) out_path = home_folder();
     FILE_normalize_path(out_path);
 }
 

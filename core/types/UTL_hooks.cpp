@@ -113,16 +113,23 @@ const UTL_command_source* UTL_set_command_source(const UTL_command_source* sourc
     return previous == &k_no_commands ? nullptr : previous;
 }
 
-int cmnd_mgr::count() { return s_commands.load()->count(); }
-std::string cmnd_mgr::get_command_path(int index) { return s_commands.load()->path(index); }
-std::string cmnd_mgr::get_description(int index) { return s_commands.load()->description(index); }
+int UTL_commands::count() { return s_commands.load()->count(); }
+std::string UTL_commands::get_command_path(int index) { return s_commands.load()->path(index); }
+std::string UTL_commands::get_description(int index) { return s_commands.load()->description(index); }
 
-void cmnd_mgr::list_commands(const std::string& filter, std::vector<std::string>& out)
+void UTL_commands::list_commands(const std::string& filter, std::vector<std::string>& out)
+{
+    std::vector<std::string> paths;
+    const int n = count();
+    for (int i = 0; i < n; ++i) paths.push_back(get_command_path(i));
+    UTL_list_path_parts(paths, filter, out);
+}
+
+void UTL_list_path_parts(const std::vector<std::string>& paths, const std::string& filter,
+                         std::vector<std::string>& out)
 {
     out.clear();
-    const int n = count();
-    for (int i = 0; i < n; ++i) {
-        const std::string path = get_command_path(i);
+    for (const std::string& path : paths) {
         if (path.size() <= filter.size() || path.compare(0, filter.size(), filter) != 0) continue;
         const std::size_t slash = path.find('/', filter.size());
         std::string part = path.substr(filter.size(), slash == std::string::npos ? std::string::npos

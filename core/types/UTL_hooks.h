@@ -55,7 +55,8 @@ struct UTL_command_source {
 // Installs a source (null restores the empty default); returns the previous one.
 const UTL_command_source* UTL_set_command_source(const UTL_command_source* source);
 
-class cmnd_mgr {
+// The core's view of the shell's command manager, for the command-line listing.
+class UTL_commands {
 public:
     static int count();
     // The index must be valid.
@@ -66,3 +67,6 @@ public:
     // command order.
     static void list_commands(const std::string& filter, std::vector<std::string>& out);
 };
+// The same listing over any list of paths.
+void UTL_list_path_parts(const std::vector<std::string>& paths, const std::string& filter,
+                         std::vector<std::string>& out);

@@ -101,13 +101,13 @@ int command_line_options::print_info_options(std::ostream& out) const
     if (has_option("--cmnds")) {
         const std::string filter = get_option("--cmnds");
         if (filter == "all") {
-            const int n = cmnd_mgr::count();
+            const int n = UTL_commands::count();
             for (int i = 0; i < n; ++i)
-                UTL_ostream_printf(out, "%-50s %s\n", cmnd_mgr::get_command_path(i).c_str(),
-                                   cmnd_mgr::get_description(i).c_str());
+                UTL_ostream_printf(out, "%-50s %s\n", UTL_commands::get_command_path(i).c_str(),
+                                   UTL_commands::get_description(i).c_str());
         } else {
             std::vector<std::string> parts;
-            cmnd_mgr::list_commands(filter, parts);
+            UTL_commands::list_commands(filter, parts);
             std::sort(parts.begin(), parts.end());
             for (const std::string& p : parts) out << p << '\n';
         }

@@ -16,7 +16,6 @@ public:
     bool has_option(const std::string& key) const;
     // The value; empty when absent or given without "=".
     std::string get_option(const std::string& key) const;
-
     // The value of "--pref:<key>=<value>", when the command line has one (the last wins).
     // Read preferences through UTL_get_pref, which puts this override first.
     std::optional<std::string> pref_override(const std::string& key) const;

@@ -350,3 +350,11 @@ void split_label_help_tip(const std::string& text, std::string& out_label, std::
         out_help_tip = t.substr(bar + 1);
     }
 }
+
+void STR_cut_utf8(std::string& text, std::size_t max_bytes)
+{
+    if (text.size() <= max_bytes) return;
+    // Back to the first byte of the character that the cut would split.
+    while (max_bytes > 0 && (static_cast<unsigned char>(text[max_bytes]) & 0xC0) == 0x80) --max_bytes;
+    text.resize(max_bytes);
+}

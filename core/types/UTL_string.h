@@ -63,3 +63,6 @@ std::string STR_base64_decode(const std::string& text);
 // an absent part is empty.
 void split_label_help_tip(const std::string& text, std::string& out_label, std::string& out_help_tip,
                           std::string& out_hint);
+
+// Cuts the text to at most max_bytes without splitting a character.
+void STR_cut_utf8(std::string& text, std::size_t max_bytes);

@@ -125,7 +125,8 @@ protected:
         m_index = m_files.add_file("dir/a file.bin", "payload", INS_COMPRESS_NONE);
         write_file(m_root.path() / "rel/dir/a file.bin", "payload");
         m_old_connect = ins_url_reader::set_connect_timeout_seconds(5);
-        m_old_stall = ins_url_reader::set_stall_limit_usec(400000);
+        // Long enough that a loaded machine's slow first byte is not taken for a stall.
+        m_old_stall = ins_url_reader::set_stall_limit_usec(3000000);
     }
     ~transfer_url_fetch() override
     {

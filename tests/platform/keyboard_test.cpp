@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <vector>
+
 namespace {
 
 struct translated {
@@ -90,6 +93,38 @@ TEST_F(keyboard_test, keypad_follows_num_lock)
     EXPECT_EQ(QORVIS_virtual_key_from_scancode(SDL_SCANCODE_KP_PERIOD, KMOD_NUM), 110);
     EXPECT_EQ(QORVIS_virtual_key_from_scancode(SDL_SCANCODE_F24, KMOD_NONE), 135);
     EXPECT_EQ(QORVIS_virtual_key_from_scancode(SDL_SCANCODE_A, KMOD_NONE), QORVIS_VK_SCANCODE_BASE + SDL_SCANCODE_A);
+}
+
+}  // namespace
+
+namespace {
+
+struct key_event {
+    int character, code, flags;
+    bool operator==(const key_event&) const = default;
+};
+
+void record(void* context, int character, int code, int flags)
+{
+    static_cast<std::vector<key_event>*>(context)->push_back({character, code, flags});
+}
+
+TEST_F(keyboard_test, text_without_a_key_arrives_as_code_points)
+{
+    std::vector<key_event> got;
+    QORVIS_window_callbacks callbacks{};
+    callbacks.context = &got;
+    callbacks.key_down = &record;
+    callbacks.key_up = &record;
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", "a\u00e9\U0001F600");
+    QORVIS_handle_text_input(event, &callbacks);
+    const std::vector<key_event> want = {
+        {'a', 0, QORVIS_KEY_PRESSED},     {'a', 0, QORVIS_KEY_RELEASED},     {0xE9, 0, QORVIS_KEY_PRESSED},
+        {0xE9, 0, QORVIS_KEY_RELEASED},   {0x1F600, 0, QORVIS_KEY_PRESSED}, {0x1F600, 0, QORVIS_KEY_RELEASED},
+    };
+    EXPECT_EQ(got, want);
 }
 
 }  // namespace

@@ -164,6 +164,16 @@ TEST_F(special_folders, local_app_data_is_created_on_demand)
     EXPECT_TRUE(std::filesystem::is_directory(m_home.path() / "data"));
 }
 
+TEST_F(special_folders, config_folder_follows_xdg_and_is_created_on_demand)
+{
+    EXPECT_EQ(FILE_get_special_folder(FILE_FOLDER_CONFIG), m_home.str() + ".config/");
+    EXPECT_TRUE(std::filesystem::is_directory(m_home.path() / ".config"));
+
+    setenv("XDG_CONFIG_HOME", (m_home.path() / "conf").c_str(), 1);
+    EXPECT_EQ(FILE_get_special_folder(FILE_FOLDER_CONFIG), m_home.str() + "conf/");
+    EXPECT_TRUE(std::filesystem::is_directory(m_home.path() / "conf"));
+}
+
 TEST_F(special_folders, temp_is_private_and_made_once)
 {
     const std::string temp = FILE_get_special_folder(FILE_FOLDER_TEMP);

@@ -164,3 +164,21 @@ TEST(string, label_help_tip_and_hint)
         EXPECT_EQ(hint, c.hint) << c.text;
     }
 }
+
+TEST(string, cut_utf8_never_splits_a_character)
+{
+    const std::string two = "\xC3\xA4";           // 2 bytes
+    const std::string three = "\xE2\x82\xAC";      // 3 bytes
+    struct case_t {
+        std::string text;
+        std::size_t max, expected;
+    };
+    const case_t cases[] = {
+        {"abc", 5, 3}, {"abc", 2, 2}, {two + two, 3, 2}, {two + two, 4, 4}, {"a" + three, 3, 1}, {three, 0, 0},
+    };
+    for (const case_t& c : cases) {
+        std::string t = c.text;
+        STR_cut_utf8(t, c.max);
+        EXPECT_EQ(t.size(), c.expected) << c.text << " " << c.max;
+    }
+}

@@ -1,0 +1,31 @@
+#include "core/GUI/GUI_env.h"
+
+#include "core/thread/UTL_clock.h"
+
+namespace {
+
+gui_env& default_env()
+{
+    static gui_env env;
+    return env;
+}
+
+gui_env* s_env = nullptr;
+
+}  // namespace
+
+double gui_env::elapsed_real_time()
+{
+    static const std::uint64_t start = UTL_usec_now();
+    return static_cast<double>(UTL_usec_now() - start) / 1e6;
+}
+
+bool gui_env::pointer_position(float*, float*) { return false; }
+float gui_env::double_click_time() { return 0.5f; }
+bool gui_env::modal_frame_active() { return false; }
+float gui_env::ui_scale() { return 1.0f; }
+void* gui_env::drawing_window() { return nullptr; }
+void gui_env::clear_key_focus() {}
+
+gui_env& GUI_env() { return s_env ? *s_env : default_env(); }
+void GUI_set_env(gui_env* env) { s_env = env; }

@@ -1,0 +1,270 @@
+#include "core/ui/MACIBM_alert.h"
+
+#include "core/thread/UTL_thread.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
+#include "core/types/UTL_string.h"
+#include "messaging/exce_class.h"
+#include "platform/QORVIS_main_loop.h"
+#include "platform/QORVIS_shell.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const std::string k_separator = "+" + std::string(79, '-');
+
+std::atomic<void (*)(void*)> s_fatal_shutdown{nullptr};
+std::atomic<void*> s_fatal_context{nullptr};
+std::atomic<bool> s_in_fatal_exit{false};
+std::atomic<MACIBM_alert_display_fn> s_display{nullptr};
+std::atomic<bool> s_ui_ready{false};
+bool s_alert_running = false;  // main thread only
+
+// The main thread, recorded once: a report from any other thread is handed over, even after
+// the thread services have stopped.
+std::atomic<bool> s_have_main{false};
+std::thread::id s_main_id;
+
+bool on_worker_thread()
+{
+    if (s_have_main.load()) return std::this_thread::get_id() != s_main_id;
+    return MACIBM_threads_running() && !MACIBM_is_main_thread();
+}
+
+[[noreturn]] void end_process(int code)
+{
+    UTL_log_flush();
+    std::fflush(nullptr);
+    // No static destructors: other threads may still be using what they would destroy.
+    std::_Exit(code);
+}
+
+void print_box(const macibm_alert_record& r, const std::string& l4)
+{
+    for (const std::string* line : {&k_separator, &r.line1, &r.line2, &r.line3, &l4, &r.location, &k_separator}) {
+        const std::string text = line == &k_separator ? *line : "| " + *line;
+        UTL_log(UTL_LOG_ERROR, "SYS", "%s", text.c_str());
+        std::printf("E/%s: %s\n", "SYS", text.c_str());
+    }
+    std::fflush(stdout);
+    UTL_log_flush();
+}
+
+void show(const macibm_alert_record& r, const std::string& l4, int kind, bool nested)
+{
+    const MACIBM_alert_display_fn display = s_display.load();
+    if (!s_ui_ready.load() || nested || !display) {
+        // No dialog yet: the platform's box (which automated runs and tests suppress).
+        if (r.line1.empty() && r.line2.empty() && r.line3.empty() && l4.empty() && s_ui_ready.load() && !nested) return;
+        const std::string text = r.line1 + "\n" + r.line2 + "\n" + r.line3 + "\n" + l4;
+        QORVIS_message_box(text.c_str());
+        return;
+    }
+    if (r.line1.empty() && r.line2.empty() && r.line3.empty() && l4.empty()) return;
+    display(r, kind);
+}
+
+void report_on_main(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4,
+                    int kind, const char* file, int line)
+{
+    const macibm_alert_record record = MACIBM_make_alert_record(l1, l2, l3, l4, kind, file, line);
+    const std::string location = MACIBM_source_location(file, line);
+    if (MACIBM_alerts_unattended(kind)) {
+        macibm_alert_record boxed = record;
+        boxed.location = location;
+        print_box(boxed, l4);
+        if (kind == 4 || kind == 5) MACIBM_alert_exit(2);
+        return;
+    }
+    const bool nested = s_alert_running;
+    s_alert_running = true;
+    show(record, l4, kind, nested);
+    const bool fatal = kind == 5 || nested;
+    if ((kind >= 1 && kind <= 4) || fatal) MACIBM_log_alert_box(l1, l2, l3, l4, location);
+    if (kind == 4 || fatal) MACIBM_alert_exit(fatal ? 1 : 0);
+    s_alert_running = false;
+}
+
+void report_on_worker(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4,
+                      int kind, const char* file, int line)
+{
+    if (kind == 5) {
+        for (const std::string* l : {&l1, &l2, &l3, &l4}) UTL_log(UTL_LOG_ERROR, "SYS", "THREAD FATAL ASSERT: %s", l->c_str());
+        UTL_log(UTL_LOG_ERROR, "SYS", "THREAD FATAL ASSERT: %s:%d", file ? file : "", line);
+        end_process(1);
+    }
+    if (kind < 1 || kind > 4) return;
+    // The worker goes on (a thread that others wait for must not vanish); the main thread shows
+    // the report, or ends the process for kind 4, on its next frame.
+    if (MACIBM_post_thread_error(exce_class(l1, l2, l3, l4, file, line, kind))) {
+        UTL_log(UTL_LOG_ERROR, "SYS", "A worker thread reported: %s", l1.c_str());
+        return;
+    }
+    // No queue to hand it to: at least the log has it.
+    MACIBM_log_alert_box(l1, l2, l3, l4, MACIBM_source_location(file, line));
+}
+
+void shell_alert(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4, int kind,
+                 const char* file, int line)
+{
+    if (on_worker_thread())
+        report_on_worker(l1, l2, l3, l4, kind, file, line);
+    else
+        report_on_main(l1, l2, l3, l4, kind, file, line);
+}
+
+void drain(UTL_locked_queue<exce_class*>* queue, bool show)
+{
+    exce_class* raw = nullptr;
+    while (queue && queue->try_pop(raw)) {
+        const std::unique_ptr<exce_class> r(raw);
+        if (show)
+            report_on_main(r->m_message, r->m_expression, r->m_function, r->m_hint, r->m_kind, r->m_source_file, r->m_line);
+        else
+            MACIBM_log_alert_box(r->m_message, r->m_expression, r->m_function, r->m_hint,
+                                 MACIBM_source_location(r->m_source_file, r->m_line));
+    }
+}
+
+const macibm_dialog_row k_dialogs[] = {
+    {-1, nullptr, 1024, 768},
+    {993, "Version and Updates", 600, 400},
+    {994, "BE ADVISED", 420, 260},
+    {995, "Save before quitting?", 300, 166},
+    {996, "Save before quitting?", 750, 146},
+    {997, "SAY INTENTIONS", 700, 206},
+    {998, "Preferences", 700, 380},
+    {999, "Open", 561, 474},
+    {1000, "Save", 330, 474},
+    {1001, "Crash Reporter", 550, 300},
+    {1002, "Update Available", 550, 300},
+    {1003, "Joystick Quick-Config", 500, 150},
+    {1005, "Send Feedback", 550, 170},
+    {1006, "Missing Scenery", 550, 300},
+};
+
+}  // namespace
+
+bool MACIBM_alerts_unattended(int kind)
+{
+    // The test shell's "--testing" runs unattended too: nobody is there to dismiss a dialog.
+    return g_command_line.should_skip_dialog(kind == 2 || kind == 3 ? 8 : 9) || g_command_line.has_option("--testing");
+}
+
+int MACIBM_classify_fourth_line(const std::string& line4)
+{
+    if (line4.rfind("http://", 0) == 0 || line4.rfind("https://", 0) == 0) return macibm_line4_link;
+    if (line4.size() >= 3 && line4.compare(0, 2, "[ ") == 0 && line4.find(" ]") == line4.size() - 2)
+        return macibm_line4_button;
+    return macibm_line4_plain;
+}
+
+std::string MACIBM_source_location(const char* file, int line)
+{
+    const std::string path = file ? file : "";
+    const std::size_t cut = path.find_last_of("/\\");
+    return "(" + (cut == std::string::npos ? path : path.substr(cut + 1)) + ":" + std::to_string(line) + ")";
+}
+
+macibm_alert_record MACIBM_make_alert_record(const std::string& l1, const std::string& l2, const std::string& l3,
+                                             const std::string& l4, int kind, const char* file, int line)
+{
+    macibm_alert_record r{l1, l2, l3, {}, {}, {}, {}};
+    switch (MACIBM_classify_fourth_line(l4)) {
+        case macibm_line4_link: r.link = l4; break;
+        case macibm_line4_button: r.button = l4; break;
+        default: r.plain = l4; break;
+    }
+    if (kind == 5) r.location = MACIBM_source_location(file, line);
+    return r;
+}
+
+std::string MACIBM_alert_button_caption(const std::string& button_line)
+{
+    if (button_line.size() <= 4) return {};
+    std::string caption = button_line.substr(2, button_line.size() - 4);
+    STR_cut_utf8(caption, 199);
+    return caption;
+}
+
+void MACIBM_log_alert_box(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4,
+                          const std::string& location)
+{
+    UTL_log(UTL_LOG_ERROR, "SYS", "%s", k_separator.c_str());
+    for (const std::string* l : {&l1, &l2, &l3, &l4, &location}) UTL_log(UTL_LOG_ERROR, "SYS", "| %s", l->c_str());
+    UTL_log(UTL_LOG_ERROR, "SYS", "%s", k_separator.c_str());
+    UTL_log_flush();
+}
+
+void MACIBM_alert_exit(int mode)
+{
+    if (mode != 2) QORVIS_request_quit();
+    if (mode == 0 && !s_in_fatal_exit.exchange(true)) {
+        if (void (*shutdown)(void*) = s_fatal_shutdown.load()) shutdown(s_fatal_context.load());
+    }
+    // A fatal report is a failure for whoever started the program, after an orderly end too.
+    end_process(1);
+}
+
+void MACIBM_set_fatal_shutdown(void (*shutdown)(void* context), void* context)
+{
+    s_fatal_context.store(context);
+    s_fatal_shutdown.store(shutdown);
+}
+
+bool MACIBM_in_fatal_exit() { return s_in_fatal_exit.load(); }
+void MACIBM_set_alert_display(MACIBM_alert_display_fn display) { s_display.store(display); }
+void MACIBM_set_ui_ready(bool ready) { s_ui_ready.store(ready); }
+
+void MACIBM_install_alert_reporter()
+{
+    s_main_id = std::this_thread::get_id();
+    s_have_main.store(true);
+    MACIBM_set_alert_hook(&shell_alert);
+}
+
+void MACIBM_remove_alert_reporter()
+{
+    MACIBM_set_alert_hook(nullptr);
+    s_have_main.store(false);
+    s_alert_running = false;
+}
+
+void MACIBM_drain_thread_errors()
+{
+    drain(MACIBM_error_queue(), true);
+    drain(MACIBM_fatal_queue(), true);
+}
+
+void MACIBM_log_thread_errors()
+{
+    drain(MACIBM_error_queue(), false);
+    drain(MACIBM_fatal_queue(), false);
+}
+
+const macibm_dialog_row* MACIBM_find_dialog(int id)
+{
+    for (const macibm_dialog_row& row : k_dialogs)
+        if (row.id == id) return &row;
+    return nullptr;
+}
+
+void MACIBM_dialog_origin(int window_width, int window_height, float scale, float dialog_width, float dialog_height,
+                          float& x, float& y)
+{
+    float w = static_cast<float>(window_width);
+    const float h = static_cast<float>(window_height);
+    if (2 * h < w && w < 3 * h) w /= 2;
+    // Half away from zero, then whole layout units.
+    x = std::trunc(std::round((w - scale * dialog_width) / 2) / scale);
+    y = std::trunc(std::round((h - scale * dialog_height) / 2) / scale);
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+}

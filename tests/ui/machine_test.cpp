@@ -1,0 +1,92 @@
+// The machine description and the rendering defaults.
+#include "core/thread/UTL_thread.h"
+#include "core/types/UTL_tunable.h"
+#include "core/ui/MACIBM_machine.h"
+#include "core/ui/reno_class.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+TEST(machine, cpu_class_text)
+{
+    const std::string cores = " - Cores: " + std::to_string(UTL_processor_count());
+    struct row {
+        std::string name;
+        int mhz;
+        std::string expected;
+    };
+    const row rows[] = {
+        {"Acme(R) Turbo(TM) X9 CPU @ 3.40GHz", 3408, "Acme Turbo X9 CPU - Speed: 3.2-3.6 GHz" + cores},
+        {"Plain CPU", 0, "Plain CPU - Speed: 0.0-0.4 GHz" + cores},
+        {"@ 1GHz", 1000, " - Speed: 0.8-1.2 GHz" + cores},
+    };
+    for (const row& r : rows) {
+        MACIBM_set_cpu_class(r.name, r.mhz);
+        EXPECT_EQ(MACIBM_machine_info().cpu_class, r.expected) << r.name;
+    }
+    MACIBM_set_cpu_class(std::string(300, 'x'), 0);
+    EXPECT_EQ(MACIBM_machine_info().cpu_class.size(), 255u);
+}
+
+TEST(machine, memory_class)
+{
+    const std::pair<int, int> rows[] = {{1024, 1}, {1025, 2}, {6000, 6}, {8192, 8}, {131072, 128}};
+    for (const auto& [mib, cls] : rows) {
+        MACIBM_set_memory_class(mib);
+        EXPECT_EQ(MACIBM_machine_info().memory_class, cls) << mib;
+    }
+    MACIBM_set_memory_class(200000);
+    EXPECT_EQ(MACIBM_machine_info().memory_class, 128);
+}
+
+TEST(machine, reads_the_processor_from_cpuinfo)
+{
+    talvor_test::temp_dir dir;
+    talvor_test::write_file(dir.path() / "cpuinfo",
+                            "processor\t: 0\nmodel name\t: Acme(R) CPU @ 2.00GHz\ncpu MHz\t\t: 2400.123\n\n");
+    MACIBM_read_machine_description(dir.file("cpuinfo"));
+    EXPECT_EQ(MACIBM_machine_info().cpu_class.rfind("Acme CPU - Speed: 2.4-2.8 GHz", 0), 0u);
+    EXPECT_GT(MACIBM_machine_info().memory_class, 0);
+    MACIBM_read_machine_description(dir.file("missing"));
+    EXPECT_EQ(MACIBM_machine_info().cpu_class.rfind("Unknown CPU - Speed: 0.0-0.4 GHz", 0), 0u);
+}
+
+const UTL_tunable* find_tunable(const char* name)
+{
+    for (const UTL_tunable* t = UTL_tunable::head(5); t; t = t->next())
+        if (std::strcmp(t->name(), name) == 0) return t;
+    return nullptr;
+}
+
+TEST(rendering_options, defaults_by_name_and_bound_fields)
+{
+    reno_class& reno = reno_class::get();
+    reno.set_defaults();
+    const std::pair<const char*, float> rows[] = {
+        {"reno/aniso_filter", 0},  {"reno/LOD_bias_rat", 1.0f}, {"reno/default_view", 2}, {"reno/draw_cars_05", 0},
+        {"reno/comp_texes", 1},    {"reno/draw_HDR", 0},        {"reno/use_detail_textures", 1},
+        {"reno/diff_FOV", 0},      {"runloop/tasks_per_frame", 15}, {"runloop/time_per_frame_usec", 5000},
+    };
+    for (const auto& [name, value] : rows) {
+        const UTL_tunable* t = find_tunable(name);
+        ASSERT_NE(t, nullptr) << name;
+        EXPECT_FLOAT_EQ(t->get_float(), value) << name;
+    }
+    int count = 0;
+    for (const UTL_tunable* t = UTL_tunable::head(5); t; t = t->next()) count += std::strncmp(t->name(), "reno/", 5) == 0;
+    EXPECT_EQ(count, 25);
+
+    const_cast<UTL_tunable*>(find_tunable("reno/comp_texes"))->set(0);
+    EXPECT_EQ(reno.m_comp_texes, 0);
+    reno.set_defaults();
+    EXPECT_EQ(reno.m_comp_texes, 1);
+
+    const std::pair<int, float> scales[] = {{0, 1.0f / 32}, {3, 0.25f}, {4, 0.5f}, {5, 1}, {7, 1}, {-1, 1}};
+    for (const auto& [level, scale] : scales) EXPECT_FLOAT_EQ(reno_class::texture_scale(level), scale) << level;
+}
+
+}  // namespace

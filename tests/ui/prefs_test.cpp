@@ -1,0 +1,333 @@
+// Preference files: the text they write, what the reader makes of a file, the command-line
+// override, failed writes, and the installer's own group behind the preference accessor.
+#include "core/files/FILE_paths.h"
+#include "core/sockets/UTL_http.h"
+#include "core/types/UTL_options.h"
+#include "core/types/UTL_pref_access.h"
+#include "core/types/UTL_runtime.h"
+#include "core/ui/pref_file.h"
+#include "core/ui/pref_groups.h"
+#include "tests/support/test_support.h"
+#include "translation/TRN_languages.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+
+using talvor_test::read_file;
+using talvor_test::temp_dir;
+using talvor_test::write_file;
+
+namespace {
+
+const pref_file::enum_item k_modes[] = {{"wmgr_mode_window", 0}, {"wmgr_mode_fullscreen", 1}, {"wmgr_mode_arbitrary", 2}};
+
+struct sample {
+    int count = 0;
+    float ratio = 0;
+    double precise = 0;
+    std::string text;
+    unsigned mode = 0;
+    int bounds[3] = {0, 0, 0};
+    float gains[2] = {0, 0};
+    std::vector<float> lens = std::vector<float>(3, 0.0f);
+    int nested = 0;
+};
+
+void exchange_sample(pref_file& f, sample& s)
+{
+    f.exchange_int(s.count, "count");
+    f.exchange_float(s.ratio, "ratio");
+    f.exchange_double(s.precise, "precise");
+    f.exchange_string(s.text, "text");
+    f.exchange_enum(s.mode, k_modes, 3, "mode");
+    f.exchange_int_array(s.bounds, 3, "m_window_bounds");
+    f.exchange_float_array(s.gains, 2, "gains");
+    f.push_key_prefix("proj");
+    f.exchange_float_list(s.lens, "lens");
+    f.exchange_int(s.nested, "nested");
+    f.pop_key_prefix();
+}
+
+class prefs : public ::testing::Test {
+protected:
+    void SetUp() override { g_command_line.clear(); }
+    void TearDown() override { g_command_line.clear(); }
+    temp_dir m_dir;
+    std::string path() const { return m_dir.file("test.prf"); }
+};
+
+TEST_F(prefs, every_type_round_trips_through_the_exact_file_text)
+{
+    sample out;
+    out.count = -42;
+    out.ratio = 1.5f;
+    out.precise = 0.1234567;
+    out.text = "two  words ";
+    out.mode = 2;
+    out.bounds[0] = 10, out.bounds[1] = 20, out.bounds[2] = 30;
+    out.gains[0] = 0.25f, out.gains[1] = -2;
+    out.lens = {1, 2, 3.5f};
+    out.nested = 7;
+    {
+        pref_file f(path(), pref_file::k_write);
+        exchange_sample(f, out);
+        EXPECT_TRUE(f.key_prefix().empty());
+        EXPECT_TRUE(f.close());
+    }
+    EXPECT_EQ(read_file(path()),
+              "I\n10 Version\n"
+              "count -42\nratio 1.500000\nprecise 0.123457\ntext two  words \nmode wmgr_mode_arbitrary\n"
+              "m_window_bounds/0 10\nm_window_bounds/1 20\nm_window_bounds/2 30\n"
+              "gains/0 0.250000\ngains/1 -2.000000\n"
+              "proj/lens/0 1.000000\nproj/lens/1 2.000000\nproj/lens/2 3.500000\nproj/nested 7\n");
+
+    sample in;
+    pref_file f(path(), pref_file::k_read);
+    exchange_sample(f, in);
+    EXPECT_EQ(in.count, -42);
+    EXPECT_FLOAT_EQ(in.ratio, 1.5f);
+    EXPECT_DOUBLE_EQ(in.precise, 0.123457);
+    EXPECT_EQ(in.text, "two  words ");
+    EXPECT_EQ(in.mode, 2u);
+    EXPECT_EQ(in.bounds[2], 30);
+    EXPECT_FLOAT_EQ(in.gains[1], -2);
+    EXPECT_FLOAT_EQ(in.lens[2], 3.5f);
+    EXPECT_EQ(in.nested, 7);
+}
+
+TEST_F(prefs, reader_takes_keys_and_values_as_the_format_says)
+{
+    struct row {
+        const char* name;
+        std::string text;
+        std::map<std::string, std::string> expected;
+    };
+    const row rows[] = {
+        {"plain", "I\n10 Version\na 1\nb two words \n", {{"a", "1"}, {"b", "two words "}}},
+        {"bom and A", "\xEF\xBB\xBF" "A\n10 Version\na 1\n", {{"a", "1"}}},
+        {"other version", "I\n11 Version\na 1\n", {}},
+        {"not a prefs file", "hello\n", {}},
+        {"hash is a key", "I\n10 Version\n#x 1\n", {{"#x", "1"}}},
+        {"key alone", "I\n10 Version\nk\n", {{"k", ""}}},
+        {"blanks", "I\n10 Version\n  k  two words \n", {{"k", "two words "}}},
+        {"skipped words", "I\n10 Version\nUNSAFE a b\nAUTO_UPDATE 1\nUNSAFEX 1\n", {{"UNSAFEX", "1"}}},
+        {"crlf", "I\r\n10 Version\r\na 1\r\n\r\nb 2\r\n", {{"a", "1"}, {"b", "2"}}},
+        {"nul bytes", std::string("I\n10 Version\n\0\0a 1\0b 2\n", 24), {{"a", "1"}, {"b", "2"}}},
+    };
+    for (const row& r : rows) {
+        write_file(path(), r.text);
+        pref_file f(path(), pref_file::k_read);
+        EXPECT_EQ(f.values(), r.expected) << r.name;
+    }
+}
+
+TEST_F(prefs, a_key_read_twice_is_reported_and_the_later_value_wins)
+{
+    talvor_test::alert_recorder alerts;
+    write_file(path(), "I\n10 Version\nk 1\nk 2\n");
+    pref_file f(path(), pref_file::k_read);
+    EXPECT_EQ(f.values().at("k"), "2");
+    ASSERT_EQ(alerts.alerts().size(), 1u);
+    const talvor_test::alert_record a = alerts.alerts()[0];
+    EXPECT_EQ(a.kind, 1);
+    EXPECT_EQ(a.lines[0], "ERROR: A prefs tag is being read twice!");
+    EXPECT_EQ(a.lines[1], "k");
+    EXPECT_EQ(a.lines[2], "2");
+    EXPECT_EQ(a.lines[3], "2");
+}
+
+TEST_F(prefs, numbers_read_as_the_c_library_reads_them)
+{
+    EXPECT_EQ(pref_file::parse_int(""), 0);
+    EXPECT_EQ(pref_file::parse_int("abc"), 0);
+    EXPECT_EQ(pref_file::parse_int("  -12x"), -12);
+    EXPECT_EQ(pref_file::parse_int("+7"), 7);
+    EXPECT_EQ(pref_file::parse_int("99999999999"), INT_MAX);
+    EXPECT_EQ(pref_file::parse_int("-99999999999"), INT_MIN);
+    EXPECT_DOUBLE_EQ(pref_file::parse_double(" 1.5e2xyz"), 150.0);
+    EXPECT_DOUBLE_EQ(pref_file::parse_double("-0.25"), -0.25);
+    EXPECT_DOUBLE_EQ(pref_file::parse_double("1,5"), 1.0);
+    EXPECT_DOUBLE_EQ(pref_file::parse_double("x"), 0.0);
+}
+
+TEST_F(prefs, command_line_override_wins_by_the_bare_key_under_any_prefix)
+{
+    write_file(path(), "I\n10 Version\nmonitor/0/m_bpp 24\nmonitor/1/m_bpp 24\nmode wmgr_mode_window\n");
+    g_command_line.parse_text("--pref:m_bpp=16 --pref:mode=wmgr_mode_fullscreen");
+    pref_file f(path(), pref_file::k_read);
+    for (const char* monitor : {"0", "1"}) {
+        int bpp = 0;
+        f.push_key_prefix("monitor");
+        f.push_key_prefix(monitor);
+        EXPECT_TRUE(f.exchange_int(bpp, "m_bpp"));
+        EXPECT_EQ(bpp, 16) << monitor;
+        f.pop_key_prefix();
+        f.pop_key_prefix();
+    }
+    unsigned mode = 0;
+    EXPECT_TRUE(f.exchange_enum(mode, k_modes, 3, "mode"));
+    EXPECT_EQ(mode, 1u);
+
+    g_command_line.parse_text("--pref:mode=nonsense");
+    mode = 2;
+    EXPECT_FALSE(f.exchange_enum(mode, k_modes, 3, "mode"));
+    EXPECT_EQ(mode, 2u);
+}
+
+TEST_F(prefs, unwritable_values_and_enums_write_no_line)
+{
+    {
+        pref_file f(path(), pref_file::k_write);
+        std::string broken = "evil\n_lang 5";
+        f.exchange_string(broken, "_proxy_host");
+        unsigned unknown = 9;
+        f.exchange_enum(unknown, k_modes, 3, "mode");
+        std::string fine = "p:8080";
+        f.exchange_string(fine, "ok");
+        EXPECT_TRUE(f.close());
+    }
+    EXPECT_EQ(read_file(path()), "I\n10 Version\nok p:8080\n");
+}
+
+TEST_F(prefs, a_failed_write_keeps_the_old_file)
+{
+    talvor_test::alert_recorder alerts;
+    write_file(path(), "I\n10 Version\nkeep 1\n");
+    // The temporary file cannot be made: its name is taken by a folder.
+    std::filesystem::create_directory(path() + ".tmp");
+    {
+        pref_file f(path(), pref_file::k_write);
+        int v = 2;
+        f.exchange_int(v, "keep");
+        EXPECT_FALSE(f.close());
+    }
+    EXPECT_EQ(read_file(path()), "I\n10 Version\nkeep 1\n");
+    EXPECT_EQ(alerts.alerts().size(), 1u);
+}
+
+TEST(pref_predicates, window_layout_forced_and_grid_offsets)
+{
+    const std::pair<const char*, bool> lines[] = {
+        {"", false},
+        {"--no_prefs", true},
+        {"--pref:_is_full_ALL=1", true},
+        {"--full", true},
+        {"--window", true},
+        {"--pref:_x_res_full_ALL=1", false},
+        {"--pref:_x_res_full_ALL=1 --pref:_y_res_full_ALL=1", true},
+    };
+    for (const auto& [line, forced] : lines) {
+        g_command_line.clear();
+        g_command_line.parse_text(line);
+        EXPECT_EQ(pref_window_layout_forced(), forced) << line;
+    }
+    g_command_line.clear();
+    EXPECT_FALSE(pref_grid_has_offsets({{0, 0.0099f}, {-0.0099f}}));
+    EXPECT_TRUE(pref_grid_has_offsets({{0}, {0.01f}}));
+    EXPECT_TRUE(pref_grid_has_offsets({{-0.01f}}));
+    EXPECT_TRUE(pref_grid_has_offsets({{NAN}}));
+}
+
+// ---- The installer's group -------------------------------------------------------------------
+
+class installer_prefs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_CONFIG_HOME", m_dir.str().c_str(), 1);
+        g_command_line.clear();
+        TRN_set_shell_language(1);
+        g_get_beta.store(false);
+        UTL_http_set_proxy("");
+        pref_install_installer_source();
+    }
+    void TearDown() override
+    {
+        pref_reset_installer_source();
+        g_command_line.clear();
+        UTL_http_set_proxy("");
+        g_get_beta.store(false);
+        TRN_set_shell_language(0);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    std::string file() const { return m_dir.str() + "talvor/Talvor Installer.prf"; }
+    temp_dir m_dir;
+};
+
+TEST_F(installer_prefs, lives_in_the_config_folder_and_writes_its_keys_in_order)
+{
+    EXPECT_EQ(pref_installer_prefs_path(), file());
+    g_get_beta.store(true);
+    EXPECT_TRUE(pref_exchange_group(pref_group_installer, 1));
+    EXPECT_EQ(read_file(file()), "I\n10 Version\n_lang 1\n_get_beta 1\n");
+
+    UTL_http_set_proxy("proxy.example:8080");
+    EXPECT_TRUE(pref_exchange_group(pref_group_installer, 1));
+    EXPECT_EQ(read_file(file()), "I\n10 Version\n_lang 1\n_get_beta 1\n_proxy_host proxy.example:8080\n");
+    EXPECT_EQ(std::filesystem::status(file()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(installer_prefs, reading_sets_language_beta_and_proxy)
+{
+    write_file(file(), "I\n10 Version\n_lang 2\n_get_beta 1\n_proxy_host p:3128\n");
+    EXPECT_TRUE(pref_exchange_group(pref_group_installer, 0));
+    EXPECT_EQ(TRN_shell_language(), 2);
+    EXPECT_TRUE(g_get_beta.load());
+    std::string proxy;
+    UTL_http_get_proxy(proxy);
+    EXPECT_EQ(proxy, "p:3128");
+}
+
+TEST_F(installer_prefs, a_file_without_proxy_keeps_the_current_one)
+{
+    UTL_http_set_proxy("before:1");
+    write_file(file(), "I\n10 Version\n_lang 1\n");
+    pref_exchange_group(pref_group_installer, 0);
+    std::string proxy;
+    UTL_http_get_proxy(proxy);
+    EXPECT_EQ(proxy, "before:1");
+}
+
+TEST_F(installer_prefs, foreign_versions_damaged_files_and_bad_languages_keep_the_old_values)
+{
+    for (const char* text : {"I\n11 Version\n_lang 2\n_get_beta 1\n", "\x01garbage", "I\n10 Version\n_lang 99\n",
+                             "I\n10 Version\n_lang -3\n"}) {
+        TRN_set_shell_language(1);
+        write_file(file(), text);
+        pref_exchange_group(pref_group_installer, 0);
+        EXPECT_EQ(TRN_shell_language(), 1) << text;
+        EXPECT_FALSE(g_get_beta.load()) << text;
+    }
+}
+
+TEST_F(installer_prefs, the_command_line_overrides_the_file)
+{
+    write_file(file(), "I\n10 Version\n_lang 1\n_proxy_host file:1\n");
+    g_command_line.parse_text("--pref:_lang=3 --pref:_proxy_host=cmd:2");
+    pref_exchange_group(pref_group_installer, 0);
+    EXPECT_EQ(TRN_shell_language(), 3);
+    std::string proxy;
+    UTL_http_get_proxy(proxy);
+    EXPECT_EQ(proxy, "cmd:2");
+}
+
+TEST_F(installer_prefs, is_the_source_behind_the_preference_accessor)
+{
+    write_file(file(), "I\n10 Version\n_lang 2\n_lookup_host 127.0.0.1:8123\n");
+    EXPECT_EQ(UTL_get_pref("_lookup_host", "fallback"), "fallback");
+    pref_exchange_group(pref_group_installer, 0);
+    EXPECT_EQ(UTL_get_pref("_lookup_host", "fallback"), "127.0.0.1:8123");
+    EXPECT_EQ(UTL_get_pref("_missing", "fallback"), "fallback");
+    EXPECT_EQ(TRN_choose_language(), 2);
+
+    g_command_line.parse_text("--pref:_lookup_host=10.1.1.1:80");
+    EXPECT_EQ(UTL_get_pref("_lookup_host", "fallback"), "10.1.1.1:80");
+}
+
+}  // namespace
