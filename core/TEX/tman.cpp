@@ -68,9 +68,12 @@ tman_class& TEX_manager()
 
 tman_class::~tman_class()
 {
-    // Objects stay alive: other static destructors may still release theirs.
+    // Objects stay alive: other static destructors may still use theirs. They stay reachable, so
+    // a leak checker at exit does not count them.
     m_shutting_down = true;
-    for (auto& slot : m_slots) (void)slot.release();
+    static auto* kept = new std::vector<std::unique_ptr<TEX_obj>>();
+    for (auto& slot : m_slots)
+        if (slot) kept->push_back(std::move(slot));
 }
 
 float tman_class::resolution_factor() const { return TEX_resolution_factor(TEX_get_settings().resolution_level); }
