@@ -7,6 +7,7 @@
 // Steps: directory fetch, checksum pass, comparison (no questions), folders and deletions, then
 // the download runner polled once per "frame" until it ends. Exit code 0 when the installation
 // is complete, 1 on a failure.
+#include "core/files/FILE_ops.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_compare.h"
@@ -109,6 +110,10 @@ int main(int argc, char** argv)
     INS_get_download_stats(stats);
     std::printf("bench: %d files, %d tickets, %.0f KiB, %d retries\n", stats.files,
                 stats.chunks, static_cast<double>(stats.kibibytes), stats.retries);
+    // As the program does before it reports success: what was written reaches the disk.
+    t = clock_type::now();
+    if (UTL_err_code code = FILE_sync_file_system(folder)) return fail("sync", "", code);
+    std::printf("bench: sync %.3f s\n", seconds_since(t));
     std::printf("bench: total %.3f s\n", seconds_since(s_start));
     for (const char* name : {INS_server_list_file_name, INS_directory_file_name, INS_directory_archive_name})
         unlink((INS_temp_folder + name).c_str());

@@ -5,6 +5,7 @@
 #      find ... -print0 | xargs -0 -P<cores> md5sum
 #   2. network install from nginx on 127.0.0.1 (zip units) against curl --parallel + unzip,
 #      with the engine's peak memory from /usr/bin/time -v.
+#   3. an update that replaces every installed file.
 # Usage: bench/run_install_bench.sh [BUILD_FOLDER]   (default build/bench, configured and built
 # with -DCMAKE_BUILD_TYPE=Release -DTALVOR_BENCH=ON when missing). Needs nginx, curl, unzip,
 # python3 and GNU time. Work files go to a temporary folder that is removed at the end.
@@ -117,3 +118,14 @@ for round in 1 2 3; do
     grep -q ', 0 to transfer' "$work/scan.txt" || { echo "ERROR: the second run found files to transfer" >&2; exit 1; }
     echo "round $round: engine checksum pass $pass s (whole run $(elapsed "$t0" "$t1") s), md5sum baseline $(elapsed "$t2" "$t3") s"
 done
+
+echo "== update that replaces every file (each replaced file is synced before its rename)"
+find "$work/install" -type f ! -path "*/Output/*" -exec sh -c 'for f; do printf x >>"$f"; done' sh {} +
+sync
+t0=$(now); "$driver" --lookup="127.0.0.1:$port" --folder="$work/install" >"$work/update.txt"; t1=$(now)
+echo "update: $(elapsed "$t0" "$t1") s"
+grep -E '^bench: (comparison|transfer|sync)' "$work/update.txt" | sed 's/^/    /'
+if ! diff -r -q "$work/source" "$work/install" --exclude=release_manifest.txt --exclude=Output >/dev/null; then
+    echo "ERROR: the updated installation differs from the release" >&2
+    exit 1
+fi

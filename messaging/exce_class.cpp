@@ -9,6 +9,7 @@
 #include <utility>
 
 namespace {
+std::atomic<std::int64_t> s_live_records{0};
 std::atomic<UTL_locked_queue<exce_class*>*> s_error_queue{nullptr};
 std::atomic<UTL_locked_queue<exce_class*>*> s_fatal_queue{nullptr};
 
@@ -32,7 +33,24 @@ exce_class::exce_class(std::string message, std::string expression, std::string 
       m_line(line),
       m_kind(kind)
 {
+    s_live_records.fetch_add(1, std::memory_order_relaxed);
 }
+
+exce_class::exce_class(const exce_class& other)
+    : m_message(other.m_message),
+      m_expression(other.m_expression),
+      m_function(other.m_function),
+      m_hint(other.m_hint),
+      m_source_file(other.m_source_file),
+      m_line(other.m_line),
+      m_kind(other.m_kind)
+{
+    s_live_records.fetch_add(1, std::memory_order_relaxed);
+}
+
+exce_class::~exce_class() { s_live_records.fetch_sub(1, std::memory_order_relaxed); }
+
+std::int64_t exce_class::live_count() { return s_live_records.load(std::memory_order_relaxed); }
 
 UTL_locked_queue<exce_class*>* MACIBM_error_queue() { return s_error_queue.load(); }
 UTL_locked_queue<exce_class*>* MACIBM_fatal_queue() { return s_fatal_queue.load(); }

@@ -10,9 +10,12 @@ class exce_class {
 public:
     exce_class(std::string message, std::string expression, std::string function, std::string hint,
                const char* source_file, std::int32_t line, std::int32_t kind);
-    exce_class(const exce_class&) = default;
+    exce_class(const exce_class& other);
     exce_class& operator=(const exce_class&) = default;
-    virtual ~exce_class() = default;
+    virtual ~exce_class();
+
+    // Records alive in this process: queued copies that nobody frees would show here.
+    static std::int64_t live_count();
 
     std::string m_message;     // first line of the report
     std::string m_expression;  // second line; the failed condition of an assertion

@@ -157,7 +157,7 @@ bool SOCK_get_addresses(const SOCK_socket& sock, SOCK_addresses* addresses)
     socklen_t len = sizeof addr;
     bool ok = true;
     if (::getpeername(sock.m_socket, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {
-        addresses->peer_address = ntohl(addr.sin_addr.s_addr);
+        addresses->peer_address = addr.sin_addr.s_addr;  // as the system stores it
         addresses->peer_port = ntohs(addr.sin_port);
     } else {
         ok = false;

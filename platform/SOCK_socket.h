@@ -26,9 +26,9 @@ public:
 };
 
 struct SOCK_addresses {
-    std::uint32_t peer_address = 0;  // both addresses in host byte order
+    std::uint32_t peer_address = 0;  // network byte order, as the system stores it
     std::uint16_t peer_port = 0;
-    std::uint32_t local_address = 0;
+    std::uint32_t local_address = 0;  // host byte order
     std::uint16_t local_port = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "core/types/UTL_runtime.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 
@@ -27,6 +28,9 @@ std::atomic<TRN_lang_pref_reader> s_lang_pref_reader{nullptr};
 }  // namespace
 
 bool trn_has_option(const char* key) { return g_command_line.has_option(key); }
+
+// Preferences are not read yet: the command line's "--pref:<key>=<value>" gives one.
+bool trn_pref_is_on(const char* key) { return std::atoi(UTL_get_pref(key).c_str()) != 0; }
 std::string trn_option_value(const char* key) { return g_command_line.get_option(key); }
 
 void trn_log_raw(const std::string& text)

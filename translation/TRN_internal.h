@@ -21,6 +21,8 @@ void trn_clear_untranslated();
 // ---- What the translations read from the rest of the core --------------------------------
 bool trn_has_option(const char* key);
 std::string trn_option_value(const char* key);
+// A preference that holds a number other than 0.
+bool trn_pref_is_on(const char* key);
 // Written to the log stream as it stands (no time stamp).
 void trn_log_raw(const std::string& text);
 // The preference "_lang" through the shell's reader (TRN_set_lang_pref_reader).

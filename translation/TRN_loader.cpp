@@ -158,7 +158,8 @@ void TRN_load_language_file(int index, const std::string& path)
     t->loaded = true;
     t->index = index;
     trn_publish_tables(std::move(t));
-    if (trn_has_option("--missing_strings")) TRN_set_collect_untranslated(true);
+    if (trn_has_option("--missing_strings") || trn_pref_is_on("_dump_untran_strings"))
+        TRN_set_collect_untranslated(true);
 }
 
 void TRN_load_language(int index)

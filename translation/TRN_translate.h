@@ -37,7 +37,7 @@ inline int TRN_loaded_language_index() { return TRN_is_translating(); }
 void TRN_set_debug_hard_coded_strings(int value);
 int TRN_debug_hard_coded_strings();
 
-// Collecting of untranslated texts into "Untranslated Strings.txt" (the preference
-// "_dump_untran_strings"; "--missing_strings" turns it on at the next load).
+// Collecting of untranslated texts into "Untranslated Strings.txt": the preference
+// "_dump_untran_strings" (not 0) or "--missing_strings" turns it on at the next load.
 void TRN_set_collect_untranslated(bool on);
 bool TRN_is_collecting_untranslated();

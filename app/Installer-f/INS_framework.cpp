@@ -120,6 +120,9 @@ bool init_window(void* context)
 
 void shutdown_window(void*) { INS_window_shutdown(); }
 
+bool init_graphics(void*) { return INS_graphics_init(); }
+void shutdown_graphics(void*) { INS_graphics_shutdown(); }
+
 bool init_threads(void*)
 {
     UTL_set_thread_name("Main Thread");
@@ -185,6 +188,7 @@ bool INS_init(INS_app& app)
 {
     app.m_startup.add({"core", &init_core, &shutdown_core, &app});
     app.m_startup.add({"window", &init_window, &shutdown_window, &app});
+    app.m_startup.add({"graphics", &init_graphics, &shutdown_graphics, &app});
     app.m_startup.add({"threads", &init_threads, &shutdown_threads, &app});
     // Preferences (the proxy among them), the reporter, the machine, key bindings and the clock.
     app.m_startup.add(MACIBM_shell_startup_step());

@@ -6,6 +6,7 @@
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "core/files/FILE_paths.h"
+#include "core/files/FILE_temp.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/UTL_installer_discs.h"
@@ -22,6 +23,8 @@ void read_installer_environment()
 {
     INS_temp_folder = FILE_get_special_folder(FILE_FOLDER_TEMP);
     UTL_log(UTL_LOG_INFO, "INS", "Temporary folder: %s", INS_temp_folder.c_str());
+    if (const int stale = FILE_remove_stale_run_folders())
+        UTL_log(UTL_LOG_INFO, "INS", "Removed %d temporary folders of earlier runs.", stale);
     UTL_log(UTL_LOG_INFO, "INS", "Executable: %s", FILE_get_special_folder(FILE_FOLDER_EXE).c_str());
 
     // A program started from a disc would copy itself away so that discs can be swapped; this
@@ -60,6 +63,8 @@ void shutdown_installer(void* context)
     app.m_update.reset();
     INS_abort_install_pipeline();
     INS_cancel_checksum_pass();
+    // Nothing of this run uses its private folder any more.
+    FILE_remove_run_temp_folder();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The main window. All of it runs on the main thread.
 #include "app/Installer-f/INS_window.h"
 
+#include "core/OGL/OGL_frame.h"
+#include "core/OGL/OGL_startup.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_monitors.h"
 #include "platform/QORVIS_shell.h"
@@ -20,12 +22,7 @@ constexpr int k_height = 480;
 QORVIS_window* s_window = nullptr;
 std::string s_title;
 
-// The few GL entry points the frame needs, fetched by name like every other GL call.
-using gl_clear_color_fn = void (*)(float, float, float, float);
-using gl_clear_fn = void (*)(unsigned);
-gl_clear_color_fn s_gl_clear_color = nullptr;
-gl_clear_fn s_gl_clear = nullptr;
-constexpr unsigned k_gl_color_buffer_bit = 0x00004000;
+bool s_graphics_up = false;
 
 void on_close(void*) { QORVIS_request_quit(); }
 void on_nothing(void*) {}
@@ -90,9 +87,23 @@ bool INS_window_init()
     s_callbacks.context = s_window;
     QORVIS_window_set_callbacks(s_window, &s_callbacks);
     QORVIS_set_swap_interval(s_window, 1);
-    s_gl_clear_color = reinterpret_cast<gl_clear_color_fn>(QORVIS_gl_get_proc_address("glClearColor"));
-    s_gl_clear = reinterpret_cast<gl_clear_fn>(QORVIS_gl_get_proc_address("glClear"));
     return true;
+}
+
+bool INS_graphics_init()
+{
+    if (!s_window) return true;
+    QORVIS_make_current(s_window);
+    s_graphics_up = OGL_startup(s_window);
+    if (!s_graphics_up) UTL_log(UTL_LOG_ERROR, "INS", "OpenGL could not be brought up; the window stays blank.");
+    return true;
+}
+
+void INS_graphics_shutdown()
+{
+    if (!s_graphics_up) return;
+    OGL_shutdown();
+    s_graphics_up = false;
 }
 
 void INS_window_shutdown()
@@ -117,10 +128,8 @@ void INS_set_window_title(const std::string& title)
 void INS_window_present()
 {
     if (!s_window) return;
+    if (!s_graphics_up) return;
     QORVIS_make_current(s_window);
-    if (s_gl_clear_color && s_gl_clear) {
-        s_gl_clear_color(0.1f, 0.12f, 0.16f, 1.0f);
-        s_gl_clear(k_gl_color_buffer_bit);
-    }
-    QORVIS_window_swap_buffers(s_window);
+    OGL_clear_to_color(0.1f, 0.12f, 0.16f);
+    OGL_end_frame();
 }

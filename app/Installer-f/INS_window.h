@@ -11,11 +11,15 @@ bool INS_window_init();
 // Destroys the main window and ends the window layer.
 void INS_window_shutdown();
 
+// Brings the graphics layer up on the main window (nothing when headless), and down again.
+bool INS_graphics_init();
+void INS_graphics_shutdown();
+
 // Null when headless.
 QORVIS_window* INS_main_window();
 // Sets the title when it differs from the current one.
 void INS_set_window_title(const std::string& title);
-// Clears the window and shows the frame.
+// Clears the window and ends the frame through the graphics layer.
 void INS_window_present();
 
 // The values of "--monitor_bounds" (x, y, width, height per monitor); false when the count of

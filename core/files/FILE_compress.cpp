@@ -186,6 +186,14 @@ UTL_err_code zip_to_file(unzFile archive, const std::string& target_path, const 
     return err;
 }
 
+unzFile FILE_open_zip_file(const std::string& path)
+{
+    zlib_filefunc64_def funcs;
+    fill_fopen64_filefunc(&funcs);
+    funcs.zopen64_file = open_archive_file;
+    return unzOpen2_64(path.c_str(), &funcs);
+}
+
 UTL_err_code FILE_unzip(const std::string* archive_path, const void* bytes, std::uint64_t size,
                         const std::string& target_folder, std::string* out_first_name, const char* only_member)
 {
@@ -195,10 +203,7 @@ UTL_err_code FILE_unzip(const std::string* archive_path, const void* bytes, std:
     if (archive_path) {
         path_text = *archive_path;
         FILE_make_absolute(path_text);
-        zlib_filefunc64_def funcs;
-        fill_fopen64_filefunc(&funcs);
-        funcs.zopen64_file = open_archive_file;
-        archive = unzOpen2_64(path_text.c_str(), &funcs);
+        archive = FILE_open_zip_file(path_text);
     } else {
         archive = FILE_open_memory_zip(io, bytes, size);
     }

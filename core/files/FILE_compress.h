@@ -52,6 +52,9 @@ std::uint64_t FILE_set_unzip_member_limit(std::uint64_t max_bytes);
 // component, no backslash, no NUL, not empty.
 bool FILE_is_safe_member_name(const std::string& name);
 
+// An archive on disk, opened close-on-exec; null when the file is missing or no zip archive.
+unzFile FILE_open_zip_file(const std::string& path);
+
 // ---- Archives in memory -------------------------------------------------------------------------
 // The zip reader's file-function table over a byte block, and the read position it moves. The
 // bytes are not copied and must outlive the archive opened through the table; the table must not

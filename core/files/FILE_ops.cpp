@@ -4,6 +4,7 @@
 #include "core/files/FILE_ops.h"
 
 #include "core/files/FILE_paths.h"
+#include "core/files/FILE_temp.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <linux/cdrom.h>
 #include <numeric>
-#include <random>
 #include <spawn.h>
 #include <strings.h>
 #include <sstream>
@@ -64,23 +64,38 @@ void clear_failing_step(std::string* out_source_file, int* out_line)
     if (out_line) *out_line = -1;
 }
 
+// A FIFO or device opens without blocking here and is then refused: reading one could wait forever.
+int open_regular(const std::string& full, int& err)
+{
+    errno = 0;
+    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    struct stat st {};
+    err = 0;
+    if (fstat(fd, &st) != 0) err = errno ? errno : EIO;
+    else if (S_ISDIR(st.st_mode)) err = EISDIR;
+    else if (!S_ISREG(st.st_mode)) err = ENODEV;
+    if (err) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 template <typename Buffer>
 UTL_err_code read_whole_file(const std::string& path, Buffer& out, std::string* out_source_file, int* out_line)
 {
     clear_failing_step(out_source_file, out_line);
     out.clear();
-    errno = 0;
-    FILE* f = FILE_fopen_utf8(absolute(path), "rb");
-    if (!f) return step_failed(errno, __LINE__, out_source_file, out_line);
-
     int err = 0, line = 0;
+    const int fd = open_regular(absolute(path), err);
+    if (fd < 0) return step_failed(err, __LINE__, out_source_file, out_line);
+
     off_t size = -1;
-    struct stat st {};
-    // A folder opens here, and its end position reads as the largest offset.
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        err = EISDIR;
-        line = __LINE__;
-    } else if (fseeko(f, 0, SEEK_END) != 0 || (size = ftello(f)) < 0 || fseeko(f, 0, SEEK_SET) != 0) {
+    if ((size = ::lseek(fd, 0, SEEK_END)) < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
         err = errno;
         line = __LINE__;
     } else {
@@ -90,14 +105,20 @@ UTL_err_code read_whole_file(const std::string& path, Buffer& out, std::string* 
             err = ENOMEM;
             line = __LINE__;
         }
-        if (!line && size > 0) {
+        std::size_t got = 0;
+        while (!line && got < out.size()) {
             errno = 0;
-            const std::size_t got = fread(out.data(), 1, out.size(), f);
-            if (got != out.size()) { err = errno; line = __LINE__; }
+            const ssize_t n = ::read(fd, out.data() + got, std::min<std::size_t>(out.size() - got, 1u << 30));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                err = n == 0 ? EIO : errno;  // a file that shrank while it was read
+                line = __LINE__;
+                break;
+            }
+            got += static_cast<std::size_t>(n);
         }
     }
-    errno = 0;
-    if (fclose(f) != 0 && !line) { err = errno; line = __LINE__; }
+    ::close(fd);
     if (!line) return 0;
     out.clear();
     return step_failed(err, line, out_source_file, out_line);
@@ -117,18 +138,24 @@ bool write_all(int fd, const char* p, std::uint64_t n)
     return true;
 }
 
-std::string random_suffix()
-{
-    static std::atomic<unsigned> s_counter{0};
-    std::random_device rd;
-    return std::to_string(getpid()) + "-" + std::to_string(s_counter++) + "-" + std::to_string(rd() % 100000);
-}
+std::atomic<FILE_fsync_fn> s_fsync_hook{&::fsync};
 
 }  // namespace
 
 // ================================================================================================
 // Whole files
 // ================================================================================================
+UTL_err_code FILE_open_regular_file(const std::string& path, int& out_fd)
+{
+    int err = 0;
+    out_fd = open_regular(absolute(path), err);
+    return out_fd < 0 ? UTL_err_from_errno(err) : 0;
+}
+
+FILE_fsync_fn FILE_set_fsync_hook(FILE_fsync_fn hook) { return s_fsync_hook.exchange(hook ? hook : &::fsync); }
+
+int FILE_fsync(int fd) { return s_fsync_hook.load()(fd); }
+
 FILE* FILE_fopen_utf8(const std::string& path, const char* mode)
 {
     std::string m = mode ? mode : "r";
@@ -160,8 +187,9 @@ UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::ui
 
     std::string temp;
     int fd = -1;
+    // A short name of its own, so that it fits beside a target of the longest legal name.
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = full + ".tmp-" + random_suffix();
+        temp = FILE_temp_path_for(full);
         errno = 0;
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
@@ -171,6 +199,11 @@ UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::ui
     int err = 0, line = 0;
     if (replacing) fchmod(fd, old.st_mode & 07777);
     if (!write_all(fd, static_cast<const char*>(bytes), size)) { err = errno; line = __LINE__; }
+    errno = 0;
+    // The new data reaches the disk before it takes the old file's name: a crash then leaves the
+    // old file or the new one, never an empty one. A new name costs no sync here; the caller
+    // syncs once at the end (FILE_sync_file_system).
+    if (!line && replacing && s_fsync_hook.load()(fd) != 0) { err = errno; line = __LINE__; }
     errno = 0;
     if (::close(fd) != 0 && !line) { err = errno; line = __LINE__; }
     errno = 0;
@@ -190,6 +223,16 @@ UTL_err_code FILE_write_file(const std::string& path, std::string_view bytes, st
                              int* out_line)
 {
     return FILE_write_file(path, bytes.data(), bytes.size(), out_source_file, out_line);
+}
+
+UTL_err_code FILE_sync_file_system(const std::string& path)
+{
+    errno = 0;
+    const int fd = ::open(absolute(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return system_error();
+    UTL_err_code code = ::syncfs(fd) == 0 ? 0 : system_error();
+    ::close(fd);
+    return code;
 }
 
 // ================================================================================================
@@ -343,7 +386,8 @@ UTL_err_code FILE_clear_read_only(const std::string& path)
 UTL_err_code FILE_get_disk_space(const std::string& path, std::uint64_t* out_total, std::uint64_t* out_free)
 {
     std::string folder = FILE_get_parent_folder(absolute(path));
-    if (folder.empty()) folder = ".";
+    // push_back, not = ".": GCC 12 warns falsely (-Wrestrict) on assigning a literal here.
+    if (folder.empty()) folder.push_back('.');
     struct statvfs vfs {};
     errno = 0;
     if (statvfs(folder.c_str(), &vfs) != 0) return system_error();

@@ -12,18 +12,33 @@
 
 // ---- Whole files ------------------------------------------------------------------------------
 // The optional out-parameters name the failing step: this source file and a step number; on
-// success they are "" and -1. A short read or write is a failure.
+// success they are "" and -1. A short read or write is a failure. Only regular files are read
+// (see FILE_open_regular_file).
 UTL_err_code FILE_read_file(const std::string& path, std::vector<char>& out_bytes,
                             std::string* out_source_file = nullptr, int* out_line = nullptr);
 UTL_err_code FILE_read_file(const std::string& path, std::string& out_bytes,
                             std::string* out_source_file = nullptr, int* out_line = nullptr);
-// Creates or replaces the file.
+// Opens a regular file for reading (close-on-exec) without ever waiting on a FIFO or a device:
+// 0 and the descriptor, or the code: "Is a directory" for a folder, "Operation not supported by
+// device" for anything else that is no regular file.
+UTL_err_code FILE_open_regular_file(const std::string& path, int& out_fd);
+// Creates or replaces the file, through a temporary file beside it that is renamed into place;
+// when it replaces a file, the new data is on disk before the rename.
 UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::uint64_t size,
                              std::string* out_source_file = nullptr, int* out_line = nullptr);
 UTL_err_code FILE_write_file(const std::string& path, const std::vector<char>& bytes,
                              std::string* out_source_file = nullptr, int* out_line = nullptr);
 UTL_err_code FILE_write_file(const std::string& path, std::string_view bytes,
                              std::string* out_source_file = nullptr, int* out_line = nullptr);
+// Writes to disk whatever the system still holds for the file system of the path (a file or a
+// folder): what a run wrote is durable once this succeeds.
+UTL_err_code FILE_sync_file_system(const std::string& path);
+// The call that puts a file's data on disk (fsync by default); tests replace it to watch it or
+// to make it fail. nullptr restores the default. Returns the previous one.
+using FILE_fsync_fn = int (*)(int fd);
+FILE_fsync_fn FILE_set_fsync_hook(FILE_fsync_fn hook);
+// Puts the open file's data on disk through that call; 0, or -1 with errno set.
+int FILE_fsync(int fd);
 // fopen on a UTF-8 path, close-on-exec; the path is used as given (not made absolute).
 FILE* FILE_fopen_utf8(const std::string& path, const char* mode);
 

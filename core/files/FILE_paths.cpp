@@ -1,5 +1,6 @@
 #include "core/files/FILE_paths.h"
 
+#include "core/files/FILE_temp.h"
 #include "core/types/UTL_product.h"
 
 #include <cctype>
@@ -326,7 +327,10 @@ std::string temp_folder()
         for (std::string& base : bases) {
             if (base.empty()) continue;
             std::string templ = with_slash(base) + "talvor-XXXXXX";
-            if (mkdtemp(templ.data())) return templ + "/";
+            if (!mkdtemp(templ.data())) continue;
+            // Named as ours, so that a later run can remove it once this process is gone.
+            FILE_claim_run_folder(templ + "/");
+            return templ + "/";
         }
         return home_folder();
     }();

@@ -3,6 +3,7 @@
 
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
+#include "core/files/FILE_temp.h"
 #include "core/installer/INS_hooks.h"
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer_directory.h"
@@ -234,4 +235,18 @@ void INS_delete_obsolete_files()
         const UTL_err_code code = FILE_delete(*it);
         UTL_log(UTL_LOG_INFO, "INS", "Deleting file %s: %s\n", it->c_str(), FILE_get_error_text(code).c_str());
     }
+}
+
+int INS_remove_leftover_temp_files()
+{
+    std::set<std::string> folders{""};
+    const UTL_installer_directory& dir = g_installer_directory;
+    for (std::size_t e = 0; e < dir.entry_count(); ++e) {
+        const std::string& path = dir.current(e).m_path;
+        if (INS_is_safe_relative_path(path)) folders.insert(FILE_get_parent_folder(path));
+    }
+    int removed = 0;
+    for (const std::string& folder : folders) removed += FILE_remove_leftover_temp_files(INS_install_folder + folder);
+    if (removed) UTL_log(UTL_LOG_INFO, "INS", "Removed %d temporary files left by an earlier run.", removed);
+    return removed;
 }

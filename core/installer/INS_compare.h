@@ -32,3 +32,8 @@ UTL_err_code INS_create_install_folders();
 // first; never the installation folder). Failures are only logged. Paths that would lead outside
 // the installation folder are never deleted.
 void INS_delete_obsolete_files();
+
+// Removes the temporary files that an earlier run left behind when it was stopped while writing:
+// only names of the writer's own form whose process is gone, directly inside the installation
+// folder and the folders of the directory's paths. The count removed.
+int INS_remove_leftover_temp_files();

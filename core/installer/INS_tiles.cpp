@@ -31,7 +31,7 @@ void INS_mark_available_tiles(const UTL_installer_directory& dir)
     for (std::size_t e = 0; e < dir.entry_count(); ++e) {
         const UTL_installer_file& f = dir.current(e);
         if (!f.m_tile_flag) continue;
-        // The reader keeps every range inside the grid.
+        // The reader keeps every range inside the grid; an empty one (first above last) sets nothing.
         for (int m = f.m_tile_range[0]; m <= f.m_tile_range[2]; ++m)
             for (int k = f.m_tile_range[1]; k <= f.m_tile_range[3]; ++k) INS_available_tiles[m][k] = 1;
     }

@@ -3,6 +3,7 @@
 
 #include "core/types/UTL_options.h"
 #include "core/files/xmap.h"
+#include "core/types/UTL_log.h"
 
 #include <cstdlib>
 
@@ -53,7 +54,7 @@ bool UTL_parse_server_value(const std::string& value, UTL_server_info& out)
     const std::size_t slash = value.find('/');
     if (slash == std::string::npos) {
         out.m_host = value;
-        out.m_path_prefix = "/";
+        out.m_path_prefix.assign(1, '/');  // not = "/": GCC 12 warns falsely (-Wrestrict) on it
     } else {
         out.m_host = value.substr(0, slash);
         out.m_path_prefix = value.substr(slash);
@@ -94,6 +95,13 @@ int UTL_read_server_list(xmap_reader& reader, UTL_server_list& list)
     if (list.m_status == 0) return 5;
     read_records(reader, list);
     UTL_apply_server_options(list);
+    if (list.m_servers.size() > INS_max_servers) {
+        UTL_log(UTL_LOG_WARNING, "INS", "The server list names %zu servers; only the first %zu are used.",
+                list.m_servers.size(), INS_max_servers);
+        for (std::size_t i = INS_max_servers; i < list.m_servers.size(); ++i)
+            UTL_log(UTL_LOG_WARNING, "INS", "  Not used: %s", list.m_servers[i].m_display_name.c_str());
+        list.m_servers.resize(INS_max_servers);
+    }
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // The server list: the download servers and the release folders of the network release.
 // Downloaded from the lookup host by the directory fetch and read here; the command-line options
 // --install_name, --server, --add_server and --server_clone then replace or extend it.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,14 @@ inline constexpr const char* INS_server_list_file_name = "server_list_10.txt";
 
 // --server_clone copies the first server at most this many times: each copy is a reader thread.
 inline constexpr int INS_max_server_clones = 32;
+// Each server gets a reader thread: the list (after the options) keeps at most this many; the
+// rest are logged and left out.
+inline constexpr std::size_t INS_max_servers = 32;
 
 // 0 read; 3 the file cannot be opened or mapped; 5 the header was not accepted (text, version
 // 1100, "SERVERS"). Empties the servers and sets the status first; the other fields keep their
-// values unless the file sets them. The options are applied only after an accepted header.
+// values unless the file sets them. The options are applied only after an accepted header; then
+// servers beyond INS_max_servers are left out.
 int UTL_read_server_list(const std::string& path, UTL_server_list& list);
 // The same on a reader that is already open (the cursor at its first byte).
 int UTL_read_server_list(xmap_reader& reader, UTL_server_list& list);

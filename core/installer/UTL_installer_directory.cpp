@@ -32,9 +32,32 @@ double INS_round_disk_size(double kib)
     return 4.0 * static_cast<double>(blocks);
 }
 
+double INS_clamp_size_kib(double kib)
+{
+    if (!(kib > 0)) return 0;  // negative, zero or not a number
+    return kib < INS_max_size_kib ? kib : INS_max_size_kib;
+}
+
+std::uint64_t INS_kib_to_bytes(double kib) { return static_cast<std::uint64_t>(INS_clamp_size_kib(kib) * 1024.0); }
+
 namespace {
 
-int clamp_index(int value, int count) { return std::clamp(value, 0, count - 1); }
+// Downloaded data indexes the 36 x 18 tile grids: a range partly outside them is cut to them; one
+// that is empty (first above last) or wholly outside becomes the empty range {0, 0, -1, -1}.
+void clamp_tile_range(int range[4])
+{
+    const int lon0 = std::max(range[0], 0), lat0 = std::max(range[1], 0);
+    const int lon1 = std::min(range[2], 35), lat1 = std::min(range[3], 17);
+    if (lon0 > lon1 || lat0 > lat1) {
+        range[0] = range[1] = 0;
+        range[2] = range[3] = -1;
+        return;
+    }
+    range[0] = lon0;
+    range[1] = lat0;
+    range[2] = lon1;
+    range[3] = lat1;
+}
 
 void report_path_without_file(const std::string& path)
 {
@@ -77,13 +100,10 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
             f.m_tile_flag = (flags >> 3) & 1;
             f.m_compression = flags & 0xC0;
             f.m_reserved = r.scan_int();
-            // Downloaded data indexes the 36 x 18 tile grids: keep every range inside them.
-            f.m_tile_range[0] = clamp_index(r.scan_int(), 36);
-            f.m_tile_range[1] = clamp_index(r.scan_int(), 18);
-            f.m_tile_range[2] = clamp_index(r.scan_int(), 36);
-            f.m_tile_range[3] = clamp_index(r.scan_int(), 18);
-            f.m_download_size = static_cast<float>(r.scan_double());
-            f.m_disk_size = INS_round_disk_size(r.scan_double());
+            for (int& index : f.m_tile_range) index = r.scan_int();
+            clamp_tile_range(f.m_tile_range);
+            f.m_download_size = static_cast<float>(INS_clamp_size_kib(r.scan_double()));
+            f.m_disk_size = INS_round_disk_size(INS_clamp_size_kib(r.scan_double()));
             r.scan_word(&f.m_wanted_checksum);
             std::string rest;
             r.scan_line(&rest);

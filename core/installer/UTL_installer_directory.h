@@ -3,6 +3,7 @@
 // component, compression, tile range, sizes, checksum and path; and the engine state that the
 // install engine's steps share. All of it lives on the main thread; pipeline workers write
 // distinct file records in place (the entry lists never grow while a pipeline runs).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ struct UTL_installer_file {
     std::string m_path;             // relative to INS_install_folder, '/'-separated
     int m_disc_number = -1;         // -1 in network mode
     int m_tile_flag = 0;            // (flags >> 3) & 1
-    int m_tile_range[4] = {0, 0, 0, 0};  // first lon, first lat, last lon, last lat; within the grid
+    // First lon, first lat, last lon, last lat: within the grid, or {0, 0, -1, -1} for no tile.
+    int m_tile_range[4] = {0, 0, 0, 0};
     std::string m_present_checksum;  // hex digits, "NONE", or the wanted checksum; empty after reading
     int m_up_to_date = 0;
     int m_transfer = 0;
@@ -71,7 +73,8 @@ inline constexpr const char* INS_directory_archive_name = "directory.txt.zip";
 // 1100, "INSTALLER"). The record is reset first (status 0, no entries, mode set).
 // Records whose path is empty, absolute, or holds a backslash or a ".." component are dropped
 // (logged), so nothing outside the installation folder is ever written or deleted; tile ranges
-// are clamped to the grid. A path ending in '/' is a fatal report.
+// are clamped to the grid, and an empty or wholly off-grid one holds no tile. A path ending in
+// '/' is a fatal report.
 int UTL_read_installer_directory(const std::string& path, UTL_installer_directory& dir, int mode);
 // The same on a reader that is already open (the cursor at its first byte).
 int UTL_read_installer_directory(xmap_reader& reader, UTL_installer_directory& dir, int mode);
@@ -81,6 +84,14 @@ bool INS_is_safe_relative_path(const std::string& path);
 
 // KiB on disk of a size in KiB: whole 4 KiB blocks, computed in single precision.
 double INS_round_disk_size(double kib);
+
+// Sizes come from outside: the reader keeps each within [0, INS_max_size_kib] (1 PiB), so that
+// no later conversion to an integer can overflow. Negative and undefined sizes read as 0,
+// larger and infinite ones as the maximum.
+inline constexpr double INS_max_size_kib = 1024.0 * 1024.0 * 1024.0 * 1024.0;
+double INS_clamp_size_kib(double kib);
+// Bytes of a size in KiB, clamped as above (so at most 2^50).
+std::uint64_t INS_kib_to_bytes(double kib);
 
 // ---- Parts of the engine's state (core/installer/INS_engine_state.h) ---------------------------
 

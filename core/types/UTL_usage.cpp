@@ -105,6 +105,9 @@ const char* command_line_options::usage_text()
            "    the console.\n"
            "\n"
            "DEVELOPER OPTIONS\n"
+           "--http_verbose\n"
+           "    Writes every step of each download to standard error. The output can show proxy\n"
+           "    credentials: use it only for debugging.\n"
            "--exit_when_done\n"
            "    Quits when the update of the installation folder named on the command line has\n"
            "    ended: with status 0 when it succeeded, 1 when it failed.\n";

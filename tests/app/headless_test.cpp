@@ -6,12 +6,23 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace talvor_app_test;
 
 namespace {
 
 std::vector<std::string> headless_environment(const program_sandbox& box) { return box.environment(false); }
+
+// The id of a process that has ended.
+long dead_pid()
+{
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
 
 constexpr const char* k_no_display = "No display is available; running without a window.";
 
@@ -35,10 +46,17 @@ TEST(installer_program_headless, installs_the_files_of_the_chosen_platform_witho
         if (c.exit_when_done) args.push_back("--exit_when_done");
         if (c.option) args.push_back(c.option);
         args.push_back(folder);
+        // What a run killed while writing leaves: its private folder and a partial file.
+        const std::string killed = std::to_string(dead_pid());
+        talvor_test::write_file(box.root.file("talvor-k1lled/owner.pid"), killed + " 1\n");
+        talvor_test::write_file(folder + ".talvor-" + killed + "-0123456789abcdef.tmp", "partial");
         const run_result r = run_program(box, args, headless_environment(box));
         ASSERT_EQ(r.status, 0) << r.output << r.log;
         EXPECT_NE(r.log.find(k_no_display), std::string::npos);
         EXPECT_EQ(files_under(folder), release.expected_installation(c.platform));
+        EXPECT_NE(r.log.find("Beginning installation to " + folder + "\n"), std::string::npos) << r.log;
+        for (const auto& e : std::filesystem::directory_iterator(box.root.path()))
+            EXPECT_NE(e.path().filename().string().rfind("talvor-", 0), 0u) << "a run folder is left: " << e.path();
     }
 }
 

@@ -4,6 +4,8 @@
 #include "tools/sample_release/sample_release.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -87,21 +89,35 @@ TEST(checksum_stages, read_error_leaves_record_and_is_logged)
     talvor_test::installation inst;
     talvor_test::log_capture log;
     inst.write("Aircraft", "a file where a folder should be");
-    const std::size_t small = inst.add("Aircraft/a.acf", sample_release_md5("a"), "kept");
-    inst.record(small).m_up_to_date = 1;
+    // A FIFO at a record's path is refused at once instead of waiting for a writer forever.
+    ASSERT_EQ(::mkfifo((inst.folder() + "pipe.acf").c_str(), 0600), 0);
+    const struct {
+        const char* path;
+        UTL_err_code code;
+    } cases[] = {
+        {"Aircraft/a.acf", UTL_err_from_errno(ENOTDIR)},
+        {"pipe.acf", UTL_err_from_errno(ENODEV)},
+    };
+    for (const auto& c : cases) {
+        const std::size_t e = inst.add(c.path, sample_release_md5("a"), "kept");
+        inst.record(e).m_up_to_date = 1;
 
-    checksum_pipeline pipe;
-    const auto results = pipe.run({{static_cast<std::int32_t>(small), 0}});
-    ASSERT_EQ(results.size(), 1u);
-    const ins_error_info& e = results[0].error;
-    EXPECT_EQ(e.code, UTL_err_from_errno(ENOTDIR));
-    EXPECT_EQ(e.error_class, INS_ERR_CLASS_LOCAL_DISK);
-    EXPECT_EQ(e.message, inst.folder() + "Aircraft/a.acf");
-    EXPECT_EQ(inst.record(small).m_present_checksum, "kept");
-    EXPECT_EQ(inst.record(small).m_up_to_date, 1);
-    const std::string text = log.text();
-    EXPECT_NE(text.find("Error checking files (4 - "), std::string::npos) << text;
-    EXPECT_NE(text.find("Reading file: " + inst.folder() + "Aircraft/a.acf"), std::string::npos) << text;
+        checksum_pipeline pipe;
+        const auto results = pipe.run({{static_cast<std::int32_t>(e), 0}});
+        ASSERT_EQ(results.size(), 1u);
+        const ins_error_info& error = results[0].error;
+        EXPECT_EQ(error.code, c.code) << c.path;
+        EXPECT_EQ(error.error_class, INS_ERR_CLASS_LOCAL_DISK);
+        EXPECT_EQ(error.message, inst.folder() + c.path);
+        EXPECT_EQ(inst.record(e).m_present_checksum, "kept");
+        EXPECT_EQ(inst.record(e).m_up_to_date, 1);
+        const std::string text = log.text();
+        EXPECT_NE(text.find("Error checking files (4 - "), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("Reading file: ") + inst.folder() + c.path), std::string::npos) << text;
+    }
+    // The streamed path (files too large to read whole) refuses it the same way.
+    std::string hex;
+    EXPECT_EQ(INS_md5_of_file(inst.folder() + "pipe.acf", 0, INS_MD5_TO_END, hex), UTL_err_from_errno(ENODEV));
 }
 
 // Files of 2 GiB and more: sizes and offsets are 64-bit. A sparse file costs no disk space.

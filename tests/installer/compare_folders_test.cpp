@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -155,3 +157,25 @@ TEST(compare_folders, never_deletes_outside_the_installation)
 }
 
 }  // namespace
+
+TEST(compare_folders, leftover_temporary_files_of_ended_runs_go_and_nothing_else)
+{
+    talvor_test::installation inst;
+    // A process that has ended: the run that was killed while writing.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    const std::string leftover = ".talvor-" + std::to_string(child) + "-00000000000000aa.tmp";
+    add_marked(inst, "Aircraft/Cessna/c172.acf", true, false);
+    add_marked(inst, "top.txt", false, false);
+    for (const std::string folder : {"", "Aircraft/Cessna/", "Unlisted/"}) inst.write(folder + leftover, "partial");
+    inst.write("Aircraft/Cessna/c172.acf", "user's copy");
+    inst.write("Aircraft/Cessna/notes.tmp", "user file");
+
+    EXPECT_EQ(INS_remove_leftover_temp_files(), 2);
+    EXPECT_FALSE(fs::exists(inst.folder() + leftover));
+    EXPECT_FALSE(fs::exists(inst.folder() + "Aircraft/Cessna/" + leftover));
+    EXPECT_TRUE(fs::exists(inst.folder() + "Unlisted/" + leftover)) << "only the folders the directory names are read";
+    EXPECT_TRUE(fs::exists(inst.folder() + "Aircraft/Cessna/c172.acf"));
+    EXPECT_TRUE(fs::exists(inst.folder() + "Aircraft/Cessna/notes.tmp"));
+}

@@ -1,8 +1,12 @@
 // Installation directory reader.
+#include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer_directory.h"
 #include "tests/installer/data_test_util.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
 
 using namespace talvor_test;
 
@@ -151,4 +155,64 @@ TEST(installer_directory, clear_empties_the_record)
     EXPECT_EQ(dir.m_status, 0);
     EXPECT_EQ(dir.m_mode, 0);
     EXPECT_TRUE(dir.m_disc_root.empty() && dir.m_remote_folder.empty() && dir.m_entries.empty());
+}
+
+TEST(installer_directory, hostile_sizes_are_kept_within_range_before_any_conversion)
+{
+    const std::string huge(400, '9');  // beyond double: infinite
+    const struct {
+        std::string text;
+        double kib;  // what the record holds as its download size
+    } cases[] = {
+        {"100000000000000000000", INS_max_size_kib},  // 1e20 KiB
+        {huge, INS_max_size_kib},
+        {huge + "." + huge, 0},                       // infinite over infinite: not a number
+        {"-5", 0},
+        {"1e20", 6320},                               // no exponents: the letter reads as a digit
+        {"inf", 6374},                                // likewise: "i" is 57, "n" 62, "f" 54
+        {"12.5", 12.5},
+    };
+    for (const auto& c : cases) {
+        UTL_installer_directory dir;
+        ASSERT_EQ(read_dir(file_line(0, "a.bin", c.text + " " + c.text), dir, INS_MODE_NETWORK), 0) << c.text;
+        const UTL_installer_file& f = dir.current(0);
+        EXPECT_EQ(f.m_download_size, static_cast<double>(static_cast<float>(c.kib))) << c.text;
+        EXPECT_GE(f.m_disk_size, 0) << c.text;
+        EXPECT_LE(f.m_disk_size, INS_max_size_kib + 4) << c.text;
+        // Converting them to bytes is defined (the sanitizer build checks float-to-integer overflow).
+        EXPECT_LE(INS_kib_to_bytes(f.m_download_size), static_cast<std::uint64_t>(INS_max_size_kib) * 1024) << c.text;
+        EXPECT_LE(INS_kib_to_bytes(f.m_disk_size), static_cast<std::uint64_t>(INS_max_size_kib) * 1024) << c.text;
+    }
+    const double nan = std::nan("");
+    for (double kib : {nan, -HUGE_VAL, HUGE_VAL, -1.0, 1e300})
+        EXPECT_LE(INS_kib_to_bytes(kib), static_cast<std::uint64_t>(INS_max_size_kib) * 1024) << kib;
+    EXPECT_EQ(INS_kib_to_bytes(1.5), 1536u);
+}
+
+TEST(installer_directory, off_grid_and_empty_tile_ranges_hold_no_tile)
+{
+    const struct {
+        const char* range;  // first lon, first lat, last lon, last lat as the file gives them
+        int cells;          // available cells a scenery record of it marks
+    } cases[] = {
+        {"17 13 18 13", 2},
+        {"-5 -1 40 99", 36 * 18},  // partly outside: cut to the grid
+        {"35 17 40 20", 1},
+        {"40 0 50 5", 0},          // wholly east of the grid
+        {"0 20 5 30", 0},          // wholly north of it
+        {"-10 -10 -1 -1", 0},      // wholly below it: never the cell [0][0]
+        {"5 5 3 7", 0},            // first above last
+    };
+    for (const auto& c : cases) {
+        UTL_installer_directory dir;
+        ASSERT_EQ(read_dir(file_line(8, "Global Scenery/x.dsf", "1 1", "0123456789abcdef0123456789abcdef", c.range), dir,
+                           INS_MODE_NETWORK),
+                  0);
+        INS_mark_available_tiles(dir);
+        int cells = 0;
+        for (const auto& column : INS_available_tiles)
+            for (int cell : column) cells += cell;
+        EXPECT_EQ(cells, c.cells) << c.range;
+    }
+    std::memset(INS_available_tiles, 0, sizeof INS_available_tiles);
 }

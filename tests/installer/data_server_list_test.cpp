@@ -123,11 +123,27 @@ TEST(server_list, install_name_sets_every_folder_and_clones_are_capped)
     EXPECT_EQ(list.m_final_folder, "custom");
     EXPECT_EQ(list.m_beta_folder, "custom");
     EXPECT_EQ(list.m_full_folder, "custom");
-    EXPECT_EQ(list.m_servers.size(), 2u + INS_max_server_clones);
+    EXPECT_EQ(list.m_servers.size(), INS_max_servers) << "clones count against the cap on servers";
 
     UTL_server_list empty;
     ASSERT_EQ(read_list(header(1100), empty, "--server_clone=3"), 0);
     EXPECT_TRUE(empty.m_servers.empty());
+}
+
+TEST(server_list, a_list_of_thousands_of_servers_uses_the_first_few_and_logs_the_rest)
+{
+    log_capture log;
+    std::string text = header(1100);
+    for (int i = 0; i < 2000; ++i) text += "SERVER h" + std::to_string(i) + ".example\n/p/\nServer " + std::to_string(i) + "\n";
+    UTL_server_list list;
+    ASSERT_EQ(read_list(text, list), 0);
+    ASSERT_EQ(list.m_servers.size(), INS_max_servers);
+    EXPECT_EQ(list.m_servers.front().m_host, "h0.example");
+    EXPECT_EQ(list.m_servers.back().m_host, "h" + std::to_string(INS_max_servers - 1) + ".example");
+    const std::string logged = log.text();
+    EXPECT_NE(logged.find("names 2000 servers"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("Not used: Server 1999"), std::string::npos);
+    EXPECT_EQ(logged.find("Not used: Server " + std::to_string(INS_max_servers - 1) + "\n"), std::string::npos);
 }
 
 TEST(server_list, url_joins_host_prefix_folder_and_path)

@@ -4,6 +4,7 @@
 // Sections: the fixture (release, server, the update as the program runs it); network install and
 // update; discs; faults and retries; abort; queue limits.
 #include "core/files/FILE_compress.h"
+#include "core/files/FILE_temp.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_compare.h"
@@ -347,6 +348,54 @@ TEST_F(e2e_install, disc_install_from_two_discs)
     EXPECT_EQ(m_server->request_count(), 0u);
 }
 
+// With every ticket counted as large, downloads go through files beside their targets and discs
+// are unpacked from the disc itself: the same files arrive, corrupt downloads are still retried,
+// and nothing temporary stays behind.
+TEST_F(e2e_install, large_tickets_go_through_files_and_leave_nothing_behind)
+{
+    const std::uint64_t old_threshold = INS_set_stream_threshold_bytes(0);
+    auto temporary_files = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(INS_install_folder))
+            if (FILE_is_temp_file_name(e.path().filename().string())) found.push_back(e.path().string());
+        return found;
+    };
+    const std::string fonts = unit_bytes("Resources/fonts.zip");
+    for (int mirror : {1, 2}) m_server->set_response(unit_path(mirror, "Resources/fonts.zip"), "not a zip archive");
+    bool restored = false;
+    fetch_directory();
+    scan_and_compare();
+    const int result = run_pipeline(-1, [&] {
+        if (!restored && take_unit_requests().count("Resources/fonts.zip")) {
+            for (int mirror : {1, 2}) m_server->set_response(unit_path(mirror, "Resources/fonts.zip"), fonts);
+            restored = true;
+        }
+        return false;
+    });
+    EXPECT_EQ(result, INS_POLL_DONE);
+    EXPECT_TRUE(restored);
+    expect_installed(m_files);
+    EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+
+    // The discs, into a second folder.
+    INS_install_folder = m_install_parent.str() + "From discs/";
+    temp_dir unpacked;
+    const std::string version = m_published.disc_roots[0] + "Talvor_11_DVD/";
+    ASSERT_EQ(FILE_unzip_file(version + "directory.txt.zip", unpacked.str()), 0u);
+    ASSERT_EQ(UTL_read_installer_directory(unpacked.file("directory.txt"), g_installer_directory, INS_MODE_DISC), 0);
+    g_installer_directory.m_disc_root = m_published.disc_roots[0];
+    g_installer_directory.m_remote_folder = "Talvor_11_DVD";
+    scan_and_compare();
+    EXPECT_EQ(run_pipeline(0, {}, [&] {
+                  g_installer_directory.m_disc_root = m_published.disc_roots[1];
+                  return 1;
+              }),
+              INS_POLL_DONE);
+    expect_installed(m_files);
+    EXPECT_EQ(temporary_files(), std::vector<std::string>{});
+    INS_set_stream_threshold_bytes(old_threshold);
+}
+
 TEST_F(e2e_install, faults_survived_with_nothing_lost)
 {
     // A first server that refuses connections, a connection dropped in the middle of a file and
@@ -491,7 +540,7 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
     EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_FALSE(fs::exists(INS_install_folder + "Resources/big.bin"));
     for (const auto& e : fs::recursive_directory_iterator(INS_install_folder))
-        EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
+        EXPECT_FALSE(FILE_is_temp_file_name(e.path().filename().string())) << e.path();
 
     m_server->clear_faults();
     fetch_directory();

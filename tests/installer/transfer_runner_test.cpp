@@ -1,5 +1,6 @@
 // The download runner's own rules: how tickets are cut and named, what counts as a corrupt
 // download, and a run with nothing to do.
+#include "app/Installer-f/ins_tasks/INS_readers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "core/installer/INS_engine_state.h"
 #include "tests/installer/checksum_test_support.h"
@@ -102,4 +103,48 @@ TEST(transfer_runner, nothing_to_transfer_is_done_at_once)
     INS_get_transfer_rates(rates, done, total);
     EXPECT_TRUE(rates.empty());
     EXPECT_EQ(total, 0.0);
+}
+
+TEST(transfer_runner, download_limits_hold_what_each_archive_holds)
+{
+    installation inst;
+    auto sized = [&](const std::string& path, int compression, double kib, int transfer = 1) {
+        const std::size_t i = add_file(inst, path, compression, transfer);
+        inst.record(i).m_download_size = kib;
+        inst.record(i).m_disk_size = kib / 2;
+        return static_cast<std::int32_t>(i);
+    };
+    const std::int32_t one = sized("A/one.txt", INS_COMPRESS_FOLDER, 10);
+    sized("A/skipped.txt", INS_COMPRESS_FOLDER, 20, 0);  // in the archive all the same
+    const std::int32_t zipped = sized("A/zipped.txt", INS_COMPRESS_ZIP, 40);
+    const std::int32_t two = sized("A/two.txt", INS_COMPRESS_FOLDER, 80);
+    const std::int32_t deeper = sized("A/B/deeper.txt", INS_COMPRESS_FOLDER, 160);
+    const std::int32_t root = sized("root.txt", INS_COMPRESS_FOLDER, 320);
+    sized("other.txt", INS_COMPRESS_FOLDER, 640);
+    // Each file counts its size plus 1 KiB of slack; each archive 1 MiB more.
+    auto bytes = [](std::initializer_list<double> kibs) {
+        std::uint64_t sum = 1u << 20;
+        for (double kib : kibs) sum += static_cast<std::uint64_t>(kib * 1024) + 1024;
+        return sum;
+    };
+    INS_prepare_download_limits();
+    const struct {
+        ins_index_list ticket;
+        std::uint64_t limit;
+    } cases[] = {
+        {{one, two}, bytes({10, 20, 80})},
+        {{two}, bytes({10, 20, 80})},
+        {{zipped}, bytes({40})},
+        {{deeper}, bytes({160})},
+        {{root}, bytes({320})},
+        {{}, bytes({})},
+    };
+    for (const auto& c : cases) EXPECT_EQ(INS_download_limit_bytes(c.ticket), c.limit) << c.ticket.size();
+
+    // Folder sums come from the directory as it was prepared, not from a scan per ticket.
+    sized("A/late.txt", INS_COMPRESS_FOLDER, 1000);
+    EXPECT_EQ(INS_download_limit_bytes({one}), bytes({10, 20, 80}));
+    INS_forget_download_limits();
+    EXPECT_EQ(INS_download_limit_bytes({one}), bytes({10, 20, 80, 1000}));
+    INS_forget_download_limits();
 }

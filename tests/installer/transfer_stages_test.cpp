@@ -3,6 +3,7 @@
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
 #include "app/Installer-f/ins_tasks/INS_writer.h"
+#include "core/files/FILE_temp.h"
 #include "tests/installer/checksum_test_support.h"
 #include "tests/support/test_support.h"
 #include "tools/sample_release/sample_release.h"
@@ -272,28 +273,51 @@ TEST(transfer_dvd_reader, reads_fails_and_cancels)
 // ================================================================================================
 // Decompressor
 // ================================================================================================
-class transfer_decompressor : public ::testing::Test {
+// Every case runs twice: with the download in memory, and held in a file beside its first target
+// as large downloads are (each file is then unpacked beside its own target).
+class transfer_decompressor : public ::testing::TestWithParam<bool> {
 protected:
     // One ticket through a fresh decompressor.
     std::unique_ptr<ins_decoded_file> decode(ins_index_list indices, const std::string& bytes, ins_error_info error = {})
     {
         UTL_fifo<ins_encoded_file*> in(4);
         UTL_fifo<ins_decoded_file*> out(4);
-        ins_decompressor stage(&in, &out, 2);
+        ins_decompressor stage(&in, &out, 2, m_files.folder());
         auto* e = new ins_encoded_file;
+        if (GetParam() && error.empty()) {
+            for (std::int32_t i : indices)
+                fs::create_directories(fs::path(m_files.folder() + g_installer_directory.current(i).m_path).parent_path());
+            e->spool = ins_owned_file(FILE_temp_path_for(m_files.folder() + g_installer_directory.current(indices.front()).m_path));
+            write_file(e->spool.path(), bytes);
+        } else {
+            e->bytes.assign(bytes.begin(), bytes.end());
+        }
         e->indices = std::move(indices);
-        e->bytes.assign(bytes.begin(), bytes.end());
         e->source = "http://server/unit.zip";
         e->error = error;
         in.push(e, -1);
         return std::unique_ptr<ins_decoded_file>(pop_or_null(out));
     }
-    static std::string bytes_of(const ins_decoded_item& item) { return std::string(item.bytes.begin(), item.bytes.end()); }
+    static std::string bytes_of(const ins_decoded_item& item)
+    {
+        return item.staged.empty() ? std::string(item.bytes.begin(), item.bytes.end()) : read_file(item.staged.path());
+    }
+    // Temporary files left in the installation once every record is gone.
+    int leftovers() const
+    {
+        int n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(m_files.folder()))
+            n += FILE_is_temp_file_name(e.path().filename().string()) ? 1 : 0;
+        return n;
+    }
 
     transfer_files m_files;
 };
 
-TEST_F(transfer_decompressor, unpacks_the_ticket_files)
+INSTANTIATE_TEST_SUITE_P(memory_and_files, transfer_decompressor, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "through_files" : "in_memory"; });
+
+TEST_P(transfer_decompressor, unpacks_the_ticket_files)
 {
     const auto a = static_cast<std::int32_t>(m_files.add_file("Folder/a.txt", "alpha", INS_COMPRESS_FOLDER));
     const auto b = static_cast<std::int32_t>(m_files.add_file("Folder/b.txt", "beta", INS_COMPRESS_FOLDER));
@@ -312,9 +336,13 @@ TEST_F(transfer_decompressor, unpacks_the_ticket_files)
     ASSERT_TRUE(single && single->items.size() == 1);
     EXPECT_TRUE(single->items[0].error.empty());
     EXPECT_EQ(bytes_of(single->items[0]), "gamma");
+    EXPECT_EQ(single->items[0].staged.empty(), !GetParam());
+    folder.reset();
+    single.reset();
+    EXPECT_EQ(leftovers(), 0);
 }
 
-TEST_F(transfer_decompressor, failures)
+TEST_P(transfer_decompressor, failures)
 {
     log_capture log;
     const auto zipped = static_cast<std::int32_t>(m_files.add_file("One/c.txt", "gamma", INS_COMPRESS_ZIP));
@@ -362,10 +390,13 @@ TEST_F(transfer_decompressor, failures)
         ASSERT_EQ(decoded->items.size(), 1u);
         EXPECT_EQ(decoded->items[0].error.code, c.item_error);
         EXPECT_TRUE(decoded->items[0].bytes.empty());
+        EXPECT_TRUE(decoded->items[0].staged.empty());
     }
+    EXPECT_EQ(leftovers(), 0) << "a failed ticket leaves nothing in the installation";
     auto mismatch = decode({stored}, "tampered");
     ASSERT_TRUE(mismatch && mismatch->items.size() == 1);
     EXPECT_EQ(mismatch->items[0].error.message, "Stored/s.bin-" + sample_release_md5("tampered"));
+    if (GetParam()) return;
     const std::string text = log.text();
     EXPECT_NE(text.find("http://server/unit.zip: Original DL blob size: 0"), std::string::npos);
     EXPECT_NE(text.find("Raw file checksum: " + sample_release_md5(bad_crc)), std::string::npos);
@@ -444,7 +475,7 @@ TEST(transfer_hd_writer, writes_verified_files_and_reports_each_failure)
     ins_decoded_item it;
     it.index = unverified;
     it.bytes = {'y'};
-    failed->items.push_back(it);
+    failed->items.push_back(std::move(it));
     in.push(failed, -1);
     std::unique_ptr<ins_file_result> none(pop_or_null(out));
     ASSERT_TRUE(none);

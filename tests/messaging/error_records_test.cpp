@@ -64,9 +64,14 @@ TEST_F(error_records, queued_record_is_an_independent_copy)
 
 TEST_F(error_records, shutdown_frees_records_left_in_the_queues)
 {
-    // Leak checkers would flag the records if shutdown dropped them.
+    const std::int64_t before = exce_class::live_count();
     MACIBM_post_thread_error(exce_class("a", "", "", "", "f", 1, 1));
     MACIBM_post_thread_error(exce_class("b", "", "", "", "f", 2, 4));
+    EXPECT_EQ(exce_class::live_count(), before + 2) << "one copy in each queue";
+    UTL_error_queues_destroy();
+    EXPECT_EQ(MACIBM_error_queue(), nullptr);
+    EXPECT_EQ(MACIBM_fatal_queue(), nullptr);
+    EXPECT_EQ(exce_class::live_count(), before) << "shutdown frees what was left in the queues";
 }
 
 TEST_F(error_records, worker_alerts_are_queued_and_fatal_ones_left_to_the_reporter)

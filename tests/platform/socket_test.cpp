@@ -102,8 +102,8 @@ TEST_F(socket_test, accepts_receives_and_sends_without_blocking)
     SOCK_addresses a;
     ASSERT_TRUE(SOCK_get_addresses(*m_conn, &a));
     EXPECT_EQ(a.local_port, m_port);
-    EXPECT_EQ(a.peer_address, INADDR_LOOPBACK) << "both addresses in host byte order";
-    EXPECT_EQ(a.local_address, INADDR_LOOPBACK);
+    EXPECT_EQ(a.peer_address, htonl(INADDR_LOOPBACK)) << "the peer as the system stores it: network byte order";
+    EXPECT_EQ(a.local_address, INADDR_LOOPBACK) << "the local address in host byte order";
 }
 
 TEST_F(socket_test, peer_close_sets_read_closed_then_own_shutdown_closes)

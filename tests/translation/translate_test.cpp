@@ -4,6 +4,7 @@
 
 #include <cwctype>
 #include <cstdlib>
+#include <filesystem>
 
 using trn_test::log_capture;
 
@@ -176,6 +177,28 @@ TEST(trn_untranslated, each_missing_text_is_written_once_escaped)
     TRN_translate("Other", 1);
     EXPECT_EQ(talvor_test::read_file(log.dir().file("Untranslated Strings.txt")),
               "STRING Two\\nlines====Two\\nlines\nSTRING Other====Other\n");
+}
+
+TEST(trn_untranslated, the_option_or_the_preference_turns_collecting_on)
+{
+    const struct {
+        const char* command_line;
+        bool collecting;
+    } rows[] = {
+        {"", false},
+        {"--missing_strings", true},
+        {"--pref:_dump_untran_strings=1", true},
+        {"--pref:_dump_untran_strings=0", false},
+    };
+    for (const auto& r : rows) {
+        log_capture log;
+        sim_product_info::get().m_root_folder = log.dir().str();
+        g_command_line.parse_text(r.command_line);
+        log.load(k_german, "STRING Yes====Ja\n");
+        EXPECT_EQ(TRN_is_collecting_untranslated(), r.collecting) << r.command_line;
+        TRN_translate("Missing");
+        EXPECT_EQ(std::filesystem::exists(log.dir().file("Untranslated Strings.txt")), r.collecting) << r.command_line;
+    }
 }
 
 TEST(trn_choice, default_language_from_option_then_system)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,9 +56,17 @@ UTL_err_code INS_md5_of_file(const std::string& path, std::uint64_t offset, std:
         if (out_line) *out_line = line;
         return UTL_err_from_errno(errno);
     };
+    int fd = -1;
+    if (const UTL_err_code code = FILE_open_regular_file(path, fd)) {
+        if (out_line) *out_line = __LINE__;
+        return code;
+    }
     errno = 0;
-    std::unique_ptr<FILE, int (*)(FILE*)> f(FILE_fopen_utf8(path, "rb"), &std::fclose);
-    if (!f) return fail(__LINE__);
+    std::unique_ptr<FILE, int (*)(FILE*)> f(fdopen(fd, "rb"), &std::fclose);
+    if (!f) {
+        ::close(fd);
+        return fail(__LINE__);
+    }
     if (offset && fseeko(f.get(), static_cast<off_t>(offset), SEEK_SET) != 0) return fail(__LINE__);
 
     UTL_md5_context ctx;

@@ -2,13 +2,20 @@
 #include "core/installer/INS_engine_state.h"
 
 #include "core/files/FILE_compress.h"
+#include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
+#include "core/files/FILE_temp.h"
+#include "core/types/UTL_md5.h"
 #include "app/Installer-f/ins_tasks/INS_checksum_stages.h"
 #include "core/installer/UTL_installer_directory.h"
 #include "core/types/UTL_log.h"
 #include "core/thread/UTL_thread.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <new>
 
@@ -24,8 +31,7 @@ const UTL_installer_file& record(std::int32_t index) { return g_installer_direct
 std::uint64_t member_limit(std::int32_t index)
 {
     const UTL_installer_file& f = record(index);
-    const double kib = std::max(f.m_disk_size, f.m_download_size);
-    return (kib > 0 ? static_cast<std::uint64_t>(kib * 1024.0) : 0) + k_member_margin;
+    return std::max(INS_kib_to_bytes(f.m_disk_size), INS_kib_to_bytes(f.m_download_size)) + k_member_margin;
 }
 
 class ticket_unpacker {
@@ -128,6 +134,209 @@ private:
     ins_decoded_file& m_decoded;
 };
 
+// The same for a ticket held in a file (a large download, or a file on a disc): each file is
+// unpacked beside its target in bounded chunks, counted, CRC-checked and hashed on the way, so
+// memory stays small whatever the file's size. The unpacked files wait there for the writer.
+class file_ticket_unpacker {
+public:
+    file_ticket_unpacker(ins_encoded_file& encoded, ins_decoded_file& decoded, const std::string& root)
+        : m_encoded(encoded), m_decoded(decoded), m_root(root)
+    {
+    }
+
+    void unpack(bool stored)
+    {
+        if (stored) {
+            unpack_stored(m_decoded.indices.front());
+            return;
+        }
+        std::map<std::string, std::int32_t> names;
+        for (std::int32_t index : m_decoded.indices) {
+            std::string name;
+            FILE_to_file_name(record(index).m_path, name);
+            names.emplace(std::move(name), index);
+        }
+        unzFile zip = FILE_open_zip_file(m_encoded.spool.path());
+        if (!zip) {
+            fail(INS_ERR_ARCHIVE_OPEN, __LINE__);
+            return;
+        }
+        for (int err = unzGoToFirstFile(zip); err == UNZ_OK && m_decoded.error.empty(); err = unzGoToNextFile(zip)) {
+            unz_file_info64 info{};
+            char name[256];
+            const int r = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+            if (r != UNZ_OK) {
+                fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
+                break;
+            }
+            if (info.size_filename >= sizeof name) continue;
+            const auto found = names.find(name);
+            if (found == names.end()) continue;
+            const std::int32_t index = found->second;
+            names.erase(found);
+            m_decoded.items.emplace_back();
+            m_decoded.items.back().index = index;
+            unpack_member(zip, info, m_decoded.items.back());
+        }
+        unzClose(zip);
+        if (!m_decoded.error.empty()) {
+            m_decoded.items.clear();  // their unpacked files go with them
+            return;
+        }
+        for (const auto& [name, index] : names) {
+            ins_decoded_item item;
+            item.index = index;
+            item.error.set(INS_ERR_SHORT_MEMBER, record(index).m_path, INS_ERR_CLASS_UNPACK, INS_TASKS_SOURCE, __LINE__);
+            m_decoded.items.push_back(std::move(item));
+        }
+    }
+
+private:
+    static constexpr std::size_t k_chunk = 1u << 20;
+
+    // A stored file: the download already lies beside its target and only needs checking; a
+    // disc's file is copied there on the way.
+    void unpack_stored(std::int32_t index)
+    {
+        m_decoded.items.emplace_back();
+        ins_decoded_item& item = m_decoded.items.back();
+        item.index = index;
+        const std::string target = m_root + record(index).m_path;
+        if (m_encoded.spool.owned() &&
+            FILE_get_parent_folder(m_encoded.spool.path()) == FILE_get_parent_folder(target)) {
+            std::string md5;
+            int line = -1;
+            const UTL_err_code code = INS_md5_of_file(m_encoded.spool.path(), 0, INS_MD5_TO_END, md5, &line);
+            if (code) {
+                item.error.set(code, m_encoded.spool.path(), INS_ERR_CLASS_UNPACK, INS_TASKS_SOURCE, line);
+                return;
+            }
+            item.staged = std::move(m_encoded.spool);
+            check_md5(item, md5);
+            return;
+        }
+        int in = -1;
+        if (const UTL_err_code code = FILE_open_regular_file(m_encoded.spool.path(), in)) {
+            fail(code, __LINE__);
+            m_decoded.items.clear();
+            return;
+        }
+        copy_to_staged(item, target, [in](char* buffer, std::size_t size) {
+            for (;;) {
+                const ssize_t r = ::read(in, buffer, size);
+                if (r < 0 && errno == EINTR) continue;
+                return static_cast<long long>(r);
+            }
+        }, ~std::uint64_t{0});
+        ::close(in);
+    }
+
+    void unpack_member(unzFile zip, const unz_file_info64& info, ins_decoded_item& item)
+    {
+        if (info.uncompressed_size > member_limit(item.index)) {
+            fail(FILE_ZIP_BAD_ARCHIVE, __LINE__);
+            return;
+        }
+        int r = unzOpenCurrentFile(zip);
+        if (r != UNZ_OK) {
+            fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
+            return;
+        }
+        const std::uint64_t expected = info.uncompressed_size;
+        const bool copied = copy_to_staged(item, m_root + record(item.index).m_path, [zip](char* buffer, std::size_t size) {
+            return static_cast<long long>(unzReadCurrentFile(zip, buffer, static_cast<unsigned>(size)));
+        }, expected);
+        // Closing checks the member's CRC-32 once it was read whole.
+        r = unzCloseCurrentFile(zip);
+        if (!copied) return;
+        if (m_bytes_copied != expected) {
+            fail(INS_ERR_SHORT_MEMBER, __LINE__);
+        } else if (r != UNZ_OK) {
+            fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
+        }
+        if (!m_decoded.error.empty()) item.staged.reset();
+    }
+
+    // Copies what read gives (a count, 0 at the end, negative on failure) into a new file beside
+    // target, at most limit bytes, hashing it; checks the digest. False when it failed.
+    template <class Read>
+    bool copy_to_staged(ins_decoded_item& item, const std::string& target, Read&& read, std::uint64_t limit)
+    {
+        item.staged = ins_owned_file(FILE_temp_path_for(target));
+        const int out = ::open(item.staged.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (out < 0) {
+            item.staged.release();
+            local_disk_error(item, target, errno, __LINE__);
+            return false;
+        }
+        std::vector<char> buffer(k_chunk);
+        UTL_md5_context md5;
+        UTL_md5_init(&md5);
+        m_bytes_copied = 0;
+        int write_errno = 0;
+        long long got = 0;
+        while ((got = read(buffer.data(), buffer.size())) > 0) {
+            m_bytes_copied += static_cast<std::uint64_t>(got);
+            if (m_bytes_copied > limit) break;  // more than the archive says: corrupt
+            UTL_md5_update(&md5, buffer.data(), static_cast<std::size_t>(got));
+            for (long long done = 0; done < got && !write_errno;) {
+                const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) write_errno = w < 0 ? errno : ENOSPC;
+                else done += w;
+            }
+            if (write_errno) break;
+        }
+        // A file that replaces another has its data on disk before the writer's rename.
+        if (!write_errno && ::access(target.c_str(), F_OK) == 0 && FILE_fsync(out) != 0) write_errno = errno;
+        if (::close(out) != 0 && !write_errno) write_errno = errno;
+        if (write_errno) {
+            local_disk_error(item, target, write_errno, __LINE__);
+            item.staged.reset();
+            return false;
+        }
+        if (got < 0) {
+            fail(UTL_make_err(UTL_ERR_ZIP, static_cast<std::int32_t>(got)), __LINE__);
+            item.staged.reset();
+            return false;
+        }
+        if (m_bytes_copied > limit) {
+            fail(INS_ERR_SHORT_MEMBER, __LINE__);
+            item.staged.reset();
+            return false;
+        }
+        UTL_md5_final(&md5);
+        check_md5(item, UTL_md5_digest_hex(md5.digest));
+        return true;
+    }
+
+    void check_md5(ins_decoded_item& item, const std::string& md5)
+    {
+        const UTL_installer_file& f = record(item.index);
+        if (md5 == f.m_wanted_checksum) return;
+        item.staged.reset();
+        item.error.set(INS_ERR_CHECKSUM, f.m_path + "-" + md5, INS_ERR_CLASS_UNPACK, INS_TASKS_SOURCE, __LINE__);
+    }
+
+    void local_disk_error(ins_decoded_item& item, const std::string& target, int error, int line)
+    {
+        item.error.set(UTL_err_from_errno(error), target, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE, line);
+        INS_log_error_block(INS_BLOCK_DISK_WRITE, item.error, target);
+    }
+
+    void fail(UTL_err_code code, int line)
+    {
+        m_decoded.error.set(code, m_encoded.source, INS_ERR_CLASS_UNPACK, INS_TASKS_SOURCE, line);
+        UTL_log(UTL_LOG_ERROR, "INS", "%s: the download held in %s failed to unpack.", m_encoded.source.c_str(),
+                m_encoded.spool.path().c_str());
+    }
+
+    ins_encoded_file& m_encoded;
+    ins_decoded_file& m_decoded;
+    const std::string& m_root;
+    std::uint64_t m_bytes_copied = 0;
+};
+
 }  // namespace
 
 void INS_log_download_blob(const std::string& source, const ins_bytes& bytes)
@@ -137,8 +346,9 @@ void INS_log_download_blob(const std::string& source, const ins_bytes& bytes)
         UTL_log(UTL_LOG_ERROR, "INS", "Raw file checksum: %s\n", INS_md5_of_bytes(bytes.data(), bytes.size()).c_str());
 }
 
-ins_decompressor::ins_decompressor(UTL_fifo<ins_encoded_file*>* input, UTL_fifo<ins_decoded_file*>* output, int workers)
-    : UTL_fifo_processor("Decompress", input, output)
+ins_decompressor::ins_decompressor(UTL_fifo<ins_encoded_file*>* input, UTL_fifo<ins_decoded_file*>* output, int workers,
+                                   std::string root)
+    : UTL_fifo_processor("Decompress", input, output), m_root(root.empty() ? INS_install_folder : std::move(root))
 {
     start_workers(workers > 0 ? workers : INS_clamped_worker_count(UTL_processor_count()));
 }
@@ -154,7 +364,9 @@ float ins_decompressor::process(ins_encoded_file*& encoded, ins_decoded_file*& d
         const bool stored = std::any_of(decoded->indices.begin(), decoded->indices.end(), [](std::int32_t i) {
             return record(i).m_compression == INS_COMPRESS_NONE;
         });
-        if (stored) {
+        if (!encoded->spool.empty()) {
+            file_ticket_unpacker(*encoded, *decoded, m_root).unpack(stored);
+        } else if (stored) {
             ins_decoded_item item;
             item.index = decoded->indices.front();
             item.bytes = std::move(encoded->bytes);
@@ -163,7 +375,7 @@ float ins_decompressor::process(ins_encoded_file*& encoded, ins_decoded_file*& d
             ticket_unpacker(*encoded, *decoded).unpack();
         }
         for (ins_decoded_item& item : decoded->items) {
-            if (!item.error.empty()) continue;
+            if (!item.error.empty() || !item.staged.empty()) continue;  // a staged file was checked
             const std::string md5 = INS_md5_of_bytes(item.bytes.data(), item.bytes.size());
             const UTL_installer_file& f = record(item.index);
             if (md5 == f.m_wanted_checksum) continue;

@@ -10,12 +10,16 @@
 
 class ins_decompressor final : public UTL_fifo_processor<ins_encoded_file*, ins_decoded_file*> {
 public:
-    // Workers: UTL_processor_count clamped to 1..8 unless given.
-    ins_decompressor(UTL_fifo<ins_encoded_file*>* input, UTL_fifo<ins_decoded_file*>* output, int workers = 0);
+    // Workers: UTL_processor_count clamped to 1..8 unless given. root: the installation folder,
+    // beside whose files a ticket held in a file is unpacked (the engine's folder when empty).
+    ins_decompressor(UTL_fifo<ins_encoded_file*>* input, UTL_fifo<ins_decoded_file*>* output, int workers = 0,
+                     std::string root = {});
     ~ins_decompressor();
 
 private:
     float process(ins_encoded_file*& encoded, ins_decoded_file*& decoded) override;
+
+    const std::string m_root;
 };
 
 // Logs the size (and, for any bytes, the MD5) of a download that failed as a whole.

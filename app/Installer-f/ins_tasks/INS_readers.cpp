@@ -3,6 +3,7 @@
 
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
+#include "core/files/FILE_temp.h"
 #include "core/thread/UTL_clock.h"
 #include "core/types/UTL_hooks.h"
 #include "core/sockets/UTL_http.h"
@@ -10,9 +11,17 @@
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_string.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -29,7 +38,10 @@ bool starts_with_http(const std::string& path)
     return true;
 }
 
-std::uint64_t kib_to_bytes(double kib) { return kib > 0 ? static_cast<std::uint64_t>(kib * 1024.0) + 1024 : 0; }
+std::uint64_t kib_to_bytes(double kib)
+{
+    return INS_clamp_size_kib(kib) > 0 ? INS_kib_to_bytes(kib) + 1024 : 0;
+}
 
 }  // namespace
 
@@ -82,28 +94,79 @@ void ins_rate_meter::get_moments(float& n, float& mean, float& m2) const
     m2 = m_m2;
 }
 
+namespace {
+
+using folder_limits = std::unordered_map<std::string, std::uint64_t>;
+
+std::mutex s_folder_limits_lock;
+std::shared_ptr<const folder_limits> s_folder_limits;
+
+std::uint64_t file_limit(const UTL_installer_file& f)
+{
+    return std::max(kib_to_bytes(f.m_download_size), kib_to_bytes(f.m_disk_size));
+}
+
+std::uint64_t add_saturating(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// Bytes of every folder archive: each holds every folder-zipped file of its folder, transferred or not.
+std::shared_ptr<const folder_limits> compute_folder_limits(const UTL_installer_directory& dir)
+{
+    auto limits = std::make_shared<folder_limits>();
+    for (std::size_t i = 0; i < dir.entry_count(); ++i) {
+        const UTL_installer_file& f = dir.current(i);
+        if (f.m_compression != INS_COMPRESS_FOLDER) continue;
+        std::uint64_t& sum = (*limits)[FILE_get_parent_folder(f.m_path)];
+        sum = add_saturating(sum, file_limit(f));
+    }
+    return limits;
+}
+
+std::shared_ptr<const folder_limits> current_folder_limits()
+{
+    std::lock_guard<std::mutex> guard(s_folder_limits_lock);
+    if (!s_folder_limits) s_folder_limits = compute_folder_limits(g_installer_directory);
+    return s_folder_limits;
+}
+
+}  // namespace
+
+void INS_prepare_download_limits()
+{
+    auto limits = compute_folder_limits(g_installer_directory);
+    std::lock_guard<std::mutex> guard(s_folder_limits_lock);
+    s_folder_limits = std::move(limits);
+}
+
+void INS_forget_download_limits()
+{
+    std::lock_guard<std::mutex> guard(s_folder_limits_lock);
+    s_folder_limits.reset();
+}
+
+bool INS_ticket_streams(const ins_index_list& indices)
+{
+    const std::size_t count = g_installer_directory.entry_count();
+    for (std::int32_t i : indices)
+        if (i < 0 || static_cast<std::size_t>(i) >= count) return false;  // no record: nothing to size
+    return !indices.empty() && INS_download_limit_bytes(indices) > INS_stream_threshold_bytes();
+}
+
 std::uint64_t INS_download_limit_bytes(const ins_index_list& indices)
 {
     const UTL_installer_directory& dir = g_installer_directory;
     std::uint64_t limit = k_download_margin;
     if (indices.empty()) return limit;
     const UTL_installer_file& first = dir.current(static_cast<std::size_t>(indices.front()));
-    if (first.m_compression != INS_COMPRESS_FOLDER) {
-        for (std::int32_t i : indices) {
-            const UTL_installer_file& f = dir.current(static_cast<std::size_t>(i));
-            limit += std::max(kib_to_bytes(f.m_download_size), kib_to_bytes(f.m_disk_size));
-        }
+    const std::string folder =
+        first.m_compression == INS_COMPRESS_FOLDER ? FILE_get_parent_folder(first.m_path) : std::string();
+    // A folder-zipped file at the root is served as an archive of its own.
+    if (folder.empty()) {
+        for (std::int32_t i : indices) limit = add_saturating(limit, file_limit(dir.current(static_cast<std::size_t>(i))));
         return limit;
     }
-    // A folder archive holds every file of its folder, transferred or not.
-    const std::string folder = FILE_get_parent_folder(first.m_path);
-    for (std::size_t i = 0; i < dir.entry_count(); ++i) {
-        const UTL_installer_file& f = dir.current(i);
-        if (f.m_compression != INS_COMPRESS_FOLDER || f.m_path.size() <= folder.size()) continue;
-        if (f.m_path.compare(0, folder.size(), folder) != 0 || FILE_get_parent_folder(f.m_path) != folder) continue;
-        limit += std::max(kib_to_bytes(f.m_download_size), kib_to_bytes(f.m_disk_size));
-    }
-    return limit;
+    const std::shared_ptr<const folder_limits> limits = current_folder_limits();
+    const auto found = limits->find(folder);
+    return found == limits->end() ? limit : add_saturating(limit, found->second);
 }
 
 // =================================================================================================
@@ -134,7 +197,21 @@ float ins_dvd_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     }
     std::string source_file;
     int line = -1;
-    const UTL_err_code code = FILE_read_file(request->path, encoded->bytes, &source_file, &line);
+    UTL_err_code code = 0;
+    if (INS_ticket_streams(request->indices)) {
+        // A large file is unpacked from the disc itself, never held in memory.
+        int fd = -1;
+        code = FILE_open_regular_file(request->path, fd);
+        if (code == 0) {
+            ::close(fd);
+            encoded->spool = ins_owned_file(request->path, false);
+        } else {
+            source_file = INS_TASKS_SOURCE;
+            line = __LINE__;
+        }
+    } else {
+        code = FILE_read_file(request->path, encoded->bytes, &source_file, &line);
+    }
     if (code) {
         encoded->bytes.clear();
         encoded->error.set(code, request->path, INS_ERR_CLASS_DISC, source_file.c_str(), line);
@@ -153,8 +230,9 @@ float ins_dvd_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
 long ins_url_reader::set_connect_timeout_seconds(long seconds) { return s_connect_timeout_seconds.exchange(seconds); }
 std::uint64_t ins_url_reader::set_stall_limit_usec(std::uint64_t usec) { return s_stall_limit_usec.exchange(usec); }
 
-ins_url_reader::ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, const std::string& base_url)
-    : UTL_fifo_processor("Net Read", input, output), m_base_url(base_url)
+ins_url_reader::ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, const std::string& base_url,
+                               std::string root)
+    : UTL_fifo_processor("Net Read", input, output), m_base_url(base_url), m_root(std::move(root))
 {
     UTL_http_init();
     start_workers(1);
@@ -205,9 +283,23 @@ std::string ins_url_reader::url_for(const std::string& base_url, const std::stri
 bool ins_url_reader::on_data(const char* data, std::size_t n)
 {
     m_last_data_time = UTL_usec_now();
-    if (m_target->size() + n > m_target_limit) {
+    if (m_received + n > m_target_limit) {
         m_too_large = true;
         return false;
+    }
+    m_received += n;
+    m_bytes_received.fetch_add(n, std::memory_order_relaxed);
+    if (m_spool_fd >= 0) {
+        for (std::size_t done = 0; done < n;) {
+            const ssize_t w = ::write(m_spool_fd, data + done, n - done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                m_spool_errno = w < 0 ? errno : ENOSPC;
+                return false;
+            }
+            done += static_cast<std::size_t>(w);
+        }
+        return true;
     }
     if (m_target->empty()) {
         // Reserve the announced size once, so that a large file is not copied while it grows.
@@ -216,7 +308,6 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
             m_target->reserve(static_cast<std::size_t>(length));
     }
     m_target->insert(m_target->end(), data, data + n);
-    m_bytes_received.fetch_add(n, std::memory_order_relaxed);
     return true;
 }
 
@@ -244,8 +335,26 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     encoded->bytes.clear();
     m_no_data_stop = false;
     m_too_large = false;
+    m_received = 0;
+    m_spool_errno = 0;
     m_target = &encoded->bytes;
     m_target_limit = INS_download_limit_bytes(request->indices);
+    if (!m_root.empty() && !request->indices.empty() && INS_ticket_streams(request->indices)) {
+        // A large download goes to a file beside its first target, so memory stays bounded.
+        const std::string& first = g_installer_directory.current(static_cast<std::size_t>(request->indices.front())).m_path;
+        encoded->spool = ins_owned_file(FILE_temp_path_for(m_root + first));
+        m_spool_fd = ::open(encoded->spool.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (m_spool_fd < 0) {
+            const int saved = errno;
+            encoded->spool.release();
+            encoded->error.set(UTL_err_from_errno(saved), m_root + first,
+                               INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE, __LINE__);
+            INS_log_error_block(INS_BLOCK_DISK_WRITE, encoded->error, m_root + first);
+            encoded->indices = std::move(request->indices);
+            delete request;
+            return 0;
+        }
+    }
     m_last_data_time = UTL_usec_now();
     const std::uint64_t start = m_last_data_time;
     const UTL_http_transfer::result transfer = m_transfer->perform(url, *this, s_connect_timeout_seconds.load());
@@ -253,26 +362,37 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     if (r == UTL_TRANSFER_ABORTED && m_no_data_stop) r = UTL_TRANSFER_TIMED_OUT;
     // The reader's own limit is reported as the write callback's refusal; what counts is m_too_large.
     m_target = nullptr;
-    const float received = static_cast<float>(encoded->bytes.size()) / 1000.0f;
+    if (m_spool_fd >= 0 && ::close(m_spool_fd) != 0 && !m_spool_errno) m_spool_errno = errno;
+    m_spool_fd = -1;
+    const float received = static_cast<float>(m_received) / 1000.0f;
     const float time_total = m_time_total.load() + static_cast<float>(UTL_usec_now() - start) / 1000000.0f;
     const float amount_total = m_amount_total.load() + received;
     m_time_total.store(time_total);
     m_amount_total.store(amount_total);
     m_meter.add_sample(time_total, amount_total);
 
-    if (m_too_large) {
+    if (m_spool_errno) {
+        // The disk, not the server, failed: the ticket fails with the write's error.
+        encoded->spool.reset();
+        encoded->error.set(UTL_err_from_errno(m_spool_errno), url,
+                           INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE, __LINE__);
+    } else if (m_too_large) {
         // More than the directory says the archive holds: treated as a corrupt download.
         encoded->bytes = ins_bytes();
+        encoded->spool.reset();
         encoded->error.set(INS_ERR_ARCHIVE_OPEN, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
     } else if (r == UTL_TRANSFER_ABORTED) {
         encoded->bytes = ins_bytes();
+        encoded->spool.reset();
         encoded->error.set(INS_ERR_CANCELLED, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
     } else if (r == UTL_TRANSFER_PARTIAL_FILE) {
         // No error here: the empty download fails as corrupt and the runner retries it.
         encoded->bytes = ins_bytes();
+        encoded->spool.reset();
         UTL_log_raw("  (will retry, tries = 0\n");
     } else if (r != UTL_TRANSFER_OK) {
         encoded->bytes = ins_bytes();
+        encoded->spool.reset();
         encoded->error.set(UTL_make_err(UTL_ERR_CURL, r), url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
     } else {
         const long status = transfer.http_status;
@@ -280,6 +400,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
             encoded->source = url;
         } else {
             encoded->bytes = ins_bytes();
+            encoded->spool.reset();
             encoded->error.set(UTL_make_err(UTL_ERR_HTTP, static_cast<std::int32_t>(status)), url,
                                INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
         }

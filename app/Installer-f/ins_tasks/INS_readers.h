@@ -57,8 +57,11 @@ private:
 class ins_url_reader final : public UTL_fifo_processor<ins_req_file*, ins_encoded_file*>,
                              private UTL_http_transfer::sink {
 public:
-    // base_url: "http://" + host + path prefix; ticket paths are appended to it.
-    ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, const std::string& base_url);
+    // base_url: "http://" + host + path prefix; ticket paths are appended to it. root: the
+    // installation folder, beside whose files a large download is written (INS_ticket_streams);
+    // without one every download is kept in memory.
+    ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, const std::string& base_url,
+                   std::string root = {});
     ~ins_url_reader();
 
     // Stops the transfer in progress at its next progress call, ends a penalty at once, and from
@@ -91,11 +94,15 @@ private:
 
     std::atomic<int> m_abort{0};
     std::string m_base_url;
+    const std::string m_root;
     std::unique_ptr<UTL_http_transfer> m_transfer;  // used and freed on the worker thread only
     ins_rate_meter m_meter;
     std::atomic<float> m_amount_total{0};  // thousands of bytes
     std::atomic<float> m_time_total{0};    // seconds
     ins_bytes* m_target = nullptr;
+    int m_spool_fd = -1;                   // when set, the download goes to this file instead
+    int m_spool_errno = 0;                 // a failed write to it
+    std::uint64_t m_received = 0;          // bytes of the transfer in progress
     std::uint64_t m_target_limit = 0;      // bytes; a larger answer is refused as corrupt
     bool m_too_large = false;
     std::uint64_t m_last_data_time = 0;
@@ -112,5 +119,15 @@ float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, do
                              UTL_err_code code);
 
 // The most bytes a ticket's download may hold: what the directory says its archive holds, with a
-// margin, so that a broken or hostile server cannot fill memory.
+// margin, so that a broken or hostile server cannot fill memory. A folder archive's sum is taken
+// from per-folder sums computed once per directory, never by reading the directory per ticket.
 std::uint64_t INS_download_limit_bytes(const ins_index_list& indices);
+// Computes the per-folder sums of the current directory (when the pipeline is set up, before
+// the readers start); without it they are computed at the first use.
+void INS_prepare_download_limits();
+// Drops them (when the pipeline ends, since the directory may change).
+void INS_forget_download_limits();
+
+// Whether a ticket goes through files instead of memory: its download may hold more than
+// INS_stream_threshold_bytes.
+bool INS_ticket_streams(const ins_index_list& indices);

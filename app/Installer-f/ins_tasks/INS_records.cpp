@@ -3,6 +3,41 @@
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_string.h"
 
+#include <atomic>
+#include <unistd.h>
+
+namespace {
+std::atomic<std::uint64_t> s_stream_threshold{16u << 20};
+}  // namespace
+
+std::uint64_t INS_stream_threshold_bytes() { return s_stream_threshold.load(); }
+std::uint64_t INS_set_stream_threshold_bytes(std::uint64_t bytes) { return s_stream_threshold.exchange(bytes); }
+
+ins_owned_file::ins_owned_file(ins_owned_file&& other) noexcept
+    : m_path(std::move(other.m_path)), m_owned(other.m_owned)
+{
+    other.m_path.clear();
+}
+
+ins_owned_file& ins_owned_file::operator=(ins_owned_file&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_path = std::move(other.m_path);
+        m_owned = other.m_owned;
+        other.m_path.clear();
+    }
+    return *this;
+}
+
+void ins_owned_file::release() { m_path.clear(); }
+
+void ins_owned_file::reset()
+{
+    if (!m_path.empty() && m_owned) ::unlink(m_path.c_str());
+    m_path.clear();
+}
+
 void ins_error_info::set(UTL_err_code new_code, const std::string& new_message, std::int32_t new_class,
                          const char* file, std::int32_t line)
 {

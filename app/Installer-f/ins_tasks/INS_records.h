@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // ---- Error codes the pipeline produces itself --------------------------------------------------
@@ -43,6 +44,39 @@ struct ins_error_info {
 using ins_index_list = std::vector<std::int32_t>;
 using ins_bytes = std::vector<char>;
 
+// A file that travels with a record: a large download kept on disk instead of in memory, or an
+// unpacked file that waits beside its target for the writer's rename. Removed with the record
+// unless it was handed on, so a failed or aborted ticket leaves nothing behind.
+class ins_owned_file {
+public:
+    ins_owned_file() = default;
+    // owned false: a file that is only read (a disc's), never removed.
+    explicit ins_owned_file(std::string path, bool owned = true) : m_path(std::move(path)), m_owned(owned) {}
+    ~ins_owned_file() { reset(); }
+    ins_owned_file(ins_owned_file&& other) noexcept;
+    ins_owned_file& operator=(ins_owned_file&& other) noexcept;
+    ins_owned_file(const ins_owned_file&) = delete;
+    ins_owned_file& operator=(const ins_owned_file&) = delete;
+
+    const std::string& path() const { return m_path; }
+    bool empty() const { return m_path.empty(); }
+    bool owned() const { return m_owned; }
+    // Stops owning the file (it was renamed into place) and forgets it.
+    void release();
+    // Removes the file now, when owned, and forgets it.
+    void reset();
+
+private:
+    std::string m_path;
+    bool m_owned = true;
+};
+
+// A ticket whose download may hold more than this goes through files instead of memory: the
+// reader writes it beside its first target, and the decompressor unpacks it beside each target.
+std::uint64_t INS_stream_threshold_bytes();
+// Tests lower it; returns the previous value.
+std::uint64_t INS_set_stream_threshold_bytes(std::uint64_t bytes);
+
 // One ticket: an archive on a server (path relative to it) or on a disc (absolute path).
 struct ins_req_file {
     ins_index_list indices;
@@ -53,6 +87,7 @@ struct ins_req_file {
 struct ins_encoded_file {
     ins_index_list indices;
     ins_bytes bytes;
+    ins_owned_file spool;  // when set, the download is this file and bytes stays empty
     std::string source;  // the path or URL read; empty after a failure
     ins_error_info error;
 };
@@ -60,6 +95,7 @@ struct ins_encoded_file {
 struct ins_decoded_item {
     std::int32_t index = -1;
     ins_bytes bytes;
+    ins_owned_file staged;  // when set, the verified file is this one beside its target
     ins_error_info error;  // this file only
 };
 

@@ -4,19 +4,50 @@
 #include "core/files/FILE_ops.h"
 #include "core/installer/UTL_installer_directory.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <sys/stat.h>
 
 namespace {
 
-bool is_program(const ins_bytes& bytes)
+bool is_program(const char* bytes, std::size_t size)
 {
-    return (bytes.size() >= 2 && bytes[0] == '#' && bytes[1] == '!') ||
-           (bytes.size() >= 4 && std::memcmp(bytes.data(), "\x7f" "ELF", 4) == 0);
+    return (size >= 2 && bytes[0] == '#' && bytes[1] == '!') || (size >= 4 && std::memcmp(bytes, "\x7f" "ELF", 4) == 0);
+}
+bool is_program(const ins_bytes& bytes) { return is_program(bytes.data(), bytes.size()); }
+
+// Execute wherever read is allowed, as a program unpacked by hand would be.
+void make_executable(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    const mode_t read_bits = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+    ::chmod(path.c_str(), (st.st_mode & 07777) | (read_bits >> 2));
 }
 
 }  // namespace
+
+UTL_err_code INS_place_staged_file(ins_owned_file& staged, const std::string& path, std::string* out_source_file,
+                                   int* out_line)
+{
+    char head[4] = {};
+    std::size_t head_size = 0;
+    if (FILE* f = FILE_fopen_utf8(staged.path(), "rb")) {
+        head_size = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    }
+    if (::rename(staged.path().c_str(), path.c_str()) != 0) {
+        const int saved = errno;
+        if (out_source_file) *out_source_file = INS_TASKS_SOURCE;
+        if (out_line) *out_line = __LINE__;
+        return UTL_err_from_errno(saved);
+    }
+    staged.release();
+    if (is_program(head, head_size)) make_executable(path);
+    return 0;
+}
 
 UTL_err_code INS_write_installed_file(const std::string& path, const ins_bytes& bytes, std::string* out_source_file,
                                       int* out_line)
@@ -24,12 +55,7 @@ UTL_err_code INS_write_installed_file(const std::string& path, const ins_bytes& 
     // FILE_write_file writes a temporary file beside the target and renames it into place.
     const UTL_err_code code = FILE_write_file(path, bytes, out_source_file, out_line);
     if (code || !is_program(bytes)) return code;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        // Execute wherever read is allowed, as a program unpacked by hand would be.
-        const mode_t read_bits = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
-        ::chmod(path.c_str(), (st.st_mode & 07777) | (read_bits >> 2));
-    }
+    make_executable(path);
     return 0;
 }
 
@@ -37,7 +63,9 @@ ins_hd_writer::ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_fi
                              std::string root)
     : UTL_fifo_processor("HDD Writer", input, output), m_root(std::move(root))
 {
-    start_workers(1);
+    // A replaced file waits for its data to reach the disk before its rename: several writers
+    // keep the disk busy meanwhile.
+    start_workers(INS_writer_threads);
 }
 
 ins_hd_writer::~ins_hd_writer() { stop_workers(); }
@@ -58,7 +86,9 @@ float ins_hd_writer::process(ins_decoded_file*& decoded, ins_file_result*& resul
                 const std::string path = m_root + f.m_path;
                 std::string source_file;
                 int line = -1;
-                const UTL_err_code code = INS_write_installed_file(path, item.bytes, &source_file, &line);
+                const UTL_err_code code =
+                    item.staged.empty() ? INS_write_installed_file(path, item.bytes, &source_file, &line)
+                                        : INS_place_staged_file(item.staged, path, &source_file, &line);
                 if (code) {
                     status.error.set(code, path, INS_ERR_CLASS_LOCAL_DISK, source_file.c_str(), line);
                     INS_log_error_block(INS_BLOCK_DISK_WRITE, status.error, path);

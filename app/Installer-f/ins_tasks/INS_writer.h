@@ -9,6 +9,9 @@
 
 #include <string>
 
+// Writer threads: each waits for a replaced file's data to be on disk before its rename.
+inline constexpr int INS_writer_threads = 4;
+
 class ins_hd_writer final : public UTL_fifo_processor<ins_decoded_file*, ins_file_result*> {
 public:
     // root: the installation folder the files go into, ending in '/'.
@@ -20,6 +23,11 @@ private:
 
     const std::string m_root;
 };
+
+// Puts a file that was unpacked beside its target into place (renamed over it). 0 or the failing
+// step's code, its source file and line; on success the staged file is no longer owned.
+UTL_err_code INS_place_staged_file(ins_owned_file& staged, const std::string& path, std::string* out_source_file,
+                                   int* out_line);
 
 // Writes one installed file as the writer does. 0 or the failing step's code, its source file and line.
 UTL_err_code INS_write_installed_file(const std::string& path, const ins_bytes& bytes, std::string* out_source_file,

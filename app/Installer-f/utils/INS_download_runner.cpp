@@ -64,8 +64,11 @@ double s_memory_budget_kib = 65536;
 UTL_installer_file& record(std::int32_t index) { return g_installer_directory.current(static_cast<std::size_t>(index)); }
 std::int32_t file_count() { return static_cast<std::int32_t>(g_installer_directory.entry_count()); }
 
+// The memory a ticket holds while it is in flight; one that streams through files holds only
+// its buffers.
 double ticket_kib(const ins_index_list& indices)
 {
+    if (INS_ticket_streams(indices)) return 2048;
     double kib = 0;
     for (std::int32_t i : indices) kib += std::max(record(i).m_download_size, record(i).m_disk_size);
     return kib;
@@ -194,6 +197,7 @@ bool INS_install_pipeline_exists() { return s_pipeline != nullptr; }
 
 void INS_setup_install_pipeline()
 {
+    INS_prepare_download_limits();
     auto p = std::make_unique<install_pipeline>();
     p->requests = std::make_unique<ins_req_queue>(k_request_slots);
     p->encoded = std::make_unique<ins_encoded_queue>(k_encoded_slots);
@@ -202,13 +206,14 @@ void INS_setup_install_pipeline()
     if (g_installer_directory.m_mode == INS_MODE_NETWORK) {
         for (const UTL_server_info& server : g_server_list.m_servers) {
             p->readers.push_back(std::make_unique<ins_url_reader>(p->requests.get(), p->encoded.get(),
-                                                                  "http://" + server.m_host + server.m_path_prefix));
+                                                                  "http://" + server.m_host + server.m_path_prefix,
+                                                                  INS_install_folder));
             p->reader_names.push_back(server.m_display_name);
         }
     } else if (g_installer_directory.m_mode == INS_MODE_DISC) {
         p->disc_reader = std::make_unique<ins_dvd_reader>(p->requests.get(), p->encoded.get());
     }
-    p->decompressor = std::make_unique<ins_decompressor>(p->encoded.get(), p->decoded.get());
+    p->decompressor = std::make_unique<ins_decompressor>(p->encoded.get(), p->decoded.get(), 0, INS_install_folder);
     p->writer = std::make_unique<ins_hd_writer>(p->decoded.get(), p->results.get(), INS_install_folder);
     for (std::int32_t i = 0; i < file_count(); ++i) {
         if (!record(i).m_transfer) continue;
@@ -231,6 +236,7 @@ void INS_teardown_install_pipeline()
     p.decompressor.reset();
     p.writer.reset();
     s_pipeline.reset();
+    INS_forget_download_limits();
 }
 
 bool INS_abort_install_pipeline()

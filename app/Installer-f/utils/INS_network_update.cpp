@@ -2,6 +2,7 @@
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "core/installer/INS_engine_state.h"
 
+#include "core/files/FILE_ops.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_compare.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
@@ -112,6 +113,7 @@ void INS_network_update::poll_fetch()
         return;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", g_installer_directory.entry_count());
+    INS_remove_leftover_temp_files();
     m_phase = k_checking;
 }
 
@@ -137,6 +139,7 @@ void INS_network_update::prepare_folder()
     }
     UTL_err_code code = INS_create_install_folders();
     if (code == 0) {
+        UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", INS_install_folder.c_str());
         if (m_options.register_installation) UTL_register_install(INS_install_folder);
         INS_delete_obsolete_files();
         // Deleting obsolete files removes folders that it left empty, new ones included.
@@ -164,7 +167,12 @@ void INS_network_update::poll_transfer()
     std::string text;
     switch (r) {
     case INS_POLL_BUSY: return;
-    case INS_POLL_DONE:
+    case INS_POLL_DONE: {
+        // Success is reported only once what was written is on disk.
+        if (const UTL_err_code code = FILE_sync_file_system(INS_install_folder)) {
+            fail(code, FILE_get_error_text(code));
+            return;
+        }
         if (const int refused = g_installer_directory.m_refused_records) {
             // The safe files are in place; the run still fails, since the directory was tampered with.
             fail(INS_ERR_TAMPERED_DIRECTORY,
@@ -176,6 +184,7 @@ void INS_network_update::poll_transfer()
         m_result = k_succeeded;
         m_phase = k_finished;
         return;
+    }
     case INS_POLL_REQUEUED: {
         // Every server sits out a penalty; the readers try again when it ends.
         const UTL_err_code code = INS_get_install_error(text, true);

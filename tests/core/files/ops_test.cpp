@@ -70,6 +70,32 @@ TEST(file_whole, round_trip_and_failing_steps)
     EXPECT_FALSE(UTL_is_out_of_memory());
 }
 
+TEST(file_whole, only_regular_files_are_read_and_a_fifo_never_blocks)
+{
+    temp_dir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        UTL_err_code code;
+    } cases[] = {
+        {dir.file("fifo"), 0x40000013},  // "Operation not supported by device"
+        {"/dev/zero", 0x40000013},       // endless: read whole it would never end
+        {dir.str(), 0x40000015},         // "Is a directory"
+        {dir.file("missing"), k_no_such_file},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "old";
+        std::string source;
+        int line = -1;
+        EXPECT_EQ(FILE_read_file(c.path, bytes, &source, &line), c.code) << c.path;
+        EXPECT_EQ(bytes, "") << c.path;
+        EXPECT_NE(line, -1) << c.path;
+        int fd = -1;
+        EXPECT_EQ(FILE_open_regular_file(c.path, fd), c.code) << c.path;
+        EXPECT_EQ(fd, -1);
+    }
+}
+
 TEST(file_whole, a_short_write_fails_and_keeps_the_old_file)
 {
     temp_dir dir;
@@ -91,6 +117,50 @@ TEST(file_whole, a_short_write_fails_and_keeps_the_old_file)
     EXPECT_NE(line, -1);
     EXPECT_EQ(read_file(dir.file("f")), "old contents");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+namespace {
+struct fsync_watch {
+    static inline int calls = 0;
+    static inline std::string target, old_bytes;
+    static inline off_t new_size = 0;
+    static inline bool in_order = true;
+    static int record(int fd)
+    {
+        ++calls;
+        struct stat st {};
+        // The temporary file holds all new bytes while the target still holds the old ones.
+        in_order = in_order && fstat(fd, &st) == 0 && st.st_size == new_size && read_file(target) == old_bytes;
+        return ::fsync(fd);
+    }
+    static int fail(int) { errno = EIO; return -1; }
+};
+}  // namespace
+
+TEST(file_whole, a_replaced_file_is_on_disk_before_it_takes_the_name)
+{
+    temp_dir dir;
+    fsync_watch::target = dir.file("f");
+    fsync_watch::old_bytes = "old contents";
+    fsync_watch::new_size = 5;
+    const FILE_fsync_fn saved = FILE_set_fsync_hook(&fsync_watch::record);
+    ASSERT_EQ(FILE_write_file(dir.file("new"), std::string("fresh")), 0u);
+    EXPECT_EQ(fsync_watch::calls, 0) << "a new name is synced once at the end, not file by file";
+    write_file(dir.file("f"), "old contents");
+    ASSERT_EQ(FILE_write_file(dir.file("f"), std::string("newer")), 0u);
+    EXPECT_EQ(fsync_watch::calls, 1);
+    EXPECT_TRUE(fsync_watch::in_order);
+
+    // A sync that fails (a disk error) fails the write and keeps the old file.
+    FILE_set_fsync_hook(&fsync_watch::fail);
+    EXPECT_EQ(FILE_write_file(dir.file("f"), std::string("lost")), 0x40000005u);
+    FILE_set_fsync_hook(saved);
+    EXPECT_EQ(read_file(dir.file("f")), "newer");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << "no temporary file";
+
+    EXPECT_EQ(FILE_sync_file_system(dir.str()), 0u);
+    EXPECT_EQ(FILE_sync_file_system(dir.file("f")), 0u);
+    EXPECT_NE(FILE_sync_file_system(dir.file("missing/")), 0u);
 }
 
 // ---- Delete, make_dir, attributes -----------------------------------------------------------------

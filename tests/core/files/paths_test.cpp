@@ -1,4 +1,5 @@
 #include "core/files/FILE_paths.h"
+#include "core/files/FILE_temp.h"
 
 #include "core/types/UTL_product.h"
 #include "tests/support/test_support.h"
@@ -7,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,7 +187,12 @@ TEST_F(special_folders, temp_is_private_and_made_once)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(st.st_uid, getuid());
-    std::filesystem::remove(temp);
+    // It names this process, so that a later run knows when it is stale, and goes at exit.
+    long owner = 0;
+    std::ifstream(temp + FILE_run_owner_file_name) >> owner;
+    EXPECT_EQ(owner, getpid());
+    FILE_remove_run_temp_folder();
+    EXPECT_FALSE(std::filesystem::exists(temp));
 }
 
 TEST_F(special_folders, program_and_unknown_kinds)

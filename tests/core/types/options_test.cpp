@@ -143,7 +143,8 @@ TEST(options, usage_lists_its_entries_in_order)
         "--no_glsl", "--limited_glsl", "--unlimited_glsl", "--no_threaded_ogl", "--use_vbos", "--use_sprites",
         "--use_fshaders", "--use_vshaders", "--use_glsl", "--use_fbos", "--force_run", "--fake_vr",
         "--full=<width>x<height>", "--window=<width>x<height>", "--weather_seed=<number>", "--time_seed=<number>",
-        "--fps_test=n", "--verbose", "--require_fps=n", "--qa_script=<file>"};
+        "--fps_test=n", "--verbose", "--require_fps=n", "--qa_script=<file>", "--http_verbose",
+        "--exit_when_done"};
     std::size_t at = 0;
     for (const char* e : entries) {
         const std::size_t found = usage.find(std::string("\n") + e + "\n", at);

@@ -1,0 +1,174 @@
+#include "core/OGL/UTL_timeline.h"
+
+#include "core/thread/UTL_clock.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_memory.h"
+#include "core/types/UTL_string.h"
+
+#include <chrono>
+#include <cstdlib>
+
+const char* const UTL_timeline_names[14] = {"none", "marker", "start", "end", "send", "receive", "none",
+                                            "frame boundary", "task", "rendering pass", "blocking", "spinning",
+                                            "swarm", "any"};
+std::atomic<std::int32_t> g_timeline_recording{0};
+std::vector<UTL_timeline_buffer*> g_timeline_buffers;
+
+namespace {
+
+thread_local UTL_timeline_buffer* t_buffer = nullptr;
+
+struct capture_state {
+    UTL_timeline_event* first_frame = nullptr;
+    int countdown = 0;
+    double duration_limit = 0.0;
+    double rolling_limit = 0.0;
+    void (*stop)(void*) = nullptr;
+    void* argument = nullptr;
+} s_capture;
+
+std::int64_t ticks_now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+UTL_timeline_buffer* make_buffer(int events)
+{
+    const std::size_t bytes = sizeof(UTL_timeline_buffer) + sizeof(UTL_timeline_event) * static_cast<std::size_t>(events);
+    auto* b = static_cast<UTL_timeline_buffer*>(UTL_malloc(bytes));
+    if (!b) return nullptr;
+    b->capacity = events;
+    b->count = 0;
+    return b;
+}
+
+}  // namespace
+
+void UTL_timeline_init(int events) { t_buffer = make_buffer(events); }
+
+void UTL_timeline_add_thread(int events)
+{
+    t_buffer = make_buffer(events);
+    if (t_buffer) g_timeline_buffers.push_back(t_buffer);
+}
+
+UTL_timeline_event* UTL_timeline_record(int kind, int category, const char* name, const void* object)
+{
+    if (g_timeline_recording.load(std::memory_order_relaxed) == 0) return nullptr;
+    UTL_timeline_buffer* b = t_buffer;
+    if (!b || b->count == b->capacity) return nullptr;
+    UTL_timeline_event* e = &b->events[b->count++];
+    e->time = ticks_now();
+    e->kind = static_cast<std::uint8_t>(kind);
+    e->category = static_cast<std::uint8_t>(category);
+    e->object = object;
+    e->name = name;
+    return e;
+}
+
+void UTL_timeline_stop()
+{
+    g_timeline_recording.exchange(0);
+    if (s_capture.stop) s_capture.stop(s_capture.argument);
+    s_capture.stop = nullptr;
+    s_capture.argument = nullptr;
+}
+
+void UTL_timeline_set_capture(int countdown, double duration_limit, double rolling_limit, void (*stop)(void*),
+                              void* argument)
+{
+    s_capture = capture_state{nullptr, countdown, duration_limit, rolling_limit, stop, argument};
+}
+
+void UTL_timeline_frame()
+{
+    if (g_timeline_recording.load(std::memory_order_relaxed) == 0) return;
+    UTL_timeline_event* marker = UTL_timeline_record(1, 1, "frame", nullptr);
+    if (!marker) return;
+    if (!s_capture.first_frame) {
+        s_capture.first_frame = marker;
+        return;
+    }
+    const double elapsed_us = static_cast<double>(marker->time - s_capture.first_frame->time) / 1000.0;
+    if (s_capture.countdown >= 0) {
+        --s_capture.countdown;
+        if (s_capture.countdown == 0) UTL_timeline_stop();
+    } else if (s_capture.duration_limit >= 0.0) {
+        if (elapsed_us > s_capture.duration_limit) UTL_timeline_stop();
+    } else if (s_capture.rolling_limit >= 0.0) {
+        if (elapsed_us > s_capture.rolling_limit) UTL_timeline_stop();
+        else
+            for (UTL_timeline_buffer* b : g_timeline_buffers) b->count = 0;
+    }
+}
+
+// ---- Hitch logger --------------------------------------------------------------------------------
+
+std::int32_t g_hitch_enabled = 0;
+std::list<std::string> UTL_hitch_history;
+
+namespace {
+
+std::string g_hitch_line;
+std::string g_hitch_last_checkpoint = " ";
+bool s_have_checkpoint = false, s_have_frame = false;
+std::uint64_t s_last_checkpoint = 0, s_last_frame = 0;
+std::uint64_t (*s_now_us)() = nullptr;
+
+std::uint64_t now_us() { return s_now_us ? s_now_us() : UTL_usec_now(); }
+
+}  // namespace
+
+void UTL_hitch_set_clock(std::uint64_t (*clock)()) { s_now_us = clock; }
+
+void UTL_hitch_reset()
+{
+    g_hitch_line.clear();
+    g_hitch_last_checkpoint = " ";
+    s_have_checkpoint = s_have_frame = false;
+    UTL_hitch_history.clear();
+}
+
+const std::string& UTL_hitch_current_line() { return g_hitch_line; }
+
+void UTL_hitch_checkpoint(std::list<std::string>& history, const char* name, bool frame_mode)
+{
+    if (!g_hitch_enabled) return;
+    const std::uint64_t now = now_us();
+    if (!frame_mode) {
+        if (!s_have_checkpoint) {
+            s_have_checkpoint = true;
+            s_last_checkpoint = now;
+        }
+        const std::uint64_t elapsed = now - s_last_checkpoint;
+        s_last_checkpoint = now;
+        if (elapsed >= 2000)
+            g_hitch_line += g_hitch_last_checkpoint + "->" + name + "=" +
+                            STR_format_int(static_cast<std::int32_t>(elapsed / 1000), 4, 2) + "    ";
+        g_hitch_last_checkpoint = name;
+        return;
+    }
+    if (!s_have_frame) {
+        s_have_frame = true;
+        s_last_frame = now;
+    }
+    const std::uint64_t elapsed = now - s_last_frame;
+    s_last_frame = now;
+    // The shell's clock keeps no GL or CPU time of the frame: both read 0.
+    const std::string head = "frame=" + STR_format_int(static_cast<std::int32_t>(elapsed / 1000), 4, 2) +
+                             " OGL=" + STR_format_float(0.0f, 6, 3, 2) + " CPU=" + STR_format_float(0.0f, 6, 3, 2) +
+                             "   ";
+    history.push_back(head + g_hitch_line);
+    g_hitch_line.clear();
+    if (history.size() > 1800)
+        for (int i = 0; i < 300; ++i) history.pop_front();
+}
+
+void UTL_hitch_dump(const std::list<std::string>& history)
+{
+    for (const std::string& line : history) {
+        const std::string text = line + "\n";
+        UTL_log_raw(text.c_str());
+    }
+}
