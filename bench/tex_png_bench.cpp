@@ -41,15 +41,20 @@ const std::string& test_png()
     return bytes;
 }
 
+// TEX_read_png with a fresh block per read (into_block 0), or into a block the caller keeps, as
+// the simplified API's caller does (1).
 void BM_tex_read_png(benchmark::State& state)
 {
     const std::string& file = test_png();
+    const bool into_block = state.range(0) != 0;
+    std::vector<unsigned char> px(into_block ? static_cast<std::size_t>(k_side) * k_side * 4 : 0);
     for (auto _ : state) {
         xmap_reader r;
         r.m_path = "bench.png";
         r.m_begin = r.m_cursor = file.data();
         r.m_end = file.data() + file.size();
         TEX_pixel_block block;
+        if (into_block) block.use(px.data(), px.size());
         TEX_image_desc desc;
         if (!TEX_read_png("bench.png", r, block, GL_RGBA, 0, false, 0, desc)) state.SkipWithError("read failed");
         benchmark::DoNotOptimize(block.get());
@@ -57,28 +62,7 @@ void BM_tex_read_png(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * std::int64_t(k_side) * k_side * 4);
 }
-BENCHMARK(BM_tex_read_png)->Unit(benchmark::kMillisecond);
-
-// The same into a block that the caller keeps, as the simplified API's caller does.
-void BM_tex_read_png_into_block(benchmark::State& state)
-{
-    const std::string& file = test_png();
-    std::vector<unsigned char> px(static_cast<std::size_t>(k_side) * k_side * 4);
-    for (auto _ : state) {
-        xmap_reader r;
-        r.m_path = "bench.png";
-        r.m_begin = r.m_cursor = file.data();
-        r.m_end = file.data() + file.size();
-        TEX_pixel_block block;
-        block.use(px.data(), px.size());
-        TEX_image_desc desc;
-        if (!TEX_read_png("bench.png", r, block, GL_RGBA, 0, false, 0, desc)) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(px.data());
-        r.m_begin = r.m_cursor = r.m_end = nullptr;
-    }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(k_side) * k_side * 4);
-}
-BENCHMARK(BM_tex_read_png_into_block)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_tex_read_png)->ArgName("into_block")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_png_image_read(benchmark::State& state)
 {

@@ -93,8 +93,13 @@ unsigned char* TEX_box_reduce_3ch(const unsigned char* s, int w, int h, int bpp,
 unsigned char* TEX_box_reduce_4ch(const unsigned char* s, int w, int h, int bpp, std::size_t row, int k, unsigned char* o)
 { return box_reduce<4>(s, w, h, bpp, row, k, o); }
 
-unsigned char* TEX_box_reduce_normal(const unsigned char* src, int w, int h, int bpp, std::size_t row, int k,
-                                     unsigned char* out)
+namespace {
+
+// The normal-map box filter over pixels that read gives as (x, y, channel 2) in 0..1, writing
+// the re-normalised normal and the mean of channel 2 with write.
+template <class Read, class Write>
+unsigned char* normal_box(const unsigned char* src, int w, int h, int bpp, std::size_t row, int k, unsigned char* out,
+                          Read read, Write write)
 {
     const int d = level_w(w, k), e = level_w(h, k);
     const int bw = w / d, bh = h / e;
@@ -105,53 +110,56 @@ unsigned char* TEX_box_reduce_normal(const unsigned char* src, int w, int h, int
             for (int j = 0; j < bh; ++j) {
                 const unsigned char* p = src + static_cast<std::size_t>(y * bh + j) * row + static_cast<std::size_t>(x * bw) * bpp;
                 for (int i = 0; i < bw; ++i, p += bpp) {
-                    const double nx = p[0] / 255.0 * 2 - 1, ny = p[1] / 255.0 * 2 - 1;
+                    double v[3];
+                    read(p, v);
+                    const double nx = v[0] * 2 - 1, ny = v[1] * 2 - 1;
                     sx += nx;
                     sy += ny;
                     sz += std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
-                    sc += p[2] / 255.0;
+                    sc += v[2];
                 }
             }
             const double l = std::sqrt(sx * sx + sy * sy + sz * sz);
             const double inv = l > 0 ? 1 / l : 1;
-            *out++ = to_byte((sx * inv * 0.5 + 0.5) * 255);
-            *out++ = to_byte((sy * inv * 0.5 + 0.5) * 255);
-            *out++ = to_byte(sc / count * 255);
+            out = write(out, sx * inv * 0.5 + 0.5, sy * inv * 0.5 + 0.5, sc / count);
         }
     }
     return out;
 }
 
+}  // namespace
+
+unsigned char* TEX_box_reduce_normal(const unsigned char* src, int w, int h, int bpp, std::size_t row, int k,
+                                     unsigned char* out)
+{
+    return normal_box(
+        src, w, h, bpp, row, k, out,
+        [](const unsigned char* p, double* v) {
+            for (int c = 0; c < 3; ++c) v[c] = p[c] / 255.0;
+        },
+        [](unsigned char* o, double nx, double ny, double c) {
+            o[0] = to_byte(nx * 255);
+            o[1] = to_byte(ny * 255);
+            o[2] = to_byte(c * 255);
+            return o + 3;
+        });
+}
+
 unsigned char* TEX_box_reduce_normal_float(const unsigned char* src, int w, int h, int bpp, std::size_t row, int k,
                                            unsigned char* out)
 {
-    const int d = level_w(w, k), e = level_w(h, k);
-    const int bw = w / d, bh = h / e;
-    const double count = std::ldexp(1.0, shift_for(d, w) + shift_for(e, h));
-    for (int y = 0; y < e; ++y) {
-        for (int x = 0; x < d; ++x) {
-            double sx = 0, sy = 0, sz = 0, sc = 0;
-            for (int j = 0; j < bh; ++j) {
-                const unsigned char* p = src + static_cast<std::size_t>(y * bh + j) * row + static_cast<std::size_t>(x * bw) * bpp;
-                for (int i = 0; i < bw; ++i, p += bpp) {
-                    float f[3];
-                    std::memcpy(f, p, sizeof f);
-                    const double nx = f[0] * 2.0 - 1, ny = f[1] * 2.0 - 1;
-                    sx += nx;
-                    sy += ny;
-                    sz += std::sqrt(std::max(0.0, 1 - nx * nx - ny * ny));
-                    sc += f[2];
-                }
-            }
-            const double l = std::sqrt(sx * sx + sy * sy + sz * sz);
-            const double inv = l > 0 ? 1 / l : 1;
-            const float r[3] = {static_cast<float>(sx * inv * 0.5 + 0.5), static_cast<float>(sy * inv * 0.5 + 0.5),
-                                static_cast<float>(sc / count)};
-            std::memcpy(out, r, sizeof r);
-            out += sizeof r;
-        }
-    }
-    return out;
+    return normal_box(
+        src, w, h, bpp, row, k, out,
+        [](const unsigned char* p, double* v) {
+            float f[3];
+            std::memcpy(f, p, sizeof f);
+            for (int c = 0; c < 3; ++c) v[c] = f[c];
+        },
+        [](unsigned char* o, double nx, double ny, double c) {
+            const float r[3] = {static_cast<float>(nx), static_cast<float>(ny), static_cast<float>(c)};
+            std::memcpy(o, r, sizeof r);
+            return o + sizeof r;
+        });
 }
 
 // ---- Box chains ------------------------------------------------------------------------------
@@ -318,10 +326,15 @@ void encode_normalf(float* a, float s, unsigned char* o)
 }
 
 // Morton-order walk: every source pixel once, added to the accumulator of each requested level;
-// a level's pixel is written when its block is complete.
-void one_pass(decode_fn decode, encode_fn encode, int floats, int in_bpp, int out_bpp, int width, int height,
-              int row_extra, const unsigned char* src, unsigned char* out, int first, int last)
+// a level's pixel is written when its block is complete. The walk needs power-of-two sides;
+// other sizes take the plain box chain (or nothing without one).
+void one_pass(decode_fn decode, encode_fn encode, int floats, int in_bpp, int out_bpp, box_fn fallback, int width,
+              int height, int row_extra, const unsigned char* src, unsigned char* out, int first, int last)
 {
+    if (!TEX_is_pow2(width) || !TEX_is_pow2(height)) {
+        if (fallback) box_chain(fallback, width, height, in_bpp, row_extra, src, out, first, last);
+        return;
+    }
     const int end = chain_end(width, height, last);
     if (first < 0) first = 0;
     if (first >= end) return;
@@ -376,40 +389,35 @@ void one_pass(decode_fn decode, encode_fn encode, int floats, int in_bpp, int ou
     }
 }
 
-// The Z-order walk needs power-of-two sides; other sizes take the plain box chain.
-bool pow2_sides(int w, int h) { return TEX_is_pow2(w) && TEX_is_pow2(h); }
-
 }  // namespace
 
 void TEX_mip_chain_srgb_1ch(TEX_CHAIN_PARAMS)
 {
-    if (!pow2_sides(width, height)) return TEX_mip_chain_box_1ch(width, height, channels, bytes_per_channel, row_extra, src, out, first, last);
-    one_pass(decode_srgb1, encode_srgb1, 1, 1, 1, width, height, row_extra, src, out, first, last);
+    one_pass(decode_srgb1, encode_srgb1, 1, 1, 1, TEX_box_reduce_1ch, width, height, row_extra, src, out, first, last);
 }
 
 void TEX_mip_chain_srgb_3ch(TEX_CHAIN_PARAMS)
 {
-    if (!pow2_sides(width, height)) return TEX_mip_chain_box_3ch(width, height, channels, bytes_per_channel, row_extra, src, out, first, last);
-    one_pass(TEX_srgb_to_linear_rgb, TEX_linear_to_srgb_rgb, 3, 3, 3, width, height, row_extra, src, out, first, last);
+    one_pass(TEX_srgb_to_linear_rgb, TEX_linear_to_srgb_rgb, 3, 3, 3, TEX_box_reduce_3ch, width, height, row_extra, src,
+             out, first, last);
 }
 
 void TEX_mip_chain_srgb_4ch(TEX_CHAIN_PARAMS)
 {
-    if (!pow2_sides(width, height)) return TEX_mip_chain_box_4ch(width, height, channels, bytes_per_channel, row_extra, src, out, first, last);
-    one_pass(TEX_srgb_to_linear_rgba, TEX_linear_to_srgb_rgba, 4, 4, 4, width, height, row_extra, src, out, first, last);
+    one_pass(TEX_srgb_to_linear_rgba, TEX_linear_to_srgb_rgba, 4, 4, 4, TEX_box_reduce_4ch, width, height, row_extra,
+             src, out, first, last);
 }
 
 void TEX_mip_chain_normal_rgba(TEX_CHAIN_PARAMS)
 {
-    if (!pow2_sides(width, height)) return TEX_mip_chain_box_4ch(width, height, channels, bytes_per_channel, row_extra, src, out, first, last);
-    one_pass(decode_normal8, TEX_normal_accum_to_rgba8, 5, 4, 4, width, height, row_extra, src, out, first, last);
+    one_pass(decode_normal8, TEX_normal_accum_to_rgba8, 5, 4, 4, TEX_box_reduce_4ch, width, height, row_extra, src, out,
+             first, last);
 }
 
 void TEX_mip_chain_normal_rgba_float(TEX_CHAIN_PARAMS)
 {
     // No float box filter for four channels: other sizes build nothing.
-    if (!pow2_sides(width, height)) return;
-    one_pass(decode_normalf, encode_normalf, 5, 16, 16, width, height, row_extra, src, out, first, last);
+    one_pass(decode_normalf, encode_normalf, 5, 16, 16, nullptr, width, height, row_extra, src, out, first, last);
 }
 #undef TEX_CHAIN_PARAMS
 
