@@ -74,9 +74,10 @@ int main(int argc, char** argv)
     }
     if (folder.back() != '/') folder += '/';
     g_command_line.parse_text("--pref:_lookup_host=" + lookup);
-    char temp[] = "/tmp/talvor-bench-XXXXXX";
-    if (!mkdtemp(temp)) return fail("set-up", "no temporary folder", 0);
-    INS_temp_folder = std::string(temp) + "/";
+    const char* tmpdir = std::getenv("TMPDIR");
+    std::string temp = std::string(tmpdir && *tmpdir == '/' ? tmpdir : "/tmp") + "/talvor-bench-XXXXXX";
+    if (!mkdtemp(temp.data())) return fail("set-up", "no temporary folder", 0);
+    INS_temp_folder = temp + "/";
     INS_install_folder = folder;
     INS_target_platform = platform;
     INS_set_file_filter(1, 1, 1);
@@ -117,6 +118,6 @@ int main(int argc, char** argv)
     std::printf("bench: total %.3f s\n", seconds_since(s_start));
     for (const char* name : {INS_server_list_file_name, INS_directory_file_name, INS_directory_archive_name})
         unlink((INS_temp_folder + name).c_str());
-    rmdir(temp);
+    rmdir(temp.c_str());
     return 0;
 }

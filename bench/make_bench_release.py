@@ -1,10 +1,21 @@
 #!/usr/bin/env python3
-"""Writes the source folder of a benchmark release: at least 1 GiB in about 2,100 files of mixed
-sizes (half of the bytes random, half compressible), with a release_manifest.txt that makes the
-small files folder archives and some medium files stored units."""
+"""Writes the source folder of a benchmark release, with a release_manifest.txt that chooses each
+file's download unit (0: stored, 64: single-file zip, 192: folder archive).
+
+Shapes:
+  mixed  at least 1 GiB in 2,100 files of mixed sizes (half of the bytes random, half
+         compressible): large models as zips, medium files stored or zipped, small files in
+         folder archives.
+  small  20,000 files of 1 to 16 KiB in 1,000 folders: half in folder archives, 30 percent
+         single-file zips, 20 percent stored.
+  large  one file of 2 GiB of random bytes, stored (--large-unit=zip makes it a zip unit):
+         nothing compresses, so the installer has to stream it.
+"""
+import argparse
 import os
 import random
-import sys
+
+CHUNK = 64 << 20
 
 
 def content(rng, size):
@@ -17,12 +28,7 @@ def content(rng, size):
     return bytes(out[:size])
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: make_bench_release.py SOURCE_FOLDER")
-    root = sys.argv[1]
-    rng = random.Random(11)
-    manifest = []
+def mixed_files(rng):
     files = []
     for i in range(100):
         files.append((f"Aircraft/Fleet{i % 10}/model{i}.obj", rng.randrange(6 << 20, 11 << 20), 64))
@@ -30,17 +36,57 @@ def main():
         files.append((f"Resources/medium{i % 20}/data{i}.bin", rng.randrange(64 << 10, 1 << 20), 0 if i % 4 == 0 else 64))
     for i in range(1600):
         files.append((f"Resources/packs/pack{i % 40}/item{i}.txt", rng.randrange(1 << 10, 64 << 10), 192))
-    total = 0
-    for path, size, flags in files:
-        full = os.path.join(root, path)
-        os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "wb") as f:
-            f.write(content(rng, size))
-        total += size
-        manifest.append(f"{path}\t{flags}")
+    return files
+
+
+def small_files(rng):
+    # 20 files a folder; a folder's files share one kind of unit, as a real release's do.
+    files = []
+    kinds = [(500, "Custom Scenery/Area{f}/objects/obj{i}.obj", 192),
+             (300, "Aircraft/Fleet{f}/liveries/livery{i}.png", 64),
+             (200, "Resources/plugins/set{f}/part{i}.dat", 0)]
+    for folders, pattern, flags in kinds:
+        for f in range(folders):
+            for i in range(20):
+                files.append((pattern.format(f=f, i=i), rng.randrange(1 << 10, (16 << 10) + 1), flags))
+    return files
+
+
+def write_large(root, unit_flags):
+    path = "Resources/large/terrain.bin"
+    full = os.path.join(root, path)
+    os.makedirs(os.path.dirname(full), exist_ok=True)
+    with open(full, "wb") as f:
+        for _ in range((2 << 30) // CHUNK):
+            f.write(os.urandom(CHUNK))
+    return [(path, unit_flags)], 1, 2 << 30
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Writes the source folder of a benchmark release.")
+    parser.add_argument("--shape", choices=["mixed", "small", "large"], default="mixed")
+    parser.add_argument("--large-unit", choices=["stored", "zip"], default="stored")
+    parser.add_argument("source_folder")
+    args = parser.parse_args()
+    root = args.source_folder
+    rng = random.Random(11)
+    if args.shape == "large":
+        manifest, count, total = write_large(root, 0 if args.large_unit == "stored" else 64)
+    else:
+        files = mixed_files(rng) if args.shape == "mixed" else small_files(rng)
+        manifest = []
+        total = 0
+        for path, size, flags in files:
+            full = os.path.join(root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "wb") as f:
+                f.write(content(rng, size))
+            total += size
+            manifest.append((path, flags))
+        count = len(files)
     with open(os.path.join(root, "release_manifest.txt"), "w") as f:
-        f.write("\n".join(manifest) + "\n")
-    print(f"{len(files)} files, {total / (1 << 30):.2f} GiB")
+        f.write("".join(f"{path}\t{flags}\n" for path, flags in manifest))
+    print(f"{args.shape}: {count} files, {total / (1 << 30):.2f} GiB")
 
 
 main()

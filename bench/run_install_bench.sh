@@ -1,18 +1,53 @@
 #!/bin/sh
-# The install engine against plain tools, on a generated release of at least 1 GiB in about
-# 2,100 files, measured in the same run:
-#   1. checksum pass over the installation (in the page cache) against
-#      find ... -print0 | xargs -0 -P<cores> md5sum
-#   2. network install from nginx on 127.0.0.1 (zip units) against curl --parallel + unzip,
-#      with the engine's peak memory from /usr/bin/time -v.
-#   3. an update that replaces every installed file.
-# Usage: bench/run_install_bench.sh [BUILD_FOLDER]   (default build/bench, configured and built
-# with -DCMAKE_BUILD_TYPE=Release -DTALVOR_BENCH=ON when missing). Needs nginx, curl, unzip,
-# python3 and GNU time. Work files go to a temporary folder that is removed at the end.
+# The installer against plain tools on generated releases served by one nginx on 127.0.0.1,
+# every figure measured in the same run.
+#
+# Usage: bench/run_install_bench.sh [--shape=mixed|small|both|large] [--rounds=N] [BUILD_FOLDER]
+#
+# Shapes (bench/make_bench_release.py writes them):
+#   mixed  about 2,100 files, at least 1 GiB (zips, stored units, folder archives)
+#   small  20,000 files of 1 to 16 KiB in 1,000 folders (the same three kinds of unit)
+#   both   mixed, then small (the default)
+#   large  one 2 GiB file of random bytes as a stored unit; not part of "both": it needs about
+#          10 GiB of disk (source, FINAL and BETA release copies, installation) and about 7 GiB
+#          of memory while the release is generated. Only the program runs; the figures are its
+#          peak memory and whether the installed file's MD5 equals the source's.
+#
+# For mixed and small, each round (round 0 warms the page cache and is not counted) installs the
+# release into an empty folder three ways:
+#   program   the real talvor_installer, headless (no DISPLAY), --exit_when_done, its own HOME,
+#             XDG folders and TMPDIR inside the work folder, under /usr/bin/time -v; its exit
+#             status must be 0
+#   engine    bench/install_engine_bench, the engine polled without frames
+#   baseline  curl --parallel of every unit, then unzip of the zip units (xargs -P<cores>)
+# and each installed tree must equal the source. The mixed shape also times the engine's checksum
+# pass against find | xargs -P<cores> md5sum over the installation, then an update by the engine
+# that replaces every installed file (the cost of syncing before each rename). One summary line per shape
+# gives the medians over the rounds: program wall, CPU (user+sys) and CPU per wall second, peak
+# RSS, engine wall, baseline wall.
+#
+# BUILD_FOLDER defaults to build/bench (configured with -DCMAKE_BUILD_TYPE=Release
+# -DTALVOR_BENCH=ON when missing; the needed targets are built with -j4 on every run). Needs
+# nginx, curl, unzip, python3 and GNU time. Everything goes to one temporary folder, removed at
+# the end together with nginx. A benchmark run by hand; never part of the tests.
 set -eu
 
+shape=both
+rounds=3
+build=""
+for arg in "$@"; do
+    case $arg in
+    --shape=mixed | --shape=small | --shape=both | --shape=large) shape=${arg#--shape=} ;;
+    --rounds=*) rounds=${arg#--rounds=} ;;
+    -*) echo "usage: $0 [--shape=mixed|small|both|large] [--rounds=N] [BUILD_FOLDER]" >&2; exit 2 ;;
+    *) build=$arg ;;
+    esac
+done
+case $rounds in '' | *[!0-9]* | 0) echo "$0: --rounds needs a whole number of at least 1" >&2; exit 2 ;; esac
+[ "$shape" = both ] && shapes="mixed small" || shapes=$shape
+
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$repo/build/bench}
+build=${build:-$repo/build/bench}
 cores=$(nproc)
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-install-bench.XXXXXX")
 nginx_pid=""
@@ -20,24 +55,33 @@ cleanup() {
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
     rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
-if [ ! -x "$build/bench/install_engine_bench" ] || [ ! -x "$build/tools/sample_release/talvor_sample_release" ]; then
+[ -f "$build/CMakeCache.txt" ] ||
     cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVOR_BENCH=ON -DTALVOR_TESTS=OFF >/dev/null
-    cmake --build "$build" --target install_engine_bench talvor_sample_release >/dev/null
-fi
+cmake --build "$build" -j4 --target talvor_installer install_engine_bench talvor_sample_release >/dev/null
+program=$build/talvor_installer
 driver=$build/bench/install_engine_bench
 
 now() { date +%s.%N; }
-elapsed() { echo "$1 $2" | awk '{ printf "%.3f", $2 - $1 }'; }
+elapsed() { echo "$1 $2" | awk '{ printf "%.2f", $2 - $1 }'; }
+median() { sort -g | awk -v f="${1:-%.2f}" '{ v[NR] = $1 } END { printf f, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f to %.2f", lo, hi }'; }
+time_field() { awk -F': ' -v k="$2" 'index($0, k) { gsub(/ /, "", $2); print $2 }' "$1"; }
+
+# The program sees only folders of the work folder: its preferences, known installations, log
+# and run folders never touch the user's.
+mkdir -p "$work/home/.config" "$work/home/.local/share" "$work/home/.cache" "$work/tmp" "$work/www"
+export TMPDIR="$work/tmp"
+run_program() {  # INSTALL_FOLDER LOG TIME_FILE OUT_FILE; returns the program's exit status
+    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+        XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" TMPDIR="$work/tmp" \
+        /usr/bin/time -v -o "$3" "$program" --exit_when_done --pref:_lookup_host="127.0.0.1:$port" \
+        --log_path="$2" "$1/" >"$4" 2>&1
+}
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-echo "== generating the release (port $port, $cores cores)"
-python3 "$repo/bench/make_bench_release.py" "$work/source"
-"$build/tools/sample_release/talvor_sample_release" --out="$work/release" --host="127.0.0.1:$port" \
-    --source="$work/source" --servers=2 --no-discs
-units=$work/release/mirror1/talvor11_final
-
 mkdir -p "$work/nginx"
 cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes $cores;
@@ -50,6 +94,7 @@ http {
     access_log off;
     sendfile on;
     tcp_nopush on;
+    open_file_cache off;
     default_type application/octet-stream;
     client_body_temp_path $work/nginx/body;
     proxy_temp_path $work/nginx/proxy;
@@ -58,74 +103,192 @@ http {
     scgi_temp_path $work/nginx/scgi;
     server {
         listen 127.0.0.1:$port;
-        root $work/release;
+        root $work/www/current;
     }
 }
 CONF
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 nginx_pid=$!
-for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$port/_lookup_11_/server_list_11.txt" && break; sleep 0.1; done
+echo "== nginx on 127.0.0.1:$port, $cores cores, load average $(cut -d' ' -f1-3 /proc/loadavg); build $build"
 
-# The baseline's unit list: every download unit of the release folder.
-(cd "$units" && find . -type f ! -name directory.txt.zip | sed 's|^\./||' | sort) >"$work/units.txt"
-awk -v base="http://127.0.0.1:$port/mirror1/talvor11_final/" -v out="$work/dl/" \
-    '{ printf "url = \"%s%s\"\noutput = \"%s%s\"\n", base, $0, out, $0 }' "$work/units.txt" >"$work/curl.cfg"
-
-baseline_install() {
-    curl -sS --no-progress-meter --parallel --parallel-max 50 --create-dirs --fail -K "$work/curl.cfg"
-    # Folder archives ("dir.zip") unpack into "dir/", single-file archives ("f.zip") beside "f".
-    (cd "$work/dl" && find . -type f | sed 's|^\./||') | while read -r unit; do
-        case $unit in
-        */packs/*.zip) printf '%s\0%s\0' "$unit" "${unit%.zip}" ;;
-        *.zip) printf '%s\0%s\0' "$unit" "$(dirname "$unit")" ;;
-        *) printf '%s\0%s\0' "$unit" "=" ;;
-        esac
-    done | (cd "$work/dl" && xargs -0 -n 2 -P "$cores" sh -c '
-        if [ "$1" = "=" ]; then mkdir -p "'"$work"'/baseline/$(dirname "$0")"; cp "$0" "'"$work"'/baseline/$0";
-        else mkdir -p "'"$work"'/baseline/$1"; unzip -qo "$0" -d "'"$work"'/baseline/$1"; fi')
+# SHAPE: the source folder and the release served as the web root ($s/source, $s/release).
+make_release() {
+    s=$work/$1
+    mkdir -p "$s"
+    echo "== $1: generating the release"
+    python3 "$repo/bench/make_bench_release.py" --shape="$1" "$s/source"
+    "$build/tools/sample_release/talvor_sample_release" --out="$s/release" --host="127.0.0.1:$port" \
+        --source="$s/source" --servers=2 --no-discs >/dev/null
+    ln -sfn "$s/release" "$work/www/current"
+    for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$port/_lookup_11_/server_list_11.txt" && return; sleep 0.1; done
+    echo "ERROR: nginx does not serve the release" >&2
+    exit 1
 }
 
-engine_install() {
-    /usr/bin/time -v -o "$work/time.txt" "$driver" --lookup="127.0.0.1:$port" --folder="$work/install" \
-        >"$work/engine.txt"
+same_tree() {  # SOURCE INSTALLED WHO
+    if ! diff -r -q "$1" "$2" --exclude=release_manifest.txt --exclude=Output >"$work/diff.txt" 2>&1; then
+        echo "ERROR: the $3's installation differs from the release:" >&2
+        head -n 5 "$work/diff.txt" >&2
+        exit 1
+    fi
 }
 
-echo "== network install (engine vs curl --parallel + unzip); round 0 warms up"
-for round in 0 1 2 3; do
-    rm -rf "$work/install" "$work/dl" "$work/baseline"
-    mkdir -p "$work/dl" "$work/baseline"
+# The phases of the program's run, from its log: the line of each step and how long after the
+# log's first line it came.
+program_phases() {
+    grep -E 'Network update of|Directory fetched|files to transfer|Start time|end time|up to date|could not be updated' "$1" |
+        sed 's/^/      log: /' || true
+}
+
+bench_shape() {
+    shape=$1
+    make_release "$shape"
+    s=$work/$shape
+    units=$s/release/mirror1/talvor11_final
+    # The baseline: stored units are fetched straight to their place, zip units to dl/ and then
+    # unpacked (unzip makes only the last folder of -d), a folder archive "dir.zip" into "dir/",
+    # single-file zips "f.zip" beside "f", one unzip per folder of them.
+    python3 - "$units" "$s" "http://127.0.0.1:$port/mirror1/talvor11_final/" <<'PY'
+import collections, os, sys, urllib.parse
+units, s, base = sys.argv[1:]
+groups = collections.defaultdict(list)  # (folder of the zips, folder to unpack into) -> zips
+zips_in = collections.Counter()
+with open(f"{s}/curl.cfg", "w") as cfg, open(f"{s}/units.txt", "w") as names:
+    for folder, _, files in os.walk(units):
+        for name in sorted(files):
+            unit = os.path.relpath(os.path.join(folder, name), units)
+            if unit == "directory.txt.zip":
+                continue
+            names.write(unit + "\n")
+            if unit.endswith(".zip"):
+                out = f"{s}/dl/{unit}"
+                dest = unit[:-4] if os.path.isdir(f"{s}/source/{unit[:-4]}") else os.path.dirname(unit)
+                groups[(os.path.dirname(unit), dest)].append(unit)
+                zips_in[os.path.dirname(unit)] += 1
+            else:
+                out = f"{s}/baseline/{unit}"
+            cfg.write(f'url = "{base}{urllib.parse.quote(unit)}"\noutput = "{out}"\n')
+# One unzip for all the zips of a folder that unpack into the same place (unzip's own wildcard),
+# since starting a process costs more than unpacking a small file.
+with open(f"{s}/unzip.args", "w") as args, open(f"{s}/unzip.dirs", "w") as dirs:
+    for (folder, dest), zips in sorted(groups.items()):
+        dirs.write(f"{s}/baseline/{dest}\0")
+        if len(zips) > 1 and len(zips) == zips_in[folder] and not any(c in folder for c in "*?[]"):
+            zips = [os.path.join(folder, "*.zip")]
+        for z in zips:
+            args.write(f"{s}/dl/{z}\0-d\0{s}/baseline/{dest}\0")
+PY
+    echo "== $shape: $(grep -c . "$s/units.txt") units; program, engine and baseline per round (round 0 warms up)"
+
+    : >"$s/p_wall"; : >"$s/p_cpu"; : >"$s/p_share"; : >"$s/p_rss"; : >"$s/e_wall"; : >"$s/e_rss"; : >"$s/b_wall"; : >"$s/c_wall"
+    round=0
+    while [ "$round" -le "$rounds" ]; do
+        rm -rf "$s/program" "$s/engine" "$s/baseline" "$s/dl" "$work/tmp"/* "$s/program.log"
+        mkdir -p "$s/program" "$s/engine" "$s/baseline" "$s/dl"
+        sync
+
+        status=0
+        t0=$(now); run_program "$s/program" "$s/program.log" "$s/p_time.txt" "$s/program.out" || status=$?; t1=$(now)
+        if [ "$status" != 0 ]; then
+            echo "ERROR: the program exited with status $status; its output and log:" >&2
+            tail -n 20 "$s/program.out" "$s/program.log" >&2
+            exit 1
+        fi
+        same_tree "$s/source" "$s/program" program
+        sync
+        t2=$(now)
+        /usr/bin/time -v -o "$s/e_time.txt" "$driver" --lookup="127.0.0.1:$port" --folder="$s/engine" >"$s/engine.txt"
+        t3=$(now)
+        same_tree "$s/source" "$s/engine" engine
+        sync
+        t4=$(now)
+        curl -sS --no-progress-meter --parallel --parallel-max 50 --create-dirs --fail -K "$s/curl.cfg"
+        t4b=$(now)
+        xargs -0 mkdir -p <"$s/unzip.dirs"
+        # unzip says how many archives a wildcard unpacked, even with -qq: shown only on a failure.
+        xargs -0 -n 3 -P "$cores" unzip -qqo <"$s/unzip.args" >"$s/unzip.out" 2>&1 ||
+            { echo "ERROR: unzip failed:" >&2; grep -v 'archives were successfully processed' "$s/unzip.out" | head -n 20 >&2; exit 1; }
+        t5=$(now)
+        same_tree "$s/source" "$s/baseline" baseline
+
+        p_wall=$(elapsed "$t0" "$t1")
+        p_cpu=$(echo "$(time_field "$s/p_time.txt" 'User time') $(time_field "$s/p_time.txt" 'System time')" | awk '{ printf "%.2f", $1 + $2 }')
+        p_share=$(echo "$p_cpu $p_wall" | awk '{ printf "%.0f", 100 * $1 / $2 }')
+        p_rss=$(( $(time_field "$s/p_time.txt" 'Maximum resident set size') / 1024 ))
+        e_rss=$(( $(time_field "$s/e_time.txt" 'Maximum resident set size') / 1024 ))
+        echo "round $round: program $p_wall s (CPU $p_cpu s = $p_share% of wall, peak RSS $p_rss MiB)," \
+            "engine $(elapsed "$t2" "$t3") s (peak RSS $e_rss MiB), baseline $(elapsed "$t4" "$t5") s (curl $(elapsed "$t4" "$t4b") s)"
+        grep '^bench:' "$s/engine.txt" | sed 's/^/      engine: /'
+        program_phases "$s/program.log"
+        if [ "$round" -gt 0 ]; then
+            echo "$p_wall" >>"$s/p_wall"; echo "$p_cpu" >>"$s/p_cpu"; echo "$p_share" >>"$s/p_share"
+            echo "$p_rss" >>"$s/p_rss"; echo "$(elapsed "$t2" "$t3")" >>"$s/e_wall"; echo "$e_rss" >>"$s/e_rss"
+            echo "$(elapsed "$t4" "$t5")" >>"$s/b_wall"; echo "$(elapsed "$t4" "$t4b")" >>"$s/c_wall"
+        fi
+        round=$((round + 1))
+    done
+    files=$(find "$s/program" -type f | wc -l)
+    bytes=$(du -sb "$s/program" | cut -f1)
+    echo "installed $files files, $bytes bytes; the three trees equal the source"
+
+    if [ "$shape" = mixed ]; then
+        echo "== mixed: checksum pass (engine vs find | xargs -P$cores md5sum), page cache warm"
+        find "$s/engine" -type f -print0 | xargs -0 -n 64 -P "$cores" md5sum >/dev/null
+        for round in 1 2 3; do
+            t0=$(now); "$driver" --lookup="127.0.0.1:$port" --folder="$s/engine" >"$s/scan.txt"; t1=$(now)
+            t2=$(now); find "$s/engine" -type f -print0 | xargs -0 -n 64 -P "$cores" md5sum >/dev/null; t3=$(now)
+            pass=$(awk '/checksum pass/ { print $4 }' "$s/scan.txt")
+            grep -q '^bench: 0 files, 0 tickets' "$s/scan.txt" ||
+                { echo "ERROR: the second run found files to transfer" >&2; cat "$s/scan.txt" >&2; exit 1; }
+            echo "round $round: engine checksum pass $pass s (whole run $(elapsed "$t0" "$t1") s), md5sum baseline $(elapsed "$t2" "$t3") s"
+        done
+
+        echo "== mixed: engine update that replaces every file (each replaced file is synced before its rename)"
+        find "$s/engine" -type f ! -path "*/Output/*" -exec sh -c 'for f; do printf x >>"$f"; done' sh {} +
+        sync
+        t0=$(now); "$driver" --lookup="127.0.0.1:$port" --folder="$s/engine" >"$s/update.txt"; t1=$(now)
+        echo "update: $(elapsed "$t0" "$t1") s"
+        grep -E '^bench: (comparison|transfer|sync)' "$s/update.txt" | sed 's/^/    /'
+        same_tree "$s/source" "$s/engine" "engine's update"
+    fi
+
+    echo "summary $shape ($files files, medians of $rounds rounds): program wall $(median <"$s/p_wall") s" \
+        "($(range <"$s/p_wall")), CPU $(median <"$s/p_cpu") s = $(median %.0f <"$s/p_share")% of wall," \
+        "peak RSS $(median %.0f <"$s/p_rss") MiB; engine wall $(median <"$s/e_wall") s (peak RSS $(median %.0f <"$s/e_rss") MiB);" \
+        "baseline wall $(median <"$s/b_wall") s ($(range <"$s/b_wall"); its curl part $(median <"$s/c_wall") s)" | tee -a "$work/summary.txt"
+    rm -rf "$s"
+}
+
+bench_large() {
+    make_release large
+    s=$work/large
+    # One run: round 0 would only write the same 2 GiB twice.
+    rm -rf "$s/program" "$work/tmp"/*
+    mkdir -p "$s/program"
     sync
-    t0=$(now); engine_install; t1=$(now)
-    t2=$(now); baseline_install; t3=$(now)
-    rss=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$work/time.txt")
-    echo "round $round: engine $(elapsed "$t0" "$t1") s (peak RSS $((rss / 1024)) MiB), baseline $(elapsed "$t2" "$t3") s"
-    grep '^bench:' "$work/engine.txt" | sed 's/^/    /'
-done
-files=$(find "$work/install" -type f | wc -l)
-bytes=$(du -sb "$work/install" | cut -f1)
-echo "installed $files files, $bytes bytes"
-if ! diff -r -q "$work/source" "$work/install" --exclude=release_manifest.txt --exclude=Output >/dev/null; then
-    echo "ERROR: the installation differs from the release" >&2
-    exit 1
-fi
+    echo "== large: installing one 2 GiB file with the program"
+    status=0
+    t0=$(now); run_program "$s/program" "$s/program.log" "$s/p_time.txt" "$s/program.out" || status=$?; t1=$(now)
+    program_phases "$s/program.log"
+    if [ "$status" != 0 ]; then
+        echo "ERROR: the program exited with status $status; its output and log:" >&2
+        tail -n 20 "$s/program.out" "$s/program.log" >&2
+        exit 1
+    fi
+    want=$(md5sum <"$s/source/Resources/large/terrain.bin" | cut -d' ' -f1)
+    have=$(md5sum <"$s/program/Resources/large/terrain.bin" | cut -d' ' -f1)
+    [ "$want" = "$have" ] && md5="MD5 matches ($have)" || md5="MD5 DIFFERS (source $want, installed $have)"
+    p_wall=$(elapsed "$t0" "$t1")
+    p_cpu=$(echo "$(time_field "$s/p_time.txt" 'User time') $(time_field "$s/p_time.txt" 'System time')" | awk '{ printf "%.2f", $1 + $2 }')
+    p_rss=$(( $(time_field "$s/p_time.txt" 'Maximum resident set size') / 1024 ))
+    echo "summary large (one 2 GiB file, stored unit): program wall $p_wall s, CPU $p_cpu s, peak RSS $p_rss MiB; $md5" |
+        tee -a "$work/summary.txt"
+    rm -rf "$s"
+    [ "$want" = "$have" ] || exit 1
+}
 
-echo "== checksum pass (engine vs find | xargs -P$cores md5sum), page cache warm"
-find "$work/install" -type f -print0 | xargs -0 -n 64 -P "$cores" md5sum >/dev/null
-for round in 1 2 3; do
-    t0=$(now); "$driver" --lookup="127.0.0.1:$port" --folder="$work/install" >"$work/scan.txt"; t1=$(now)
-    t2=$(now); find "$work/install" -type f -print0 | xargs -0 -n 64 -P "$cores" md5sum >/dev/null; t3=$(now)
-    pass=$(awk '/checksum pass/ { print $4 }' "$work/scan.txt")
-    grep -q ', 0 to transfer' "$work/scan.txt" || { echo "ERROR: the second run found files to transfer" >&2; exit 1; }
-    echo "round $round: engine checksum pass $pass s (whole run $(elapsed "$t0" "$t1") s), md5sum baseline $(elapsed "$t2" "$t3") s"
+for one in $shapes; do
+    if [ "$one" = large ]; then bench_large; else bench_shape "$one"; fi
 done
-
-echo "== update that replaces every file (each replaced file is synced before its rename)"
-find "$work/install" -type f ! -path "*/Output/*" -exec sh -c 'for f; do printf x >>"$f"; done' sh {} +
-sync
-t0=$(now); "$driver" --lookup="127.0.0.1:$port" --folder="$work/install" >"$work/update.txt"; t1=$(now)
-echo "update: $(elapsed "$t0" "$t1") s"
-grep -E '^bench: (comparison|transfer|sync)' "$work/update.txt" | sed 's/^/    /'
-if ! diff -r -q "$work/source" "$work/install" --exclude=release_manifest.txt --exclude=Output >/dev/null; then
-    echo "ERROR: the updated installation differs from the release" >&2
-    exit 1
-fi
+echo "== summary"
+cat "$work/summary.txt"

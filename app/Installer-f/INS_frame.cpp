@@ -6,6 +6,7 @@
 #include "app/Installer-f/INS_window.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/INS_network_update.h"
+#include "core/CLI/CLI_base.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_hooks.h"
 #include "core/types/UTL_log.h"
@@ -68,6 +69,8 @@ void report_update_end(INS_app& f)
 void drive_update(INS_app& f)
 {
     if (!f.m_update) {
+        // The test shell's scripts and clients end the run with "quit".
+        if (CLI_allowed()) return;
         // Without a window nobody can ever give the program work.
         if (!f.m_has_window && !f.m_exit_when_done) UTL_log(UTL_LOG_INFO, "INS", "Nothing to do without a window.");
         if (f.m_exit_when_done || !f.m_has_window) QORVIS_request_quit();

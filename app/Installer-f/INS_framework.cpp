@@ -4,6 +4,9 @@
 
 #include "app/Installer-f/INS_frame.h"
 #include "app/Installer-f/INS_window.h"
+#include "core/CLI/CLI_base.h"
+#include "core/CLI/CLI_testing.h"
+#include "core/ui/MACIBM_modal.h"
 #include "core/files/FILE_ofstream.h"
 #include "core/files/FILE_paths.h"
 #include "core/sockets/UTL_http.h"
@@ -162,7 +165,29 @@ bool init_registries(void*)
     return true;
 }
 
+// The test shell exists only when the command line asks for it.
+bool init_test_shell(void* context)
+{
+    if (!static_cast<INS_app*>(context)->m_crash_report_run && CLI_allowed()) CLI_init();
+    return true;
+}
+
+void shutdown_test_shell(void* context)
+{
+    if (!static_cast<INS_app*>(context)->m_crash_report_run && CLI_allowed()) CLI_shutdown();
+}
+
 // ---- Frame participants ---------------------------------------------------------------------
+
+void frame_test_shell(void* context)
+{
+    INS_app& app = *static_cast<INS_app*>(context);
+    // A client cannot dismiss a modal screen: the shell waits until it is gone.
+    if (app.m_crash_report_run || !CLI_allowed() || MACIBM_in_modal_frame()) return;
+    CLI_per_frame();
+    // A failed expectation fails the run, so that scripts can serve as tests.
+    if (cli_test_context::get().m_failures > 0) app.m_exit_status = 1;
+}
 
 void frame_run_loop(void*) { UTL_runloop_run_frame(); }
 
@@ -194,6 +219,8 @@ bool INS_init(INS_app& app)
     app.m_startup.add(MACIBM_shell_startup_step());
     app.m_startup.add({"network", &init_network, &shutdown_network, &app});
     app.m_startup.add({"registries", &init_registries, nullptr, &app});
+    app.m_startup.add({"test shell", &init_test_shell, &shutdown_test_shell, &app});
+    app.m_frame.add({"test shell", UTL_FRAME_TEST_SHELL, &frame_test_shell, &app});
     app.m_frame.add(MACIBM_shell_frame_participant());  // workers' reports, held keys, the clock
     app.m_frame.add({"run loop", UTL_FRAME_RUN_LOOP, &frame_run_loop, &app});
     app.m_frame.add({"draw", UTL_FRAME_DRAW, &frame_draw, &app});

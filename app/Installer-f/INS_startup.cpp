@@ -5,6 +5,8 @@
 #include "app/Installer-f/INS_app.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/INS_network_update.h"
+#include "core/CLI/CLI_base.h"
+#include "core/CLI/CLI_testing.h"
 #include "core/files/FILE_paths.h"
 #include "core/files/FILE_temp.h"
 #include "core/installer/INS_checksum_pass.h"
@@ -54,6 +56,8 @@ bool init_installer(void* context)
     if (app.m_crash_report_run) return true;
     read_installer_environment();
     app.m_install_folder = INS_positional_folder(app.m_argc, app.m_argv);
+    if (CLI_allowed() && g_command_line.has_option("--ui_script"))
+        CLI_queue_ui_scripts(g_command_line.get_option("--ui_script"));
     return true;
 }
 

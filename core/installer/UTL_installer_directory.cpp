@@ -76,6 +76,13 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
     dir.m_refused_records = 0;
     dir.m_mode = mode;
     if (!r.is_open()) return 3;
+    if (r.size() > INS_max_directory_bytes) {
+        // Each record costs several times its line in memory: a directory this large is not a
+        // release's, and reading it could exhaust the machine.
+        UTL_log(UTL_LOG_ERROR, "DIR", "The directory file is %zu bytes; at most %zu are accepted.", r.size(),
+                static_cast<std::size_t>(INS_max_directory_bytes));
+        return 3;
+    }
     static const std::int32_t versions[] = {1100, 0};
     dir.m_status = r.check_file(file_type_text, versions, "INSTALLER", nullptr);
     if (dir.m_status == 0) return 5;
@@ -104,7 +111,9 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
             clamp_tile_range(f.m_tile_range);
             f.m_download_size = static_cast<float>(INS_clamp_size_kib(r.scan_double()));
             f.m_disk_size = INS_round_disk_size(INS_clamp_size_kib(r.scan_double()));
-            r.scan_word(&f.m_wanted_checksum);
+            std::string checksum;
+            r.scan_word(&checksum);
+            f.m_wanted_checksum = checksum;
             std::string rest;
             r.scan_line(&rest);
             f.m_path = prefix + rest;

@@ -4,6 +4,9 @@
 // install engine's steps share. All of it lives on the main thread; pipeline workers write
 // distinct file records in place (the entry lists never grow while a pipeline runs).
 #include <cstdint>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,23 +21,57 @@ enum UTL_compression_kind {
     INS_COMPRESS_FOLDER = 192, // the zip archive of the file's whole folder
 };
 
+// A checksum as the directory writes it: 32 hexadecimal digits, "GONE" or "NONE". Kept inline
+// rather than in a heap block of its own, since a release can list millions of files; a longer
+// word (a damaged directory) is cut to 32 characters, which matches no digest.
+class INS_checksum_text {
+public:
+    INS_checksum_text() = default;
+    INS_checksum_text(const char* text) { assign(text, std::strlen(text)); }
+    INS_checksum_text(const std::string& text) { assign(text.data(), text.size()); }
+    INS_checksum_text& operator=(const char* text) { return assign(text, std::strlen(text)); }
+    INS_checksum_text& operator=(const std::string& text) { return assign(text.data(), text.size()); }
+
+    const char* c_str() const { return m_text; }
+    std::size_t size() const { return std::strlen(m_text); }
+    bool empty() const { return m_text[0] == 0; }
+    std::string str() const { return m_text; }
+    operator std::string() const { return m_text; }
+
+    friend bool operator==(const INS_checksum_text& a, const INS_checksum_text& b) { return std::strcmp(a.m_text, b.m_text) == 0; }
+    friend bool operator==(const INS_checksum_text& a, const char* b) { return std::strcmp(a.m_text, b) == 0; }
+    friend bool operator==(const INS_checksum_text& a, const std::string& b) { return b == a.m_text; }
+
+private:
+    INS_checksum_text& assign(const char* text, std::size_t size)
+    {
+        size = std::min<std::size_t>(size, sizeof m_text - 1);
+        std::memcpy(m_text, text, size);
+        m_text[size] = 0;
+        return *this;
+    }
+
+    char m_text[33] = {};
+};
+
+// Small fields first, so a record stays compact: a release can list millions of them.
 struct UTL_installer_file {
-    int m_platform = 0;       // flags & 3: 0 all, 1 "APL", 2 "IBM", 3 "LIN"
-    int m_optional_bits = 0;  // flags & 0x30
-    int m_compression = 0;    // flags & 0xC0 (UTL_compression_kind)
-    int m_reserved = 0;
     double m_download_size = 0;  // KiB, read in single precision
     double m_disk_size = 0;      // KiB, rounded up to whole 4 KiB blocks
-    std::string m_wanted_checksum;  // 32 lowercase hex digits, or "GONE"
-    std::string m_path;             // relative to INS_install_folder, '/'-separated
-    int m_disc_number = -1;         // -1 in network mode
-    int m_tile_flag = 0;            // (flags >> 3) & 1
+    std::string m_path;          // relative to INS_install_folder, '/'-separated
+    INS_checksum_text m_wanted_checksum;   // 32 lowercase hex digits, or "GONE"
+    INS_checksum_text m_present_checksum;  // hex digits, "NONE", or the wanted checksum; empty after reading
+    std::uint8_t m_platform = 0;       // flags & 3: 0 all, 1 "APL", 2 "IBM", 3 "LIN"
+    std::uint8_t m_optional_bits = 0;  // flags & 0x30
+    std::uint8_t m_compression = 0;    // flags & 0xC0 (UTL_compression_kind)
+    std::uint8_t m_tile_flag = 0;      // (flags >> 3) & 1
+    std::uint8_t m_up_to_date = 0;
+    std::uint8_t m_transfer = 0;
+    std::uint8_t m_delete = 0;
+    int m_reserved = 0;
+    int m_disc_number = -1;  // -1 in network mode
     // First lon, first lat, last lon, last lat: within the grid, or {0, 0, -1, -1} for no tile.
     int m_tile_range[4] = {0, 0, 0, 0};
-    std::string m_present_checksum;  // hex digits, "NONE", or the wanted checksum; empty after reading
-    int m_up_to_date = 0;
-    int m_transfer = 0;
-    int m_delete = 0;
     float m_progress_position = 0;
 };
 
@@ -69,8 +106,11 @@ public:
 inline constexpr const char* INS_directory_file_name = "directory.txt";
 inline constexpr const char* INS_directory_archive_name = "directory.txt.zip";
 
-// 0 read; 3 the file cannot be opened or mapped; 5 the header was not accepted (text, version
-// 1100, "INSTALLER"). The record is reset first (status 0, no entries, mode set).
+// The largest directory file read (a real release's is a few MiB).
+inline constexpr std::size_t INS_max_directory_bytes = 128u << 20;
+
+// 0 read; 3 the file cannot be opened or mapped, or is larger than INS_max_directory_bytes; 5 the
+// header was not accepted (text, version 1100, "INSTALLER"). The record is reset first (status 0, no entries, mode set).
 // Records whose path is empty, absolute, or holds a backslash or a ".." component are dropped
 // (logged), so nothing outside the installation folder is ever written or deleted; tile ranges
 // are clamped to the grid, and an empty or wholly off-grid one holds no tile. A path ending in

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -107,8 +108,9 @@ UTL_http_request::UTL_http_request(const std::string& url, const std::string& de
     start();
 }
 
-UTL_http_request::UTL_http_request(const std::string& url, const std::string& post_body, UTL_http_subscriber* subscriber)
-    : m_url(url), m_post_body(post_body), m_subscriber(subscriber)
+UTL_http_request::UTL_http_request(const std::string& url, const std::string& post_body, UTL_http_subscriber* subscriber,
+                                   std::string content_type)
+    : m_url(url), m_post_body(post_body), m_content_type(std::move(content_type)), m_subscriber(subscriber)
 {
     start();
 }
@@ -193,7 +195,7 @@ void UTL_http_request::thread_proc()
         UTL_http_transfer transfer;
         const std::uint64_t before = UTL_usec_now();
         r = transfer.perform(m_url, *this, k_connect_timeout_seconds, s_max_body_bytes.load(),
-                             m_post_body.empty() ? nullptr : &m_post_body);
+                             m_post_body.empty() ? nullptr : &m_post_body, m_content_type.c_str());
         const std::uint64_t after = UTL_usec_now();
         if (after != before)
             m_bytes_per_second.store(static_cast<float>(static_cast<double>(m_body.size()) * 1e6 / static_cast<double>(after - before)),

@@ -1,8 +1,9 @@
 #pragma once
 // HTTP and HTTPS transfers: one request, one thread, started when the request is built. A request
 // downloads into a file (optionally unpacking a zip archive into the file's folder) or keeps the
-// response in memory, optionally POSTing a JSON body. Owners poll it, or are told on the
-// request's thread when it ends. Also the process-wide proxy and the small URL helpers.
+// response in memory, optionally POSTing a body (JSON unless the caller names another type).
+// Owners poll it, or are told on the request's thread when it ends. Also the process-wide proxy
+// and the small URL helpers.
 //
 // Redirects: at most 10, http and https only (https only once the request started on https).
 // Certificates are always checked against the system's trust store. libcurl's trace goes to the
@@ -32,8 +33,9 @@ public:
     // archive into destination's folder instead, and with only_member only that member is written.
     UTL_http_request(const std::string& url, const std::string& destination, bool decompress,
                      UTL_http_subscriber* subscriber, const char* only_member = nullptr);
-    // Response in memory; a non-empty post_body is POSTed as "application/json".
-    UTL_http_request(const std::string& url, const std::string& post_body, UTL_http_subscriber* subscriber);
+    // Response in memory; a non-empty post_body is POSTed with that content type.
+    UTL_http_request(const std::string& url, const std::string& post_body, UTL_http_subscriber* subscriber,
+                     std::string content_type = "application/json");
     // Cancels a running transfer and waits for its thread.
     ~UTL_http_request();
     UTL_http_request(const UTL_http_request&) = delete;
@@ -84,6 +86,7 @@ private:
     std::string m_only_member;
     bool m_has_only_member = false;
     std::string m_post_body;
+    std::string m_content_type;
     double m_last_progress = 0;
     std::uint64_t m_last_data_time = 0;
     std::uint64_t m_start_time = 0;

@@ -85,7 +85,8 @@ std::int64_t UTL_http_transfer::content_length() const
 }
 
 UTL_http_transfer::result UTL_http_transfer::perform(const std::string& url, sink& out, long connect_timeout_seconds,
-                                                     std::uint64_t max_bytes, const std::string* json_body)
+                                                     std::uint64_t max_bytes, const std::string* post_body,
+                                                     const char* content_type)
 {
     result r;
     UTL_http_init();
@@ -116,10 +117,11 @@ UTL_http_transfer::result UTL_http_transfer::perform(const std::string& url, sin
     curl_easy_setopt(curl, CURLOPT_USERAGENT, m_sends_user_agent ? agent.c_str() : nullptr);
 
     curl_slist* headers = nullptr;
-    if (json_body) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json_body->c_str());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body->size()));
-        headers = curl_slist_append(headers, "Content-Type: application/json");
+    if (post_body) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body->c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body->size()));
+        const std::string header = std::string("Content-Type: ") + (content_type ? content_type : "application/json");
+        headers = curl_slist_append(headers, header.c_str());
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     } else {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);

@@ -40,10 +40,10 @@ public:
     UTL_http_transfer(const UTL_http_transfer&) = delete;
     UTL_http_transfer& operator=(const UTL_http_transfer&) = delete;
 
-    // GET url, or POST json_body as "application/json" when it is given. A response larger than
+    // GET url, or POST post_body with that content type when it is given. A response larger than
     // max_bytes (0: no limit) fails with UTL_TRANSFER_FILE_TOO_LARGE.
     result perform(const std::string& url, sink& out, long connect_timeout_seconds, std::uint64_t max_bytes = 0,
-                   const std::string* json_body = nullptr);
+                   const std::string* post_body = nullptr, const char* content_type = "application/json");
 
     // The pipeline's readers identify themselves with no user agent; every other request does.
     void set_sends_user_agent(bool sends) { m_sends_user_agent = sends; }

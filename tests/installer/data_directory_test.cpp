@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <unistd.h>
 
 using namespace talvor_test;
 
@@ -106,6 +107,21 @@ TEST(installer_directory, other_versions_give_5_and_an_empty_directory)
     dir.m_entries.resize(3);
     EXPECT_EQ(UTL_read_installer_directory("/nonexistent/directory.txt", dir, INS_MODE_NETWORK), 3);
     EXPECT_EQ(dir.entry_count(), 0u);
+}
+
+TEST(installer_directory, a_directory_larger_than_the_limit_is_not_read)
+{
+    temp_dir t;
+    const std::string path = t.file("directory.txt");
+    write_file(path, header(1100) + file_line(0, "a"));
+    // Sparse: the size is what counts, nothing is read.
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(INS_max_directory_bytes) + 1), 0);
+    UTL_installer_directory dir;
+    EXPECT_EQ(UTL_read_installer_directory(path, dir, INS_MODE_NETWORK), 3);
+    EXPECT_EQ(dir.entry_count(), 0u);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(INS_max_directory_bytes)), 0);
+    EXPECT_EQ(UTL_read_installer_directory(path, dir, INS_MODE_NETWORK), 0) << "at the limit it is read";
+    EXPECT_EQ(dir.entry_count(), 1u);
 }
 
 TEST(installer_directory, unsafe_paths_are_dropped_and_tile_ranges_clamped)

@@ -135,6 +135,17 @@ protected:
         ASSERT_EQ(INS_create_install_folders(), 0u);
     }
 
+    // The directory of the first disc, as the disc install reads it.
+    void read_first_disc_directory()
+    {
+        temp_dir unpacked;
+        const std::string version = m_published.disc_roots[0] + "Talvor_11_DVD/";
+        ASSERT_EQ(FILE_unzip_file(version + "directory.txt.zip", unpacked.str()), 0u);
+        ASSERT_EQ(UTL_read_installer_directory(unpacked.file("directory.txt"), g_installer_directory, INS_MODE_DISC), 0);
+        g_installer_directory.m_disc_root = m_published.disc_roots[0];
+        g_installer_directory.m_remote_folder = "Talvor_11_DVD";
+    }
+
     int transfer_count() const
     {
         int n = 0;
@@ -328,12 +339,7 @@ TEST_F(e2e_install, update_transfers_and_deletes_only_what_changed)
 TEST_F(e2e_install, disc_install_from_two_discs)
 {
     ASSERT_EQ(m_published.disc_roots.size(), 2u);
-    temp_dir unpacked;
-    const std::string version = m_published.disc_roots[0] + "Talvor_11_DVD/";
-    ASSERT_EQ(FILE_unzip_file(version + "directory.txt.zip", unpacked.str()), 0u);
-    ASSERT_EQ(UTL_read_installer_directory(unpacked.file("directory.txt"), g_installer_directory, INS_MODE_DISC), 0);
-    g_installer_directory.m_disc_root = m_published.disc_roots[0];
-    g_installer_directory.m_remote_folder = "Talvor_11_DVD";
+    read_first_disc_directory();
     scan_and_compare();
 
     int disc_changes = 0;
@@ -379,12 +385,7 @@ TEST_F(e2e_install, large_tickets_go_through_files_and_leave_nothing_behind)
 
     // The discs, into a second folder.
     INS_install_folder = m_install_parent.str() + "From discs/";
-    temp_dir unpacked;
-    const std::string version = m_published.disc_roots[0] + "Talvor_11_DVD/";
-    ASSERT_EQ(FILE_unzip_file(version + "directory.txt.zip", unpacked.str()), 0u);
-    ASSERT_EQ(UTL_read_installer_directory(unpacked.file("directory.txt"), g_installer_directory, INS_MODE_DISC), 0);
-    g_installer_directory.m_disc_root = m_published.disc_roots[0];
-    g_installer_directory.m_remote_folder = "Talvor_11_DVD";
+    read_first_disc_directory();
     scan_and_compare();
     EXPECT_EQ(run_pipeline(0, {}, [&] {
                   g_installer_directory.m_disc_root = m_published.disc_roots[1];

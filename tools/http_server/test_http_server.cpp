@@ -138,11 +138,20 @@ void test_http_server::set_fault(const std::string& path, const http_fault& faul
     m_faults[path] = fault;
 }
 
+void test_http_server::push_fault(const std::string& path, const http_fault& fault)
+{
+    std::lock_guard lock(m_lock);
+    m_once_faults[path].push_back(fault);
+}
+
 void test_http_server::clear_faults()
 {
     std::lock_guard lock(m_lock);
     m_faults.clear();
+    m_once_faults.clear();
 }
+
+void test_http_server::release_held(int count) { m_holds_released.fetch_add(count); }
 
 std::vector<http_request_record> test_http_server::requests() const
 {
@@ -228,11 +237,16 @@ void test_http_server::serve(connection* conn)
 {
     http_request_record request;
     if (read_request(conn->fd, request)) {
+        const int in_flight = m_in_flight.fetch_add(1) + 1;
+        int seen = m_max_in_flight.load();
+        while (in_flight > seen && !m_max_in_flight.compare_exchange_weak(seen, in_flight)) {
+        }
         {
             std::lock_guard lock(m_lock);
             m_requests.push_back(request);
         }
         respond(conn->fd, request);
+        m_in_flight.fetch_sub(1);
     }
     // The fd itself is closed by whoever joins this thread, so stop() never shuts a reused number.
     shutdown(conn->fd, SHUT_RDWR);
@@ -351,12 +365,18 @@ void test_http_server::respond(int fd, const http_request_record& request)
     bool has_response = false;
     std::string body;
     std::string content_type;
+    int hold_ticket = -1;
     {
         std::lock_guard lock(m_lock);
-        if (auto it = m_faults.find(request.path); it != m_faults.end()) {
+        if (auto once = m_once_faults.find(request.path); once != m_once_faults.end() && !once->second.empty()) {
+            fault = once->second.front();
+            once->second.pop_front();
+            has_fault = true;
+        } else if (auto it = m_faults.find(request.path); it != m_faults.end()) {
             fault = it->second;
             has_fault = true;
         }
+        if (fault.hold) hold_ticket = m_holds_taken++;
         if (auto it = m_responses.find(request.path); it != m_responses.end()) {
             body = it->second.first;
             content_type = it->second.second;
@@ -364,6 +384,9 @@ void test_http_server::respond(int fd, const http_request_record& request)
         }
     }
 
+    while (hold_ticket >= m_holds_released.load()) {
+        if (!wait_ms(fd, k_slice_ms)) return;
+    }
     if (fault.first_byte_delay_ms > 0 && !wait_ms(fd, fault.first_byte_delay_ms)) return;
     if (fault.refuse) return;
 

@@ -35,6 +35,7 @@ struct http_fault {
     std::int64_t drop_after_bytes = -1; // send this many body bytes, then close the connection
     std::int64_t bytes_per_second = 0;  // throttle the body to this rate
     int first_byte_delay_ms = 0;        // wait before sending anything
+    bool hold = false;                  // send nothing until the test releases it (release_held)
 
     static http_fault answer_status(int status, std::string location = "")
     {
@@ -48,6 +49,7 @@ struct http_fault {
     static http_fault dropped_after(std::int64_t bytes) { http_fault f; f.drop_after_bytes = bytes; return f; }
     static http_fault throttled(std::int64_t bytes_per_second) { http_fault f; f.bytes_per_second = bytes_per_second; return f; }
     static http_fault delayed(int ms) { http_fault f; f.first_byte_delay_ms = ms; return f; }
+    static http_fault held() { http_fault f; f.hold = true; return f; }
 };
 
 class test_http_server {
@@ -68,12 +70,19 @@ public:
     void set_response(const std::string& path, std::string body,
                       std::string content_type = "application/octet-stream");
     void set_fault(const std::string& path, const http_fault& fault);
+    // A fault for the next request on that path only; queued ones are used in order, before the
+    // standing fault of set_fault.
+    void push_fault(const std::string& path, const http_fault& fault);
     void clear_faults();
+    // Lets the oldest count held responses go on (released before they arrive, they never wait).
+    void release_held(int count = 1);
 
     std::vector<http_request_record> requests() const;
     std::size_t request_count() const;
     // Waits until at least count requests were recorded; false after timeout_ms.
     bool wait_for_requests(std::size_t count, int timeout_ms) const;
+    // The most requests that were ever between their arrival and the end of their response.
+    int max_in_flight() const { return m_max_in_flight.load(); }
 
     // Stops accepting, ends every connection (stalls included) and joins every thread. Idempotent.
     void stop();
@@ -101,6 +110,11 @@ private:
 
     mutable std::mutex m_lock;
     std::map<std::string, http_fault> m_faults;
+    std::map<std::string, std::list<http_fault>> m_once_faults;
+    int m_holds_taken = 0;
+    std::atomic<int> m_holds_released{0};
+    std::atomic<int> m_in_flight{0};
+    std::atomic<int> m_max_in_flight{0};
     std::map<std::string, std::pair<std::string, std::string>> m_responses;
     std::vector<http_request_record> m_requests;
     std::list<std::unique_ptr<connection>> m_connections;

@@ -34,52 +34,64 @@ std::uint64_t member_limit(std::int32_t index)
     return std::max(INS_kib_to_bytes(f.m_disk_size), INS_kib_to_bytes(f.m_download_size)) + k_member_margin;
 }
 
+// Walks the archive's members that the ticket asks for, in archive order and each name once,
+// calling unpack(info, item) on a new item for each; a member the reader cannot describe fails
+// the ticket. Then every file the archive lacks gets an error of its own: a file missing from
+// its archive is a failure of the download, never a silent skip.
+template <class Unpack, class Fail>
+void walk_ticket_members(unzFile zip, ins_decoded_file& decoded, bool stop_at_failure, Unpack&& unpack, Fail&& fail)
+{
+    std::map<std::string, std::int32_t> names;
+    for (std::int32_t index : decoded.indices) {
+        std::string name;
+        FILE_to_file_name(record(index).m_path, name);
+        names.emplace(std::move(name), index);
+    }
+    for (int err = unzGoToFirstFile(zip); err == UNZ_OK && !(stop_at_failure && !decoded.error.empty());
+         err = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        char name[256];
+        const int r = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        if (r != UNZ_OK) {
+            fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
+            break;
+        }
+        // The reader does not terminate a name that fills the buffer; such a name matches no file.
+        if (info.size_filename >= sizeof name) continue;
+        const auto found = names.find(name);
+        if (found == names.end()) continue;
+        const std::int32_t index = found->second;
+        names.erase(found);  // a second member of the same name is not written twice
+        decoded.items.emplace_back();
+        decoded.items.back().index = index;
+        unpack(info, decoded.items.back());
+    }
+    if (!decoded.error.empty()) return;
+    for (const auto& [name, index] : names) {
+        ins_decoded_item item;
+        item.index = index;
+        item.error.set(INS_ERR_SHORT_MEMBER, record(index).m_path, INS_ERR_CLASS_UNPACK, INS_TASKS_SOURCE, __LINE__);
+        decoded.items.push_back(std::move(item));
+    }
+}
+
 class ticket_unpacker {
 public:
     ticket_unpacker(ins_encoded_file& encoded, ins_decoded_file& decoded) : m_encoded(encoded), m_decoded(decoded) {}
 
     void unpack()
     {
-        std::map<std::string, std::int32_t> names;
-        for (std::int32_t index : m_decoded.indices) {
-            std::string name;
-            FILE_to_file_name(record(index).m_path, name);
-            names.emplace(std::move(name), index);
-        }
-
         FILE_memory_zip_io io;
         unzFile zip = FILE_open_memory_zip(io, m_encoded.bytes.data(), m_encoded.bytes.size());
         if (!zip) {
             fail(INS_ERR_ARCHIVE_OPEN, __LINE__);
             return;
         }
-        for (int err = unzGoToFirstFile(zip); err == UNZ_OK; err = unzGoToNextFile(zip)) {
-            unz_file_info64 info{};
-            char name[256];
-            const int r = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-            if (r != UNZ_OK) {
-                fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
-                break;
-            }
-            // The reader does not terminate a name that fills the buffer; such a name matches no file.
-            if (info.size_filename >= sizeof name) continue;
-            const auto found = names.find(name);
-            if (found == names.end()) continue;
-            const std::int32_t index = found->second;
-            names.erase(found);  // a second member of the same name is not written twice
-            m_decoded.items.emplace_back();
-            m_decoded.items.back().index = index;
-            read_member(zip, info, index, m_decoded.items.back().bytes);
-        }
+        walk_ticket_members(
+            zip, m_decoded, false,
+            [&](const unz_file_info64& info, ins_decoded_item& item) { read_member(zip, info, item.index, item.bytes); },
+            [&](UTL_err_code code, int line) { fail(code, line); });
         unzClose(zip);
-        if (!m_decoded.error.empty()) return;
-        // A file the archive lacks is a failure of the ticket's download, never a silent skip.
-        for (const auto& [name, index] : names) {
-            ins_decoded_item item;
-            item.index = index;
-            item.error.set(INS_ERR_SHORT_MEMBER, record(index).m_path, INS_ERR_CLASS_UNPACK, INS_TASKS_SOURCE, __LINE__);
-            m_decoded.items.push_back(std::move(item));
-        }
     }
 
 private:
@@ -150,45 +162,16 @@ public:
             unpack_stored(m_decoded.indices.front());
             return;
         }
-        std::map<std::string, std::int32_t> names;
-        for (std::int32_t index : m_decoded.indices) {
-            std::string name;
-            FILE_to_file_name(record(index).m_path, name);
-            names.emplace(std::move(name), index);
-        }
         unzFile zip = FILE_open_zip_file(m_encoded.spool.path());
         if (!zip) {
             fail(INS_ERR_ARCHIVE_OPEN, __LINE__);
             return;
         }
-        for (int err = unzGoToFirstFile(zip); err == UNZ_OK && m_decoded.error.empty(); err = unzGoToNextFile(zip)) {
-            unz_file_info64 info{};
-            char name[256];
-            const int r = unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-            if (r != UNZ_OK) {
-                fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
-                break;
-            }
-            if (info.size_filename >= sizeof name) continue;
-            const auto found = names.find(name);
-            if (found == names.end()) continue;
-            const std::int32_t index = found->second;
-            names.erase(found);
-            m_decoded.items.emplace_back();
-            m_decoded.items.back().index = index;
-            unpack_member(zip, info, m_decoded.items.back());
-        }
+        walk_ticket_members(
+            zip, m_decoded, true, [&](const unz_file_info64& info, ins_decoded_item& item) { unpack_member(zip, info, item); },
+            [&](UTL_err_code code, int line) { fail(code, line); });
         unzClose(zip);
-        if (!m_decoded.error.empty()) {
-            m_decoded.items.clear();  // their unpacked files go with them
-            return;
-        }
-        for (const auto& [name, index] : names) {
-            ins_decoded_item item;
-            item.index = index;
-            item.error.set(INS_ERR_SHORT_MEMBER, record(index).m_path, INS_ERR_CLASS_UNPACK, INS_TASKS_SOURCE, __LINE__);
-            m_decoded.items.push_back(std::move(item));
-        }
+        if (!m_decoded.error.empty()) m_decoded.items.clear();  // their unpacked files go with them
     }
 
 private:

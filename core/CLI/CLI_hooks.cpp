@@ -1,0 +1,93 @@
+// The test shell's hooks and their defaults.
+#include "core/CLI/CLI_hooks.h"
+
+#include "core/CLI/CLI_session.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_log.h"
+#include "core/ui/xtim_class.h"
+
+namespace {
+
+CLI_time_fn s_elapsed = nullptr;
+CLI_time_fn s_simulated = nullptr;
+CLI_ui_maker s_makers[CLI_UI_SLOT_COUNT] = {};
+CLI_fps_writer_fn s_fps_writer = nullptr;
+
+void* no_banner(const std::string&) { return nullptr; }
+bool banner_closed(void*) { return false; }
+void close_nothing(void*) {}
+const CLI_banner_hooks k_no_banner = {&no_banner, &banner_closed, &close_nothing};
+const CLI_banner_hooks* s_banner = &k_no_banner;
+
+// Stands in for a UI command whose maker is not installed: says so in the log, done at once.
+class cli_unavailable : public CLI_command {
+public:
+    using CLI_command::CLI_command;
+    void step() override
+    {
+        if (!m_logged) UTL_log(UTL_LOG_WARNING, "CLI", "No handler for \"%s\" in this program.", m_line.c_str());
+        m_logged = true;
+    }
+    bool is_done() override { return true; }
+
+private:
+    bool m_logged = false;
+};
+
+class cli_ui_factory : public CLI_command_factory {
+public:
+    explicit cli_ui_factory(CLI_ui_slot slot) : m_slot(slot) {}
+    CLI_command_list create(CLI_output_pipe* pipe, std::vector<std::string> words) override
+    {
+        if (s_makers[m_slot]) return s_makers[m_slot](pipe, std::move(words));
+        CLI_command_list out;
+        out.push_back(std::make_unique<cli_unavailable>(pipe, words));
+        return out;
+    }
+
+private:
+    CLI_ui_slot m_slot;
+};
+
+}  // namespace
+
+double CLI_elapsed_time() { return s_elapsed ? s_elapsed() : xtim_class::get().elapsed(); }
+double CLI_simulated_time() { return s_simulated ? s_simulated() : xtim_class::get().simulated(); }
+
+void CLI_set_clock(CLI_time_fn elapsed, CLI_time_fn simulated)
+{
+    s_elapsed = elapsed;
+    s_simulated = simulated;
+}
+
+void CLI_set_ui_maker(CLI_ui_slot slot, CLI_ui_maker maker)
+{
+    if (slot >= 0 && slot < CLI_UI_SLOT_COUNT) s_makers[slot] = maker;
+}
+
+std::unique_ptr<CLI_command_factory> CLI_ui_factory(CLI_ui_slot slot) { return std::make_unique<cli_ui_factory>(slot); }
+
+void CLI_set_banner_hooks(const CLI_banner_hooks* hooks) { s_banner = hooks ? hooks : &k_no_banner; }
+const CLI_banner_hooks& CLI_banner() { return *s_banner; }
+
+void CLI_set_fps_writer(CLI_fps_writer_fn writer) { s_fps_writer = writer; }
+
+void CLI_write_fps_file(CLI_execution_context& context)
+{
+    if (s_fps_writer) s_fps_writer(context);
+    context.m_fps_on = false;
+}
+
+bool CLI_confined_name(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos) return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part.empty() || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The telnet server of the test shell: every client gets a session of its own whose pipe is the
+// connection. Non-blocking sockets polled once per frame on the main thread.
+#include "core/CLI/CLI_session.h"
+#include "platform/SOCK_socket.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CLI_telnet_connection;
+
+class CLI_telnet_server : public CLI_object {
+public:
+    // Bounds on what clients can make the server hold.
+    static constexpr std::size_t k_max_connections = 8;
+
+    // Listens on the port (0: a free one) of the address; loopback unless a caller widens it.
+    // A socket that cannot listen leaves the server silent: it never accepts.
+    explicit CLI_telnet_server(int port = 49000, const char* bind_address = "127.0.0.1");
+    // Closes the listening socket and every connection still open.
+    ~CLI_telnet_server() override;
+    void poll() override;
+    // The port actually listened on (0 when not listening), for tests and the log.
+    int port() const;
+
+    std::unique_ptr<SOCK_socket> m_socket;
+    std::vector<CLI_telnet_connection*> m_connections;
+    std::vector<CLI_telnet_connection*> m_closed;
+};
+
+class CLI_telnet_connection : public CLI_output_pipe, public CLI_object {
+public:
+    // Output a client leaves unread, commands it queues, and a sub-negotiation it never ends
+    // are bounded; beyond them the connection is dropped.
+    static constexpr std::size_t k_max_out = 1 << 20;
+    static constexpr std::size_t k_max_queued = 1000;
+    static constexpr std::size_t k_max_subnegotiation = 1024;
+    // After the client stops sending, its queued commands still run and their output still goes
+    // out, for at most this long.
+    static constexpr double k_drain_seconds = 10.0;
+
+    using close_callback = std::function<void(CLI_telnet_connection*)>;
+    CLI_telnet_connection(std::unique_ptr<SOCK_socket> socket, close_callback on_close);
+    ~CLI_telnet_connection() override;
+
+    void printf(const char* format, ...) override __attribute__((format(printf, 2, 3)));
+    void replace_line(const std::string& old_text, const std::string& new_text) override;
+    void bell() override;
+    void flush() override {}
+    void poll() override;
+
+    std::unique_ptr<SOCK_socket> m_socket;
+    CLI_session m_session;
+    std::string m_out;
+    std::string m_in;
+    close_callback m_on_close;
+
+private:
+    void handle_input();
+    bool m_draining = false;
+    double m_drain_start = 0;
+};
+
+extern CLI_telnet_server* g_cli_telnet_server;

@@ -1,0 +1,57 @@
+#pragma once
+// Script files, the built-in commands of the shell in their registration order, and where a
+// script stands (test, subtest, label).
+#include "core/CLI/CLI_session.h"
+
+#include <string>
+#include <vector>
+
+struct cli_test_context {
+    std::string m_test;
+    std::string m_subtest;
+    std::string m_label;
+    std::string m_test_errors;
+    std::string m_subtest_errors;
+    // Expectations that failed: a run with any ends with a non-zero status.
+    int m_failures = 0;
+    static cli_test_context& get();
+};
+
+// The commands, in the order CLI_init calls these: output, waits and monitoring; the UI test
+// commands; commands, screenshots, labels, test structure, scripts, help and comments.
+void CLI_register_base_commands();
+void CLI_register_ui_commands();
+void CLI_register_script_commands();
+
+// Queues each script named in the value ("&&" between names) on the script session.
+void CLI_queue_ui_scripts(const std::string& option_value);
+// The callback of "script <string>": word 2 is the path. Started from a console pipe (the
+// command line's scripts, or a script inside one), an unreadable or bad script ends the program;
+// started from a telnet client, it is reported on that client and nothing is queued.
+void CLI_run_script(CLI_output_pipe* pipe, std::vector<std::string>* words);
+// The script session, made on first use with a console pipe of its own.
+CLI_session& CLI_script_session();
+void CLI_delete_script_session();
+
+// "wait <float>": done once its time has passed since it started.
+class cli_wait : public CLI_command {
+public:
+    using CLI_command::CLI_command;
+    bool is_done() override;
+    double m_duration = 0;
+};
+
+// "label <string>" [<float>]: labels the output that follows; with a duration, also shows the
+// label big on screen and holds the queue until the time has passed.
+class cli_label : public CLI_command {
+public:
+    cli_label(CLI_output_pipe* pipe, const std::vector<std::string>& words);
+    void step() override;
+    bool is_done() override;
+    void cancel() override;
+
+    std::string m_label;
+    void* m_banner = nullptr;
+    double m_end_time = 0;
+    bool m_printed = false;
+};

@@ -1,0 +1,228 @@
+// The telnet server end to end over loopback: real client sockets, the bytes a terminal sends,
+// and clients that misbehave.
+#include "tests/CLI/cli_fixture.h"
+
+#include <sys/socket.h>
+
+#include <random>
+
+using namespace cli_test;
+
+namespace {
+
+const std::string k_negotiation = "\xff\xfb\x01\xff\xfb\x03";
+
+class cli_telnet_test : public shell_fixture {
+protected:
+    int port() const { return g_cli_telnet_server->port(); }
+    // A client past the negotiation bytes.
+    std::unique_ptr<telnet_client> connect()
+    {
+        auto c = std::make_unique<telnet_client>(port());
+        EXPECT_TRUE(c->pump_until(k_negotiation));
+        EXPECT_EQ(c->take(), k_negotiation);
+        return c;
+    }
+    std::size_t open_connections() const { return g_cli_telnet_server->m_connections.size(); }
+};
+
+}  // namespace
+
+TEST_F(cli_telnet_test, listens_on_loopback_only)
+{
+    ASSERT_GT(port(), 0);
+    SOCK_addresses addresses;
+    SOCK_get_addresses(*g_cli_telnet_server->m_socket, &addresses);  // a listener has no peer
+    EXPECT_EQ(addresses.local_address, 0x7f000001u);
+    EXPECT_EQ(addresses.local_port, port());
+}
+
+TEST_F(cli_telnet_test, announces_its_options_then_answers_lines)
+{
+    telnet_client c(port());
+    ASSERT_TRUE(c.pump_until(k_negotiation));
+    c.pump(5);
+    EXPECT_EQ(c.take(), k_negotiation);  // no banner, no prompt
+
+    // Enter as CR LF (LF ignored) and as CR NUL (NUL skipped); LF alone runs nothing.
+    for (const char* end : {"\r\n", "\r"}) {
+        c.send(std::string("echo hi") + end + (end[1] ? "" : std::string(1, '\0')));
+        ASSERT_TRUE(c.pump_until("\r\nhi\r\n"));
+        EXPECT_EQ(c.take(), "echo hi\r\nExecuting:     echo hi\r\nhi\r\n");
+    }
+    c.send("echo no\n");
+    c.pump(5);
+    EXPECT_EQ(c.take(), "echo no");
+}
+
+TEST_F(cli_telnet_test, help_lists_the_syntaxes_in_registration_order)
+{
+    auto c = connect();
+    c->send("help\r\n");
+    ASSERT_TRUE(c->pump_until("registed commands matching <string>\r\n"));
+    const std::string out = c->take();
+    EXPECT_EQ(out.find("help\r\nExecuting:     help\r\necho <string> \r\nwait <float> \r\nmonitor fps \r\n"), 0u) << out;
+    EXPECT_LT(out.find("\r\nend monitor \r\n"), out.find("\r\nwait ui <string> - "));
+    EXPECT_LT(out.find("\r\ndump buttons - "), out.find("\r\ncommand <string> <float> - "));
+    EXPECT_LT(out.find("\r\nquit - Exit the app\r\n"), out.find("\r\nscript <string> \r\n"));
+}
+
+TEST_F(cli_telnet_test, edits_completes_and_recalls_like_a_terminal)
+{
+    auto c = connect();
+    // Insertion in the middle: the line is redrawn and the cursor put back.
+    c->send("abd\x1b[Dc");
+    ASSERT_TRUE(c->pump_until("abcd\x1b[D"));
+    EXPECT_EQ(c->take(), "abd\x1b[D\b\b\b   \b\b\babcd\x1b[D");
+    c->send("\x01\x0b");  // home, then a control byte typed into the line
+    c->pump(3);
+    c->take();
+
+    // Tab lists the groups and shows the line again; a unique word is completed.
+    auto d = connect();
+    d->send("e\t");
+    ASSERT_TRUE(d->pump_until("xpect \r\ne"));
+    EXPECT_EQ(d->take(), "e\r\n  cho \r\n  nd\r\n  xpect \r\ne");
+    d->send("\x7f" "ech\t");
+    ASSERT_TRUE(d->pump_until("echo "));
+    d->send("\"x y\"\r\n");
+    ASSERT_TRUE(d->pump_until("\r\nx y\r\n"));
+    d->take();
+
+    // An arrow split across two sends waits for its last byte, then recalls the line.
+    d->send("\x1b");
+    d->pump(3);
+    d->send("[A");
+    ASSERT_TRUE(d->pump_until("echo \"x y\""));
+    d->send("\r\n");
+    ASSERT_TRUE(d->pump_until("\r\nx y\r\n"));
+    d->take();
+
+    // An application-mode arrow is reported on the console; its letter is typed.
+    testing::internal::CaptureStdout();
+    d->send("\x1bOA");
+    d->pump(3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "UNKNOWN ESCAPE SEQUENCE 27 79\n");
+    EXPECT_EQ(d->take(), "A");
+}
+
+TEST_F(cli_telnet_test, two_clients_have_their_own_sessions)
+{
+    auto a = connect();
+    auto b = connect();
+    a->send("wait 0.5\r\necho \"from a\"\r\n");
+    b->send("echo \"from b\"\r\n");
+    ASSERT_TRUE(b->pump_until("\r\nfrom b\r\n"));
+    EXPECT_EQ(a->take().find("from a\r\n"), std::string::npos);  // still waiting, in parallel
+    ASSERT_TRUE(a->pump_until("\r\nfrom a\r\n", 60));
+    EXPECT_EQ(b->take().find("from a"), std::string::npos);
+    // Histories are separate too.
+    b->send("\x1b[A");
+    b->pump(3);
+    EXPECT_EQ(b->take(), "echo \"from b\"");
+}
+
+TEST_F(cli_telnet_test, ignores_option_negotiation_and_keeps_data_bytes)
+{
+    auto c = connect();
+    // DO replies, a two-byte command, a sub-negotiation, then an escaped 255 typed as data.
+    c->send("\xff\xfd\x01\xff\xfd\x03" "ec\xff\xf1ho\xff\xfa\x18\x01zz\xff\xf0 a\xff\xff");
+    c->send("\r\n");
+    ASSERT_TRUE(c->pump_until("\r\na\xff\r\n"));
+    EXPECT_EQ(c->take(), "echo a\xff\r\nExecuting:     echo a\xff\r\na\xff\r\n");
+}
+
+TEST_F(cli_telnet_test, closes_in_order_after_answering_what_was_asked)
+{
+    auto c = connect();
+    c->send("wait 0.3\r\necho last\r\n");
+    c->shutdown_send();
+    for (int i = 0; i < 60 && !c->closed_by_server(); ++i) c->pump(1);
+    EXPECT_TRUE(c->closed_by_server());
+    EXPECT_NE(c->take().find("\r\nlast\r\n"), std::string::npos);
+    c->pump(2);
+    EXPECT_EQ(open_connections(), 0u);
+}
+
+TEST_F(cli_telnet_test, survives_hostile_clients)
+{
+    auto calm = connect();
+
+    // Reset with output pending: no SIGPIPE, no crash.
+    {
+        auto c = connect();
+        c->send("help\r\nhelp\r\n");
+        c->pump(1);
+        c->reset();
+    }
+    // An endless line, binary garbage, an endless sub-negotiation.
+    {
+        auto c = connect();
+        c->send(std::string(20000, 'x'));
+        std::mt19937 random(7);
+        std::string garbage;
+        for (int i = 0; i < 8192; ++i) garbage += static_cast<char>(random());
+        c->send(garbage);
+        c->send("\xff\xfa" + std::string(4000, 'q'));
+        c->pump(40);
+        c->reset();
+    }
+    // A client that queues without end is dropped.
+    {
+        auto c = connect();
+        std::string flood;
+        for (std::size_t i = 0; i < CLI_telnet_connection::k_max_queued + 20; ++i) flood += "wait 100\r";
+        c->send(flood);
+        for (int i = 0; i < 200 && !c->closed_by_server(); ++i) c->pump(1);
+        EXPECT_TRUE(c->closed_by_server());
+    }
+    // A client beyond the limit is turned away; the others go on.
+    {
+        std::vector<std::unique_ptr<telnet_client>> many;
+        while (open_connections() < CLI_telnet_server::k_max_connections) many.push_back(connect());
+        telnet_client extra(port());
+        for (int i = 0; i < 10 && !extra.closed_by_server(); ++i) extra.pump(1);
+        EXPECT_TRUE(extra.closed_by_server());
+        EXPECT_EQ(extra.take(), "");
+    }
+    calm->pump(3);
+    calm->take();
+    calm->send("echo \"still here\"\r\n");
+    ASSERT_TRUE(calm->pump_until("\r\nstill here\r\n"));
+}
+
+TEST_F(cli_telnet_test, a_script_from_a_client_is_reported_to_it_and_never_ends_the_program)
+{
+    talvor_test::temp_dir dir;
+    const std::string bad = dir.file("bad.txt");
+    talvor_test::write_file(bad, "I\n1000 Version\nCLI_SCRIPT\necho fine\necho hi there\n");
+    auto c = connect();
+    testing::internal::CaptureStdout();
+    c->send("script \"" + bad + "\"\r\n");
+    ASSERT_TRUE(c->pump_until("Check your syntax & try again\r\n"));
+    c->send("script \"" + dir.file("missing.txt") + "\"\r\n");
+    ASSERT_TRUE(c->pump_until("ERROR: unable to read command line script.\r\n"));
+    c->pump(5);
+    const std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(console.find("Executing:     echo fine"), std::string::npos) << console;
+    EXPECT_TRUE(m_alerts.alerts().empty());
+    EXPECT_NE(c->take().find("Couldn't parse the line:\r\necho hi there\r\n"), std::string::npos);
+}
+
+TEST_F(cli_telnet_test, a_taken_port_leaves_a_silent_server)
+{
+    CLI_telnet_server second(port());
+    EXPECT_EQ(second.port(), 0);
+    second.poll();  // says nothing, accepts nothing
+    auto c = connect();
+    c->send("echo ok\r\n");
+    ASSERT_TRUE(c->pump_until("\r\nok\r\n"));
+}
+
+TEST_F(cli_telnet_test, shutdown_closes_every_connection)
+{
+    auto c = connect();
+    CLI_shutdown();
+    c->pump(2);
+    EXPECT_TRUE(c->closed_by_server());
+}
