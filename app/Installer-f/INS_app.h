@@ -21,7 +21,6 @@ struct INS_app {
     bool m_has_window = false;  // false: headless
     bool m_exit_when_done = false;
     int m_exit_status = 0;
-    std::uint64_t m_start_usec = 0;
     std::uint64_t m_frame_start_usec = 0;
 
     // The installer's own work: the folder named on the command line (absolute, ending in '/';

@@ -126,7 +126,7 @@ void INS_add_installer_frame(INS_app& app)
 int INS_run(INS_app& app)
 {
     if (app.m_crash_report_run) return 0;  // a crash-report run only reports; nothing to report yet
-    app.m_start_usec = app.m_frame_start_usec = UTL_usec_now();
+    app.m_frame_start_usec = UTL_usec_now();
     INS_set_file_modified_hook(&keep_modified_file);
     if (!app.m_install_folder.empty()) app.m_update = std::make_unique<INS_network_update>(app.m_install_folder);
 
