@@ -34,6 +34,16 @@ std::uint64_t member_limit(std::int32_t index)
     return std::max(INS_kib_to_bytes(f.m_disk_size), INS_kib_to_bytes(f.m_download_size)) + k_member_margin;
 }
 
+// Opens the member the archive is positioned on, once its stated size is within what the
+// directory allows for the file: a larger one is corrupt (or hostile) and is refused before any
+// memory or disk is used. 0 or the error.
+UTL_err_code open_member(unzFile zip, const unz_file_info64& info, std::int32_t index)
+{
+    if (info.uncompressed_size > member_limit(index)) return FILE_ZIP_BAD_ARCHIVE;
+    const int r = unzOpenCurrentFile(zip);
+    return r == UNZ_OK ? 0 : UTL_make_err(UTL_ERR_ZIP, r);
+}
+
 // Walks the archive's members that the ticket asks for, in archive order and each name once,
 // calling unpack(info, item) on a new item for each; a member the reader cannot describe fails
 // the ticket. Then every file the archive lacks gets an error of its own: a file missing from
@@ -97,13 +107,8 @@ public:
 private:
     void read_member(unzFile zip, const unz_file_info64& info, std::int32_t index, ins_bytes& bytes)
     {
-        if (info.uncompressed_size > member_limit(index)) {
-            fail(FILE_ZIP_BAD_ARCHIVE, __LINE__);
-            return;
-        }
-        int r = unzOpenCurrentFile(zip);
-        if (r != UNZ_OK) {
-            fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
+        if (const UTL_err_code code = open_member(zip, info, index)) {
+            fail(code, __LINE__);
             return;
         }
         try {
@@ -115,7 +120,7 @@ private:
             return;
         }
         std::uint64_t got = 0;
-        r = 0;
+        int r = 0;
         while (got < bytes.size()) {
             const unsigned want = static_cast<unsigned>(std::min<std::uint64_t>(bytes.size() - got, k_read_chunk));
             r = unzReadCurrentFile(zip, bytes.data() + got, want);
@@ -216,13 +221,8 @@ private:
 
     void unpack_member(unzFile zip, const unz_file_info64& info, ins_decoded_item& item)
     {
-        if (info.uncompressed_size > member_limit(item.index)) {
-            fail(FILE_ZIP_BAD_ARCHIVE, __LINE__);
-            return;
-        }
-        int r = unzOpenCurrentFile(zip);
-        if (r != UNZ_OK) {
-            fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
+        if (const UTL_err_code code = open_member(zip, info, item.index)) {
+            fail(code, __LINE__);
             return;
         }
         const std::uint64_t expected = info.uncompressed_size;
@@ -230,7 +230,7 @@ private:
             return static_cast<long long>(unzReadCurrentFile(zip, buffer, static_cast<unsigned>(size)));
         }, expected);
         // Closing checks the member's CRC-32 once it was read whole.
-        r = unzCloseCurrentFile(zip);
+        const int r = unzCloseCurrentFile(zip);
         if (!copied) return;
         if (m_bytes_copied != expected) {
             fail(INS_ERR_SHORT_MEMBER, __LINE__);
