@@ -10,6 +10,8 @@
 #include "platform/QORVIS_window.h"
 #include "tools/gallery/gallery_scenes.h"
 
+#include "bench/bench_window.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -49,23 +51,6 @@ BENCHMARK(BM_rects_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    if (QORVIS_init(0)) {
-        s_window = QORVIS_create_gl_window(0, 0, k_width, k_height, 0, 0, 0, 0, QORVIS_STYLE_POPUP, nullptr,
-                                           "rects bench");
-        if (s_window) {
-            QORVIS_make_current(s_window);
-            QORVIS_set_swap_interval(s_window, 0);
-            if (!OGL_startup(s_window)) s_window = nullptr;
-            else OGL_set_ui_window_size(k_width, k_height);
-        }
-    }
-    if (!s_window) std::fprintf(stderr, "rects_bench: no window (run it under xvfb-run)\n");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (s_window) {
-        OGL_shutdown();
-        QORVIS_destroy_window(s_window);
-    }
-    return 0;
+    return bench_main_with_window(argc, argv, "rects bench", k_width, k_height, s_window,
+                                  "rects_bench: no window (run it under xvfb-run)");
 }

@@ -5,6 +5,7 @@ list(FILTER TALVOR_RESOURCE_FILES EXCLUDE REGEX "/(README|\\.)[^/]*$")
 
 # name=path pairs of resources that come from system packages at build time.
 set(TALVOR_SYSTEM_RESOURCES "" CACHE INTERNAL "")
+include(${CMAKE_CURRENT_LIST_DIR}/fonts.cmake)
 
 set(entries "")
 foreach(f IN LISTS TALVOR_RESOURCE_FILES)

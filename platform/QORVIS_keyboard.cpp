@@ -235,8 +235,12 @@ void QORVIS_handle_key_message(const SDL_Event& event, QORVIS_window_callbacks* 
 
 void QORVIS_handle_text_input(const SDL_Event& event, QORVIS_window_callbacks* callbacks)
 {
+    QORVIS_deliver_text(event.text.text, callbacks);
+}
+
+void QORVIS_deliver_text(const char* s, QORVIS_window_callbacks* callbacks)
+{
     // Text without a key press of its own (input methods): each character as key code 0.
-    const char* s = event.text.text;
     while (*s) {
         int unit = first_code_point(s);
         size_t len = 1;

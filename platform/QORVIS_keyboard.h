@@ -18,6 +18,8 @@ constexpr int QORVIS_VK_SCANCODE_BASE = 0x10000;
 // The character is the Unicode code point typed (0 for none), so it is typed once, by the press.
 void QORVIS_handle_key_message(const SDL_Event& event, QORVIS_window_callbacks* callbacks);
 void QORVIS_handle_text_input(const SDL_Event& event, QORVIS_window_callbacks* callbacks);
+// UTF-8 text as text input arrives: a press and a release of key code 0 per code point.
+void QORVIS_deliver_text(const char* utf8, QORVIS_window_callbacks* callbacks);
 
 // `chars` holds the key's unshifted character followed by its shifted one (ASCII only).
 void QORVIS_translate_key(int virtual_key, int typed_character, const char* chars, bool pressed, bool released,

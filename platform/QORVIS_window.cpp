@@ -18,6 +18,7 @@ constexpr const char* k_window_data = "qorvis";
 bool s_video_started = false;
 int s_requested_fsaa = 0;
 int s_obtained_fsaa = 0;
+int s_obtained_form = 0;  // index into k_forms of the last window made
 int s_reshape_depth = 0;
 // Frame edges per style, learnt from live windows (zero without a window manager).
 QORVIS_rect s_frame_edges[3];
@@ -137,6 +138,13 @@ void QORVIS_unregister_classes()
     s_video_started = false;
 }
 
+void QORVIS_hold_video_to_exit()
+{
+    static bool held = false;
+    if (held || !s_video_started) return;
+    held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
 void QORVIS_set_window_title(QORVIS_window* window, const std::string& title)
 {
     if (window && window->window) SDL_SetWindowTitle(window->window, title.c_str());
@@ -194,6 +202,7 @@ QORVIS_window* QORVIS_create_gl_window(int x, int y, int width, int height, int 
             rec->window = win;
             rec->gl_context = ctx;
             s_obtained_fsaa = level;
+            s_obtained_form = static_cast<int>(&form - k_forms);
             UTL_log(UTL_LOG_INFO, "QORVIS", "OpenGL window: multisampling level %d, %s, %s", level,
                     form.version_45 ? "version 4.5 requested" : "no version requested",
                     form.srgb ? "sRGB-capable" : "without sRGB");
@@ -220,6 +229,29 @@ QORVIS_window* QORVIS_create_gl_window(int x, int y, int width, int height, int 
     learn_frame_edges(rec.get());
     QORVIS_update_popup_list(rec.get(), rec->style);
     return rec.release();
+}
+
+QORVIS_window* QORVIS_create_shared_context(QORVIS_window* share_with)
+{
+    if (!share_with || !share_with->window || !share_with->gl_context) return nullptr;
+    SDL_Window* previous_window = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previous_context = SDL_GL_GetCurrentContext();
+    // The share flag shares with the context current at creation.
+    SDL_GL_MakeCurrent(share_with->window, share_with->gl_context);
+    set_attributes(k_forms[s_obtained_form], s_obtained_fsaa, true);
+    SDL_Window* win = SDL_CreateWindow("worker", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GLContext ctx = win ? SDL_GL_CreateContext(win) : nullptr;
+    SDL_GL_ResetAttributes();
+    SDL_GL_MakeCurrent(previous_window, previous_context);
+    if (!ctx) {
+        UTL_log(UTL_LOG_ERROR, "QORVIS", "Could not create a shared OpenGL context: %s", SDL_GetError());
+        if (win) SDL_DestroyWindow(win);
+        return nullptr;
+    }
+    auto* rec = new QORVIS_window;
+    rec->window = win;
+    rec->gl_context = ctx;
+    return rec;
 }
 
 bool QORVIS_create_worker_window(void*)
@@ -251,6 +283,8 @@ bool QORVIS_make_current(QORVIS_window* window)
     if (!window) return SDL_GL_MakeCurrent(nullptr, nullptr) == 0;
     return SDL_GL_MakeCurrent(window->window, window->gl_context) == 0;
 }
+
+void QORVIS_thread_done() { SDL_TLSCleanup(); }
 
 QORVIS_rect QORVIS_client_to_window_rect(const QORVIS_rect& client, int style)
 {

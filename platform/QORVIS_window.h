@@ -50,6 +50,10 @@ bool QORVIS_init(int fsaa_level);
 bool QORVIS_register_classes();
 // Ends the video layer; every window must have been destroyed.
 void QORVIS_unregister_classes();
+// Keeps the video layer, and the GL driver it loaded, to the end of the process whatever
+// QORVIS_unregister_classes does: unloading the driver turns its kept allocations into leaks the
+// leak checker cannot name. For tools that run under the sanitizers.
+void QORVIS_hold_video_to_exit();
 
 // A window whose client area is (x, y, width, height) with a compatibility-profile context,
 // multisampled at the requested level or the next lower one that works; sharing GL objects
@@ -59,11 +63,18 @@ QORVIS_window* QORVIS_create_gl_window(int x, int y, int width, int height, int 
                                        const char* title);
 // Worker threads get no GL context on this platform: always false, with the reason on stdout.
 bool QORVIS_create_worker_window(void* share_context);
+// A hidden window with a context that shares the GL objects of `share_with`, for another thread
+// to make current (QORVIS_make_current). Made on the main thread, where the context that was
+// current stays current; destroyed there too (QORVIS_destroy_window). Null on failure.
+QORVIS_window* QORVIS_create_shared_context(QORVIS_window* share_with);
 void QORVIS_destroy_window(QORVIS_window* window);
 
 void QORVIS_window_set_callbacks(QORVIS_window* window, QORVIS_window_callbacks* callbacks);
 // Null makes no context current on the calling thread.
 bool QORVIS_make_current(QORVIS_window* window);
+// A thread the window layer did not start, ending after it made a context current: frees what
+// the layer keeps for the thread.
+void QORVIS_thread_done();
 
 QORVIS_rect QORVIS_client_to_window_rect(const QORVIS_rect& client, int style);
 QORVIS_rect QORVIS_window_to_client_rect(const QORVIS_rect& window, int style);

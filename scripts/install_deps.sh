@@ -6,8 +6,8 @@ packages=(
   libcurl4-openssl-dev libssl-dev ca-certificates zlib1g-dev libminizip-dev libpng-dev libfreetype-dev
   libsdl2-dev libgl-dev libgl1-mesa-dri xvfb xauth x11-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core fonts-noto-cjk
-  nginx-light zip unzip curl
+  fonts-dejavu-core fonts-noto-cjk fonts-roboto-unhinted python3-fonttools fonttools
+  nginx-light zip unzip curl file
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,6 @@
 // The installer's frame participant and the main loop's run.
-#include "app/Installer-f/INS_frame.h"
-
 #include "app/Installer-f/INS_app.h"
+
 #include "app/Installer-f/INS_startup.h"
 #include "app/Installer-f/INS_window.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
@@ -10,10 +9,11 @@
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_hooks.h"
 #include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
 #include "core/types/UTL_string.h"
+#include "core/ui/MACIBM_modal.h"
 #include "core/thread/UTL_clock.h"
 #include "analytics/INS_analytics.h"
-#include "core/ui/MACIBM_shell.h"
 #include "platform/QORVIS_main_loop.h"
 #include "translation/TRN_translate.h"
 
@@ -102,18 +102,12 @@ void drive_update(INS_app& f)
     }
 }
 
-void installer_frame(void* context) { drive_update(*static_cast<INS_app*>(context)); }
-
-int pre_frame(void*)
+void installer_frame(void* context)
 {
-    MACIBM_shell_pre_frame();
-    return 1;
-}
-
-int per_frame(void* context)
-{
-    static_cast<INS_app*>(context)->m_frame.run_frame();
-    return 0;
+    // A modal frame runs inside a step of the update (an alert it raised): that step must not run
+    // again underneath itself.
+    if (MACIBM_in_modal_frame()) return;
+    drive_update(*static_cast<INS_app*>(context));
 }
 
 }  // namespace
@@ -126,14 +120,16 @@ void INS_add_installer_frame(INS_app& app)
 int INS_run(INS_app& app)
 {
     if (app.m_crash_report_run) return 0;  // a crash-report run only reports; nothing to report yet
-    app.m_frame_start_usec = UTL_usec_now();
+    app.m_limiter.start();
     INS_set_file_modified_hook(&keep_modified_file);
     if (!app.m_install_folder.empty()) app.m_update = std::make_unique<INS_network_update>(app.m_install_folder);
 
-    if (app.m_has_window)
-        QORVIS_run_loop(&pre_frame, &per_frame, &app);
+    if (app.m_has_window && g_command_line.has_option("--hold_modal_frame"))
+        INS_hold_modal_frame();
+    else if (app.m_has_window)
+        QORVIS_run_loop(&MACIBM_pre_frame, &MACIBM_per_frame, static_cast<MACIBM_framework*>(&app));
     else
-        QORVIS_run_headless_loop(&pre_frame, &per_frame, &app);
+        QORVIS_run_headless_loop(&MACIBM_pre_frame, &MACIBM_per_frame, static_cast<MACIBM_framework*>(&app));
 
     // A stopped run is a failed one for whoever started it, with a window or without.
     if (app.m_update && !app.m_update_reported) {

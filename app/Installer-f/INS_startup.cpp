@@ -3,10 +3,9 @@
 #include "app/Installer-f/INS_startup.h"
 
 #include "app/Installer-f/INS_app.h"
+#include "app/Installer-f/INS_window.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/INS_network_update.h"
-#include "core/CLI/CLI_base.h"
-#include "core/CLI/CLI_testing.h"
 #include "core/files/FILE_paths.h"
 #include "core/files/FILE_temp.h"
 #include "core/installer/INS_checksum_pass.h"
@@ -57,12 +56,11 @@ bool init_installer(void* context)
     INS_app& app = *static_cast<INS_app*>(context);
     if (app.m_crash_report_run) return true;
     read_installer_environment();
-    app.m_install_folder = INS_positional_folder(app.m_argc, app.m_argv);
+    app.m_install_folder = INS_positional_folder(app.m_installation_argument);
+    if (app.m_has_window) INS_set_window_title(INS_window_title);
     // Usage data only with the user's opt-in ("_send_analytics"); the agreement page sets it.
     g_send_analytics = UTL_get_pref_int("_send_analytics", 0) != 0 ? 1 : 0;
     INS_analytics_start_up();
-    if (CLI_allowed() && g_command_line.has_option("--ui_script"))
-        CLI_queue_ui_scripts(g_command_line.get_option("--ui_script"));
     return true;
 }
 
@@ -87,18 +85,15 @@ int INS_target_platform_from_text(const std::string& os)
     return 2;
 }
 
-std::string INS_positional_folder(int argc, const char* const* argv)
+std::string INS_positional_folder(const std::string& argument)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (!argv[i] || !*argv[i] || argv[i][0] == '-') continue;
-        std::error_code ec;
-        std::filesystem::path path = std::filesystem::absolute(argv[i], ec);
-        if (ec) path = argv[i];
-        std::string folder = path.lexically_normal().string();
-        if (folder.empty() || folder.back() != '/') folder += '/';
-        return folder;
-    }
-    return {};
+    if (argument.empty()) return {};
+    std::error_code ec;
+    std::filesystem::path path = std::filesystem::absolute(argument, ec);
+    if (ec) path = argument;
+    std::string folder = path.lexically_normal().string();
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
 }
 
 bool INS_application_init(INS_app& app)

@@ -5,8 +5,8 @@
 
 struct INS_app;
 
-// The first argument that is not an option, made absolute and ending in '/' ("" when none).
-std::string INS_positional_folder(int argc, const char* const* argv);
+// The installation argument made absolute and ending in '/' ("" when there is none).
+std::string INS_positional_folder(const std::string& argument);
 
 // "ALL" 0, "APL" 1, "IBM" 2, "LIN" 3; anything else (and no value) is "IBM".
 int INS_target_platform_from_text(const std::string& os);

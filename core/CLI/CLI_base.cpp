@@ -5,6 +5,7 @@
 #include "core/CLI/CLI_session.h"
 #include "core/CLI/CLI_telnet.h"
 #include "core/CLI/CLI_testing.h"
+#include "core/CLI/CLI_ui_commands.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_pref_access.h"
@@ -141,6 +142,7 @@ void CLI_init()
     CLI_register_base_commands();
     CLI_register_ui_commands();
     CLI_register_script_commands();
+    CLI_install_ui_commands();
 }
 
 void CLI_per_frame()

@@ -2,6 +2,8 @@
 #include "core/CLI/CLI_hooks.h"
 
 #include "core/CLI/CLI_session.h"
+#include "core/GUI/GUI_controller.h"
+#include "core/GUI/GUI_widget.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "core/ui/xtim_class.h"
@@ -18,6 +20,27 @@ bool banner_closed(void*) { return false; }
 void close_nothing(void*) {}
 const CLI_banner_hooks k_no_banner = {&no_banner, &banner_closed, &close_nothing};
 const CLI_banner_hooks* s_banner = &k_no_banner;
+
+bool no_kind(const gui_widget&) { return false; }
+std::string no_text(const gui_widget&) { return {}; }
+const CLI_widget_kinds k_no_kinds = {&no_kind, &no_text, &no_kind, &no_kind, &no_kind, &no_text};
+const CLI_widget_kinds* s_kinds = &k_no_kinds;
+
+bool root_is_window(gui_widget_controller* c) { return c && c == GUI_get_root_controller(); }
+bool root_is_visible(gui_widget_controller* c)
+{
+    gui_rect r;
+    return root_is_window(c) && c->root_widget() && c->root_widget()->get_visible_rect(r);
+}
+bool never(gui_widget_controller*) { return false; }
+void stay(gui_widget_controller*) {}
+const CLI_window_hooks k_root_window = {&root_is_window, &root_is_visible, &never, &stay, nullptr, &stay};
+const CLI_window_hooks* s_windows = &k_root_window;
+
+CLI_screenshot_answer no_capture(const std::string&) { return CLI_SHOT_UNAVAILABLE; }
+bool nothing_pending() { return false; }
+const CLI_screenshot_hooks k_no_capture = {&no_capture, &nothing_pending};
+const CLI_screenshot_hooks* s_screenshots = &k_no_capture;
 
 // Stands in for a UI command whose maker is not installed: says so in the log, done at once.
 class cli_unavailable : public CLI_command {
@@ -69,6 +92,15 @@ std::unique_ptr<CLI_command_factory> CLI_ui_factory(CLI_ui_slot slot) { return s
 
 void CLI_set_banner_hooks(const CLI_banner_hooks* hooks) { s_banner = hooks ? hooks : &k_no_banner; }
 const CLI_banner_hooks& CLI_banner() { return *s_banner; }
+
+void CLI_set_widget_kinds(const CLI_widget_kinds* kinds) { s_kinds = kinds ? kinds : &k_no_kinds; }
+const CLI_widget_kinds& CLI_kinds() { return *s_kinds; }
+
+void CLI_set_window_hooks(const CLI_window_hooks* hooks) { s_windows = hooks ? hooks : &k_root_window; }
+const CLI_window_hooks& CLI_windows() { return *s_windows; }
+
+void CLI_set_screenshot_hooks(const CLI_screenshot_hooks* hooks) { s_screenshots = hooks ? hooks : &k_no_capture; }
+const CLI_screenshot_hooks& CLI_screenshots() { return *s_screenshots; }
 
 void CLI_set_fps_writer(CLI_fps_writer_fn writer) { s_fps_writer = writer; }
 

@@ -5,6 +5,7 @@
 #include "core/CLI/CLI_testing.h"
 
 #include "core/CLI/CLI_hooks.h"
+#include "core/CLI/CLI_keyboard.h"
 #include "core/files/xmap.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_string.h"
@@ -24,9 +25,6 @@ std::unique_ptr<CLI_session> s_script_session;
 std::vector<std::unique_ptr<CLI_stdout_pipe>> s_console_pipes;
 
 // The names of the "press" keys, in the keyboard commands' table order.
-const char* const k_key_names[] = {"enter", "return", "escape", "tab", "backspace", "left", "right",
-                                   "up", "down", "cut", "copy", "paste", "select_all"};
-
 const char* const k_rule = "+-------------------------------------------------------------------------------\n";
 
 // ---- Built-in callbacks ------------------------------------------------------------------------
@@ -219,7 +217,8 @@ void CLI_register_ui_commands()
            .c_str());
     ui("mash keyboard <int>", CLI_UI_MASH, "Simulates typing a random string of a fixed number of ASCII characters");
     ui("pop_out <string>", CLI_UI_POP_OUT, "Pops out the specified window, if supported");
-    for (const char* key : k_key_names) {
+    for (const cli_key_name& k : g_cli_key_names) {
+        const char* key = k.name;
         CLI_register_key_command(UTL_string_printf("press %s", key),
                                  UTL_string_printf("Simulates pressing the %s key/shortcut", key));
         CLI_register_key_command(UTL_string_printf("press %s <int>", key),

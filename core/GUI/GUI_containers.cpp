@@ -1,7 +1,13 @@
 #include "core/GUI/GUI_containers.h"
 
 #include "core/GUI/GUI_controller.h"
+#include "core/GUI/GUI_desktop.h"
+#include "core/GUI/GUI_draw.h"
+#include "core/GUI/GUI_env.h"
+#include "core/GUI/GUI_floating_window.h"
 #include "core/GUI/GUI_providers.h"
+#include "core/OGL/OGL_draw_batcher.h"
+#include "core/TEX/tman.h"
 
 #include <algorithm>
 
@@ -182,3 +188,28 @@ void gui_mouse_catcher::layout_children()
 
 void gui_mouse_catcher::measure_width(std::int32_t& out) { out = widest_child(*this); }
 void gui_mouse_catcher::measure_height(std::int32_t width, std::int32_t& out) { out = tallest_child(*this, width); }
+
+bool gui_barrier_widget::drawing_popped_out_window() const
+{
+    const auto* desktop = dynamic_cast<const gui_desktop_widget*>(m_desktop);
+    const void* drawing = GUI_env().drawing_window();
+    if (!desktop || !drawing) return false;
+    for (const gui_floating_window_controller* w : desktop->windows()) {
+        if (w->mode() <= GUI_MODE_FILL) continue;
+        // The window host's handles are the windows the environment names while drawing them.
+        const void* own = w->mode() == GUI_MODE_OFFSCREEN ? static_cast<const void*>(w->offscreen_window())
+                                                          : static_cast<const void*>(w->popout_window());
+        if (own && own == drawing) return true;
+    }
+    return false;
+}
+
+// A popped-out window has its own OS window with nothing below the modal window to dim there.
+void gui_barrier_widget::draw(OGL_draw_batcher* b, const gui_rect&, const gui_rect& v)
+{
+    if (drawing_popped_out_window()) return;
+    b->set_texture(TEX_manager().white());
+    // The desktop sets our opacity to the modal windows' level, so the dimming fades with them.
+    b->set_color(0, 0, 0, m_dim_alpha * get_effective_alpha());
+    GUI_queue_rect(b, v);
+}

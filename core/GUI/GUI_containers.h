@@ -85,13 +85,16 @@ public:
     explicit gui_barrier_widget(gui_widget* desktop) : gui_widget(desktop, 0), m_desktop(desktop) {}
     bool handle_key(std::int32_t, std::int32_t, std::int32_t) override { return true; }
     gui_mouse_result get_help_text(float, float, std::string& out) override;
-    // Drawing lands with the drawing traversal.
-    void draw(OGL_draw_batcher* batcher, const gui_rect& rect, const gui_rect& visible) override {}
+    // Dims its visible rectangle.
+    void draw(OGL_draw_batcher* batcher, const gui_rect& rect, const gui_rect& visible) override;
     gui_mouse_result mouse_down(float, float, std::int32_t, std::int32_t) override { return GUI_TAKEN; }
     gui_mouse_result mouse_drag(float, float, std::int32_t) override { return GUI_TAKEN; }
     gui_mouse_result mouse_wheel(float, float, std::int32_t) override { return GUI_TAKEN; }
     gui_mouse_result get_cursor(float, float, std::int32_t& cursor) override;
     float dim_alpha() const { return m_dim_alpha; }
+    // True while the frame being drawn is a popped-out (or off-screen) floating window's own: the
+    // barrier draws nothing there.
+    bool drawing_popped_out_window() const;
 
 private:
     gui_widget* m_desktop;

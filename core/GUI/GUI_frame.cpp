@@ -1,7 +1,10 @@
 #include "core/GUI/GUI_frame.h"
 
+#include "core/GUI/GUI_draw.h"
+
 #include "core/GUI/GUI_controller.h"
 #include "core/GUI/GUI_env.h"
+#include "core/GUI/GUI_resources.h"
 #include "core/GUI/GUI_state.h"
 #include "core/GUI/GUI_widget.h"
 
@@ -93,6 +96,8 @@ void GUI_idle()
     if (s.root_controller) s.root_controller->idle_tree();
     if (s.idle_suspension != 0) return;
     GUI_run_deferred_calls();
+    GUI_purge_unused_images();
+    GUI_fbo_library_purge();
     // A controller's destructor takes it out of the queue.
     while (!s.deletion_queue.empty()) {
         gui_widget_controller* c = s.deletion_queue.front();

@@ -22,6 +22,7 @@ public:
     void stop();
     bool running() const;
     float period() const { return m_period; }
+    void set_period(float period) { m_period = period; }
     float last_tick_time() const { return m_last_tick; }
 
 private:

@@ -4,8 +4,7 @@
 // the root. The builder owns nothing it creates. Pixel sizes pass through the scale as
 // trunc(size x scale); weights, alphas, colours and ids are never scaled.
 //
-// Leaf operations for labels, images, buttons, check boxes, edit fields, dropdowns, sliders and
-// scroll areas are added as those widgets land.
+// Leaf operations for edit fields and dropdowns are added as those widgets land.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,6 +12,9 @@
 class gui_widget;
 class gui_widget_controller;
 class gui_mouse_catcher_provider;
+class gui_command_provider;
+class gui_controls_provider;
+class abstract_2_way_binding_provider;
 
 // Shared image names (entry 10 is the default focus image) and nine integers nobody reads.
 struct gui_style_table {
@@ -48,6 +50,11 @@ public:
     void begin_packer(const std::string& name);
     void begin_packer_with_background(const std::string& image, std::int32_t mode, const std::string& name);
     void begin_focus_subgroup();
+    // A scroll area; building continues inside its scroller (the area's one content child). With
+    // both flags 0 it scrolls both ways without bars. The background image is scaled; empty for none.
+    void begin_scroll_area(bool horizontal, bool vertical, const std::string& background);
+    // Vertical scrolling only, no background.
+    void begin_vertical_scroll_area();
     void add_squisher(std::int32_t control_id);
     void add_switcher(std::int32_t control_id);
     void add_mouse_catcher(gui_mouse_catcher_provider* provider);
@@ -73,11 +80,61 @@ public:
     void add_horizontal_gap(std::int32_t width);
     void add_vertical_gap(std::int32_t height);
     void add_wc_placeholder(std::int32_t id);
+    // A dropdown answered by the controller's dropdown provider (field style 39, list style 41).
+    void add_dropdown(std::int32_t id);
+    // Labels: a fixed text, the controller's text for an id, or a binding's value as text.
+    void add_label(const std::string& text, std::int32_t style_id);
+    void add_bound_label(std::int32_t id, std::int32_t style_id);
+    void add_provider_label(abstract_2_way_binding_provider* binding, std::int32_t style_id);
+    // Placements and aspect as the nine-slice drawing takes them; clip sets GUI_STYLE_CLIP.
+    void add_image(const std::string& name, std::int32_t h_mode, std::int32_t v_mode, float alpha,
+                   std::int32_t aspect, bool clip);
+    void add_image_placard(const std::string& name);
+    // commands null: the controller's.
+    void add_action_button(const std::string& image, std::int32_t command, const std::string& text,
+                           std::int32_t style_id, bool has_disabled_frame, bool stretch, std::int32_t aspect,
+                           bool has_hover_frame, gui_command_provider* commands = nullptr);
+    // The text follows the controller's text for the command id; needs a controller.
+    void add_dynamic_text_button(const std::string& image, std::int32_t command, std::int32_t style_id,
+                                 bool has_disabled_frame, bool stretch, std::int32_t aspect, bool has_hover_frame);
+    void add_checkbox(const std::string& text, std::int32_t control, std::int32_t style_id);
+    void add_bound_checkbox(const std::string& text, abstract_2_way_binding_provider* binding, std::int32_t style_id);
+    // The large radio image when the style's font is taller than 16.
+    void add_radio_button(const std::string& text, std::int32_t group, std::int32_t choice, std::int32_t style_id,
+                          const std::string& focus_image);
+    // The length is scaled without truncation.
+    void add_slider(std::int32_t control, const std::string& handle, const std::string& track,
+                    const std::string& track_hover, const std::string& fill, const std::string& fill_hover,
+                    bool vertical, std::int32_t length);
+    void add_graph_slider(gui_controls_provider* value, const std::string& background, const std::string& fill,
+                          gui_controls_provider* centre_switch);
+    // An edit text box for the controller's text of id, in a font type; the width is scaled, the
+    // inset is not. Spacious boxes draw "fill_box_text_spacious.png", the others "fill_box_text.png".
+    void add_text_box(std::int32_t id, std::int32_t font_type, std::int32_t line_mode, std::int32_t width,
+                      bool commit_every_key, std::int32_t inset, bool spacious, const std::string& label);
 
     // Settings of the last widget.
     void set_last_id(std::int32_t id);
     void set_last_help_text(const std::string& text);
     void set_last_focus_image(const std::string& name);
+    // Of the last label (0 left, 1 centre, 2 right; a new label wraps).
+    void set_label_alignment(std::int32_t alignment);
+    void set_label_wrap(bool wrap);
+    // Of the last button: one state's text and colour; a minimum width and a text margin (scaled);
+    // wrapping text that no longer widens it.
+    void set_last_button_state_text(std::int32_t state, const std::string& text, std::int32_t color_index);
+    void set_last_button_width_and_margin(std::int32_t min_width, std::int32_t margin);
+    void set_last_button_wrap(bool wrap);
+    // Of the last check box: rows 0 and 1 for the disabled looks.
+    void set_last_checkbox_disabled_frames();
+    // Of the last text box: colour-table indices of the caret, of the text with and without the
+    // focus and of the selection; key mode 1 refuses printable characters other than letters,
+    // digits, space, "+" and "-".
+    void set_last_text_box_caret_color(std::int32_t color_index);
+    void set_last_text_box_focused_color(std::int32_t color_index);
+    void set_last_text_box_color(std::int32_t color_index);
+    void set_last_text_box_selection_color(std::int32_t color_index);
+    void set_last_text_box_keys(std::int32_t mode);
 
     // Decorators of the last widget.
     void add_focus_ring(const std::string& image, std::int32_t always);
@@ -103,6 +160,10 @@ public:
 private:
     template <typename T> T& current_as(const char* what) const;
     gui_widget& last_or_fail() const;
+    template <typename T> T& last_as(const char* what) const;
+    // A leaf made by the caller as a child of the open container becomes the last widget.
+    template <typename T> T* leaf(T* w);
+    std::string default_focus_image() const;
     gui_widget* open_parent() const { return current(); }
 
     std::vector<gui_widget*> m_open;

@@ -1,5 +1,7 @@
 #include "core/GUI/GUI_packer.h"
 
+#include "core/GUI/GUI_resources.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -140,4 +142,10 @@ void gui_packer::measure_height(std::int32_t width, std::int32_t& out)
         if (m_background_mode == 0) out = std::max(out, ih);
         else if (m_background_mode == 1 || m_background_mode == 2) out = std::max(out, 2 * ih / 3 + 1);
     }
+}
+
+void gui_packer::draw(OGL_draw_batcher*, const gui_rect& r, const gui_rect&)
+{
+    if (!m_background.empty())
+        GUI_draw_image(m_background, m_background_mode, r.left, r.bottom, r.right, r.top, get_effective_alpha());
 }

@@ -26,8 +26,8 @@ public:
     gui_packer(const std::string& background, std::int32_t background_mode, gui_widget* parent, const std::string& debug_name);
 
     std::string describe() const override { return "packer " + m_debug_name; }
-    // Drawing lands with the drawing traversal.
-    void draw(OGL_draw_batcher* batcher, const gui_rect& rect, const gui_rect& visible) override {}
+    // The background image in its fit, at the packer's effective alpha.
+    void draw(OGL_draw_batcher* batcher, const gui_rect& rect, const gui_rect& visible) override;
     void layout_children() override;
     void child_added(gui_widget* child) override;
     // One side per child, so removal and re-insertion keep the others' sides.

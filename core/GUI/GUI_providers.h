@@ -53,6 +53,8 @@ public:
     virtual std::int32_t get_selection(std::int32_t id) = 0;
     // The dropdown rebuilds its rows when this answers true.
     virtual bool items_changed(std::int32_t id) = 0;
+    // A disabled dropdown is drawn dimmed and does not open.
+    virtual bool is_enabled(std::int32_t id) { return true; }
 };
 
 class gui_command_provider {

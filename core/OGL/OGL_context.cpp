@@ -44,6 +44,7 @@ void OGL_context::reset()
     for (auto& f : family_stack) f = 0;
     reset_blend_presets();
     current_target = nullptr;
+    target_kind = 0;
     framebuffer = 0;
     scissor_x0 = scissor_y0 = 0;
     scissor_x1 = scissor_y1 = -1;

@@ -66,6 +66,8 @@ struct OGL_context {
     OGL_blend_preset presets[3] = {};  // alpha, additive, premultiplied of the current family
 
     OGL_fbo* current_target = nullptr;
+    // 1 while the current target stores floats (legacy shaders then write linear values).
+    std::int32_t target_kind = 0;
     // The framebuffer bound to GL_FRAMEBUFFER; 0 is the window.
     std::uint32_t framebuffer = 0;
 

@@ -2,6 +2,7 @@
 
 #include "core/OGL/OGL_color_table.h"
 #include "core/OGL/OGL_context.h"
+#include "core/OGL/OGL_gl_recorder.h"
 #include "core/OGL/OGL_immediate_draw.h"
 #include "core/OGL/OGL_state.h"
 #include "core/OGL/OGL_transform.h"
@@ -37,7 +38,10 @@ void OGL_end_frame()
     OGL_set_current_color(1.0f, 1.0f, 1.0f, 1.0f);
     UTL_timeline_event* start = UTL_timeline_record(2, 4, "swap", nullptr);
     const auto t0 = std::chrono::steady_clock::now();
-    if (QORVIS_window* window = s_source()) QORVIS_window_swap_buffers(window);
+    if (QORVIS_window* window = s_source()) {
+        QORVIS_window_swap_buffers(window);
+        OGL_gl_recorder_note_swap();
+    }
     s_last_swap = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (start) {
         UTL_timeline_event* end = UTL_timeline_record(3, start->category, start->name, start->object);

@@ -40,6 +40,10 @@ bool OGL_load_gl11()
     }
     OGL_GL_FUNCS_GL11(OGL_LOAD_ONE)
 #undef OGL_LOAD_ONE
+#define OGL_LOAD_OPTIONAL(name) \
+    g_gl.name = reinterpret_cast<decltype(g_gl.name)>(OGL_get_proc_address(#name, false));
+    OGL_GL_FUNCS_LEGACY(OGL_LOAD_OPTIONAL)
+#undef OGL_LOAD_OPTIONAL
     return complete;
 }
 

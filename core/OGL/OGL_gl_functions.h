@@ -10,7 +10,12 @@
     X(glPolygonOffset) X(glLineWidth) X(glPointSize) X(glHint) X(glDrawArrays) X(glDrawElements) \
     X(glFlush) X(glFinish) X(glReadPixels) X(glPixelStorei) X(glReadBuffer) X(glDrawBuffer) \
     X(glGenTextures) X(glDeleteTextures) X(glBindTexture) X(glTexImage2D) X(glTexSubImage2D) \
-    X(glTexParameteri) X(glTexParameterf) X(glGetTexLevelParameteriv)
+    X(glTexParameteri) X(glTexParameterf) X(glGetTexLevelParameteriv) X(glGetTexImage) X(glIsTexture)
+
+// Fixed-function state of compatibility contexts; fetched with GL 1.1 but optional (a core
+// context has none, and the callers skip a missing one).
+#define OGL_GL_FUNCS_LEGACY(X) \
+    X(glLightModelfv) X(glLightModeli) X(glAlphaFunc) X(glShadeModel) X(glColorMaterial) X(glFogi)
 
 #define OGL_GL_FUNCS_MAP_RANGE(X) X(glMapBufferRange) X(glFlushMappedBufferRange)
 #define OGL_GL_FUNCS_VERTEX_ARRAYS(X) X(glBindVertexArray) X(glDeleteVertexArrays) X(glGenVertexArrays) X(glIsVertexArray)
@@ -98,4 +103,4 @@
     OGL_GL_FUNCS_BUF_STORAGE(X) OGL_GL_FUNCS_MULTI_BIND(X) OGL_GL_FUNCS_CLIP_CONTROL(X) \
     OGL_GL_FUNCS_PROGRAM_BINARY(X) OGL_GL_FUNCS_DEBUG(X) OGL_GL_FUNCS_CORE(X)
 
-#define OGL_GL_FUNCS_ALL(X) OGL_GL_FUNCS_GL11(X) OGL_GL_FUNCS_FETCHED(X)
+#define OGL_GL_FUNCS_ALL(X) OGL_GL_FUNCS_GL11(X) OGL_GL_FUNCS_LEGACY(X) OGL_GL_FUNCS_FETCHED(X)

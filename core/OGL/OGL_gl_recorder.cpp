@@ -90,3 +90,8 @@ std::size_t OGL_gl_recorder::count(const char* name) const
         if (std::strcmp(c.name, name) == 0) ++n;
     return n;
 }
+
+void OGL_gl_recorder_note_swap()
+{
+    if (s_active) s_active->note_swap();
+}

@@ -22,10 +22,12 @@ public:
     OGL_gl_recorder& operator=(const OGL_gl_recorder&) = delete;
 
     const std::vector<OGL_gl_call>& calls() const { return m_calls; }
-    void clear() { m_calls.clear(); m_draw_calls = 0; }
+    void clear() { m_calls.clear(); m_draw_calls = 0; m_swaps = 0; }
     // Calls of one function.
     std::size_t count(const char* name) const;
     std::size_t draw_calls() const { return m_draw_calls; }
+    // Buffer swaps by the frame end (not a GL call, so counted apart).
+    std::size_t swaps() const { return m_swaps; }
     // Stops writing calls down (the counts stay) while the thunks keep passing calls on.
     void set_keep_calls(bool keep) { m_keep = keep; }
     std::size_t total() const { return m_total; }
@@ -34,6 +36,7 @@ public:
 
     // Used by the thunks.
     void note(const char* name, std::vector<double>&& args, std::string&& text);
+    void note_swap() { ++m_swaps; }
 
 private:
     OGL_gl_table m_saved;
@@ -41,5 +44,9 @@ private:
     std::vector<OGL_gl_call> m_calls;
     std::size_t m_draw_calls = 0;
     std::size_t m_total = 0;
+    std::size_t m_swaps = 0;
     bool m_keep = true;
 };
+
+// Tells the recording recorder, if one stands, that the frame end swapped buffers.
+void OGL_gl_recorder_note_swap();

@@ -6,6 +6,7 @@
 #include "core/types/UTL_memory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 OGL_immediate_buffer OGL_immediate;
@@ -217,6 +218,23 @@ void OGL_quad_buffer::add_quad(const float v[16])
     m_cursor += 16;
     ++m_count;
     if (m_count == k_quads) flush();
+}
+
+void OGL_quad_buffer::add_rotated_quad(float left, float bottom, float s0, float t0, float right, float top, float s1,
+                                       float t1, float pivot_x, float pivot_y, float angle)
+{
+    const float r = angle * 0.017453294f;
+    const float c = std::cos(r), s = std::sin(r);
+    const float corners[4][4] = {{left, bottom, s0, t0}, {left, top, s0, t1}, {right, top, s1, t1}, {right, bottom, s1, t0}};
+    float v[16];
+    for (int k = 0; k < 4; ++k) {
+        const float x = corners[k][0], y = corners[k][1];
+        v[4 * k] = pivot_x + x * c + y * s;
+        v[4 * k + 1] = pivot_y + y * c - x * s;
+        v[4 * k + 2] = corners[k][2];
+        v[4 * k + 3] = corners[k][3];
+    }
+    add_quad(v);
 }
 
 void OGL_quad_buffer::flush()

@@ -92,6 +92,10 @@ public:
     void reset();
     // x, y, s, t for each of the four corners.
     void add_quad(const float vertices[16]);
+    // A quad given relative to the pivot, turned by angle degrees about it; corners (left,
+    // bottom), (left, top), (right, top), (right, bottom).
+    void add_rotated_quad(float left, float bottom, float s0, float t0, float right, float top, float s1, float t1,
+                          float pivot_x, float pivot_y, float angle);
     void flush();
     int count() const { return m_count; }
 

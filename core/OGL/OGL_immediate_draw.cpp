@@ -1,15 +1,19 @@
+// Sections: index generation; immediate mode; legacy state; helpers; the anti-aliased-line texture.
 #include "core/OGL/OGL_immediate_draw.h"
 
 #include "core/OGL/OGL_color_table.h"
 #include "core/OGL/OGL_context.h"
 #include "core/OGL/OGL_immediate.h"
+#include "core/OGL/OGL_matrix.h"
 #include "core/OGL/OGL_shader.h"
 #include "core/OGL/OGL_state.h"
 #include "core/OGL/OGL_transform.h"
+#include "core/TEX/tman.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 // ---- Index generation ----------------------------------------------------------------------------
 
@@ -294,3 +298,47 @@ void OGL_fill_rect_corners(float x1, float y1, float x2, float y2, float alpha)
 {
     OGL_fill_rect(80, alpha, x1, y1, x2 - x1, y2 - y1);
 }
+
+void OGL_draw_textured_quad(int ref, int color_index, float alpha, const float corners[4][4], int texture_units,
+                            int alpha_mode)
+{
+    OGL_set_graphics_state(1, texture_units, 1, alpha_mode, 1, 1);
+    if (ref > 0) TEX_manager().bind(ref, 0);
+    OGL_set_color_index(color_index, alpha);
+    OGL_context* c = OGL_current_context();
+    OGL_Begin(GL_QUADS);
+    for (int i = 0; i < 4; ++i) {
+        c->texcoord[0] = corners[i][2];
+        c->texcoord[1] = corners[i][3];
+        g_gl.glVertexAttrib2f(9, corners[i][2], corners[i][3]);
+        OGL_Vertex2f(corners[i][0] + OGL_ui_frame.origin_x, corners[i][1] + OGL_ui_frame.origin_y);
+    }
+    OGL_End();
+}
+
+// ---- The anti-aliased-line texture ---------------------------------------------------------------
+
+namespace {
+
+void make_aa_lines(tman_class& manager, int ref)
+{
+    if (!manager.create_at_ref(ref, 0x1002A02, nullptr, 256, 128, 1, 0, "aa-lines")) return;
+    manager.bind(ref, 0);
+    std::vector<std::uint32_t> image(256 * 128);
+    for (int i = 0; i <= 8; ++i) {
+        const int c = 1 << i, h = std::max(c / 2, 1);
+        if (i <= 1) {
+            std::fill(image.begin(), image.begin() + c * h, 0x80FFFFFFu);
+        } else {
+            OGL_fill_pattern(image.data(), c, h, &OGL_pattern_soft_disc);
+            OGL_fill_pattern(image.data() + h, c, h, &OGL_pattern_square);
+        }
+        g_gl.glTexSubImage2D(GL_TEXTURE_2D, 8 - i, 0, 0, c, h, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    }
+}
+
+}  // namespace
+
+void OGL_make_aa_lines_texture(int ref) { make_aa_lines(TEX_manager(), ref); }
+
+void OGL_register_aa_lines_maker() { tman_class::set_aa_lines_maker(&make_aa_lines); }

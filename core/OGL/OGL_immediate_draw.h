@@ -40,3 +40,15 @@ void OGL_fill_rect(int color_index, float alpha, float x, float y, float width, 
 void OGL_frame_rect(int color_index, float alpha, float x, float y, float width, float height);
 void OGL_draw_line(int color_index, float alpha, float x1, float y1, float x2, float y2);
 void OGL_fill_rect_corners(float x1, float y1, float x2, float y2, float alpha);
+
+// A quad of the texture at a manager reference (none when 0 or below) in a colour-table colour;
+// each corner is x, y, s, t, clockwise from the lower left. The state is (1, units, 1,
+// alpha mode, 1, 1).
+void OGL_draw_textured_quad(int ref, int color_index, float alpha, const float corners[4][4], int texture_units,
+                            int alpha_mode);
+
+// The anti-aliased-line texture at a manager reference: 256 x 128 with 9 levels, a soft disc in
+// the left square and a hard square in the right one, white with the coverage as alpha.
+void OGL_make_aa_lines_texture(int ref);
+// Lets the texture manager's start-up make it (reference 7).
+void OGL_register_aa_lines_maker();

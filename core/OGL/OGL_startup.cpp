@@ -3,12 +3,17 @@
 #include "core/OGL/OGL_caps.h"
 #include "core/OGL/OGL_clientstate.h"
 #include "core/OGL/OGL_context.h"
+#include "core/OGL/OGL_draw_batcher.h"
+#include "core/OGL/OGL_fbo.h"
+#include "core/OGL/OGL_font.h"
+#include "core/OGL/OGL_gui_text.h"
 #include "core/OGL/OGL_frame.h"
 #include "core/OGL/OGL_gl.h"
 #include "core/OGL/OGL_immediate.h"
 #include "core/OGL/OGL_immediate_draw.h"
 #include "core/OGL/OGL_shader.h"
 #include "core/OGL/OGL_state.h"
+#include "core/OGL/OGL_texture.h"
 #include "core/OGL/OGL_transform.h"
 #include "platform/QORVIS_window.h"
 
@@ -39,6 +44,8 @@ bool OGL_startup(QORVIS_window* window)
     OGL_set_proc_lookup(&QORVIS_gl_get_proc_address);
     if (!OGL_load_gl11()) return false;
     OGL_init_extensions(g_ogl_caps);
+    OGL_install_texture_gpu();
+    OGL_register_aa_lines_maker();
     OGL_set_initial_window_state();
     OGL_init_thread_context();
     if (!OGL_immediate.is_ready()) OGL_immediate.init(131072, 32768);
@@ -51,10 +58,17 @@ bool OGL_startup(QORVIS_window* window)
 
 void OGL_shutdown()
 {
+    OGL_batcher().destroy_streams();
     OGL_flush_immediate();
+    // Fonts hold GL textures: they go while the context is still there.
+    OGL_reset_standard_fonts(1.0f);
     OGL_unbind_program();
+    OGL_destroy_font_shader();
     OGL_destroy_legacy_shader();
+    OGL_destroy_target_shaders();
     OGL_immediate.destroy();
     OGL_set_current_platform_window(nullptr);
+    // Textures that outlive the context keep their names but no longer call GL.
+    OGL_uninstall_texture_gpu();
     OGL_destroy_thread_context();
 }

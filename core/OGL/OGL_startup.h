@@ -3,9 +3,9 @@
 // window, usable by the program and by tools.
 struct QORVIS_window;
 
-// Fetches the entry points through the window layer, reads the capabilities, sets the window's
-// initial GL state, makes the thread's context and the immediate buffer, and points the UI frame
-// at the window. The window's context must be current. False when GL 1.1 itself is incomplete.
+// Fetches the entry points through the window layer, reads the capabilities, puts textures on
+// GL, sets the window's initial GL state, makes the thread's context and the immediate buffer,
+// and points the UI frame at the window. The window's context must be current. False when GL 1.1 itself is incomplete.
 bool OGL_startup(QORVIS_window* window);
 // The window's initial GL state (blending, depth, culling, scissor, attribute 0, sRGB writes).
 void OGL_set_initial_window_state();

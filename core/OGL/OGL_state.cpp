@@ -2,8 +2,10 @@
 
 #include "core/OGL/OGL_caps.h"
 #include "core/OGL/OGL_clientstate.h"
+#include "core/OGL/OGL_fbo.h"
 #include "core/OGL/OGL_immediate_draw.h"
 #include "core/OGL/OGL_ubo.h"
+#include "core/TEX/TEX_format.h"
 
 #include <algorithm>
 #include <cmath>
@@ -289,18 +291,13 @@ void OGL_reset_2d_state()
 
 OGL_fbo* OGL_current_render_target() { return OGL_current_context()->current_target; }
 
-namespace {
-// Render targets are not built yet: without one, drawing goes to the window.
-int s_target_kind = 0;
-}  // namespace
-
-int OGL_current_target_kind() { return OGL_current_context()->current_target ? s_target_kind : 0; }
+int OGL_current_target_kind() { return OGL_current_context()->target_kind; }
 
 bool OGL_target_is_srgb()
 {
     if (!g_ogl_caps.framebuffer_srgb) return false;
-    // A render target answers from its format word once targets exist; the window is sRGB.
-    return OGL_current_render_target() == nullptr;
+    const OGL_fbo* target = OGL_current_render_target();
+    return target == nullptr || (target->m_format & TEX_fmt_srgb) != 0;
 }
 
 void OGL_attach_texture(GLenum attachment, GLenum target, GLuint texture, int layer, int level)

@@ -42,9 +42,11 @@ void OGL_rect_to_window(const OGL_context* context, const float in[4], float out
 void OGL_invalidate_texture_bindings();
 // The common 2D defaults; run when a window's drawing starts.
 void OGL_reset_2d_state();
-// True when drawing lands in an sRGB target (the window, with the capability).
+// True when drawing lands in a target that encodes to sRGB: with the capability, the window or
+// a render target whose format word has the sRGB bit.
 bool OGL_target_is_srgb();
-// The render target in use (null: the window). Render targets set it.
+// The render target in use (null: the window) and its kind (1: it stores floats); render
+// targets set both while they are drawn into.
 OGL_fbo* OGL_current_render_target();
 int OGL_current_target_kind();
 void OGL_attach_texture(GLenum attachment, GLenum texture_target, GLuint texture, int layer_or_face, int level);

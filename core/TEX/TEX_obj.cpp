@@ -90,6 +90,8 @@ void TEX_flush_deleted_textures()
     while (deletion_queue()->try_pop(name) && name != 0) TEX_get_gpu().delete_texture(name);
 }
 
+void TEX_delete_texture_name(GLuint name) { delete_or_queue(name); }
+
 unsigned char* TEX_scratch_block() { return s_scratch; }
 
 // ---- Construction ----------------------------------------------------------------------------
@@ -112,7 +114,7 @@ TEX_obj::TEX_obj(int ref, GLuint gl_name, std::uint32_t format, unsigned char* p
 TEX_obj::~TEX_obj()
 {
     const GLuint name = m_gl_name.load();
-    if (name != 0 && name != TEX_fallback_name()) delete_or_queue(name);
+    if (name != 0 && name != TEX_fallback_name()) TEX_delete_texture_name(name);
     if (m_pixels != TEX_scratch_block()) std::free(m_pixels);
 }
 

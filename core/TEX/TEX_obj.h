@@ -56,6 +56,8 @@ TEX_settings& TEX_get_settings();
 // GL names that must be deleted on the main thread; drained once a frame.
 void TEX_create_deletion_queue();
 void TEX_flush_deleted_textures();
+// Deletes a GL name now on the thread that owns the context, else queues it for the main thread.
+void TEX_delete_texture_name(GLuint name);
 // The name every unusable texture binds instead (manual reference 4).
 GLuint TEX_fallback_name();
 void TEX_set_fallback_name(GLuint name);

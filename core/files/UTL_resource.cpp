@@ -6,6 +6,9 @@
 namespace {
 constexpr std::string_view k_prefix = "RESOURCE:";
 
+// Constant-initialised, so links added by other objects' initialisers are never lost.
+constinit UTL_resource_table_link* g_further_tables = nullptr;
+
 bool equal_no_case(std::string_view a, const char* b)
 {
     std::size_t n = a.size();
@@ -21,10 +24,18 @@ bool UTL_is_resource_path(std::string_view path)
 UTL_resource_data UTL_find_resource(std::string_view name)
 {
     if (UTL_is_resource_path(name)) name.remove_prefix(k_prefix.size());
-    for (const UTL_resource_entry* e = g_resource_table; e->name; ++e)
-        if (equal_no_case(name, e->name))
-            return {e->begin, static_cast<std::size_t>(e->end - e->begin)};
+    const UTL_resource_table_link main_table{g_resource_table, g_further_tables};
+    for (const UTL_resource_table_link* t = &main_table; t; t = t->next)
+        for (const UTL_resource_entry* e = t->table; e->name; ++e)
+            if (equal_no_case(name, e->name))
+                return {e->begin, static_cast<std::size_t>(e->end - e->begin)};
     return {};
+}
+
+void UTL_add_resource_table(UTL_resource_table_link& link)
+{
+    link.next = g_further_tables;
+    g_further_tables = &link;
 }
 
 bool FILE_strip_resource_prefix(std::string& path)

@@ -27,7 +27,7 @@ protected:
     ~UTL_http_subscriber() = default;
 };
 
-class UTL_http_request : private UTL_http_transfer::sink {
+class UTL_http_request final : private UTL_http_transfer::sink {
 public:
     // Download into destination (made absolute); with decompress the body is unpacked as a zip
     // archive into destination's folder instead, and with only_member only that member is written.

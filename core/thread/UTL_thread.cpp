@@ -64,9 +64,13 @@ void UTL_exit_thread(std::uintptr_t exit_code) { pthread_exit(reinterpret_cast<v
 
 void UTL_set_thread_name(const char* name)
 {
+    // The system takes 15 bytes; a longer name would be refused whole. Never split a character.
     char cut[16];
     std::strncpy(cut, name ? name : "", sizeof cut - 1);
     cut[sizeof cut - 1] = '\0';
+    std::size_t length = std::strlen(cut);
+    if (name && std::strlen(name) > length)
+        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80) cut[--length] = '\0';
     pthread_setname_np(pthread_self(), cut);
 }
 

@@ -46,13 +46,22 @@ void MACIBM_threads_shutdown();
 bool MACIBM_threads_running();
 // True on the thread that ran MACIBM_threads_init (false for everyone before it).
 bool MACIBM_is_main_thread();
-// Starts a thread through UTL_create_thread and returns once it runs. Workers get no GL context
-// here, whatever the flag says.
+// Starts a thread through UTL_create_thread and returns once it runs. With wants_gl, and when
+// called on the main thread, the thread runs with a GL context of its own that shares the main
+// window's objects (when the window manager can make one).
 void MACIBM_spawn_thread(UTL_thread_proc proc, void* parameter, UTL_thread_handle* handle, std::uint32_t* thread_id,
                          UTL_thread_handle* handle_copy, bool wants_gl);
 // The shell's worker pool, sized from the processor count and "--num_workers"; also creates the
 // run loop. MACIBM_worker_pool (core/thread/UTL_pool.h) gives it.
 void MACIBM_start_worker_pool();
+// Where spawned threads get their GL contexts; the window manager installs it, nothing by
+// default. create runs on the main thread and answers null when no context can be had; attach
+// runs on the new thread with the context before its routine and with null after it.
+struct UTL_worker_gl_hooks {
+    void* (*create)() = nullptr;
+    bool (*attach)(void* context) = nullptr;
+};
+void UTL_set_worker_gl_hooks(const UTL_worker_gl_hooks& hooks);
 // What a thread started by MACIBM_spawn_thread does with an exception it let escape: the handler
 // answers true when it took care of it. The messaging layer installs one that queues its error
 // records for the main thread; without a handler, or when it declines, the process ends.

@@ -19,12 +19,24 @@ std::atomic<std::uint32_t> s_main_thread_id{0};
 std::atomic<bool> s_running{false};
 std::atomic<UTL_thread_pool*> s_pool{nullptr};
 std::atomic<UTL_thread_exception_handler> s_exception_handler{nullptr};
+UTL_worker_gl_hooks s_gl_hooks;  // main thread writes it before threads start
 
 // Lives on the spawner's stack until the new thread has signalled.
 struct spawn_record {
     UTL_thread_proc proc;
     void* parameter;
     UTL_locked_queue<void*>* handshake;
+    void* gl_context;
+};
+
+// Detaches the thread's GL context however its routine ends.
+struct gl_attachment {
+    void* context;
+    bool (*attach)(void*);
+    ~gl_attachment()
+    {
+        if (context && attach) attach(nullptr);
+    }
 };
 
 std::uintptr_t thread_entry(void* arg)
@@ -32,6 +44,8 @@ std::uintptr_t thread_entry(void* arg)
     auto* record = static_cast<spawn_record*>(arg);
     const UTL_thread_proc proc = record->proc;
     void* const parameter = record->parameter;
+    gl_attachment gl{record->gl_context, s_gl_hooks.attach};
+    if (gl.context && gl.attach && !gl.attach(gl.context)) gl.context = nullptr;
     record->handshake->push(nullptr);  // the record is not touched after this
     try {
         return proc(parameter);
@@ -51,6 +65,8 @@ UTL_thread_exception_handler UTL_set_thread_exception_handler(UTL_thread_excepti
 {
     return s_exception_handler.exchange(handler);
 }
+
+void UTL_set_worker_gl_hooks(const UTL_worker_gl_hooks& hooks) { s_gl_hooks = hooks; }
 
 void MACIBM_threads_init()
 {
@@ -74,10 +90,12 @@ bool MACIBM_threads_running() { return s_running.load(); }
 bool MACIBM_is_main_thread() { return UTL_current_thread_id() == s_main_thread_id.load(); }
 
 void MACIBM_spawn_thread(UTL_thread_proc proc, void* parameter, UTL_thread_handle* handle, std::uint32_t* thread_id,
-                         UTL_thread_handle* handle_copy, bool)
+                         UTL_thread_handle* handle_copy, bool wants_gl)
 {
     UTL_locked_queue<void*> handshake;
-    spawn_record record{proc, parameter, &handshake};
+    // Contexts are made only where the main window's context lives.
+    void* gl = wants_gl && MACIBM_is_main_thread() && s_gl_hooks.create ? s_gl_hooks.create() : nullptr;
+    spawn_record record{proc, parameter, &handshake, gl};
     UTL_thread_handle started;
     UTL_create_thread(&thread_entry, &record, &started, thread_id, handle_copy);
     if (handle) *handle = started;

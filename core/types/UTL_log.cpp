@@ -23,6 +23,8 @@ struct stage_buffer {
 
 // Constant-initialised, so the log can be entered (and is a no-op) before UTL_log_init.
 std::mutex s_lock;
+// Set by UTL_log_close: a thread that logs after it finds no stream to write to.
+bool s_closed = false;
 char s_line[k_line_size];
 std::array<stage_buffer*, k_stage_count> s_stages{};  // oldest text first
 bool s_initialised = false;
@@ -84,6 +86,7 @@ void init_locked()
 void UTL_log_init()
 {
     std::lock_guard lock(s_lock);
+    s_closed = false;
     init_locked();
 }
 
@@ -97,10 +100,27 @@ void UTL_log_flush()
 
 void UTL_log_finish() { UTL_log_flush(); }
 
+void UTL_log_close()
+{
+    std::lock_guard lock(s_lock);
+    if (s_initialised)
+        for (stage_buffer* b : s_stages) write_unwritten(*b);
+    g_log_file.flush();
+    g_log_file.close();
+    s_closed = true;
+}
+
+bool UTL_log_is_closed()
+{
+    std::lock_guard lock(s_lock);
+    return s_closed;
+}
+
 void UTL_log_v(int level, const char* tag, const char* format, va_list args)
 {
     {
         std::lock_guard lock(s_lock);
+        if (s_closed) return;
         // A line before start-up's UTL_log_init still gets staged; while no log file is open
         // (a crash-report run) the stream drops it.
         init_locked();
@@ -135,6 +155,7 @@ void UTL_log(int level, const char* tag, const char* format, ...)
 void UTL_log_raw(const char* bytes, std::size_t length)
 {
     std::lock_guard lock(s_lock);
+    if (s_closed) return;
     // Staged lines come first, so the file keeps the order in which things were logged.
     if (s_initialised)
         for (stage_buffer* b : s_stages) write_unwritten(*b);

@@ -17,6 +17,10 @@ void UTL_log_init();
 // Hands every staged byte not yet written to the stream and flushes it.
 void UTL_log_flush();
 void UTL_log_finish();
+// Writes what is staged and closes the stream; from then on every log call does nothing, on any
+// thread, until UTL_log_init. The last step of the program's end.
+void UTL_log_close();
+bool UTL_log_is_closed();
 
 // A block without time stamp written straight to the stream, under the log lock so that it
 // stays contiguous even while other threads log.

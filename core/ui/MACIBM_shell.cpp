@@ -1,11 +1,20 @@
 #include "core/ui/MACIBM_shell.h"
 
+#include "core/ui/MACIBM_gui_env.h"
+#include "core/GUI/GUI_env.h"
 #include "core/types/UTL_options.h"
+#include "messaging/UTL_notifiable.h"
 #include "core/ui/MACIBM_alert.h"
+#include "core/ui/MACIBM_gui_env.h"
 #include "core/ui/MACIBM_machine.h"
+#include "core/ui/MACIBM_modal.h"
+#include "core/ui/MACIBM_window_host.h"
 #include "core/ui/pref_groups.h"
+#include "core/ui/qtim_class.h"
 #include "core/ui/reno_class.h"
+#include "core/ui/wmgr_interactions.h"
 #include "core/ui/wmgr_keys.h"
+#include "core/ui/wmgr_windows.h"
 #include "platform/QORVIS_shell.h"
 
 #include <clocale>
@@ -36,9 +45,12 @@ void MACIBM_shell_init()
     reno.m_texture_res = 5;
     reno.set_defaults();
     wmgr_key_state::get().exchange_key_bindings(0);
+    wmgr_set_capture_hook(&qtim_capture_hook);
     xtim_class& clock = xtim_class::get();
     clock.set_platform_double_click_time(&QORVIS_get_double_click_time);
     clock.init_time_seed();
+    MACIBM_install_gui_env();
+    MACIBM_install_window_host();
     MACIBM_get_ui_state().dump_untranslated = g_command_line.has_option("--missing_strings") ? 1 : 0;
 }
 
@@ -66,6 +78,7 @@ void MACIBM_shell_pre_frame()
     ui.button_went_down[0] = ui.button_went_down[1] = 0;
     ui.key_went_down = 0;
     ui.enter_pressed = ui.escape_pressed = false;
+    if (!MACIBM_in_modal_frame()) interaction_per_frame();
 }
 
 void MACIBM_shell_per_frame()
@@ -79,6 +92,13 @@ void MACIBM_shell_per_frame()
 void MACIBM_shell_shutdown(bool save)
 {
     MACIBM_log_thread_errors();
-    if (save && !g_command_line.is_automated_run()) pref_exchange_group(pref_group_installer, 1);
+    if (save && !g_command_line.is_automated_run()) {
+        // Everything that keeps state of its own hears that the program is ending, then the
+        // preferences are written.
+        UTL_notify_all(2, 9, 0);
+        pref_exchange_group(pref_group_installer, 1);
+    }
     pref_reset_installer_source();
+    MACIBM_remove_window_host();
+    GUI_set_env(nullptr);
 }

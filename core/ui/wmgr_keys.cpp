@@ -1,7 +1,11 @@
 #include "core/ui/wmgr_keys.h"
 
+#include "core/GUI/GUI_commander.h"
 #include "core/ui/MACIBM_modal.h"
+#include "core/ui/MACIBM_shell.h"
 #include "core/ui/cmnd_mgr.h"
+#include "core/ui/wmgr_windows.h"
+#include "platform/QORVIS_keyboard.h"
 #include "translation/TRN_translate.h"
 
 #include <cctype>
@@ -221,3 +225,20 @@ void wmgr_key_state::continue_held_bindings()
     for (std::size_t i = 0; i < m_bindings.size(); ++i)
         if (m_bindings[i].held) commands.continue_command(m_bindings[i].command);
 }
+
+void wmgr_handle_key(wmgr_key_state& keys, int character, int key_code, int flags)
+{
+    keys.m_last_key = key_code;
+    keys.m_last_flags = flags & (zorm_ShiftFlag | zorm_OptionAltFlag | zorm_ControlFlag);
+    // The toolkit takes any code point: edit fields insert non-ASCII text as UTF-8.
+    if (GUI_key(character, key_code, flags)) return;
+    if (!(flags & zorm_UpFlag)) {
+        MACIBM_ui_state& ui = MACIBM_get_ui_state();
+        if (key_code == ZORM_VK_RETURN || key_code == ZORM_VK_ENTER) ui.enter_pressed = true;
+        if (key_code == ZORM_VK_ESCAPE) ui.escape_pressed = true;
+        if (MACIBM_screen_state.dialog_id != 0 && (ui.enter_pressed || ui.escape_pressed)) return;
+    }
+    if (key_code != 0) keys.dispatch_key_bindings(key_code, flags);
+}
+
+bool MACIBM_shift_key_down(const wmgr_key_state&) { return QORVIS_shift_down(); }

@@ -1,16 +1,16 @@
 #pragma once
 // Key codes and their names, modifier texts, the US keyboard table that the test shell types
-// with, and the key bindings that turn keys into commands.
+// with, the key bindings that turn keys into commands, and the one path every key event takes.
+#include "core/GUI/GUI_types.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
-enum {
-    zorm_ShiftFlag = 1,
-    zorm_OptionAltFlag = 2,
-    zorm_ControlFlag = 4,
-    zorm_DownFlag = 8,  // first press (not an auto-repeat)
-    zorm_UpFlag = 16,
-};
+// The modifier bits (zorm_ShiftFlag, zorm_OptionAltFlag, zorm_ControlFlag) are the toolkit's.
+// Plain constants, so that they combine with the toolkit's modifier bits without mixing enums.
+inline constexpr std::int32_t zorm_DownFlag = GUI_KEY_DOWN;  // first press (not set on auto-repeats)
+inline constexpr std::int32_t zorm_UpFlag = GUI_KEY_UP;
 
 struct wmgr_key_name {
     int code;
@@ -60,3 +60,14 @@ public:
     // Continues the command of every held binding (once per frame).
     void continue_held_bindings();
 };
+
+// The key path of real, replayed and injected keys: remembers the key, offers it to the widget
+// tree, raises this frame's Enter/Escape flags (MACIBM_ui_state) on a press or an auto-repeat,
+// holds keys back from the bindings while a framework dialog is open and Enter or Escape went
+// down this frame (MACIBM_screen_state.dialog_id), and otherwise dispatches the bindings (code
+// not 0).
+void wmgr_handle_key(wmgr_key_state& keys, int character, int key_code, int flags);
+
+bool MACIBM_shift_key_down(const wmgr_key_state& keys);
+// The framework keeps no focus ring of its own beside the toolkit's: nothing to drop.
+inline void wmgr_clear_key_focus() {}

@@ -101,9 +101,11 @@ public:
     // Seconds spent in buffer swaps since the last tick (added by the end of frame).
     double m_swap_time = 0;
 
+    // The double-click time in use (the recorder's, else the platform's).
+    double double_click_time();
+
 private:
     double now_seconds() const;
-    double double_click_time();
     void update_mouse(wmgr_mouse_state& mouse);
     void update_intervals();
     void advance_time_of_day();

@@ -43,6 +43,26 @@ TEST(cli_program_scripts, the_exit_status_tells_a_good_script_from_a_bad_one)
     }
 }
 
+TEST(cli_program_scripts, a_failed_expectation_skips_to_the_next_test_and_fails_the_run)
+{
+    program_sandbox box;
+    const std::string script = box.root.file("fail.txt");
+    talvor_test::write_file(script, "I\n1000 Version\nCLI_SCRIPT\ntest first\nexpect text NoSuchText\necho skipped\n"
+                                    "test next\necho after\nquit\n");
+    const run_result r = run_program(box, {"--log_path=" + box.log_path(), "--pref:_cli_port=0", "--ui_script=" + script},
+                                     box.environment(false), 60);
+    EXPECT_EQ(r.status, 1) << r.output;
+    // "test" cleared the label the runner set, so the line has no "during".
+    EXPECT_NE(r.output.find("expect text NoSuchText\nTest failed: expected \"NoSuchText\" visible, but found "
+                            "\"NoSuchText\" not in widget hierarchy\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("Executing:     screenshot Expected NoSuchText visible\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("Executing:     echo skipped"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Executing:     echo after\nafter\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.log.find("| In test: first\n"), std::string::npos) << r.log;
+}
+
 TEST(cli_program_scripts, a_missing_script_ends_the_run_with_status_1)
 {
     program_sandbox box;

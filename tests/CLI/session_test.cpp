@@ -223,8 +223,8 @@ TEST_F(cli_session_test, a_dying_context_releases_and_deletes_its_commands)
 
 TEST_F(cli_session_test, a_ui_command_without_its_maker_ends_at_once)
 {
-    ASSERT_TRUE(session.execute_line("screenshot"));
+    ASSERT_TRUE(session.execute_line("replay x.ixn"));
     ASSERT_TRUE(session.execute_line("echo after"));
     session.poll();
-    EXPECT_EQ(pipe.take(), "Executing:     screenshot\nExecuting:     echo after\nafter\n");
+    EXPECT_EQ(pipe.take(), "Executing:     replay x.ixn\nExecuting:     echo after\nafter\n");
 }

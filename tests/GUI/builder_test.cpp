@@ -1,12 +1,21 @@
+// The layout builder: scaled names and sizes, the stack, containers, paddings and weights,
+// decorators, then the leaves and the settings of the last widget.
 #include "tests/GUI/gui_test_support.h"
 
+#include "core/GUI/GUI_bindings.h"
+#include "core/GUI/GUI_button.h"
 #include "core/GUI/GUI_containers.h"
 #include "core/GUI/GUI_decorator.h"
+#include "core/GUI/GUI_fonts.h"
 #include "core/GUI/GUI_frame.h"
+#include "core/GUI/GUI_labels.h"
 #include "core/GUI/GUI_layout_builder.h"
 #include "core/GUI/GUI_packer.h"
 #include "core/GUI/GUI_row_col.h"
+#include "core/GUI/GUI_slider.h"
+#include "core/OGL/OGL_font.h"
 
+#include <functional>
 #include <stdexcept>
 
 using namespace gui_test;
@@ -161,8 +170,10 @@ TEST_F(gui_layout_builder_test, decorators_keep_their_settings)
 {
     gui_widget w(nullptr, 0);
     gui_decorator_rounded_solid_bkgnd round(&w, 12, 43, 0.5f);
-    EXPECT_EQ(round.drawn_radius({0, 0, 100, 16}), 12);
-    EXPECT_EQ(round.drawn_radius({0, 0, 10, 16}), 8);
+    // Half the smaller side bounds the radius, so the corners never overlap.
+    EXPECT_EQ(round.drawn_radius({0, 0, 100, 16}), 8);
+    EXPECT_EQ(round.drawn_radius({0, 0, 30, 40}), 12);
+    EXPECT_EQ(round.drawn_radius({0, 0, 10, 16}), 5);
     gui_decorator_rounded_solid_bkgnd square(&w, -1, 43, 0.5f);
     EXPECT_EQ(square.drawn_radius({0, 0, 100, 16}), 0);
     struct source : gui_color_source {
@@ -199,6 +210,227 @@ TEST_F(gui_layout_builder_test, a_mouse_catcher_with_the_denier_swallows_presses
     gui_mouse_catcher open(nullptr, nullptr);
     EXPECT_EQ(open.mouse_down(1, 1, 0, 1), GUI_DECLINED);
     GUI_set_root_controller(nullptr, 0);
+}
+
+// ---- Leaves ----
+
+struct counting_commands : gui_command_provider {
+    int executed = 0;
+    void execute(std::int32_t) override { ++executed; }
+    bool is_enabled(std::int32_t) override { return true; }
+};
+
+// Presses and releases a button in the middle of its widget.
+void click(gui_basic_button& b)
+{
+    b.layout({0, 0, 200, 40});
+    b.mouse_down(100, 20, 0, 1);
+    b.mouse_up(100, 20, 0);
+}
+
+// Every leaf lands in the open container as the last widget, with the builder's scale applied to
+// image names (except where a name is used as given) and the controller's providers wired in.
+TEST_F(gui_layout_builder_test, leaves_are_made_in_the_open_container)
+{
+    probe_controller c("screen");
+    c.text = [](std::int32_t id) { return "text " + std::to_string(id); };
+    bool remember = false;
+    bool_2_way_binding_provider binding(&c, &remember);
+    counting_commands commands;
+    struct leaf_case {
+        const char* what;
+        std::function<void(gui_layout_builder&)> add;
+        std::function<void(gui_widget*)> check;
+    };
+    const std::vector<leaf_case> cases = {
+        {"label", [](gui_layout_builder& b) { b.add_label("Hello", 5); },
+         [](gui_widget* w) {
+             auto* t = dynamic_cast<gui_text*>(w);
+             ASSERT_NE(t, nullptr);
+             EXPECT_EQ(t->id(), -1);
+             EXPECT_EQ(t->get_text(), "Hello");
+             EXPECT_TRUE(t->wraps());
+             EXPECT_EQ(t->text_style().font.font_type, 5);
+         }},
+        {"bound label", [](gui_layout_builder& b) { b.add_bound_label(7, 28); },
+         [](gui_widget* w) {
+             auto* t = dynamic_cast<gui_text*>(w);
+             ASSERT_NE(t, nullptr);
+             EXPECT_EQ(t->get_text(), "text 7");
+             EXPECT_EQ(t->text_style().font.font_type, 14);
+         }},
+        {"provider label", [&](gui_layout_builder& b) { b.add_provider_label(&binding, 5); },
+         [&](gui_widget* w) {
+             auto* t = dynamic_cast<gui_text*>(w);
+             ASSERT_NE(t, nullptr);
+             std::string expected;
+             binding.get_text(-1, expected);
+             EXPECT_EQ(t->get_text(), expected);
+         }},
+        {"image", [](gui_layout_builder& b) { b.add_image("separator_hor_tight.png", 3, 1, 0.5f, 1, true); },
+         [](gui_widget* w) {
+             auto* img = dynamic_cast<gui_image*>(w);
+             ASSERT_NE(img, nullptr);
+             EXPECT_EQ(img->image_name(), "separator_hor_tight2x.png");
+             EXPECT_EQ(img->style() & GUI_STYLE_CLIP, GUI_STYLE_CLIP);
+             EXPECT_FLOAT_EQ(img->alpha(), 0.5f);
+         }},
+        {"placard", [](gui_layout_builder& b) { b.add_image_placard("separator_hor_tight.png"); },
+         [](gui_widget* w) {
+             auto* p = dynamic_cast<gui_placard*>(w);
+             ASSERT_NE(p, nullptr);
+             EXPECT_EQ(p->image(), "separator_hor_tight2x.png");
+             EXPECT_EQ(p->get_text(), "");
+         }},
+        {"action button with its own commands",
+         [&](gui_layout_builder& b) { b.add_action_button("button_minor.png", 11, "Go", 14, true, true, 0, true, &commands); },
+         [&](gui_widget* w) {
+             auto* btn = dynamic_cast<gui_action_button*>(w);
+             ASSERT_NE(btn, nullptr);
+             EXPECT_EQ(btn->id(), 11);
+             EXPECT_EQ(btn->get_image_name(), "button_minor2x.png");
+             EXPECT_EQ(btn->focus_image(), "focus_res_major.png");  // the style table's, unscaled
+             EXPECT_EQ(btn->rows(), 4);
+             for (int s = 0; s < GUI_button_states; ++s) EXPECT_EQ(btn->state_text(s), "Go") << s;
+             EXPECT_EQ(btn->text_style(0).font.font_type, 3);
+             EXPECT_EQ(btn->text_style(0).color_index, 35);
+             click(*btn);
+             EXPECT_EQ(commands.executed, 1);
+         }},
+        {"dynamic-text button",
+         [](gui_layout_builder& b) { b.add_dynamic_text_button("button_minor.png", 12, 14, false, true, 0, false); },
+         [](gui_widget* w) {
+             auto* btn = dynamic_cast<gui_action_button_dynamic_text*>(w);
+             ASSERT_NE(btn, nullptr);
+             EXPECT_EQ(btn->get_image_name(), "button_minor.png");  // used as given
+             EXPECT_EQ(btn->get_text(), "text 12");
+             EXPECT_EQ(btn->rows(), 2);
+         }},
+        {"check box", [](gui_layout_builder& b) { b.add_checkbox("Remember", 3, 5); },
+         [](gui_widget* w) {
+             auto* box = dynamic_cast<gui_toggle_button*>(w);
+             ASSERT_NE(box, nullptr);
+             EXPECT_EQ(box->id(), 3);
+             EXPECT_EQ(box->get_image_name(), "dg_checkbox2x.png");
+             EXPECT_EQ(box->rows(), 6);
+             EXPECT_EQ(box->m_image_gap, 4);
+             const int rows[GUI_button_states] = {2, 4, 3, 5, 0, 1, 0};
+             for (int s = 0; s < GUI_button_states; ++s) EXPECT_EQ(box->frame_row(s), rows[s]) << s;
+             EXPECT_EQ(box->state_text(6), "Remember");
+         }},
+        {"bound check box", [&](gui_layout_builder& b) { b.add_bound_checkbox("Remember", &binding, 5); },
+         [&](gui_widget* w) {
+             auto* box = dynamic_cast<gui_toggle_button*>(w);
+             ASSERT_NE(box, nullptr);
+             EXPECT_EQ(box->id(), -1);
+             click(*box);
+             EXPECT_TRUE(remember);  // the click went to the binding
+             EXPECT_EQ(box->frame_row(3), 5);
+         }},
+        {"slider",
+         [](gui_layout_builder& b) {
+             b.add_slider(4, "slider_handle.png", "slider_bg_graph.png", "", "slider_fg_h_hover.png", "", false, 100);
+         },
+         [](gui_widget* w) {
+             auto* sl = dynamic_cast<gui_slider*>(w);
+             ASSERT_NE(sl, nullptr);
+             EXPECT_EQ(sl->id(), 4);
+             EXPECT_EQ(sl->focus_image(), "focus_res_major.png");
+         }},
+        {"graph slider",
+         [&](gui_layout_builder& b) { b.add_graph_slider(&binding, "slider_bg_graph.png", "slider_fg_h_hover.png", nullptr); },
+         [](gui_widget* w) {
+             auto* g = dynamic_cast<gui_graph_slider*>(w);
+             ASSERT_NE(g, nullptr);
+             EXPECT_EQ(g->id(), -1);
+         }},
+    };
+    for (const leaf_case& lc : cases) {
+        SCOPED_TRACE(lc.what);
+        gui_layout_builder b(&c, &GUI_installer_style_table(), 2.0f);
+        b.begin_column(GUI_ALIGN_LEFT, GUI_ALIGN_TOP, "col");
+        b.add_vertical_gap(1);
+        lc.add(b);
+        gui_widget* w = b.last_widget();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->parent(), b.root());
+        EXPECT_EQ(b.root()->children().back(), w);  // appended after the gap
+        EXPECT_EQ(b.depth(), 1u);
+        lc.check(w);
+        b.end_container();
+        delete b.root();
+    }
+}
+
+TEST_F(gui_layout_builder_test, settings_of_the_last_label_button_and_check_box)
+{
+    gui_layout_builder b(nullptr, &GUI_installer_style_table(), 1.5f);
+    b.begin_column(GUI_ALIGN_LEFT, GUI_ALIGN_TOP, "col");
+    b.add_label("Hello", 5);
+    b.set_label_alignment(2);
+    b.set_label_wrap(false);
+    auto* label = static_cast<gui_text*>(b.last_widget());
+    EXPECT_EQ(label->alignment(), 2);
+    EXPECT_FALSE(label->wraps());
+    EXPECT_THROW(b.set_last_button_wrap(true), std::logic_error);  // a label is no button
+
+    b.add_action_button("button_minor.png", 1, "Go", 14, true, true, 0, false);
+    auto* button = static_cast<gui_basic_button*>(b.last_widget());
+    EXPECT_EQ(button->get_image_name(), "button_minor.png");  // scale 1.5 keeps names
+    b.set_last_button_state_text(5, "Wait", 36);
+    b.set_last_button_width_and_margin(100, 5);
+    b.set_last_button_wrap(true);
+    EXPECT_EQ(button->state_text(5), "Wait");
+    EXPECT_EQ(button->text_style(5).color_index, 36);
+    EXPECT_EQ(button->state_text(0), "Go");
+    EXPECT_EQ(button->m_min_width, 150);
+    EXPECT_EQ(button->m_text_margin, 7);  // truncated
+    EXPECT_TRUE(button->m_wrap);
+    EXPECT_THROW(b.set_label_wrap(true), std::logic_error);
+    EXPECT_THROW(b.set_last_checkbox_disabled_frames(), std::logic_error);  // not a check box
+
+    b.add_checkbox("Remember", 3, 5);  // no controller: no provider, nothing else missing
+    b.set_last_checkbox_disabled_frames();
+    auto* box = static_cast<gui_toggle_button*>(b.last_widget());
+    EXPECT_EQ(box->frame_row(5), 0);
+    EXPECT_EQ(box->frame_row(6), 1);
+    EXPECT_EQ(box->frame_row(0), 2);
+
+    // A dynamic-text button needs a controller; no leaf goes in without a container.
+    EXPECT_THROW(b.add_dynamic_text_button("button_minor.png", 1, 14, true, true, 0, false), std::logic_error);
+    b.end_container();
+    EXPECT_THROW(b.add_label("Lost", 5), std::logic_error);
+    EXPECT_THROW(b.set_label_wrap(true), std::logic_error);  // closing cleared the last widget
+    delete b.root();
+}
+
+// The large radio image goes with fonts taller than 16 pixels.
+TEST_F(gui_layout_builder_test, radio_buttons_pick_their_image_by_the_font)
+{
+    probe_controller c("screen");
+    gui_layout_builder b(&c, &GUI_installer_style_table(), 1.0f);
+    b.begin_column(GUI_ALIGN_LEFT, GUI_ALIGN_TOP, "col");
+    for (const int style : {0, 23}) {  // font types 0 (10.5 pt) and 7 (18 pt)
+        gui_text_style s;
+        GUI_text_style_for_id(style, s);
+        OGL_font* font = s.font.get_font();
+        ASSERT_NE(font, nullptr);
+        b.add_radio_button("Choice", 2, 9, style, "focus_res_radio.png");
+        auto* radio = dynamic_cast<gui_radio_button*>(b.last_widget());
+        ASSERT_NE(radio, nullptr);
+        EXPECT_EQ(radio->get_image_name(), font->box_height() > 16.0f ? "dg_radiobutton_large.png" : "dg_radiobutton.png")
+            << style;
+        EXPECT_EQ(radio->focus_image(), "focus_res_radio.png");
+        EXPECT_EQ(radio->id(), 9);
+        EXPECT_EQ(radio->group(), 2);
+        EXPECT_EQ(radio->frame_row(4), 0);
+        EXPECT_EQ(radio->m_image_gap, 4);
+    }
+    auto* small = static_cast<gui_radio_button*>(b.root()->children()[0]);
+    auto* large = static_cast<gui_radio_button*>(b.root()->children()[1]);
+    EXPECT_NE(small->get_image_name(), large->get_image_name());
+    b.end_container();
+    delete b.root();
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ struct fake_env : gui_env {
     float dbl_time = 0.5f;
     bool modal = false;
     int key_focus_clears = 0;
+    void* drawing = nullptr;  // the window whose frame is drawn
+    bool shift = false;
 
     double elapsed_real_time() override { return now; }
     bool pointer_position(float* x, float* y) override
@@ -39,6 +41,8 @@ struct fake_env : gui_env {
     float double_click_time() override { return dbl_time; }
     bool modal_frame_active() override { return modal; }
     void clear_key_focus() override { ++key_focus_clears; }
+    void* drawing_window() override { return drawing; }
+    bool shift_key_down() override { return shift; }
 };
 
 // Everything that happened to probes, in order, as short texts ("down a 1", "cancel b 0").

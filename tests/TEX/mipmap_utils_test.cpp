@@ -54,7 +54,9 @@ TEST(tex_mip, linear_light_average_of_black_and_white_is_187)
         bytes out(TEX_mip_output_bytes(2, 2, bpp, 0, -1));
         TEX_build_mipmaps(desc_of(format, 2, 2), TEX_mip_linear_light, src.data(), out.data(), 0, -1);
         EXPECT_EQ(out[4 * bpp], 187) << format;
-        if (format == GL_RGBA) EXPECT_EQ(out[4 * bpp + 3], 255);
+        if (format == GL_RGBA) {
+            EXPECT_EQ(out[4 * bpp + 3], 255);
+        }
     }
 }
 

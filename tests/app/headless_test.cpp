@@ -41,11 +41,11 @@ TEST(installer_program_headless, installs_the_files_of_the_chosen_platform_witho
         SCOPED_TRACE(c.option ? c.option : "default platform");
         SCOPED_TRACE(c.exit_when_done ? "--exit_when_done" : "no --exit_when_done");
         program_sandbox box;
-        const std::string folder = box.root.str() + "inst/";
-        std::vector<std::string> args = {"--log_path=" + box.log_path(), release.lookup_option()};
+        // A folder with a blank, with options on both sides of it: the folder survives whole.
+        const std::string folder = box.root.str() + "my inst/";
+        std::vector<std::string> args = {"--log_path=" + box.log_path(), release.lookup_option(), folder};
         if (c.exit_when_done) args.push_back("--exit_when_done");
         if (c.option) args.push_back(c.option);
-        args.push_back(folder);
         // What a run killed while writing leaves: its private folder and a partial file.
         const std::string killed = std::to_string(dead_pid());
         talvor_test::write_file(box.root.file("talvor-k1lled/owner.pid"), killed + " 1\n");

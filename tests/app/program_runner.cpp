@@ -16,6 +16,7 @@ namespace talvor_app_test {
 std::vector<std::string> program_sandbox::environment(bool with_display) const
 {
     std::vector<std::string> env = {"HOME=" + root.str() + "home", "XDG_DATA_HOME=" + data_folder(),
+                                    "XDG_CONFIG_HOME=" + config_folder(),
                                     "TMPDIR=" + root.str(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
                                     // The GL driver keeps allocations until the process ends.
                                     "ASAN_OPTIONS=detect_leaks=0"};

@@ -20,6 +20,8 @@ struct program_sandbox {
     std::string log_path() const { return root.file("log.txt"); }
     std::string output_path() const { return root.file("output.txt"); }
     std::string data_folder() const { return root.str() + "data/"; }
+    std::string config_folder() const { return root.str() + "config/"; }
+    std::string installer_prefs_path() const { return config_folder() + "talvor/Talvor Installer.prf"; }
     std::vector<std::string> environment(bool with_display) const;
 };
 

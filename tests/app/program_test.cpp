@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace talvor_app_test;
@@ -93,7 +99,9 @@ TEST(installer_program, failed_or_stopped_runs_in_a_window_end_with_status_1)
         if (c.stall) server.set_fault("/_lookup_11_/server_list_11.txt", talvor_test::http_fault::stalled());
         program_sandbox box;
         const pid_t pid = start_program(
-            box, {"--log_path=" + box.log_path(), "--pref:_lookup_host=" + server.host(), box.root.str() + "inst/"},
+            // A language chosen before: no first-start question holds the run up.
+            box, {"--log_path=" + box.log_path(), "--pref:_lang=0", "--pref:_lookup_host=" + server.host(),
+                  box.root.str() + "inst/"},
             box.environment(true));
         ASSERT_GT(pid, 0);
         bool seen = false;
@@ -108,5 +116,173 @@ TEST(installer_program, failed_or_stopped_runs_in_a_window_end_with_status_1)
         EXPECT_EQ(r.status, 1) << r.output << r.log;
         EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
         server.stop();
+    }
+}
+
+TEST(installer_program, the_main_window_comes_from_the_window_manager_and_monitor_bounds_are_checked)
+{
+    {
+        SCOPED_TRACE("an idle run in a window");
+        program_sandbox box;
+        const run_result r = run_program(box, {"--exit_when_done", "--log_path=" + box.log_path()},
+                                         box.environment(true), 60);
+        EXPECT_EQ(r.status, 0) << r.output << r.log;
+        EXPECT_NE(r.log.find("OpenGL window"), std::string::npos) << r.log;
+        EXPECT_EQ(r.log.find("running without a window"), std::string::npos) << r.log;
+    }
+    for (const char* bad : {"0,0,1920", "0,0,1920,1080,5"}) {
+        SCOPED_TRACE(bad);
+        program_sandbox box;
+        const run_result r = run_program(box, {std::string("--monitor_bounds=") + bad}, box.environment(true), 60);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find("Error: --monitor_bounds needs to define 4 arguments per monitor.\n"), std::string::npos)
+            << r.output;
+    }
+}
+
+// What every run's log shows support, the worker pool, the frame rate and an orderly end.
+TEST(installer_program, starts_describes_the_machine_holds_30_frames_a_second_and_exits_cleanly)
+{
+    program_sandbox box;
+    const std::string script = box.root.file("idle.txt");
+    write_file(script, "I\n1000 Version\nCLI_SCRIPT\nwait 1.5\nquit\n");
+    // An automated run must leave the installer's preferences as they were.
+    const std::string prefs = "I\n10 Version\n_lang 1\n_get_beta 0\n";
+    write_file(box.installer_prefs_path(), prefs);
+    const pid_t pid = start_program(box,
+                                    {"--log_path=" + box.log_path(), "--pref:_cli_port=0", "--num_workers=3",
+                                     "--ui_script=" + script},
+                                    box.environment(true));
+    ASSERT_GT(pid, 0);
+    // The threads the program runs at once: the main thread and the 3 workers at least.
+    std::atomic<bool> ended{false};
+    std::size_t most_threads = 0;
+    std::thread sampler([&] {
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        while (!ended.load()) {
+            std::error_code ec;
+            std::size_t n = 0;
+            for (auto it = fs::directory_iterator(tasks, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
+            most_threads = std::max(most_threads, n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const run_result r = wait_program(box, pid, 120);
+    ended.store(true);
+    sampler.join();
+    ASSERT_EQ(r.status, 0) << r.output << r.log;
+    EXPECT_GE(most_threads, 4u);
+    EXPECT_EQ(read_file(box.installer_prefs_path()), prefs);
+    EXPECT_EQ(r.log.rfind("Installer log.txt for Talvor Installer 4.12r1 compiled on ", 0), 0u) << r.log;
+    for (const char* line : {"\nThis is a 64-bit version of Windows.\n", "\nCPU type: ",
+                             "\nPhysical Memory (total for computer): ", "\nQorvis folder:'', case sensitive=1\n\n",
+                             "\n\t'--num_workers'='3'\n", "\nCPU count        : ",
+                             "Worker pool: 3 threads, 3 with a shared OpenGL context.\n"})
+        EXPECT_NE(r.log.find(line), std::string::npos) << line << "\n" << r.log;
+    std::size_t cpu_lines = 0, blocks = 0;
+    for (std::size_t at = r.log.find("\nCPU 0: "); at != std::string::npos; at = r.log.find("\nCPU 0: ", at + 1))
+        ++cpu_lines;
+    const std::string cpuinfo = read_file("/proc/cpuinfo");
+    for (std::size_t at = cpuinfo.find("processor"); at != std::string::npos; at = cpuinfo.find("\nprocessor", at + 1))
+        ++blocks;
+    EXPECT_EQ(cpu_lines, blocks);
+    EXPECT_NE(r.log.find("OpenGL window"), std::string::npos) << r.log;
+    // The frame limit: never faster than about 30 a second (a slow machine may be slower).
+    const std::size_t ran = r.log.find("Ran ");
+    ASSERT_NE(ran, std::string::npos) << r.log;
+    int frames = 0;
+    double seconds = 0;
+    ASSERT_EQ(std::sscanf(r.log.c_str() + ran, "Ran %d frames in %lf seconds.", &frames, &seconds), 2);
+    EXPECT_GE(seconds, 1.4);
+    EXPECT_GE(frames, 5);
+    EXPECT_LE(frames / seconds, 34.0) << frames << " frames in " << seconds << " s";
+    // The log ends with the threads: nothing is written after it is closed.
+    EXPECT_TRUE(r.log.ends_with("Clean exit from threads.\n")) << r.log.substr(r.log.size() - std::min<std::size_t>(400, r.log.size()));
+}
+
+// A first start that somebody watches asks for the language before the installer starts; closing
+// the window then still ends in order. Runs that nobody watches never ask (the test above).
+TEST(installer_program, a_first_start_in_a_window_asks_for_the_language)
+{
+    program_sandbox box;
+    const pid_t pid = start_program(box, {"--log_path=" + box.log_path(), "--pref:_cli_port=0"}, box.environment(true));
+    ASSERT_GT(pid, 0);
+    bool asked = false;
+    for (int i = 0; i < 600 && !asked; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        asked = fs::exists(box.log_path()) && read_file(box.log_path()).find("No language chosen; asking.") != std::string::npos;
+    }
+    EXPECT_TRUE(asked);
+    // Still waiting for an answer, not started past it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(read_file(box.log_path()).find("4.12r1 started on "), std::string::npos);
+    kill(pid, SIGTERM);
+    const run_result r = wait_program(box, pid, 60);
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    EXPECT_NE(r.log.find("Quit while asking for the language; using en."), std::string::npos) << r.log;
+    EXPECT_TRUE(r.log.ends_with("Clean exit from threads.\n")) << r.log;
+}
+
+namespace {
+
+// Every directory archive of the release lists a folder as if it were a file: the installer cannot
+// use such a directory and reports it as fatal from the update's step on the main thread.
+void list_a_folder_as_a_file(const served_release& release)
+{
+    std::vector<talvor_sample::sample_file> files = release.files;
+    talvor_sample::sample_file folder;
+    folder.path = "Resources/";
+    files.push_back(folder);
+    const std::string text = talvor_sample::sample_release_directory_text(files, 1100, 0);
+    for (const auto& e : fs::recursive_directory_iterator(release.folder.path())) {
+        if (e.path().filename() != "directory.txt.zip") continue;
+        ASSERT_TRUE(talvor_sample::sample_release_write_zip(e.path().string(), {{"directory.txt", text}}));
+    }
+}
+
+const char* const k_fatal_line = "| While reading the directory text file, Talvor found a path that has no file.";
+
+}  // namespace
+
+// A fatal report in a window somebody watches holds the run in its dialog until answered; a run
+// that ends by itself has no dialog and only logs it. Both end non-zero with the box in the log
+// and save no preferences, although a normal end of the same runs would.
+TEST(installer_program, a_fatal_report_shows_its_box_ends_with_status_1_and_saves_nothing)
+{
+    for (const bool exit_when_done : {false, true}) {
+        SCOPED_TRACE(exit_when_done ? "--exit_when_done" : "watched");
+        served_release release;
+        list_a_folder_as_a_file(release);
+        program_sandbox box;
+        std::vector<std::string> args = {"--log_path=" + box.log_path(), "--pref:_lang=0", "--pref:_cli_port=0",
+                                         release.lookup_option(), box.root.str() + "inst/"};
+        if (exit_when_done) args.insert(args.begin(), "--exit_when_done");
+        const pid_t pid = start_program(box, args, box.environment(true));
+        ASSERT_GT(pid, 0);
+        run_result r;
+        if (exit_when_done) {
+            // Nobody to answer a dialog: the run ends by itself (a dialog would hold it until killed).
+            r = wait_program(box, pid, 120);
+        } else {
+            bool reported = false;
+            for (int i = 0; i < 1200 && !reported; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                reported = fs::exists(box.log_path()) &&
+                           read_file(box.log_path()).find("Waiting for the alert to be answered: ") != std::string::npos;
+            }
+            EXPECT_TRUE(reported);
+            // The dialog is up: its box is written once it is answered, and the process waits.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            EXPECT_EQ(read_file(box.log_path()).find(k_fatal_line), std::string::npos);
+            EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "still held by the dialog";
+            kill(pid, SIGTERM);  // closing the window answers the dialog
+            r = wait_program(box, pid, 60);
+        }
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        const std::size_t line = r.log.find(k_fatal_line);
+        ASSERT_NE(line, std::string::npos) << r.log;
+        EXPECT_NE(r.log.rfind("+" + std::string(79, '-'), line), std::string::npos) << "inside its box";
+        EXPECT_FALSE(fs::exists(box.installer_prefs_path())) << "a fatal end saves nothing";
+        EXPECT_FALSE(fs::exists(box.data_folder() + "talvor_install_11.txt")) << "nothing registered";
     }
 }

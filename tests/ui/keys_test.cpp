@@ -1,10 +1,16 @@
 // Key names, modifier texts, the US keyboard table, and the default key bindings with their
 // dispatch into the command manager.
+#include "core/GUI/GUI_commander.h"
 #include "core/ui/MACIBM_modal.h"
+#include "core/ui/MACIBM_shell.h"
 #include "core/ui/cmnd_mgr.h"
+#include "core/ui/wmgr_windows.h"
 #include "core/ui/wmgr_keys.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
 
 namespace {
 
@@ -141,6 +147,99 @@ TEST_F(key_bindings, a_modal_frame_takes_no_key)
     MACIBM_set_in_modal_frame(false);
     m_keys.dispatch_key_bindings(27, zorm_UpFlag);
     EXPECT_EQ(m_handler.ends, 1);
+}
+
+// The focus root stands in for the widget tree: it takes letters when asked to.
+struct key_root : gui_commander {
+    bool take_letters = false;
+    std::vector<std::array<int, 3>> seen;
+    bool dispatch_key(std::int32_t character, std::int32_t key, std::int32_t flags) override
+    {
+        seen.push_back({character, key, flags});
+        return take_letters && key >= 'A' && key <= 'Z';
+    }
+};
+
+class key_path : public key_bindings {
+protected:
+    void SetUp() override
+    {
+        key_bindings::SetUp();
+        GUI_set_focus_root(&m_root);
+        MACIBM_shell_pre_frame();
+    }
+    void TearDown() override
+    {
+        GUI_set_focus_root(nullptr);
+        MACIBM_screen_state.dialog_id = 0;
+        MACIBM_shell_pre_frame();
+        key_bindings::TearDown();
+    }
+    key_root m_root;
+};
+
+TEST_F(key_path, flags_dialogs_and_dispatch)
+{
+    m_keys.m_bindings.push_back({'A', 0, cmnd_menu, 0});  // a letter binding to see dispatches
+    struct event {
+        int character, key, flags;
+    };
+    struct row {
+        const char* what;
+        bool take_letters;
+        int dialog;
+        std::vector<event> events;  // one frame
+        bool enter, escape;
+        int begins, ends;
+    };
+    const int down = zorm_DownFlag, up = zorm_UpFlag;
+    const row rows[] = {
+        {"a field takes the letter", true, 0, {{'a', 'A', down}}, false, false, 0, 0},
+        {"Escape without a dialog", false, 0, {{27, 27, down}}, false, true, 1, 0},
+        {"dialog open: Escape then a letter", false, 7, {{27, 27, down}, {'a', 'A', down}}, false, true, 0, 0},
+        {"dialog open, no Enter or Escape yet", false, 7, {{'a', 'A', down}}, false, false, 1, 0},
+        {"release of Return", false, 7, {{13, 13, up}}, false, false, 0, 0},
+        {"auto-repeat of Return", false, 0, {{13, 13, 0}}, true, false, 0, 0},
+        {"numpad Enter code", false, 0, {{13, 187, down}}, true, false, 0, 0},
+        {"code 0 never dispatched", false, 0, {{'x', 0, down | up}}, false, false, 0, 0},
+        {"letter press and release", false, 0, {{'a', 'A', down}, {'a', 'A', up}}, false, false, 1, 1},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        m_root.take_letters = r.take_letters;
+        MACIBM_screen_state.dialog_id = r.dialog;
+        MACIBM_shell_pre_frame();
+        for (int i = 0; i < cmnd_count; ++i)
+            while (cmnd_mgr::get().hold_count(i) > 0) cmnd_mgr::get().end_command(i);
+        for (wmgr_key_binding& b : m_keys.m_bindings) b.held = 0;
+        m_handler.begins = m_handler.ends = 0;
+        for (const event& e : r.events) wmgr_handle_key(m_keys, e.character, e.key, e.flags);
+        const MACIBM_ui_state& ui = MACIBM_get_ui_state();
+        EXPECT_EQ(ui.enter_pressed, r.enter);
+        EXPECT_EQ(ui.escape_pressed, r.escape);
+        EXPECT_EQ(m_handler.begins, r.begins);
+        EXPECT_EQ(m_handler.ends, r.ends);
+        EXPECT_EQ(m_keys.m_last_key, r.events.back().key);
+    }
+    MACIBM_shell_pre_frame();
+    m_handler.begins = 0;
+    // After the frame ends the letter goes through, dialog or not.
+    MACIBM_screen_state.dialog_id = 7;
+    wmgr_handle_key(m_keys, 27, 27, zorm_DownFlag);
+    wmgr_handle_key(m_keys, 'a', 'A', zorm_DownFlag);
+    EXPECT_EQ(m_handler.begins, 0);
+    MACIBM_shell_pre_frame();
+    wmgr_handle_key(m_keys, 'a', 'A', zorm_DownFlag);
+    EXPECT_EQ(m_handler.begins, 1);
+}
+
+TEST_F(key_path, widgets_see_every_key_with_its_character)
+{
+    wmgr_handle_key(m_keys, 233, 'E', zorm_ShiftFlag | zorm_ControlFlag | zorm_DownFlag);
+    ASSERT_EQ(m_root.seen.size(), 1u);
+    EXPECT_EQ(m_root.seen[0], (std::array<int, 3>{233, 'E', 13}));
+    EXPECT_EQ(m_keys.m_last_key, 'E');
+    EXPECT_EQ(m_keys.m_last_flags, zorm_ShiftFlag | zorm_ControlFlag);
 }
 
 }  // namespace

@@ -1,14 +1,22 @@
 // The shell's start-up, frame and end as the program calls them, and the output-file names.
 #include "core/sockets/UTL_http.h"
 #include "core/types/UTL_hooks.h"
+#include "core/GUI/GUI_env.h"
 #include "core/types/UTL_options.h"
+#include "core/ui/MACIBM_gui_env.h"
+#include "core/ui/MACIBM_window_host.h"
+#include "core/ui/MACIBM_modal.h"
 #include "core/ui/MACIBM_output_path.h"
 #include "core/ui/MACIBM_shell.h"
 #include "core/ui/cmnd_mgr.h"
 #include "core/ui/pref_groups.h"
 #include "core/ui/reno_class.h"
+#include "core/ui/wmgr_interactions.h"
 #include "core/ui/wmgr_keys.h"
+#include "core/ui/wmgr_windows.h"
 #include "tests/support/test_support.h"
+
+#include "messaging/UTL_notifiable.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +53,30 @@ struct counter : cmnd_handler {
     void command_continue(int, float h, float) override { ++continues, held = h; }
 };
 
+TEST_F(shell_test, the_toolkit_reads_the_shell_between_start_up_and_shutdown)
+{
+    MACIBM_shell_init();
+    gui_env& env = GUI_env();
+    EXPECT_EQ(&env, &MACIBM_gui_env());
+    EXPECT_EQ(&GUI_window_host(), &MACIBM_window_host());
+    MACIBM_set_in_modal_frame(true);
+    EXPECT_TRUE(env.modal_frame_active());
+    MACIBM_set_in_modal_frame(false);
+    EXPECT_FALSE(env.modal_frame_active());
+    EXPECT_FLOAT_EQ(env.ui_scale(), wmgr_get_ui_scale());
+    // No window: no pointer and nothing to clamp focus rings to.
+    float x = 0, y = 0;
+    gui_rect bounds;
+    EXPECT_FALSE(env.pointer_position(&x, &y));
+    EXPECT_FALSE(env.all_windows_bounds(bounds));
+    // No window either for the floating windows: nothing to place them on, no pop-out.
+    EXPECT_EQ(GUI_window_host().count_windows(), 0);
+    EXPECT_FALSE(GUI_window_host().main_window_bounds(bounds));
+    MACIBM_shell_shutdown(false);
+    EXPECT_NE(&GUI_env(), &MACIBM_gui_env());
+    EXPECT_NE(&GUI_window_host(), &MACIBM_window_host());
+}
+
 TEST_F(shell_test, a_frame_continues_held_keys_and_advances_the_clock)
 {
     g_command_line.clear();
@@ -57,10 +89,20 @@ TEST_F(shell_test, a_frame_continues_held_keys_and_advances_the_clock)
     ui.escape_pressed = true;
     ui.key_went_down = 1;
     wmgr_get_mouse_state().button[1].pressed_this_frame = 1;
+    // The pre-frame step also runs the recorder's step, except in a modal frame.
+    static int recorder_steps = 0;
+    interaction_recorder_hooks recorder;
+    recorder.per_frame = [] { ++recorder_steps; };
+    interaction_set_recorder_hooks(&recorder);
     MACIBM_shell_pre_frame();
     EXPECT_FALSE(ui.escape_pressed);
     EXPECT_EQ(ui.key_went_down, 0);
     EXPECT_EQ(wmgr_get_mouse_state().button[1].pressed_this_frame, 0);
+    MACIBM_set_in_modal_frame(true);
+    MACIBM_shell_pre_frame();
+    MACIBM_set_in_modal_frame(false);
+    interaction_set_recorder_hooks(nullptr);
+    EXPECT_EQ(recorder_steps, 1);
 
     counter handler;
     cmnd_mgr::get().set_command_handler(cmnd_menu, &handler);
@@ -78,6 +120,15 @@ TEST_F(shell_test, a_frame_continues_held_keys_and_advances_the_clock)
 
 TEST_F(shell_test, shutdown_saves_the_installer_preferences_only_outside_automated_runs)
 {
+    // Whatever keeps state hears of the end (2, 9, 0) before the preferences are written.
+    struct listener : UTL_notifiable {
+        std::vector<std::string> heard;
+        void notify(std::uint32_t c, std::uint32_t s, std::int64_t v) override
+        {
+            heard.push_back(std::to_string(c) + " " + std::to_string(s) + " " + std::to_string(v) +
+                            (std::filesystem::exists(pref_installer_prefs_path()) ? " saved" : " unsaved"));
+        }
+    } l;
     g_command_line.parse_text("--script");
     MACIBM_shell_init();
     MACIBM_shell_shutdown(true);
@@ -87,9 +138,11 @@ TEST_F(shell_test, shutdown_saves_the_installer_preferences_only_outside_automat
     MACIBM_shell_init();
     MACIBM_shell_shutdown(false);
     EXPECT_FALSE(std::filesystem::exists(pref_installer_prefs_path()));
+    EXPECT_TRUE(l.heard.empty()) << "neither an automated run nor a fatal end says anything";
     MACIBM_shell_init();
     MACIBM_shell_shutdown(true);
     EXPECT_TRUE(std::filesystem::exists(pref_installer_prefs_path()));
+    EXPECT_EQ(l.heard, std::vector<std::string>{"2 9 0 unsaved"});
 }
 
 TEST_F(shell_test, startup_step_reads_and_saves_the_installer_preferences)

@@ -73,7 +73,9 @@ TEST(window_prefs, grid_size_follows_the_cell_counts_and_is_bounded)
         EXPECT_EQ(v.m_subdiv_i, r.subdiv) << r.cells;
         EXPECT_EQ(v.m_points_i, r.points) << r.cells;
         EXPECT_EQ(v.m_grid_x.size(), static_cast<std::size_t>(r.points)) << r.cells;
-        if (r.points) EXPECT_EQ(v.m_grid_y[0].size(), 106u);
+        if (r.points) {
+            EXPECT_EQ(v.m_grid_y[0].size(), 106u);
+        }
     }
     wmgr_view_settings v;
     v.m_grid_x[2][3] = 1.0f;

@@ -37,5 +37,6 @@ int main(int argc, char** argv)
         if (took < 1.0 / 30) UTL_sleep_ms(static_cast<int>((1.0 / 30 - took) * 1000));
     }
     CLI_shutdown();
-    return 0;
+    // A failed expectation fails the run.
+    return cli_test_context::get().m_failures > 0 ? 1 : 0;
 }

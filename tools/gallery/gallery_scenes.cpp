@@ -82,18 +82,9 @@ void draw_rects(int width, int height)
     }
 }
 
-const std::vector<gallery_scene> k_scenes = {{"rects", &draw_rects}};
-
 }  // namespace
 
-const std::vector<gallery_scene>& gallery_scenes() { return k_scenes; }
-
-const gallery_scene* gallery_find_scene(const std::string& name)
-{
-    for (const gallery_scene& s : k_scenes)
-        if (name == s.name) return &s;
-    return nullptr;
-}
+void gallery_draw_rects(int width, int height) { draw_rects(width, height); }
 
 void gallery_draw_rect_field(int count, int width, int height)
 {

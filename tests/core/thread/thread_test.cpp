@@ -57,19 +57,32 @@ TEST(thread, exit_thread_ends_with_its_code)
     EXPECT_EQ(UTL_join_thread(h), 5u);
 }
 
-std::uintptr_t name_self(void* name)
+struct name_case {
+    const char* given;
+    const char* expected;
+};
+
+std::uintptr_t name_self(void* c)
 {
-    UTL_set_thread_name(static_cast<const char*>(name));
+    const name_case& n = *static_cast<const name_case*>(c);
+    UTL_set_thread_name(n.given);
     char buf[64] = {};
     pthread_getname_np(pthread_self(), buf, sizeof buf);
-    return std::string(buf) == "Thread pool wor" ? 1 : 0;
+    return std::string(buf) == n.expected ? 1 : 0;
 }
 
 TEST(thread, long_names_are_cut_to_fifteen_bytes)
 {
-    UTL_thread_handle h;
-    UTL_create_thread(&name_self, const_cast<char*>("Thread pool worker (12)"), &h, nullptr, nullptr);
-    EXPECT_EQ(UTL_join_thread(h), 1u);
+    // "\xc3\xa9" is one two-byte character; the second case would split it at byte 15.
+    const name_case cases[] = {{"Thread pool worker (12)", "Thread pool wor"},
+                               {"Main Thread", "Main Thread"},
+                               {"Worker d\xc3\xa9j\xc3\xa0 vu ok", "Worker d\xc3\xa9j\xc3\xa0 v"},
+                               {"Worker abcdefg\xc3\xa9", "Worker abcdefg"}};
+    for (const name_case& c : cases) {
+        UTL_thread_handle h;
+        UTL_create_thread(&name_self, const_cast<name_case*>(&c), &h, nullptr, nullptr);
+        EXPECT_EQ(UTL_join_thread(h), 1u) << c.given;
+    }
 }
 
 TEST(thread, tls_slots_hold_one_value_per_thread)

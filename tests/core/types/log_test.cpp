@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <sstream>
 #include <string>
@@ -141,4 +142,27 @@ TEST(log, raw_block_follows_the_lines_logged_before_it)
     UTL_log_raw("header block\n");
     UTL_log(1, "SYS", "second");
     EXPECT_EQ(file.contents(), "0:00:00.000 I/SYS: first\nheader block\n0:00:00.000 I/SYS: second\n");
+}
+
+// Threads that still log while the program ends must neither crash nor write into a closed file.
+TEST(log, after_close_every_log_call_does_nothing_until_the_next_init)
+{
+    log_file log;
+    UTL_log(UTL_LOG_INFO, "TST", "before");
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop.load()) UTL_log(UTL_LOG_INFO, "TST", "writer");
+    });
+    UTL_log_close();
+    EXPECT_TRUE(UTL_log_is_closed());
+    const std::string at_close = log.contents();
+    UTL_log(UTL_LOG_INFO, "TST", "after");
+    UTL_log_raw("raw after\n");
+    stop = true;
+    writer.join();
+    EXPECT_EQ(log.contents(), at_close);
+    EXPECT_NE(at_close.find("I/TST: before\n"), std::string::npos);
+    EXPECT_EQ(at_close.find("after"), std::string::npos);
+    UTL_log_init();
+    EXPECT_FALSE(UTL_log_is_closed());
 }

@@ -1,0 +1,83 @@
+#pragma once
+// The interaction recorder and player: one process-wide object that records the input of its
+// sources frame by frame, writes it as a ".ixn" text file, reads such a file back and hands each
+// source its interactions to replay. While it records or plays, the frame clock runs at a fixed
+// rate so that a replay sees the same times frame by frame.
+//
+// File format: "I", "1 Version", comment lines starting with "#", then one line per interaction
+// "<source> <frame> <type> <count> (<p1> <p2> ... )".
+#include "core/ui/wmgr_interactions.h"
+
+#include <string>
+#include <vector>
+
+// The most parameters an interaction line may give (4 is the most any type uses).
+constexpr int k_interaction_max_params = 8;
+
+// One interaction as a file line, without the line break.
+std::string interaction_format_line(const interaction_record& r);
+// Reads a whole recording. False, with the reason (and its line number) in error, for a wrong
+// header, a truncated or malformed line or a number out of range; a parameter count beyond
+// 0..k_interaction_max_params is clamped, and the line must then hold that many numbers.
+bool interaction_parse_file(const std::string& text, std::vector<interaction_record>& out, std::string& error);
+
+class interaction_recorder {
+public:
+    enum { state_recording = 0, state_playing = 1, state_idle = 2 };
+
+    // The recorder, made on first use.
+    static interaction_recorder& instance();
+    virtual ~interaction_recorder() = default;
+
+    virtual void write_start_state(std::string& out) {}
+    virtual bool read_start_state_line(const std::string& line) { return false; }
+    virtual void reset_for_load() {}
+    virtual void on_start() {}
+    virtual float fixed_rate() { return 30.0f; }
+    virtual void on_playback_start() {}
+
+    // Once a frame, before the frame's input (not during a modal frame).
+    void per_frame();
+    // Ends a recording first (writing it), then reads the file and schedules its playback 150
+    // frames later. False when it could not be read; nothing is scheduled then.
+    bool load_recording(const std::string& path);
+    // Starts recording after countdown frames (at least 1) into "Output/interactions/<name>_<n>.ixn".
+    // False for a name that would leave the output folder.
+    bool start_recording(const std::string& name, int countdown = 1);
+    // Writes the recording and goes idle; only while recording.
+    bool write_recording();
+
+    bool is_recording() const { return m_state == state_recording; }
+    bool is_playing() const;
+    bool is_replay_pending() const { return m_playback_countdown > 0 || (m_state == state_playing && m_playback_countdown == 0); }
+    float get_fixed_frame_rate();
+    float get_double_click_time() const;
+    std::string get_file_path() const { return m_file_path; }
+    int frame_counter() const { return m_frame; }
+    int state() const { return m_state; }
+    const std::vector<interaction_record>& interactions() const { return m_interactions; }
+
+    // Once per source, in registration order.
+    void add_source(interaction_recording_source* source);
+    void remove_source(interaction_recording_source* source);
+    void record_interaction(interaction_recording_source* source, int type, const std::vector<double>& params);
+
+    // Back to a new recorder's state, the sources kept (tests).
+    void reset();
+
+private:
+    void begin_scheduled_playback();
+    std::vector<interaction_record> interactions_for_source(int id) const;
+
+    int m_state = state_idle;
+    int m_frame = -1;
+    int m_last_playback_frame = 0;
+    std::vector<interaction_recording_source*> m_sources;
+    std::string m_file_path;
+    std::vector<interaction_record> m_interactions;
+    int m_recording_countdown = 0;
+    int m_playback_countdown = 0;
+};
+
+// Points the window sources, the frame clock and the output names at the recorder.
+void interaction_install_recorder();

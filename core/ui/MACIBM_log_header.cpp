@@ -1,0 +1,120 @@
+#include "core/ui/MACIBM_log_header.h"
+
+#include "core/types/UTL_string.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+
+namespace {
+
+std::string trim(const std::string& s)
+{
+    const std::size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t") + 1 - b);
+}
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+std::string masked_value(const std::string& key, const std::string& value)
+{
+    const std::string k = lower(key);
+    if (k.find("password") != std::string::npos || k.find("token") != std::string::npos) return "***";
+    // "scheme://user:secret@host" or "user:secret@host"
+    const std::size_t scheme = value.find("://");
+    const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+    const std::size_t at = value.find('@', start);
+    if (at == std::string::npos) return value;
+    const std::size_t colon = value.find(':', start);
+    if (colon == std::string::npos || colon > at) return value;
+    return value.substr(0, colon + 1) + "***" + value.substr(at);
+}
+
+}  // namespace
+
+macibm_system_facts MACIBM_read_system_facts(const std::string& cpuinfo_path)
+{
+    macibm_system_facts f;
+    struct utsname u {};
+    if (uname(&u) == 0) {
+        char* end = nullptr;
+        f.major = static_cast<int>(std::strtol(u.release, &end, 10));
+        if (end && *end == '.') f.minor = static_cast<int>(std::strtol(end + 1, &end, 10));
+        if (end && *end == '.') f.build = static_cast<int>(std::strtol(end + 1, nullptr, 10));
+        const std::string machine = u.machine;
+        f.processor_type = machine == "x86_64" ? 8664 : machine == "aarch64" ? 43620 : 0;
+    }
+    struct sysinfo info {};
+    if (sysinfo(&info) == 0) {
+        f.memory_known = true;
+        f.physical_bytes = static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
+        f.virtual_bytes = std::uint64_t{1} << 47;  // the user address space of a 64-bit process
+        struct rlimit limit {};
+        if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            f.virtual_bytes = std::min<std::uint64_t>(f.virtual_bytes, limit.rlim_cur);
+    }
+    std::ifstream in(cpuinfo_path);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string key = trim(line.substr(0, colon));
+        const std::string value = trim(line.substr(colon + 1));
+        if (key == "processor") f.processors.emplace_back();
+        else if (f.processors.empty()) continue;
+        else if (key == "model name") f.processors.back().name = value;
+        else if (key == "cpu MHz") f.processors.back().mhz = static_cast<int>(std::atof(value.c_str()));
+    }
+    return f;
+}
+
+std::string MACIBM_machine_header_text(const macibm_system_facts& f, const std::string& root_folder,
+                                       bool case_sensitive)
+{
+    std::string text = UTL_string_printf("Windows %d.%d (build %d/%d)", f.major, f.minor, f.build, f.platform_id);
+    if (f.service_pack_major > 0)
+        text += UTL_string_printf(" Service Pack %d.%d", f.service_pack_major, f.service_pack_minor);
+    text += "\nThis is a 64-bit version of Windows.\n";
+    text += UTL_string_printf("CPU type: %d\n", f.processor_type);
+    if (f.memory_known) {
+        text += UTL_string_printf("Physical Memory (total for computer): %llu\n",
+                                  static_cast<unsigned long long>(f.physical_bytes));
+        text += UTL_string_printf("Maximum Virtual Memory (for Talvor only): %llu\n",
+                                  static_cast<unsigned long long>(f.virtual_bytes));
+    } else {
+        text += "Unable to get memory info.\n";
+    }
+    // The same label for every processor: support's tools read it that way.
+    for (const macibm_processor& p : f.processors) {
+        text += "CPU 0: ";
+        if (!p.name.empty()) text += p.name + " ";
+        if (p.mhz >= 0) text += UTL_string_printf(" Speed (mhz): %d", p.mhz);
+        text += "\n";
+    }
+    text += "\nQorvis folder:'" + root_folder + "', case sensitive=" + (case_sensitive ? "1" : "0") + "\n\n";
+    return text;
+}
+
+std::string MACIBM_command_line_dump(const std::map<std::string, std::string>& options)
+{
+    const std::string rule(67, '-');
+    std::string text = rule + "\nApplication was launched with the following command line options...\n";
+    const std::size_t heading = text.size();
+    for (const auto& [key, value] : options) {
+        // The installation argument is no option (the store keeps its words as keys).
+        if (key.empty() || key[0] != '-') continue;
+        text += "\t'" + key;
+        if (!value.empty()) text += "'='" + masked_value(key, value);
+        text += "'\n";
+    }
+    if (text.size() == heading) return {};
+    return text + rule + "\n\n";
+}

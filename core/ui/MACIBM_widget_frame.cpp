@@ -1,0 +1,26 @@
+#include "core/ui/MACIBM_widget_frame.h"
+
+#include "core/GUI/GUI_draw.h"
+#include "core/GUI/GUI_frame.h"
+#include "core/OGL/OGL_immediate_draw.h"
+#include "core/OGL/OGL_transform.h"
+#include "core/ui/talvor_window.h"
+#include "core/ui/wmgr_windows.h"
+
+void MACIBM_draw_widget_frame(talvor_window* window)
+{
+    if (!window) return;
+    int b[4] = {};  // left, bottom, right, top in layout units
+    wmgr_get_main_window_bounds(window, b);
+    const gui_rect bounds{b[0], b[1], b[2], b[3]};
+    GUI_update_frame(bounds);
+    OGL_push_both_matrices();
+    OGL_set_ortho_projection(static_cast<float>(b[0]), static_cast<float>(b[2]), static_cast<float>(b[1]),
+                             static_cast<float>(b[3]), -1, 1);
+    OGL_LoadIdentity();
+    // Widgets draw blended, unlit and without depth, whatever the last drawing left.
+    OGL_set_graphics_state(1, 0, 1, 1, 1, 1);
+    GUI_draw(bounds, bounds);
+    OGL_pop_both_matrices();
+    GUI_idle();
+}

@@ -1,0 +1,90 @@
+// The machine description and the command-line block of the log file's header.
+#include "core/ui/MACIBM_log_header.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+macibm_system_facts eight_processors()
+{
+    macibm_system_facts f;
+    f.major = 10;
+    f.build = 19045;
+    f.processor_type = 8664;
+    f.memory_known = true;
+    f.physical_bytes = 17179869184ull;
+    f.virtual_bytes = 140737488355328ull;
+    for (int i = 0; i < 8; ++i) f.processors.push_back({"Acme X9 CPU", 3000});
+    return f;
+}
+
+}  // namespace
+
+TEST(log_header, machine_description_lines)
+{
+    macibm_system_facts f = eight_processors();
+    std::string text = MACIBM_machine_header_text(f, "", true);
+    EXPECT_EQ(text.substr(0, text.find("CPU 0:")),
+              "Windows 10.0 (build 19045/2)\nThis is a 64-bit version of Windows.\nCPU type: 8664\n"
+              "Physical Memory (total for computer): 17179869184\n"
+              "Maximum Virtual Memory (for Talvor only): 140737488355328\n");
+    // Every processor gets the same label.
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("CPU 0: Acme X9 CPU  Speed (mhz): 3000\n"); at != std::string::npos;
+         at = text.find("CPU 0: ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 8u);
+    EXPECT_TRUE(text.ends_with("\nQorvis folder:'', case sensitive=1\n\n")) << text;
+
+    f.service_pack_major = 1;
+    f.memory_known = false;
+    f.processors = {{"", 3000}, {"Bare", -1}, {}};
+    text = MACIBM_machine_header_text(f, "", false);
+    EXPECT_NE(text.find("Windows 10.0 (build 19045/2) Service Pack 1.0\n"), std::string::npos);
+    EXPECT_NE(text.find("CPU type: 8664\nUnable to get memory info.\nCPU 0:  Speed (mhz): 3000\nCPU 0: Bare \nCPU 0: \n"
+                        "\nQorvis folder:'', case sensitive=0\n\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST(log_header, reads_one_entry_per_processor_block)
+{
+    talvor_test::temp_dir dir;
+    talvor_test::write_file(dir.file("cpuinfo"),
+                            "processor\t: 0\nmodel name\t: Acme X9 CPU @ 3.40GHz\ncpu MHz\t\t: 3408.123\n\n"
+                            "processor\t: 1\ncpu MHz\t\t: 800.000\n\n");
+    const macibm_system_facts f = MACIBM_read_system_facts(dir.file("cpuinfo"));
+    ASSERT_EQ(f.processors.size(), 2u);
+    EXPECT_EQ(f.processors[0].name, "Acme X9 CPU @ 3.40GHz");
+    EXPECT_EQ(f.processors[0].mhz, 3408);
+    EXPECT_EQ(f.processors[1].name, "");
+    EXPECT_EQ(f.processors[1].mhz, 800);
+    EXPECT_TRUE(f.memory_known);
+    EXPECT_GT(f.physical_bytes, 0u);
+}
+
+TEST(log_header, command_line_block)
+{
+    EXPECT_EQ(MACIBM_command_line_dump({}), "");
+    EXPECT_EQ(MACIBM_command_line_dump({{"/home/u/inst/", ""}}), "");
+    const std::string rule(67, '-');
+    EXPECT_EQ(MACIBM_command_line_dump({{"--b", "2"}, {"--a", ""}, {"/folder/", ""}}),
+              rule + "\nApplication was launched with the following command line options...\n\t'--a'\n\t'--b'='2'\n" +
+                  rule + "\n\n");
+    // What the log must not carry to support.
+    const struct {
+        const char* key;
+        const char* value;
+        const char* shown;
+    } cases[] = {{"--pref:_proxy_host", "http://joe:s3cret@proxy:8080", "http://joe:***@proxy:8080"},
+                 {"--pref:_proxy_host", "joe:s3cret@proxy", "joe:***@proxy"},
+                 {"--pref:_proxy_host", "proxy.lan:3128", "proxy.lan:3128"},
+                 {"--api_token", "abc", "***"},
+                 {"--pref:Password", "abc", "***"}};
+    for (const auto& c : cases) {
+        const std::string dump = MACIBM_command_line_dump({{c.key, c.value}});
+        EXPECT_NE(dump.find(std::string("\t'") + c.key + "'='" + c.shown + "'\n"), std::string::npos) << dump;
+    }
+}
