@@ -2,7 +2,6 @@
 #include "app/Installer-f/INS_window.h"
 
 #include "core/OGL/OGL_frame.h"
-#include "core/TEX/tman.h"
 #include "core/ui/MACIBM_widget_frame.h"
 #include "core/ui/wmgr_windows.h"
 #include "platform/QORVIS_window.h"
@@ -32,9 +31,6 @@ void INS_window_draw()
     talvor_window* main = wmgr_get_main_window();
     if (!main) return;
     wmgr_make_window_current(main, false);
-    // Names queued by other threads and textures nobody uses any more go here, where the
-    // context is current.
-    TEX_manager().collect_garbage();
     OGL_clear_to_color(0.1f, 0.12f, 0.16f);
     // The active screen's widget tree: updated, drawn and idled like every framework window's.
     MACIBM_draw_widget_frame(main);

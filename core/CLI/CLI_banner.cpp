@@ -3,22 +3,9 @@
 
 #include "core/CLI/CLI_hooks.h"
 #include "core/GUI/GUI_layout_builder.h"
-#include "core/GUI/GUI_widget.h"
+#include "core/GUI/GUI_style_kit.h"
 
 namespace {
-
-// The banner's text. Drawn in the large banner text style once the toolkit draws labels.
-class cli_banner_text : public gui_widget {
-public:
-    explicit cli_banner_text(std::string text) : gui_widget(nullptr, 0), m_text(std::move(text)) {}
-    std::string get_text() const override { return m_text; }
-    // About the banner style's line until the toolkit measures text.
-    void measure_width(std::int32_t& out) override { out = static_cast<std::int32_t>(m_text.size()) * 32; }
-    void measure_height(std::int32_t, std::int32_t& out) override { out = 64; }
-
-private:
-    std::string m_text;
-};
 
 void* open_banner(const std::string& text)
 {
@@ -43,11 +30,13 @@ const CLI_banner_hooks k_banner = {&open_banner, &banner_open, &close_banner};
 
 void sim_banner_window_controller::build_layout(const std::string& text)
 {
-    gui_layout_builder b(this, &GUI_installer_style_table(), 1.0f);
+    gui_layout_builder b = STYLE_init_builder(this);
     b.begin_packer("Outer packer");
     b.pack_fill();
     b.begin_row(2, 2, "");
-    b.add_widget(new cli_banner_text(text));
+    b.add_label(text, 50);
+    b.set_label_alignment(1);
+    b.set_label_wrap(false);
     b.end_container();
     b.end_container();
     b.install_root();

@@ -25,7 +25,11 @@ bool init_test_shell(void* context)
 
 void shutdown_test_shell(void* context)
 {
-    if (!framework_of(context).m_crash_report_run && CLI_allowed()) CLI_shutdown();
+    if (framework_of(context).m_crash_report_run || !CLI_allowed()) return;
+    CLI_shutdown();
+    // Its running command may hold a window open (a label's banner): it lets go while the
+    // window manager still exists.
+    CLI_delete_script_session();
 }
 
 void frame_test_shell(void* context)

@@ -64,6 +64,9 @@ void draw_offscreen(OGL_draw_batcher* b, gui_widget* parent, int index, gui_widg
     const float scale = GUI_env().ui_scale();
     const int width = static_cast<int>(static_cast<float>(r.right - r.left) * scale);
     const int height = static_cast<int>(static_cast<float>(r.top - r.bottom) * scale);
+    // Nothing to composite (a window fading from or to no size, a child under one pixel at a
+    // small scale); a target of no size would be an incomplete framebuffer.
+    if (width <= 0 || height <= 0) return;
     OGL_fbo* t = mode == GUI_CHILD_OWN_TARGET ? own : GUI_fbo_library_acquire(width, height, k_pool_key);
     if (!t) {
         // Deeper than the pool (or no target handed back): the child still shows, only without
@@ -85,6 +88,7 @@ void draw_offscreen(OGL_draw_batcher* b, gui_widget* parent, int index, gui_widg
     std::copy(gl->viewport[0], gl->viewport[0] + 4, viewport);
 
     t->begin_draw();
+    // Flat 2D: every widget draws in painter's order, so depth would only reject equal layers.
     OGL_set_depth_state(gl, 0, 0);
     g_gl.glClearColor(0, 0, 0, 0);
     OGL_disable_scissor();

@@ -103,6 +103,9 @@ OGL_blur_plan OGL_plan_blur(const int src[4], float s, int W, int H, int max_ker
 {
     OGL_blur_plan p;
     if (!(s > 0.0f)) s = 0.0f;
+    // The setting is a user's: a kernel of one tap never shrinks (the halving would not end),
+    // and the shader holds no more than k_blur_max_kernel tap pairs.
+    max_kernel = std::clamp(max_kernel, 2, k_blur_max_kernel);
     const int two_s = static_cast<int>(std::ceil(2.0f * s));
     int f = 1;
     if (two_s >= max_kernel)
@@ -186,6 +189,7 @@ void set_taps(const OGL_shader_variant* variant, const float* pairs, int count)
 
 OGL_shader& OGL_blur_shader()
 {
+    // MAX_FILTER_SIZE is k_blur_max_kernel.
     if (!s_blur)
         s_blur = std::make_unique<OGL_shader>("blur.glsl", "blur.glsl", k_blur_uniforms, nullptr,
                                               OGL_standard_attributes, k_blur_defines,

@@ -23,6 +23,9 @@ struct OGL_blur_plan {
     int last_x = 0;                 // where the last copy starts in A
     bool empty = true;              // nothing to blur: no work, no drawing
 };
+// The most tap pairs the blur shader holds (its MAX_FILTER_SIZE); plans keep the kernel limit
+// within 2 and this.
+constexpr int k_blur_max_kernel = (30 + 1) * 2 + 1;
 OGL_blur_plan OGL_plan_blur(const int source[4], float s, int window_width, int window_height, int max_kernel,
                             bool full_size_first);
 

@@ -65,7 +65,9 @@ std::uintptr_t UTL_thread_pool::worker_proc(void* start_record)
     UTL_locked_queue<UTL_pool_task*>* queue = start->queue;
     const int index = start->index;
     delete start;
-    UTL_set_thread_name(UTL_string_printf("Thread pool worker (%d)", index).c_str());
+    // "Thread pool worker (12)" would lose its number to the system's 15-byte cut; debuggers
+    // and top -H should tell the workers apart.
+    UTL_set_thread_name(UTL_string_printf("pool worker %d", index).c_str());
 
     for (;;) {
         UTL_pool_task* task = nullptr;

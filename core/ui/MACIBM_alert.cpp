@@ -239,6 +239,9 @@ void MACIBM_remove_alert_reporter()
 
 void MACIBM_drain_thread_errors()
 {
+    // While an alert is open a second report would count as nested and end the program; the
+    // queue keeps the workers' reports for the first frame after it closes.
+    if (s_alert_running) return;
     drain(MACIBM_error_queue(), true);
     drain(MACIBM_fatal_queue(), true);
 }

@@ -18,6 +18,7 @@
 #include "core/types/UTL_tunable.h"
 #include "core/OGL/OGL_color_table.h"
 #include "core/OGL/UTL_timeline.h"
+#include "core/TEX/tman.h"
 #include "messaging/exce_class.h"
 #include "core/ui/MACIBM_alert.h"
 #include "core/ui/MACIBM_colors.h"
@@ -97,7 +98,7 @@ void open_log(bool crash_report_run)
 bool init_core(void* context)
 {
     MACIBM_framework& fw = framework_of(context);
-    // Parsed from argv, never from one joined text, so quoting cannot go astray.
+    // One text, as the option parser takes it; an argument holding blanks goes in quoted.
     g_command_line.parse(command_line_options::join_arguments(fw.m_argc, fw.m_argv));
     fw.m_installation_argument = MACIBM_installation_argument(fw.m_argc, fw.m_argv);
     fw.m_crash_report_run = UTL_is_crash_report_run();
@@ -129,11 +130,17 @@ bool init_window(void* context)
     if (!fw.m_has_window || fw.m_exit_when_done) QORVIS_suppress_message_boxes(true);
     // From here on the start-up's status lines show in the window.
     MACIBM_set_loading_drawable(fw.m_has_window && fw.m_startup_screens);
+    // Images loaded while the program starts name themselves on the loading screen; a load on a
+    // worker thread cannot draw a frame, so only the main thread's loads show.
+    tman_class::set_loading_progress([](const std::string& text) {
+        if (MACIBM_is_main_thread()) MACIBM_show_loading_progress(text);
+    });
     return true;
 }
 
 void shutdown_window(void*)
 {
+    tman_class::set_loading_progress(nullptr);
     // Cursor handles belong to the window layer: they go before it does.
     help_tip_mgr::destroy();
     MACIBM_loading_reset();
@@ -211,7 +218,20 @@ void shutdown_dialogs(void*) { MACIBM_destroy_dialog_controllers(); }
 
 // ---- Frame participants ---------------------------------------------------------------------
 
-void frame_run_loop(void*) { UTL_runloop_run_frame(); }
+// Tasks posted while the alert is up wait for it to close: one of them could raise another
+// report or re-enter the code that raised the alert.
+void frame_run_loop(void*)
+{
+    if (MACIBM_screen_state.dialog_id != 994) UTL_runloop_run_frame();
+}
+
+// Texture names other threads queued for deletion, and textures nobody uses any more, go once a
+// frame, modal frames included, after the swap while the main window's context is current.
+void frame_textures(void* context)
+{
+    if (!framework_of(context).m_has_window) return;
+    TEX_manager().collect_garbage();
+}
 
 void frame_limit(void* context) { framework_of(context).m_limiter.end_frame(); }
 
@@ -287,8 +307,9 @@ bool MACIBM_init(MACIBM_framework& fw)
     for (const UTL_startup_step& step : fw.m_upper_steps) fw.m_startup.add(step);
     fw.m_upper_steps.clear();
     fw.m_frame.add(MACIBM_shell_frame_participant());  // workers' reports, held keys, the clock
-    fw.m_frame.add({"run loop", UTL_FRAME_RUN_LOOP, &frame_run_loop, &fw});
+    fw.m_frame.add(MACIBM_run_loop_participant());
     fw.m_frame.add(wmgr_end_frame_participant());  // the one buffer swap of a frame
+    fw.m_frame.add({"textures", UTL_FRAME_CAPTURE + 10, &frame_textures, &fw});
     fw.m_frame.add({"help tips", UTL_FRAME_DRAW + 50, &frame_help_tips, &fw});  // after the tree is drawn
     fw.m_frame.add(MACIBM_frame_limit_participant(fw));
     fw.m_limiter.start();
@@ -320,6 +341,8 @@ void MACIBM_shutdown(MACIBM_framework& fw)
     fw.m_startup.run_shutdown();
     if (MACIBM_modal_framework() == &fw) MACIBM_set_modal_framework(nullptr);
 }
+
+UTL_frame_participant MACIBM_run_loop_participant() { return {"run loop", UTL_FRAME_RUN_LOOP, &frame_run_loop, nullptr}; }
 
 UTL_frame_participant MACIBM_frame_limit_participant(MACIBM_framework& fw)
 {

@@ -78,6 +78,9 @@ int MACIBM_per_frame(void* context);
 // the threads (every thread that logs has stopped), the window, and last the log. Runs once.
 void MACIBM_shutdown(MACIBM_framework& fw);
 
+// The participant "run loop" (UTL_FRAME_RUN_LOOP): drains the run loop within its budgets, except
+// while the alert dialog (994) is current; tasks posted meanwhile wait for it to close.
+UTL_frame_participant MACIBM_run_loop_participant();
 // The participant "frame limit" (UTL_FRAME_LIMIT): the framework's limiter ends the frame.
 UTL_frame_participant MACIBM_frame_limit_participant(MACIBM_framework& fw);
 

@@ -178,6 +178,26 @@ TEST_F(gui_draw, offscreen_child_composited_at_half_alpha)
     EXPECT_EQ(GUI_fbo_library_in_use(), 0u);
 }
 
+// A compositor of no size draws nothing and takes no target; the window's viewport and
+// projection are back for the siblings drawn after an off-screen pass.
+TEST_F(gui_draw, empty_offscreen_children_are_skipped_and_later_siblings_draw_in_place)
+{
+    swatch root(nullptr, k_all, {0, 0, 1});
+    // Children draw from the last to the first: the sibling comes after both passes.
+    new swatch(&root, {120, 20, 180, 80}, {0, 1, 0});
+    auto* comp = new compositor(&root, {0, 0, 100, 100}, 0.5f);
+    new swatch(comp, {20, 20, 80, 80}, {1, 0.5f, 0});
+    auto* empty = new compositor(&root, {40, 40, 60, 90}, 0.5f);
+    new swatch(empty, {50, 50, 50, 90}, {1, 0, 0});
+    GUI_draw_tree(&root, k_all);
+    EXPECT_EQ(empty->composites, 0);
+    EXPECT_EQ(comp->composites, 1);
+    expect_near(pixel(150, 50), {0, 255, 0}, "sibling after the pass");
+    expect_near(pixel(110, 50), {0, 0, 255}, "left of the sibling");
+    expect_near(pixel(190, 50), {0, 0, 255}, "right of the sibling");
+    EXPECT_EQ(GUI_fbo_library_in_use(), 0u);
+}
+
 TEST_F(gui_draw, nesting_deeper_than_the_pool_draws_plainly_and_says_so_once)
 {
     talvor_test::log_capture log;

@@ -52,6 +52,24 @@ TEST(ogl_blur_plan, factor_taps_margin_and_work_sizes)
     }
 }
 
+// A kernel limit from the settings outside what the shader holds is brought inside it.
+TEST(ogl_blur_plan, kernel_limits_out_of_range_are_clamped)
+{
+    const int rect[4] = {100, 100, 200, 150};
+    const struct {
+        int max_kernel;
+        int factor, taps;
+    } rows[] = {{1, 64, 1}, {0, 64, 1}, {-5, 64, 1}, {500, 1, 40}, {63, 1, 40}, {30, 2, 20}};
+    for (const auto& r : rows) {
+        const OGL_blur_plan p = OGL_plan_blur(rect, 20.0f, 320, 240, r.max_kernel, false);
+        EXPECT_EQ(p.factor, r.factor) << r.max_kernel;
+        EXPECT_EQ(p.taps, r.taps) << r.max_kernel;
+        EXPECT_LT(p.taps, k_blur_max_kernel) << r.max_kernel;
+    }
+    // The strongest blur still ends within the shader's taps.
+    EXPECT_LT(OGL_plan_blur(rect, 1e6f, 320, 240, 1000, false).taps, k_blur_max_kernel);
+}
+
 TEST(ogl_blur_plan, empty_and_off_window_rectangles_plan_nothing)
 {
     const int rects[][4] = {

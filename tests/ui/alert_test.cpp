@@ -189,6 +189,30 @@ TEST_F(alert_test, with_the_interface_up_the_dialog_shows_it)
     EXPECT_NE(m_log.text().find("E/SYS: | (f.cpp:2)\n"), std::string::npos);
 }
 
+TEST_F(alert_test, a_worker_report_waits_while_an_alert_is_open)
+{
+    g_command_line.clear();
+    start_threads();
+    static std::vector<std::string> s_shown;
+    static std::size_t s_queued_inside = 0;
+    s_shown.clear();
+    MACIBM_set_alert_display([](const macibm_alert_record& r, int) {
+        s_shown.push_back(r.line1);
+        if (s_shown.size() > 1) return;
+        // A worker reports while the first alert is up, and the frame's drain runs.
+        std::thread([] { MACIBM_alert("From a worker", "", "", "", 2, "w.cpp", 3); }).join();
+        MACIBM_drain_thread_errors();
+        s_queued_inside = MACIBM_error_queue()->size();
+    });
+    MACIBM_set_ui_ready(true);
+    MACIBM_alert("Outer", "", "", "", 2, "f.cpp", 1);
+    EXPECT_EQ(s_queued_inside, 1u) << "kept for the first frame after the alert";
+    MACIBM_drain_thread_errors();
+    ASSERT_EQ(s_shown.size(), 2u);
+    EXPECT_EQ(s_shown[1], "From a worker");
+    EXPECT_EQ(MACIBM_error_queue()->size(), 0u);
+}
+
 TEST(alert_lines, fourth_line_and_caption)
 {
     EXPECT_EQ(MACIBM_classify_fourth_line("https://example.org/x"), macibm_line4_link);

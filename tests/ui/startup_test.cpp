@@ -3,6 +3,8 @@
 #include "core/OGL/OGL_color_table.h"
 #include "core/ui/MACIBM_colors.h"
 #include "core/ui/MACIBM_loading.h"
+#include "core/thread/UTL_runloop.h"
+#include "core/ui/wmgr_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -135,4 +137,29 @@ TEST(loading_progress, automatic_steps_and_given_fractions)
     } rows[] = {{0.0f, 0.02f}, {-3.0f, 0.02f}, {0.5f, 0.5f}, {1.5f, 1.0f}, {NAN, 0.02f}};
     for (const auto& r : rows) EXPECT_FLOAT_EQ(p.given(r.given), r.shown) << r.given;
     EXPECT_EQ(p.automatic_steps(), 20) << "given fractions are not steps";
+}
+
+// While the alert is up the run loop keeps its tasks; the first frame after it runs them.
+TEST(run_loop_participant, holds_tasks_while_the_alert_is_current)
+{
+    struct counted : UTL_runloop_task {
+        int* runs;
+        explicit counted(int* r) : runs(r) {}
+        void run() override { ++*runs; }
+        const char* name() const override { return "counted"; }
+    };
+    UTL_runloop_init();
+    int runs = 0;
+    counted task(&runs);
+    UTL_runloop_post(&task);
+    const UTL_frame_participant p = MACIBM_run_loop_participant();
+    const int dialog = MACIBM_screen_state.dialog_id;
+    MACIBM_screen_state.dialog_id = 994;
+    p.run(p.context);
+    EXPECT_EQ(runs, 0);
+    MACIBM_screen_state.dialog_id = 0;
+    p.run(p.context);
+    EXPECT_EQ(runs, 1);
+    MACIBM_screen_state.dialog_id = dialog;
+    UTL_runloop_shutdown();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <pthread.h>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -118,6 +119,33 @@ protected:
     std::mutex lock;
     UTL_thread_pool pool{1};
 };
+
+// A worker's name keeps its number within the system's 15 bytes.
+TEST(thread_pool, workers_are_named_with_their_number)
+{
+    struct name_task : UTL_pool_task {
+        std::string* seen;
+        UTL_semaphore* done;
+        name_task(std::string* s, UTL_semaphore* d) : seen(s), done(d) {}
+        bool run(int) override
+        {
+            char buf[32] = {};
+            pthread_getname_np(pthread_self(), buf, sizeof buf);
+            *seen = buf;
+            done->release();
+            return false;
+        }
+        const char* name() const override { return "name_task"; }
+    };
+    std::string seen;
+    UTL_semaphore done{0};
+    name_task task(&seen, &done);
+    UTL_thread_pool pool(1);
+    pool.queue_task(&task);
+    ASSERT_TRUE(done.wait(-1));
+    pool.shutdown();
+    EXPECT_EQ(seen, "pool worker 1");
+}
 
 TEST_F(blocked_worker, front_task_overtakes_earlier_back_tasks)
 {
