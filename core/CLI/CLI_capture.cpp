@@ -4,9 +4,11 @@
 #include "core/CLI/CLI_hooks.h"
 #include "core/CLI/CLI_queries.h"
 #include "core/CLI/CLI_session.h"
+#include "core/CLI/CLI_testing.h"
 #include "core/GUI/GUI_widget.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_product.h"
+#include "core/types/UTL_string.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,6 +16,22 @@
 #include <fstream>
 
 // ---- Screenshots -------------------------------------------------------------------------------
+
+namespace {
+
+// A picture a script asked for and did not get fails the run, like a failed expectation.
+void screenshot_failed(CLI_output_pipe* pipe, const std::string& line)
+{
+    pipe->printf("ERROR: %s\n", line.c_str());
+    ++cli_test_context::get().m_failures;
+}
+
+std::string not_taken_in_time(const std::string& name, double seconds)
+{
+    return UTL_string_printf("The screenshot \"%s\" was not taken within %.0f seconds.", name.c_str(), seconds);
+}
+
+}  // namespace
 
 cli_take_screenshot::cli_take_screenshot(CLI_output_pipe* pipe, const std::vector<std::string>& words)
     : CLI_command(pipe, words), m_name(words.size() < 2 ? std::string("cli_screenshot") : words[1])
@@ -29,8 +47,7 @@ void cli_take_screenshot::step()
 {
     if (m_requested || m_given_up) return;
     if (!CLI_confined_name(m_name)) {
-        m_pipe->printf("ERROR: The screenshot name \"%s\" leaves the output folder; no screenshot taken.\n",
-                       m_name.c_str());
+        screenshot_failed(m_pipe, "The screenshot name \"" + m_name + "\" leaves the output folder; no screenshot taken.");
         m_given_up = true;
         return;
     }
@@ -40,12 +57,12 @@ void cli_take_screenshot::step()
         m_requested = true;
         break;
     case CLI_SHOT_UNAVAILABLE:
-        m_pipe->printf("ERROR: This program cannot take screenshots; no screenshot \"%s\".\n", m_name.c_str());
+        screenshot_failed(m_pipe, "This program cannot take screenshots; no screenshot \"" + m_name + "\".");
         m_given_up = true;
         break;
     case CLI_SHOT_BUSY:
         if (elapsed > k_timeout) {
-            m_pipe->printf("ERROR: The screenshot \"%s\" was not taken within %.0f seconds.\n", m_name.c_str(), k_timeout);
+            screenshot_failed(m_pipe, not_taken_in_time(m_name, k_timeout));
             m_given_up = true;
         }
         break;
@@ -58,12 +75,12 @@ bool cli_take_screenshot::is_done()
     if (!m_requested) return false;
     if (!CLI_screenshots().pending()) {
         const char* why = CLI_screenshots().failure ? CLI_screenshots().failure() : nullptr;
-        if (why) m_pipe->printf("ERROR: The screenshot \"%s\" was not written: %s\n", m_name.c_str(), why);
+        if (why) screenshot_failed(m_pipe, "The screenshot \"" + m_name + "\" was not written: " + why);
         return true;
     }
     // No frame is drawn (or the capture is off): the script goes on rather than waiting for ever.
     if (CLI_elapsed_time() - m_start_time > k_timeout) {
-        m_pipe->printf("ERROR: The screenshot \"%s\" was not taken within %.0f seconds.\n", m_name.c_str(), k_timeout);
+        screenshot_failed(m_pipe, not_taken_in_time(m_name, k_timeout));
         return true;
     }
     return false;

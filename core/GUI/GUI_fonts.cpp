@@ -12,6 +12,9 @@
 
 namespace {
 
+// Counts the drops of the cache, so references made before one fetch their fonts again.
+unsigned s_generation = 1;
+
 std::map<std::pair<int, float>, std::unique_ptr<OGL_font>>& cache()
 {
     static std::map<std::pair<int, float>, std::unique_ptr<OGL_font>> fonts;
@@ -60,11 +63,20 @@ OGL_font* GUI_get_font(int type)
 
 void GUI_install_fonts() { OGL_set_gui_font_hook(&GUI_get_font); }
 
-void GUI_reset_fonts() { cache().clear(); }
+void GUI_reset_fonts()
+{
+    cache().clear();
+    ++s_generation;
+}
 
 OGL_font* gui_font_ref::get_font()
 {
-    if (!cached) cached = GUI_get_font(font_type);
+    const float scale = GUI_env().ui_scale();
+    if (!cached || cached_scale != scale || cached_generation != s_generation) {
+        cached = GUI_get_font(font_type);
+        cached_scale = scale;
+        cached_generation = s_generation;
+    }
     return cached;
 }
 

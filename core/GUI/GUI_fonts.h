@@ -15,9 +15,13 @@ void GUI_install_fonts();
 // Drops every font (with a current context); the next request makes them again.
 void GUI_reset_fonts();
 
+// A font type with the font it last gave; asked again after the scale changed or the fonts
+// were dropped, it fetches the font anew instead of keeping a stale or freed one.
 struct gui_font_ref {
     int font_type = -1;
     OGL_font* cached = nullptr;
+    float cached_scale = 0.0f;
+    unsigned cached_generation = 0;
     OGL_font* get_font();
 };
 

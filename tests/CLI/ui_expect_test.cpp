@@ -213,6 +213,7 @@ TEST_F(cli_expect_test, screenshots_wait_for_their_own_picture_and_never_for_eve
     EXPECT_NE(refused.find("\"../outside\" leaves the output folder"), std::string::npos) << refused;
     EXPECT_NE(refused.find("\"/tmp/x\" leaves the output folder"), std::string::npos) << refused;
     EXPECT_NE(refused.find("Executing:     echo done\ndone\n"), std::string::npos) << refused;
+    EXPECT_EQ(cli_test_context::get().m_failures, 4) << "a screenshot not taken fails the run";
 
     CLI_set_screenshot_hooks(&fake_capture::hooks);
     run({"screenshot", "screenshot", "echo done"});
@@ -222,6 +223,7 @@ TEST_F(cli_expect_test, screenshots_wait_for_their_own_picture_and_never_for_eve
     EXPECT_EQ(m_pipe.take(), "Executing:     screenshot\nExecuting:     echo done\ndone\n");
     EXPECT_TRUE(std::filesystem::exists("Output/cli_screenshot_1.png"));
     EXPECT_TRUE(std::filesystem::exists("Output/cli_screenshot_2.png"));
+    EXPECT_EQ(cli_test_context::get().m_failures, 4);
 
     fake_capture::write_error = "No space left on device";  // taken, but the file failed
     run({"screenshot full", "echo done"});
@@ -229,6 +231,7 @@ TEST_F(cli_expect_test, screenshots_wait_for_their_own_picture_and_never_for_eve
     EXPECT_EQ(m_pipe.take(), "Executing:     screenshot full\nERROR: The screenshot \"full\" was not written: No space "
                              "left on device\nExecuting:     echo done\ndone\n");
     fake_capture::write_error.clear();
+    EXPECT_EQ(cli_test_context::get().m_failures, 5);
 
     fake_capture::serve = false;  // no frame is ever drawn
     run({"screenshot stuck", "echo done"});
@@ -236,6 +239,7 @@ TEST_F(cli_expect_test, screenshots_wait_for_their_own_picture_and_never_for_eve
     EXPECT_NE(m_pipe.take().find("ERROR: The screenshot \"stuck\" was not taken within 10 seconds.\nExecuting:     "
                                  "echo done\n"),
               std::string::npos);
+    EXPECT_EQ(cli_test_context::get().m_failures, 6);
 }
 
 TEST_F(cli_expect_test, dumps_list_captions_and_buttons)

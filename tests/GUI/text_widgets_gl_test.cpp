@@ -104,6 +104,16 @@ TEST_F(gui_text_gl, fonts_are_cached_per_type_and_scale)
     GUI_install_fonts();
     EXPECT_EQ(OGL_gui_font(5), big);
     OGL_set_gui_font_hook(nullptr);
+
+    // A style's font follows the scale, and a dropped cache is never read through it.
+    gui_font_ref ref;
+    ref.font_type = 5;
+    EXPECT_EQ(ref.get_font(), big);
+    env.scale = 1.0f;
+    EXPECT_EQ(ref.get_font(), f);
+    GUI_reset_fonts();
+    OGL_font* again = ref.get_font();
+    EXPECT_EQ(again, GUI_get_font(5));
 }
 
 TEST_F(gui_text_gl, fitted_text_cuts_whole_characters)
