@@ -1,6 +1,7 @@
 #!/bin/sh
-# CPU share of one core while the program idles on its main window, and while a modal frame is
-# up (--hold_modal_frame), in a virtual display with Mesa's software renderer.
+# CPU share of one core while the program idles on its main window, while a plain modal frame is
+# up (--hold_modal_frame) and while the alert dialog is (--hold_alert), in a virtual display with
+# Mesa's software renderer.
 #
 # Usage: bench/idle_cpu_bench.sh [--seconds=N] [PROGRAM]
 #
@@ -60,3 +61,4 @@ measure() {
 echo "idle CPU at 800x600, ${seconds} s measured after 3 s of start-up: $program"
 measure main
 measure modal --hold_modal_frame
+measure alert --hold_alert

@@ -8,6 +8,7 @@
 #include "core/CLI/CLI_base.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_hooks.h"
+#include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_string.h"
@@ -126,6 +127,9 @@ int INS_run(INS_app& app)
 
     if (app.m_has_window && g_command_line.has_option("--hold_modal_frame"))
         INS_hold_modal_frame();
+    else if (app.m_has_window && g_command_line.has_option("--hold_alert"))
+        // For measurements: the alert dialog's modal frames until the program is told to quit.
+        MACIBM_alert(TRN_translate("This alert stays open until the program quits."), "", "", "", 2, __FILE__, __LINE__);
     else if (app.m_has_window)
         QORVIS_run_loop(&MACIBM_pre_frame, &MACIBM_per_frame, static_cast<MACIBM_framework*>(&app));
     else

@@ -5,7 +5,10 @@
 #include "core/GUI/GUI_env.h"
 #include "core/GUI/GUI_resources.h"
 #include "core/GUI/GUI_widget.h"
+#include "core/OGL/OGL_color_table.h"
 #include "core/OGL/OGL_draw_batcher.h"
+#include "core/OGL/OGL_frame.h"
+#include "core/OGL/OGL_state.h"
 #include "core/TEX/tman.h"
 
 #include <algorithm>
@@ -21,7 +24,18 @@ void gui_decorator_solid_bkgnd::draw_behind(OGL_draw_batcher* batcher, float alp
                                             const gui_rect&)
 {
     if (!batcher) return;
-    batcher->set_color_index(color_index(), this->alpha() * alpha);
+    const float a = this->alpha() * alpha;
+    // An opaque fill of the whole target (a screen's background) is a clear, cut by the same
+    // scissor as the quad would be: the same pixels at a fraction of a blended quad's cost on a
+    // software renderer, frame after frame.
+    if (a >= 1.0f && OGL_current_target_kind() != 1 && GUI_covers_viewport(rect)) {
+        batcher->flush_and_reset();
+        float rgb[3];
+        OGL_color_of_index(color_index(), rgb);
+        OGL_clear_to_color(rgb[0], rgb[1], rgb[2]);
+        return;
+    }
+    batcher->set_color_index(color_index(), a);
     batcher->set_texture(TEX_manager().white());
     // The whole widget rectangle: the traversal's clip cuts what lies out of view.
     GUI_queue_rect(batcher, rect);

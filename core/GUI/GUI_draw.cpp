@@ -17,6 +17,7 @@
 #include "core/types/UTL_log.h"
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -246,6 +247,32 @@ void GUI_draw_target(OGL_draw_batcher* b, OGL_fbo* target, const gui_rect& r, fl
     b->set_texture(target->m_color);
     b->set_color(1, 1, 1, alpha);
     GUI_queue_rect(b, r);
+}
+
+void GUI_layout_to_pixels(const gui_rect& r, int out[4])
+{
+    OGL_context* gl = OGL_current_context();
+    if (!gl) {
+        out[0] = r.left, out[1] = r.bottom, out[2] = r.right, out[3] = r.top;
+        return;
+    }
+    const double* p = gl->projections[0];
+    const std::int32_t* v = gl->viewport[0];
+    auto x = [&](double lx) { return static_cast<int>(std::lround(v[0] + (p[0] * lx + p[12] + 1) * 0.5 * v[2])); };
+    auto y = [&](double ly) { return static_cast<int>(std::lround(v[1] + (p[5] * ly + p[13] + 1) * 0.5 * v[3])); };
+    out[0] = x(r.left), out[1] = y(r.bottom), out[2] = x(r.right), out[3] = y(r.top);
+    if (out[0] > out[2]) std::swap(out[0], out[2]);
+    if (out[1] > out[3]) std::swap(out[1], out[3]);
+}
+
+bool GUI_covers_viewport(const gui_rect& r)
+{
+    OGL_context* gl = OGL_current_context();
+    if (!gl) return false;
+    int px[4];
+    GUI_layout_to_pixels(r, px);
+    const std::int32_t* v = gl->viewport[0];
+    return px[0] <= v[0] && px[1] <= v[1] && px[2] >= v[0] + v[2] && px[3] >= v[1] + v[3];
 }
 
 void GUI_queue_rect(OGL_draw_batcher* b, const gui_rect& r)

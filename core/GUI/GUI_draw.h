@@ -42,3 +42,8 @@ void GUI_draw_target(OGL_draw_batcher* batcher, OGL_fbo* target, const gui_rect&
 // One rectangle as a strip of four (x, y, s, t) vertices, texture 0..1 across it, in the batcher's
 // current texture and colour.
 void GUI_queue_rect(OGL_draw_batcher* batcher, const gui_rect& r);
+// A layout rectangle in the current target's pixels (x0, y0, x1, y1, y up), through the
+// projection and viewport in use; so it holds in the main window, a pop-out and a pool target.
+void GUI_layout_to_pixels(const gui_rect& r, int out[4]);
+// True when the layout rectangle covers the whole viewport of the current target.
+bool GUI_covers_viewport(const gui_rect& r);

@@ -29,24 +29,6 @@ constexpr int k_colour_image_tint = 56;
 constexpr int k_title_text_style = 12;
 constexpr char k_frame_image[] = "floating_window.png";
 
-// A layout rectangle in the current target's pixels (x0, y0, x1, y1, y up), through the
-// projection and viewport in use; so it holds in the main window, a pop-out and a pool target.
-void to_pixels(const gui_rect& r, int out[4])
-{
-    OGL_context* gl = OGL_current_context();
-    if (!gl) {
-        out[0] = r.left, out[1] = r.bottom, out[2] = r.right, out[3] = r.top;
-        return;
-    }
-    const double* p = gl->projections[0];
-    const std::int32_t* v = gl->viewport[0];
-    auto x = [&](double lx) { return static_cast<int>(std::lround(v[0] + (p[0] * lx + p[12] + 1) * 0.5 * v[2])); };
-    auto y = [&](double ly) { return static_cast<int>(std::lround(v[1] + (p[5] * ly + p[13] + 1) * 0.5 * v[3])); };
-    out[0] = x(r.left), out[1] = y(r.bottom), out[2] = x(r.right), out[3] = y(r.top);
-    if (out[0] > out[2]) std::swap(out[0], out[2]);
-    if (out[1] > out[3]) std::swap(out[1], out[3]);
-}
-
 // Blurs source_rect of source (null: the screen) into r with a radius in layout units, through
 // two small targets of the pool that go back at once.
 void blur_into(OGL_fbo* source, const int source_rect[4], const gui_rect& r, float radius, bool premultiplied,
@@ -58,7 +40,7 @@ void blur_into(OGL_fbo* source, const int source_rect[4], const gui_rect& r, flo
     OGL_fbo* c = GUI_fbo_library_acquire(k_blur_target_size, k_blur_target_size, 2);
     if (a && c) {
         int dest[4];
-        to_pixels(r, dest);
+        GUI_layout_to_pixels(r, dest);
         const int* from = source_rect ? source_rect : dest;
         OGL_blur_region(source, from, dest, radius * GUI_env().ui_scale(), a, c, premultiplied ? 1 : 0, alpha);
     }

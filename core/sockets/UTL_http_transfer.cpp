@@ -1,6 +1,7 @@
 #include "core/sockets/UTL_http_transfer.h"
 
 #include "core/sockets/UTL_http.h"
+#include "core/types/UTL_log.h"
 #include "core/types/UTL_runtime.h"
 
 #include <curl/curl.h>
@@ -51,8 +52,11 @@ std::atomic<bool> s_initialized{false};
 void UTL_http_init()
 {
     std::call_once(s_init_once, [] {
-        curl_global_init(CURL_GLOBAL_ALL);
-        s_initialized.store(true);
+        // Without it every later request would fail with a misleading error: say why here.
+        const CURLcode code = curl_global_init(CURL_GLOBAL_ALL);
+        if (code != CURLE_OK)
+            UTL_log(UTL_LOG_ERROR, "NET", "The network library could not start: %s", curl_easy_strerror(code));
+        s_initialized.store(code == CURLE_OK);
     });
 }
 

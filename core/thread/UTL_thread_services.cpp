@@ -10,6 +10,8 @@
 #include "core/types/UTL_string.h"
 
 #include <atomic>
+#include <pthread.h>
+#include <sched.h>
 #include <new>
 #include <string>
 
@@ -70,6 +72,19 @@ void UTL_set_worker_gl_hooks(const UTL_worker_gl_hooks& hooks) { s_gl_hooks = ho
 
 void MACIBM_threads_init()
 {
+    // A developer's timing option: the main thread stays on processor 0.
+    if (g_command_line.has_option("--lock_main_thread")) {
+        cpu_set_t before, only_first;
+        CPU_ZERO(&before);
+        pthread_getaffinity_np(pthread_self(), sizeof before, &before);
+        unsigned long mask = 0;
+        for (int cpu = 0; cpu < 32; ++cpu)
+            if (CPU_ISSET(cpu, &before)) mask |= 1ul << cpu;
+        CPU_ZERO(&only_first);
+        CPU_SET(0, &only_first);
+        if (pthread_setaffinity_np(pthread_self(), sizeof only_first, &only_first) == 0)
+            UTL_log_raw(UTL_string_printf("Thread affinity was %lu is now 1.\n", mask).c_str());
+    }
     s_main_thread_id.store(UTL_current_thread_id());
     s_running.store(true);
 }

@@ -1,12 +1,14 @@
 // The drawing traversal on the live driver: stacking order, alpha, clipping, and children drawn
 // off-screen and composited, read back from the window.
 #include "core/GUI/GUI_containers.h"
+#include "core/GUI/GUI_decorator.h"
 #include "core/GUI/GUI_draw.h"
 #include "core/GUI/GUI_state.h"
 #include "core/GUI/GUI_widget.h"
 #include "core/OGL/OGL_draw_batcher.h"
 #include "core/OGL/OGL_fbo.h"
 #include "core/OGL/OGL_gl.h"
+#include "core/OGL/OGL_gl_recorder.h"
 #include "core/OGL/OGL_immediate_draw.h"
 #include "core/OGL/OGL_state.h"
 #include "core/OGL/OGL_texture.h"
@@ -196,6 +198,28 @@ TEST_F(gui_draw, empty_offscreen_children_are_skipped_and_later_siblings_draw_in
     expect_near(pixel(110, 50), {0, 0, 255}, "left of the sibling");
     expect_near(pixel(190, 50), {0, 0, 255}, "right of the sibling");
     EXPECT_EQ(GUI_fbo_library_in_use(), 0u);
+}
+
+// An opaque background over the whole target is drawn as a clear; it gives the colour the
+// blended quad of a smaller background gives, and a half-transparent one still blends.
+TEST_F(gui_draw, an_opaque_background_over_the_whole_target_clears_to_its_colour)
+{
+    gui_widget root(nullptr, 0);
+    root.set_bounds(k_all);
+    root.add_decorator(std::make_unique<gui_decorator_solid_bkgnd>(&root, 34, 1.0f));
+    auto* part = new gui_widget(&root, 0);
+    part->set_bounds({100, 0, 150, 100});
+    part->add_decorator(std::make_unique<gui_decorator_solid_bkgnd>(part, 34, 1.0f));
+    auto* half = new gui_widget(&root, 0);
+    half->set_bounds({150, 0, 200, 100});
+    half->add_decorator(std::make_unique<gui_decorator_solid_bkgnd>(half, 1, 0.5f));
+    OGL_gl_recorder rec;
+    GUI_draw_tree(&root, k_all);
+    EXPECT_EQ(rec.count("glClear"), 1u);
+    expect_near(pixel(50, 50), {22, 120, 181}, "cleared background");
+    expect_near(pixel(120, 50), pixel(50, 50), "blended quad of the same colour");
+    const auto blended = pixel(175, 50);
+    EXPECT_NE(blended, pixel(50, 50)) << "half alpha blends over the background";
 }
 
 TEST_F(gui_draw, nesting_deeper_than_the_pool_draws_plainly_and_says_so_once)

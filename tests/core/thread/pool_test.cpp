@@ -1,6 +1,7 @@
 #include "core/thread/UTL_pool.h"
 
 #include "core/types/UTL_options.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +259,28 @@ std::uintptr_t spawned(void* p)
     probe->started = true;
     probe->finish.wait(-1);
     return 9;
+}
+
+// "--lock_main_thread" keeps the thread that starts the services on processor 0 and logs the
+// mask it had before.
+TEST(thread_services, lock_main_thread_pins_the_starting_thread_to_processor_0)
+{
+    talvor_test::log_capture log;
+    g_command_line.parse_text("--lock_main_thread");
+    cpu_set_t after;
+    CPU_ZERO(&after);
+    std::thread starter([&] {
+        MACIBM_threads_init();
+        pthread_getaffinity_np(pthread_self(), sizeof after, &after);
+    });
+    starter.join();
+    g_command_line.clear();
+    MACIBM_threads_shutdown();
+    EXPECT_EQ(CPU_COUNT(&after), 1);
+    EXPECT_TRUE(CPU_ISSET(0, &after));
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Thread affinity was "), std::string::npos) << text;
+    EXPECT_NE(text.find(" is now 1.\n"), std::string::npos) << text;
 }
 
 TEST(thread_services, spawn_returns_once_the_thread_runs)
