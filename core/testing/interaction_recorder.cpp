@@ -258,6 +258,16 @@ bool interaction_recorder::load_recording(const std::string& path)
     if (!std::filesystem::exists(path, ec) && path.find("Output") == std::string::npos)
         m_file_path = sim_product_info::get().m_interactions_folder + path;
 
+    // A recording is read whole; one that could not have been written by a session is refused
+    // before it takes the memory.
+    const std::uintmax_t size = std::filesystem::file_size(m_file_path, ec);
+    if (!ec && size > k_max_recording_bytes) {
+        std::printf("\n\nERROR: Failed to read recording %s: it is larger than %d MiB\n", path.c_str(),
+                    static_cast<int>(k_max_recording_bytes >> 20));
+        std::fflush(stdout);
+        m_playback_countdown = 0;
+        return false;
+    }
     std::ifstream in(m_file_path, std::ios::binary);
     std::string text;
     if (in) {

@@ -8,6 +8,7 @@
 // "<source> <frame> <type> <count> (<p1> <p2> ... )".
 #include "core/ui/wmgr_interactions.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ bool interaction_parse_file(const std::string& text, std::vector<interaction_rec
 class interaction_recorder {
 public:
     enum { state_recording = 0, state_playing = 1, state_idle = 2 };
+    // Far beyond any session's recording (about 30 bytes an interaction); a larger file is refused.
+    static constexpr std::uintmax_t k_max_recording_bytes = std::uintmax_t{64} << 20;
 
     // The recorder, made on first use.
     static interaction_recorder& instance();

@@ -287,8 +287,12 @@ struct fake_windows {
         return c == root || std::find(open.begin(), open.end(), c) != open.end();
     }
     static bool shown(gui_widget_controller* c) { return has(c); }
-    static bool popped(gui_widget_controller*) { return false; }
-    static void pop(gui_widget_controller*) {}
+    static inline std::vector<gui_widget_controller*> popped_out;
+    static bool popped(gui_widget_controller* c)
+    {
+        return std::find(popped_out.begin(), popped_out.end(), c) != popped_out.end();
+    }
+    static void pop(gui_widget_controller* c) { popped_out.push_back(c); }
     static bool open_window(gui_widget_controller* c, int l, int b, int r, int t)
     {
         last_rect = {l, b, r, t};
@@ -331,6 +335,25 @@ TEST_F(cli_expect_test, a_label_with_a_duration_shows_its_banner_until_the_time_
     EXPECT_EQ(m_pipe.take(), "Executing:     echo after\nafter\n");
     EXPECT_TRUE(CLI_find_controllers_by_name("Banner Overlay Window").empty());
     EXPECT_TRUE(fake_windows::open.empty());
+}
+
+TEST_F(cli_expect_test, pop_out_moves_a_shown_window_and_names_one_that_is_missing)
+{
+    fake_windows::root = m_root;
+    fake_windows::open.clear();
+    fake_windows::popped_out.clear();
+    CLI_set_window_hooks(&fake_windows::hooks);
+    gui_widget_controller* popup = add_controller("Settings");
+    ASSERT_TRUE(fake_windows::open_window(popup, 0, 0, 400, 300));
+    run({"pop_out Settings", "expect ui Settings popped_out", "pop_out Nowhere"});
+    frames(3);
+    EXPECT_EQ(fake_windows::popped_out, std::vector<gui_widget_controller*>{popup});
+    const std::string out = m_pipe.take();
+    EXPECT_EQ(out.find("Settings\" visible, but not popped out"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"Nowhere\" missing from the widget hierarchy"), std::string::npos) << out;
+    fake_windows::close_window(popup);
+    frame();
+    CLI_set_window_hooks(nullptr);
 }
 
 // The shell's windows are the floating window manager's; the root screen outside the manager is

@@ -225,12 +225,18 @@ TEST_F(interaction_replay, playback_starts_150_frames_after_the_load_reaches_eve
 TEST_F(interaction_replay, unreadable_recordings_schedule_nothing_and_replay_ends_at_once)
 {
     write_text("Output/interactions/bad.ixn", "I\n1 Version\n3 0 4 3 (97\n");
-    for (const char* name : {"missing.ixn", "bad.ixn"}) {
+    // A valid start, then far more than a session could have recorded (a sparse file).
+    write_text("Output/interactions/huge.ixn", "I\n1 Version\n");
+    std::filesystem::resize_file("Output/interactions/huge.ixn", interaction_recorder::k_max_recording_bytes + 1);
+    for (const char* name : {"missing.ixn", "bad.ixn", "huge.ixn"}) {
         run({std::string("replay ") + name, "echo after"});
         frames(2);
         EXPECT_NE(m_pipe.take().find("after"), std::string::npos) << name;
         EXPECT_FALSE(rec().is_replay_pending());
     }
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(rec().load_recording("huge.ixn"));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("huge.ixn: it is larger than 64 MiB"), std::string::npos);
     EXPECT_FALSE(rec().start_recording("../escape"));
     EXPECT_FALSE(rec().start_recording("/tmp/escape"));
 }

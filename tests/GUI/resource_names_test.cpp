@@ -20,7 +20,7 @@ const std::set<std::string> k_absent_on_purpose = {"checkerboard.png", "disclose
 
 std::set<std::string> names_in_code()
 {
-    const std::regex literal(R"re("([A-Za-z0-9_@.\-]+\.(png|dds|bmp|ttf|otf|glsl))")re");
+    const std::regex literal(R"re("(?:RESOURCE:)?([A-Za-z0-9_@.\-]+\.(png|dds|bmp|ttf|otf|glsl))")re");
     std::set<std::string> names;
     for (const char* folder : {"core/GUI", "core/ui", "core/OGL", "core/TEX", "core/CLI"}) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(TALVOR_SOURCE_DIR) + "/" + folder)) {
