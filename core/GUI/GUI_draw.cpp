@@ -89,11 +89,11 @@ void draw_offscreen(OGL_draw_batcher* b, gui_widget* parent, int index, gui_widg
     std::copy(gl->viewport[0], gl->viewport[0] + 4, viewport);
 
     t->begin_draw();
-    // Flat 2D: every widget draws in painter's order, so depth would only reject equal layers.
     OGL_set_depth_state(gl, 0, 0);
     g_gl.glClearColor(0, 0, 0, 0);
     OGL_disable_scissor();
-    g_gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Stencil with depth: one fast clear (see GUI_clear_window_area).
+    g_gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     OGL_Viewport(0, 0, width, height);
     // Saved here rather than on the GL projection stack: that stack is only three deep and
     // off-screen children nest as deep as the pool.

@@ -144,11 +144,14 @@ void GUI_clear_window_area(gui_clear_kind kind)
     // a depth test, so the 2D state comes back afterwards.
     OGL_context* gl = OGL_current_context();
     OGL_set_depth_state(gl, 0, 0);
+    // Stencil goes with depth: nothing draws with it, and a depth clear that must keep the
+    // stencil bits of a packed depth-stencil buffer is a slow masked write on some drivers (most
+    // of an idle frame's cost on the software renderer).
     if (kind == GUI_CLEAR_DEPTH) {
-        g_gl.glClear(GL_DEPTH_BUFFER_BIT);
+        g_gl.glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     } else {
         g_gl.glClearColor(0, 0, 0, kind == GUI_CLEAR_OPAQUE ? 1.0f : 0.0f);
-        g_gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        g_gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     }
     OGL_set_depth_state(gl, 1, 1);
 }

@@ -296,11 +296,22 @@ void OGL_draw_batcher::flush_queued(bool text, bool reset)
         double saved[16];
         std::memcpy(saved, c->modelview, sizeof saved);
         bool loaded = false;
-        if (m_batch_texture) m_batch_texture->bind(0);
+        // Fills through the white texture draw untextured: the same colours without a texel
+        // fetch and its colour-space conversion per pixel, most of a fill's cost on a software
+        // renderer.
+        TEX_obj* const white = TEX_manager().white();
+        bool plain = false;
+        auto use_texture = [&](TEX_obj* t) {
+            const bool want_plain = white && t == white;
+            if (want_plain != plain) OGL_use_2d_variant(want_plain ? 0 : 1);
+            plain = want_plain;
+            if (t && !plain) t->bind(0);
+        };
+        if (m_batch_texture) use_texture(m_batch_texture);
         for (const OGL_batch_command& cmd : m_commands) {
             switch (cmd.kind) {
             case OGL_batch_command::bind_texture:
-                if (cmd.texture) cmd.texture->bind(0);
+                use_texture(cmd.texture);
                 break;
             case OGL_batch_command::set_color:
                 OGL_set_current_color(cmd.color[0], cmd.color[1], cmd.color[2], cmd.color[3]);
@@ -319,6 +330,11 @@ void OGL_draw_batcher::flush_queued(bool text, bool reset)
             }
         }
         if (loaded) OGL_load_modelview(saved);
+        // Back to the textured state the batcher's callers draw in, with its last texture bound.
+        if (plain) {
+            OGL_use_2d_variant(1);
+            white->bind(0);
+        }
         m_commands.clear();
         m_snapshots.clear();
         m_batch_texture = m_texture;

@@ -244,6 +244,14 @@ void OGL_set_graphics_state(int f, int u, int l, int a, int t, int w)
     if (u >= 2) v->set_uniform_int(1, 1);
 }
 
+void OGL_use_2d_variant(int texture_units)
+{
+    const std::uint64_t index = OGL_legacy_variant_index(1, texture_units, 1, 1);
+    OGL_shader& shader = OGL_legacy_shader();
+    shader.use_variant(index);
+    if (texture_units >= 1) shader.variant(index)->set_uniform_int(0, 0);
+}
+
 // ---- Helpers -------------------------------------------------------------------------------------
 
 void OGL_set_color_index(int index, float alpha)

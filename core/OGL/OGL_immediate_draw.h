@@ -30,6 +30,9 @@ void OGL_set_graphics_state(int fog_off, int texture_units, int unlit, int alpha
                             int no_depth_writes);
 // The variant the arguments select, with the current target.
 std::uint64_t OGL_legacy_variant_index(int fog_off, int texture_units, int unlit, int alpha_mode);
+// The 2D state's variant (fog off, unlit, blended) with 0 or 1 texture units; blending and depth
+// stay as they are.
+void OGL_use_2d_variant(int texture_units);
 // The legacy shader, made on first use; dropped so that the next use makes it again (tests).
 OGL_shader& OGL_legacy_shader();
 void OGL_destroy_legacy_shader();
