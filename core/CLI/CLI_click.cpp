@@ -25,9 +25,9 @@ gui_mouse_event event_at(double x, double y)
     return e;
 }
 
-void release(gui_widget* w, std::pair<double, double> point)
+void release(const CLI_widget_ref& ref, std::pair<double, double> point)
 {
-    if (CLI_widget_alive(w)) w->mouse_up(static_cast<float>(point.first), static_cast<float>(point.second), 0);
+    if (gui_widget* w = ref.live()) w->mouse_up(static_cast<float>(point.first), static_cast<float>(point.second), 0);
 }
 
 }  // namespace
@@ -52,24 +52,29 @@ void cli_click::step()
             release(w, point);
             return false;
         });
-        m_pressed = nullptr;
+        m_pressed = CLI_widget_ref();
         m_released = true;
     } else if (m_targets.empty()) {
-        find_targets(m_targets);
+        CLI_widget_list found;
+        find_targets(found);
+        for (gui_widget* w : found) m_targets.emplace_back(w);
     } else {
-        gui_widget* w = m_targets.back();
+        const CLI_widget_ref target = m_targets.back();
         m_targets.pop_back();
         // The screen changed since the search: this one is not pressed.
-        if (!CLI_widget_alive(w)) return;
+        gui_widget* w = target.live();
+        if (!w) return;
         const std::pair<double, double> point = target_point(*w);
         if (!(w->mouse_down(static_cast<float>(point.first), static_cast<float>(point.second), 0, 1) == GUI_TAKEN))
             return;
-        m_pressed = w;
+        m_pressed = target;
         m_press_point = point;
         if (!m_targets.empty()) {
             m_pipe->printf("Skipping clicking on widgets with text:\n");
-            for (const gui_widget* other : m_targets)
-                m_pipe->printf("\t%s\n", CLI_widget_alive(other) ? other->get_text().c_str() : "");
+            for (const CLI_widget_ref& other : m_targets) {
+                const gui_widget* o = other.live();
+                m_pipe->printf("\t%s\n", o ? o->get_text().c_str() : "");
+            }
             m_targets.clear();
         }
     }
@@ -80,7 +85,7 @@ bool cli_click::is_done() { return !m_settling && !m_released && m_targets.empty
 void cli_click::cancel()
 {
     if (m_pressed) release(m_pressed, m_press_point);
-    m_pressed = nullptr;
+    m_pressed = CLI_widget_ref();
     m_targets.clear();
 }
 

@@ -21,8 +21,8 @@ public:
     virtual void find_targets(CLI_widget_list& targets) = 0;
     virtual std::pair<double, double> target_point(gui_widget& w) { return CLI_widget_center(w); }
 
-    CLI_widget_list m_targets;
-    gui_widget* m_pressed = nullptr;
+    std::vector<CLI_widget_ref> m_targets;
+    CLI_widget_ref m_pressed;
     std::pair<double, double> m_press_point{0, 0};
     bool m_settling = false;
     bool m_released = false;

@@ -123,6 +123,14 @@ bool CLI_widget_alive(const gui_widget* w)
     return w && root && in_subtree(root, w);
 }
 
+CLI_widget_ref::CLI_widget_ref(gui_widget* w) : widget(w), serial(w ? w->serial() : 0) {}
+
+gui_widget* CLI_widget_ref::live() const
+{
+    // The address is checked first: only a widget in the tree is read.
+    return CLI_widget_alive(widget) && widget->serial() == serial ? widget : nullptr;
+}
+
 std::string CLI_controller_name(const gui_widget_controller& c)
 {
     const std::string name = c.get_debug_name();

@@ -3,7 +3,8 @@
 // show, buttons, checkboxes and text boxes, controllers by name, a controller's window, the point
 // a widget is clicked at. Every search starts at the active root controller and its root widget.
 // The results are borrowed: valid only while the trees stay as they are (within the frame); a
-// command that keeps one across frames asks CLI_widget_alive before each use.
+// command that keeps one across frames holds it as a CLI_widget_ref and asks live() before each use.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,5 +39,15 @@ std::pair<double, double> CLI_widget_center(const gui_widget& w);
 // Whether the widget is still in the active tree. Compares addresses only, so a widget that was
 // deleted is never touched.
 bool CLI_widget_alive(const gui_widget* w);
+// A widget held across frames: its address and serial number. live() gives the widget only while
+// that very widget is in the active tree, not one made later at the same address.
+struct CLI_widget_ref {
+    gui_widget* widget = nullptr;
+    std::uint64_t serial = 0;
+    CLI_widget_ref() = default;
+    explicit CLI_widget_ref(gui_widget* w);
+    gui_widget* live() const;
+    explicit operator bool() const { return widget != nullptr; }
+};
 // The controller's stored debug name (without the "WC:" of its commander name).
 std::string CLI_controller_name(const gui_widget_controller& c);

@@ -8,11 +8,17 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <typeinfo>
 
-gui_widget::gui_widget(std::int32_t id, gui_widget* parent, std::uint32_t style) : m_style(style), m_id(id)
+namespace {
+std::atomic<std::uint64_t> s_next_serial{1};
+}  // namespace
+
+gui_widget::gui_widget(std::int32_t id, gui_widget* parent, std::uint32_t style)
+    : m_style(style), m_id(id), m_serial(s_next_serial.fetch_add(1, std::memory_order_relaxed))
 {
     if (parent) set_parent(parent);
 }

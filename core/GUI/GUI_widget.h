@@ -107,6 +107,9 @@ public:
     float get_effective_alpha() const;
 
     std::int32_t id() const { return m_id; }
+    // Unique over the process's life: tells a live widget from one made later at the address of
+    // a deleted one.
+    std::uint64_t serial() const { return m_serial; }
     std::uint32_t style() const { return m_style; }
     float alpha() const { return m_alpha; }
     void set_alpha(float a) { m_alpha = a; }
@@ -122,6 +125,7 @@ private:
 
     std::uint32_t m_style;
     std::int32_t m_id;
+    std::uint64_t m_serial;
     gui_rect m_rect;
     float m_alpha = 1.0f;
     gui_widget* m_parent = nullptr;

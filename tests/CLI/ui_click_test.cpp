@@ -215,6 +215,24 @@ TEST_F(cli_click_test, a_widget_deleted_while_the_click_holds_it_is_never_touche
     }
 }
 
+// A widget made where a deleted one lived (the same address) is another widget: the release
+// meant for the first never reaches it.
+TEST_F(cli_click_test, a_new_widget_at_a_deleted_ones_address_is_not_released)
+{
+    alignas(spy) unsigned char storage[sizeof(spy)];
+    spy* ok = new (storage) spy(root(), {0, 0, 100, 20}, "OK");
+    run({"click OK", "echo after"});
+    frames(2);
+    ASSERT_EQ(events(), (strings{"F2 down OK 50,10"}));
+    ok->~spy();
+    spy* again = new (storage) spy(root(), {0, 0, 100, 20}, "OK");
+    ASSERT_EQ(static_cast<void*>(again), static_cast<void*>(ok));
+    frames(4);
+    EXPECT_EQ(events(), (strings{"F2 down OK 50,10"}));
+    EXPECT_NE(m_pipe.take().find("after\n"), std::string::npos);
+    again->~spy();
+}
+
 TEST_F(cli_click_test, a_session_that_goes_away_releases_what_it_pressed)
 {
     new spy(root(), {90, 190, 110, 210}, "Target");
