@@ -28,10 +28,9 @@ echo "== ASan+UBSan tests"
 (cd build/asan && ctest -LE gui -j "$jobs" --output-on-failure) | tee -a "$summary"
 # A window test is run a second time only when it failed: the leak checker's tracer now and then
 # crashes at process exit while the software GL driver's threads wind down ("Tracer caught
-# signal 11"), after the test itself has passed. The test binaries check for leaks before exit
-# (tests/platform/lsan_check_before_exit.cpp); the programs some of them start still check at
-# exit. A test that fails twice fails the run. UI scripts run their program without the leak
-# checker, so they get no second chance: a script that fails once fails the run.
+# signal 11"), after the test itself has passed. A test that fails twice fails the run. UI
+# scripts run their program without the leak checker, so they get no second chance: a script
+# that fails once fails the run.
 (cd build/asan && "${xvfb[@]}" ctest -L gui -E '^ui_script[.]' --output-on-failure --no-tests=ignore --repeat until-pass:2) | tee -a "$summary"
 (cd build/asan && "${xvfb[@]}" ctest -L gui -R '^ui_script[.]' --output-on-failure --no-tests=ignore) | tee -a "$summary"
 
