@@ -2,6 +2,7 @@
 #include "tests/CLI/cli_fixture.h"
 
 #include "platform/QORVIS_main_loop.h"
+#include "tests/support/test_support.h"
 
 using namespace cli_test;
 
@@ -42,7 +43,7 @@ TEST_F(cli_script_test, runs_a_script_in_order_after_its_label)
     testing::internal::CaptureStdout();
     CLI_queue_ui_scripts(path);
     run_scripts();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = talvor_test::captured_stdout();
     const std::string expected = "\n\nQueueing script " + path + "\n\n" +
                                  "Executing:     label " + path + "\n" +
                                  "LABEL: " + path + "\n" +
@@ -66,7 +67,7 @@ TEST_F(cli_script_test, a_bad_line_stops_the_run_before_any_line_runs)
     testing::internal::CaptureStdout();
     CLI_queue_ui_scripts(path);
     run_scripts();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = talvor_test::captured_stdout();
     EXPECT_NE(out.find(std::string("Command not found: 'echo hi there'.\n\n\n\n") + k_rule +
                        "Couldn't parse the line:\necho hi there\n\nFrom the file " + path +
                        "\nCheck your syntax & try again\n" + k_rule + "\n"),
@@ -94,7 +95,7 @@ TEST_F(cli_script_test, refuses_a_missing_file_or_one_without_its_header)
         testing::internal::CaptureStdout();
         CLI_queue_ui_scripts(path);
         run_scripts();
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = talvor_test::captured_stdout();
         EXPECT_EQ(out.find("Executing:"), std::string::npos) << out;
     }
     const auto alerts = m_alerts.alerts();
@@ -113,7 +114,7 @@ TEST_F(cli_script_test, scripts_joined_by_ampersands_run_one_after_the_other)
     testing::internal::CaptureStdout();
     CLI_queue_ui_scripts(a + "&&&&" + b + "&&");
     run_scripts();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = talvor_test::captured_stdout();
     const std::size_t qa = out.find("Queueing script " + a + "\n");
     const std::size_t qb = out.find("Queueing script " + b + "\n");
     const std::size_t a2 = out.find("a2\n");
@@ -218,7 +219,7 @@ TEST_F(cli_script_test, a_label_with_a_duration_holds_the_queue_and_its_banner)
     now() += 0.1;
     session.poll();
     EXPECT_EQ(pipe.take(), "Executing:     echo after\nafter\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "LABEL: Big one\n");
+    EXPECT_EQ(talvor_test::captured_stdout(), "LABEL: Big one\n");
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(closed, 1);
     CLI_set_banner_hooks(nullptr);

@@ -1,6 +1,7 @@
 // The telnet server end to end over loopback: real client sockets, the bytes a terminal sends,
 // and clients that misbehave.
 #include "tests/CLI/cli_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <sys/socket.h>
 
@@ -102,7 +103,7 @@ TEST_F(cli_telnet_test, edits_completes_and_recalls_like_a_terminal)
     testing::internal::CaptureStdout();
     d->send("\x1bOA");
     d->pump(3);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "UNKNOWN ESCAPE SEQUENCE 27 79\n");
+    EXPECT_EQ(talvor_test::captured_stdout(), "UNKNOWN ESCAPE SEQUENCE 27 79\n");
     EXPECT_EQ(d->take(), "A");
 }
 
@@ -203,7 +204,7 @@ TEST_F(cli_telnet_test, a_script_from_a_client_is_reported_to_it_and_never_ends_
     c->send("script \"" + dir.file("missing.txt") + "\"\r\n");
     ASSERT_TRUE(c->pump_until("ERROR: unable to read command line script.\r\n"));
     c->pump(5);
-    const std::string console = testing::internal::GetCapturedStdout();
+    const std::string console = talvor_test::captured_stdout();
     EXPECT_EQ(console.find("Executing:     echo fine"), std::string::npos) << console;
     EXPECT_TRUE(m_alerts.alerts().empty());
     EXPECT_NE(c->take().find("Couldn't parse the line:\r\necho hi there\r\n"), std::string::npos);

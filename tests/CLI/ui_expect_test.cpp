@@ -7,6 +7,7 @@
 #include "core/ui/cmnd_mgr.h"
 #include "core/ui/MACIBM_output_path.h"
 #include "tests/CLI/ui_spies.h"
+#include "tests/support/test_support.h"
 
 #include <unistd.h>
 
@@ -183,7 +184,7 @@ TEST_F(cli_expect_test, a_failure_in_a_script_takes_a_screenshot_and_skips_to_th
         ASSERT_TRUE(script.execute_line(line));
     testing::internal::CaptureStdout();
     captured_frames(4);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = talvor_test::captured_stdout();
 
     EXPECT_NE(out.find("Test failed: expected \"NoSuchText\" visible, but found \"NoSuchText\" not in widget "
                        "hierarchy\nExecuting:     screenshot Expected NoSuchText visible\nExecuting:     end\n"),
@@ -272,7 +273,7 @@ TEST_F(cli_expect_test, the_frame_rate_file_holds_frames_per_simulated_second_in
     context.m_fps_start = now();
     testing::internal::CaptureStdout();
     CLI_write_fps_file_now(context);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Got NaN. Time was 0.000000"), 0u);
+    EXPECT_EQ(talvor_test::captured_stdout().find("Got NaN. Time was 0.000000"), 0u);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "core/ui/MACIBM_modal.h"
 #include "core/ui/wmgr_keys.h"
 #include "tests/CLI/ui_spies.h"
+#include "tests/support/test_support.h"
 
 #include <filesystem>
 #include <fstream>
@@ -236,7 +237,7 @@ TEST_F(interaction_replay, unreadable_recordings_schedule_nothing_and_replay_end
     }
     testing::internal::CaptureStdout();
     EXPECT_FALSE(rec().load_recording("huge.ixn"));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("huge.ixn: it is larger than 64 MiB"), std::string::npos);
+    EXPECT_NE(talvor_test::captured_stdout().find("huge.ixn: it is larger than 64 MiB"), std::string::npos);
     EXPECT_FALSE(rec().start_recording("../escape"));
     EXPECT_FALSE(rec().start_recording("/tmp/escape"));
 }

@@ -3,8 +3,11 @@
 #include "core/files/FILE_ofstream.h"
 #include "core/types/UTL_log.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -21,6 +24,12 @@ temp_dir::~temp_dir()
 {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
+}
+
+std::string captured_stdout()
+{
+    static const std::regex timing("[^\n]*: [0-9]+ usec\n");
+    return std::regex_replace(testing::internal::GetCapturedStdout(), timing, "");
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes)

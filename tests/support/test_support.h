@@ -24,6 +24,10 @@ private:
     std::filesystem::path m_path;
 };
 
+// What gtest captured from stdout, without the "<label>: <n> usec" lines the program prints when
+// a timed step runs long; a loaded machine prints them at any frame.
+std::string captured_stdout();
+
 // Writes a whole file (creating its folders).
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);

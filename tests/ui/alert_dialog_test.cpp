@@ -273,7 +273,7 @@ TEST_F(alert_dialog, automated_runs_never_open_it)
         g_command_line.parse_text(option);
         testing::internal::CaptureStdout();
         MACIBM_alert("Too large a texture!", "", "", "", 2, "f.cpp", 1);
-        EXPECT_NE(testing::internal::GetCapturedStdout().find("E/SYS: | Too large a texture!"), std::string::npos);
+        EXPECT_NE(talvor_test::captured_stdout().find("E/SYS: | Too large a texture!"), std::string::npos);
         EXPECT_EQ(s_seen.frames, 0) << option << ": no modal frame was drawn";
     }
 }

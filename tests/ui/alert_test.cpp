@@ -60,7 +60,7 @@ TEST_F(alert_test, automated_runs_print_the_box_and_go_on_for_kinds_0_to_3)
         for (int kind = 0; kind <= 3; ++kind) {
             testing::internal::CaptureStdout();
             MACIBM_alert("A", "B", "C", "D", kind, "src/x/foo.cpp", 42);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            EXPECT_EQ(talvor_test::captured_stdout(),
                       boxed("E/SYS: ", {"A", "B", "C", "D", "(foo.cpp:42)"}))
                 << option << " kind " << kind;
         }
@@ -96,7 +96,7 @@ TEST_F(alert_test, a_worker_report_reaches_the_main_threads_drain)
 
     testing::internal::CaptureStdout();
     MACIBM_drain_thread_errors();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), boxed("E/SYS: ", {"From a worker", "", "", "", "(w.cpp:3)"}));
+    EXPECT_EQ(talvor_test::captured_stdout(), boxed("E/SYS: ", {"From a worker", "", "", "", "(w.cpp:3)"}));
     EXPECT_EQ(MACIBM_error_queue()->size(), 0u);
     EXPECT_NE(m_log.text().find("A worker thread reported: From a worker"), std::string::npos);
 }
@@ -107,7 +107,7 @@ TEST_F(alert_test, reports_left_at_shutdown_reach_the_log)
     std::thread([] { MACIBM_alert("Late report", "", "", "", 1, "w.cpp", 5); }).join();
     testing::internal::CaptureStdout();
     MACIBM_log_thread_errors();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(talvor_test::captured_stdout(), "");
     EXPECT_NE(m_log.text().find("E/SYS: | Late report\n"), std::string::npos);
     EXPECT_EQ(MACIBM_error_queue()->size(), 0u);
 }

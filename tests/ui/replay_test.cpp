@@ -1,5 +1,6 @@
 // Replaying recorded interactions frame by frame, and recording through the recorder's hooks.
 #include "core/ui/wmgr_interactions.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ std::vector<played> play(std::vector<interaction_record> list, int first, int la
     recording_sink sink;
     testing::internal::CaptureStdout();
     for (sink.frame = first; sink.frame <= last; ++sink.frame) q.play_frame(sink.frame, sink);
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = talvor_test::captured_stdout();
     if (out) *out = printed;
     EXPECT_EQ(q.played, static_cast<int>(list.size()));
     EXPECT_TRUE(q.reversed.empty());
