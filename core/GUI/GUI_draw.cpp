@@ -14,12 +14,11 @@
 #include "core/OGL/OGL_state.h"
 #include "core/OGL/OGL_transform.h"
 #include "core/TEX/TEX_obj.h"
+#include "core/thread/UTL_clock.h"
 #include "core/types/UTL_log.h"
 
 #include <algorithm>
 #include <cmath>
-#include <chrono>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -213,7 +212,7 @@ void GUI_fbo_library_release(OGL_fbo* target)
 
 void GUI_fbo_library_purge()
 {
-    const auto start = std::chrono::steady_clock::now();
+    UTL_scope_timer timer("nuke fbo library", 500);
     const double now = GUI_env().elapsed_real_time();
     for (pool_entry& e : pool().entries) {
         if (e.in_use || e.last_used == -1.0) continue;
@@ -224,8 +223,6 @@ void GUI_fbo_library_purge()
             e.target->set_size(0, 0, 1);
         }
     }
-    const auto usec = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    if (usec.count() > 500) std::printf("%s: %d usec\n", "nuke fbo library", static_cast<int>(usec.count()));
 }
 
 std::size_t GUI_fbo_library_in_use()
