@@ -88,6 +88,8 @@ void draw_offscreen(OGL_draw_batcher* b, gui_widget* parent, int index, gui_widg
     std::copy(gl->viewport[0], gl->viewport[0] + 4, viewport);
 
     t->begin_draw();
+    // Widgets draw in painter's order at one depth; a depth test here would only drop
+    // overlapping siblings.
     OGL_set_depth_state(gl, 0, 0);
     g_gl.glClearColor(0, 0, 0, 0);
     OGL_disable_scissor();
