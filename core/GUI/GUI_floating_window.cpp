@@ -263,13 +263,16 @@ gui_mouse_result gui_floating_window_frame::mouse_drag(float x, float y, std::in
         if (mv[1]) r.bottom += dy;
         if (mv[2]) r.right += dx;
         if (mv[3]) r.top += dy;
-        // A size past a limit takes the limit from the edge that does not move.
-        const std::int32_t wb = r.width() < w->min_width() ? w->min_width() : (r.width() > w->max_width() ? w->max_width() : -1);
+        // A size past a limit takes the limit from the edge that does not move. With no minimum
+        // set (-1) an edge dragged past the opposite one would turn the window inside out, so
+        // the smallest size is one pixel.
+        const std::int32_t min_w = std::max(1, w->min_width()), min_h = std::max(1, w->min_height());
+        const std::int32_t wb = r.width() < min_w ? min_w : (r.width() > w->max_width() ? w->max_width() : -1);
         if (wb >= 0) {
             if (mv[0]) r.left = r.right - wb;
             else r.right = r.left + wb;
         }
-        const std::int32_t hb = r.height() < w->min_height() ? w->min_height() : (r.height() > w->max_height() ? w->max_height() : -1);
+        const std::int32_t hb = r.height() < min_h ? min_h : (r.height() > w->max_height() ? w->max_height() : -1);
         if (hb >= 0) {
             if (mv[1]) r.bottom = r.top - hb;
             else r.top = r.bottom + hb;

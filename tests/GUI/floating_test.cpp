@@ -618,8 +618,10 @@ TEST_F(floating_frame, resizing_stops_at_the_limits_and_the_desktop)
         const char* what;
         float from_x, from_y, to_x, to_y;
         gui_rect want;
+        bool limits = true;
     } rows[] = {
         {"left edge past the minimum", 101, 250, 390, 250, {300, 100, 400, 400}},
+        {"right edge past the left one, no limits set", 399, 250, 20, 250, {100, 100, 101, 400}, false},
         {"right edge past the maximum", 399, 250, 900, 250, {100, 100, 600, 400}},
         {"bottom-left corner", 101, 101, 150, 130, {149, 129, 400, 400}},
         {"left edge beyond the desktop", 101, 250, -500, 250, {9, 100, 400, 400}},
@@ -629,7 +631,7 @@ TEST_F(floating_frame, resizing_stops_at_the_limits_and_the_desktop)
         SCOPED_TRACE(r.what);
         auto* c = placed(r.what, 1, {100, 100, 400, 400}, 2);
         mgr->set_window_flags(c, GUI_WINDOW_RESIZABLE);
-        win(c)->set_limits(100, 100, 500, 500);
+        if (r.limits) win(c)->set_limits(100, 100, 500, 500);
         gui_floating_window_frame* f = win(c)->frame();
         ASSERT_EQ(f->mouse_down(r.from_x, r.from_y, 0, 1), GUI_TAKEN);
         f->mouse_up(r.to_x, r.to_y, 0);
