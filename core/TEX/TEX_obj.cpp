@@ -44,6 +44,7 @@ private:
 memory_only_gpu s_memory_gpu;
 std::atomic<TEX_gpu*> s_gpu{&s_memory_gpu};
 TEX_settings s_settings;
+std::atomic<const TEX_option_source*> s_option_source{nullptr};
 std::atomic<GLuint> s_fallback_name{0};
 
 }  // namespace
@@ -51,6 +52,19 @@ std::atomic<GLuint> s_fallback_name{0};
 TEX_gpu& TEX_get_gpu() { return *s_gpu.load(); }
 TEX_gpu* TEX_set_gpu(TEX_gpu* gpu) { return s_gpu.exchange(gpu ? gpu : &s_memory_gpu); }
 TEX_settings& TEX_get_settings() { return s_settings; }
+void TEX_set_option_source(const TEX_option_source* source) { s_option_source.store(source); }
+
+int TEX_resolution_level()
+{
+    const TEX_option_source* source = s_option_source.load();
+    return source ? source->resolution_level() : s_settings.resolution_level;
+}
+
+bool TEX_prefers_compressed()
+{
+    const TEX_option_source* source = s_option_source.load();
+    return source ? source->comp_texes() != 0 : s_settings.comp_texes;
+}
 GLuint TEX_fallback_name() { return s_fallback_name.load(); }
 void TEX_set_fallback_name(GLuint name) { s_fallback_name.store(name); }
 
@@ -182,7 +196,7 @@ void check_hw_size(const std::string& name, int v)
 
 bool TEX_obj::load_file(loaded& img)
 {
-    const std::string path = TEX_choose_file(m_name, m_format, TEX_get_settings().comp_texes, file_exists);
+    const std::string path = TEX_choose_file(m_name, m_format, TEX_prefers_compressed(), file_exists);
     xmap_reader file;
     if (!file.open(path) || file.size() < 8) return false;
     m_normal_kind = TEX_normal_plain;
@@ -357,7 +371,7 @@ bool TEX_obj::load_and_upload()
 
 float TEX_obj::choose_scale(float hint, int w, int h)
 {
-    float c = (m_format & TEX_fmt_full_res) ? 1.0f : TEX_resolution_factor(TEX_get_settings().resolution_level);
+    float c = (m_format & TEX_fmt_full_res) ? 1.0f : TEX_resolution_factor(TEX_resolution_level());
     if (m_format & TEX_fmt_double_res) c = std::min(std::max(2 * c, 0.0f), 1.0f);
     if (m_format & TEX_fmt_half_res) c = std::min(std::max(c / 2, 0.0f), 1.0f);
     float f = std::max({std::min(hint, c), 1.0f / std::max(1, w), 1.0f / std::max(1, h)});

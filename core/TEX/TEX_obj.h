@@ -53,6 +53,16 @@ struct TEX_settings {
 };
 TEX_settings& TEX_get_settings();
 
+// The shell owns the texture resolution level and "reno/comp_texes" and may change them at any
+// time; once it gives a source, every load reads them there instead of in TEX_settings.
+struct TEX_option_source {
+    int (*resolution_level)();
+    int (*comp_texes)();
+};
+void TEX_set_option_source(const TEX_option_source* source);  // null: back to TEX_settings
+int TEX_resolution_level();
+bool TEX_prefers_compressed();
+
 // GL names that must be deleted on the main thread; drained once a frame.
 void TEX_create_deletion_queue();
 void TEX_flush_deleted_textures();

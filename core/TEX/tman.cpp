@@ -76,7 +76,7 @@ tman_class::~tman_class()
         if (slot) kept->push_back(std::move(slot));
 }
 
-float tman_class::resolution_factor() const { return TEX_resolution_factor(TEX_get_settings().resolution_level); }
+float tman_class::resolution_factor() const { return TEX_resolution_factor(TEX_resolution_level()); }
 
 // ---- Lookups ---------------------------------------------------------------------------------
 

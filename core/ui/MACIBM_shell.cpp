@@ -44,6 +44,7 @@ void MACIBM_shell_init()
     reno_class& reno = reno_class::get();
     reno.m_texture_res = 5;
     reno.set_defaults();
+    reno_class::connect_texture_loader();
     wmgr_key_state::get().exchange_key_bindings(0);
     wmgr_set_capture_hook(&qtim_capture_hook);
     xtim_class& clock = xtim_class::get();

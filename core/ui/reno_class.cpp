@@ -1,5 +1,7 @@
 #include "core/ui/reno_class.h"
 
+#include "core/TEX/TEX_format.h"
+#include "core/TEX/TEX_obj.h"
 #include "core/types/UTL_tunable.h"
 #include "core/ui/wmgr_prefs.h"
 
@@ -71,8 +73,13 @@ void reno_class::set_defaults()
     m_use_detail_textures = 1;
 }
 
-float reno_class::texture_scale(int level)
+float reno_class::texture_scale(int level) { return TEX_resolution_factor(level); }
+
+void reno_class::connect_texture_loader()
 {
-    static const float k_scales[] = {1.0f / 32, 1.0f / 16, 1.0f / 8, 1.0f / 4, 1.0f / 2};
-    return level >= 0 && level <= 4 ? k_scales[level] : 1.0f;
+    static const TEX_option_source source{
+        [] { return get().m_texture_res; },
+        [] { return get().m_comp_texes; },
+    };
+    TEX_set_option_source(&source);
 }

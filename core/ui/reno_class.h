@@ -12,6 +12,9 @@ public:
     void set_defaults();
     // The scale of textures at a resolution level: 1/32 .. 1/2 for levels 0 to 4, else 1.
     static float texture_scale(int level);
+    // Points the texture loader at this object's resolution level and "reno/comp_texes", so a
+    // change to either takes effect at the next load.
+    static void connect_texture_loader();
 
     int m_texture_res = 0;
     int m_aniso_filter = 0;

@@ -1,4 +1,7 @@
 // The machine description and the rendering defaults.
+#include "core/TEX/TEX_obj.h"
+#include "core/TEX/TEX_png.h"
+#include "core/TEX/tman.h"
 #include "core/thread/UTL_thread.h"
 #include "core/types/UTL_tunable.h"
 #include "core/ui/MACIBM_machine.h"
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -87,6 +91,35 @@ TEST(rendering_options, defaults_by_name_and_bound_fields)
 
     const std::pair<int, float> scales[] = {{0, 1.0f / 32}, {3, 0.25f}, {4, 0.5f}, {5, 1}, {7, 1}, {-1, 1}};
     for (const auto& [level, scale] : scales) EXPECT_FLOAT_EQ(reno_class::texture_scale(level), scale) << level;
+}
+
+TEST(machine, the_texture_loader_reads_the_rendering_options_at_each_load)
+{
+    reno_class& reno = reno_class::get();
+    reno.m_texture_res = 5;
+    reno.set_defaults();
+    reno_class::connect_texture_loader();
+    talvor_test::temp_dir dir;
+    const std::vector<unsigned char> pixels(64 * 64 * 4, 200);
+    ASSERT_TRUE(TEX_write_png_file(dir.file("square.png"), 64, 64, 4, pixels.data()));
+
+    // Level 3 is a quarter, 7 is full size; the texture's own settings are not consulted.
+    TEX_get_settings().resolution_level = 0;
+    const std::pair<int, int> rows[] = {{3, 16}, {7, 64}, {5, 64}};
+    for (const auto& [level, side] : rows) {
+        reno.m_texture_res = level;
+        EXPECT_FLOAT_EQ(TEX_manager().resolution_factor(), reno_class::texture_scale(level)) << level;
+        TEX_obj obj(400, 0, dir.file("square.png"), 1, 0x802, 3);
+        ASSERT_TRUE(obj.load_and_upload()) << level;
+        EXPECT_EQ(obj.m_uploaded_width, side) << level;
+    }
+    EXPECT_TRUE(TEX_prefers_compressed());
+    const_cast<UTL_tunable*>(find_tunable("reno/comp_texes"))->set(0);
+    EXPECT_FALSE(TEX_prefers_compressed());
+
+    TEX_set_option_source(nullptr);
+    TEX_get_settings().resolution_level = 5;
+    reno.set_defaults();
 }
 
 }  // namespace
