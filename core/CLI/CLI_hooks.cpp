@@ -4,6 +4,7 @@
 #include "core/CLI/CLI_session.h"
 #include "core/GUI/GUI_controller.h"
 #include "core/GUI/GUI_widget.h"
+#include "core/files/FILE_paths.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "core/ui/xtim_class.h"
@@ -112,14 +113,6 @@ void CLI_write_fps_file(CLI_execution_context& context)
 
 bool CLI_confined_name(const std::string& name)
 {
-    if (name.empty() || name[0] == '/' || name.find('\\') != std::string::npos) return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('/', start);
-        if (end == std::string::npos) end = name.size();
-        const std::string part = name.substr(start, end - start);
-        if (part.empty() || part == "..") return false;
-        start = end + 1;
-    }
-    return true;
+    // It also names a file, so no empty component and no trailing '/'.
+    return FILE_is_safe_relative_path(name) && name.find("//") == std::string::npos && name.back() != '/';
 }

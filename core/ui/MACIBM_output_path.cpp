@@ -7,21 +7,16 @@
 
 #include <atomic>
 #include <filesystem>
-#include <sstream>
 
 namespace {
 
 std::atomic<std::string (*)()> s_recording{nullptr};
 
+// Empty stands for the default name. ':' is refused too: a path written in the Windows form
+// turns it into a separator.
 bool is_confined(const std::string& name)
 {
-    if (name.empty()) return true;
-    if (name[0] == '/' || name.find('\\') != std::string::npos || name.find(':') != std::string::npos) return false;
-    std::stringstream parts(name);
-    std::string part;
-    while (std::getline(parts, part, '/'))
-        if (part == "..") return false;
-    return true;
+    return name.empty() || (FILE_is_safe_relative_path(name) && name.find(':') == std::string::npos);
 }
 
 }  // namespace

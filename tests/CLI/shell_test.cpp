@@ -234,6 +234,6 @@ TEST(cli_file_names, names_from_commands_stay_inside_the_output_folder)
         bool ok;
     } cases[] = {{"shot", true},       {"tests/first", true}, {"a.b/c..d", true}, {"", false},
                  {"/etc/passwd", false}, {"../up", false},    {"a/../../b", false}, {"a\\b", false},
-                 {"a//b", false},      {"a/", false},         {"..", false}};
+                 {"a//b", false},      {"a/", false},         {"..", false},        {"c:/x", false}};
     for (const auto& c : cases) EXPECT_EQ(CLI_confined_name(c.name), c.ok) << c.name;
 }

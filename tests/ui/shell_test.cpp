@@ -177,7 +177,7 @@ TEST_F(shell_test, output_names_are_unique_and_stay_in_the_output_folder)
     EXPECT_EQ(MACIBM_unique_output_path("", ".png"), "Output/flight_1.png");
     MACIBM_set_recording_path_source(nullptr);
 
-    for (const char* bad : {"../escape", "/tmp/abs", "a/../../b", "a\\b"}) EXPECT_EQ(MACIBM_unique_output_path(bad, ".png"), "") << bad;
+    for (const char* bad : {"../escape", "/tmp/abs", "a/../../b", "a\\b", "c:x"}) EXPECT_EQ(MACIBM_unique_output_path(bad, ".png"), "") << bad;
     EXPECT_FALSE(std::filesystem::exists(m_dir.path().parent_path() / "escape_1.png"));
 
     std::string long_name;
