@@ -116,6 +116,7 @@ struct fake_monitor {
 std::vector<fake_monitor> g_monitors;
 float g_dpi = 1.0f;
 std::vector<fake_mode> g_switches;
+bool g_switch_refused = false;
 
 class monitors : public ::testing::Test {
 protected:
@@ -123,6 +124,7 @@ protected:
     {
         g_monitors.clear();
         g_switches.clear();
+        g_switch_refused = false;
         g_dpi = 1.0f;
         wmgr_monitor_platform p;
         p.count = [] { return static_cast<int>(g_monitors.size()); };
@@ -143,7 +145,7 @@ protected:
         };
         p.set_mode = [](int, int w, int h, int bpp, int refresh) {
             g_switches.push_back({w, h, bpp, refresh});
-            return true;
+            return !g_switch_refused;
         };
         p.dpi_scale = [] { return g_dpi; };
         wmgr_set_monitor_platform(p);
@@ -188,6 +190,16 @@ TEST_F(monitors, the_custom_resolution_switches_once_and_logs_what_is_known_when
     }
     ASSERT_EQ(g_switches.size(), 1u);
     EXPECT_EQ(g_switches[0].refresh, 60);
+    // A monitor that refuses the switch is named in the log.
+    g_switch_refused = true;
+    {
+        talvor_test::log_capture log;
+        wmgr_restore_screen_resolution(s, 0);
+        EXPECT_NE(log.text().find("Monitor 0 did not switch to 1920x1080 @ 60 Hz; it stays at 2560x1440."),
+                  std::string::npos)
+            << log.text();
+    }
+    g_switch_refused = false;
 
     // Window mode, or a monitor already at that size: nothing at all.
     g_switches.clear();
