@@ -4,14 +4,38 @@
 #include "platform/QORVIS_window.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 // Written and read on the main thread only.
 int s_quit_requested = 0;
+// The number of the signal that asked the program to stop (0: none).
 volatile std::sig_atomic_t s_stop_signal = 0;
-void on_stop_signal(int) { s_stop_signal = 1; }
+// A headless loop ended because of it.
+bool s_headless_stopped = false;
+void on_stop_signal(int signal) { s_stop_signal = signal; }
+
+std::atomic<void (*)(void*)> s_display_lost{nullptr};
+std::atomic<void*> s_display_lost_context{nullptr};
+std::atomic<bool> s_display_lost_entered{false};
+
+// Xlib calls this when the connection to the X server breaks, on whichever thread noticed, and
+// ends the process itself when it returns: after the program's own stop, end it here, without
+// static destructors that other threads may still be using.
+int on_display_lost(Display*)
+{
+    if (s_display_lost_entered.exchange(true)) {
+        // Another thread is already stopping the program.
+        for (;;) pause();
+    }
+    if (void (*stop)(void*) = s_display_lost.load()) stop(s_display_lost_context.load());
+    _exit(1);
+}
 constexpr int k_wait_ms_per_hint = 16;
 
 void end_of_pass_services()
@@ -22,13 +46,52 @@ void end_of_pass_services()
 }  // namespace
 
 void QORVIS_request_quit() { s_quit_requested = 1; }
-bool QORVIS_quit_requested() { return s_quit_requested != 0; }
+bool QORVIS_quit_requested()
+{
+    if (s_stop_signal) s_quit_requested = 1;
+    return s_quit_requested != 0;
+}
 void QORVIS_reset_quit_flag()
 {
     s_quit_requested = 0;
     s_stop_signal = 0;
+    s_headless_stopped = false;
 }
-bool QORVIS_stopped_by_signal() { return s_stop_signal != 0; }
+bool QORVIS_stopped_by_signal() { return s_headless_stopped; }
+int QORVIS_stop_signal() { return s_stop_signal; }
+
+const char* QORVIS_signal_name(int signal)
+{
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
+}
+
+void QORVIS_install_stop_signals()
+{
+    // The window layer would turn SIGINT and SIGTERM into a quit event of its own, which cannot
+    // say which signal it was and misses SIGHUP.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction stop{};
+    stop.sa_handler = &on_stop_signal;
+    sigemptyset(&stop.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &stop, nullptr);
+}
+
+void QORVIS_set_display_lost_handler(void (*stop)(void* context), void* context)
+{
+    s_display_lost_context.store(context);
+    s_display_lost.store(stop);
+    QORVIS_apply_display_lost_handler();
+}
+
+void QORVIS_apply_display_lost_handler()
+{
+    if (s_display_lost.load()) XSetIOErrorHandler(&on_display_lost);
+}
 
 void QORVIS_dispatch_pending_events()
 {
@@ -38,7 +101,7 @@ void QORVIS_dispatch_pending_events()
 
 void QORVIS_run_loop(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame, void* context)
 {
-    while (!s_quit_requested) {
+    while (!QORVIS_quit_requested()) {
         int hint = pre_frame ? pre_frame(context) : 0;
         SDL_Event event;
         if (SDL_PollEvent(&event)) {
@@ -55,19 +118,24 @@ void QORVIS_run_loop(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_fram
 
 void QORVIS_run_headless_loop(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame, void* context)
 {
-    struct sigaction stop{}, old_int{}, old_term{};
+    struct sigaction stop{}, old_int{}, old_term{}, old_hup{};
     stop.sa_handler = &on_stop_signal;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGINT, &stop, &old_int);
     sigaction(SIGTERM, &stop, &old_term);
+    sigaction(SIGHUP, &stop, &old_hup);
     while (!s_quit_requested) {
         if (pre_frame) pre_frame(context);
         end_of_pass_services();
         if (per_frame) per_frame(context);
-        if (s_stop_signal) s_quit_requested = 1;
+        if (s_stop_signal) {
+            s_quit_requested = 1;
+            s_headless_stopped = true;
+        }
     }
     sigaction(SIGINT, &old_int, nullptr);
     sigaction(SIGTERM, &old_term, nullptr);
+    sigaction(SIGHUP, &old_hup, nullptr);
 }
 
 int QORVIS_run_modal_step(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame, void* context)

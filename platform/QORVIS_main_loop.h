@@ -14,6 +14,18 @@ void QORVIS_run_loop(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_fram
 void QORVIS_run_headless_loop(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame, void* context = nullptr);
 // True once a headless loop was stopped by a signal (until the quit flag is reset).
 bool QORVIS_stopped_by_signal();
+// SIGINT, SIGTERM and SIGHUP set the quit flag from now on, in every loop; the window layer's own
+// handlers stay off. Call before the window layer starts.
+void QORVIS_install_stop_signals();
+// The signal that asked the program to stop (0: none), and its name ("SIGTERM").
+int QORVIS_stop_signal();
+const char* QORVIS_signal_name(int signal);
+// When the connection to the display breaks, stop(context) runs on the thread that noticed (once;
+// other threads that notice wait), then the process ends with status 1 without running static
+// destructors. stop must not call the window layer or OpenGL.
+void QORVIS_set_display_lost_handler(void (*stop)(void* context), void* context);
+// Puts that handler back in place (the video layer sets one of its own when it starts).
+void QORVIS_apply_display_lost_handler();
 // One pass without waiting; returns the per-frame callback's result.
 int QORVIS_run_modal_step(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame, void* context = nullptr);
 // Hands every waiting event to the window procedure.

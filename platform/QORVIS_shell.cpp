@@ -235,11 +235,20 @@ void QORVIS_set_cursor(SDL_Cursor* cursor)
 // ---- Message box -------------------------------------------------------------------------
 
 void QORVIS_suppress_message_boxes(bool suppress) { s_message_boxes_suppressed = suppress; }
+bool QORVIS_message_boxes_suppressed() { return s_message_boxes_suppressed; }
 
 void QORVIS_message_box(const char* text)
 {
     if (s_message_boxes_suppressed) {
         std::fprintf(stderr, "Qorvis Message: %s\n", text ? text : "");
+        return;
+    }
+    // Program tests read the box from a file instead of a screen nobody looks at.
+    if (const char* record = std::getenv("TALVOR_MESSAGE_BOX_FILE"); record && *record) {
+        if (FILE* f = std::fopen(record, "a")) {
+            std::fprintf(f, "%s\n", text ? text : "");
+            std::fclose(f);
+        }
         return;
     }
     std::fputs("\a", stderr);

@@ -25,9 +25,11 @@ void QORVIS_set_cursor(SDL_Cursor* cursor);  // null: the arrow
 void QORVIS_set_arrow_cursor();
 
 // Modal box titled "Qorvis Message". While suppressed (automated runs, tests) the text goes to
-// standard error instead and nothing waits for a user.
+// standard error instead and nothing waits for a user. With TALVOR_MESSAGE_BOX_FILE set in the
+// environment a box that would be shown is appended to that file instead (program tests).
 void QORVIS_message_box(const char* text);
 void QORVIS_suppress_message_boxes(bool suppress);
+bool QORVIS_message_boxes_suppressed();
 
 // Runs the desktop's folder picker ("zenity", else "kdialog") and returns the chosen folder
 // ending in "/", or nothing when the user cancelled or no picker ran.

@@ -126,6 +126,7 @@ bool QORVIS_register_classes()
         return false;
     }
     s_video_started = true;
+    QORVIS_apply_display_lost_handler();
     // Characters come from text events, which must stay on for every window.
     SDL_StartTextInput();
     return true;

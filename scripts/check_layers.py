@@ -56,6 +56,7 @@ ALLOWED = {
 # System headers that only one layer may use: (pattern, layers allowed).
 WRAPPED = [
     (re.compile(r"^<SDL"), {"platform"}, "SDL"),
+    (re.compile(r"^<X11/"), {"platform"}, "Xlib"),
     (re.compile(r"^<curl/"), {"core/sockets/"}, "libcurl"),
     (re.compile(r"^<(GL/|GLES|EGL/|KHR/)"), {"platform", "graphics"}, "OpenGL"),
 ]

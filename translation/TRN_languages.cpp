@@ -123,9 +123,16 @@ int TRN_default_language()
     return -1;
 }
 
+int TRN_forced_language()
+{
+    if (!trn_has_option("--lang")) return -1;
+    return first_available_with_code(TRN_available_languages(), trn_option_value("--lang"));
+}
+
 int TRN_choose_language()
 {
     const int fallback = TRN_default_language();
+    if (TRN_forced_language() >= 0) return fallback;
     const int value = trn_read_lang_pref(fallback);
     if (TRN_is_available_language(value)) return value;
     UTL_log(UTL_LOG_WARNING, "TRN", "Resetting language selection to %s",

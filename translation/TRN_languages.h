@@ -28,8 +28,10 @@ bool TRN_is_available_language(int index);
 // The language suggested for this machine ("--lang", then the OS language from LANGUAGE,
 // LC_ALL, LC_MESSAGES, LANG), or -1.
 int TRN_default_language();
-// The language for this run: the preference "_lang" when it names an available language,
-// else the default (-1: the user must choose).
+// The available language that "--lang" names, or -1.
+int TRN_forced_language();
+// The language for this run: the one "--lang" names, else the preference "_lang" when it names
+// an available language, else the default (-1: the user must choose).
 int TRN_choose_language();
 
 // Loads the translation of row 1..8; a missing or malformed file leaves English in use.

@@ -141,8 +141,7 @@ int INS_run(INS_app& app)
         app.m_console.error(TRN_translate("The update was stopped before it ended."));
         app.m_exit_status = 1;
     } else if (QORVIS_stopped_by_signal()) {
-        UTL_log(UTL_LOG_INFO, "INS", "Stopped by a signal.");
-        app.m_exit_status = 1;
+        app.m_exit_status = 1;  // the shutdown logs which signal it was
     }
     app.m_update.reset();
     return app.m_exit_status;

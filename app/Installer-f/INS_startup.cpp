@@ -99,6 +99,8 @@ std::string INS_positional_folder(const std::string& argument)
 bool INS_application_init(INS_app& app)
 {
     app.m_startup.add({"installer", &init_installer, &shutdown_installer, &app});
+    // A lost display stops the update as SIGTERM does.
+    app.m_abort_work = [](MACIBM_framework& fw) { shutdown_installer(&static_cast<INS_app&>(fw)); };
     INS_add_installer_frame(app);
     if (app.m_startup.run_init()) return true;
     app.m_exit_status = 1;

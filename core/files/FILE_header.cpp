@@ -37,6 +37,21 @@ void write_header(windows_ofstream& stream, const std::string& path, int type, s
 
 bool ouf_open(windows_ofstream& stream, const std::string& path, int type, std::int32_t version, const char* notice)
 {
+    if (ouf_open_quietly(stream, path, type, version, notice)) return true;
+    std::string full = path;
+    FILE_make_absolute(full);
+    MACIBM_alert(UTL_translate("The file could not be saved. Check that the directory still exists and is not "
+                               "flagged read-only."),
+                 full, UTL_translate("The file may be flagged as read-only."),
+                 UTL_translate("Change the permission on the file so it's not read-only, or create the folder "
+                               "listed in the file path."),
+                 1, __FILE__, __LINE__);
+    return false;
+}
+
+bool ouf_open_quietly(windows_ofstream& stream, const std::string& path, int type, std::int32_t version,
+                      const char* notice)
+{
     if (type != file_type_binary && type != file_type_text) {
         MACIBM_alert("Bad ouf_open type!", path, "", "", 5, __FILE__, __LINE__);
         type = file_type_text;
@@ -52,14 +67,5 @@ bool ouf_open(windows_ofstream& stream, const std::string& path, int type, std::
         FILE_make_dir(FILE_get_parent_folder(full));
         write_header(stream, full, type, version, notice);
     }
-    if (!stream) {
-        MACIBM_alert(UTL_translate("The file could not be saved. Check that the directory still exists and is not "
-                                   "flagged read-only."),
-                     full, UTL_translate("The file may be flagged as read-only."),
-                     UTL_translate("Change the permission on the file so it's not read-only, or create the folder "
-                                   "listed in the file path."),
-                     1, __FILE__, __LINE__);
-        return false;
-    }
-    return true;
+    return static_cast<bool>(stream);
 }

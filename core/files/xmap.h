@@ -100,3 +100,7 @@ private:
 // after a kind-1 report, when the file could not be created.
 bool ouf_open(windows_ofstream& stream, const std::string& path, int type, std::int32_t version,
               const char* notice = "no-copyright-string");
+// The same without the report: for callers that tell the user about a failure in their own words
+// (a temporary file that stands in for the real one, say).
+bool ouf_open_quietly(windows_ofstream& stream, const std::string& path, int type, std::int32_t version,
+                      const char* notice = "no-copyright-string");

@@ -34,7 +34,11 @@ int MACIBM_run_language_dialog()
     MACIBM_set_language_controller(nullptr);
     const int chosen = TRN_shell_language();
     TRN_reload();
-    if (dialog.answered()) pref_exchange_group(pref_group_installer, 1);
+    if (dialog.answered()) {
+        // Only an answer is stored: English taken because nobody answered is this run's alone.
+        pref_set_chosen_language(chosen);
+        pref_save_installer_prefs(true);
+    }
     return chosen;
 }
 
@@ -56,5 +60,7 @@ void MACIBM_choose_startup_language(bool has_window, bool unattended)
     if (TRN_shell_language() < 0) {
         UTL_log(UTL_LOG_INFO, "TRN", "No language chosen; using English.");
         TRN_set_shell_language(0);
+        return;
     }
+    UTL_log(UTL_LOG_INFO, "TRN", "Using the language %s.", TRN_language_code(TRN_shell_language()).c_str());
 }

@@ -15,6 +15,7 @@
 #include "core/ui/wmgr_interactions.h"
 #include "core/ui/wmgr_keys.h"
 #include "core/ui/wmgr_windows.h"
+#include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_shell.h"
 
 #include <clocale>
@@ -97,7 +98,9 @@ void MACIBM_shell_shutdown(bool save)
         // Everything that keeps state of its own hears that the program is ending, then the
         // preferences are written.
         UTL_notify_all(2, 9, 0);
-        pref_exchange_group(pref_group_installer, 1);
+        // A box would hold an exit that nobody watches: one asked for by a signal, or one whose
+        // boxes are off.
+        pref_save_installer_prefs(!QORVIS_message_boxes_suppressed() && QORVIS_stop_signal() == 0);
     }
     pref_reset_installer_source();
     MACIBM_remove_window_host();

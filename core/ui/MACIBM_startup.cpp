@@ -31,6 +31,7 @@
 #include "core/ui/cmnd_handler.h"
 #include "core/ui/cmnd_mgr.h"
 #include "core/ui/help_tip_mgr.h"
+#include "core/ui/pref_groups.h"
 #include "core/ui/wmgr_windows.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_shell.h"
@@ -93,6 +94,18 @@ void open_log(bool crash_report_run)
     g_log_file.flush();
 }
 
+// The X server went away: no window or GL call can run any more. The program's work stops as on
+// SIGTERM, the log says why and is closed; the window layer then ends the process with status 1.
+void display_lost(void* context)
+{
+    MACIBM_framework& fw = framework_of(context);
+    UTL_log(UTL_LOG_ERROR, "INS", "The connection to the display was lost; stopping.");
+    std::fprintf(stderr, "%s\n", TRN_translate("The connection to the display was lost; stopping.").c_str());
+    if (fw.m_abort_work) fw.m_abort_work(fw);
+    UTL_log(UTL_LOG_INFO, "INS", "Stopped after losing the display.");
+    UTL_log_close();
+}
+
 // ---- Start-up steps -------------------------------------------------------------------------
 
 bool init_core(void* context)
@@ -109,9 +122,15 @@ bool init_core(void* context)
     sim_product_info::get().m_root_folder.clear();
     open_log(fw.m_crash_report_run);
     fw.m_exit_when_done = g_command_line.has_option("--exit_when_done");
-    // A fatal report ends the program in order; the shell's reporter is installed by its step.
+    // A fatal report ends the program in order. The reporter comes before the window: a report
+    // that setting up the graphics raises still reaches the platform's message box.
     MACIBM_set_fatal_shutdown([](void* c) { MACIBM_shutdown(framework_of(c)); }, &fw);
+    MACIBM_install_alert_reporter();
+    // SIGINT, SIGTERM and SIGHUP end the run in order, whichever loop runs.
+    QORVIS_install_stop_signals();
     UTL_runtime_build_platform_text();
+    // A stored language is the user's answer of an earlier start: read it before choosing.
+    pref_read_installer_values();
     TRN_set_shell_language(TRN_choose_language());
     return true;
 }
@@ -125,9 +144,11 @@ bool init_window(void* context)
     MACIBM_set_startup_colors(OGL_color_table);
     if (fw.m_crash_report_run) return true;
     cmnd_mgr::get().set_command_handler(cmnd_quit, &s_quit_handler);
-    fw.m_has_window = wmgr_init(1);
+    QORVIS_set_display_lost_handler(&display_lost, &fw);
     // Nobody is there to click a message box away.
-    if (!fw.m_has_window || fw.m_exit_when_done) QORVIS_suppress_message_boxes(true);
+    if (fw.m_exit_when_done || MACIBM_alerts_unattended(1)) QORVIS_suppress_message_boxes(true);
+    fw.m_has_window = wmgr_init(1);
+    if (!fw.m_has_window) QORVIS_suppress_message_boxes(true);
     // From here on the start-up's status lines show in the window.
     MACIBM_set_loading_drawable(fw.m_has_window && fw.m_startup_screens);
     // Images loaded while the program starts name themselves on the loading screen; a load on a
@@ -334,6 +355,8 @@ int MACIBM_per_frame(void* context)
 void MACIBM_shutdown(MACIBM_framework& fw)
 {
     const MACIBM_frame_limiter& l = fw.m_limiter;
+    if (const int signal = QORVIS_stop_signal(); signal != 0 && !UTL_log_is_closed())
+        UTL_log(UTL_LOG_INFO, "INS", "Stopped by %s.", QORVIS_signal_name(signal));
     if (l.frames() > 0 && !UTL_log_is_closed())
         UTL_log(UTL_LOG_INFO, "INS", "Ran %d frames in %.2f seconds.", l.frames(), l.seconds());
     // The slow frames the hitch logger kept (none unless it was switched on) go to the log first.

@@ -63,6 +63,9 @@ struct MACIBM_framework {
     // draw pages rather than start for people).
     bool m_startup_screens = true;
     int m_exit_status = 0;
+    // Stops the program's work at once when the display is lost (any thread; no window or GL call
+    // may run): what a shutdown on SIGTERM does to it, without saving anything.
+    void (*m_abort_work)(MACIBM_framework& fw) = nullptr;
     // The non-option arguments of the command line, joined by blanks ("" when none).
     std::string m_installation_argument;
     MACIBM_frame_limiter m_limiter;

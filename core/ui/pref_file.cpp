@@ -46,7 +46,8 @@ pref_file::pref_file(const std::string& path, int direction, bool unsafe)
         return;
     }
     m_temp_path = path + ".tmp";
-    m_write_ok = ouf_open(m_out, m_temp_path, file_type_text, k_version);
+    // The caller tells the user about a failure, naming the real file rather than this one.
+    m_write_ok = ouf_open_quietly(m_out, m_temp_path, file_type_text, k_version);
     if (m_write_ok && unsafe) m_out << "UNSAFE\n";
 }
 
@@ -57,8 +58,14 @@ bool pref_file::close()
     if (m_closed) return m_direction == k_read || m_write_ok;
     m_closed = true;
     m_values.clear();
+    m_order.clear();
     if (m_direction == k_read) return true;
-    if (!m_write_ok) return false;  // ouf_open reported it
+    if (!m_write_ok) {
+        UTL_log(UTL_LOG_ERROR, "PRF", "Could not write the preferences %s; the previous file is kept.", m_path.c_str());
+        return false;
+    }
+    for (const auto& [key, value] : m_kept)
+        if (!m_written.count(key)) m_out << key << ' ' << value << '\n';
     m_out.flush();
     bool ok = static_cast<bool>(m_out);
     m_out.close();
@@ -99,11 +106,31 @@ void pref_file::load(const std::string& path)
         if (key == "UNSAFE" || key == "AUTO_UPDATE") continue;
 
         auto [it, inserted] = m_values.try_emplace(key, value);
+        if (inserted) m_order.push_back(key);
         if (!inserted) {
             it->second = value;
             MACIBM_alert("ERROR: A prefs tag is being read twice!", key, value, value, 1, "pref", 315);
         }
     }
+}
+
+std::vector<std::pair<std::string, std::string>> pref_file::lines() const
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    out.reserve(m_order.size());
+    for (const std::string& key : m_order) out.emplace_back(key, m_values.at(key));
+    return out;
+}
+
+void pref_file::keep_lines(std::vector<std::pair<std::string, std::string>> lines)
+{
+    if (m_direction == k_write) m_kept = std::move(lines);
+}
+
+void pref_file::write_line(const std::string& full_key, const std::string& value)
+{
+    m_written.insert(full_key);
+    m_out << full_key << ' ' << value << '\n';
 }
 
 bool pref_file::find(const std::string& key, std::string& out) const
@@ -128,7 +155,15 @@ bool pref_file::exchange_string(const std::string& value_to_write, std::string& 
                 key.c_str());
         return false;
     }
-    m_out << m_prefix << key << ' ' << value_to_write << '\n';
+    const std::string full_key = m_prefix + key;
+    if (g_command_line.pref_override(key)) {
+        // This run's value came from the command line: the stored one stays.
+        for (const auto& [kept_key, kept_value] : m_kept)
+            if (kept_key == full_key) write_line(full_key, kept_value);
+        m_written.insert(full_key);
+        return false;
+    }
+    write_line(full_key, value_to_write);
     return false;
 }
 

@@ -6,10 +6,16 @@
 // Format: "I", "10 Version", then "key value" lines. A write goes to a temporary file that
 // replaces the old one only when every line reached the disk, so a failed write keeps the old
 // file. Numbers are written and read independently of the process locale.
+//
+// One file may serve several readers while one routine writes it: a write given the lines that
+// were read (keep_lines) puts back every line it did not write itself, and a key that the
+// command line overrides keeps its stored line, since an override is for one run only.
 #include "core/files/FILE_ofstream.h"
 
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class pref_file {
@@ -39,6 +45,11 @@ public:
     // Write mode: the file is readable by its owner only (it may hold credentials).
     void make_private();
     const std::map<std::string, std::string>& values() const { return m_values; }
+    // Read mode: the keys in the order the file first names them, each with its last value.
+    std::vector<std::pair<std::string, std::string>> lines() const;
+    // Write mode: the lines of the file being replaced. Those whose key this write does not
+    // exchange are written back unchanged when the file is closed.
+    void keep_lines(std::vector<std::pair<std::string, std::string>> lines);
     const std::string& key_prefix() const { return m_prefix; }
 
     // All return whether the key was found (always false when writing). A read that finds
@@ -78,12 +89,16 @@ public:
 private:
     void load(const std::string& path);
     bool find(const std::string& key, std::string& out) const;
+    void write_line(const std::string& full_key, const std::string& value);
     template <typename T>
     bool exchange_elements(T* values, int count, const std::string& key,
                            bool (pref_file::*exchange_one)(T&, const std::string&));
 
     int m_direction;
     std::map<std::string, std::string> m_values;
+    std::vector<std::string> m_order;  // read mode: keys in the order of the file
+    std::vector<std::pair<std::string, std::string>> m_kept;  // write mode: see keep_lines
+    std::set<std::string> m_written;                          // write mode: full keys written
     std::vector<std::string> m_prefix_stack;
     std::string m_prefix;
 

@@ -6,8 +6,11 @@
 #include "core/types/UTL_product.h"
 #include "core/types/UTL_runtime.h"
 #include "core/ui/pref_file.h"
+#include "core/types/UTL_hooks.h"
 #include "translation/TRN_languages.h"
+#include "translation/TRN_translate.h"
 
+#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -16,15 +19,24 @@ namespace {
 // What the installer's file held when it was last read; read by any thread through the source.
 std::mutex s_lock;
 std::map<std::string, std::string> s_file_values;
+// The lines as the file held them, for a save to put back what it does not own.
+std::vector<std::pair<std::string, std::string>> s_file_lines;
+// The language the file holds or the user chose (-1: none). Only this is ever saved: English taken
+// because nobody answered, and a language the command line asked for, are this run's alone.
+int s_stored_language = -1;
 
 bool is_language_index(int index) { return index >= 0 && index < TRN_language_count; }
 
 void exchange_installer(pref_file& file)
 {
     // A language the translations do not know would index past their table: keep the current one.
+    if (file.is_write()) {
+        if (is_language_index(s_stored_language)) file.exchange_int(s_stored_language, "_lang");
+    }
     int lang = TRN_shell_language();
     const int before = lang;
-    if (file.exchange_int(lang, "_lang") && lang != before) {
+    // "--lang" wins over the stored language.
+    if (!file.is_write() && file.exchange_int(lang, "_lang") && lang != before && TRN_forced_language() < 0) {
         if (is_language_index(lang)) {
             TRN_set_shell_language(lang);
             TRN_reload();
@@ -55,6 +67,17 @@ std::optional<std::string> installer_source(const std::string& key)
     return it->second;
 }
 
+void remember(const pref_file& file)
+{
+    const std::map<std::string, std::string>& values = file.values();
+    const auto lang = values.find("_lang");
+    std::lock_guard lock(s_lock);
+    s_file_values = values;
+    s_file_lines = file.lines();
+    s_stored_language = lang == values.end() ? -1 : pref_file::parse_int(lang->second);
+    if (!is_language_index(s_stored_language)) s_stored_language = -1;
+}
+
 }  // namespace
 
 std::string pref_installer_prefs_path()
@@ -71,11 +94,39 @@ bool pref_exchange_group(int group, int direction)
     // A proxy may carry a user name and password.
     file.make_private();
     if (!file.is_write()) {
+        remember(file);
+    } else {
         std::lock_guard lock(s_lock);
-        s_file_values = file.values();
+        file.keep_lines(s_file_lines);
     }
     exchange_installer(file);
     return file.close();
+}
+
+void pref_read_installer_values()
+{
+    pref_file file(pref_installer_prefs_path(), pref_file::k_read);
+    remember(file);
+    pref_install_installer_source();
+}
+
+void pref_set_chosen_language(int language)
+{
+    std::lock_guard lock(s_lock);
+    s_stored_language = language;
+}
+
+bool pref_save_installer_prefs(bool watched)
+{
+    if (pref_exchange_group(pref_group_installer, 1)) return true;
+    const std::string text =
+        TRN_format1(TRN_translate("The preferences could not be saved to %1:path%. The previous file is kept."),
+                    pref_installer_prefs_path());
+    if (watched)
+        MACIBM_alert(text, "", "", "", 1, __FILE__, __LINE__);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+    return false;
 }
 
 void pref_install_installer_source()
@@ -88,4 +139,6 @@ void pref_reset_installer_source()
     UTL_set_pref_source(nullptr);
     std::lock_guard lock(s_lock);
     s_file_values.clear();
+    s_file_lines.clear();
+    s_stored_language = -1;
 }

@@ -15,10 +15,21 @@ std::string pref_installer_prefs_path();
 std::string pref_sim_prefs_path();
 
 // Exchanges a group with its file (direction 0 read, 1 write): "_lang" (a language index that
-// the translations know, reloading the translation when it changes), "_get_beta" and
-// "_proxy_host" (written only when set; read into the HTTP layer). False for an unknown group
+// the translations know, reloading the translation when it changes unless "--lang" names one;
+// written only as the file held it or the user chose it), "_get_beta" and "_proxy_host" (written
+// only when set; read into the HTTP layer). A write puts back every other line of the file as it
+// was last read, and a key overridden on the command line as stored. False for an unknown group
 // or a write that failed (the previous file then stays).
 bool pref_exchange_group(int group, int direction);
+
+// Reads the installer's file and makes it the source of UTL_get_pref, without applying any of
+// its values: the start-up reads it before it chooses the language.
+void pref_read_installer_values();
+// The user answered the language question: the next write stores that language.
+void pref_set_chosen_language(int language);
+// Writes the installer's group. A failure keeps the previous file, and is told with the real
+// file's name: in a box when somebody watches, else on standard error (the log has it either way).
+bool pref_save_installer_prefs(bool watched);
 
 // Makes the installer's preferences the source of UTL_get_pref (and so of the translations'
 // "_lang"): the current proxy and beta choice, and every other key as the file last held it.

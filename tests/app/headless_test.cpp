@@ -74,7 +74,7 @@ TEST(installer_program_headless, ends_in_order_when_idle_or_signalled)
     const struct {
         int signal;
         bool exit_when_done;
-    } stops[] = {{SIGTERM, true}, {SIGTERM, false}, {SIGINT, false}};
+    } stops[] = {{SIGTERM, true}, {SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}};
     for (const auto& stop : stops) {
         SCOPED_TRACE(std::string("a stop signal while the server list does not come: ") + strsignal(stop.signal) +
                      (stop.exit_when_done ? ", --exit_when_done" : ""));
@@ -93,6 +93,7 @@ TEST(installer_program_headless, ends_in_order_when_idle_or_signalled)
         ASSERT_TRUE(asked) << r.output << r.log;
         EXPECT_EQ(r.status, 1) << r.output << r.log;
         EXPECT_NE(r.log.find("The update was stopped before it ended."), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find(std::string("Stopped by SIG") + sigabbrev_np(stop.signal) + ".\n"), std::string::npos) << r.log;
         EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
         server.stop();
     }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <spawn.h>
 #include <stdexcept>
@@ -86,6 +87,69 @@ run_result run_program(const program_sandbox& box, const std::vector<std::string
                        const std::vector<std::string>& env, int timeout_seconds)
 {
     return wait_program(box, start_program(box, args, env), timeout_seconds);
+}
+
+own_x_server::own_x_server(const std::vector<std::string>& extra)
+{
+    // The server names its free display number on a pipe.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
+                                     "-nolisten", "tcp"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (pid > 0 && poll(&p, 1, 30000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (pid > 0 && number.empty()) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+    m_pid = pid;
+    m_display = ":" + number;
+}
+
+own_x_server::~own_x_server() { kill_now(); }
+
+void own_x_server::kill_now()
+{
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
+}
+
+std::vector<std::string> own_x_server::environment(const program_sandbox& box) const
+{
+    std::vector<std::string> env = box.environment(false);
+    env.push_back("DISPLAY=" + m_display);
+    env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
+    return env;
+}
+
+bool wait_for_log(const program_sandbox& box, const std::string& text, int timeout_seconds)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (std::filesystem::exists(box.log_path()) &&
+            talvor_test::read_file(box.log_path()).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 served_release::served_release()

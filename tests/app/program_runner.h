@@ -42,6 +42,28 @@ run_result wait_program(const program_sandbox& box, pid_t pid, int timeout_secon
 run_result run_program(const program_sandbox& box, const std::vector<std::string>& args,
                        const std::vector<std::string>& env, int timeout_seconds = 180);
 
+// An X server of the test's own, which the test can take away under the program.
+class own_x_server {
+public:
+    // extra: further Xvfb options ("-extension", "GLX" starts it without GL).
+    explicit own_x_server(const std::vector<std::string>& extra = {});
+    ~own_x_server();
+    own_x_server(const own_x_server&) = delete;
+    own_x_server& operator=(const own_x_server&) = delete;
+    bool running() const { return m_pid > 0; }
+    // The sandbox's environment with this server as the display.
+    std::vector<std::string> environment(const program_sandbox& box) const;
+    // Kills the server at once, as a display that goes away does, and waits for it.
+    void kill_now();
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;  // ":N"
+};
+
+// True when the text appears in the log within the seconds given.
+bool wait_for_log(const program_sandbox& box, const std::string& text, int timeout_seconds);
+
 // The built-in sample release served by the local test server.
 struct served_release {
     served_release();

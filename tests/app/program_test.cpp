@@ -220,7 +220,137 @@ TEST(installer_program, a_first_start_in_a_window_asks_for_the_language)
     const run_result r = wait_program(box, pid, 60);
     EXPECT_EQ(r.status, 0) << r.output << r.log;
     EXPECT_NE(r.log.find("Quit while asking for the language; using en."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("Stopped by SIGTERM.\n"), std::string::npos) << r.log;
     EXPECT_TRUE(r.log.ends_with("Clean exit from threads.\n")) << r.log;
+    // Nobody answered: the next start asks again.
+    const std::string prefs = fs::exists(box.installer_prefs_path()) ? read_file(box.installer_prefs_path()) : "";
+    EXPECT_EQ(prefs.find("_lang"), std::string::npos) << prefs;
+}
+
+// The language chosen at an earlier start is taken without asking, whatever the system says, and
+// "--lang" wins over it for one run. The save at the end of the run writes back every line of the
+// file it does not own, and neither "--lang" nor a "--pref:" override reaches the file.
+namespace {
+
+struct terminated_run {
+    bool started = false;  // the program came up before the signal
+    run_result result;
+};
+
+// Starts the program, lets it come up, then ends it with SIGTERM.
+terminated_run run_until_started_then_terminate(const program_sandbox& box, const std::vector<std::string>& args,
+                                                const std::vector<std::string>& env)
+{
+    terminated_run run;
+    const pid_t pid = start_program(box, args, env);
+    if (pid <= 0) return run;
+    run.started = wait_for_log(box, "4.12r1 started on ", 120);
+    kill(pid, SIGTERM);
+    run.result = wait_program(box, pid, 60);
+    return run;
+}
+
+}  // namespace
+
+TEST(installer_program, a_stored_language_is_taken_and_a_saving_exit_keeps_the_rest_of_the_file)
+{
+    const std::string prefs = "I\n10 Version\n_lang 1\n_get_beta 0\n_lookup_host 127.0.0.1:9\n_send_analytics 0\n"
+                              "_analytics_url http://127.0.0.1:9/collect?v=1 \n_cli_port 0\n";
+    const struct {
+        const char* option;
+        const char* language;
+    } cases[] = {{nullptr, "fr"}, {"--lang=de", "de"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option ? c.option : "the stored language");
+        program_sandbox box;
+        write_file(box.installer_prefs_path(), prefs);
+        std::vector<std::string> args = {"--log_path=" + box.log_path(), "--pref:_lookup_host=127.0.0.1:1",
+                                         "--pref:_get_beta=1"};
+        if (c.option) args.push_back(c.option);
+        const terminated_run run = run_until_started_then_terminate(box, args, box.environment(true));
+        const run_result& r = run.result;
+        ASSERT_TRUE(run.started) << r.output << r.log;
+        EXPECT_EQ(r.status, 0) << r.output << r.log;
+        EXPECT_EQ(r.log.find("No language chosen; asking."), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find(std::string("Using the language ") + c.language + ".\n"), std::string::npos) << r.log;
+        EXPECT_EQ(read_file(box.installer_prefs_path()), prefs);
+    }
+}
+
+// A display that goes away (its X server killed, the session over) stops the program in order: the
+// update is abandoned as on SIGTERM, nothing of this run is left behind, the log says why and is
+// closed, and the status is 1.
+TEST(installer_program, a_lost_display_stops_the_run_in_order_with_status_1)
+{
+    for (const bool updating : {false, true}) {
+        SCOPED_TRACE(updating ? "under a running update" : "under an idle window");
+        talvor_test::temp_dir empty;
+        talvor_test::test_http_server server(empty.str());
+        server.set_fault("/_lookup_11_/server_list_11.txt", talvor_test::http_fault::stalled());
+        own_x_server x;
+        ASSERT_TRUE(x.running());
+        program_sandbox box;
+        const std::string folder = box.root.str() + "inst/";
+        std::vector<std::string> args = {"--log_path=" + box.log_path(), "--pref:_lang=0", "--pref:_cli_port=0",
+                                         "--pref:_lookup_host=" + server.host()};
+        if (updating) args.push_back(folder);
+        const pid_t pid = start_program(box, args, x.environment(box));
+        ASSERT_GT(pid, 0);
+        const bool ready = wait_for_log(box, "4.12r1 started on ", 120) && (!updating || server.wait_for_requests(1, 60000));
+        x.kill_now();
+        const run_result r = wait_program(box, pid, 60);
+        ASSERT_TRUE(ready) << r.output << r.log;
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        EXPECT_NE(r.log.find("The connection to the display was lost; stopping.\n"), std::string::npos) << r.log;
+        EXPECT_TRUE(r.log.ends_with("Stopped after losing the display.\n")) << r.log;
+        for (const auto& e : fs::directory_iterator(box.root.path()))
+            EXPECT_NE(e.path().filename().string().rfind("talvor-", 0), 0u) << "a run folder is left: " << e.path();
+        if (fs::exists(folder))
+            for (const auto& e : fs::recursive_directory_iterator(folder))
+                EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << "left: " << e.path();
+        server.stop();
+    }
+}
+
+// A graphics set-up failure on a desktop reaches the user in the platform's message box, which
+// needs no GL, and the run fails.
+TEST(installer_program, an_x_server_without_gl_shows_the_graphics_failure_in_a_message_box)
+{
+    own_x_server x({"-extension", "GLX"});
+    ASSERT_TRUE(x.running());
+    program_sandbox box;
+    const std::string boxes = box.root.file("boxes.txt");
+    std::vector<std::string> env = x.environment(box);
+    env.push_back("TALVOR_MESSAGE_BOX_FILE=" + boxes);
+    const run_result r = run_program(box, {"--log_path=" + box.log_path(), "--pref:_lang=0", "--pref:_cli_port=0"}, env, 120);
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    ASSERT_TRUE(fs::exists(boxes)) << r.output << r.log;
+    EXPECT_NE(read_file(boxes).find("Talvor could not set up the graphics system."), std::string::npos) << read_file(boxes);
+}
+
+// Preferences that cannot be saved at the end of a run that nobody watches any more (ended by a
+// signal) hold nothing up: the real file is named on the output and the old one stays.
+TEST(installer_program, preferences_that_cannot_be_saved_never_hold_an_unwatched_exit)
+{
+    program_sandbox box;
+    const std::string prefs = "I\n10 Version\n_lang 0\n_proxy_host old:1\n";
+    write_file(box.installer_prefs_path(), prefs);
+    fs::create_directories(box.installer_prefs_path() + ".tmp");  // nothing can be written there
+    const std::string boxes = box.root.file("boxes.txt");
+    std::vector<std::string> env = box.environment(true);
+    env.push_back("TALVOR_MESSAGE_BOX_FILE=" + boxes);
+    const terminated_run run =
+        run_until_started_then_terminate(box, {"--log_path=" + box.log_path(), "--pref:_cli_port=0"}, env);
+    const run_result& r = run.result;
+    ASSERT_TRUE(run.started) << r.output << r.log;
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    EXPECT_FALSE(fs::exists(boxes)) << read_file(boxes);
+    EXPECT_NE(r.output.find("The preferences could not be saved to " + box.installer_prefs_path() +
+                            ". The previous file is kept.\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find(".prf.tmp"), std::string::npos) << r.output;
+    EXPECT_EQ(read_file(box.installer_prefs_path()), prefs);
 }
 
 namespace {

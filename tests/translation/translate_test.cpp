@@ -227,17 +227,21 @@ TEST(trn_choice, default_language_from_option_then_system)
     unsetenv("LC_ALL");
 }
 
-TEST(trn_choice, stored_preference_wins_when_available)
+TEST(trn_choice, lang_option_then_stored_preference_then_the_system)
 {
     log_capture log;
     setenv("LC_ALL", "fr_FR.UTF-8", 1);
     g_command_line.parse_text("--lang=de");
     EXPECT_EQ(TRN_choose_language(), k_german);  // no "_lang" stored
     g_command_line.parse_text("--lang=de --pref:_lang=3");
+    EXPECT_EQ(TRN_choose_language(), k_german) << "--lang wins over the stored language";
+    g_command_line.parse_text("--lang=xx --pref:_lang=3");
+    EXPECT_EQ(TRN_choose_language(), k_russian) << "a code that names no language does not";
+    g_command_line.parse_text("--pref:_lang=3");
     EXPECT_EQ(TRN_choose_language(), k_russian);
     auto previous = TRN_set_lang_pref_reader([](int) { return 42; });
-    EXPECT_EQ(TRN_choose_language(), k_german);
-    EXPECT_NE(log.text().find("Resetting language selection to de"), std::string::npos);
+    EXPECT_EQ(TRN_choose_language(), k_french);
+    EXPECT_NE(log.text().find("Resetting language selection to fr"), std::string::npos);
     g_command_line.clear();
     setenv("LC_ALL", "C", 1);
     EXPECT_EQ(TRN_choose_language(), -1);

@@ -207,7 +207,7 @@ TEST_F(prefs, a_failed_write_keeps_the_old_file)
         EXPECT_FALSE(f.close());
     }
     EXPECT_EQ(read_file(path()), "I\n10 Version\nkeep 1\n");
-    EXPECT_EQ(alerts.alerts().size(), 1u);
+    EXPECT_TRUE(alerts.alerts().empty()) << "its caller tells the user, naming the real file";
 }
 
 TEST(pref_predicates, window_layout_forced_and_grid_offsets)
@@ -253,6 +253,7 @@ protected:
         UTL_http_set_proxy("");
         g_get_beta.store(false);
         TRN_set_shell_language(0);
+        TRN_reload();  // a test that read another language leaves English behind
         unsetenv("XDG_CONFIG_HOME");
     }
     std::string file() const { return m_dir.str() + "talvor/Talvor Installer.prf"; }
@@ -263,6 +264,10 @@ TEST_F(installer_prefs, lives_in_the_config_folder_and_writes_its_keys_in_order)
 {
     EXPECT_EQ(pref_installer_prefs_path(), file());
     g_get_beta.store(true);
+    // The run's language is stored only once the user has chosen it.
+    EXPECT_TRUE(pref_exchange_group(pref_group_installer, 1));
+    EXPECT_EQ(read_file(file()), "I\n10 Version\n_get_beta 1\n");
+    pref_set_chosen_language(1);
     EXPECT_TRUE(pref_exchange_group(pref_group_installer, 1));
     EXPECT_EQ(read_file(file()), "I\n10 Version\n_lang 1\n_get_beta 1\n");
 
@@ -315,6 +320,44 @@ TEST_F(installer_prefs, the_command_line_overrides_the_file)
     std::string proxy;
     UTL_http_get_proxy(proxy);
     EXPECT_EQ(proxy, "cmd:2");
+}
+
+// The same file serves every reader of the preference accessor: a save writes back, unchanged,
+// the lines it does not own, and keeps the stored value of a key that the command line overrides
+// for this run.
+TEST_F(installer_prefs, a_save_keeps_the_lines_it_does_not_own_and_never_stores_an_override)
+{
+    const std::string others = "_lookup_host 127.0.0.1:8123\n_send_analytics 1\n"
+                               "_analytics_url http://a.example/collect?v=1 x \nmonitor/0/m_bpp 32\n_cli_port 49001\n";
+    write_file(file(), "I\n10 Version\n_lang 2\n" + others + "_get_beta 0\n");
+    g_command_line.parse_text("--pref:_get_beta=1 --pref:_proxy_host=cmd:2 --pref:_cli_port=5 --pref:_lang=3");
+    ASSERT_TRUE(pref_exchange_group(pref_group_installer, 0));
+    EXPECT_TRUE(g_get_beta.load()) << "the override holds for this run";
+    EXPECT_EQ(TRN_shell_language(), 3);
+    ASSERT_TRUE(pref_exchange_group(pref_group_installer, 1));
+    EXPECT_EQ(read_file(file()), "I\n10 Version\n_lang 2\n_get_beta 0\n" + others);
+}
+
+// A save that fails keeps the old file and names the real one, in a box only when somebody watches.
+TEST_F(installer_prefs, a_failed_save_names_the_real_file_and_keeps_the_old_one)
+{
+    const std::string old_text = "I\n10 Version\n_get_beta 1\n_lookup_host h:1\n";
+    write_file(file(), old_text);
+    pref_exchange_group(pref_group_installer, 0);
+    std::filesystem::create_directories(file() + ".tmp");  // the new file cannot be written
+    const std::string text = "The preferences could not be saved to " + file() + ". The previous file is kept.";
+    for (const bool watched : {true, false}) {
+        talvor_test::alert_recorder alerts;
+        EXPECT_FALSE(pref_save_installer_prefs(watched));
+        EXPECT_EQ(read_file(file()), old_text);
+        if (!watched) {
+            EXPECT_TRUE(alerts.alerts().empty()) << "nobody to answer a box";
+            continue;
+        }
+        ASSERT_EQ(alerts.alerts().size(), 1u);
+        EXPECT_EQ(alerts.alerts()[0].kind, 1);
+        EXPECT_EQ(alerts.alerts()[0].lines[0], text);
+    }
 }
 
 TEST_F(installer_prefs, is_the_source_behind_the_preference_accessor)
