@@ -9,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -23,12 +24,19 @@ void on_stop_signal(int signal) { s_stop_signal = signal; }
 std::atomic<void (*)(void*)> s_display_lost{nullptr};
 std::atomic<void*> s_display_lost_context{nullptr};
 std::atomic<bool> s_display_lost_entered{false};
+std::thread::id s_main_thread;
 
 // Xlib calls this when the connection to the X server breaks, on whichever thread noticed, and
 // ends the process itself when it returns: after the program's own stop, end it here, without
 // static destructors that other threads may still be using.
 int on_display_lost(Display*)
 {
+    if (std::this_thread::get_id() != s_main_thread) {
+        // The main thread notices too on its next pass through the events, and the program's work
+        // belongs to it: stopping here could race with its frame. Only a main thread that never
+        // comes leaves the stop to this one.
+        for (int i = 0; i < 300 && !s_display_lost_entered.load(); ++i) usleep(10000);
+    }
     if (s_display_lost_entered.exchange(true)) {
         // Another thread is already stopping the program.
         for (;;) pause();
@@ -83,6 +91,7 @@ void QORVIS_install_stop_signals()
 
 void QORVIS_set_display_lost_handler(void (*stop)(void* context), void* context)
 {
+    s_main_thread = std::this_thread::get_id();
     s_display_lost_context.store(context);
     s_display_lost.store(stop);
     QORVIS_apply_display_lost_handler();

@@ -20,9 +20,10 @@ void QORVIS_install_stop_signals();
 // The signal that asked the program to stop (0: none), and its name ("SIGTERM").
 int QORVIS_stop_signal();
 const char* QORVIS_signal_name(int signal);
-// When the connection to the display breaks, stop(context) runs on the thread that noticed (once;
-// other threads that notice wait), then the process ends with status 1 without running static
-// destructors. stop must not call the window layer or OpenGL.
+// When the connection to the display breaks, stop(context) runs once, on the main thread (the one
+// that installs it) unless only another thread notices within 3 seconds; other threads that notice
+// wait. Then the process ends with status 1 without running static destructors. stop must not
+// call the window layer or OpenGL.
 void QORVIS_set_display_lost_handler(void (*stop)(void* context), void* context);
 // Puts that handler back in place (the video layer sets one of its own when it starts).
 void QORVIS_apply_display_lost_handler();

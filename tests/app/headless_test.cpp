@@ -69,6 +69,10 @@ TEST(installer_program_headless, ends_in_order_when_idle_or_signalled)
         EXPECT_EQ(r.status, 0) << r.output << r.log;
         EXPECT_NE(r.log.find("Nothing to do without a window."), std::string::npos) << r.log;
         EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
+        // English was taken because nobody could be asked: a later start in a window still asks.
+        const std::string path = box.installer_prefs_path();
+        const std::string prefs = std::filesystem::exists(path) ? talvor_test::read_file(path) : "";
+        EXPECT_EQ(prefs.find("_lang"), std::string::npos) << prefs;
     }
     // A stopped run is a failed one, asked to end when done or not.
     const struct {
