@@ -54,11 +54,7 @@ void end_of_pass_services()
 }  // namespace
 
 void QORVIS_request_quit() { s_quit_requested = 1; }
-bool QORVIS_quit_requested()
-{
-    if (s_stop_signal) s_quit_requested = 1;
-    return s_quit_requested != 0;
-}
+bool QORVIS_quit_requested() { return s_quit_requested != 0 || s_stop_signal != 0; }
 void QORVIS_reset_quit_flag()
 {
     s_quit_requested = 0;
