@@ -277,26 +277,37 @@ TEST(installer_program, a_stored_language_is_taken_and_a_saving_exit_keeps_the_r
     }
 }
 
-// A display that goes away (its X server killed, the session over) stops the program in order: the
-// update is abandoned as on SIGTERM, nothing of this run is left behind, the log says why and is
-// closed, and the status is 1.
+// A display that goes away (its X server killed, the session over) stops the program in order: an
+// update is abandoned as on SIGTERM in the middle of its transfer, no file is left half-written
+// under its real name, nothing of this run is left behind, the log says why and is closed, and the
+// status is 1.
 TEST(installer_program, a_lost_display_stops_the_run_in_order_with_status_1)
 {
     for (const bool updating : {false, true}) {
         SCOPED_TRACE(updating ? "under a running update" : "under an idle window");
-        talvor_test::temp_dir empty;
-        talvor_test::test_http_server server(empty.str());
-        server.set_fault("/_lookup_11_/server_list_11.txt", talvor_test::http_fault::stalled());
+        served_release release;
+        // The big file never comes: the transfer is under way when the display goes.
+        for (int mirror = 1; mirror <= 4; ++mirror)
+            release.server->set_fault("/mirror" + std::to_string(mirror) + "/talvor11_final/Resources/big.bin.zip",
+                                      talvor_test::http_fault::stalled());
         own_x_server x;
         ASSERT_TRUE(x.running());
         program_sandbox box;
         const std::string folder = box.root.str() + "inst/";
         std::vector<std::string> args = {"--log_path=" + box.log_path(), "--pref:_lang=0", "--pref:_cli_port=0",
-                                         "--pref:_lookup_host=" + server.host()};
+                                         release.lookup_option()};
         if (updating) args.push_back(folder);
         const pid_t pid = start_program(box, args, x.environment(box));
         ASSERT_GT(pid, 0);
-        const bool ready = wait_for_log(box, "4.12r1 started on ", 120) && (!updating || server.wait_for_requests(1, 60000));
+        bool ready = wait_for_log(box, "4.12r1 started on ", 120);
+        for (int i = 0; updating && ready && i < 1200; ++i) {
+            const auto requests = release.server->requests();
+            if (std::any_of(requests.begin(), requests.end(),
+                            [](const auto& q) { return q.path.ends_with("/big.bin.zip"); }))
+                break;
+            ready = i < 1199;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         x.kill_now();
         const run_result r = wait_program(box, pid, 60);
         ASSERT_TRUE(ready) << r.output << r.log;
@@ -305,10 +316,13 @@ TEST(installer_program, a_lost_display_stops_the_run_in_order_with_status_1)
         EXPECT_TRUE(r.log.ends_with("Stopped after losing the display.\n")) << r.log;
         for (const auto& e : fs::directory_iterator(box.root.path()))
             EXPECT_NE(e.path().filename().string().rfind("talvor-", 0), 0u) << "a run folder is left: " << e.path();
-        if (fs::exists(folder))
-            for (const auto& e : fs::recursive_directory_iterator(folder))
-                EXPECT_FALSE(e.path().filename().string().ends_with(".tmp")) << "left: " << e.path();
-        server.stop();
+        if (!updating) continue;
+        const auto expected = release.expected_installation();
+        for (const auto& [path, bytes] : files_under(folder)) {
+            EXPECT_FALSE(path.ends_with(".tmp")) << "left: " << path;
+            if (expected.count(path)) EXPECT_EQ(bytes, expected.at(path)) << "half-written: " << path;
+        }
+        EXPECT_FALSE(fs::exists(folder + "Resources/big.bin"));
     }
 }
 
