@@ -128,7 +128,8 @@ void ins_ui_pick_dest::per_frame_update()
 float ins_ui_pick_dest::get_value(std::int32_t id)
 {
     const std::size_t n = g_known_installs.size();
-    if (id >= k_first_row && id < k_first_row + k_max_rows) return static_cast<std::size_t>(id - k_first_row) < n;
+    if (id >= k_first_row && id < k_first_row + k_max_rows)
+        return static_cast<std::size_t>(id - k_first_row) < n ? 1.0f : 0.0f;
     if (id == k_top_switcher || id == k_bottom_switcher) return n == 1 ? k_one : k_several;
     return 0.0f;
 }
