@@ -3,6 +3,7 @@
 #include "core/files/FILE_ops.h"
 #include "core/installer/INS_compare.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/types/UTL_options.h"
 #include "translation/TRN_translate.h"
 
 #include <climits>
@@ -94,6 +95,19 @@ INS_disk_space_provider INS_fixed_disk_space(std::uint64_t total_bytes, std::uin
         out = {total_bytes, free_bytes};
         return true;
     };
+}
+
+bool INS_use_disk_space_option()
+{
+    if (!g_command_line.has_option("--disk_space")) return false;
+    const std::string value = g_command_line.get_option("--disk_space");
+    unsigned long long total = 0, free_mib = 0;
+    char rest = 0;
+    if (std::sscanf(value.c_str(), "%llu,%llu%c", &total, &free_mib, &rest) != 2 || value.find('-') != std::string::npos ||
+        total > (UINT64_MAX >> 20) || free_mib > total)
+        return false;
+    INS_set_disk_space_provider(INS_fixed_disk_space(total << 20, free_mib << 20));
+    return true;
 }
 
 std::string INS_nearest_existing_folder(const std::string& folder)

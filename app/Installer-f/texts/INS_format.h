@@ -42,6 +42,11 @@ INS_disk_space_provider INS_set_disk_space_provider(INS_disk_space_provider prov
 // A provider that answers the same figures for every folder.
 INS_disk_space_provider INS_fixed_disk_space(std::uint64_t total_bytes, std::uint64_t free_bytes);
 
+// The test option "--disk_space=TOTAL_MIB,FREE_MIB" puts in a fixed provider with those figures
+// (mebibytes), so that a script can run the installer against a disk of any size. False, and the
+// provider unchanged, without the option or with a value that does not read as two counts.
+bool INS_use_disk_space_option();
+
 // The folder itself when it exists, else its nearest existing ancestor: a new installation's
 // folder does not exist until the run makes it, but the volume that will hold it does. Relative
 // paths are taken from the working folder. Always ends with '/'.

@@ -2,6 +2,7 @@
 // and test against a volume whose figures the test decides.
 #include "app/Installer-f/texts/INS_format.h"
 #include "core/installer/INS_engine_state.h"
+#include "tests/installer/data_test_util.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,27 @@ TEST_F(disk_space, a_folder_not_made_yet_is_measured_on_its_nearest_existing_anc
     // With no folder yet, the report still describes the volume.
     INS_install_totals.m_disk_kib = 1;
     EXPECT_NE(INS_format_disk_space_report(dir.str() + "not/yet/made/", "Room", "No room"), "");
+}
+
+TEST_F(disk_space, a_test_option_sets_the_volume)
+{
+    struct option_case {
+        const char* options;
+        bool taken;
+    };
+    const option_case cases[] = {
+        {"--disk_space=1000,1", true},  {"--disk_space=1000", false},     {"--disk_space=10,20", false},
+        {"--disk_space=a,b", false},    {"--disk_space=10,-1", false},    {"--disk_space=10,1x", false},
+        {"", false},
+    };
+    for (const option_case& c : cases) {
+        talvor_test::options_guard options(c.options);
+        INS_set_disk_space_provider([](const std::string&, INS_disk_space&) { return false; });
+        EXPECT_EQ(INS_use_disk_space_option(), c.taken) << c.options;
+        INS_disk_space space;
+        EXPECT_EQ(INS_get_disk_space(dir.str(), space), c.taken) << c.options;
+        if (c.taken) EXPECT_EQ(space.free_bytes, 1ull << 20);
+    }
 }
 
 }  // namespace
