@@ -57,6 +57,7 @@ ALLOWED = {
 WRAPPED = [
     (re.compile(r"^<SDL"), {"platform"}, "SDL"),
     (re.compile(r"^<curl/"), {"core/sockets/"}, "libcurl"),
+    (re.compile(r"^<dbus/"), {"platform"}, "D-Bus"),
     (re.compile(r"^<(GL/|GLES|EGL/|KHR/)"), {"platform", "graphics"}, "OpenGL"),
 ]
 
