@@ -125,7 +125,7 @@ void gallery_build_installer_setup(gui_widget* page, int width, int height)
                inset(right));
 
     ins_ui_settings* settings = new ins_ui_settings;
-    STYLE_begin_popup_window(settings, 600, 350, GUI_LAYER_MODAL);
+    ins_ui_settings::open(settings);
     if (gallery_windows_still()) {
         GUI_window_mgr()->set_window_visible(settings, true, GUI_TRANSITION_NONE, 0);
         gallery_layout_windows();

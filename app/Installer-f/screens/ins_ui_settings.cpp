@@ -17,7 +17,8 @@ namespace {
 constexpr std::int32_t k_body_style = 7;
 constexpr std::int32_t k_radio_style = 0;
 constexpr std::int32_t k_width = 600;
-constexpr std::int32_t k_height = 350;
+// Room for the restart notice and the proxy notice together below the languages.
+constexpr std::int32_t k_height = 390;
 
 struct os_item {
     const char* text;
@@ -63,7 +64,10 @@ ins_ui_settings::ins_ui_settings()
     build_layout(false);
 }
 
-void ins_ui_settings::open() { STYLE_begin_popup_window(new ins_ui_settings, k_width, k_height, GUI_LAYER_MODAL); }
+void ins_ui_settings::open(ins_ui_settings* popup)
+{
+    STYLE_begin_popup_window(popup ? popup : new ins_ui_settings, k_width, k_height, GUI_LAYER_MODAL);
+}
 
 void ins_ui_settings::build_content(gui_layout_builder& b)
 {

@@ -23,8 +23,8 @@ public:
 
     ins_ui_settings();
 
-    // Opens a new popup over the main window; it deletes itself when closed.
-    static void open();
+    // Opens the popup (a new one by default) over the main window; it deletes itself when closed.
+    static void open(ins_ui_settings* popup = nullptr);
 
     void build_content(gui_layout_builder& b) override;
     bool handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;

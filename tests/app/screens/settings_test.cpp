@@ -3,6 +3,7 @@
 // with a user name or password refused.
 #include "app/Installer-f/screens/ins_ui_settings.h"
 #include "core/GUI/GUI_frame.h"
+#include "core/GUI/GUI_types.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/sockets/UTL_http.h"
 #include "tests/GUI/gui_test_support.h"
@@ -143,6 +144,12 @@ TEST_F(settings_popup, the_popup_has_its_title_and_done_but_no_cancel)
     EXPECT_FALSE(s.cancel_enabled());
     EXPECT_EQ(s.find_widget(POPUP_CANCEL_ID), nullptr);
     EXPECT_NE(find_button(s.root_widget(), "Done"), nullptr);
+
+    // Without a cancel button Escape still closes it: queued, then deleted by the idle pass
+    // (the address sanitizer reports a popup left behind).
+    auto* open = new ins_ui_settings;
+    EXPECT_TRUE(open->handle_key(0, ZORM_VK_ESCAPE, GUI_KEY_DOWN));
+    GUI_idle();
 }
 
 }  // namespace
