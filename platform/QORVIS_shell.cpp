@@ -1,5 +1,7 @@
 #include "platform/QORVIS_shell.h"
 
+#include "platform/QORVIS_portal.h"
+
 #include "core/files/FILE_paths.h"
 #include "core/types/UTL_log.h"
 
@@ -263,6 +265,15 @@ std::optional<std::string> QORVIS_pick_folder(const char* prompt, const char*, c
     std::string title = prompt ? prompt : "";
     std::string start = start_folder && *start_folder ? start_folder : "";
     if (!start.empty() && start.back() != '/') start += '/';
+
+    const QORVIS_portal_answer portal = QORVIS_portal_pick_folder(title, start);
+    if (portal.outcome == QORVIS_portal_outcome::cancelled) return std::nullopt;
+    if (portal.outcome == QORVIS_portal_outcome::picked) {
+        std::string path = portal.folder;
+        FILE_normalize_path(path);
+        return path;
+    }
+
     // A folder that begins with "-" would reach the picker as one of its options.
     if (!start.empty() && start[0] == '-') start = "./" + start;
 

@@ -31,8 +31,9 @@ void QORVIS_message_box(const char* text);
 void QORVIS_suppress_message_boxes(bool suppress);
 bool QORVIS_message_boxes_suppressed();
 
-// Runs the desktop's folder picker ("zenity", else "kdialog") and returns the chosen folder
-// ending in "/", or nothing when the user cancelled or no picker ran.
+// Asks the desktop portal's chooser for a folder, else runs a folder picker program ("zenity",
+// else "kdialog"), and returns the chosen folder ending in "/", or nothing when the user
+// cancelled or no picker ran.
 std::optional<std::string> QORVIS_pick_folder(const char* prompt, const char* text2, const char* text3,
                                               const char* start_folder);
 

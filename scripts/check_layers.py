@@ -58,6 +58,7 @@ WRAPPED = [
     (re.compile(r"^<SDL"), {"platform"}, "SDL"),
     (re.compile(r"^<X11/"), {"platform"}, "Xlib"),
     (re.compile(r"^<curl/"), {"core/sockets/"}, "libcurl"),
+    (re.compile(r"^<dbus/"), {"platform"}, "D-Bus"),
     (re.compile(r"^<(GL/|GLES|EGL/|KHR/)"), {"platform", "graphics"}, "OpenGL"),
 ]
 

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config clang libclang-rt-dev
   libcurl4-openssl-dev libssl-dev ca-certificates zlib1g-dev libminizip-dev libpng-dev libfreetype-dev
-  libsdl2-dev libgl-dev libgl1-mesa-dri xvfb xauth x11-utils
+  libsdl2-dev libdbus-1-dev dbus-daemon libgl-dev libgl1-mesa-dri xvfb xauth x11-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-cjk fonts-roboto-unhinted python3-fonttools fonttools
   nginx-light zip unzip curl file

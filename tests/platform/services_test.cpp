@@ -1,6 +1,7 @@
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_monitors.h"
 #include "platform/QORVIS_shell.h"
+#include "tests/platform/stub_path.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -19,32 +20,9 @@
 namespace {
 
 using talvor_test::read_file;
+using talvor_test::stub_path;
 using talvor_test::temp_dir;
 using talvor_test::write_file;
-
-// Puts stub programs first in PATH for the test's lifetime.
-class stub_path {
-public:
-    stub_path() : m_old(std::getenv("PATH") ? std::getenv("PATH") : "")
-    {
-        setenv("PATH", (m_dir.str() + ":" + m_old).c_str(), 1);
-    }
-    ~stub_path() { setenv("PATH", m_old.c_str(), 1); }
-    // A script that writes each argument on a line of `log` and then runs `tail`.
-    std::string add(const std::string& name, const std::string& tail)
-    {
-        std::string log = m_dir.file(name + ".args");
-        std::string path = m_dir.file(name);
-        write_file(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + log + "'; done\n" + tail + "\n");
-        chmod(path.c_str(), 0755);
-        return log;
-    }
-    std::string log_of(const std::string& name) const { return m_dir.file(name + ".args"); }
-
-private:
-    temp_dir m_dir;
-    std::string m_old;
-};
 
 bool wait_for_file(const std::string& path)
 {

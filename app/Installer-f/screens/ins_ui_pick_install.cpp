@@ -1,0 +1,86 @@
+#include "app/Installer-f/screens/ins_ui_pick_install.h"
+
+#include "app/Installer-f/texts/INS_format.h"
+#include "core/GUI/GUI_bindings.h"
+#include "core/GUI/GUI_layout_builder.h"
+#include "core/GUI/GUI_style_kit.h"
+#include "core/files/FILE_paths.h"
+#include "translation/TRN_translate.h"
+
+namespace {
+
+constexpr std::int32_t k_report_style = 7;
+// Letters, digits, space, "+" and "-": a name that every file system takes.
+constexpr std::int32_t k_name_keys = 1;
+
+}  // namespace
+
+ins_ui_pick_install::ins_ui_pick_install(std::string* folder, std::string* name, const INS_install_texts& texts,
+                                         const UTL_postcard& on_change, INS_folder_picker picker)
+    : gui_layout_widget_controller("Installation location picker WC"),
+      m_on_change(on_change),
+      m_folder(folder),
+      m_name(name),
+      m_last_name(*name),
+      m_last_folder(*folder),
+      m_texts(texts),
+      m_pick_folder(picker ? std::move(picker) : INS_system_folder_picker())
+{
+    update_space_report();
+    build();
+}
+
+void ins_ui_pick_install::build()
+{
+    gui_layout_builder b = STYLE_init_builder(this);
+    b.begin_packer("Installation location packer");
+    b.pack_bottom();
+    b.add_provider_label(bind_string(&m_space_report), k_report_style);
+    b.pack_fill();
+    STYLE_add_file_name_field(b, TRN_translate("Installation Name"), k_name, k_folder,
+                              TRN_translate("Change Destination"), k_change_destination, k_name_keys);
+    b.end_container();
+    b.install_root();
+}
+
+void ins_ui_pick_install::update_space_report()
+{
+    m_space_report = INS_format_disk_space_report(*m_folder + *m_name, m_texts[3], m_texts[4]);
+}
+
+void ins_ui_pick_install::per_frame_update()
+{
+    if (*m_name == m_last_name && *m_folder == m_last_folder) return;
+    m_last_name = *m_name;
+    m_last_folder = *m_folder;
+    update_space_report();
+    m_on_change.send();
+}
+
+void ins_ui_pick_install::get_text(std::int32_t id, std::string& out)
+{
+    if (id == k_name) out = *m_name;
+    else if (id == k_folder) out = *m_folder;
+    FILE_to_native_path(out);
+}
+
+bool ins_ui_pick_install::set_text(std::int32_t id, const std::string& text)
+{
+    if (id != k_name) return false;
+    *m_name = text;
+    FILE_normalize_path(*m_name);
+    return true;
+}
+
+void ins_ui_pick_install::execute(std::int32_t)
+{
+    std::optional<std::string> chosen =
+        m_pick_folder(TRN_translate("Select Destination"), m_texts[2], TRN_translate("Select"), *m_folder);
+    if (!chosen || chosen->empty()) return;
+    *m_folder = *chosen;
+    // Every stored folder ends with "/", whatever the chooser answered.
+    if (m_folder->back() != '/') *m_folder += '/';
+    update_space_report();
+    m_on_change.send();
+    m_last_folder = *m_folder;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The screen that places a new installation: its folder's name (typed), the parent folder (picked
+// with the desktop's folder chooser) and the disk-space report for that place. The strings belong
+// to the destination step; the screen tells the step of each change through its postcard.
+#include "app/Installer-f/screens/ins_ui_pick_dest.h"
+#include "core/GUI/GUI_controller.h"
+#include "messaging/UTL_broadcaster.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// The destination step's texts, translated: 0 the default name, 1 the prompt for a name, 2 the
+// folder chooser's message, 3 shown when there is enough free space, 4 when there is not.
+using INS_install_texts = std::array<std::string, 5>;
+
+class ins_ui_pick_install : public gui_layout_widget_controller {
+public:
+    enum : std::int32_t {
+        k_name = 0,                // the editable name
+        k_folder = 1,              // the parent folder, shown only
+        k_change_destination = 2,  // the folder chooser
+    };
+
+    // folder and name belong to the step and outlive the screen. The picker defaults to the
+    // window layer's.
+    ins_ui_pick_install(std::string* folder, std::string* name, const INS_install_texts& texts,
+                        const UTL_postcard& on_change, INS_folder_picker picker = {});
+
+    // The report for the folder plus the name, with the enough and not-enough texts.
+    void update_space_report();
+    const std::string& space_report() const { return m_space_report; }
+
+    // A changed name or folder (typed, pasted or set from outside) recomputes the report and
+    // tells the step, once per change.
+    void per_frame_update() override;
+    void get_text(std::int32_t id, std::string& out) override;
+    // Only the name takes text; it is stored normalised, so a pasted "\" becomes "/".
+    bool set_text(std::int32_t id, const std::string& text) override;
+    bool is_editable(std::int32_t id) override { return id == k_name; }
+    // Any command asks for a new parent folder.
+    void execute(std::int32_t command) override;
+
+private:
+    void build();
+
+    UTL_postcard m_on_change;
+    std::string* m_folder;
+    std::string* m_name;
+    std::string m_last_name;
+    std::string m_last_folder;
+    std::string m_space_report;
+    INS_install_texts m_texts;
+    INS_folder_picker m_pick_folder;
+};

@@ -1,0 +1,165 @@
+// The licence page: its words (numbered as the page lays them out, the product's own points
+// translated everywhere), the "I agree" box bound to the step's flag, and the usage-data opt-in,
+// counted as sessions at a stand-in collector.
+#include "app/Installer-f/screens/INS_eula_terms.h"
+#include "app/Installer-f/screens/ins_ui_eula.h"
+#include "tests/GUI/gui_test_support.h"
+#include "tests/analytics/analytics_fixture.h"
+#include "tests/app/screens/screen_search.h"
+#include "translation/TRN_languages.h"
+#include "translation/TRN_translate.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+using namespace talvor_test;
+
+namespace {
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+TEST(eula_terms, the_supplier_terms_run_in_order_and_name_the_supplier)
+{
+    const INS_navdata_terms& terms = INS_navdata_terms_text();
+    EXPECT_STREQ(terms.acknowledgements_heading, "1. ACKNOWLEDGEMENTS");
+    ASSERT_EQ(terms.lettered.size(), 6u);
+    for (std::size_t i = 0; i < terms.lettered.size(); ++i)
+        EXPECT_TRUE(starts_with(terms.lettered[i], std::string(1, char('a' + i)) + ". ")) << terms.lettered[i];
+    ASSERT_EQ(terms.numbered.size(), 14u);
+    for (std::size_t i = 0; i < terms.numbered.size(); ++i)
+        EXPECT_TRUE(starts_with(terms.numbered[i], std::to_string(i + 2) + ". ")) << terms.numbered[i];
+    // The definition of the supplier's name covers the three sections before it.
+    EXPECT_NE(std::string(terms.numbered[7]).find("sections 6 to 8"), std::string::npos);
+    for (const char* c = terms.opening; *c; ++c) EXPECT_FALSE(std::islower(static_cast<unsigned char>(*c)));
+    EXPECT_NE(std::string(terms.opening).find("CORVALE AERONAUTICAL DATA"), std::string::npos);
+    EXPECT_NE(std::string(INS_navdata_terms_heading).find(INS_navdata_supplier), std::string::npos);
+    EXPECT_STREQ(terms.closing, "Read, understood and agreed to.");
+}
+
+TEST(eula_terms, the_products_points_and_the_heading_are_translated_everywhere)
+{
+    ASSERT_EQ(INS_eula_points().size(), 3u);
+    std::vector<std::string> texts(INS_eula_points().begin(), INS_eula_points().end());
+    texts.push_back(INS_navdata_terms_heading);
+    for (int index = 1; index < TRN_language_count; ++index) {
+        TRN_load_language(index);
+        for (const std::string& english : texts) EXPECT_NE(TRN_translate(english), english) << TRN_language_code(index);
+    }
+    TRN_use_english();
+}
+
+// The screen over a running recorder that posts to the stand-in collector.
+class eula_screen : public analytics_fixture {
+protected:
+    void SetUp() override
+    {
+        analytics_fixture::SetUp();
+        GUI_reset_state();
+        GUI_set_env(&m_gui_env);
+        INS_eula_reset_first_shown();
+        INS_analytics_start_up(m_store.get());
+    }
+    void TearDown() override
+    {
+        INS_eula_reset_first_shown();
+        GUI_set_env(nullptr);
+        GUI_reset_state();
+        analytics_fixture::TearDown();
+    }
+    std::unique_ptr<ins_ui_eula> screen()
+    {
+        return std::make_unique<ins_ui_eula>(&m_agreed, [this](const std::string& url) { m_opened.push_back(url); });
+    }
+    // Every hit sent, then the number of sessions the collector saw.
+    std::size_t sessions()
+    {
+        EXPECT_TRUE(pump_until([] { return idle(*INS_analytics_recorder()); }));
+        pump_for(50);
+        const auto hits = m_collector.hits();
+        std::size_t n = 0;
+        for (std::size_t i = m_counted_from; i < hits.size(); ++i)
+            n += hits[i].request.body.find("ea=Start_Session") != std::string::npos;
+        EXPECT_EQ(n, hits.size() - m_counted_from) << "only session starts are expected";
+        return n;
+    }
+
+    std::unique_ptr<sim_prefs> m_store = load_store();
+    gui_test::fake_env m_gui_env;
+    bool m_agreed = false;
+    std::size_t m_counted_from = 0;  // hits before this index belong to an earlier case
+    std::vector<std::string> m_opened;
+};
+
+TEST_F(eula_screen, the_opt_in_box_starts_one_session_per_switch_on)
+{
+    struct step_case {
+        std::vector<float> values;  // what the box is set to, in order
+        std::size_t sessions;
+        float shown;  // what the box shows afterwards
+    };
+    const std::vector<step_case> cases = {
+        {{1.0f}, 1, 1},
+        {{0.5f}, 1, 1},          // a half rounds away from zero
+        {{-0.4f}, 0, 0},
+        {{0.0f}, 0, 0},          // off from off sends nothing
+        {{1, 0}, 1, 0},          // off sends nothing of its own
+        {{1, 0, 1}, 2, 1},       // each switch-on is a new session
+        {{1, 1, 2}, 1, 1},       // on while on is no switch-on
+        {{-1.0f}, 1, 1},         // any whole value but 0 is on
+    };
+    for (const step_case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.values));
+        INS_analytics_set_opt_in(false);
+        m_counted_from = m_collector.hits().size();
+        auto s = screen();
+        for (float v : c.values) s->set_value(ins_ui_eula::k_opt_in, v);
+        EXPECT_EQ(sessions(), c.sessions);
+        EXPECT_EQ(s->get_value(ins_ui_eula::k_opt_in), c.shown);
+    }
+}
+
+TEST_F(eula_screen, nothing_is_sent_before_the_page_is_first_shown_and_the_users_choice_then_holds)
+{
+    // Building the page (as a wizard builds its steps up front) leaves the opt-in off.
+    auto s = screen();
+    EXPECT_EQ(g_send_analytics, 0);
+    EXPECT_EQ(s->get_value(ins_ui_eula::k_opt_in), 0.0f);
+    EXPECT_EQ(sessions(), 0u);
+
+    INS_eula_first_shown();
+    EXPECT_EQ(s->get_value(ins_ui_eula::k_opt_in), 1.0f);
+    EXPECT_EQ(sessions(), 1u);
+
+    // The user turns it off; showing the page again keeps that.
+    s->set_value(ins_ui_eula::k_opt_in, 0);
+    INS_eula_first_shown();
+    auto again = screen();
+    EXPECT_EQ(again->get_value(ins_ui_eula::k_opt_in), 0.0f);
+    EXPECT_EQ(sessions(), 1u);
+}
+
+TEST_F(eula_screen, the_agree_box_writes_the_steps_flag_and_learn_more_opens_the_usage_page)
+{
+    auto s = screen();
+    EXPECT_EQ(s->get_debug_name(), "WC:EULA WC");
+    gui_basic_button* agree = find_button(s->root_widget(), "I agree to the terms of the EULA");
+    ASSERT_NE(agree, nullptr);
+    agree->activate();
+    EXPECT_TRUE(m_agreed);
+    agree->activate();
+    EXPECT_FALSE(m_agreed);
+    EXPECT_EQ(sessions(), 0u);  // the agreement itself is no opt-in
+
+    gui_basic_button* learn = find_button(s->root_widget(), "Learn More");
+    ASSERT_NE(learn, nullptr);
+    learn->activate();
+    ASSERT_EQ(m_opened.size(), 1u);
+    EXPECT_TRUE(starts_with(m_opened[0], "http://")) << m_opened[0];
+    EXPECT_EQ(m_opened[0], ins_ui_eula::about_analytics_url());
+    EXPECT_NE(m_opened[0].find("/_lookup_11_/installer_about_analytics.html"), std::string::npos);
+}
+
+}  // namespace
