@@ -418,10 +418,11 @@ void paint_political_bounds(paint_canvas& canvas, const imageset_image&)
     const std::vector<float>& land = land_coverage();
     const std::vector<float> coast = line_coverage(geo.land, true, 1.0f);
     const std::vector<float> borders = line_coverage(geo.borders, false, 0.6f);
-    const paint_color land_tone = paint_rgb(238, 232, 216, 0.26f);
-    const paint_color grid = paint_rgb(255, 255, 255, 0.07f);
-    const paint_color border = paint_rgb(244, 246, 248, 0.42f);
-    const paint_color coast_line = paint_rgb(244, 246, 248, 0.92f);
+    // The interface blends in linear light, where a little alpha goes a long way on a dark sea.
+    const paint_color land_tone = paint_rgb(222, 210, 178, 0.11f);
+    const paint_color grid = paint_rgb(255, 255, 255, 0.025f);
+    const paint_color border = paint_rgb(244, 246, 248, 0.30f);
+    const paint_color coast_line = paint_rgb(244, 246, 248, 0.85f);
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * W + x;
@@ -460,7 +461,7 @@ void paint_region_mask(paint_canvas& canvas, const imageset_image& image)
                 const bool edge = !region_holds_pixel(region, x - 1, y) || !region_holds_pixel(region, x + 1, y) ||
                                   !region_holds_pixel(region, x, y - 1) || !region_holds_pixel(region, x, y + 1);
                 const float l = land[static_cast<std::size_t>(y) * W + x];
-                c.a = edge ? 1.0f : 0.5f + 0.42f * l;
+                c.a = edge ? 1.0f : 0.40f + 0.45f * l;
             }
             canvas.pixels()[static_cast<std::size_t>(y) * W + x] = c;
         }
