@@ -291,6 +291,20 @@ TEST_F(world_map, scenery_outside_every_region_and_south_of_60_survives)
     EXPECT_EQ(INS_selected_tiles[12][17], 1);
 }
 
+TEST_F(world_map, log_names_the_tiles_eight_to_a_line_and_the_regions)
+{
+    talvor_test::log_capture log;
+    set_region_tiles(10);  // nine tiles
+    open();
+    screen.reset();
+    const std::string text = log.text();
+    for (const char* line : {"Found some or all of the DSFs in the following 10x10 regions:",
+                             "\t(20, 12)  (20, 13)  (20, 14)  (21, 12)  (21, 13)  (21, 14)  (22, 12)  (22, 13)  \n",
+                             "\t(22, 14)  \n", "Mapped those DSFs to the following regions:\n", "\tEastern Europe\n",
+                             "Scenery selection complete! User settled on the following regions:"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
+}
+
 TEST_F(world_map, select_all_and_none_are_enabled_only_when_they_change_something)
 {
     open();
