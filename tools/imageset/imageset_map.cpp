@@ -369,36 +369,38 @@ const std::vector<float>& land_coverage()
     return cover;
 }
 
-// Coverage 0..1 of lines of the given width along the rings (max, not summed, so joins stay even).
-// Segments along the date line are the data's cut, not a coast, and are left out.
+// Raises the coverage under a line segment of the given half width (max, not summed, so joins
+// stay even).
+void stroke_segment(std::vector<float>& c, float ax, float ay, float bx, float by, float half)
+{
+    const int x0 = std::max(0, static_cast<int>(std::floor(std::min(ax, bx) - half - 1)));
+    const int x1 = std::min(W - 1, static_cast<int>(std::ceil(std::max(ax, bx) + half + 1)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(std::min(ay, by) - half - 1)));
+    const int y1 = std::min(H - 1, static_cast<int>(std::ceil(std::max(ay, by) + half + 1)));
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            const float d = paint_sd_segment(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, ax, ay, bx, by);
+            float& v = c[static_cast<std::size_t>(y) * W + x];
+            v = std::max(v, std::clamp(half + 0.5f - d, 0.0f, 1.0f));
+        }
+}
+
+// Coverage 0..1 of lines of the given width along the rings.
 std::vector<float> line_coverage(const std::vector<map_ring>& rings, bool closed, float width)
 {
     std::vector<float> c(static_cast<std::size_t>(W) * H, 0.0f);
-    const float half = width * 0.5f;
     for (const map_ring& whole : rings)
         for (const map_ring& ring : unwrapped_copies(whole, false)) {
-        const std::size_t n = ring.size();
-        for (std::size_t i = 0; i + (closed ? 0 : 1) < n; ++i) {
-            const map_point& a = ring[i];
-            const map_point& b = ring[(i + 1) % n];
-            // The unwrapped ring's closing edge may step across the whole map; it is drawn by
-            // the neighbouring copy instead.
-            if (std::fabs(b.lon - a.lon) > 180) continue;
-            const float ax = map_x(a.lon), ay = map_y(a.lat), bx = map_x(b.lon), by = map_y(b.lat);
-            const int x0 = std::max(0, static_cast<int>(std::floor(std::min(ax, bx) - half - 1)));
-            const int x1 = std::min(W - 1, static_cast<int>(std::ceil(std::max(ax, bx) + half + 1)));
-            const int y0 = std::max(0, static_cast<int>(std::floor(std::min(ay, by) - half - 1)));
-            const int y1 = std::min(H - 1, static_cast<int>(std::ceil(std::max(ay, by) + half + 1)));
-            for (int y = y0; y <= y1; ++y)
-                for (int x = x0; x <= x1; ++x) {
-                    const float d = paint_sd_segment(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, ax,
-                                                     ay, bx, by);
-                    const float cov = std::clamp(half + 0.5f - d, 0.0f, 1.0f);
-                    float& v = c[static_cast<std::size_t>(y) * W + x];
-                    v = std::max(v, cov);
-                }
+            const std::size_t n = ring.size();
+            for (std::size_t i = 0; i + (closed ? 0 : 1) < n; ++i) {
+                const map_point& a = ring[i];
+                const map_point& b = ring[(i + 1) % n];
+                // An unwrapped ring's closing edge may step across the whole map; the neighbouring
+                // copy draws that stretch.
+                if (std::fabs(b.lon - a.lon) > 180) continue;
+                stroke_segment(c, map_x(a.lon), map_y(a.lat), map_x(b.lon), map_y(b.lat), width * 0.5f);
+            }
         }
-    }
     return c;
 }
 
