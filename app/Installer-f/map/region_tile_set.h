@@ -34,6 +34,8 @@ public:
 
     // Tile numbers in ascending order.
     std::vector<int> tiles() const;
+    // Word k holds tile numbers 64k..64k+63.
+    std::uint64_t word(int k) const { return m_words[static_cast<std::size_t>(k)]; }
 
 private:
     std::array<std::uint64_t, k_words> m_words{};
