@@ -3,7 +3,10 @@
 #include "app/Installer-f/map/INS_covering_set.h"
 #include "app/Installer-f/map/region_tile_set.h"
 #include "app/Installer-f/map/scenery_picker_widget.h"
+#include "app/Installer-f/screens/ins_ui_scenery_picker.h"
+#include "app/Installer-f/screens/ins_ui_show_disk_space.h"
 #include "app/Installer-f/screens/ins_ui_world_map.h"
+#include "app/Installer-f/texts/INS_format.h"
 #include "core/installer/INS_compare.h"
 #include "core/installer/INS_engine_state.h"
 #include "tests/GUI/gui_test_support.h"
@@ -365,6 +368,42 @@ TEST_F(world_map, totals_follow_every_change_before_the_next_frame)
         EXPECT_EQ(INS_selected_tiles[20][5], r.tile_value) << r.name;
         EXPECT_EQ(INS_install_totals.m_download_kib, r.download_kib) << r.name;
     }
+}
+
+// The scenery step's screen: a click on the map changes the totals and the disk-space line in the
+// frame of the click.
+TEST_F(world_map, click_changes_totals_and_disk_space_line_in_the_same_frame)
+{
+    talvor_test::installation inst;
+    const INS_disk_space_provider saved = INS_set_disk_space_provider(INS_fixed_disk_space(100ull << 30, 10ull << 30));
+    const std::size_t e = inst.add("Global Scenery/Talvor 11 Global Scenery/Earth nav data/-40-160/a.dsf",
+                                   "11111111111111111111111111111111", "NONE");
+    inst.record(e).m_tile_flag = 1;
+    inst.record(e).m_disk_size = 2u << 20;  // 2 GiB in KiB
+    const int range[4] = {20, 5, 20, 5};
+    std::memcpy(inst.record(e).m_tile_range, range, sizeof range);
+
+    auto picker = std::make_unique<ins_ui_scenery_picker>("Enough room.", "Not enough room.");
+    picker->root_widget()->layout(gui_rect{0, 0, 800, 400});
+    picker->update_tree();
+    INS_compute_update_totals();
+    picker->update_tree();
+    const std::string before = picker->disk_space()->report();
+    ASSERT_EQ(INS_install_totals.m_disk_kib, 0);
+
+    // One frame: the click arrives, then the screens update.
+    const gui_rect r = picker->world_map()->map_widget()->get_bounds();
+    const float x = static_cast<float>(r.left + (r.right - r.left - INS_MAP_WIDTH) / 2 + 20 * INS_MAP_TILE_WIDTH + 7);
+    const float y = static_cast<float>(r.bottom + (r.top - r.bottom - INS_MAP_HEIGHT) / 2 + 2 * INS_MAP_TILE_HEIGHT + 7);
+    picker->world_map()->map_widget()->mouse_down(x, y, 0, 1);
+    picker->world_map()->map_widget()->mouse_up(x, y, 0);
+    picker->update_tree();
+    EXPECT_EQ(INS_install_totals.m_disk_kib, 2u << 20);
+    EXPECT_NE(picker->disk_space()->report(), before);
+    EXPECT_NE(picker->disk_space()->report().find("2.0 GB"), std::string::npos) << picker->disk_space()->report();
+
+    picker.reset();
+    INS_set_disk_space_provider(saved);
 }
 
 }  // namespace
