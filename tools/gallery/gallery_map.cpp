@@ -1,10 +1,12 @@
-// The "map" page: the world-map screen as the scenery step shows it, inside a card over the
-// installer's backdrop, with a few regions already installed. Run live, a click on the map
+// The "map" page: the scenery step's screen (the world map over the disk-space line) inside a
+// card over the installer's backdrop, with a few regions already installed and a volume of fixed
+// size. Run live, a click on the map
 // toggles a region and leaves the pointer on it, so `--click X,Y` shows a hovered region.
 #include "tools/gallery/gallery_pages.h"
 
 #include "app/Installer-f/map/region_tile_set.h"
-#include "app/Installer-f/screens/ins_ui_world_map.h"
+#include "app/Installer-f/screens/ins_ui_scenery_picker.h"
+#include "app/Installer-f/texts/INS_format.h"
 #include "core/GUI/GUI_containers.h"
 #include "core/GUI/GUI_fonts.h"
 #include "core/GUI/GUI_row_col.h"
@@ -43,7 +45,8 @@ public:
         b.end_container();
         b.end_container();
         b.install_root();
-        install_child_controller(0, new ins_ui_world_map());
+        install_child_controller(0, new ins_ui_scenery_picker("You have enough free disk space to install this scenery.",
+                                                              "You do not have enough free disk space to install this scenery."));
     }
 };
 
@@ -58,12 +61,17 @@ public:
         for (int region : {0, 1, 9, 15})
             for (int n : g_region_tiles[static_cast<std::size_t>(region)].tiles())
                 INS_selected_tiles[n / INS_TILE_LAT_COUNT][n % INS_TILE_LAT_COUNT] = 1;
+        INS_set_disk_space_provider(INS_fixed_disk_space(512ull << 30, 143ull << 30));
         m_page = std::make_unique<map_page>();
+        m_page->update_tree();  // the disk-space line has its text before the card is measured
         set_bounds(r);
         m_page->root_widget()->set_parent(this);
         m_page->root_widget()->layout(r);
     }
     ~map_host() override { m_page.reset(); }
+    // The page's controller is not under the gallery's root controller, so its frame update (the
+    // map writing the grid, the disk-space line) runs here, before its tree is drawn.
+    void draw(OGL_draw_batcher*, const gui_rect&, const gui_rect&) override { m_page->update_tree(); }
 
 private:
     std::unique_ptr<map_page> m_page;
