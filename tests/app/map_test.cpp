@@ -143,6 +143,26 @@ protected:
     int changes = 0;
 };
 
+TEST(region_masks, the_built_images_mark_exactly_each_regions_tiles)
+{
+    gui_test::fake_env env;
+    GUI_set_env(&env);
+    INS_region_selection selection;
+    scenery_picker_widget widget(0, nullptr, &selection);
+    for (int r = 0; r < INS_REGION_COUNT; ++r) {
+        const std::vector<std::uint16_t>* mask = widget.mask(r);
+        ASSERT_NE(mask, nullptr) << g_region_names[static_cast<std::size_t>(r)];
+        int wrong = 0;
+        for (int y = 0; y < INS_MAP_HEIGHT; ++y)
+            for (int x = 0; x < INS_MAP_WIDTH; ++x) {
+                const bool holds = INS_region_def_holds(r, x / INS_MAP_TILE_WIDTH, y / INS_MAP_TILE_HEIGHT + INS_REGION_FIRST_ROW);
+                wrong += holds != ((*mask)[static_cast<std::size_t>(y) * INS_MAP_WIDTH + x] != 0);
+            }
+        EXPECT_EQ(wrong, 0) << g_region_names[static_cast<std::size_t>(r)];
+    }
+    GUI_set_env(nullptr);
+}
+
 TEST_F(picker, hover_windows_reach_further_left_and_below_than_right_and_above)
 {
     struct row {

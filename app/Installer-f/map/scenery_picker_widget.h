@@ -43,6 +43,12 @@ public:
     // A mask of 210 rows of 540 values, bottom row first (tests).
     void set_mask(int region, std::vector<std::uint16_t> mask);
     void clear_masks() { m_masks.clear(); }
+    // The region's mask, or null when its image could not be read.
+    const std::vector<std::uint16_t>* mask(int region) const
+    {
+        auto it = m_masks.find(region);
+        return it == m_masks.end() ? nullptr : &it->second;
+    }
 
     int hovered_region() const { return m_hovered_region; }
     bool is_dragging() const { return m_dragging; }
