@@ -14,6 +14,8 @@ public:
     file_modified_dialog(const std::string& file_path, bool is_delete);
     // 0 replace, 1 keep, 4 cancel; with the box checked keep becomes 3 and replace 2.
     void execute(std::int32_t command) override;
+    // The frame's second button ("Keep the Old File") shows while its value is not 0.
+    float get_value(std::int32_t id) override { return id == 1 ? 1.0f : 0.0f; }
     // 0 to 4, or 5 before an answer.
     int answer() const { return m_answer; }
 

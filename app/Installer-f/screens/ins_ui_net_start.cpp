@@ -16,17 +16,18 @@ ins_ui_net_start::ins_ui_net_start(std::int32_t* flag) : gui_layout_widget_contr
     b.begin_packer("Net start outer container");
     b.pack_bottom();
     b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "Betas container");
-    b.begin_packer("Warning and more info btn");
-    b.pack_right();
-    STYLE_add_tertiary_button(b, TRN_translate("Learn More"), 0, 15, 12);
-    b.pack_fill();
+    b.begin_weighted_row(GUI_ALIGN_CENTER, "Warning and more info btn");
+    b.set_padding_and_spacing(0, 0, 0, 0, 12);
+    b.set_next_weight(3);
     STYLE_add_bound_checkbox_row(b, TRN_translate("Check for new betas as well as updates"), bind_int(flag, 0, 1),
                                  TRN_translate("Betas are early versions of the next Talvor update. They bring new "
                                                "features sooner but may have faults that updates do not."),
                                  true, -1);
+    b.set_next_weight(1);
+    STYLE_add_tertiary_button(b, TRN_translate("Learn More"), 0, 15, 12);
     b.end_container();
     b.add_vertical_gap(8);
-    b.add_label(TRN_translate("Leave this off unless you understand the risks of using Talvor betas!"), 7);
+    b.add_label(TRN_translate("Leave this off unless you understand the risks of using Talvor betas!"), 3);
     b.set_label_wrap(true);
     b.end_container();
     b.pack_fill();

@@ -20,7 +20,8 @@ std::function<void()>& settings_opener()
 }
 
 // Text styles and colours of the window.
-constexpr std::int32_t k_title_style = 29, k_body_style = 7, k_current_style = 43, k_other_style = 11;
+// Body text in white: the grey style reads at under 4.5:1 on the window's ground.
+constexpr std::int32_t k_title_style = 29, k_body_style = 3, k_current_style = 43, k_other_style = 11;
 constexpr std::int32_t k_background = 43, k_current_row = 42, k_other_row = 40;
 
 }  // namespace
@@ -64,6 +65,7 @@ void ins_ui_main::build()
     b.pack_left();
     b.begin_row(GUI_ALIGN_LEFT, GUI_ALIGN_CENTER, "Step inner container");
     b.add_label(TRN_translate("Talvor Installer"), k_title_style);
+    b.set_label_wrap(false);
     b.end_container();
     b.end_container();
     b.add_image("separator_hor_tight.png", 3, 0, 1.0f, 0, false);
@@ -115,11 +117,13 @@ void ins_ui_main::build()
             b.begin_packer("Step text");
             b.pack_left();
             b.add_squisher(k_first_check + i);
-            b.add_label("\xE2\x9C\x93", current ? k_current_style : k_other_style);
+            b.add_label("\xE2\x80\xA2", current ? k_current_style : k_other_style);
+            b.set_label_wrap(false);
             b.end_container();
             b.pack_fill();
             b.begin_row(GUI_ALIGN_CENTER, GUI_ALIGN_CENTER, "Wizard step label");
             b.add_bound_label(k_first_step_row + i, current ? k_current_style : k_other_style);
+            b.set_label_wrap(false);
             b.set_label_alignment(1);
             b.end_container();
             b.end_container();
@@ -137,6 +141,7 @@ void ins_ui_main::build()
     b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Body container");
     b.set_padding_and_spacing(0, 0, 0, 0, 12);
     b.add_bound_label(k_title_text, k_title_style);
+    b.set_label_wrap(false);
     b.add_squisher(k_subtitle_frame);
     b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Msg 1 frame");
     b.add_bound_label(k_subtitle_text, k_body_style);

@@ -14,7 +14,7 @@ class ins_ui_main : public gui_layout_widget_controller, public cmnd_handler {
 public:
     // Widget and command ids of the window.
     enum : std::int32_t {
-        k_body = 0,
+        k_body = 99,
         k_subtitle_frame = 1,
         k_first_step_row = 2,
         k_first_check = 13,
