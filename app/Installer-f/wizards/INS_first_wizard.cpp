@@ -1,6 +1,7 @@
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 
 #include "app/Installer-f/wizard/INS_installer_state.h"
+#include "app/Installer-f/wizards/add_remove_scenery_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_tiles.h"
@@ -82,7 +83,7 @@ std::unique_ptr<wizard_collection> INS_make_first_wizard()
     case INS_first_wizard_kind::network_update:
         return std::make_unique<net_update_wizard>(s.cmdline_install_path, nullptr);
     case INS_first_wizard_kind::scenery:
-        return std::make_unique<placeholder_wizard>("Welcome", "Add or Remove Scenery", later);
+        return std::make_unique<add_remove_scenery_wizard>(s.cmdline_install_path, nullptr);
     case INS_first_wizard_kind::full_install:
         return std::make_unique<placeholder_wizard>("Welcome", "DVD Welcome", later);
     case INS_first_wizard_kind::menu_existing:
