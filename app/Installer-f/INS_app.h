@@ -2,7 +2,7 @@
 // The program as one object: its start-up steps, its frame participants and what they share.
 // main reads as init, application init, run, shutdown.
 #include "app/Installer-f/INS_console.h"
-#include "app/Installer-f/utils/INS_network_update.h"
+#include "app/Installer-f/INS_wizard_run.h"
 #include "core/ui/MACIBM_startup.h"
 
 #include <cstdint>
@@ -14,12 +14,9 @@ struct INS_app : MACIBM_framework {
     INS_app(int argc, char** argv) : MACIBM_framework(argc, argv) {}
 
     // The installer's own work: the folder named on the command line (absolute, ending in '/';
-    // empty when none) and its network update.
+    // empty when none) and the wizard that works on it.
     std::string m_install_folder;
-    std::unique_ptr<INS_network_update> m_update;
-    bool m_update_reported = false;
-    std::uint64_t m_last_progress_log_usec = 0;
-    std::uint64_t m_last_console_usec = 0;
+    std::unique_ptr<INS_wizard_run> m_update;
     INS_console m_console;
 };
 

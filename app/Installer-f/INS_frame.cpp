@@ -4,7 +4,11 @@
 #include "app/Installer-f/INS_startup.h"
 #include "app/Installer-f/INS_window.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
+#include "app/Installer-f/dialogs/INS_install_alerts.h"
+#include "app/Installer-f/dialogs/file_modified_dialog.h"
 #include "app/Installer-f/utils/INS_network_update.h"
+#include "app/Installer-f/wizard/INS_installer_state.h"
+#include "core/installer/UTL_installer_discs.h"
 #include "core/CLI/CLI_base.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_hooks.h"
@@ -33,49 +37,9 @@ int keep_modified_file(const std::string& full_path, int deleting)
     return 1;
 }
 
-const char* phase_text(INS_network_update::phase phase)
+void drive_wizard(INS_app& f)
 {
-    switch (phase) {
-    case INS_network_update::k_fetching: return "fetching the directory";
-    case INS_network_update::k_checking: return "checking the installed files";
-    case INS_network_update::k_preparing: return "preparing the folder";
-    case INS_network_update::k_transferring: return "transferring files";
-    case INS_network_update::k_finished: return "finished";
-    }
-    return "";
-}
-
-void report_update_end(INS_app& f)
-{
-    INS_network_update& u = *f.m_update;
-    const bool ok = u.result_value() == INS_network_update::k_succeeded;
-    if (ok)
-        UTL_log(UTL_LOG_INFO, "INS", "The installation in %s is up to date.", INS_install_folder.c_str());
-    else
-        UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s (error 0x%08X)",
-                INS_install_folder.c_str(), u.error_text().c_str(), static_cast<unsigned>(u.error()));
-    INS_download_stats engine;
-    INS_get_download_stats(engine);
-    const analytics_download_stats stats{engine.files,     engine.chunks,         engine.kibibytes, engine.seconds,
-                                         engine.mean_rate, engine.rate_deviation, engine.retries};
-    INS_analytics_download_ended(stats, 1, ok, ok ? 0 : 1, 1);  // a network update
-    const std::string outcome = TRN_translate(ok ? "Update complete" : "Update failed");
-    INS_set_window_title(std::string(INS_window_title) + " - " + outcome);
-    if (ok) {
-        f.m_console.note(outcome);
-    } else {
-        f.m_console.error(u.error_text());
-        // A failed run ends non-zero in every mode, also when the user closes the window later.
-        f.m_exit_status = 1;
-    }
-    f.m_update_reported = true;
-    // Without a window nobody can give the program more work, nor see how the work ended.
-    if (f.m_exit_when_done || !f.m_has_window) QORVIS_request_quit();
-}
-
-void drive_update(INS_app& f)
-{
-    if (!f.m_update) {
+    if (!f.m_update || (!f.m_update->is_update() && !f.m_has_window)) {
         // The test shell's scripts and clients end the run with "quit".
         if (CLI_allowed()) return;
         // Without a window nobody can ever give the program work.
@@ -83,24 +47,9 @@ void drive_update(INS_app& f)
         if (f.m_exit_when_done || !f.m_has_window) QORVIS_request_quit();
         return;
     }
-    if (f.m_update_reported) return;
-    if (f.m_update->poll() != INS_network_update::k_busy) {
-        report_update_end(f);
-        return;
-    }
-    const int percent = static_cast<int>(f.m_update->percent());
-    INS_set_window_title(UTL_string_printf("%s - %d%%", INS_window_title, percent));
-    const std::uint64_t now = UTL_usec_now();
-    if (f.m_console.shows_progress() && now - f.m_last_console_usec >= 250000) {
-        f.m_last_console_usec = now;
-        INS_transfer_progress transfer;
-        INS_get_transfer_progress(transfer);
-        f.m_console.progress(INS_progress_line(f.m_update->current_phase(), f.m_update->percent(), transfer));
-    }
-    if (now - f.m_last_progress_log_usec >= 1000000) {
-        f.m_last_progress_log_usec = now;
-        UTL_log(UTL_LOG_INFO, "INS", "Update progress: %d%%, %s", percent, phase_text(f.m_update->current_phase()));
-    }
+    f.m_update->per_frame();
+    // A window without an update to run has nothing to wait for when asked to end by itself.
+    if (!f.m_update->is_update() && f.m_exit_when_done && !CLI_allowed()) QORVIS_request_quit();
 }
 
 void installer_frame(void* context)
@@ -108,7 +57,7 @@ void installer_frame(void* context)
     // A modal frame runs inside a step of the update (an alert it raised): that step must not run
     // again underneath itself.
     if (MACIBM_in_modal_frame()) return;
-    drive_update(*static_cast<INS_app*>(context));
+    drive_wizard(*static_cast<INS_app*>(context));
 }
 
 }  // namespace
@@ -122,8 +71,16 @@ int INS_run(INS_app& app)
 {
     if (app.m_crash_report_run) return 0;  // a crash-report run only reports; nothing to report yet
     app.m_limiter.start();
-    INS_set_file_modified_hook(&keep_modified_file);
-    if (!app.m_install_folder.empty()) app.m_update = std::make_unique<INS_network_update>(app.m_install_folder);
+    // Without a window, or in a run that must end by itself, nobody answers a question about a
+    // changed file: it is kept. A UI script answers the dialog.
+    const bool can_ask = app.m_has_window && (!app.m_exit_when_done || CLI_allowed());
+    INS_set_file_modified_hook(can_ask ? &INS_ask_with_file_modified_dialog : &keep_modified_file);
+    if (app.m_has_window) INS_set_installer_too_old_hook(&INS_show_installer_too_old_alert);
+    INS_apply_installation_argument(INS_parse_installation_argument(app.m_installation_argument));
+    app.m_install_folder = g_installer_state.cmdline_install_path;
+    UTL_read_known_installs(g_installer_state.known_installs);
+    if (!app.m_crash_report_run && (app.m_has_window || !app.m_install_folder.empty()))
+        app.m_update = std::make_unique<INS_wizard_run>(app);
 
     if (app.m_has_window && g_command_line.has_option("--hold_modal_frame"))
         INS_hold_modal_frame();
@@ -136,7 +93,7 @@ int INS_run(INS_app& app)
         QORVIS_run_headless_loop(&MACIBM_pre_frame, &MACIBM_per_frame, static_cast<MACIBM_framework*>(&app));
 
     // A stopped run is a failed one for whoever started it, with a window or without.
-    if (app.m_update && !app.m_update_reported) {
+    if (app.m_update && app.m_update->is_update() && !app.m_update->reported()) {
         UTL_log(UTL_LOG_INFO, "INS", "The update was stopped before it ended.");
         app.m_console.error(TRN_translate("The update was stopped before it ended."));
         app.m_exit_status = 1;

@@ -110,7 +110,11 @@ const char* command_line_options::usage_text()
            "    credentials: use it only for debugging.\n"
            "--exit_when_done\n"
            "    Quits when the update of the installation folder named on the command line has\n"
-           "    ended: with status 0 when it succeeded, 1 when it failed.\n"
+           "    ended: with status 0 when it succeeded, 1 when it failed. It answers the update's\n"
+           "    pages itself and keeps files the user changed.\n"
+           "--update_now\n"
+           "    Starts the update of the installation folder named on the command line without\n"
+           "    waiting for Continue on its first page.\n"
            "--lock_main_thread\n"
            "    Keeps the main thread on processor 0 (for steady timings).\n";
 }

@@ -100,7 +100,7 @@ TEST(installer_program, failed_or_stopped_runs_in_a_window_end_with_status_1)
         program_sandbox box;
         const pid_t pid = start_program(
             // A language chosen before: no first-start question holds the run up.
-            box, {"--log_path=" + box.log_path(), "--pref:_lang=0", "--pref:_lookup_host=" + server.host(),
+            box, {"--log_path=" + box.log_path(), "--pref:_lang=0", "--update_now", "--pref:_lookup_host=" + server.host(),
                   box.root.str() + "inst/"},
             box.environment(true));
         ASSERT_GT(pid, 0);
@@ -399,7 +399,7 @@ TEST(installer_program, a_fatal_report_shows_its_box_ends_with_status_1_and_save
         list_a_folder_as_a_file(release);
         program_sandbox box;
         std::vector<std::string> args = {"--log_path=" + box.log_path(), "--pref:_lang=0", "--pref:_cli_port=0",
-                                         release.lookup_option(), box.root.str() + "inst/"};
+                                         "--update_now", release.lookup_option(), box.root.str() + "inst/"};
         if (exit_when_done) args.insert(args.begin(), "--exit_when_done");
         const pid_t pid = start_program(box, args, box.environment(true));
         ASSERT_GT(pid, 0);

@@ -10,6 +10,14 @@
 #   #> status N               the exit status the run must end with (default 0)
 #   #> file NAME TEXT         NAME must exist and `file` must describe it with TEXT; a NAME
 #                             with blanks is written in double quotes
+#   #> serve sample           serves a sample release (the project's test server, on a free
+#                             loopback port) and points the lookup host at it
+#   #> serve closed           points the lookup host at a loopback port where nobody listens
+#   #> arg TEXT               one more program argument (blanks included)
+#   #> preinstall FOLDER      installs the served release into FOLDER first, without a window
+#   #> modify FILE TEXT       then writes TEXT into FILE (a user's change)
+#   #> unchanged FILE         FILE must end the run with the bytes it had before it
+# Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
 set -u
 absolute() { (cd "$(dirname "$1")" && printf '%s/%s\n' "$(pwd)" "$(basename "$1")"); }
@@ -31,6 +39,9 @@ program_named() {
 
 run_args=""
 want_status=0
+serve=""
+extra_arg=""
+preinstall=""
 while IFS= read -r line; do
     case $line in
     "#> run "*)
@@ -44,17 +55,72 @@ while IFS= read -r line; do
         run_args="$*"
         ;;
     "#> status "*) want_status=${line#"#> status "} ;;
+    "#> serve "*) serve=${line#"#> serve "} ;;
+    "#> arg "*) extra_arg=${line#"#> arg "} ;;
+    "#> preinstall "*) preinstall=${line#"#> preinstall "} ;;
     esac
 done < "$script"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-ui.XXXXXX") || exit 1
-trap 'rm -rf "$work"' EXIT
+server_pid=""
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    # KEEP_UI_WORK=1 keeps the run's folder (screenshots, log) to look at.
+    if [ -n "${KEEP_UI_WORK:-}" ]; then echo "ui script: the run's folder is $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/run"
 cd "$work/run" || exit 1
+
+lookup=""
+case $serve in
+sample)
+    server=$(program_named demo_server) && releaser=$(program_named sample_release) || {
+        echo "ui script: \"serve sample\" needs demo_server=PATH and sample_release=PATH"
+        exit 1
+    }
+    mkdir -p "$work/release"
+    "$server" "$work/release" > "$work/server.txt" &
+    server_pid=$!
+    port=""
+    for _ in $(seq 200); do
+        port=$(awk '/^PORT /{print $2; exit}' "$work/server.txt")
+        [ -n "$port" ] && break
+        sleep 0.05
+    done
+    [ -n "$port" ] || { echo "ui script: the test server did not start"; exit 1; }
+    "$releaser" --out="$work/release" --host="127.0.0.1:$port" --no-discs > /dev/null || exit 1
+    lookup="--pref:_lookup_host=127.0.0.1:$port"
+    ;;
+closed) lookup="--pref:_lookup_host=127.0.0.1:1" ;;
+esac
+
+if [ -n "$preinstall" ]; then
+    HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work" DISPLAY= \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        "$program" --exit_when_done $lookup --log_path="$work/preinstall_log.txt" "$preinstall" > /dev/null 2>&1 || {
+        echo "ui script: the installation into $preinstall failed"
+        tail -n 20 "$work/preinstall_log.txt"
+        exit 1
+    }
+fi
+while IFS= read -r line; do
+    case $line in
+    "#> modify "*)
+        rest=${line#"#> modify "}
+        printf '%s' "${rest#* }" > "${rest%% *}"
+        ;;
+    "#> unchanged "*)
+        name=${line#"#> unchanged "}
+        md5sum < "$name" > "$work/unchanged.md5"
+        ;;
+    esac
+done < "$script"
 # shellcheck disable=SC2086 # the run line's words are separate arguments
 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work" \
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$program" $run_args --log_path="$work/log.txt" --pref:_cli_port=0 --ui_script="$script"
+    "$program" $run_args $lookup --log_path="$work/log.txt" --pref:_cli_port=0 --ui_script="$script" \
+    ${extra_arg:+"$extra_arg"}
 status=$?
 if [ "$status" -ne "$want_status" ]; then
     echo "ui script: the program ended with status $status, expected $want_status; its log:"
@@ -62,6 +128,19 @@ if [ "$status" -ne "$want_status" ]; then
     exit 1
 fi
 failed=0
+if [ -f "$work/unchanged.md5" ]; then
+    while IFS= read -r line; do
+        case $line in
+        "#> unchanged "*)
+            name=${line#"#> unchanged "}
+            if ! md5sum < "$name" | cmp -s - "$work/unchanged.md5"; then
+                echo "ui script: $name changed"
+                failed=1
+            fi
+            ;;
+        esac
+    done < "$script"
+fi
 while IFS= read -r line; do
     case $line in
     "#> file \""*)

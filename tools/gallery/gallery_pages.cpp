@@ -28,6 +28,7 @@ const std::vector<gallery_page> k_pages = {
     {"language", &gallery_build_language},
     {"installer", &gallery_build_installer},
     {"installer-setup", &gallery_build_installer_setup},
+    {"map", &gallery_build_map},
 };
 
 struct still_page {

@@ -100,3 +100,5 @@ void gallery_build_language(gui_widget* root, int width, int height);
 void gallery_build_installer(gui_widget* root, int width, int height);
 // The licence page, the placing of a new installation and the settings popup (gallery_installer.cpp).
 void gallery_build_installer_setup(gui_widget* root, int width, int height);
+// The world map of the scenery step (gallery_map.cpp).
+void gallery_build_map(gui_widget* root, int width, int height);

@@ -1,7 +1,9 @@
 // Writes every interface image into a folder, and the list that the embedding step reads
 // ("name=path" lines).
-//   imageset_gen OUT_DIR LIST_FILE
+//   imageset_gen OUT_DIR LIST_FILE [MAP_DATA]
+// MAP_DATA is the geography the world map is drawn from (the repository's copy by default).
 #include "tools/imageset/imageset_catalog.h"
+#include "tools/imageset/imageset_map.h"
 
 #include "core/TEX/TEX_png.h"
 
@@ -10,13 +12,16 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s OUT_DIR LIST_FILE\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s OUT_DIR LIST_FILE [MAP_DATA]\n", argv[0]);
         return 2;
     }
     const std::string dir = argv[1];
+    imageset_set_map_data(argc == 4 ? argv[3] : TALVOR_MAP_DATA);
+    std::vector<imageset_image> images = imageset_catalog();
+    images.insert(images.end(), imageset_map_catalog().begin(), imageset_map_catalog().end());
     std::string list;
-    for (const imageset_image& im : imageset_catalog()) {
+    for (const imageset_image& im : images) {
         paint_canvas canvas(im.width, im.height);
         im.paint(canvas, im);
         const std::string path = dir + "/" + im.name;

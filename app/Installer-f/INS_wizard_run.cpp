@@ -1,0 +1,144 @@
+#include "app/Installer-f/INS_wizard_run.h"
+
+#include "app/Installer-f/INS_app.h"
+#include "app/Installer-f/INS_window.h"
+#include "app/Installer-f/steps/any_checksum.h"
+#include "app/Installer-f/steps/any_get_install_info_net.h"
+#include "app/Installer-f/steps/any_run_install.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
+#include "app/Installer-f/wizard/INS_installer_state.h"
+#include "app/Installer-f/wizard/ins_ui_main.h"
+#include "app/Installer-f/wizards/INS_first_wizard.h"
+#include "app/Installer-f/wizards/net_update_wizard.h"
+#include "core/CLI/CLI_base.h"
+#include "core/GUI/GUI_commander.h"
+#include "core/GUI/GUI_desktop.h"
+#include "core/GUI/GUI_floating_window.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/thread/UTL_clock.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
+#include "core/types/UTL_string.h"
+#include "platform/QORVIS_main_loop.h"
+#include "translation/TRN_translate.h"
+
+INS_wizard_run::INS_wizard_run(INS_app& app) : m_app(app)
+{
+    // A run that must end by itself answers its pages itself; a script answers them as a user.
+    m_unattended = !app.m_has_window || (app.m_exit_when_done && !CLI_allowed());
+    m_start_now = g_command_line.has_option("--update_now");
+    m_wizard = INS_make_first_wizard();
+    m_update = dynamic_cast<net_update_wizard*>(m_wizard.get());
+    if (m_update) {
+        INS_current_disc = -1;
+        INS_current_server = 0;
+        UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", m_update->folder().c_str());
+        m_update->on_result = [this](const net_update_wizard& w) { report(w); };
+    }
+    if (app.m_has_window) {
+        m_window = new ins_ui_main(m_wizard->first_step());
+        gui_floating_window_mgr* mgr = GUI_window_mgr();
+        mgr->open_window(m_window, 0, 1, true);
+        mgr->set_window_mode_of(m_window, GUI_MODE_FILL, -1);
+        m_window->start();
+        GUI_take_focus(m_window);
+    } else {
+        m_headless = std::make_unique<ins_step_driver>(m_wizard->first_step());
+        m_headless->start();
+    }
+}
+
+INS_wizard_run::~INS_wizard_run()
+{
+    if (m_window && GUI_window_mgr()->has_window(m_window)) GUI_window_mgr()->close_window(m_window, true);
+    m_window = nullptr;
+    m_headless.reset();
+    m_wizard.reset();
+}
+
+ins_step_driver& INS_wizard_run::driver() { return m_window ? m_window->driver() : *m_headless; }
+
+void INS_wizard_run::report(const net_update_wizard& w)
+{
+    const bool ok = w.error_code == 0;
+    if (ok)
+        UTL_log(UTL_LOG_INFO, "INS", "The installation in %s is up to date.", INS_install_folder.c_str());
+    else
+        UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s (error 0x%08X)",
+                INS_install_folder.c_str(), w.error_message.c_str(), static_cast<unsigned>(w.error_code));
+    const std::string outcome = TRN_translate(ok ? "Update complete" : "Update failed");
+    INS_set_window_title(std::string(INS_window_title) + " - " + outcome);
+    if (ok) {
+        m_app.m_console.note(outcome);
+    } else {
+        m_app.m_console.error(w.error_message);
+        // A failed run ends non-zero in every mode, also when the user closes the window later.
+        m_app.m_exit_status = 1;
+    }
+    m_reported = true;
+    // Without a window nobody can give the program more work, nor see how the work ended.
+    if (m_app.m_exit_when_done || !m_app.m_has_window) QORVIS_request_quit();
+}
+
+void INS_wizard_run::drive_unattended()
+{
+    ins_step_driver& d = driver();
+    if (m_headless) m_headless->per_frame();
+    // The page is the one the step before a move filled: the next frame tells.
+    const wizard_func* step = d.current();
+    const bool settled = step == m_last_seen;
+    m_last_seen = step;
+    if (m_reported || !settled) return;
+    const wizard_page& page = d.page();
+    if (page.next_step.is_step()) {
+        // Nobody is there to press Continue: the run does, wherever the page allows it. Asked
+        // only to start, it presses Continue on the first page alone.
+        if (m_unattended || (m_start_now && m_update && step == m_update->first_step())) d.press_next();
+        return;
+    }
+    const bool working = m_update && (step == m_update->fetch_step() || step == m_update->scan_step() ||
+                                      step == m_update->run_step());
+    if (!m_unattended || working || !page.next_step.is_none() || !m_update) return;
+    // A page that waits for a choice nobody can make (not enough disk space) ends the run.
+    UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s", INS_install_folder.c_str(),
+            page.subtitle.c_str());
+    m_app.m_console.error(page.subtitle);
+    m_app.m_exit_status = 1;
+    m_reported = true;
+    QORVIS_request_quit();
+}
+
+void INS_wizard_run::per_frame()
+{
+    drive_unattended();
+    if (!m_update || m_reported) return;
+    // What the page shows, as one console line and a log line a second.
+    ins_step_driver& d = driver();
+    const wizard_func* step = d.current();
+    const float fraction = d.page().progress > 0 ? d.page().progress : 0;
+    INS_network_update::phase phase = INS_network_update::k_preparing;
+    float percent = 20;
+    if (step == m_update->fetch_step()) {
+        phase = INS_network_update::k_fetching;
+        percent = fraction * 10;
+    } else if (step == m_update->scan_step()) {
+        phase = INS_network_update::k_checking;
+        percent = 10 + fraction * 10;
+    } else if (step == m_update->run_step()) {
+        phase = INS_network_update::k_transferring;
+        percent = 20 + fraction * 80;
+    }
+    INS_set_window_title(UTL_string_printf("%s - %d%%", INS_window_title, static_cast<int>(percent)));
+    const std::uint64_t now = UTL_usec_now();
+    if (m_app.m_console.shows_progress() && now - m_last_console_usec >= 250000) {
+        m_last_console_usec = now;
+        INS_transfer_progress transfer;
+        INS_get_transfer_progress(transfer);
+        m_app.m_console.progress(INS_progress_line(phase, percent, transfer));
+    }
+    if (now - m_last_log_usec >= 1000000) {
+        m_last_log_usec = now;
+        UTL_log(UTL_LOG_INFO, "INS", "Update progress: %d%%, %s", static_cast<int>(percent),
+                step ? step->get_name().c_str() : "");
+    }
+}

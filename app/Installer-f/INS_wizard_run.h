@@ -1,0 +1,45 @@
+#pragma once
+// The run's wizard on the program: in the main window when there is one, driven frame by frame
+// without one. It also tells whoever started the run how the update ended: the log, the
+// console, the exit status and, without a window or with --exit_when_done, the end of the run.
+#include "app/Installer-f/wizard/ins_step_driver.h"
+
+#include <cstdint>
+#include <memory>
+
+struct INS_app;
+class ins_ui_main;
+class net_update_wizard;
+
+class INS_wizard_run {
+public:
+    // Chooses the first wizard from g_installer_state and shows it.
+    explicit INS_wizard_run(INS_app& app);
+    // Closes the window first: its screens point into the wizard's steps.
+    ~INS_wizard_run();
+    INS_wizard_run(const INS_wizard_run&) = delete;
+    INS_wizard_run& operator=(const INS_wizard_run&) = delete;
+
+    // The frame's work without a window, and the console line and log in every mode.
+    void per_frame();
+    // Whether the run updates a folder, and whether its result was reached.
+    bool is_update() const { return m_update != nullptr; }
+    bool reported() const { return m_reported; }
+
+private:
+    ins_step_driver& driver();
+    void drive_unattended();
+    void report(const net_update_wizard& wizard);
+
+    INS_app& m_app;
+    std::unique_ptr<wizard_collection> m_wizard;
+    net_update_wizard* m_update = nullptr;
+    std::unique_ptr<ins_step_driver> m_headless;
+    ins_ui_main* m_window = nullptr;  // owned by the window manager
+    bool m_reported = false;
+    bool m_unattended = false;  // no window, or told to end by itself
+    bool m_start_now = false;   // --update_now: the welcome page's Continue pressed for the user
+    const wizard_func* m_last_seen = nullptr;
+    std::uint64_t m_last_console_usec = 0;
+    std::uint64_t m_last_log_usec = 0;
+};

@@ -1,0 +1,120 @@
+#include "app/Installer-f/dialogs/abort_dialog.h"
+
+#include "app/Installer-f/dialogs/INS_modal_dialog.h"
+#include "app/Installer-f/steps/INS_step_texts.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
+#include "core/GUI/GUI_layout_builder.h"
+#include "core/GUI/GUI_row_col.h"
+#include "core/GUI/GUI_style_kit.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/types/UTL_log.h"
+#include "core/ui/wmgr_windows.h"
+#include "translation/TRN_translate.h"
+
+namespace {
+constexpr std::int32_t k_stop = 0, k_go_on = 1;
+constexpr std::int32_t k_body_style = 7, k_minor_text = 10, k_tertiary_text = 12;
+
+void add_choice(gui_layout_builder& b, bool stop, const std::string& label, const std::string& text)
+{
+    b.begin_weighted_row(GUI_ALIGN_CENTER, "Btn container");
+    b.set_padding_and_spacing(0, 0, 0, 0, 8);
+    b.set_next_weight(1);
+    b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_CENTER, "Btn frame");
+    if (stop) STYLE_add_tertiary_button(b, label, k_stop, 200, 10, k_tertiary_text);
+    else STYLE_add_minor_button(b, label, k_go_on, 200, 10, k_minor_text);
+    b.end_container();
+    b.set_next_weight(2);
+    b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_CENTER, "Msg frame");
+    b.add_label(text, k_body_style);
+    b.set_label_wrap(true);
+    b.end_container();
+    b.end_container();
+}
+
+}  // namespace
+
+abort_dialog::abort_dialog(const std::string& title, const std::string& message, const std::string& stop_label,
+                           const std::string& stop_text, const std::string& go_on_label, const std::string& go_on_text)
+    : gui_synchronous_widget_controller("Abort dialog")
+{
+    gui_layout_builder b = STYLE_init_builder(this);
+    STYLE_begin_centered_window(b, title, "", -1, "", -1, "", -1, 70);
+    b.begin_packer("Cancel installation inner container");
+    b.pack_bottom();
+    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "Buttons");
+    b.set_padding_and_spacing(0, 0, 0, 0, 8);
+    add_choice(b, false, go_on_label, go_on_text);
+    add_choice(b, true, stop_label, stop_text);
+    b.end_container();
+    b.pack_fill();
+    b.add_label(message, k_body_style);
+    b.set_label_wrap(true);
+    b.end_container();
+    STYLE_end_centered_window(b);
+    b.install_root();
+}
+
+void abort_dialog::execute(std::int32_t command)
+{
+    m_finished = true;
+    m_abort_chosen = command == k_stop;
+}
+
+bool INS_show_abort_alert(const std::string& title, const std::string& message, const std::string& stop_label,
+                          const std::string& stop_text, const std::string& go_on_label, const std::string& go_on_text)
+{
+    UTL_log(UTL_LOG_INFO, "DLG", "Displaying alert:");
+    UTL_log(UTL_LOG_INFO, "DLG", "\t%s", title.c_str());
+    UTL_log(UTL_LOG_INFO, "DLG", "\t%s", message.c_str());
+    bool stop = true;
+    if (wmgr_get_main_window()) {
+        abort_dialog dialog(title, message, stop_label, stop_text, go_on_label, go_on_text);
+        INS_run_modal_dialog(dialog);
+        // A dialog closed by the end of the program counts as a stop.
+        stop = !dialog.is_finished() || dialog.abort_chosen();
+    }
+    UTL_log(UTL_LOG_INFO, "DLG", "\tUser decided to %s.", stop ? "abort" : "continue");
+    return stop;
+}
+
+std::string INS_install_error_message(const std::string& general, const std::string& specific,
+                                      const std::string& options)
+{
+    return TRN_format3("%1:general error%\n\n%2:specific error%.\n\n%3:options%", general, specific, options);
+}
+
+bool INS_show_install_error_alert(const std::string& general, const std::string& options,
+                                  const std::string& stop_label, const std::string& stop_text,
+                                  const std::string& go_on_label, const std::string& go_on_text)
+{
+    std::string specific;
+    const UTL_err_code code = INS_get_install_error(specific, false);
+    if (specific.empty()) specific = FILE_get_error_text(code);
+    return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"),
+                                INS_install_error_message(general, specific, options), stop_label, stop_text,
+                                go_on_label, go_on_text);
+}
+
+bool INS_warn_long_install()
+{
+    if (g_installer_directory.m_mode != INS_MODE_NETWORK) return true;
+    const double kib = INS_install_totals.m_download_kib;
+    if (kib < 30.0 * 1024 * 1024) return true;
+    // Nobody to ask: an unattended run goes on with what it was given.
+    if (!wmgr_get_main_window()) return true;
+    std::string message = TRN_translate("You have selected a very large amount of scenery to install.") + "\n\n";
+    const std::string space = INS_step_size_text(INS_install_totals.m_disk_kib);
+    // Without a measured rate nobody knows how long it takes: the time clause is left out.
+    if (INS_directory_fetch_rate > 0)
+        message += TRN_format2(TRN_translate("This will take approximately %1:time% to complete, and it will consume "
+                                             "%2:disk space% on your hard drive."),
+                               INS_step_duration_text(kib * 1024 / INS_directory_fetch_rate), space);
+    else
+        message += TRN_format1(TRN_translate("This will consume %1:disk space% on your hard drive."), space);
+    const bool stop = INS_show_abort_alert(
+        TRN_translate("LONG INSTALLATION TIME EXPECTED"), message, TRN_translate("Change Scenery"),
+        TRN_translate("To select less scenery for a faster installation."), TRN_translate("Continue Install"),
+        TRN_translate("To keep your current scenery selection (and corresponding long installation time)."));
+    return !stop;
+}

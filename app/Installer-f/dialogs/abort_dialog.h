@@ -1,0 +1,33 @@
+#pragma once
+// The two-way question of a running installation: stop it, or go on. Also asked after an
+// install error and before a very long installation.
+#include "core/GUI/GUI_controller.h"
+
+#include <string>
+
+class abort_dialog : public gui_synchronous_widget_controller {
+public:
+    abort_dialog(const std::string& title, const std::string& message, const std::string& stop_label,
+                 const std::string& stop_text, const std::string& go_on_label, const std::string& go_on_text);
+    // Command 0 stops; any other goes on.
+    void execute(std::int32_t command) override;
+    bool abort_chosen() const { return m_abort_chosen; }
+
+private:
+    bool m_abort_chosen = false;
+};
+
+// True when the user chose to stop. The texts are shown as given. Without a window (nobody can
+// answer) the answer is to stop; the log says so.
+bool INS_show_abort_alert(const std::string& title, const std::string& message, const std::string& stop_label,
+                          const std::string& stop_text, const std::string& go_on_label, const std::string& go_on_text);
+// The question after the install pipeline halted: the general line, the pipeline's message and
+// the options line.
+bool INS_show_install_error_alert(const std::string& general, const std::string& options,
+                                  const std::string& stop_label, const std::string& stop_text,
+                                  const std::string& go_on_label, const std::string& go_on_text);
+// "%1:general error%\n\n%2:specific error%.\n\n%3:options%"
+std::string INS_install_error_message(const std::string& general, const std::string& specific,
+                                      const std::string& options);
+// Asked before a network download of 30 GiB or more: true when the install may go on.
+bool INS_warn_long_install();

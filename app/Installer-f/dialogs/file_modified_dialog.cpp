@@ -1,0 +1,64 @@
+#include "app/Installer-f/dialogs/file_modified_dialog.h"
+
+#include "app/Installer-f/dialogs/INS_modal_dialog.h"
+#include "core/GUI/GUI_bindings.h"
+#include "core/GUI/GUI_layout_builder.h"
+#include "core/GUI/GUI_row_col.h"
+#include "core/GUI/GUI_style_kit.h"
+#include "core/installer/INS_compare.h"
+#include "core/types/UTL_log.h"
+#include "translation/TRN_translate.h"
+
+bool g_modified_all_in_folder = false;
+
+namespace {
+constexpr std::int32_t k_replace = 0, k_keep = 1, k_cancel = 4;
+constexpr std::int32_t k_path_style = 3, k_body_style = 7;
+}  // namespace
+
+file_modified_dialog::file_modified_dialog(const std::string& file_path, bool is_delete)
+    : gui_synchronous_widget_controller("File modified dialog")
+{
+    const std::string line1 = TRN_translate(is_delete ? "The installer is about to delete the file:"
+                                                      : "The installer is about to install the file:");
+    const std::string line2 =
+        TRN_translate(is_delete ? "because we no longer use this file, but it appears you have modified it."
+                                : "but it appears you have modified this file.");
+    const std::string primary = TRN_translate(is_delete ? "Delete the Old File" : "Overwrite the Old File");
+    gui_layout_builder b = STYLE_init_builder(this);
+    STYLE_begin_centered_window(b, TRN_translate("FILE CHANGES DETECTED"), primary, k_replace,
+                                TRN_translate("Keep the Old File"), k_keep, TRN_translate("Cancel the Installation"),
+                                k_cancel, 70);
+    b.begin_packer("File modified dialog inner container");
+    b.pack_bottom();
+    STYLE_add_bound_checkbox_row(b, TRN_translate("Do this for all files in this directory"),
+                                 bind_bool(&g_modified_all_in_folder), "", false, -1);
+    b.pack_fill();
+    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "Text content");
+    b.set_padding_and_spacing(0, 8, 0, 0, 8);
+    for (const auto& [text, style] : {std::pair{line1, k_body_style}, std::pair{file_path, k_path_style},
+                                      std::pair{line2, k_body_style},
+                                      std::pair{TRN_translate("What would you like to do?"), k_body_style}}) {
+        b.add_label(text, style);
+        b.set_label_wrap(true);
+    }
+    b.end_container();
+    b.end_container();
+    STYLE_end_centered_window(b);
+    b.install_root();
+}
+
+void file_modified_dialog::execute(std::int32_t command)
+{
+    m_finished = true;
+    m_answer = INS_file_modified_answer(command, g_modified_all_in_folder);
+}
+
+int INS_ask_with_file_modified_dialog(const std::string& full_path, int deleting)
+{
+    file_modified_dialog dialog(full_path, deleting != 0);
+    INS_run_modal_dialog(dialog);
+    const int answer = dialog.answer() == 5 ? 1 : dialog.answer();
+    UTL_log(UTL_LOG_INFO, "DLG", "Changed file %s: answer %d.", full_path.c_str(), answer);
+    return answer;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The question about a file the user changed that an installation is about to overwrite or
+// delete: replace it, keep it, or cancel; optionally the same for the rest of its folder.
+#include "core/GUI/GUI_controller.h"
+
+#include <string>
+
+// Bound to every dialog's "Do this for all files in this directory"; it stays as the user left it
+// for the rest of the run.
+extern bool g_modified_all_in_folder;
+
+class file_modified_dialog : public gui_synchronous_widget_controller {
+public:
+    file_modified_dialog(const std::string& file_path, bool is_delete);
+    // 0 replace, 1 keep, 4 cancel; with the box checked keep becomes 3 and replace 2.
+    void execute(std::int32_t command) override;
+    // The frame's second button ("Keep the Old File") shows while its value is not 0.
+    float get_value(std::int32_t id) override { return id == 1 ? 1.0f : 0.0f; }
+    // 0 to 4, or 5 before an answer.
+    int answer() const { return m_answer; }
+
+private:
+    int m_answer = 5;
+};
+
+// The engine's question, asked through the dialog; a dialog that gets no answer keeps the file.
+int INS_ask_with_file_modified_dialog(const std::string& full_path, int deleting);

@@ -1,0 +1,14 @@
+#pragma once
+// The update's welcome screen: the betas checkbox and its "Learn More" page.
+#include "core/GUI/GUI_controller.h"
+
+class ins_ui_net_start : public gui_layout_widget_controller {
+public:
+    // flag: the betas choice, which the box changes at once.
+    explicit ins_ui_net_start(std::int32_t* flag);
+    // Any command opens the page about betas.
+    void execute(std::int32_t command) override;
+};
+
+// The lookup host's page of the path ("/_lookup_11_/...").
+std::string INS_lookup_page_url(const std::string& path);

@@ -1,0 +1,62 @@
+#include "app/Installer-f/steps/any_checksum.h"
+
+#include "core/files/FILE_paths.h"
+#include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_tiles.h"
+#include "core/types/UTL_err.h"
+#include "translation/TRN_translate.h"
+
+any_checksum::any_checksum(wizard_collection* owner, int base_files, int scenery_files, int optional_components,
+                           int existence_only, std::array<std::string, 2> texts)
+    : wizard_func(owner, "Scan Existing Files", "Scan Existing Files"),
+      m_base_files(base_files),
+      m_scenery_files(scenery_files),
+      m_optional_components(optional_components),
+      m_existence_only(existence_only),
+      m_texts(std::move(texts))
+{
+}
+
+wizard_target any_checksum::enter()
+{
+    m_next_entry = 0;
+    m_running = 0;
+    INS_set_file_filter(m_base_files, m_scenery_files, m_optional_components);
+    return this;
+}
+
+void any_checksum::leave()
+{
+    if (m_running) INS_cancel_checksum_pass();
+    m_running = 0;
+}
+
+wizard_target any_checksum::go(wizard_page& page)
+{
+    std::string folder = INS_install_folder;
+    FILE_to_native_path(folder);
+    page.title = m_texts[0];
+    page.subtitle = TRN_format1(m_texts[1], folder);
+    page.back_step = previous();
+    page.next_step = wizard_step_none;
+    m_running = 1;
+    float fraction = 0;
+    switch (INS_poll_checksum_pass(m_next_entry, m_existence_only, fraction)) {
+    case INS_POLL_BUSY:
+        page.progress_text = TRN_format2(TRN_translate("Scanning %1:number% of %2:total% files."),
+                                         std::to_string(m_next_entry),
+                                         std::to_string(g_installer_directory.entry_count()));
+        page.progress = fraction;
+        return this;
+    case INS_POLL_DONE: return next();
+    case INS_POLL_FAILED: {
+        std::string message;
+        m_owner->error_code = INS_get_checksum_error(message);
+        m_owner->error_message = FILE_get_error_text(m_owner->error_code);
+        INS_cancel_checksum_pass();
+        return last();
+    }
+    default: return this;
+    }
+}

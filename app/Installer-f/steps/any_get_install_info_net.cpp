@@ -1,0 +1,89 @@
+#include "app/Installer-f/steps/any_get_install_info_net.h"
+
+#include "app/Installer-f/utils/download_directory.h"
+#include "core/types/UTL_err.h"
+#include "core/installer/INS_compare.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_hooks.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_runtime.h"
+#include "translation/TRN_translate.h"
+
+#include <algorithm>
+
+any_get_install_info_net::any_get_install_info_net(wizard_collection* owner, bool skip_for_disc, bool allow_betas,
+                                                   std::array<std::string, 4> texts)
+    : wizard_func(owner, "Check Servers", "Get Installation Info from Internet"),
+      m_skip_for_disc(skip_for_disc),
+      m_allow_betas(allow_betas),
+      m_texts(std::move(texts))
+{
+}
+
+any_get_install_info_net::~any_get_install_info_net() = default;
+
+float any_get_install_info_net::fetch_progress(int state, float server_list_percent, float directory_percent)
+{
+    if (state == download_directory::k_fetching_server_list)
+        return server_list_percent < 0 ? 0 : 0.25f * std::min(server_list_percent, 100.0f);
+    if (state == download_directory::k_fetching_directory)
+        return directory_percent < 0 ? 25 : 25 + 0.75f * std::min(directory_percent, 100.0f);
+    return 0;
+}
+
+wizard_target any_get_install_info_net::enter()
+{
+    if (m_skip_for_disc && g_installer_directory.m_mode == INS_MODE_DISC) return next();
+    return this;
+}
+
+void any_get_install_info_net::leave() { m_fetch.reset(); }
+
+wizard_target any_get_install_info_net::go(wizard_page& page)
+{
+    page.title = m_texts[0];
+    page.back_step = previous();
+    page.next_step = wizard_step_none;
+    if (!m_fetch) m_fetch = std::make_unique<download_directory>(m_allow_betas && g_get_beta);
+    switch (m_fetch->state()) {
+    case download_directory::k_start:
+    case download_directory::k_fetching_server_list:
+        page.subtitle = m_texts[1];
+        page.progress = m_fetch->progress() * 0.01f;
+        m_fetch->do_work();
+        break;
+    case download_directory::k_fetching_directory: {
+        const float percent = m_fetch->progress();
+        page.progress_text = TRN_format1(m_texts[3], std::to_string(static_cast<int>(percent)));
+        page.progress = percent * 0.01f;
+        const auto& servers = g_server_list.m_servers;
+        const std::string server =
+            INS_current_server >= 0 && static_cast<std::size_t>(INS_current_server) < servers.size()
+                ? servers[INS_current_server].m_display_name
+                : std::string();
+        page.subtitle = TRN_format1(m_texts[2], server);
+        m_fetch->do_work();
+        break;
+    }
+    case download_directory::k_done:
+        m_fetch.reset();
+        UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", g_installer_directory.entry_count());
+        // Temporary files an interrupted run left in the installation go before anything else.
+        INS_remove_leftover_temp_files();
+        return next();
+    case download_directory::k_failed:
+        m_owner->error_code = m_fetch->error();
+        m_owner->error_message = FILE_get_error_text(m_owner->error_code);
+        m_fetch.reset();
+        return last();
+    case download_directory::k_installer_too_old:
+        m_fetch.reset();
+        INS_show_installer_too_old();
+        // The notice asked the program to end; a run without one ends on the result page.
+        m_owner->error_code = 0x80000005u;
+        m_owner->error_message = TRN_translate("This installer is too old for the release on the servers.");
+        return last();
+    default: break;
+    }
+    return this;
+}

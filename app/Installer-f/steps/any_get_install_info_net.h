@@ -1,0 +1,33 @@
+#pragma once
+// The step that fetches the server list and the installation directory over the network. No
+// screen of its own: the page shows which server is asked and how far the fetch is; the step
+// moves on when the directory is in, or to the wizard's result page on a failure.
+#include "app/Installer-f/wizard/wizard_func.h"
+
+#include <array>
+#include <memory>
+
+class download_directory;
+
+class any_get_install_info_net : public wizard_func {
+public:
+    // texts: page title; while the server list comes; while the directory comes ("%1:server
+    // name%"); the progress line ("%1:progress%" followed by "%"). Already translated.
+    any_get_install_info_net(wizard_collection* owner, bool skip_for_disc, bool allow_betas,
+                             std::array<std::string, 4> texts);
+    ~any_get_install_info_net() override;
+
+    wizard_target go(wizard_page& page) override;
+    wizard_target enter() override;
+    void leave() override;
+    bool skip_on_back() override { return true; }
+
+    // The fetch's progress in percent, as the page shows it.
+    static float fetch_progress(int state, float server_list_percent, float directory_percent);
+
+private:
+    std::unique_ptr<download_directory> m_fetch;
+    bool m_skip_for_disc;
+    bool m_allow_betas;
+    std::array<std::string, 4> m_texts;
+};

@@ -1,0 +1,308 @@
+// The install run step.
+//   enter / go / leave / can_leave       the step's life
+//   report_download_stats                 the figures of a run
+//   INS_install_rates_text                the page while installing
+//   INS_may_delete_abandoned_install      what an abandoned new installation may take with it
+//   discs                                  the wait for the disc that holds the next file
+#include "app/Installer-f/steps/any_run_install.h"
+
+#include "app/Installer-f/dialogs/abort_dialog.h"
+#include "app/Installer-f/steps/INS_step_texts.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
+#include "app/Installer-f/utils/INS_network_update.h"
+#include "analytics/INS_analytics.h"
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "core/installer/INS_compare.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/UTL_installer_discs.h"
+#include "core/types/UTL_err.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
+#include "core/ui/wmgr_windows.h"
+#include "translation/TRN_translate.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+int g_disc_request_entry = 0;
+
+any_run_install::any_run_install(wizard_collection* owner, bool new_install, texts t, int install_type)
+    : wizard_func(owner, "Install", "Run Install"),
+      m_new_install(new_install),
+      m_texts(std::move(t)),
+      m_install_type(install_type)
+{
+}
+
+wizard_target any_run_install::enter()
+{
+    m_error_prompts = 0;
+    m_issue_cursor = 0;
+    m_finish_cursor = 0;
+    m_active = 0;
+    m_waiting_for_disc = 0;
+    m_created_folder = !FILE_is_directory(INS_install_folder);
+    if (!INS_diff_file_lists(1)) return previous();
+    if (INS_create_install_folders() != 0) return previous();
+    UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", INS_install_folder.c_str());
+    UTL_register_install(INS_install_folder);
+    INS_delete_obsolete_files();
+    // Deleting obsolete files removes folders that it left empty, new ones included.
+    (void)INS_create_install_folders();
+    return this;
+}
+
+void any_run_install::abandon()
+{
+    INS_abort_install_pipeline();
+    if (!m_new_install) return;
+    if (!INS_may_delete_abandoned_install(INS_install_folder, m_created_folder)) {
+        UTL_log(UTL_LOG_WARNING, "INS", "Leaving %s in place: this run did not create it.",
+                INS_install_folder.c_str());
+        return;
+    }
+    if (const UTL_err_code code = FILE_delete_dir_tree(INS_install_folder))
+        UTL_log(UTL_LOG_ERROR, "INS", "Recursive delete on %s failed: %s", INS_install_folder.c_str(),
+                FILE_get_error_text(code).c_str());
+}
+
+wizard_target any_run_install::go(wizard_page& page)
+{
+    page.title = m_texts[5];
+    page.back_step = previous();
+    page.next_step = wizard_step_none;
+    if (m_active && m_waiting_for_disc) {
+        page.title = m_texts[6];
+        const int disc = INS_eject_for_next_disc(false);
+        page.subtitle = TRN_format1(TRN_translate("Please insert DVD number %1:disk number%, then wait a few moments "
+                                                  "for the DVD to be recognized by your computer."),
+                                    std::to_string(disc + 1));
+        if (wmgr_disc_inserted) {
+            wmgr_disc_inserted = 0;
+            if (INS_find_needed_disc()) m_waiting_for_disc = 0;
+        }
+        return this;
+    }
+    m_active = 1;
+    const int r = INS_poll_install_pipeline(m_issue_cursor, INS_current_disc, m_finish_cursor);
+    switch (r) {
+    case INS_POLL_BUSY: show_progress(page); return this;
+    case INS_POLL_REQUEUED: {
+        // Every server sits out a penalty; the readers try again when it ends.
+        std::string text;
+        (void)INS_get_install_error(text, true);
+        show_progress(page);
+        return this;
+    }
+    case INS_POLL_DONE: {
+        m_active = 0;
+        // Success is reported only once what was written is on disk.
+        if (const UTL_err_code code = FILE_sync_file_system(INS_install_folder)) {
+            m_owner->error_code = code;
+            m_owner->error_message = FILE_get_error_text(code);
+        } else if (const int refused = g_installer_directory.m_refused_records) {
+            // The safe files are in place; the run still fails, since the directory was tampered with.
+            m_owner->error_code = INS_ERR_TAMPERED_DIRECTORY;
+            m_owner->error_message = TRN_format1(
+                TRN_translate("The directory from the server held %1:count% unsafe records, which were refused."),
+                std::to_string(refused));
+        }
+        report_download_stats(m_owner->error_code == 0);
+        return next();
+    }
+    case INS_POLL_NEXT_DISC:
+        g_disc_request_entry = m_issue_cursor;
+        m_waiting_for_disc = 1;
+        (void)INS_eject_for_next_disc(true);
+        return this;
+    case INS_POLL_FAILED: {
+        ++m_error_prompts;
+        const bool stop = INS_show_install_error_alert(m_texts[7], m_texts[8], m_texts[9], m_texts[10], m_texts[11],
+                                                       m_texts[12]);
+        std::string text;
+        const UTL_err_code code = INS_get_install_error(text, true);
+        m_owner->error_code = code ? code : 0x80000003u;
+        m_owner->error_message = text.empty() ? FILE_get_error_text(code) : text;
+        if (!stop) return this;
+        m_active = 0;
+        abandon();
+        report_download_stats(false);
+        return next();
+    }
+    default: return this;
+    }
+}
+
+void any_run_install::show_progress(wizard_page& page)
+{
+    page.progress = INS_entry_progress_start(m_finish_cursor);
+    std::vector<INS_rate_row> rows;
+    double done = 0, total = 0;
+    INS_get_transfer_rates(rows, done, total);
+    if (total > 0) page.progress = static_cast<float>(done / total);
+    if (m_finish_cursor >= 0 && static_cast<std::size_t>(m_finish_cursor) < g_installer_directory.entry_count())
+        page.progress_text = TRN_format1(TRN_translate("Installing: %1:file%"),
+                                         g_installer_directory.current(m_finish_cursor).m_path);
+    else
+        page.progress_text = TRN_translate("Finishing up...");
+    page.subtitle = INS_install_rates_text(rows, done, total);
+}
+
+bool any_run_install::can_leave(wizard_move_reason)
+{
+    if (g_command_line.should_skip_dialog(10)) return true;
+    return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), m_texts[0], m_texts[1], m_texts[2],
+                                m_texts[3], m_texts[4]);
+}
+
+void any_run_install::leave()
+{
+    if (m_active) {
+        abandon();
+        report_download_stats(false);
+    }
+    m_active = 0;
+}
+
+void any_run_install::report_download_stats(bool complete)
+{
+    INS_download_stats stats;
+    INS_get_download_stats(stats);
+    const int source = g_installer_directory.m_mode;
+    if (stats.files > 0 && source != INS_MODE_DISC) {
+        std::printf("Files: %d\nChunks: %d\nTotal kbytes: %f\nDL Time: %f\nDL Rate: %f\nDL deviation: %f\n"
+                    "Retries: %d\nSource: %d\nComplete: %s\nFatal Errors: %d\n",
+                    stats.files, stats.chunks, stats.kibibytes, stats.seconds, stats.mean_rate, stats.rate_deviation,
+                    stats.retries, source, complete ? "yes" : "no", m_error_prompts);
+        std::fflush(stdout);
+    }
+    const analytics_download_stats figures{stats.files,     stats.chunks,         stats.kibibytes, stats.seconds,
+                                           stats.mean_rate, stats.rate_deviation, stats.retries};
+    // The recorder sends only after the user's opt-in.
+    INS_analytics_download_ended(figures, source, complete, m_error_prompts, m_install_type);
+}
+
+// ---- The page while installing ------------------------------------------------------------------
+
+std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total)
+{
+    if (rows.empty()) return TRN_translate("Installing files from DVD.");
+    double sum = 0;
+    bool all_failed = true;
+    for (const INS_rate_row& row : rows) {
+        if (row.second >= 0) sum += row.second;
+        if (row.second >= 0) all_failed = false;
+    }
+    std::string text;
+    if (all_failed) {
+        text = TRN_translate("Unable to download. Please check your internet connection.") + "\n" +
+               TRN_translate("The installer will try to download again shortly.") + "\n" +
+               TRN_translate("Press the Back button to cancel installation.");
+    } else {
+        // The engine's amounts are KiB and its rates thousands of bytes a second.
+        const double seconds = done >= total || sum <= 0 ? 0 : (total - done) * 1.024 / sum;
+        const int n = static_cast<int>(rows.size());
+        text = TRN_format3(TRN_translate_plural(n,
+                                                "About %1:time% left in the install, downloading at %2:rate% from "
+                                                "%3:number% download server.",
+                                                "About %1:time% left in the install, downloading at %2:rate% from "
+                                                "%3:number% download servers."),
+                           INS_step_duration_text(seconds), INS_step_rate_text(sum), std::to_string(n));
+    }
+    for (const INS_rate_row& row : rows) {
+        text += "\n\n";
+        if (row.second > 0)
+            text += TRN_format2(TRN_translate("Downloading at %1:rate% from %2:server%."), INS_step_rate_text(row.second),
+                                row.first);
+        else if (row.second < 0)
+            text += TRN_format1(TRN_translate("Unable to download from server %1:server%."), row.first);
+        else
+            text += TRN_format1(TRN_translate("Contacting %1:server%."), row.first);
+    }
+    return text;
+}
+
+// ---- An abandoned new installation -----------------------------------------------------------------
+
+namespace {
+
+std::string with_slash(std::string path)
+{
+    if (path.empty() || path.back() != '/') path += '/';
+    return path;
+}
+
+std::string canonical_or_empty(const std::string& path)
+{
+    std::error_code ec;
+    const auto p = std::filesystem::weakly_canonical(path, ec);
+    return ec ? std::string() : with_slash(p.string());
+}
+
+}  // namespace
+
+bool INS_may_delete_abandoned_install(const std::string& folder, bool created_by_this_run)
+{
+    if (!created_by_this_run || folder.empty() || folder[0] != '/') return false;
+    // The folder itself must be a real folder, not a link to one.
+    std::string bare = folder;
+    while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+    struct stat st {};
+    if (lstat(bare.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    const std::string real = canonical_or_empty(bare);
+    if (real.empty() || real == "/") return false;
+    const char* home = std::getenv("HOME");
+    const std::string protected_folders[] = {home ? canonical_or_empty(home) : std::string(),
+                                             canonical_or_empty(FILE_get_special_folder(FILE_FOLDER_DESKTOP))};
+    for (const std::string& p : protected_folders)
+        if (!p.empty() && real == p) return false;
+    return true;
+}
+
+// ---- Discs ------------------------------------------------------------------------------------------
+
+int INS_eject_for_next_disc(bool eject)
+{
+    if (eject && !g_installer_directory.m_disc_root.empty()) {
+        if (const UTL_err_code code = FILE_eject_disc(g_installer_directory.m_disc_root))
+            UTL_log(UTL_LOG_WARNING, "DVD", "Could not eject %s: %s", g_installer_directory.m_disc_root.c_str(),
+                    FILE_get_error_text(code).c_str());
+        g_installer_directory.m_disc_root.clear();
+    }
+    if (g_disc_request_entry < 0 || static_cast<std::size_t>(g_disc_request_entry) >= g_installer_directory.entry_count())
+        return -1;
+    return g_installer_directory.current(g_disc_request_entry).m_disc_number;
+}
+
+bool INS_find_needed_disc()
+{
+    if (g_disc_request_entry < 0 || static_cast<std::size_t>(g_disc_request_entry) >= g_installer_directory.entry_count())
+        return false;
+    const UTL_installer_file& f = g_installer_directory.current(g_disc_request_entry);
+    if (f.m_disc_number == -1) {
+        INS_current_disc = -1;
+        return true;
+    }
+    const std::string archive = INS_archive_name_for_file(f.m_path, g_disc_request_entry);
+    const std::string release = g_installer_directory.m_remote_folder;
+    // The engine's marker name: the drive search and the disc scan share it.
+    UTL_disc_marker_name = release + "/" + archive;
+    const std::string root = UTL_find_dvd_drive(&UTL_has_disc_marker);
+    // No drive holds it: never probe the name relative to the working folder.
+    if (root.empty()) return false;
+    if (!FILE_file_exists(root + release + "/" + archive)) return false;
+    INS_current_disc = f.m_disc_number;
+    g_installer_directory.m_disc_root = root;
+    return true;
+}
+
+float INS_entry_progress_start(int entry)
+{
+    if (entry < 0) return 0;
+    if (static_cast<std::size_t>(entry) < g_installer_directory.entry_count())
+        return g_installer_directory.current(entry).m_progress_position;
+    return 1;
+}

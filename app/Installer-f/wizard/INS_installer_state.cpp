@@ -1,0 +1,55 @@
+#include "app/Installer-f/wizard/INS_installer_state.h"
+
+#include "core/files/FILE_ops.h"
+#include "core/types/UTL_runtime.h"
+
+#include <filesystem>
+
+INS_installer_state g_installer_state;
+
+namespace {
+
+std::string absolute_folder(const std::string& folder)
+{
+    if (folder.empty()) return {};
+    std::error_code ec;
+    std::string out = std::filesystem::absolute(folder, ec).lexically_normal().string();
+    if (ec) out = folder;
+    if (out.empty() || out.back() != '/') out += '/';
+    return out;
+}
+
+}  // namespace
+
+INS_installation_argument INS_parse_installation_argument(const std::string& text)
+{
+    INS_installation_argument a;
+    std::string rest = text;
+    if (rest.empty()) return a;
+    if (rest.size() > 3 && rest.compare(0, 3, "SCN") == 0) {
+        a.scenery = true;
+        rest.erase(0, 3);
+    }
+    a.betas = 0;
+    if (rest.size() > 3 && rest.compare(0, 3, "BTA") == 0) {
+        a.betas = 1;
+        rest.erase(0, 3);
+    }
+    if (rest.empty()) return a;
+    if (rest.back() == '/' || FILE_is_directory(rest)) {
+        a.folder = absolute_folder(rest);
+        return a;
+    }
+    const std::size_t slash = rest.rfind('/');
+    a.exe_name = slash == std::string::npos ? rest : rest.substr(slash + 1);
+    a.folder = slash == std::string::npos ? std::string() : absolute_folder(rest.substr(0, slash + 1));
+    return a;
+}
+
+void INS_apply_installation_argument(const INS_installation_argument& a)
+{
+    g_installer_state.scenery_mode = a.scenery ? 1 : 0;
+    if (a.betas >= 0) g_get_beta = a.betas != 0;
+    g_installer_state.cmdline_install_path = a.folder;
+    if (!a.exe_name.empty()) g_installer_state.sim_exe_name = a.exe_name;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The installer's process-wide state beside the engine's: what the command line named, the
+// simulator's executable name and the known installations. One object, so tests can reset it.
+// Main thread only.
+#include <string>
+#include <vector>
+
+struct INS_installer_state {
+    std::string cmdline_install_path;        // absolute, ends with '/'; empty when none was named
+    std::string sim_exe_name = "Talvor.exe";
+    int scenery_mode = 0;                    // the argument began with "SCN"
+    std::vector<std::string> known_installs;
+
+    void reset() { *this = INS_installer_state{}; }
+};
+
+extern INS_installer_state g_installer_state;
+
+// The installation argument (the command line's words that are not options) taken apart.
+struct INS_installation_argument {
+    bool scenery = false;   // "SCN" prefix
+    int betas = -1;         // -1 no argument (the saved choice stays), 0 cleared, 1 "BTA" prefix
+    std::string folder;     // ends with '/'; empty when the argument names no folder
+    std::string exe_name;   // set when the argument names the simulator's executable
+};
+
+// Prefixes count only in the order "SCN", "BTA" and only on a text longer than three
+// characters. A text without a trailing '/' names the executable in its folder, unless it names
+// an existing folder. A relative folder is taken from the working folder.
+INS_installation_argument INS_parse_installation_argument(const std::string& text);
+// Applies a parsed argument to g_installer_state and the beta choice.
+void INS_apply_installation_argument(const INS_installation_argument& argument);

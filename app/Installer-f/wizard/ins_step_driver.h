@@ -1,0 +1,60 @@
+#pragma once
+// The step driver: once per frame the current step fills a fresh page and says where to go; the
+// driver carries out that move and the moves the user asks for (Back, Next, a choice, Cancel,
+// quit). The main window wraps it; a run without a window drives the same wizard with it alone.
+// Main thread only.
+#include "app/Installer-f/wizard/wizard_func.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class ins_step_driver {
+public:
+    struct hooks {
+        // Ends the installer (the platform's quit request by default).
+        std::function<void()> quit;
+        // Starts the simulator and exits; returns only when the start failed, with the reason.
+        // The default starts g_install_folder + the simulator's name.
+        std::function<std::string(const std::string& path)> launch;
+        // The step that became current after a move (the window swaps its body screen).
+        std::function<void(wizard_func* step)> moved;
+    };
+
+    explicit ins_step_driver(wizard_func* first, hooks h = {});
+
+    // Enters the first step, following its redirects, and logs where the run starts.
+    void start();
+    // The frame's work: the step list, a fresh page, the step's go and the move it asks for.
+    void per_frame();
+    // Moves to the target; asks the current step first unless the step itself asked.
+    void go_to_step(wizard_target target, wizard_move_reason reason);
+
+    // The buttons and keys.
+    void press_next();
+    void press_back();
+    void press_cancel();
+    void press_choice(std::size_t index);
+
+    wizard_func* current() const { return m_current; }
+    const wizard_page& page() const { return m_page; }
+    const std::vector<std::string>& step_titles() const { return m_titles; }
+    int current_index() const { return m_current_index; }
+
+private:
+    void rebuild_titles();
+    // Enters the step and the steps its enter redirects to; the last real step becomes current.
+    void enter_chain(wizard_func* step, std::string& title);
+    void launch(wizard_move_reason reason);
+
+    wizard_func* m_current;
+    hooks m_hooks;
+    wizard_page m_page;
+    std::vector<std::string> m_titles;
+    int m_current_index = -1;
+    // The step whose own launch failed: it is not started again until the user asks.
+    wizard_func* m_failed_launch_step = nullptr;
+};
+
+// The simulator's path for a launch: the installation folder and the executable's name.
+std::string INS_sim_launch_path();

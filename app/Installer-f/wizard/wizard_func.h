@@ -1,0 +1,127 @@
+#pragma once
+// The three shared types of every wizard: a step (wizard_func), the wizard that owns an ordered
+// list of steps (wizard_collection), and the page a step fills once per frame to tell the main
+// window what to show (wizard_page). Main thread only.
+#include "core/types/UTL_err.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class wizard_func;
+class wizard_collection;
+class gui_widget_controller;
+
+// Where a move goes: nowhere (the button that would use it is disabled), out of the installer,
+// into the simulator, or to a real step. A tagged value, so a special target can never be taken
+// for a step.
+struct wizard_target {
+    enum kind_value : std::uint8_t { k_none = 0, k_quit = 1, k_launch = 3, k_step = 4 };
+    kind_value kind = k_none;
+    wizard_func* step = nullptr;
+
+    constexpr wizard_target() = default;
+    constexpr wizard_target(kind_value k) : kind(k) {}
+    // A null step is none.
+    constexpr wizard_target(wizard_func* s) : kind(s ? k_step : k_none), step(s) {}
+
+    bool is_none() const { return kind == k_none; }
+    bool is_step() const { return kind == k_step; }
+    friend bool operator==(const wizard_target& a, const wizard_target& b)
+    {
+        return a.kind == b.kind && a.step == b.step;
+    }
+};
+inline constexpr wizard_target wizard_step_none{};
+inline constexpr wizard_target wizard_step_quit{wizard_target::k_quit};
+inline constexpr wizard_target wizard_step_launch{wizard_target::k_launch};
+
+enum wizard_move_reason { reason_cancel = 0, reason_back = 1, reason_forward = 2, reason_step = 3 };
+
+// Filled afresh by the current step before every frame; the window binds its texts to it.
+struct wizard_page {
+    std::string title;
+    std::string subtitle;
+    wizard_target back_step;
+    wizard_target next_step;
+    float progress = -1.0f;  // 0 to 1; the bar shows only above 0
+    std::string progress_text;
+    std::int32_t show_settings = 0;
+    std::vector<std::string> choice_texts;
+    std::vector<wizard_target> choice_steps;
+
+    void reset() { *this = wizard_page{}; }
+};
+
+class wizard_func {
+public:
+    // title: the English title, translated here.
+    wizard_func(wizard_collection* owner, const std::string& title, std::string name);
+    virtual ~wizard_func() = default;
+    wizard_func(const wizard_func&) = delete;
+    wizard_func& operator=(const wizard_func&) = delete;
+
+    // Fills the page and answers where to go: itself to stay.
+    virtual wizard_target go(wizard_page& page) = 0;
+    // The step's own body screen, owned by the caller; null for none.
+    virtual gui_widget_controller* create_ui() { return nullptr; }
+    // Called when the step becomes current; another target redirects the move.
+    virtual wizard_target enter() { return this; }
+    virtual void leave() {}
+    virtual bool can_leave(wizard_move_reason) { return true; }
+    // Work steps answer true, so that Back passes over them.
+    virtual bool skip_on_back() { return false; }
+
+    std::string get_title() const { return m_title; }
+    std::string get_name() const { return m_name; }
+    wizard_collection* owner() const { return m_owner; }
+
+protected:
+    // The two navigation rules for this step.
+    wizard_target next() const;
+    wizard_target previous() const;
+    // The wizard's last step (its result page), which a failing step moves to.
+    wizard_target last() const;
+
+    wizard_collection* m_owner;
+
+private:
+    std::string m_title;
+    std::string m_name;
+};
+
+class wizard_collection {
+public:
+    explicit wizard_collection(wizard_func* owner_step) : m_owner_step(owner_step) {}
+    virtual ~wizard_collection() = default;
+    wizard_collection(const wizard_collection&) = delete;
+    wizard_collection& operator=(const wizard_collection&) = delete;
+
+    // The step after the given one; quit after the last; none for a step not in the list.
+    wizard_target next_step(const wizard_func* step) const;
+    // The nearest earlier step that does not skip on Back; the owner step from the first step or
+    // when every earlier step skips; none for a step not in the list.
+    wizard_target previous_step(const wizard_func* step) const;
+    wizard_target last_step() const;
+    const std::vector<std::unique_ptr<wizard_func>>& steps() const { return m_steps; }
+    wizard_func* owner_step() const { return m_owner_step; }
+    wizard_func* first_step() const { return m_steps.empty() ? nullptr : m_steps.front().get(); }
+
+    // Takes the step and returns it, for wizards that keep a typed pointer.
+    template <class T> T* add_step(std::unique_ptr<T> step)
+    {
+        T* raw = step.get();
+        m_steps.push_back(std::move(step));
+        return raw;
+    }
+
+    UTL_err_code error_code = 0;
+    std::string error_message;
+
+private:
+    int index_of(const wizard_func* step) const;
+
+    wizard_func* m_owner_step;
+    std::vector<std::unique_ptr<wizard_func>> m_steps;
+};

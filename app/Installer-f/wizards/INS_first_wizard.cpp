@@ -1,0 +1,95 @@
+#include "app/Installer-f/wizards/INS_first_wizard.h"
+
+#include "app/Installer-f/wizard/INS_installer_state.h"
+#include "app/Installer-f/wizards/add_remove_scenery_wizard.h"
+#include "app/Installer-f/wizards/net_update_wizard.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/UTL_installer_discs.h"
+#include "core/types/UTL_log.h"
+#include "translation/TRN_translate.h"
+
+INS_first_wizard_kind INS_choose_first_wizard(const std::string& cmdline_folder, bool scenery_mode,
+                                              bool disc_with_directory, bool any_known_install)
+{
+    if (!cmdline_folder.empty())
+        return scenery_mode ? INS_first_wizard_kind::scenery : INS_first_wizard_kind::network_update;
+    if (disc_with_directory)
+        return any_known_install ? INS_first_wizard_kind::menu_existing : INS_first_wizard_kind::full_install;
+    return any_known_install ? INS_first_wizard_kind::menu_existing : INS_first_wizard_kind::menu_brand_new;
+}
+
+void INS_discover_disc()
+{
+    UTL_installer_directory& dir = g_installer_directory;
+    const int mode = dir.m_mode, status = dir.m_status;
+    const std::string root = dir.m_disc_root, version = dir.m_remote_folder;
+    UTL_disc_marker_name = INS_disc_marker_file;
+    const int r = dir.scan_dvd();
+    const bool changed = dir.m_mode != mode || dir.m_disc_root != root || dir.m_status != status;
+    if (r == 0) {
+        INS_current_disc = 0;
+        INS_mark_available_tiles(dir);
+        if (changed || dir.m_remote_folder != version)
+            UTL_log(UTL_LOG_INFO, "DVD", "Found Talvor DVD at path %s: %s, version %d", dir.m_disc_root.c_str(),
+                    dir.m_remote_folder.c_str(), dir.m_status);
+    } else if (r == 6) {
+        if (dir.m_mode != mode) UTL_log(UTL_LOG_INFO, "DVD", "No Talvor DVD found");
+    } else if (r == 5 || r == 7 || r == 8) {
+        if (changed) UTL_log(UTL_LOG_INFO, "DVD", "Found a non-Talvor DVD at path %s", dir.m_disc_root.c_str());
+    }
+}
+
+namespace {
+
+class placeholder_step : public wizard_func {
+public:
+    placeholder_step(wizard_collection* w, const std::string& title, const std::string& name, std::string subtitle)
+        : wizard_func(w, title, name), m_subtitle(std::move(subtitle))
+    {
+    }
+    wizard_target go(wizard_page& page) override
+    {
+        page.title = get_title();
+        page.subtitle = m_subtitle;
+        page.show_settings = 1;
+        page.next_step = next();
+        return this;
+    }
+
+private:
+    std::string m_subtitle;
+};
+
+}  // namespace
+
+placeholder_wizard::placeholder_wizard(const std::string& title, const std::string& name, const std::string& subtitle)
+    : wizard_collection(nullptr)
+{
+    add_step(std::make_unique<placeholder_step>(this, title, name, subtitle));
+}
+
+std::unique_ptr<wizard_collection> INS_make_first_wizard()
+{
+    const INS_installer_state& s = g_installer_state;
+    bool disc = false;
+    if (s.cmdline_install_path.empty()) {
+        INS_discover_disc();
+        disc = !g_installer_directory.m_disc_root.empty() && g_installer_directory.m_status != 0;
+    }
+    const std::string later = TRN_translate("This part of the installer comes in a later version. To update an "
+                                            "installation, start the installer with its folder.");
+    switch (INS_choose_first_wizard(s.cmdline_install_path, s.scenery_mode != 0, disc, !s.known_installs.empty())) {
+    case INS_first_wizard_kind::network_update:
+        return std::make_unique<net_update_wizard>(s.cmdline_install_path, nullptr);
+    case INS_first_wizard_kind::scenery:
+        return std::make_unique<add_remove_scenery_wizard>(s.cmdline_install_path, nullptr);
+    case INS_first_wizard_kind::full_install:
+        return std::make_unique<placeholder_wizard>("Welcome", "DVD Welcome", later);
+    case INS_first_wizard_kind::menu_existing:
+        return std::make_unique<placeholder_wizard>("Welcome", "Main Menu - Existing Full Installation", later);
+    case INS_first_wizard_kind::menu_brand_new:
+        return std::make_unique<placeholder_wizard>("Welcome", "Main Menu - No Existing Installation", later);
+    }
+    return nullptr;
+}

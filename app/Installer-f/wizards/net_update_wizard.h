@@ -1,0 +1,43 @@
+#pragma once
+// The network update of an existing installation: welcome, the installation to update (only when
+// none was given), the fetch of the directory, the scan of the installed files, the disk space,
+// the install and the result.
+#include "app/Installer-f/wizard/wizard_func.h"
+
+#include <functional>
+#include <string>
+
+class any_get_install_info_net;
+class any_checksum;
+class any_run_install;
+
+class net_update_wizard : public wizard_collection {
+public:
+    // folder: the installation, ending in '/'; empty lets the user pick one of the known ones.
+    net_update_wizard(std::string folder, wizard_func* owner);
+
+    const std::string& folder() const { return m_folder; }
+    any_get_install_info_net* fetch_step() const { return m_fetch; }
+    any_checksum* scan_step() const { return m_scan; }
+    any_run_install* run_step() const { return m_run; }
+
+    // Told once each time the result page is reached (the program reports the outcome).
+    std::function<void(const net_update_wizard&)> on_result;
+
+private:
+    std::string m_folder;
+    any_get_install_info_net* m_fetch = nullptr;
+    any_checksum* m_scan = nullptr;
+    any_run_install* m_run = nullptr;
+};
+
+// The maker's support address and web domain, as the update's texts name them.
+inline constexpr const char* INS_support_email = "support@talvor.example";
+inline constexpr const char* INS_maker_domain = "talvor.example";
+
+// The result page's subtitle for the wizard's outcome and the installation's path.
+std::string INS_net_update_result_text(UTL_err_code error_code, const std::string& error_message,
+                                       bool anything_changed, const std::string& install_path);
+// True when the volume of the installation folder has room for what the update needs (true when
+// it cannot be measured). A folder that does not exist yet is measured at its nearest ancestor.
+bool INS_update_has_enough_disk_space();

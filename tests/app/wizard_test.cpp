@@ -1,0 +1,363 @@
+// The wizard machinery without a window: the installation argument, the choice of the first
+// wizard, the Back and Next walks, the step driver's moves and launches, and the texts and
+// answers the update's steps and dialogs give.
+#include "app/Installer-f/dialogs/abort_dialog.h"
+#include "app/Installer-f/dialogs/file_modified_dialog.h"
+#include "app/Installer-f/steps/INS_step_texts.h"
+#include "app/Installer-f/steps/any_get_install_info_net.h"
+#include "app/Installer-f/steps/any_run_install.h"
+#include "app/Installer-f/utils/download_directory.h"
+#include "app/Installer-f/wizard/INS_installer_state.h"
+#include "app/Installer-f/wizard/ins_step_driver.h"
+#include "app/Installer-f/wizards/INS_first_wizard.h"
+#include "app/Installer-f/wizards/net_update_wizard.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_runtime.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace {
+
+// A step whose answers the test sets.
+class fake_step : public wizard_func {
+public:
+    fake_step(wizard_collection* w, const std::string& title, bool skips = false)
+        : wizard_func(w, title, title), m_skips(skips)
+    {
+    }
+    wizard_target go(wizard_page& page) override
+    {
+        page.title = get_title();
+        page.back_step = previous();
+        page.next_step = next();
+        ++gone;
+        return go_answer.is_none() ? wizard_target(this) : go_answer;
+    }
+    wizard_target enter() override
+    {
+        ++entered;
+        return enter_answer.is_none() && !enter_none ? wizard_target(this) : enter_answer;
+    }
+    void leave() override { ++left; }
+    bool can_leave(wizard_move_reason) override { return may_leave; }
+    bool skip_on_back() override { return m_skips; }
+
+    wizard_target go_answer, enter_answer;
+    bool enter_none = false;
+    bool may_leave = true;
+    int gone = 0, entered = 0, left = 0;
+
+private:
+    bool m_skips;
+};
+
+struct fake_wizard : wizard_collection {
+    explicit fake_wizard(wizard_func* owner = nullptr) : wizard_collection(owner) {}
+    fake_step* add(const std::string& title, bool skips = false)
+    {
+        return add_step(std::make_unique<fake_step>(this, title, skips));
+    }
+};
+
+std::vector<std::string> s_alerts;
+void record_alert(const std::string& l1, const std::string& l2, const std::string& l3, const std::string&, int,
+                  const char*, int)
+{
+    s_alerts.push_back(l1 + "|" + l2 + "|" + l3);
+}
+
+}  // namespace
+
+TEST(installer_wizard, the_installation_argument_takes_prefixes_in_order_and_names_a_folder_or_the_executable)
+{
+    talvor_test::temp_dir dir;
+    const std::string existing = dir.str() + "existing";
+    std::filesystem::create_directory(existing);
+    const struct {
+        std::string text;
+        bool scenery;
+        int betas;
+        std::string folder, exe;
+    } cases[] = {
+        {"", false, -1, "", ""},
+        {"SCNBTA/home/u/T 11/", true, 1, "/home/u/T 11/", ""},
+        {"BTASCN/x/", false, 1, std::filesystem::current_path().string() + "/SCN/x/", ""},
+        // Three characters take no prefix: an executable without a folder.
+        {"SCN", false, 0, "", "SCN"},
+        {"/home/u/T 11/Talvor.exe", false, 0, "/home/u/T 11/", "Talvor.exe"},
+        {"/home/u/T 11", false, 0, "/home/u/", "T 11"},
+        // A folder that exists is a folder, with or without its slash.
+        {existing, false, 0, existing + "/", ""},
+        {"/tmp/a b/", false, 0, "/tmp/a b/", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const INS_installation_argument a = INS_parse_installation_argument(c.text);
+        EXPECT_EQ(a.scenery, c.scenery);
+        EXPECT_EQ(a.betas, c.betas);
+        EXPECT_EQ(a.folder, c.folder);
+        EXPECT_EQ(a.exe_name, c.exe);
+    }
+    // A saved beta choice is cleared by an argument without the prefix, kept without an argument.
+    g_get_beta = true;
+    INS_apply_installation_argument(INS_parse_installation_argument(""));
+    EXPECT_TRUE(g_get_beta);
+    INS_apply_installation_argument(INS_parse_installation_argument("/x/"));
+    EXPECT_FALSE(g_get_beta);
+    g_installer_state.reset();
+}
+
+TEST(installer_wizard, the_first_wizard_follows_argument_disc_and_known_installations)
+{
+    using k = INS_first_wizard_kind;
+    const struct {
+        const char* folder;
+        bool scenery, disc, known;
+        k expected;
+    } cases[] = {
+        {"/x/", true, true, true, k::scenery},         {"/x/", false, true, true, k::network_update},
+        {"", true, true, false, k::full_install},      {"", false, true, true, k::menu_existing},
+        {"", false, false, false, k::menu_brand_new},  {"", false, false, true, k::menu_existing},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(INS_choose_first_wizard(c.folder, c.scenery, c.disc, c.known), c.expected)
+            << c.folder << c.scenery << c.disc << c.known;
+}
+
+TEST(installer_wizard, next_and_back_walk_the_steps_passing_over_work_steps)
+{
+    fake_wizard menu;
+    fake_step* menu_step = menu.add("Menu");
+    fake_wizard w(menu_step);
+    fake_step* a = w.add("A");
+    fake_step* b = w.add("B", true);
+    fake_step* c = w.add("C", true);
+    fake_step* d = w.add("D");
+    fake_wizard other;
+    fake_step* stranger = other.add("X");
+    const struct {
+        const wizard_func* from;
+        wizard_target next, back;
+    } cases[] = {
+        {a, b, menu_step}, {b, c, a}, {c, d, a}, {d, wizard_step_quit, a}, {stranger, wizard_step_none, wizard_step_none},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.from->get_title());
+        EXPECT_TRUE(w.next_step(t.from) == t.next);
+        EXPECT_TRUE(w.previous_step(t.from) == t.back);
+    }
+    // Every earlier step skips: Back leads out to the owner.
+    fake_wizard skipping(menu_step);
+    skipping.add("S1", true);
+    fake_step* last = skipping.add("S2");
+    EXPECT_TRUE(skipping.previous_step(last) == wizard_target(menu_step));
+}
+
+TEST(installer_wizard, the_driver_follows_redirects_to_real_steps_only_and_asks_before_the_users_moves)
+{
+    fake_wizard w;
+    fake_step* a = w.add("A");
+    fake_step* b = w.add("B");
+    fake_step* c = w.add("C");
+    int quits = 0;
+    ins_step_driver d(a, {[&] { ++quits; }, nullptr, nullptr});
+    d.start();
+    EXPECT_EQ(d.current(), a);
+
+    // B redirects to C on entry: C becomes current, B never does.
+    b->enter_answer = c;
+    d.go_to_step(b, reason_forward);
+    EXPECT_EQ(d.current(), c);
+    EXPECT_EQ(a->left, 1);
+
+    // An entry that answers none keeps the step entered: none never becomes current.
+    a->enter_none = true;
+    d.go_to_step(a, reason_back);
+    EXPECT_EQ(d.current(), a);
+
+    // A refusal keeps the step; the step's own move is not asked.
+    a->may_leave = false;
+    d.go_to_step(c, reason_back);
+    EXPECT_EQ(d.current(), a);
+    a->go_answer = b;
+    b->enter_answer = {};
+    d.per_frame();
+    EXPECT_EQ(d.current(), b);
+
+    // The step list and the page follow the current step; Next on the last step quits unasked.
+    d.per_frame();
+    EXPECT_EQ(d.step_titles().size(), 3u);
+    EXPECT_EQ(d.current_index(), 1);
+    d.go_to_step(c, reason_forward);
+    c->may_leave = false;
+    d.per_frame();
+    EXPECT_TRUE(d.page().next_step == wizard_step_quit);
+    d.press_next();
+    EXPECT_EQ(quits, 1);
+    d.press_cancel();
+    EXPECT_EQ(quits, 1) << "Cancel asks the step, which refuses";
+}
+
+TEST(installer_wizard, a_failed_launch_raises_one_alert_naming_the_path_and_is_not_retried_by_itself)
+{
+    s_alerts.clear();
+    const MACIBM_alert_fn previous = MACIBM_set_alert_hook(&record_alert);
+    fake_wizard w;
+    fake_step* a = w.add("A");
+    int launches = 0;
+    ins_step_driver d(a, {[] {}, [&](const std::string&) {
+                              ++launches;
+                              return std::string("No such file or directory");
+                          },
+                          nullptr});
+    d.start();
+    INS_install_folder = "/nowhere/";
+    a->go_answer = wizard_step_launch;
+    for (int frame = 0; frame < 5; ++frame) d.per_frame();
+    EXPECT_EQ(launches, 1);
+    ASSERT_EQ(s_alerts.size(), 1u);
+    EXPECT_NE(s_alerts[0].find("/nowhere/Talvor.exe"), std::string::npos) << s_alerts[0];
+    EXPECT_NE(s_alerts[0].find("No such file or directory"), std::string::npos) << s_alerts[0];
+    EXPECT_EQ(d.current(), a);
+    // The user asks again: one more try.
+    a->go_answer = {};
+    d.per_frame();
+    d.go_to_step(wizard_step_launch, reason_forward);
+    EXPECT_EQ(launches, 2);
+    MACIBM_set_alert_hook(previous);
+    INS_install_folder.clear();
+}
+
+TEST(installer_wizard, the_fetch_shows_a_quarter_for_the_server_list_and_the_rest_for_the_directory)
+{
+    const struct {
+        int state;
+        float list, dir, percent;
+    } cases[] = {
+        {download_directory::k_fetching_server_list, -1, -1, 0},
+        {download_directory::k_fetching_server_list, 40, -1, 10},
+        {download_directory::k_fetching_server_list, 180, -1, 25},
+        {download_directory::k_fetching_directory, 100, -1, 25},
+        {download_directory::k_fetching_directory, 100, 40, 55},
+        {download_directory::k_done, 100, 100, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(any_get_install_info_net::fetch_progress(c.state, c.list, c.dir), c.percent)
+            << c.state << " " << c.list << " " << c.dir;
+}
+
+TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_server)
+{
+    const struct {
+        std::vector<INS_rate_row> rows;
+        double done, total;
+        std::vector<std::string> parts;  // in this order
+    } cases[] = {
+        {{{"A", 100}, {"B", -1}, {"C", 0}},
+         0,
+         1000,
+         {"About 10 seconds left", "at 100 kilobytes/second from 3 download servers.", "Downloading at 100 kilobytes/second from A.",
+          "Unable to download from server B.", "Contacting C."}},
+        {{{"A", 1}}, 1000, 1000, {"About 0 seconds left", "from 1 download server.", "Downloading at 1 kilobyte/second from A."}},
+        {{{"A", -1}, {"B", -1}},
+         0,
+         1000,
+         {"Unable to download. Please check your internet connection.\nThe installer will try to download again "
+          "shortly.\nPress the Back button to cancel installation.",
+          "Unable to download from server A.", "Unable to download from server B."}},
+        {{}, 0, 1000, {"Installing files from DVD."}},
+        // Nothing measured yet: no time estimate from a rate of zero.
+        {{{"A", 0}}, 0, 1000, {"About 0 seconds left", "Contacting A."}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = INS_install_rates_text(c.rows, c.done, c.total);
+        std::size_t at = 0;
+        for (const std::string& part : c.parts) {
+            const std::size_t found = text.find(part, at);
+            ASSERT_NE(found, std::string::npos) << "missing or out of order: " << part << "\nin: " << text;
+            at = found + part.size();
+        }
+    }
+}
+
+TEST(installer_wizard, durations_clamp_what_no_clock_can_show)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {{119.9, "119 seconds"},       {120, "2 minutes"}, {7199, "119 minutes"}, {7200, "2 hours"},
+                 {std::nan(""), "0 seconds"}, {-5, "0 seconds"},  {inf, "2147483647 hours"},
+                 {1e300, "2147483647 hours"}};
+    for (const auto& c : cases) EXPECT_EQ(INS_step_duration_text(c.seconds), c.text) << c.seconds;
+}
+
+TEST(installer_wizard, the_file_question_answers_by_button_and_box)
+{
+    const struct {
+        int command;
+        bool all;
+        int answer;
+    } cases[] = {{0, false, 0}, {1, false, 1}, {4, false, 4}, {0, true, 2}, {1, true, 3}, {4, true, 4}};
+    for (const auto& c : cases) {
+        g_modified_all_in_folder = c.all;
+        file_modified_dialog dialog("/x/file.txt", false);
+        EXPECT_EQ(dialog.answer(), 5);
+        dialog.execute(c.command);
+        EXPECT_TRUE(dialog.is_finished());
+        EXPECT_EQ(dialog.answer(), c.answer) << c.command << " " << c.all;
+        // The box is the process's: a later dialog finds it as the user left it.
+        EXPECT_EQ(g_modified_all_in_folder, c.all);
+    }
+    g_modified_all_in_folder = false;
+    abort_dialog stop("T", "M", "Stop", "s", "Go on", "g");
+    stop.execute(0);
+    EXPECT_TRUE(stop.abort_chosen());
+    abort_dialog go_on("T", "M", "Stop", "s", "Go on", "g");
+    go_on.execute(1);
+    EXPECT_FALSE(go_on.abort_chosen());
+    EXPECT_EQ(INS_install_error_message("General.", "disk full", "Options."), "General.\n\ndisk full.\n\nOptions.");
+}
+
+TEST(installer_wizard, an_abandoned_new_installation_is_removed_only_when_this_run_made_its_real_folder)
+{
+    talvor_test::temp_dir dir;
+    const std::string made = dir.str() + "made/";
+    std::filesystem::create_directory(made);
+    const std::string link = dir.str() + "link";
+    ASSERT_EQ(symlink(made.c_str(), link.c_str()), 0);
+    const char* home = std::getenv("HOME");
+    const struct {
+        std::string folder;
+        bool created, allowed;
+    } cases[] = {
+        {made, true, true},       {made, false, false},        {link + "/", true, false},
+        {"/", true, false},       {"", true, false},           {"relative/", true, false},
+        {std::string(home ? home : "/") + "/", true, false},   {dir.str() + "missing/", true, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(INS_may_delete_abandoned_install(c.folder, c.created), c.allowed) << c.folder << " " << c.created;
+}
+
+TEST(installer_wizard, the_result_page_tells_connection_failures_from_others)
+{
+    const std::string path = "/home/u/T 11/";
+    EXPECT_EQ(INS_net_update_result_text(0, "", true, path), "Finished updating /home/u/T 11/.");
+    EXPECT_EQ(INS_net_update_result_text(0, "", false, path), "This copy of Talvor (/home/u/T 11/) is already up to date.");
+    // A refused connection (family 1, code 7) and a 404 (family 2).
+    const std::string refused = INS_net_update_result_text(0x10000007u, "Couldn't connect", false, path);
+    EXPECT_NE(refused.find("Please check your internet connection and try again"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("(The technical problem was: Couldn't connect.)"), std::string::npos) << refused;
+    const std::string missing = INS_net_update_result_text(0x20000000u | 404u, "Not found", false, path);
+    EXPECT_NE(missing.find("Please try the updater again later"), std::string::npos) << missing;
+}
