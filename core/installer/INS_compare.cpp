@@ -113,8 +113,9 @@ int INS_diff_file_lists(int ask)
         bool gone = file.m_wanted_checksum == "GONE";
         const bool absent = file.m_present_checksum == "NONE";
         bool same = !absent && file.m_wanted_checksum == file.m_present_checksum;
-        if (file.m_tile_flag && !any_tile_selected(file)) {
-            // Scenery of tiles the user did not choose is treated like a file the release dropped.
+        if (file.m_tile_flag && !any_tile_selected(file) && !INS_is_in_demo_areas_pack(file.m_path)) {
+            // Scenery of tiles the user did not choose is treated like a file the release dropped;
+            // the demo areas belong to every installation, chosen regions or not.
             gone = true;
             same = false;
         }

@@ -70,11 +70,17 @@ void INS_scan_installed_scenery(int defaults_only)
     std::vector<std::string> names;
     std::vector<int> name_kinds;
     for (std::size_t p = 0; p < packs.size(); ++p) {
-        if (kinds[p] != FILE_ENTRY_FOLDER || packs[p] == "Talvor 11 Demo Areas") continue;
+        if (kinds[p] != FILE_ENTRY_FOLDER || packs[p] == INS_demo_areas_pack) continue;
         const std::string nav = scenery + packs[p] + "/Earth nav data/";
         for (int m = 0; m < INS_TILE_LON_COUNT; ++m)
             for (int k = 0; k < INS_TILE_LAT_COUNT; ++k)
                 if (FILE_get_directory(nav + INS_tile_folder_name(m, k), FILE_LIST_VISIBLE, names, name_kinds) > 0)
                     INS_selected_tiles[m][k] = 1;
     }
+}
+
+bool INS_is_in_demo_areas_pack(const std::string& path)
+{
+    const std::string prefix = std::string("Global Scenery/") + INS_demo_areas_pack + "/";
+    return path.compare(0, prefix.size(), prefix) == 0;
 }

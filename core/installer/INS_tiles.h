@@ -17,6 +17,12 @@ bool INS_passes_file_filter(const UTL_installer_file& file);
 // the tile flag (whatever the filter or platform).
 void INS_mark_available_tiles(const UTL_installer_directory& dir);
 void INS_clear_selected_tiles();
+// The scenery pack that ships with every installation. It never makes a tile count as installed,
+// and choosing regions never removes it, whatever tiles its files name.
+inline constexpr const char* INS_demo_areas_pack = "Talvor 11 Demo Areas";
+// True for a directory path inside that pack ("Global Scenery/Talvor 11 Demo Areas/...").
+bool INS_is_in_demo_areas_pack(const std::string& path);
+
 // defaults_only 1: the default selection of a new installation. 0: every tile that a scenery pack
 // under INS_install_folder + "Global Scenery/" has (the demo-areas pack excepted).
 void INS_scan_installed_scenery(int defaults_only);

@@ -119,6 +119,25 @@ TEST_F(compare_diff, selected_tile_is_installed_and_filtered_records_stay_unmark
     EXPECT_EQ(inst.record(optional).m_transfer, 0);
 }
 
+// The demo areas come with every installation: regions taken off the map never remove them,
+// and an installation that lacks them gets them, though their tiles were not chosen.
+TEST_F(compare_diff, the_demo_areas_stay_whatever_tiles_are_chosen)
+{
+    const int range[4] = {10, 13, 10, 13};
+    const std::size_t installed = inst.add("Global Scenery/Talvor 11 Demo Areas/Earth nav data/+40-080/+40-080.dsf", k_new, k_new);
+    const std::size_t absent = inst.add("Global Scenery/Talvor 11 Demo Areas/Earth nav data/+40-080/+41-080.dsf", k_new, "NONE");
+    const std::size_t region = inst.add("Global Scenery/Talvor 11 North America/Earth nav data/+40-080/+40-080.dsf", k_new, k_new);
+    for (std::size_t e : {installed, absent, region}) {
+        inst.record(e).m_tile_flag = 1;
+        std::memcpy(inst.record(e).m_tile_range, range, sizeof range);
+    }
+    ASSERT_EQ(INS_diff_file_lists(1), 1);
+    EXPECT_EQ(inst.record(installed).m_delete, 0);
+    EXPECT_EQ(inst.record(installed).m_transfer, 0);
+    EXPECT_EQ(inst.record(absent).m_transfer, 1);
+    EXPECT_EQ(inst.record(region).m_delete, 1);
+}
+
 TEST_F(compare_diff, folder_wide_answers_and_cancel)
 {
     // Three changed files in "A/", one in "B/".
