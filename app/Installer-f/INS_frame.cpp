@@ -12,15 +12,29 @@
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_string.h"
+#include "core/types/UTL_tunable.h"
 #include "core/ui/MACIBM_modal.h"
 #include "core/thread/UTL_clock.h"
 #include "analytics/INS_analytics.h"
 #include "platform/QORVIS_main_loop.h"
 #include "translation/TRN_translate.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
+
+UTL_tunable g_install_give_up_seconds("install/give_up_seconds", 5, 300.0f);
+
+double INS_unattended_give_up_seconds()
+{
+    if (g_command_line.has_option("--give_up_after")) {
+        const double seconds = std::strtod(g_command_line.get_option("--give_up_after").c_str(), nullptr);
+        if (seconds > 0) return seconds;
+    }
+    return std::max(1.0, static_cast<double>(g_install_give_up_seconds.get_float()));
+}
 
 namespace {
 
@@ -51,9 +65,12 @@ void report_update_end(INS_app& f)
     const bool ok = u.result_value() == INS_network_update::k_succeeded;
     if (ok)
         UTL_log(UTL_LOG_INFO, "INS", "The installation in %s is up to date.", INS_install_folder.c_str());
-    else
+    else if (u.error() != 0)
         UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s (error 0x%08X)",
                 INS_install_folder.c_str(), u.error_text().c_str(), static_cast<unsigned>(u.error()));
+    else
+        UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s", INS_install_folder.c_str(),
+                u.error_text().c_str());
     INS_download_stats engine;
     INS_get_download_stats(engine);
     const analytics_download_stats stats{engine.files,     engine.chunks,         engine.kibibytes, engine.seconds,
@@ -123,7 +140,12 @@ int INS_run(INS_app& app)
     if (app.m_crash_report_run) return 0;  // a crash-report run only reports; nothing to report yet
     app.m_limiter.start();
     INS_set_file_modified_hook(&keep_modified_file);
-    if (!app.m_install_folder.empty()) app.m_update = std::make_unique<INS_network_update>(app.m_install_folder);
+    if (!app.m_install_folder.empty()) {
+        INS_network_update::options how;
+        // Nobody can stop a run that nobody watches: it gives up when no download completes.
+        if (app.m_exit_when_done || !app.m_has_window) how.give_up_after_seconds = INS_unattended_give_up_seconds();
+        app.m_update = std::make_unique<INS_network_update>(app.m_install_folder, how);
+    }
 
     if (app.m_has_window && g_command_line.has_option("--hold_modal_frame"))
         INS_hold_modal_frame();
