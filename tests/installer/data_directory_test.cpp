@@ -145,6 +145,31 @@ TEST(installer_directory, unsafe_paths_are_dropped_and_tile_ranges_clamped)
     for (const auto& c : cases) EXPECT_EQ(INS_is_safe_relative_path(c.path), c.safe) << c.path;
 }
 
+TEST(installer_directory, malformed_numbers_refuse_their_record_and_a_directory_needs_a_file)
+{
+    // Each line holds one number that is not a plain decimal in range; the last line is sound,
+    // and its doubled slash is collapsed, as the disk would see it.
+    const struct { const char* flags; const char* tiles; const char* sizes; } bad[] = {
+        {"12a", "0 0 0 0", "1 1"},     {"256", "0 0 0 0", "1 1"},   {"0x40", "0 0 0 0", "1 1"},
+        {"64", "0 0 4294967296 0", "1 1"}, {"64", "0 0 0 +1", "1 1"}, {"64", "0 0 0 0", "1e9 1"},
+        {"64", "0 0 0 0", "1 -1"},     {"64", "0 0 0 0", "1 1.2.3"},
+    };
+    std::string body;
+    for (const auto& b : bad)
+        body += std::string("FILE ") + b.flags + " 0 " + b.tiles + " " + b.sizes + " 0123456789abcdef0123456789abcdef bad.txt\n";
+    body += file_line(64, "a//c.txt");
+    UTL_installer_directory dir;
+    ASSERT_EQ(read_dir(body, dir, INS_MODE_NETWORK), 0);
+    EXPECT_EQ(dir.m_refused_records, static_cast<int>(std::size(bad)));
+    ASSERT_EQ(dir.entry_count(), 1u);
+    EXPECT_EQ(dir.current(0).m_path, "a/c.txt");
+
+    // A release directory without one FILE record is not an empty release.
+    UTL_installer_directory empty;
+    EXPECT_EQ(read_dir("DIR Resources/\n", empty, INS_MODE_NETWORK), 3);
+    EXPECT_EQ(empty.entry_count(), 0u);
+}
+
 TEST(installer_directory, a_path_ending_in_a_slash_is_a_fatal_report)
 {
     alert_recorder alerts;
