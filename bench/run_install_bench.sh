@@ -16,6 +16,9 @@
 #   wan    wan-mixed (400 files, about 300 MiB) then wan-small (3,000 files, each its own unit),
 #          meant for --delay_ms.
 #
+# BENCH_PROGRAM_ARGS (environment) adds options to the program's command line, for example
+# "--readers_per_server=4" to compare reader counts.
+#
 # --delay_ms=MS puts bench/delay_proxy.py between every client and nginx: each byte is held MS
 # milliseconds each way (20: a 40 ms round trip), optionally capped at --rate_mbit per connection
 # and direction. The program, the engine and the baseline all go through it.
@@ -91,7 +94,7 @@ run_program() {  # INSTALL_FOLDER LOG TIME_FILE OUT_FILE; returns the program's 
     env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
         XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" TMPDIR="$work/tmp" \
         /usr/bin/time -v -o "$3" "$program" --exit_when_done --pref:_lookup_host="127.0.0.1:$port" \
-        --log_path="$2" "$1/" >"$4" 2>&1
+        --log_path="$2" ${BENCH_PROGRAM_ARGS:-} "$1/" >"$4" 2>&1
 }
 
 free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
@@ -131,7 +134,7 @@ if [ "$delay_ms" != 0 ]; then
     python3 "$repo/bench/delay_proxy.py" --listen "$port" --target "$nginx_port" --delay_ms "$delay_ms" \
         --rate_mbit "$rate_mbit" >"$work/proxy.out" 2>&1 &
     proxy_pid=$!
-    for _ in $(seq 50); do grep -q ready "$work/proxy.out" 2>/dev/null && break; sleep 0.1; done
+    for _ in $(seq 300); do grep -q ready "$work/proxy.out" 2>/dev/null && break; sleep 0.1; done
     echo "== delaying proxy on 127.0.0.1:$port: $delay_ms ms each way, rate cap ${rate_mbit} Mbit/s (0: none)"
 fi
 
