@@ -49,7 +49,7 @@ delay_ms=0
 rate_mbit=0
 for arg in "$@"; do
     case $arg in
-    --shape=mixed | --shape=small | --shape=both | --shape=large | --shape=wan) shape=${arg#--shape=} ;;
+    --shape=mixed | --shape=small | --shape=both | --shape=large | --shape=wan | --shape=wan-mixed | --shape=wan-small) shape=${arg#--shape=} ;;
     --rounds=*) rounds=${arg#--rounds=} ;;
     --delay_ms=*) delay_ms=${arg#--delay_ms=} ;;
     --rate_mbit=*) rate_mbit=${arg#--rate_mbit=} ;;

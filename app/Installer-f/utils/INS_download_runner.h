@@ -60,7 +60,7 @@ void INS_get_server_figures(std::vector<INS_server_figures>& out);
 double INS_seconds_without_completion();
 
 // Network readers per listed server: "--readers_per_server=N", else the named setting
-// "install/readers_per_server" (8). The set-up keeps the total at 64 at most; the in-flight
+// "install/readers_per_server" (16). The set-up keeps the total at 64 at most; the in-flight
 // memory budget bounds what they hold whatever their number.
 int INS_readers_per_server();
 class UTL_tunable;
