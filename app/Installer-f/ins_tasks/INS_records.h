@@ -71,8 +71,10 @@ private:
     bool m_owned = true;
 };
 
-// A ticket whose download may hold more than this goes through files instead of memory: the
-// reader writes it beside its first target, and the decompressor unpacks it beside each target.
+// A ticket whose download may hold more than this (2 MiB) goes through files instead of memory:
+// the reader writes it beside its first target, and the decompressor unpacks it beside each
+// target. Low enough that the in-flight budget admits dozens of mid-sized units at once, which
+// a link with a long round trip needs to stay full.
 std::uint64_t INS_stream_threshold_bytes();
 // Tests lower it; returns the previous value.
 std::uint64_t INS_set_stream_threshold_bytes(std::uint64_t bytes);
