@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -201,24 +202,30 @@ TEST(installer_directory, clear_empties_the_record)
 TEST(installer_directory, hostile_sizes_are_kept_within_range_before_any_conversion)
 {
     const std::string huge(400, '9');  // beyond double: infinite
+    // A size that is not a plain decimal within the largest size refuses its record; an accepted
+    // one converts to bytes without overflow.
     const struct {
         std::string text;
-        double kib;  // what the record holds as its download size
+        bool accepted;
     } cases[] = {
-        {"100000000000000000000", INS_max_size_kib},  // 1e20 KiB
-        {huge, INS_max_size_kib},
-        {huge + "." + huge, 0},                       // infinite over infinite: not a number
-        {"-5", 0},
-        {"1e20", 6320},                               // no exponents: the letter reads as a digit
-        {"inf", 6374},                                // likewise: "i" is 57, "n" 62, "f" 54
-        {"12.5", 12.5},
+        {"100000000000000000000", false},  // 1e20 KiB
+        {huge, false},
+        {huge + "." + huge, false},
+        {"-5", false},
+        {"1e20", false},
+        {"inf", false},
+        {"12.5", true},
+        {std::to_string(static_cast<long long>(INS_max_size_kib)), true},
     };
     for (const auto& c : cases) {
         UTL_installer_directory dir;
-        ASSERT_EQ(read_dir(file_line(0, "a.bin", c.text + " " + c.text), dir, INS_MODE_NETWORK), 0) << c.text;
+        ASSERT_EQ(read_dir(file_line(0, "a.bin", c.text + " " + c.text) + file_line(0, "b.bin"), dir, INS_MODE_NETWORK), 0)
+            << c.text;
+        EXPECT_EQ(dir.m_refused_records, c.accepted ? 0 : 1) << c.text;
+        ASSERT_EQ(dir.entry_count(), c.accepted ? 2u : 1u) << c.text;
+        if (!c.accepted) continue;
         const UTL_installer_file& f = dir.current(0);
-        EXPECT_EQ(f.m_download_size, static_cast<double>(static_cast<float>(c.kib))) << c.text;
-        EXPECT_GE(f.m_disk_size, 0) << c.text;
+        EXPECT_EQ(f.m_download_size, static_cast<double>(static_cast<float>(std::strtod(c.text.c_str(), nullptr))));
         EXPECT_LE(f.m_disk_size, INS_max_size_kib + 4) << c.text;
         // Converting them to bytes is defined (the sanitizer build checks float-to-integer overflow).
         EXPECT_LE(INS_kib_to_bytes(f.m_download_size), static_cast<std::uint64_t>(INS_max_size_kib) * 1024) << c.text;
