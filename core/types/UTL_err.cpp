@@ -39,6 +39,7 @@ const err_text k_program[] = {
     {20016, "The downloaded file has corrupt contents"},
     {20050, "The installation directory holds unsafe records"},
     {20051, "No download completed for a long time"},
+    {20052, "The download is larger than the directory says"},
 };
 
 const err_text k_7zip[] = {

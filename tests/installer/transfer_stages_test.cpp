@@ -174,7 +174,7 @@ TEST_F(transfer_url_fetch, downloads_and_classifies_answers)
     m_server.set_response("/rel/big.bin", std::string(3u << 20, 'x'));
     std::unique_ptr<ins_encoded_file> big(fetch(reader, "big.bin"));
     ASSERT_TRUE(big);
-    EXPECT_EQ(big->error.code, INS_ERR_ARCHIVE_OPEN);
+    EXPECT_EQ(big->error.code, INS_ERR_TOO_LONG);
     EXPECT_TRUE(big->bytes.empty());
     EXPECT_EQ(reader.error_count(), 0) << "no answer of a reachable server costs a penalty";
 

@@ -388,10 +388,11 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
         encoded->error.set(UTL_err_from_errno(m_spool_errno), url,
                            INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE, __LINE__);
     } else if (m_too_large) {
-        // More than the directory says the archive holds: treated as a corrupt download.
+        // More than the directory says the unit holds: a corrupt download, named as what it is
+        // (a stored file served too long is no damaged archive).
         encoded->bytes = ins_bytes();
         encoded->spool.reset();
-        encoded->error.set(INS_ERR_ARCHIVE_OPEN, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
+        encoded->error.set(INS_ERR_TOO_LONG, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
     } else if (r == UTL_TRANSFER_ABORTED) {
         encoded->bytes = ins_bytes();
         encoded->spool.reset();
