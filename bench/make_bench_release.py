@@ -8,6 +8,9 @@ Shapes:
          folder archives.
   small  20,000 files of 1 to 16 KiB in 1,000 folders: half in folder archives, 30 percent
          single-file zips, 20 percent stored.
+  wan-mixed  400 files, about 300 MiB: 40 models of 4 to 10 MiB as zips, 160 medium files stored
+         or zipped, 200 small files in 10 folder archives (for runs over a delaying link).
+  wan-small  3,000 files of 1 to 16 KiB, each its own unit: half stored, half single-file zips.
   large  one file of 2 GiB of random bytes, stored (--large-unit=zip makes it a zip unit):
          nothing compresses, so the installer has to stream it.
 """
@@ -52,6 +55,26 @@ def small_files(rng):
     return files
 
 
+def wan_mixed_files(rng):
+    files = []
+    for i in range(40):
+        files.append((f"Aircraft/Fleet{i % 8}/model{i}.obj", rng.randrange(4 << 20, 10 << 20), 64))
+    for i in range(160):
+        files.append((f"Resources/medium{i % 16}/data{i}.bin", rng.randrange(256 << 10, 1 << 20), 0 if i % 2 == 0 else 64))
+    for i in range(200):
+        files.append((f"Resources/packs/pack{i % 10}/item{i}.txt", rng.randrange(1 << 10, 64 << 10), 192))
+    return files
+
+
+def wan_small_files(rng):
+    files = []
+    for f in range(150):
+        for i in range(20):
+            files.append((f"Custom Scenery/Area{f}/objects/obj{i}.dat", rng.randrange(1 << 10, (16 << 10) + 1),
+                          0 if f % 2 == 0 else 64))
+    return files
+
+
 def write_large(root, unit_flags):
     path = "Resources/large/terrain.bin"
     full = os.path.join(root, path)
@@ -64,7 +87,7 @@ def write_large(root, unit_flags):
 
 def main():
     parser = argparse.ArgumentParser(description="Writes the source folder of a benchmark release.")
-    parser.add_argument("--shape", choices=["mixed", "small", "large"], default="mixed")
+    parser.add_argument("--shape", choices=["mixed", "small", "large", "wan-mixed", "wan-small"], default="mixed")
     parser.add_argument("--large-unit", choices=["stored", "zip"], default="stored")
     parser.add_argument("source_folder")
     args = parser.parse_args()
@@ -73,7 +96,8 @@ def main():
     if args.shape == "large":
         manifest, count, total = write_large(root, 0 if args.large_unit == "stored" else 64)
     else:
-        files = mixed_files(rng) if args.shape == "mixed" else small_files(rng)
+        files = {"mixed": mixed_files, "small": small_files, "wan-mixed": wan_mixed_files,
+                 "wan-small": wan_small_files}[args.shape](rng)
         manifest = []
         total = 0
         for path, size, flags in files:

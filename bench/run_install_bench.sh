@@ -2,7 +2,8 @@
 # The installer against plain tools on generated releases served by one nginx on 127.0.0.1,
 # every figure measured in the same run.
 #
-# Usage: bench/run_install_bench.sh [--shape=mixed|small|both|large] [--rounds=N] [BUILD_FOLDER]
+# Usage: bench/run_install_bench.sh [--shape=mixed|small|both|large|wan] [--rounds=N] [--delay_ms=MS]
+#        [--rate_mbit=N] [BUILD_FOLDER]
 #
 # Shapes (bench/make_bench_release.py writes them):
 #   mixed  about 2,100 files, at least 1 GiB (zips, stored units, folder archives)
@@ -12,6 +13,15 @@
 #          10 GiB of disk (source, FINAL and BETA release copies, installation) and about 7 GiB
 #          of memory while the release is generated. Only the program runs; the figures are its
 #          peak memory and whether the installed file's MD5 equals the source's.
+#   wan    wan-mixed (400 files, about 300 MiB) then wan-small (3,000 files, each its own unit),
+#          meant for --delay_ms.
+#
+# BENCH_PROGRAM_ARGS (environment) adds options to the program's command line, for example
+# "--readers_per_server=4" to compare reader counts.
+#
+# --delay_ms=MS puts bench/delay_proxy.py between every client and nginx: each byte is held MS
+# milliseconds each way (20: a 40 ms round trip), optionally capped at --rate_mbit per connection
+# and direction. The program, the engine and the baseline all go through it.
 #
 # For mixed and small, each round (round 0 warms the page cache and is not counted) installs the
 # release into an empty folder three ways:
@@ -35,23 +45,29 @@ set -eu
 shape=both
 rounds=3
 build=""
+delay_ms=0
+rate_mbit=0
 for arg in "$@"; do
     case $arg in
-    --shape=mixed | --shape=small | --shape=both | --shape=large) shape=${arg#--shape=} ;;
+    --shape=mixed | --shape=small | --shape=both | --shape=large | --shape=wan | --shape=wan-mixed | --shape=wan-small) shape=${arg#--shape=} ;;
     --rounds=*) rounds=${arg#--rounds=} ;;
-    -*) echo "usage: $0 [--shape=mixed|small|both|large] [--rounds=N] [BUILD_FOLDER]" >&2; exit 2 ;;
+    --delay_ms=*) delay_ms=${arg#--delay_ms=} ;;
+    --rate_mbit=*) rate_mbit=${arg#--rate_mbit=} ;;
+    -*) echo "usage: $0 [--shape=mixed|small|both|large|wan] [--rounds=N] [--delay_ms=MS] [--rate_mbit=N] [BUILD_FOLDER]" >&2; exit 2 ;;
     *) build=$arg ;;
     esac
 done
 case $rounds in '' | *[!0-9]* | 0) echo "$0: --rounds needs a whole number of at least 1" >&2; exit 2 ;; esac
-[ "$shape" = both ] && shapes="mixed small" || shapes=$shape
+case $shape in both) shapes="mixed small" ;; wan) shapes="wan-mixed wan-small" ;; *) shapes=$shape ;; esac
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${build:-$repo/build/bench}
 cores=$(nproc)
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-install-bench.XXXXXX")
 nginx_pid=""
+proxy_pid=""
 cleanup() {
+    [ -n "$proxy_pid" ] && kill "$proxy_pid" 2>/dev/null && wait "$proxy_pid" 2>/dev/null || true
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -78,10 +94,11 @@ run_program() {  # INSTALL_FOLDER LOG TIME_FILE OUT_FILE; returns the program's 
     env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
         XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" TMPDIR="$work/tmp" \
         /usr/bin/time -v -o "$3" "$program" --exit_when_done --pref:_lookup_host="127.0.0.1:$port" \
-        --log_path="$2" "$1/" >"$4" 2>&1
+        --log_path="$2" ${BENCH_PROGRAM_ARGS:-} "$1/" >"$4" 2>&1
 }
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+port=$(free_port)
 mkdir -p "$work/nginx"
 cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes $cores;
@@ -110,6 +127,16 @@ CONF
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 nginx_pid=$!
 echo "== nginx on 127.0.0.1:$port, $cores cores, load average $(cut -d' ' -f1-3 /proc/loadavg); build $build"
+if [ "$delay_ms" != 0 ]; then
+    # Every client talks to the proxy; the release's server list names it too.
+    nginx_port=$port
+    port=$(free_port)
+    python3 "$repo/bench/delay_proxy.py" --listen "$port" --target "$nginx_port" --delay_ms "$delay_ms" \
+        --rate_mbit "$rate_mbit" >"$work/proxy.out" 2>&1 &
+    proxy_pid=$!
+    for _ in $(seq 300); do grep -q ready "$work/proxy.out" 2>/dev/null && break; sleep 0.1; done
+    echo "== delaying proxy on 127.0.0.1:$port: $delay_ms ms each way, rate cap ${rate_mbit} Mbit/s (0: none)"
+fi
 
 # SHAPE: the source folder and the release served as the web root ($s/source, $s/release).
 make_release() {

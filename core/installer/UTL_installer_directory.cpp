@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 
 
@@ -67,6 +68,35 @@ void report_path_without_file(const std::string& path)
                  path, 4, __FILE__, __LINE__);
 }
 
+// A whole number written plainly (an optional '-' and at most nine digits) within [low, high].
+bool plain_int(const std::string& word, int low, int high, int& out)
+{
+    const std::size_t digits = word.size() - (!word.empty() && word[0] == '-' ? 1 : 0);
+    if (digits == 0 || digits > 9) return false;
+    if (word.find_first_not_of("0123456789", word.size() - digits) != std::string::npos) return false;
+    const long value = std::strtol(word.c_str(), nullptr, 10);
+    if (value < low || value > high) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+// A size in KiB written plainly: digits with at most one '.', no sign or exponent, within the
+// largest size a record may give.
+bool plain_size(const std::string& word, double& out)
+{
+    if (word.empty() || word.find_first_not_of("0123456789.") != std::string::npos) return false;
+    if (word.find('.') != word.rfind('.') || word == ".") return false;
+    out = std::strtod(word.c_str(), nullptr);
+    return out <= INS_max_size_kib;
+}
+
+// Doubled slashes collapsed: the path that is written to disk is also the one asked of the servers.
+std::string collapse_slashes(std::string path)
+{
+    path.erase(std::unique(path.begin(), path.end(), [](char a, char b) { return a == '/' && b == '/'; }), path.end());
+    return path;
+}
+
 }  // namespace
 
 int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, int mode)
@@ -91,6 +121,7 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
     std::string previous_path;
     bool have_previous = false;
     int disc = mode == INS_MODE_DISC ? 0 : -1;
+    int file_records = 0;
 
     while (!r.at_end()) {
         if (r.scan_keyword("DIR", false, 0)) {
@@ -100,24 +131,39 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
             if (mode == INS_MODE_DISC) disc = n;
             r.scan_line(nullptr);
         } else if (r.scan_keyword("FILE", false, 0)) {
+            ++file_records;
             UTL_installer_file f;
-            const int flags = r.scan_int();
+            // Every number is read as a word first: one that is not a plain decimal in range
+            // ("12a", "1e9", a value that would wrap) refuses its record, as an unsafe path does.
+            std::string words[8];
+            for (std::string& word : words) r.scan_word(&word);
+            int flags = 0;
+            double download_kib = 0, disk_kib = 0;
+            bool numbers_ok = plain_int(words[0], 0, 255, flags) && plain_int(words[1], -999999999, 999999999, f.m_reserved);
+            for (int k = 0; k < 4; ++k)
+                numbers_ok = numbers_ok && plain_int(words[2 + k], -999999999, 999999999, f.m_tile_range[k]);
+            numbers_ok = numbers_ok && plain_size(words[6], download_kib) && plain_size(words[7], disk_kib);
             f.m_platform = flags & 3;
             f.m_optional_bits = flags & 0x30;
             f.m_tile_flag = (flags >> 3) & 1;
             f.m_compression = flags & 0xC0;
-            f.m_reserved = r.scan_int();
-            for (int& index : f.m_tile_range) index = r.scan_int();
             clamp_tile_range(f.m_tile_range);
-            f.m_download_size = static_cast<float>(INS_clamp_size_kib(r.scan_double()));
-            f.m_disk_size = INS_round_disk_size(INS_clamp_size_kib(r.scan_double()));
+            f.m_download_size = static_cast<float>(INS_clamp_size_kib(download_kib));
+            f.m_disk_size = INS_round_disk_size(INS_clamp_size_kib(disk_kib));
             std::string checksum;
             r.scan_word(&checksum);
             f.m_wanted_checksum = checksum;
             std::string rest;
             r.scan_line(&rest);
-            f.m_path = prefix + rest;
+            f.m_path = collapse_slashes(prefix + rest);
             f.m_disc_number = disc;
+
+            if (!numbers_ok) {
+                UTL_log(UTL_LOG_ERROR, "DIR", "Rejected directory record with a malformed number: \"%s\"",
+                        f.m_path.c_str());
+                ++dir.m_refused_records;
+                continue;
+            }
 
             if (!f.m_path.empty() && f.m_path.back() == '/') {
                 report_path_without_file(f.m_path);
@@ -137,6 +183,11 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
         } else {
             r.scan_line(nullptr);
         }
+    }
+    if (file_records == 0) {
+        // A release always has files: a directory without one is cut short or not a directory.
+        UTL_log(UTL_LOG_ERROR, "DIR", "The directory file holds no FILE record.");
+        return 3;
     }
     return 0;
 }

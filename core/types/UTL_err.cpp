@@ -38,6 +38,8 @@ const err_text k_program[] = {
     {20012, "Part of the downloaded .zip file is corrupted. The resource fork header is bad"},
     {20016, "The downloaded file has corrupt contents"},
     {20050, "The installation directory holds unsafe records"},
+    {20051, "No download completed for a long time"},
+    {20052, "The download is larger than the directory says"},
 };
 
 const err_text k_7zip[] = {

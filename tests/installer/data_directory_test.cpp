@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -145,6 +146,31 @@ TEST(installer_directory, unsafe_paths_are_dropped_and_tile_ranges_clamped)
     for (const auto& c : cases) EXPECT_EQ(INS_is_safe_relative_path(c.path), c.safe) << c.path;
 }
 
+TEST(installer_directory, malformed_numbers_refuse_their_record_and_a_directory_needs_a_file)
+{
+    // Each line holds one number that is not a plain decimal in range; the last line is sound,
+    // and its doubled slash is collapsed, as the disk would see it.
+    const struct { const char* flags; const char* tiles; const char* sizes; } bad[] = {
+        {"12a", "0 0 0 0", "1 1"},     {"256", "0 0 0 0", "1 1"},   {"0x40", "0 0 0 0", "1 1"},
+        {"64", "0 0 4294967296 0", "1 1"}, {"64", "0 0 0 +1", "1 1"}, {"64", "0 0 0 0", "1e9 1"},
+        {"64", "0 0 0 0", "1 -1"},     {"64", "0 0 0 0", "1 1.2.3"},
+    };
+    std::string body;
+    for (const auto& b : bad)
+        body += std::string("FILE ") + b.flags + " 0 " + b.tiles + " " + b.sizes + " 0123456789abcdef0123456789abcdef bad.txt\n";
+    body += file_line(64, "a//c.txt");
+    UTL_installer_directory dir;
+    ASSERT_EQ(read_dir(body, dir, INS_MODE_NETWORK), 0);
+    EXPECT_EQ(dir.m_refused_records, static_cast<int>(std::size(bad)));
+    ASSERT_EQ(dir.entry_count(), 1u);
+    EXPECT_EQ(dir.current(0).m_path, "a/c.txt");
+
+    // A release directory without one FILE record is not an empty release.
+    UTL_installer_directory empty;
+    EXPECT_EQ(read_dir("DIR Resources/\n", empty, INS_MODE_NETWORK), 3);
+    EXPECT_EQ(empty.entry_count(), 0u);
+}
+
 TEST(installer_directory, a_path_ending_in_a_slash_is_a_fatal_report)
 {
     alert_recorder alerts;
@@ -176,24 +202,30 @@ TEST(installer_directory, clear_empties_the_record)
 TEST(installer_directory, hostile_sizes_are_kept_within_range_before_any_conversion)
 {
     const std::string huge(400, '9');  // beyond double: infinite
+    // A size that is not a plain decimal within the largest size refuses its record; an accepted
+    // one converts to bytes without overflow.
     const struct {
         std::string text;
-        double kib;  // what the record holds as its download size
+        bool accepted;
     } cases[] = {
-        {"100000000000000000000", INS_max_size_kib},  // 1e20 KiB
-        {huge, INS_max_size_kib},
-        {huge + "." + huge, 0},                       // infinite over infinite: not a number
-        {"-5", 0},
-        {"1e20", 6320},                               // no exponents: the letter reads as a digit
-        {"inf", 6374},                                // likewise: "i" is 57, "n" 62, "f" 54
-        {"12.5", 12.5},
+        {"100000000000000000000", false},  // 1e20 KiB
+        {huge, false},
+        {huge + "." + huge, false},
+        {"-5", false},
+        {"1e20", false},
+        {"inf", false},
+        {"12.5", true},
+        {std::to_string(static_cast<long long>(INS_max_size_kib)), true},
     };
     for (const auto& c : cases) {
         UTL_installer_directory dir;
-        ASSERT_EQ(read_dir(file_line(0, "a.bin", c.text + " " + c.text), dir, INS_MODE_NETWORK), 0) << c.text;
+        ASSERT_EQ(read_dir(file_line(0, "a.bin", c.text + " " + c.text) + file_line(0, "b.bin"), dir, INS_MODE_NETWORK), 0)
+            << c.text;
+        EXPECT_EQ(dir.m_refused_records, c.accepted ? 0 : 1) << c.text;
+        ASSERT_EQ(dir.entry_count(), c.accepted ? 2u : 1u) << c.text;
+        if (!c.accepted) continue;
         const UTL_installer_file& f = dir.current(0);
-        EXPECT_EQ(f.m_download_size, static_cast<double>(static_cast<float>(c.kib))) << c.text;
-        EXPECT_GE(f.m_disk_size, 0) << c.text;
+        EXPECT_EQ(f.m_download_size, static_cast<double>(static_cast<float>(std::strtod(c.text.c_str(), nullptr))));
         EXPECT_LE(f.m_disk_size, INS_max_size_kib + 4) << c.text;
         // Converting them to bytes is defined (the sanitizer build checks float-to-integer overflow).
         EXPECT_LE(INS_kib_to_bytes(f.m_download_size), static_cast<std::uint64_t>(INS_max_size_kib) * 1024) << c.text;

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -205,6 +206,16 @@ protected:
             if (e.is_regular_file())
                 actual[fs::relative(e.path(), INS_install_folder).generic_string()] = read_file(e.path());
         EXPECT_EQ(actual, expected);
+    }
+
+    // The same answer for every unit of the current directory on one mirror of a server.
+    void fault_every_unit(test_http_server& server, int mirror, const http_fault& fault)
+    {
+        for (std::size_t i = 0; i < g_installer_directory.entry_count(); ++i) {
+            const std::int32_t index = static_cast<std::int32_t>(i);
+            server.set_fault(unit_path(mirror, INS_archive_name_for_file(g_installer_directory.current(i).m_path, index)),
+                             fault);
+        }
     }
 
     // Unit requests since the last call, by unit (the mirror prefix and release folder cut off).
@@ -567,4 +578,145 @@ TEST_F(e2e_install, more_tickets_than_the_request_queue_holds)
     INS_get_download_stats(stats);
     EXPECT_EQ(stats.files, 450);
     EXPECT_EQ(stats.chunks, 450);
+}
+
+// Faults a user meets on the internet, each of which once ended or stalled an install: a server
+// answering 500 for everything, bodies cut short by restarting server workers, every server down
+// and then one back, and a run nobody watches while no server answers.
+TEST_F(e2e_install, hostile_servers_end_no_install)
+{
+    {
+        SCOPED_TRACE("one server answers 500 for every unit");
+        fetch_directory();
+        scan_and_compare();
+        fault_every_unit(*m_server, 1, http_fault::answer_status(500));
+        ASSERT_EQ(run_pipeline(), INS_POLL_DONE);
+        expect_installed(m_files);
+        m_server->clear_faults();
+    }
+    {
+        SCOPED_TRACE("six bodies cut short");
+        fs::remove_all(INS_install_folder);
+        fetch_directory();
+        scan_and_compare();
+        for (int i = 0; i < 3; ++i)
+            for (int mirror : {1, 2})
+                m_server->push_fault(unit_path(mirror, "Resources/big.bin.zip"), http_fault::dropped_after(1000));
+        ASSERT_EQ(run_pipeline(), INS_POLL_DONE);
+        expect_installed(m_files);
+        const std::string log = m_log.text();
+        EXPECT_EQ(log.find("bad DL"), std::string::npos) << "a cut body is not a damaged download";
+        EXPECT_NE(log.find("Error processing " + m_server->url(unit_path(1, "Resources/big.bin.zip")) + ": "),
+                  std::string::npos)
+            << "a failure names its URL and its cause";
+        m_server->clear_faults();
+    }
+    {
+        SCOPED_TRACE("every server down, then one back");
+        fs::remove_all(INS_install_folder);
+        fetch_directory();
+        scan_and_compare();
+        for (int mirror : {1, 2}) fault_every_unit(*m_server, mirror, http_fault::refused());
+        // Down until the penalties have grown past the first one; then the second server returns.
+        clock_type::time_point back{};
+        const int result = run_pipeline(-1, [&] {
+            if (back != clock_type::time_point{}) return clock_type::now() - back > std::chrono::seconds(20);
+            std::vector<INS_server_figures> servers;
+            INS_get_server_figures(servers);
+            for (const INS_server_figures& f : servers) {
+                if (f.error_count < 2) continue;
+                m_server->clear_faults();
+                fault_every_unit(*m_server, 1, http_fault::refused());
+                back = clock_type::now();
+                break;
+            }
+            return false;
+        });
+        ASSERT_NE(back, clock_type::time_point{});
+        ASSERT_EQ(result, INS_POLL_DONE) << "the install resumes within seconds of a server coming back";
+        expect_installed(m_files);
+        m_server->clear_faults();
+    }
+    {
+        SCOPED_TRACE("nobody watches while no server answers");
+        fs::remove_all(INS_install_folder);
+        fetch_directory();
+        for (int mirror : {1, 2}) fault_every_unit(*m_server, mirror, http_fault::refused());
+        INS_network_update::options how;
+        how.take_installed_scenery = false;
+        how.register_installation = false;
+        how.give_up_after_seconds = 2;
+        INS_network_update update(INS_install_folder, how);
+        const auto limit = clock_type::now() + std::chrono::seconds(60);
+        while (update.poll() == INS_network_update::k_busy && clock_type::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(update.result_value(), INS_network_update::k_failed);
+        EXPECT_EQ(update.error(), INS_ERR_NO_PROGRESS);
+        EXPECT_NE(update.error_text().find("http://"), std::string::npos) << update.error_text();
+        EXPECT_EQ(m_log.text().find("right now ()"), std::string::npos);
+    }
+}
+
+// Several readers per server, one server failing in each way: the other servers finish the
+// install, the failing one is benched with all its readers at once, and what the user sees stays
+// per listed server.
+TEST_F(e2e_install, one_failing_server_of_several_readers_each)
+{
+    std::vector<sample_file> many;
+    for (int i = 0; i < 120; ++i) {
+        sample_file f;
+        f.path = "Many/file" + std::to_string(i) + ".txt";
+        f.bytes = "contents of file " + std::to_string(i) + "\n";
+        f.flags = i % 2 == 0 ? 0 : 64;
+        many.push_back(f);
+    }
+    publish(many);
+    m_options.reset();
+    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=4");
+    const struct {
+        const char* name;
+        http_fault fault;
+    } cases[] = {
+        {"refused", http_fault::refused()},
+        {"500", http_fault::answer_status(500)},
+        {"dropped body", http_fault::dropped_after(3)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(INS_install_folder);
+        test_http_server flaky(root());
+        fetch_directory();
+        UTL_server_info bad;
+        bad.m_host = flaky.host();
+        bad.m_path_prefix = "/mirror1/";
+        bad.m_display_name = "flaky";
+        g_server_list.m_servers.insert(g_server_list.m_servers.begin(), bad);
+        scan_and_compare();
+        fault_every_unit(flaky, 1, c.fault);
+
+        bool benched_seen = false;
+        std::int32_t flaky_errors = 0;
+        const int result = run_pipeline(-1, [&] {
+            std::vector<std::pair<std::string, float>> rates;
+            double done = 0, total = 0;
+            INS_get_transfer_rates(rates, done, total);
+            std::vector<INS_server_figures> servers;
+            INS_get_server_figures(servers);
+            if (rates.empty()) return false;
+            EXPECT_EQ(INS_download_server_count(), 3) << "listed servers, not readers";
+            EXPECT_EQ(rates.size(), 3u);
+            EXPECT_EQ(rates[0].first, "flaky");
+            EXPECT_EQ(servers.size(), 3u);
+            EXPECT_EQ(servers[0].readers, 4);
+            benched_seen = benched_seen || (servers[0].benched && rates[0].second == -1.0f);
+            flaky_errors = std::max(flaky_errors, servers[0].error_count);
+            return false;
+        });
+        ASSERT_EQ(result, INS_POLL_DONE);
+        expect_installed(many);
+        EXPECT_TRUE(benched_seen);
+        EXPECT_EQ(flaky_errors, 1) << "one bench for all the server's readers";
+        EXPECT_LE(flaky.request_count(), 4u) << "no reader of a benched server takes another ticket";
+        flaky.stop();
+    }
 }

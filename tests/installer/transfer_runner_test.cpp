@@ -68,6 +68,7 @@ TEST(transfer_runner, corrupt_downloads)
         {0x5FFFFF97, 0, true},
         {0, INS_ERR_SHORT_MEMBER, true},
         {0, INS_ERR_CHECKSUM, true},
+        {INS_ERR_TOO_LONG, 0, true},
         {0x20000194, 0, false},   // HTTP status
         {0x10000007, 0, false},   // connection
         {0, 0x4000001C, false},   // disk full

@@ -170,22 +170,23 @@ TEST_F(transfer_url_fetch, downloads_and_classifies_answers)
     EXPECT_TRUE(missing->bytes.empty());
     EXPECT_TRUE(missing->source.empty());
 
-    // A connection dropped mid-file: no error of its own, an empty download the runner retries.
-    m_server.set_fault("/rel/dir/a%20file.bin", http_fault::dropped_after(3));
-    std::unique_ptr<ins_encoded_file> partial(fetch(reader, "dir/a file.bin"));
-    ASSERT_TRUE(partial);
-    EXPECT_EQ(partial->error.code, 0u);
-    EXPECT_TRUE(partial->bytes.empty());
-
     // More than the directory says the file holds: refused as a corrupt download.
-    m_server.clear_faults();
     m_server.set_response("/rel/big.bin", std::string(3u << 20, 'x'));
     std::unique_ptr<ins_encoded_file> big(fetch(reader, "big.bin"));
     ASSERT_TRUE(big);
-    EXPECT_EQ(big->error.code, INS_ERR_ARCHIVE_OPEN);
+    EXPECT_EQ(big->error.code, INS_ERR_TOO_LONG);
     EXPECT_TRUE(big->bytes.empty());
-
     EXPECT_EQ(reader.error_count(), 0) << "no answer of a reachable server costs a penalty";
+
+    // A connection dropped mid-file is the connection's failure, named with its URL, and costs
+    // the server its penalty; it is never an empty download to be taken for a damaged archive.
+    m_server.set_fault("/rel/dir/a%20file.bin", http_fault::dropped_after(3));
+    std::unique_ptr<ins_encoded_file> partial(fetch(reader, "dir/a file.bin"));
+    ASSERT_TRUE(partial);
+    EXPECT_EQ(partial->error.code, 0x10000012u);
+    EXPECT_EQ(partial->error.message, m_server.url("/rel/dir/a%20file.bin"));
+    EXPECT_TRUE(partial->bytes.empty());
+    EXPECT_EQ(reader.error_count(), 1);
     EXPECT_GT(reader.current_rate(), 0.0f);
 }
 

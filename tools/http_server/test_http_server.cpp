@@ -25,7 +25,7 @@ namespace talvor_test {
 namespace {
 
 constexpr int k_slice_ms = 20;               // how often waits look at the stop flag
-constexpr std::size_t k_max_connections = 32;
+constexpr std::size_t k_max_connections = 128;  // the installer opens up to 16 per server listed
 constexpr std::size_t k_max_header_bytes = 64 * 1024;
 constexpr std::size_t k_max_body_bytes = 64 * 1024 * 1024;
 constexpr int k_request_timeout_ms = 10000;

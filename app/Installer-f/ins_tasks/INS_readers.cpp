@@ -232,9 +232,17 @@ std::uint64_t ins_url_reader::set_stall_limit_usec(std::uint64_t usec) { return 
 
 ins_url_reader::ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, const std::string& base_url,
                                std::string root)
-    : UTL_fifo_processor("Net Read", input, output), m_base_url(base_url), m_root(std::move(root))
+    : ins_url_reader(input, output, std::make_shared<ins_server_gate>(base_url), std::move(root))
+{
+}
+
+ins_url_reader::ins_url_reader(ins_req_queue* input, ins_encoded_queue* output,
+                               std::shared_ptr<ins_server_gate> gate, std::string root)
+    : UTL_fifo_processor("Net Read", input, output), m_gate(std::move(gate)), m_base_url(m_gate->base_url()),
+      m_root(std::move(root))
 {
     UTL_http_init();
+    m_gate->add_reader(this);
     start_workers(1);
 }
 
@@ -242,7 +250,10 @@ ins_url_reader::~ins_url_reader()
 {
     abort();
     stop_workers();
+    m_gate->remove_reader(this);
 }
+
+float ins_url_reader::pause_before_input() { return m_abort.load() ? 0.0f : m_gate->pause_for_reader(); }
 
 int ins_url_reader::abort()
 {
@@ -377,20 +388,18 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
         encoded->error.set(UTL_err_from_errno(m_spool_errno), url,
                            INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE, __LINE__);
     } else if (m_too_large) {
-        // More than the directory says the archive holds: treated as a corrupt download.
+        // More than the directory says the unit holds: a corrupt download, named as what it is
+        // (a stored file served too long is no damaged archive).
         encoded->bytes = ins_bytes();
         encoded->spool.reset();
-        encoded->error.set(INS_ERR_ARCHIVE_OPEN, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
+        encoded->error.set(INS_ERR_TOO_LONG, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
     } else if (r == UTL_TRANSFER_ABORTED) {
         encoded->bytes = ins_bytes();
         encoded->spool.reset();
         encoded->error.set(INS_ERR_CANCELLED, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
-    } else if (r == UTL_TRANSFER_PARTIAL_FILE) {
-        // No error here: the empty download fails as corrupt and the runner retries it.
-        encoded->bytes = ins_bytes();
-        encoded->spool.reset();
-        UTL_log_raw("  (will retry, tries = 0\n");
     } else if (r != UTL_TRANSFER_OK) {
+        // A body cut short (the server's worker restarted, the link dropped) is the connection's
+        // fault like a refusal, never a damaged archive: retried, with the server's penalty.
         encoded->bytes = ins_bytes();
         encoded->spool.reset();
         encoded->error.set(UTL_make_err(UTL_ERR_CURL, r), url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
@@ -407,13 +416,101 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     }
     encoded->indices = std::move(request->indices);
     delete request;
+    const UTL_err_code code = encoded->error.code;
+    if (code == 0) {
+        m_gate->report_success();
+        return 0;
+    }
     // An aborted reader must not sit out a penalty that the abort has already looked past.
-    if (m_abort.load() || !UTL_is_connection_error(encoded->error.code)) return 0;
-    std::int32_t count = m_error_count.load();
-    const float penalty = INS_connection_penalty(count, m_penalty_until, UTL_frame_clock_seconds(), m_base_url,
-                                                 encoded->error.code);
-    m_error_count.store(count);
+    if (m_abort.load()) return 0;
+    // A server failing with an HTTP error (5xx; a 4xx while another server may have the file) is
+    // benched like one that refuses, so its readers stop taking the others' tickets.
+    const bool http = UTL_err_family_of(code) == UTL_ERR_HTTP;
+    const std::int32_t status = static_cast<std::int32_t>(code & 0x0FFFFFFF);
+    const bool benches = UTL_is_connection_error(code) || (http && (status >= 500 || m_gate->has_peers()));
+    if (benches) m_gate->report_failure(code);
+    // The pause itself is taken before the next ticket, together with the server's other readers.
+    return 0;
+}
+
+// =================================================================================================
+// Server gate
+// =================================================================================================
+float ins_server_gate::report_failure(UTL_err_code code)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::uint64_t now = UTL_usec_now();
+    if (m_bench_end_usec > now) return static_cast<float>(m_bench_end_usec - now) / 1e6f;
+    const float penalty = INS_connection_penalty(m_error_count, m_penalty_until, UTL_frame_clock_seconds(), m_base_url, code);
+    m_bench_end_usec = now + static_cast<std::uint64_t>(static_cast<double>(penalty) * 1e6);
     return penalty;
+}
+
+void ins_server_gate::report_success()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_probe = false;
+        if (m_bench_end_usec == 0) return;
+        m_bench_end_usec = 0;
+    }
+    UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again.", m_base_url.c_str());
+    wake_readers();
+}
+
+void ins_server_gate::allow_probe()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_bench_end_usec <= UTL_usec_now()) return;
+        m_probe = true;
+    }
+    wake_readers();
+}
+
+float ins_server_gate::pause_for_reader()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::uint64_t now = UTL_usec_now();
+    if (m_bench_end_usec <= now) return 0;
+    if (m_probe) {
+        m_probe = false;
+        return 0;
+    }
+    return static_cast<float>(m_bench_end_usec - now) / 1e6f;
+}
+
+bool ins_server_gate::benched() const { return seconds_benched_left() > 0; }
+
+float ins_server_gate::seconds_benched_left() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::uint64_t now = UTL_usec_now();
+    return m_bench_end_usec > now ? static_cast<float>(m_bench_end_usec - now) / 1e6f : 0.0f;
+}
+
+std::int32_t ins_server_gate::error_count() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_error_count;
+}
+
+void ins_server_gate::add_reader(ins_url_reader* reader)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_readers.push_back(reader);
+}
+
+void ins_server_gate::remove_reader(ins_url_reader* reader)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_readers.erase(std::remove(m_readers.begin(), m_readers.end(), reader), m_readers.end());
+}
+
+void ins_server_gate::wake_readers()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (ins_url_reader* reader : m_readers) reader->wake();
 }
 
 float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, double now, const std::string& server,

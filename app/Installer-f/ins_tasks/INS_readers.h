@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 using ins_req_queue = UTL_fifo<ins_req_file*>;
 using ins_encoded_queue = UTL_fifo<ins_encoded_file*>;
@@ -53,6 +54,56 @@ private:
     std::atomic<int> m_abort{0};
 };
 
+// ---- Server gate --------------------------------------------------------------------------------
+class ins_url_reader;
+
+// What the network readers of one server share: its error count and its penalty. A failure of
+// any of them benches them all; one success releases them. While every server is benched, the
+// runner lets one reader of one server try a single ticket early (a probe), so that an install
+// resumes soon after a server comes back rather than at the end of the longest penalty.
+class ins_server_gate {
+public:
+    explicit ins_server_gate(std::string base_url) : m_base_url(std::move(base_url)) {}
+    ins_server_gate(const ins_server_gate&) = delete;
+    ins_server_gate& operator=(const ins_server_gate&) = delete;
+
+    const std::string& base_url() const { return m_base_url; }
+    // A failure of one reader: benches the server (counting one error per bench, not one per
+    // reader) and logs it. Returns the seconds the server sits out from now.
+    float report_failure(UTL_err_code code);
+    // A success: ends the bench, wakes every reader of the server.
+    void report_success();
+    // Lets the next reader that asks try one ticket now; the bench stays for the others.
+    void allow_probe();
+    // Seconds a reader must still wait before taking a ticket (0: go); takes the probe if one is
+    // allowed.
+    float pause_for_reader();
+
+    bool benched() const;
+    // Seconds until the bench ends (0 when not benched).
+    float seconds_benched_left() const;
+    std::int32_t error_count() const;
+    // Whether an HTTP error that may be the file's own (a 404) benches the server too: only when
+    // another server may have the file.
+    void set_has_peers(bool peers) { m_has_peers.store(peers); }
+    bool has_peers() const { return m_has_peers.load(); }
+
+    void add_reader(ins_url_reader* reader);
+    void remove_reader(ins_url_reader* reader);
+
+private:
+    void wake_readers();
+
+    const std::string m_base_url;
+    mutable std::mutex m_lock;
+    std::int32_t m_error_count = 0;
+    float m_penalty_until = -1.0f;      // program clock, for the count's reset
+    std::uint64_t m_bench_end_usec = 0; // monotonic clock
+    bool m_probe = false;
+    std::atomic<bool> m_has_peers{false};
+    std::vector<ins_url_reader*> m_readers;
+};
+
 // ---- Network reader -----------------------------------------------------------------------------
 class ins_url_reader final : public UTL_fifo_processor<ins_req_file*, ins_encoded_file*>,
                              private UTL_http_transfer::sink {
@@ -62,7 +113,13 @@ public:
     // without one every download is kept in memory.
     ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, const std::string& base_url,
                    std::string root = {});
+    // One of several readers of a server, sharing its gate.
+    ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, std::shared_ptr<ins_server_gate> gate,
+                   std::string root = {});
     ~ins_url_reader();
+    ins_server_gate& gate() const { return *m_gate; }
+    // Ends a pause now (the server's bench was lifted); the reader looks at the gate again.
+    void wake() { end_penalty(); }
 
     // Stops the transfer in progress at its next progress call, ends a penalty at once, and from
     // then on hands every ticket on unread, cancelled. Returns the former state.
@@ -71,7 +128,7 @@ public:
     float current_rate() const;
     const std::string& base_url() const { return m_base_url; }
     const ins_rate_meter& meter() const { return m_meter; }
-    std::int32_t error_count() const { return m_error_count.load(); }
+    std::int32_t error_count() const { return m_gate->error_count(); }
     // Every byte received so far, counted as it arrives (any thread).
     std::uint64_t bytes_received() const { return m_bytes_received.load(std::memory_order_relaxed); }
 
@@ -88,11 +145,13 @@ public:
 private:
     float process(ins_req_file*& request, ins_encoded_file*& encoded) override;
     void worker_finished() override;
+    float pause_before_input() override;
 
     bool on_data(const char* data, std::size_t size) override;
     bool on_progress(std::int64_t total, std::int64_t now) override;
 
     std::atomic<int> m_abort{0};
+    std::shared_ptr<ins_server_gate> m_gate;
     std::string m_base_url;
     const std::string m_root;
     std::unique_ptr<UTL_http_transfer> m_transfer;  // used and freed on the worker thread only
@@ -107,9 +166,7 @@ private:
     bool m_too_large = false;
     std::uint64_t m_last_data_time = 0;
     bool m_no_data_stop = false;
-    std::atomic<std::int32_t> m_error_count{0};
     std::atomic<std::uint64_t> m_bytes_received{0};
-    float m_penalty_until = -1.0f;
 };
 
 // The pause a server earns by failing to connect, at the program clock's time now: 10 s, then 60 s

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 namespace {
-std::atomic<std::uint64_t> s_stream_threshold{16u << 20};
+std::atomic<std::uint64_t> s_stream_threshold{2u << 20};
 }  // namespace
 
 std::uint64_t INS_stream_threshold_bytes() { return s_stream_threshold.load(); }

@@ -14,6 +14,7 @@ constexpr UTL_err_code INS_ERR_CANCELLED = 0x40000069;        // C runtime 105: 
 constexpr UTL_err_code INS_ERR_ARCHIVE_OPEN = 0x70004E21;     // 20001: archive cannot be opened
 constexpr UTL_err_code INS_ERR_SHORT_MEMBER = 0x70004E22;     // 20002: member shorter than stated
 constexpr UTL_err_code INS_ERR_CHECKSUM = 0x70004E30;         // 20016: MD5 differs from the directory
+constexpr UTL_err_code INS_ERR_TOO_LONG = 0x70004E54;         // 20052: more bytes than the directory lists
 constexpr UTL_err_code INS_ERR_FILE_NOT_FOUND = 0x40000002;   // C runtime 2: no such file
 
 // Where a failure happened.
@@ -71,8 +72,10 @@ private:
     bool m_owned = true;
 };
 
-// A ticket whose download may hold more than this goes through files instead of memory: the
-// reader writes it beside its first target, and the decompressor unpacks it beside each target.
+// A ticket whose download may hold more than this (2 MiB) goes through files instead of memory:
+// the reader writes it beside its first target, and the decompressor unpacks it beside each
+// target. Low enough that the in-flight budget admits dozens of mid-sized units at once, which
+// a link with a long round trip needs to stay full.
 std::uint64_t INS_stream_threshold_bytes();
 // Tests lower it; returns the previous value.
 std::uint64_t INS_set_stream_threshold_bytes(std::uint64_t bytes);

@@ -71,6 +71,9 @@ protected:
     virtual float process(In& input, Out& output) = 0;
     // Runs on each worker's thread after it has left its loop.
     virtual void worker_finished() {}
+    // Asked before each record is taken: a pause in seconds to sit out first (0: none). Lets
+    // stages that share a resource (the readers of one server) pause together, holding nothing.
+    virtual float pause_before_input() { return 0; }
 
     // Called by the stage's constructor as its very last statement.
     void start_workers(int count)
@@ -103,6 +106,12 @@ protected:
         }
     }
 
+    // Ends the pause of a worker in the penalty box now, without closing the box.
+    void end_penalty()
+    {
+        if (m_box_occupied.load() == 1) m_penalty_box.release();
+    }
+
 private:
     struct worker {
         UTL_thread_handle handle;
@@ -129,6 +138,8 @@ private:
         std::uint64_t wait_input = 0, working = 0, wait_output = 0;
         std::uint64_t t0 = UTL_usec_now();
         for (;;) {
+            for (float pause = pause_before_input(); pause > 0.0f && !m_box_closed.load(); pause = pause_before_input())
+                sit_out(pause);
             In input{};
             m_input->pop(-1, input);
             const std::uint64_t t1 = UTL_usec_now();

@@ -11,12 +11,17 @@
 #include "core/installer/UTL_installer_directory.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_string.h"
+#include "core/types/UTL_options.h"
+#include "core/types/UTL_tunable.h"
+#include "core/thread/UTL_clock.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -29,7 +34,19 @@ struct install_pipeline {
     std::unique_ptr<decoded_queue> decoded;
     std::unique_ptr<result_queue> results;
     std::vector<std::unique_ptr<ins_url_reader>> readers;
-    std::vector<std::string> reader_names;
+    // One per listed server, in list order: what the user sees is per server, summed over its
+    // readers (readers[first .. first + count)).
+    struct server_slot {
+        std::string name;
+        std::shared_ptr<ins_server_gate> gate;
+        std::size_t first = 0;
+        std::size_t count = 0;
+    };
+    std::vector<server_slot> servers;
+    // Per unit (its first file), the servers that answered it with an HTTP error.
+    std::map<std::int32_t, std::set<std::size_t>> http_failures;
+    std::uint64_t last_probe_usec = 0;
+    std::uint64_t last_completion_usec = 0;
     std::unique_ptr<ins_dvd_reader> disc_reader;
     std::unique_ptr<ins_decompressor> decompressor;
     std::unique_ptr<ins_hd_writer> writer;
@@ -60,6 +77,11 @@ UTL_err_code s_last_error = 0;
 std::string s_last_error_text;
 INS_download_stats s_saved_stats;
 double s_memory_budget_kib = 65536;
+
+// How often one benched server is tried early while every server is benched.
+constexpr std::uint64_t k_probe_interval_usec = 3000000;
+// At most this many reader threads in all, whatever the server list and the setting say.
+constexpr int k_max_readers = 64;
 
 UTL_installer_file& record(std::int32_t index) { return g_installer_directory.current(static_cast<std::size_t>(index)); }
 std::int32_t file_count() { return static_cast<std::int32_t>(g_installer_directory.entry_count()); }
@@ -98,17 +120,52 @@ void log_result_errors(const ins_file_result& result)
     for (const ins_file_status& s : result.statuses) INS_log_error(s.error);
 }
 
-void set_last_error(UTL_err_code code)
+std::string s_last_error_subject;
+
+// The error's text (its number when it has none) and the URL or path it happened to.
+void set_last_error(const ins_error_info& error)
 {
-    s_last_error = code;
-    s_last_error_text = FILE_get_error_text(code);
+    s_last_error = error.code;
+    s_last_error_text = FILE_get_error_text(error.code);
+    if (s_last_error_text.empty()) s_last_error_text = UTL_string_printf("error 0x%08X", static_cast<unsigned>(error.code));
+    s_last_error_subject = error.message;
 }
 
-bool every_reader_penalised(const install_pipeline& p)
+// The ticket's own error, else the first of its files'.
+const ins_error_info* first_error(const ins_file_result& result)
 {
-    for (const auto& reader : p.readers)
-        if (!reader->in_penalty_box()) return false;
+    if (!result.error.empty()) return &result.error;
+    for (const ins_file_status& s : result.statuses)
+        if (!s.error.empty()) return &s.error;
+    return nullptr;
+}
+
+bool every_server_benched(const install_pipeline& p)
+{
+    for (const auto& server : p.servers)
+        if (!server.gate->benched()) return false;
     return true;
+}
+
+// While every server is benched, the one whose bench ends first is tried early now and then.
+void probe_when_all_benched(install_pipeline& p)
+{
+    if (p.servers.empty() || !every_server_benched(p)) return;
+    const std::uint64_t now = UTL_usec_now();
+    if (now - p.last_probe_usec < k_probe_interval_usec) return;
+    p.last_probe_usec = now;
+    auto soonest = std::min_element(p.servers.begin(), p.servers.end(), [](const auto& a, const auto& b) {
+        return a.gate->seconds_benched_left() < b.gate->seconds_benched_left();
+    });
+    soonest->gate->allow_probe();
+}
+
+// The listed server a failed download came from, by its URL; servers.size() when none matches.
+std::size_t server_of(const install_pipeline& p, const std::string& url)
+{
+    for (std::size_t i = 0; i < p.servers.size(); ++i)
+        if (url.compare(0, p.servers[i].gate->base_url().size(), p.servers[i].gate->base_url()) == 0) return i;
+    return p.servers.size();
 }
 
 void live_stats(const install_pipeline& p, INS_download_stats& out)
@@ -175,6 +232,7 @@ bool INS_is_bad_download(const ins_file_result& result)
 {
     auto bad = [](UTL_err_code code) {
         return code == INS_ERR_ARCHIVE_OPEN || code == INS_ERR_SHORT_MEMBER || code == INS_ERR_CHECKSUM ||
+               code == INS_ERR_TOO_LONG ||
                UTL_err_family_of(code) == UTL_ERR_ZIP;
     };
     if (bad(result.error.code)) return true;
@@ -204,11 +262,21 @@ void INS_setup_install_pipeline()
     p->decoded = std::make_unique<decoded_queue>(k_decoded_slots);
     p->results = std::make_unique<result_queue>(k_result_slots);
     if (g_installer_directory.m_mode == INS_MODE_NETWORK) {
+        const std::size_t servers = g_server_list.m_servers.size();
+        const int per_server = servers == 0 ? 1
+                                            : std::clamp(INS_readers_per_server(), 1,
+                                                         std::max(1, k_max_readers / static_cast<int>(servers)));
         for (const UTL_server_info& server : g_server_list.m_servers) {
-            p->readers.push_back(std::make_unique<ins_url_reader>(p->requests.get(), p->encoded.get(),
-                                                                  "http://" + server.m_host + server.m_path_prefix,
-                                                                  INS_install_folder));
-            p->reader_names.push_back(server.m_display_name);
+            install_pipeline::server_slot slot;
+            slot.name = server.m_display_name;
+            slot.gate = std::make_shared<ins_server_gate>("http://" + server.m_host + server.m_path_prefix);
+            slot.gate->set_has_peers(servers > 1);
+            slot.first = p->readers.size();
+            slot.count = static_cast<std::size_t>(per_server);
+            for (int k = 0; k < per_server; ++k)
+                p->readers.push_back(std::make_unique<ins_url_reader>(p->requests.get(), p->encoded.get(), slot.gate,
+                                                                      INS_install_folder));
+            p->servers.push_back(std::move(slot));
         }
     } else if (g_installer_directory.m_mode == INS_MODE_DISC) {
         p->disc_reader = std::make_unique<ins_dvd_reader>(p->requests.get(), p->encoded.get());
@@ -221,6 +289,7 @@ void INS_setup_install_pipeline()
         ++p->files_total;
     }
     p->start_time = UTL_frame_clock_seconds();
+    p->last_completion_usec = UTL_usec_now();
     s_pipeline = std::move(p);
 }
 
@@ -292,6 +361,8 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
         next = after;
     }
 
+    probe_when_all_benched(p);
+
     ins_file_result* popped = nullptr;
     while (p.results->pop(0, popped)) {
         std::unique_ptr<ins_file_result> result(popped);
@@ -300,8 +371,18 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
         const bool may_retry_bad = p.bad_downloads < 5 || p.bad_downloads * 50 < p.results_received;
         const bool connection = result->error.code != 0 && UTL_is_connection_error(result->error.code);
         const bool bad = !connection && INS_is_bad_download(*result);
+        // An HTTP error is the server's: the unit goes to the others, and the run fails only once
+        // every listed server has answered it with one.
+        bool http_retry = false;
+        if (UTL_err_family_of(result->error.code) == UTL_ERR_HTTP && !result->indices.empty() && !p.servers.empty()) {
+            std::set<std::size_t>& failed = p.http_failures[*std::min_element(result->indices.begin(), result->indices.end())];
+            const std::size_t from = server_of(p, result->error.message);
+            // A URL of no listed server (a complete URL in the directory) counts as one more.
+            failed.insert(from < p.servers.size() ? from : p.servers.size() + failed.size());
+            http_retry = failed.size() < p.servers.size();
+        }
 
-        if ((connection || (bad && may_retry_bad)) && !result->indices.empty()) {
+        if ((connection || http_retry || (bad && may_retry_bad)) && !result->indices.empty()) {
             INS_log_error(result->error);
             if (bad) {
                 UTL_log(UTL_LOG_ERROR, "INS", "We will retry the file to see if we can get a clean download.");
@@ -314,18 +395,17 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
             ticket->indices = result->indices;
             ticket->path = ticket_path(*std::min_element(ticket->indices.begin(), ticket->indices.end()));
             if (!push_ticket(p, ticket)) p.retries.push_back(std::move(ticket));
-            if (p.readers.empty() || every_reader_penalised(p)) {
-                set_last_error(result->error.code);
+            if (p.servers.empty() || every_server_benched(p)) {
+                if (const ins_error_info* error = first_error(*result)) set_last_error(*error);
                 return INS_POLL_REQUEUED;
             }
             continue;
         }
 
         log_result_errors(*result);
-        const ins_error_info* error = result->error.empty() ? nullptr : &result->error;
-        for (const ins_file_status& s : result->statuses)
-            if (!error && !s.error.empty()) error = &s.error;
+        const ins_error_info* error = first_error(*result);
         if (!error) {
+            p.last_completion_usec = UTL_usec_now();
             for (const ins_file_status& s : result->statuses) {
                 if (!record(s.index).m_transfer) continue;
                 p.amount_done += record(s.index).m_download_size;
@@ -337,7 +417,7 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
         if (bad)
             UTL_log(UTL_LOG_ERROR, "INS", "Halting on our %d bad DL of %d tickets.\n", p.bad_downloads,
                     p.results_received);
-        set_last_error(error->code);
+        set_last_error(*error);
         return INS_POLL_FAILED;
     }
 
@@ -371,14 +451,57 @@ UTL_err_code INS_get_install_error(std::string& out_text, bool clear)
     return code;
 }
 
+std::string INS_get_install_error_subject() { return s_last_error_subject; }
+
+int INS_download_server_count() { return s_pipeline ? static_cast<int>(s_pipeline->servers.size()) : 0; }
+
+void INS_get_server_figures(std::vector<INS_server_figures>& out)
+{
+    out.clear();
+    if (!s_pipeline) return;
+    const install_pipeline& p = *s_pipeline;
+    for (const auto& server : p.servers) {
+        INS_server_figures f;
+        f.name = server.name;
+        f.readers = static_cast<int>(server.count);
+        f.benched = server.gate->benched();
+        f.error_count = server.gate->error_count();
+        for (std::size_t i = server.first; i < server.first + server.count; ++i) {
+            f.rate += p.readers[i]->current_rate();
+            f.bytes_received += static_cast<double>(p.readers[i]->bytes_received());
+        }
+        out.push_back(std::move(f));
+    }
+}
+
+double INS_seconds_without_completion()
+{
+    if (!s_pipeline) return 0;
+    return static_cast<double>(UTL_usec_now() - s_pipeline->last_completion_usec) / 1e6;
+}
+
+int INS_readers_per_server()
+{
+    if (g_command_line.has_option("--readers_per_server")) {
+        const long n = std::strtol(g_command_line.get_option("--readers_per_server").c_str(), nullptr, 10);
+        if (n >= 1) return static_cast<int>(std::min<long>(n, k_max_readers));
+    }
+    return std::max(1, static_cast<int>(g_install_readers_per_server.get_float()));
+}
+
+UTL_tunable g_install_readers_per_server("install/readers_per_server", 5, 16.0f);
+
 void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rates, double& out_done, double& out_total)
 {
     out_rates.clear();
     out_done = out_total = 0;
     if (!s_pipeline) return;
     const install_pipeline& p = *s_pipeline;
-    for (std::size_t i = 0; i < p.readers.size(); ++i)
-        out_rates.emplace_back(p.reader_names[i], p.readers[i]->in_penalty_box() ? -1.0f : p.readers[i]->current_rate());
+    for (const auto& server : p.servers) {
+        float rate = 0;
+        for (std::size_t i = server.first; i < server.first + server.count; ++i) rate += p.readers[i]->current_rate();
+        out_rates.emplace_back(server.name, server.gate->benched() ? -1.0f : rate);
+    }
     out_done = p.amount_done;
     out_total = p.amount_total;
 }

@@ -38,10 +38,34 @@ bool INS_install_pipeline_exists();
 
 // The last error of a poll that returned 3 or 4, and its text; clear empties both.
 UTL_err_code INS_get_install_error(std::string& out_text, bool clear);
-// Per network reader, in server-list order: the server's display name and its rate (thousands of
-// bytes per second; -1 while it sits out a penalty). Amounts in KiB.
+// The URL or path of the error INS_get_install_error returns ("" when it has none).
+std::string INS_get_install_error_subject();
+// Per listed server, in server-list order: the server's display name and its rate, summed over
+// its readers (thousands of bytes per second; -1 while it sits out a penalty). Amounts in KiB.
 void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rates, double& out_done,
                             double& out_total);
+// The listed servers the transfer downloads from (not its readers); 0 while no pipeline runs.
+int INS_download_server_count();
+struct INS_server_figures {
+    std::string name;           // the server's display name
+    int readers = 0;            // network readers taking its tickets
+    float rate = 0;             // thousands of bytes per second, summed over its readers
+    bool benched = false;       // sitting out a penalty, every reader of it
+    std::int32_t error_count = 0;
+    double bytes_received = 0;  // downloaded from it so far
+};
+// Per listed server, in server-list order; empty while no pipeline runs.
+void INS_get_server_figures(std::vector<INS_server_figures>& out);
+// Seconds since the transfer last completed a ticket (or started); 0 while no pipeline runs.
+double INS_seconds_without_completion();
+
+// Network readers per listed server: "--readers_per_server=N", else the named setting
+// "install/readers_per_server" (16). The set-up keeps the total at 64 at most; the in-flight
+// memory budget bounds what they hold whatever their number.
+int INS_readers_per_server();
+class UTL_tunable;
+extern UTL_tunable g_install_readers_per_server;
+
 // From the live pipeline, else the figures saved at the last teardown.
 void INS_get_download_stats(INS_download_stats& out);
 

@@ -165,6 +165,16 @@ void INS_network_update::poll_transfer()
 {
     const int r = INS_poll_install_pipeline(m_next, -1, m_mark);
     std::string text;
+    if ((r == INS_POLL_BUSY || r == INS_POLL_REQUEUED) && m_options.give_up_after_seconds > 0 &&
+        INS_seconds_without_completion() > m_options.give_up_after_seconds) {
+        INS_abort_install_pipeline();
+        const std::string seconds = std::to_string(static_cast<long>(m_options.give_up_after_seconds));
+        std::string message =
+            TRN_format1(TRN_translate("No file could be downloaded for %1:seconds% seconds; giving up."), seconds);
+        if (!m_last_failure.empty()) message += " " + m_last_failure;
+        fail(INS_ERR_NO_PROGRESS, message);
+        return;
+    }
     switch (r) {
     case INS_POLL_BUSY: return;
     case INS_POLL_DONE: {
@@ -186,11 +196,13 @@ void INS_network_update::poll_transfer()
         return;
     }
     case INS_POLL_REQUEUED: {
-        // Every server sits out a penalty; the readers try again when it ends.
+        // Every server sits out a penalty; the readers try again when it ends, one of them early.
         const UTL_err_code code = INS_get_install_error(text, true);
+        if (text.empty()) text = FILE_get_error_text(code);
+        const std::string subject = INS_get_install_error_subject();
+        m_last_failure = subject.empty() ? text : text + " (" + subject + ")";
         if (!m_requeue_logged)
-            UTL_log(UTL_LOG_WARNING, "INS", "No server can be reached right now (%s); retrying.",
-                    text.empty() ? FILE_get_error_text(code).c_str() : text.c_str());
+            UTL_log(UTL_LOG_WARNING, "INS", "No server can be reached right now (%s); retrying.", m_last_failure.c_str());
         m_requeue_logged = true;
         return;
     }
@@ -200,8 +212,10 @@ void INS_network_update::poll_transfer()
         return;
     default: {
         const UTL_err_code code = INS_get_install_error(text, true);
+        const std::string subject = INS_get_install_error_subject();
         INS_abort_install_pipeline();
-        fail(code, text.empty() ? FILE_get_error_text(code) : text);
+        if (text.empty()) text = FILE_get_error_text(code);
+        fail(code, subject.empty() ? text : text + " (" + subject + ")");
         return;
     }
     }

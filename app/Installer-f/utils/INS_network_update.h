@@ -12,6 +12,9 @@ class download_directory;
 
 // The error of an update whose directory held unsafe records (program code 20050).
 constexpr UTL_err_code INS_ERR_TAMPERED_DIRECTORY = 0x70004E52;
+// The error of an unattended update that gave up after a long time without a completed download
+// (program code 20051).
+constexpr UTL_err_code INS_ERR_NO_PROGRESS = 0x70004E53;
 
 class INS_network_update {
 public:
@@ -23,6 +26,9 @@ public:
         bool ask_about_modified_files = true;
         // Add the folder to the known installations.
         bool register_installation = true;
+        // Give up once the transfer has completed nothing for this long (seconds; 0: never), for
+        // runs that nobody watches: a server that never comes back must not keep them forever.
+        double give_up_after_seconds = 0;
     };
 
     enum result { k_busy = 0, k_succeeded = 1, k_failed = 2 };
@@ -68,6 +74,7 @@ private:
     std::int32_t m_next = 0;
     std::int32_t m_mark = 0;
     bool m_requeue_logged = false;
+    std::string m_last_failure;  // the last error that left every server benched, with its URL
     UTL_err_code m_error = 0;
     std::string m_error_text;
 };
