@@ -1,5 +1,6 @@
 #include "app/Installer-f/screens/ins_ui_net_start.h"
 
+#include "app/Installer-f/screens/ins_ui_get_support.h"
 #include "app/Installer-f/utils/download_directory.h"
 #include "core/GUI/GUI_bindings.h"
 #include "core/GUI/GUI_layout_builder.h"
@@ -8,7 +9,6 @@
 #include "platform/QORVIS_shell.h"
 #include "translation/TRN_translate.h"
 
-std::string INS_lookup_page_url(const std::string& path) { return "http://" + INS_get_lookup_host() + path; }
 
 ins_ui_net_start::ins_ui_net_start(std::int32_t* flag) : gui_layout_widget_controller("Net start WC")
 {

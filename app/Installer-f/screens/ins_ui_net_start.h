@@ -9,6 +9,3 @@ public:
     // Any command opens the page about betas.
     void execute(std::int32_t command) override;
 };
-
-// The lookup host's page of the path ("/_lookup_11_/...").
-std::string INS_lookup_page_url(const std::string& path);
