@@ -16,6 +16,8 @@ namespace {
 constexpr unsigned char k_iac = 255;
 constexpr unsigned char k_sb = 250;
 
+std::uint64_t s_last_serial = 0;
+
 void close_socket(SOCK_socket& sock)
 {
     SOCK_close(sock.m_socket);
@@ -49,6 +51,18 @@ CLI_telnet_server::~CLI_telnet_server()
     }
 }
 
+CLI_telnet_connection* CLI_find_telnet_connection(std::uint64_t serial)
+{
+    if (!g_cli_telnet_server) return nullptr;
+    const CLI_telnet_server& server = *g_cli_telnet_server;
+    for (CLI_telnet_connection* c : server.m_connections) {
+        // Closed ones are gone already; only their addresses wait to be forgotten.
+        if (std::find(server.m_closed.begin(), server.m_closed.end(), c) != server.m_closed.end()) continue;
+        if (c->m_serial == serial) return c;
+    }
+    return nullptr;
+}
+
 int CLI_telnet_server::port() const
 {
     if (m_socket->m_state == SOCK_ERROR || m_socket->m_socket < 0) return 0;
@@ -76,7 +90,7 @@ void CLI_telnet_server::poll()
 // ---- Connection --------------------------------------------------------------------------------
 
 CLI_telnet_connection::CLI_telnet_connection(std::unique_ptr<SOCK_socket> socket, close_callback on_close)
-    : m_socket(std::move(socket)), m_session(this), m_on_close(std::move(on_close))
+    : m_serial(++s_last_serial), m_socket(std::move(socket)), m_session(this), m_on_close(std::move(on_close))
 {
     static const char k_negotiation[] = {'\xff', '\xfb', '\x01', '\xff', '\xfb', '\x03'};
     m_out.assign(k_negotiation, sizeof k_negotiation);

@@ -4,6 +4,7 @@
 #include "core/CLI/CLI_session.h"
 #include "platform/SOCK_socket.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,8 @@ public:
     void flush() override {}
     void poll() override;
 
+    // Never reused within a run, unlike the connection's address.
+    const std::uint64_t m_serial;
     std::unique_ptr<SOCK_socket> m_socket;
     CLI_session m_session;
     std::string m_out;
@@ -64,3 +67,5 @@ private:
 };
 
 extern CLI_telnet_server* g_cli_telnet_server;
+// The open connection with that serial number, or null.
+CLI_telnet_connection* CLI_find_telnet_connection(std::uint64_t serial);

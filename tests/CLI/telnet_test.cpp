@@ -201,13 +201,77 @@ TEST_F(cli_telnet_test, a_script_from_a_client_is_reported_to_it_and_never_ends_
     testing::internal::CaptureStdout();
     c->send("script \"" + bad + "\"\r\n");
     ASSERT_TRUE(c->pump_until("Check your syntax & try again\r\n"));
-    c->send("script \"" + dir.file("missing.txt") + "\"\r\n");
-    ASSERT_TRUE(c->pump_until("ERROR: unable to read command line script.\r\n"));
+    EXPECT_NE(c->take().find("Couldn't parse the line:\r\necho hi there\r\n"), std::string::npos);
+    // Missing files, and names the file reader refuses outright (a drive or a backslash).
+    for (const std::string& name : {dir.file("missing.txt"), std::string("a:b"), std::string("x\\\\y")}) {
+        c->send("script \"" + name + "\"\r\n");
+        ASSERT_TRUE(c->pump_until("ERROR: unable to read command line script.\r\n")) << name;
+        c->take();
+    }
+    // A script the client starts that starts such a name in turn: the same, on the console.
+    const std::string nested = dir.file("nested.txt");
+    talvor_test::write_file(nested, "I\n1000 Version\nCLI_SCRIPT\nscript a:b\necho nested\n");
+    c->send("script \"" + nested + "\"\r\nscript a:b\r\necho alive\r\n");
+    ASSERT_TRUE(c->pump_until("\r\nalive\r\n"));
     c->pump(5);
     const std::string console = talvor_test::captured_stdout();
     EXPECT_EQ(console.find("Executing:     echo fine"), std::string::npos) << console;
+    EXPECT_NE(console.find("ERROR: unable to read command line script.\na:b\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("\nnested\n"), std::string::npos) << console;
     EXPECT_TRUE(m_alerts.alerts().empty());
-    EXPECT_NE(c->take().find("Couldn't parse the line:\r\necho hi there\r\n"), std::string::npos);
+}
+
+TEST_F(cli_telnet_test, scripts_a_client_starts_nest_a_bounded_depth_and_count_against_its_cap)
+{
+    talvor_test::temp_dir dir;
+    const std::string header = "I\n1000 Version\nCLI_SCRIPT\n";
+    auto script_line = [&](const std::string& name) { return "script \"" + dir.file(name) + "\"\n"; };
+    std::string big = header;
+    for (std::size_t i = 0; i < CLI_telnet_connection::k_max_queued; ++i) big += "echo big\n";
+    std::string fan = header;
+    for (int i = 0; i < 10; ++i) fan += script_line("fan.txt");
+    talvor_test::write_file(dir.file("self.txt"), header + "echo self\n" + script_line("self.txt"));
+    talvor_test::write_file(dir.file("a.txt"), header + script_line("b.txt"));
+    talvor_test::write_file(dir.file("b.txt"), header + "echo b\n" + script_line("a.txt"));
+    talvor_test::write_file(dir.file("fan.txt"), fan);
+    talvor_test::write_file(dir.file("big.txt"), big);
+    const struct {
+        const char* name;
+        const char* console;  // what the console shows once the chain has ended
+        std::size_t echoes;   // of "echo self", "echo b"
+    } cases[] = {
+        {"self.txt", "ERROR: scripts may start scripts only 8 deep; ", 8},
+        {"a.txt", "ERROR: scripts may start scripts only 8 deep; ", 4},
+        {"fan.txt", "commands may wait for one client.\n", 0},
+    };
+    auto c = connect();
+    for (const auto& t : cases) {
+        testing::internal::CaptureStdout();
+        c->send(script_line(t.name) + "\r");
+        // The shell keeps its frames and its other sessions going while the chain runs out.
+        int frames = 0;
+        while ((frames < 2 || (g_cli_script_session && g_cli_script_session->waiting() > 0)) && frames < 3000) {
+            c->pump(1);
+            ++frames;
+        }
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_LT(frames, 3000) << t.name;
+        EXPECT_NE(console.find(t.console), std::string::npos) << t.name;
+        std::size_t echoes = 0;
+        for (std::size_t at = console.find("\nself\n"); at != std::string::npos; at = console.find("\nself\n", at + 1)) ++echoes;
+        for (std::size_t at = console.find("\nb\n"); at != std::string::npos; at = console.find("\nb\n", at + 1)) ++echoes;
+        EXPECT_EQ(echoes, t.echoes) << t.name;
+        c->send("echo alive\r\n");
+        ASSERT_TRUE(c->pump_until("\r\nalive\r\n")) << t.name;
+        c->take();
+    }
+    // A file longer than the client may have waiting is refused whole, on the client.
+    testing::internal::CaptureStdout();
+    c->send(script_line("big.txt") + "\r");
+    ASSERT_TRUE(c->pump_until("commands may wait for one client.\r\n"));
+    c->pump(3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Executing:     echo big"), std::string::npos);
+    EXPECT_TRUE(m_alerts.alerts().empty());
 }
 
 TEST_F(cli_telnet_test, a_taken_port_leaves_a_silent_server)
