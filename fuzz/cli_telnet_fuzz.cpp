@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!closed) {
         // Every byte was handled; what stays buffered is at most an unfinished unit.
-        if (connection->m_in.size() > CLI_telnet_connection::k_max_subnegotiation + 2) abort();
+        if (connection->m_in.size() > 2) abort();
         if (connection->m_session.edit_text().size() > CLI_session::k_max_line) abort();
         delete connection;
     }

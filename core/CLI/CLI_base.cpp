@@ -10,6 +10,7 @@
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_pref_access.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -118,6 +119,12 @@ bool float_token_handler::matches(const std::string&, const std::string& typed)
 }
 
 bool string_token_handler::matches(const std::string&, const std::string&) { return true; }
+
+double CLI_seconds(const std::string& word)
+{
+    const double value = std::strtod(word.c_str(), nullptr);
+    return std::isfinite(value) ? std::min(value, k_cli_max_seconds) : k_cli_max_seconds;
+}
 
 // ---- Life --------------------------------------------------------------------------------------
 

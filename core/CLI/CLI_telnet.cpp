@@ -15,6 +15,7 @@ namespace {
 
 constexpr unsigned char k_iac = 255;
 constexpr unsigned char k_sb = 250;
+constexpr unsigned char k_se = 240;
 
 std::uint64_t s_last_serial = 0;
 
@@ -29,7 +30,8 @@ void close_socket(SOCK_socket& sock)
 
 // ---- Server ------------------------------------------------------------------------------------
 
-CLI_telnet_server::CLI_telnet_server(int port, const char* bind_address) : m_socket(std::make_unique<SOCK_socket>())
+CLI_telnet_server::CLI_telnet_server(int port, const char* bind_address)
+    : m_socket(std::make_unique<SOCK_socket>()), m_bind_address(bind_address)
 {
     SOCK_open(*m_socket, port, true, true, bind_address);
     if (m_socket->m_state == SOCK_ERROR)
@@ -69,6 +71,12 @@ int CLI_telnet_server::port() const
     SOCK_addresses addresses;
     SOCK_get_addresses(*m_socket, &addresses);
     return addresses.local_port;
+}
+
+std::string CLI_telnet_server::address() const
+{
+    const int listened = port();
+    return listened ? m_bind_address + ":" + std::to_string(listened) : std::string();
 }
 
 void CLI_telnet_server::poll()
@@ -173,7 +181,17 @@ void CLI_telnet_connection::handle_input()
     while (i < m_in.size()) {
         const auto byte = static_cast<unsigned char>(m_in[i]);
         const std::size_t left = m_in.size() - i;
-        if (byte == 0) {
+        if (m_in_subnegotiation) {
+            // Dropped whole up to IAC SE, across as many reads as it takes; IAC IAC is a data
+            // byte of the sub-negotiation.
+            if (byte != k_iac) {
+                ++i;
+                continue;
+            }
+            if (left < 2) break;
+            m_in_subnegotiation = static_cast<unsigned char>(m_in[i + 1]) != k_se;
+            i += 2;
+        } else if (byte == 0) {
             ++i;
         } else if (byte == k_iac) {
             // Telnet commands from the client are never answered, only skipped whole: IAC IAC is a
@@ -187,13 +205,8 @@ void CLI_telnet_connection::handle_input()
                 if (left < 3) break;
                 i += 3;
             } else if (command == k_sb) {
-                const std::size_t end = m_in.find("\xff\xf0", i + 2);
-                if (end == std::string::npos) {
-                    // An endless sub-negotiation is thrown away unread.
-                    if (left > k_max_subnegotiation) i = m_in.size();
-                    break;
-                }
-                i = end + 2;
+                m_in_subnegotiation = true;
+                i += 2;
             } else {
                 i += 2;
             }

@@ -25,19 +25,21 @@ public:
     void poll() override;
     // The port actually listened on (0 when not listening), for tests and the log.
     int port() const;
+    // "address:port" as listened on, or empty when not listening.
+    std::string address() const;
 
     std::unique_ptr<SOCK_socket> m_socket;
+    std::string m_bind_address;
     std::vector<CLI_telnet_connection*> m_connections;
     std::vector<CLI_telnet_connection*> m_closed;
 };
 
 class CLI_telnet_connection : public CLI_output_pipe, public CLI_object {
 public:
-    // Output a client leaves unread, commands it queues, and a sub-negotiation it never ends
-    // are bounded; beyond them the connection is dropped.
+    // Output a client leaves unread and commands it queues are bounded; beyond them the
+    // connection is dropped. A sub-negotiation is skipped as it arrives, whatever its length.
     static constexpr std::size_t k_max_out = 1 << 20;
     static constexpr std::size_t k_max_queued = 1000;
-    static constexpr std::size_t k_max_subnegotiation = 1024;
     // After the client stops sending, its queued commands still run and their output still goes
     // out, for at most this long.
     static constexpr double k_drain_seconds = 10.0;
@@ -62,6 +64,7 @@ public:
 
 private:
     void handle_input();
+    bool m_in_subnegotiation = false;
     bool m_draining = false;
     double m_drain_start = 0;
 };

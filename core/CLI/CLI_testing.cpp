@@ -115,7 +115,7 @@ public:
     CLI_command_list create(CLI_output_pipe* pipe, std::vector<std::string> words) override
     {
         auto wait = std::make_unique<cli_wait>(pipe, words);
-        wait->m_duration = static_cast<float>(std::strtod(words[1].c_str(), nullptr));
+        wait->m_duration = CLI_seconds(words[1]);
         CLI_command_list out;
         out.push_back(std::move(wait));
         return out;
@@ -190,7 +190,7 @@ cli_label::cli_label(CLI_output_pipe* pipe, const std::vector<std::string>& word
 {
     double duration = -1;
     if (words.size() == 3 && STR_is_decimal_number(words[2]))
-        duration = static_cast<float>(std::strtod(words[2].c_str(), nullptr));
+        duration = CLI_seconds(words[2]);
     m_end_time = CLI_elapsed_time() + duration;
 }
 

@@ -131,6 +131,26 @@ TEST_F(cli_telnet_test, ignores_option_negotiation_and_keeps_data_bytes)
     c->send("\r\n");
     ASSERT_TRUE(c->pump_until("\r\na\xff\r\n"));
     EXPECT_EQ(c->take(), "echo a\xff\r\nExecuting:     echo a\xff\r\na\xff\r\n");
+
+    // A sub-negotiation longer than one read (an escaped 255 inside) is dropped whole.
+    c->send("\xff\xfa\x18" + std::string(3000, 'q') + "\xff\xff" + std::string(1500, 'r') + "\xff\xf0" +
+            "echo long\r\n");
+    ASSERT_TRUE(c->pump_until("\r\nlong\r\n"));
+    EXPECT_EQ(c->take(), "echo long\r\nExecuting:     echo long\r\nlong\r\n");
+}
+
+TEST_F(cli_telnet_test, durations_too_large_for_single_precision_still_end)
+{
+    auto c = connect();
+    const std::string huge = "1" + std::string(39, '0');  // 1e39 written out, as "label" wants it
+    for (const std::string& line : {std::string("wait 1e39"), "label big " + huge, std::string("wait text absent 1e39")}) {
+        c->send(line + "\r\necho after\r\n");
+        c->pump(3);
+        EXPECT_EQ(c->take().find("\r\nafter\r\n"), std::string::npos) << line;
+        now() += k_cli_max_seconds + 1;
+        ASSERT_TRUE(c->pump_until("\r\nafter\r\n")) << line;
+        c->take();
+    }
 }
 
 TEST_F(cli_telnet_test, closes_in_order_after_answering_what_was_asked)
