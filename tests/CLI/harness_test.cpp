@@ -185,3 +185,37 @@ TEST(cli_harness, says_where_it_listens_and_no_client_ends_or_freezes_it)
     c.send("quit\r\n");
     EXPECT_EQ(harness.wait(10000), 0);
 }
+
+TEST(cli_harness, a_flood_of_connections_or_idle_clients_locks_no_one_out)
+{
+    talvor_test::temp_dir dir;
+    harness_process harness(dir.file("out.txt"), {"--testing", "--pref:_cli_port=0", "--pref:_cli_idle_timeout=1"});
+    const int port = harness.port();
+    ASSERT_GT(port, 0) << harness.output();
+
+    for (int i = 0; i < 3000; ++i) client quick(port);
+    {
+        client c(port);
+        ASSERT_TRUE(c.until(k_negotiation, 5000));
+    }
+    // Idle clients fill every place: the next one hears so at once, and once the idle ones are
+    // let go, a newcomer gets in.
+    std::vector<std::unique_ptr<client>> idle;
+    for (int i = 0; i < 8; ++i) {
+        idle.push_back(std::make_unique<client>(port));
+        ASSERT_TRUE(idle.back()->until(k_negotiation, 5000)) << i;
+    }
+    {
+        client extra(port);
+        EXPECT_TRUE(extra.until("too many clients\r\n", 5000));
+        EXPECT_TRUE(extra.closed_within(2000));
+    }
+    for (auto& c : idle) {
+        EXPECT_TRUE(c->until("Disconnected after 1 seconds without input.\r\n", 5000));
+        EXPECT_TRUE(c->closed_within(2000));
+    }
+    client newcomer(port);
+    ASSERT_TRUE(newcomer.until(k_negotiation, 5000));
+    newcomer.send("quit\r\n");
+    EXPECT_EQ(harness.wait(10000), 0);
+}

@@ -204,12 +204,60 @@ TEST_F(cli_telnet_test, survives_hostile_clients)
         telnet_client extra(port());
         for (int i = 0; i < 10 && !extra.closed_by_server(); ++i) extra.pump(1);
         EXPECT_TRUE(extra.closed_by_server());
-        EXPECT_EQ(extra.take(), "");
+        EXPECT_EQ(extra.take(), "too many clients\r\n");
     }
     calm->pump(3);
     calm->take();
     calm->send("echo \"still here\"\r\n");
     ASSERT_TRUE(calm->pump_until("\r\nstill here\r\n"));
+}
+
+TEST_F(cli_telnet_test, takes_every_waiting_client_each_frame_and_turns_the_surplus_away_at_once)
+{
+    std::vector<std::unique_ptr<telnet_client>> waiting;
+    for (std::size_t i = 0; i < CLI_telnet_server::k_max_connections + 40; ++i)
+        waiting.push_back(std::make_unique<telnet_client>(port()));
+    frame();
+    EXPECT_EQ(open_connections(), CLI_telnet_server::k_max_connections);
+    std::size_t turned_away = 0;
+    for (auto& c : waiting) {
+        c->pump(1);
+        if (!c->closed_by_server()) continue;
+        EXPECT_EQ(c->take(), "too many clients\r\n");
+        ++turned_away;
+    }
+    EXPECT_EQ(turned_away, 40u);
+    // Places that clients give up are free again once the server has seen them go.
+    waiting.resize(2);
+    for (int i = 0; i < 10 && open_connections() > 2; ++i) frame();
+    EXPECT_EQ(open_connections(), 2u);
+    telnet_client next(port());
+    ASSERT_TRUE(next.pump_until(k_negotiation, 3));
+}
+
+TEST_F(cli_telnet_test, idle_clients_are_let_go_after_the_preferred_time)
+{
+    TearDown();
+    start("--pref:_cli_idle_timeout=20");
+    auto busy = connect();
+    busy->send("wait 30\r\necho done\r\n");
+    std::vector<std::unique_ptr<telnet_client>> idle;
+    while (open_connections() < CLI_telnet_server::k_max_connections) idle.push_back(connect());
+    now() += 15;
+    idle.front()->send("\r\n");  // input, even an empty line, keeps a client
+    busy->pump(2);
+    now() += 10;
+    busy->pump(2);
+    for (std::size_t i = 0; i < idle.size(); ++i) {
+        idle[i]->pump(1);
+        EXPECT_EQ(idle[i]->closed_by_server(), i != 0) << i;
+        if (i) EXPECT_EQ(idle[i]->take(), "Disconnected after 20 seconds without input.\r\n");
+    }
+    now() += 10;
+    ASSERT_TRUE(busy->pump_until("\r\ndone\r\n"));  // running a command is not idle
+    auto newcomer = connect();
+    newcomer->send("echo in\r\n");
+    ASSERT_TRUE(newcomer->pump_until("\r\nin\r\n"));
 }
 
 TEST_F(cli_telnet_test, a_script_from_a_client_is_reported_to_it_and_never_ends_the_program)
