@@ -157,6 +157,7 @@ TEST(cli_harness, says_where_it_listens_and_no_client_ends_or_freezes_it)
 {
     talvor_test::temp_dir dir;
     talvor_test::write_file(dir.file("self.txt"), k_header + "script \"" + dir.file("self.txt") + "\"\n");
+    talvor_test::write_file(dir.file("far.ixn"), "I\n1 Version\n3 2147483647 2 2 (1 1 )\n");
     harness_process harness(dir.file("out.txt"), {"--testing", "--pref:_cli_port=0"});
     const int port = harness.port();
     ASSERT_GT(port, 0) << harness.output();
@@ -165,8 +166,9 @@ TEST(cli_harness, says_where_it_listens_and_no_client_ends_or_freezes_it)
     ASSERT_TRUE(c.m_connected);
     ASSERT_TRUE(c.until(k_negotiation));
     c.take();
-    // A name the file reader refuses outright, a script that starts itself, a sub-negotiation
-    // longer than a read: each answered, and the harness goes on.
+    // A name the file reader refuses outright, a script that starts itself, a recording that
+    // would play for years, a sub-negotiation longer than a read: each answered, and the harness
+    // goes on.
     const struct {
         std::string bytes;
         std::string answer;
@@ -174,6 +176,7 @@ TEST(cli_harness, says_where_it_listens_and_no_client_ends_or_freezes_it)
         {"script a:b\r\n", "ERROR: unable to read command line script.\r\na:b\r\n"},
         {"script \"x\\\\y\"\r\n", "ERROR: unable to read command line script.\r\n"},
         {"script \"" + dir.file("self.txt") + "\"\r\necho alive\r\n", "\r\nalive\r\n"},
+        {"replay \"" + dir.file("far.ixn") + "\"\r\necho replayed\r\n", "\r\nreplayed\r\n"},
         {"\xff\xfa\x18" + std::string(5000, 'q') + "\xff\xf0" + "echo long\r\n",
          "echo long\r\nExecuting:     echo long\r\nlong\r\n"},
     };

@@ -251,7 +251,9 @@ TEST_F(cli_telnet_test, idle_clients_are_let_go_after_the_preferred_time)
     for (std::size_t i = 0; i < idle.size(); ++i) {
         idle[i]->pump(1);
         EXPECT_EQ(idle[i]->closed_by_server(), i != 0) << i;
-        if (i) EXPECT_EQ(idle[i]->take(), "Disconnected after 20 seconds without input.\r\n");
+        if (i) {
+            EXPECT_EQ(idle[i]->take(), "Disconnected after 20 seconds without input.\r\n");
+        }
     }
     now() += 10;
     ASSERT_TRUE(busy->pump_until("\r\ndone\r\n"));  // running a command is not idle
