@@ -1,8 +1,10 @@
-// The test shell without the program around it: the shell's start-up, 30 frames a second until a
-// client or a script says "quit" (or the process is interrupted), then its shutdown.
+// The test shell without the program around it: the shell's start-up, 30 frames a second (the
+// recorder's step, the shell, the toolkit's idle pass) until a client or a script says "quit" (or
+// the process is interrupted), then its shutdown.
 #include "core/CLI/CLI_base.h"
 #include "core/CLI/CLI_telnet.h"
 #include "core/CLI/CLI_testing.h"
+#include "core/GUI/GUI_frame.h"
 #include "core/thread/UTL_clock.h"
 #include "core/types/UTL_options.h"
 #include "core/ui/wmgr_interactions.h"
@@ -43,6 +45,9 @@ int main(int argc, char** argv)
         const std::uint64_t frame_start = UTL_usec_now();
         interaction_per_frame();
         CLI_per_frame();
+        // The toolkit's idle pass, as the program's frame runs it: windows the shell closed (a
+        // label's banner) are deleted there.
+        GUI_idle();
         xtim_class::get().per_frame();
         const double took = static_cast<double>(UTL_usec_now() - frame_start) / 1e6;
         if (took < 1.0 / 30) UTL_sleep_ms(static_cast<int>((1.0 / 30 - took) * 1000));
