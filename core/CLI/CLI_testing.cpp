@@ -1,7 +1,8 @@
 // Script files and the shell's built-in commands.
 //
 // Sections: test context; built-in commands (callbacks, wait, label); the registration table;
-// the script session and the script runner.
+// the script session and the script runner (with the pipes that tell a script's origin and
+// depth, and a client's cap on waiting commands).
 #include "core/CLI/CLI_testing.h"
 
 #include "core/CLI/CLI_hooks.h"

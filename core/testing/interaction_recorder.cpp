@@ -1,4 +1,7 @@
 // The interaction recorder and player, and its file format.
+//
+// Sections: file format (one line, a whole file read line by line); recorder (sources, the
+// per-frame step, recording, loading, handing interactions to sources); installation.
 #include "core/testing/interaction_recorder.h"
 
 #include "core/CLI/CLI_base.h"
