@@ -13,6 +13,7 @@
 #include "core/types/UTL_string.h"
 #include "platform/QORVIS_main_loop.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -391,6 +392,22 @@ void CLI_run_script(CLI_output_pipe* pipe, std::vector<std::string>* words)
         return;
     }
 
+    // A client's scripts count against what the client may have waiting, as its own lines do; a
+    // longer file is refused as soon as the reading passes what is left.
+    std::size_t allowed = SIZE_MAX;
+    if (origin != k_origin_command_line) {
+        prune_script_pipes(session);
+        const CLI_telnet_connection* client = CLI_find_telnet_connection(origin);
+        const std::size_t waiting = waiting_from(session, origin) + (client ? client->m_session.waiting() : 0);
+        allowed = CLI_telnet_connection::k_max_queued - std::min(waiting, CLI_telnet_connection::k_max_queued);
+    }
+    // The label line counts too.
+    auto too_long = [&](std::size_t count) {
+        if (count + 1 <= allowed) return false;
+        pipe->printf("ERROR: %s is not run: only %zu more commands may wait for one client.\n", path.c_str(), allowed);
+        return true;
+    };
+
     // Every line is matched before any is queued, so a bad line runs none of them.
     struct matched {
         CLI_command_factory* factory;
@@ -431,20 +448,11 @@ void CLI_run_script(CLI_output_pipe* pipe, std::vector<std::string>* words)
             return;
         }
         lines.push_back(std::move(m));
+        if (too_long(lines.size())) return;
     }
     reader.close();
+    if (too_long(lines.size())) return;
 
-    // A client's scripts count against what the client may have waiting, as its own lines do.
-    if (origin != k_origin_command_line) {
-        prune_script_pipes(session);
-        const CLI_telnet_connection* client = CLI_find_telnet_connection(origin);
-        const std::size_t waiting = waiting_from(session, origin) + (client ? client->m_session.waiting() : 0);
-        if (waiting + lines.size() + 1 > CLI_telnet_connection::k_max_queued) {
-            pipe->printf("ERROR: %s has %zu lines, and at most %zu commands may wait for one client.\n", path.c_str(),
-                         lines.size(), CLI_telnet_connection::k_max_queued);
-            return;
-        }
-    }
     CLI_output_pipe* out = script_pipe(origin, depth);
     if (label_factory) session.enqueue(label_factory, out, std::move(label_words));
     for (matched& m : lines) session.enqueue(m.factory, out, std::move(m.words));
