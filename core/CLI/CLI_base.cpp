@@ -10,6 +10,7 @@
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_pref_access.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -119,6 +120,12 @@ bool float_token_handler::matches(const std::string&, const std::string& typed)
 
 bool string_token_handler::matches(const std::string&, const std::string&) { return true; }
 
+double CLI_seconds(const std::string& word)
+{
+    const double value = std::strtod(word.c_str(), nullptr);
+    return std::isfinite(value) ? std::min(value, k_cli_max_seconds) : k_cli_max_seconds;
+}
+
 // ---- Life --------------------------------------------------------------------------------------
 
 bool CLI_allowed()
@@ -137,8 +144,9 @@ void CLI_init()
     // Loopback unless the maker widens it: the shell writes files and drives the program.
     const std::string address = UTL_get_pref("_cli_bind_address", "127.0.0.1");
     const long long port = UTL_get_pref_int("_cli_port", 49000);
+    const long long idle = UTL_get_pref_int("_cli_idle_timeout", static_cast<long long>(CLI_telnet_server::k_default_idle_seconds));
     g_cli_telnet_server = new CLI_telnet_server(port >= 0 && port <= 65535 ? static_cast<int>(port) : 49000,
-                                                address.c_str());
+                                                address.c_str(), idle > 0 ? static_cast<double>(idle) : 0.0);
     CLI_register_base_commands();
     CLI_register_ui_commands();
     CLI_register_script_commands();

@@ -118,6 +118,12 @@ struct CLI_command_entry {
     CLI_command_factory* factory = nullptr;
 };
 
+// The longest time a command waits, holds or shows something: one day.
+constexpr double k_cli_max_seconds = 86400.0;
+// Seconds from a word the grammar accepted as "<float>", read as a double and never more than
+// k_cli_max_seconds (1e39 would be infinite in single precision, and a wait for it never ends).
+double CLI_seconds(const std::string& word);
+
 // ---- The shell's life -------------------------------------------------------------------------
 // True when the command line holds "--testing", "--script" or "--ui_script".
 bool CLI_allowed();

@@ -125,7 +125,7 @@ cli_click_raw::cli_click_raw(CLI_output_pipe* pipe, const std::vector<std::strin
     if (words.size() > 5) {
         m_x = static_cast<double>(std::strtol(words[2].c_str(), nullptr, 0));
         m_y = static_cast<double>(std::strtol(words[3].c_str(), nullptr, 0));
-        m_duration = std::strtod(words[5].c_str(), nullptr);
+        m_duration = CLI_seconds(words[5]);
     }
 }
 

@@ -9,7 +9,7 @@
 cli_execute_command::cli_execute_command(CLI_output_pipe* pipe, const std::vector<std::string>& words)
     : CLI_command(pipe, words),
       m_command(words.size() > 1 ? cmnd_mgr::get().find_command(words[1]) : 0),
-      m_duration(words.size() > 2 ? static_cast<float>(std::strtod(words[2].c_str(), nullptr)) : 0.0)
+      m_duration(words.size() > 2 ? CLI_seconds(words[2]) : 0.0)
 {
 }
 

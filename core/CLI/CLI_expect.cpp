@@ -20,7 +20,7 @@ double elapsed_of(const CLI_command& c) { return c.m_start_time < 0 ? 0 : CLI_el
 // The grammar has already checked that the word is a finite number, exponents included.
 double timeout_of(const std::vector<std::string>& words)
 {
-    return words.size() == 4 ? static_cast<float>(std::strtod(words[3].c_str(), nullptr)) : -1.0;
+    return words.size() == 4 ? CLI_seconds(words[3]) : -1.0;
 }
 
 // The window of the first controller with that name, or null.

@@ -80,7 +80,8 @@ void CLI_execution_context::poll()
         m_skip_until.clear();
         if (m_run_first) m_queue.push_front(std::move(m_run_first));
     }
-    while (!m_queue.empty() || !m_pending.empty()) {
+    std::size_t ran = 0;
+    while ((!m_queue.empty() || !m_pending.empty()) && ran++ < k_max_commands_per_frame) {
         refill();
         if (m_queue.empty()) break;
         CLI_command* head = m_queue.front().get();

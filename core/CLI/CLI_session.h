@@ -35,9 +35,14 @@ struct cli_pending_call {
     CLI_output_pipe* pipe;
 };
 
-// A queue of commands run one after the other, the head once per frame until it is done.
+// A queue of commands run one after the other, the head once per frame until it is done; a
+// poll runs every command that finishes at once, up to k_max_commands_per_frame.
 class CLI_execution_context : public CLI_object {
 public:
+    // Commands that finish at once still leave the frame to the rest of the program after this
+    // many (a script that starts itself, a long file).
+    static constexpr std::size_t k_max_commands_per_frame = 64;
+
     CLI_execution_context() = default;
     // Queued commands are cancelled (they give back held input) and deleted.
     ~CLI_execution_context() override;

@@ -5,6 +5,9 @@
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_string.h"
 
+#include <poll.h>
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -15,6 +18,9 @@ namespace {
 
 constexpr unsigned char k_iac = 255;
 constexpr unsigned char k_sb = 250;
+constexpr unsigned char k_se = 240;
+
+std::uint64_t s_last_serial = 0;
 
 void close_socket(SOCK_socket& sock)
 {
@@ -27,7 +33,8 @@ void close_socket(SOCK_socket& sock)
 
 // ---- Server ------------------------------------------------------------------------------------
 
-CLI_telnet_server::CLI_telnet_server(int port, const char* bind_address) : m_socket(std::make_unique<SOCK_socket>())
+CLI_telnet_server::CLI_telnet_server(int port, const char* bind_address, double idle_seconds)
+    : m_socket(std::make_unique<SOCK_socket>()), m_bind_address(bind_address), m_idle_seconds(idle_seconds)
 {
     SOCK_open(*m_socket, port, true, true, bind_address);
     if (m_socket->m_state == SOCK_ERROR)
@@ -43,10 +50,17 @@ CLI_telnet_server::~CLI_telnet_server()
     // Connections outlive nothing that points at them: the callback would reach this server.
     std::vector<CLI_telnet_connection*> open = m_connections;
     for (CLI_telnet_connection* c : open) {
-        if (std::find(m_closed.begin(), m_closed.end(), c) != m_closed.end()) continue;
         c->m_on_close = nullptr;
         delete c;
     }
+}
+
+CLI_telnet_connection* CLI_find_telnet_connection(std::uint64_t serial)
+{
+    if (!g_cli_telnet_server) return nullptr;
+    for (CLI_telnet_connection* c : g_cli_telnet_server->m_connections)
+        if (c->m_serial == serial) return c;
+    return nullptr;
 }
 
 int CLI_telnet_server::port() const
@@ -57,26 +71,57 @@ int CLI_telnet_server::port() const
     return addresses.local_port;
 }
 
+std::string CLI_telnet_server::address() const
+{
+    const int listened = port();
+    return listened ? m_bind_address + ":" + std::to_string(listened) : std::string();
+}
+
+void CLI_telnet_server::forget(CLI_telnet_connection* connection)
+{
+    m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), connection), m_connections.end());
+}
+
+bool CLI_telnet_server::free_places()
+{
+    const std::vector<CLI_telnet_connection*> open = m_connections;
+    bool freed = false;
+    for (CLI_telnet_connection* c : open) {
+        if (!c->left_without_a_word()) continue;
+        delete c;
+        freed = true;
+    }
+    return freed;
+}
+
 void CLI_telnet_server::poll()
 {
-    if (m_socket->m_state != SOCK_ERROR && SOCK_poll_state(*m_socket) == SOCK_PENDING) {
+    int turned_away = 0;
+    for (int n = 0; n < k_max_accepts_per_frame; ++n) {
+        if (m_socket->m_state == SOCK_ERROR || SOCK_poll_state(*m_socket) != SOCK_PENDING) break;
         std::unique_ptr<SOCK_socket> client = SOCK_accept(*m_socket);
-        if (client && m_connections.size() - m_closed.size() >= k_max_connections) {
-            UTL_log(UTL_LOG_WARNING, "CLI", "Too many test shell clients; one more was turned away.");
+        if (!client) break;
+        if (m_connections.size() >= k_max_connections && !free_places()) {
+            static const char k_refusal[] = "too many clients\r\n";
+            SOCK_send(*client, k_refusal, static_cast<long>(sizeof k_refusal - 1));
             close_socket(*client);
-        } else {
-            m_connections.push_back(new CLI_telnet_connection(
-                std::move(client), [this](CLI_telnet_connection* c) { m_closed.push_back(c); }));
+            ++turned_away;
+            continue;
         }
+        auto* connection = new CLI_telnet_connection(std::move(client),
+                                                     [this](CLI_telnet_connection* c) { forget(c); });
+        connection->m_idle_seconds = m_idle_seconds;
+        m_connections.push_back(connection);
     }
-    for (CLI_telnet_connection* c : m_closed) m_connections.erase(std::remove(m_connections.begin(), m_connections.end(), c), m_connections.end());
-    m_closed.clear();
+    if (turned_away)
+        UTL_log(UTL_LOG_WARNING, "CLI", "Too many test shell clients; %d more were turned away.", turned_away);
 }
 
 // ---- Connection --------------------------------------------------------------------------------
 
 CLI_telnet_connection::CLI_telnet_connection(std::unique_ptr<SOCK_socket> socket, close_callback on_close)
-    : m_socket(std::move(socket)), m_session(this), m_on_close(std::move(on_close))
+    : m_serial(++s_last_serial), m_socket(std::move(socket)), m_session(this), m_on_close(std::move(on_close)),
+      m_last_activity(CLI_elapsed_time())
 {
     static const char k_negotiation[] = {'\xff', '\xfb', '\x01', '\xff', '\xfb', '\x03'};
     m_out.assign(k_negotiation, sizeof k_negotiation);
@@ -115,6 +160,15 @@ void CLI_telnet_connection::replace_line(const std::string& old_text, const std:
 
 void CLI_telnet_connection::bell() { m_out += '\a'; }
 
+bool CLI_telnet_connection::left_without_a_word() const
+{
+    if (m_heard || !m_in.empty() || !m_session.idle() || !m_socket || m_socket->m_socket < 0) return false;
+    pollfd p{m_socket->m_socket, POLLRDHUP, 0};
+    int unread = 0;
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP)) &&
+           ::ioctl(m_socket->m_socket, FIONREAD, &unread) == 0 && unread == 0;
+}
+
 void CLI_telnet_connection::poll()
 {
     if (!m_socket) {
@@ -149,8 +203,21 @@ void CLI_telnet_connection::poll()
     if (m_socket->is_read_closed()) return;
     char buffer[1024];
     const long got = SOCK_recv(*m_socket, buffer, sizeof buffer);
-    if (got > 0) m_in.append(buffer, static_cast<std::size_t>(got));
+    const double now = CLI_elapsed_time();
+    if (got > 0) {
+        m_in.append(buffer, static_cast<std::size_t>(got));
+        m_heard = true;
+    }
     handle_input();
+    if (got > 0 || !m_session.idle()) m_last_activity = now;
+    if (m_idle_seconds > 0 && now - m_last_activity > m_idle_seconds) {
+        // A client that only holds its place gives it up, and hears why.
+        printf("Disconnected after %g seconds without input.\n", m_idle_seconds);
+        SOCK_send(*m_socket, m_out.data(), static_cast<long>(m_out.size()));
+        m_out.clear();
+        SOCK_shutdown_send(*m_socket);
+        delete this;
+    }
 }
 
 void CLI_telnet_connection::handle_input()
@@ -159,7 +226,17 @@ void CLI_telnet_connection::handle_input()
     while (i < m_in.size()) {
         const auto byte = static_cast<unsigned char>(m_in[i]);
         const std::size_t left = m_in.size() - i;
-        if (byte == 0) {
+        if (m_in_subnegotiation) {
+            // Dropped whole up to IAC SE, across as many reads as it takes; IAC IAC is a data
+            // byte of the sub-negotiation.
+            if (byte != k_iac) {
+                ++i;
+                continue;
+            }
+            if (left < 2) break;
+            m_in_subnegotiation = static_cast<unsigned char>(m_in[i + 1]) != k_se;
+            i += 2;
+        } else if (byte == 0) {
             ++i;
         } else if (byte == k_iac) {
             // Telnet commands from the client are never answered, only skipped whole: IAC IAC is a
@@ -173,13 +250,8 @@ void CLI_telnet_connection::handle_input()
                 if (left < 3) break;
                 i += 3;
             } else if (command == k_sb) {
-                const std::size_t end = m_in.find("\xff\xf0", i + 2);
-                if (end == std::string::npos) {
-                    // An endless sub-negotiation is thrown away unread.
-                    if (left > k_max_subnegotiation) i = m_in.size();
-                    break;
-                }
-                i = end + 2;
+                m_in_subnegotiation = true;
+                i += 2;
             } else {
                 i += 2;
             }

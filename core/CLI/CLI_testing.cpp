@@ -1,18 +1,23 @@
 // Script files and the shell's built-in commands.
 //
 // Sections: test context; built-in commands (callbacks, wait, label); the registration table;
-// the script session and the script runner.
+// the script session and the script runner (with the pipes that tell a script's origin and
+// depth, and a client's cap on waiting commands).
 #include "core/CLI/CLI_testing.h"
 
 #include "core/CLI/CLI_hooks.h"
 #include "core/CLI/CLI_keyboard.h"
+#include "core/CLI/CLI_telnet.h"
 #include "core/files/xmap.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_string.h"
 #include "platform/QORVIS_main_loop.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 CLI_session* g_cli_script_session = nullptr;
@@ -23,6 +28,24 @@ std::unique_ptr<CLI_stdout_pipe> s_script_pipe;
 std::unique_ptr<CLI_session> s_script_session;
 // Console pipes of the command line's scripts: they live until the process ends.
 std::vector<std::unique_ptr<CLI_stdout_pipe>> s_console_pipes;
+
+// Who started a chain of scripts: the command line, a telnet client (by its serial number), or
+// any other session.
+constexpr std::uint64_t k_origin_command_line = 0;
+constexpr std::uint64_t k_origin_other = UINT64_MAX;
+
+// The pipe of the lines a script queues: the console, marked with who started the chain of
+// scripts and how deep this one is, so that a script it starts in turn is judged as its origin
+// is (only the command line's scripts may end the program, a client's count against its cap).
+class cli_script_pipe : public CLI_stdout_pipe {
+public:
+    cli_script_pipe(std::uint64_t origin, int depth) : m_origin(origin), m_depth(depth) {}
+    const std::uint64_t m_origin;
+    const int m_depth;
+};
+// One pipe per origin and depth; queued commands point at them, so they live as long as the
+// script session unless nothing points at them any more.
+std::map<std::pair<std::uint64_t, int>, std::unique_ptr<cli_script_pipe>> s_script_pipes;
 
 // The names of the "press" keys, in the keyboard commands' table order.
 const char* const k_rule = "+-------------------------------------------------------------------------------\n";
@@ -94,7 +117,7 @@ public:
     CLI_command_list create(CLI_output_pipe* pipe, std::vector<std::string> words) override
     {
         auto wait = std::make_unique<cli_wait>(pipe, words);
-        wait->m_duration = static_cast<float>(std::strtod(words[1].c_str(), nullptr));
+        wait->m_duration = CLI_seconds(words[1]);
         CLI_command_list out;
         out.push_back(std::move(wait));
         return out;
@@ -104,6 +127,37 @@ public:
 void ui(const char* syntax, CLI_ui_slot slot, const char* help) { CLI_register_command(syntax, CLI_ui_factory(slot), help); }
 
 // ---- Script runner -----------------------------------------------------------------------------
+
+// The commands of the script session that came from the origin's scripts.
+std::size_t waiting_from(const CLI_session& session, std::uint64_t origin)
+{
+    auto from = [origin](CLI_output_pipe* pipe) {
+        const auto* p = dynamic_cast<cli_script_pipe*>(pipe);
+        return p && p->m_origin == origin;
+    };
+    std::size_t n = 0;
+    for (const cli_pending_call& call : session.m_pending) n += from(call.pipe);
+    for (const auto& command : session.m_queue) n += from(command->m_pipe);
+    return n;
+}
+
+// Forgets the pipes of clients that are gone once no queued command points at them.
+void prune_script_pipes(const CLI_session& session)
+{
+    for (auto it = s_script_pipes.begin(); it != s_script_pipes.end();) {
+        const std::uint64_t origin = it->first.first;
+        const bool kept = origin == k_origin_command_line || origin == k_origin_other ||
+                          CLI_find_telnet_connection(origin) || waiting_from(session, origin) > 0;
+        it = kept ? std::next(it) : s_script_pipes.erase(it);
+    }
+}
+
+cli_script_pipe* script_pipe(std::uint64_t origin, int depth)
+{
+    std::unique_ptr<cli_script_pipe>& p = s_script_pipes[{origin, depth}];
+    if (!p) p = std::make_unique<cli_script_pipe>(origin, depth);
+    return p.get();
+}
 
 // Says on the pipe, or fatally for the command line's scripts, that a script cannot be read.
 void report_unreadable(CLI_output_pipe* pipe, const std::string& path, bool fatal)
@@ -138,7 +192,7 @@ cli_label::cli_label(CLI_output_pipe* pipe, const std::vector<std::string>& word
 {
     double duration = -1;
     if (words.size() == 3 && STR_is_decimal_number(words[2]))
-        duration = static_cast<float>(std::strtod(words[2].c_str(), nullptr));
+        duration = CLI_seconds(words[2]);
     m_end_time = CLI_elapsed_time() + duration;
 }
 
@@ -277,6 +331,7 @@ void CLI_delete_script_session()
     s_script_session.reset();
     s_script_pipe.reset();
     s_console_pipes.clear();
+    s_script_pipes.clear();
     g_cli_script_session = nullptr;
 }
 
@@ -300,9 +355,34 @@ void CLI_queue_ui_scripts(const std::string& option_value)
 void CLI_run_script(CLI_output_pipe* pipe, std::vector<std::string>* words)
 {
     const std::string path = (*words)[1];
-    // Only the command line's scripts, and scripts they start, may end the program.
-    const bool fatal = dynamic_cast<CLI_stdout_pipe*>(pipe) != nullptr;
+    // Where the chain of scripts began, and how deep this one is. Only the command line's
+    // scripts, and scripts they start, may end the program.
+    std::uint64_t origin = k_origin_other;
+    int depth = 1;
+    if (const auto* p = dynamic_cast<cli_script_pipe*>(pipe)) {
+        origin = p->m_origin;
+        depth = p->m_depth + 1;
+    } else if (dynamic_cast<CLI_stdout_pipe*>(pipe)) {
+        origin = k_origin_command_line;
+    } else if (const auto* client = dynamic_cast<CLI_telnet_connection*>(pipe)) {
+        origin = client->m_serial;
+    }
+    const bool fatal = origin == k_origin_command_line;
     CLI_session& session = CLI_script_session();
+
+    // A script that starts itself, directly or through others, stops here.
+    if (depth > k_cli_max_script_depth) {
+        const std::string message = UTL_string_printf("ERROR: scripts may start scripts only %d deep; %s is not run.",
+                                                      k_cli_max_script_depth, path.c_str());
+        pipe->printf("%s\n", message.c_str());
+        if (fatal) MACIBM_alert(message, "", "", "", 4, "core/CLI/CLI_testing", __LINE__);
+        return;
+    }
+    // A name the file reader would refuse with a fatal report is refused here, quietly.
+    if (!xmap_reader::accepts_name(path)) {
+        report_unreadable(pipe, path, fatal);
+        return;
+    }
 
     xmap_reader reader;
     static const std::int32_t k_versions[] = {1000, 0};
@@ -311,6 +391,22 @@ void CLI_run_script(CLI_output_pipe* pipe, std::vector<std::string>* words)
         report_unreadable(pipe, path, fatal);
         return;
     }
+
+    // A client's scripts count against what the client may have waiting, as its own lines do; a
+    // longer file is refused as soon as the reading passes what is left.
+    std::size_t allowed = SIZE_MAX;
+    if (origin != k_origin_command_line) {
+        prune_script_pipes(session);
+        const CLI_telnet_connection* client = CLI_find_telnet_connection(origin);
+        const std::size_t waiting = waiting_from(session, origin) + (client ? client->m_session.waiting() : 0);
+        allowed = CLI_telnet_connection::k_max_queued - std::min(waiting, CLI_telnet_connection::k_max_queued);
+    }
+    // The label line counts too.
+    auto too_long = [&](std::size_t count) {
+        if (count + 1 <= allowed) return false;
+        pipe->printf("ERROR: %s is not run: only %zu more commands may wait for one client.\n", path.c_str(), allowed);
+        return true;
+    };
 
     // Every line is matched before any is queued, so a bad line runs none of them.
     struct matched {
@@ -352,8 +448,12 @@ void CLI_run_script(CLI_output_pipe* pipe, std::vector<std::string>* words)
             return;
         }
         lines.push_back(std::move(m));
+        if (too_long(lines.size())) return;
     }
     reader.close();
-    if (label_factory) session.enqueue(label_factory, session.m_pipe, std::move(label_words));
-    for (matched& m : lines) session.enqueue(m.factory, session.m_pipe, std::move(m.words));
+    if (too_long(lines.size())) return;
+
+    CLI_output_pipe* out = script_pipe(origin, depth);
+    if (label_factory) session.enqueue(label_factory, out, std::move(label_words));
+    for (matched& m : lines) session.enqueue(m.factory, out, std::move(m.words));
 }

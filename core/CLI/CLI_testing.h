@@ -23,11 +23,16 @@ void CLI_register_base_commands();
 void CLI_register_ui_commands();
 void CLI_register_script_commands();
 
+// How deep scripts may start scripts (a script that starts itself stops there).
+constexpr int k_cli_max_script_depth = 8;
+
 // Queues each script named in the value ("&&" between names) on the script session.
 void CLI_queue_ui_scripts(const std::string& option_value);
 // The callback of "script <string>": word 2 is the path. Started from a console pipe (the
 // command line's scripts, or a script inside one), an unreadable or bad script ends the program;
-// started from a telnet client, it is reported on that client and nothing is queued.
+// started from a telnet client (or a script it started), it is reported on that pipe and nothing
+// is queued. A client's script lines count against what the client may have waiting, and scripts
+// nest at most k_cli_max_script_depth deep.
 void CLI_run_script(CLI_output_pipe* pipe, std::vector<std::string>* words);
 // The script session, made on first use with a console pipe of its own.
 CLI_session& CLI_script_session();

@@ -61,6 +61,13 @@ void xmap_reader::close()
     m_from_resource = false;
 }
 
+bool xmap_reader::accepts_name(const std::string& path)
+{
+    std::string name = path;
+    return FILE_strip_resource_prefix(name) || FILE_is_absolute_path(name) ||
+           name.find_first_of("\\:") == std::string::npos;
+}
+
 const char* xmap_reader::open(const std::string& path, std::int64_t offset, std::int64_t length)
 {
     close();
@@ -71,7 +78,7 @@ const char* xmap_reader::open(const std::string& path, std::int64_t offset, std:
 
     std::string name = path;
     const bool resource = FILE_strip_resource_prefix(name);
-    if (!resource && !FILE_is_absolute_path(name) && name.find_first_of("\\:") != std::string::npos) {
+    if (!accepts_name(path)) {
         MACIBM_alert("Talvor received a bad directory character. Talvor only uses '/'!", "The path in question is:",
                      name, "", 5, __FILE__, __LINE__);
         return nullptr;

@@ -27,6 +27,9 @@ public:
     // A whole file (offset 0, length 0) or a window of it; "RESOURCE:<name>" opens an embedded
     // resource. Returns the first mapped byte, or null (missing, unreadable or empty file).
     const char* open(const std::string& path, std::int64_t offset = 0, std::int64_t length = 0);
+    // False for a name that open refuses with a fatal report (a relative name holding '\\' or
+    // ':'), so that callers reading names from outside can refuse it first.
+    static bool accepts_name(const std::string& path);
     // Safe to call twice.
     void close();
     bool is_open() const { return m_begin != nullptr; }

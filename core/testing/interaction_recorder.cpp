@@ -1,4 +1,7 @@
 // The interaction recorder and player, and its file format.
+//
+// Sections: file format (one line, a whole file read line by line); recorder (sources, the
+// per-frame step, recording, loading, handing interactions to sources); installation.
 #include "core/testing/interaction_recorder.h"
 
 #include "core/CLI/CLI_base.h"
@@ -19,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -102,19 +106,23 @@ std::string interaction_format_line(const interaction_record& r)
     return out + ")";
 }
 
-bool interaction_parse_file(const std::string& text, std::vector<interaction_record>& out, std::string& error)
+namespace {
+
+// Calls next(line) until it returns false; each line comes without its line end.
+using line_source = std::function<bool(std::string&)>;
+
+// Reads the header and the interactions from the lines; see interaction_parse_file.
+bool parse_lines(const line_source& next, std::vector<interaction_record>& out, std::string& error)
 {
-    out.clear();
-    std::istringstream in(text);
     std::string line;
     int number = 0;
-    auto next = [&]() {
-        if (!std::getline(in, line)) return false;
+    auto read = [&]() {
+        if (!next(line)) return false;
         ++number;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return true;
     };
-    if (!next()) {
+    if (!read()) {
         error = "the file is empty";
         return false;
     }
@@ -123,11 +131,12 @@ bool interaction_parse_file(const std::string& text, std::vector<interaction_rec
         error = "line 1: not a recording";
         return false;
     }
-    if (!next() || line.compare(0, 9, "1 Version") != 0) {
+    if (!read() || line.compare(0, 9, "1 Version") != 0) {
         error = "line 2: not version 1";
         return false;
     }
-    while (next()) {
+    int latest = 0;
+    while (read()) {
         const std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
         interaction_record r;
@@ -137,10 +146,54 @@ bool interaction_parse_file(const std::string& text, std::vector<interaction_rec
             out.clear();
             return false;
         }
+        // A frame far beyond everything before it would hold the replay for years.
+        if (r.frame > latest && r.frame - latest > k_interaction_max_frame_gap) {
+            error = "line " + std::to_string(number) + ": frame " + std::to_string(r.frame) + " is more than " +
+                    std::to_string(k_interaction_max_frame_gap) + " frames past the end of the recording before it";
+            out.clear();
+            return false;
+        }
+        latest = std::max(latest, r.frame);
         out.push_back(std::move(r));
     }
     return true;
 }
+
+// The lines that would become interactions, so that the list is allocated once at its size.
+std::size_t count_interaction_lines(const line_source& next)
+{
+    std::string line;
+    std::size_t count = 0;
+    for (int number = 1; next(line); ++number) {
+        const std::size_t first = line.find_first_not_of(" \t\r");
+        if (number > 2 && first != std::string::npos && line[first] != '#') ++count;
+    }
+    return count;
+}
+
+// The lines of a text in memory.
+line_source lines_of(std::string_view text)
+{
+    return [text, at = std::size_t(0)](std::string& line) mutable {
+        if (at >= text.size()) return false;
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        line.assign(text.substr(at, end - at));
+        at = end + 1;
+        return true;
+    };
+}
+
+}  // namespace
+
+bool interaction_parse_file(std::string_view text, std::vector<interaction_record>& out, std::string& error)
+{
+    out.clear();
+    out.reserve(count_interaction_lines(lines_of(text)));
+    return parse_lines(lines_of(text), out, error);
+}
+
+static_assert(sizeof(interaction_record) <= 48, "records stay compact");
 
 // ---- Recorder ----------------------------------------------------------------------------------
 
@@ -258,8 +311,7 @@ bool interaction_recorder::load_recording(const std::string& path)
     if (!std::filesystem::exists(path, ec) && path.find("Output") == std::string::npos)
         m_file_path = sim_product_info::get().m_interactions_folder + path;
 
-    // A recording is read whole; one that could not have been written by a session is refused
-    // before it takes the memory.
+    // One that could not have been written by a session is refused before it takes the memory.
     const std::uintmax_t size = std::filesystem::file_size(m_file_path, ec);
     if (!ec && size > k_max_recording_bytes) {
         std::printf("\n\nERROR: Failed to read recording %s: it is larger than %d MiB\n", path.c_str(),
@@ -268,18 +320,23 @@ bool interaction_recorder::load_recording(const std::string& path)
         m_playback_countdown = 0;
         return false;
     }
+    // Read line by line, twice: once to count, once into a list of exactly that size.
     std::ifstream in(m_file_path, std::ios::binary);
-    std::string text;
-    if (in) {
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = all.str();
-    }
+    const line_source next = [&in](std::string& line) { return static_cast<bool>(std::getline(in, line)); };
     std::vector<interaction_record> read;
     std::string error;
-    if (!in) {
+    bool parsed = false;
+    const bool opened = static_cast<bool>(in);
+    if (opened) {
+        const std::size_t count = count_interaction_lines(next);
+        in.clear();
+        in.seekg(0);
+        read.reserve(count);
+        parsed = parse_lines(next, read, error);
+    }
+    if (!opened) {
         std::printf("\n\nERROR: Failed to open file %s\n", path.c_str());
-    } else if (!interaction_parse_file(text, read, error)) {
+    } else if (!parsed) {
         std::printf("\n\nERROR: Failed to read recording %s: %s\n", path.c_str(), error.c_str());
     } else {
         reset_for_load();
@@ -294,12 +351,40 @@ bool interaction_recorder::load_recording(const std::string& path)
     return false;
 }
 
+namespace {
+
+// In frame order, equal frames in file order; a list already in order (as the recorder writes
+// it) is left as it is, with no second buffer.
+void sort_by_frame(std::vector<interaction_record>& list)
+{
+    const auto by_frame = [](const interaction_record& a, const interaction_record& b) { return a.frame < b.frame; };
+    if (!std::is_sorted(list.begin(), list.end(), by_frame)) std::stable_sort(list.begin(), list.end(), by_frame);
+}
+
+}  // namespace
+
 std::vector<interaction_record> interaction_recorder::interactions_for_source(int id) const
 {
     std::vector<interaction_record> out;
     for (const interaction_record& r : m_interactions)
         if (r.source == id) out.push_back(r);
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.frame < b.frame; });
+    sort_by_frame(out);
+    return out;
+}
+
+std::vector<interaction_record> interaction_recorder::take_interactions_of(int id)
+{
+    std::vector<interaction_record> out;
+    const auto of_id = [id](const interaction_record& r) { return r.source == id; };
+    if (std::all_of(m_interactions.begin(), m_interactions.end(), of_id)) {
+        out.swap(m_interactions);
+    } else {
+        out.reserve(static_cast<std::size_t>(std::count_if(m_interactions.begin(), m_interactions.end(), of_id)));
+        for (interaction_record& r : m_interactions)
+            if (of_id(r)) out.push_back(std::move(r));
+        m_interactions.erase(std::remove_if(m_interactions.begin(), m_interactions.end(), of_id), m_interactions.end());
+    }
+    sort_by_frame(out);
     return out;
 }
 
@@ -315,15 +400,20 @@ void interaction_recorder::begin_scheduled_playback()
     m_last_playback_frame = 0;
     on_start();
     on_playback_start();
-    for (interaction_recording_source* s : m_sources) {
-        std::vector<interaction_record> list = interactions_for_source(s->source_id());
+    for (std::size_t i = 0; i < m_sources.size(); ++i) {
+        interaction_recording_source* s = m_sources[i];
+        // The last source of an id takes the interactions over; earlier ones get copies.
+        const bool last_of_id = std::none_of(m_sources.begin() + static_cast<long>(i) + 1, m_sources.end(),
+                                             [s](auto* later) { return later->source_id() == s->source_id(); });
+        std::vector<interaction_record> list =
+            last_of_id ? take_interactions_of(s->source_id()) : interactions_for_source(s->source_id());
         if (list.empty()) continue;
         m_last_playback_frame = std::max(m_last_playback_frame, list.back().frame);
         std::printf("Sending %zu interactions to subsystem %d\n", list.size(), s->source_id());
         s->take_interactions(list);
     }
     std::fflush(stdout);
-    m_interactions.clear();
+    std::vector<interaction_record>().swap(m_interactions);
 }
 
 // ---- Installation ------------------------------------------------------------------------------

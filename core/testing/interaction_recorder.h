@@ -10,22 +10,29 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The most parameters an interaction line may give (4 is the most any type uses).
-constexpr int k_interaction_max_params = 8;
+constexpr int k_interaction_max_params = static_cast<int>(interaction_params::k_capacity);
+// How far (in frames) an interaction may lie past the latest frame of the lines before it: an
+// hour at the fixed rate. Further would hold a replay for as long as the frame says.
+constexpr int k_interaction_max_frame_gap = 30 * 3600;
 
 // One interaction as a file line, without the line break.
 std::string interaction_format_line(const interaction_record& r);
 // Reads a whole recording. False, with the reason (and its line number) in error, for a wrong
-// header, a truncated or malformed line or a number out of range; a parameter count beyond
+// header, a truncated or malformed line, a number out of range, or a frame more than
+// k_interaction_max_frame_gap past the frames before it; a parameter count beyond
 // 0..k_interaction_max_params is clamped, and the line must then hold that many numbers.
-bool interaction_parse_file(const std::string& text, std::vector<interaction_record>& out, std::string& error);
+bool interaction_parse_file(std::string_view text, std::vector<interaction_record>& out, std::string& error);
 
 class interaction_recorder {
 public:
     enum { state_recording = 0, state_playing = 1, state_idle = 2 };
-    // Far beyond any session's recording (about 30 bytes an interaction); a larger file is refused.
+    // Far beyond any session's recording (about 20 bytes an interaction); a larger file is refused.
+    // A file within it is read a line at a time into records of a fixed size (48 bytes), and
+    // their memory is given back once they have played.
     static constexpr std::uintmax_t k_max_recording_bytes = std::uintmax_t{64} << 20;
 
     // The recorder, made on first use.
@@ -70,7 +77,10 @@ public:
 
 private:
     void begin_scheduled_playback();
+    // A copy of the source's interactions in frame order.
     std::vector<interaction_record> interactions_for_source(int id) const;
+    // The same, moved out of the recorder's list.
+    std::vector<interaction_record> take_interactions_of(int id);
 
     int m_state = state_idle;
     int m_frame = -1;

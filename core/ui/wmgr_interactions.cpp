@@ -49,7 +49,8 @@ void interaction_recording_source::record(int type, const std::vector<double>& p
 
 void interaction_queue::take(std::vector<interaction_record>& list)
 {
-    reversed = list;
+    reversed.swap(list);
+    std::vector<interaction_record>().swap(list);
     std::reverse(reversed.begin(), reversed.end());
     played = 0;
 }
@@ -75,5 +76,7 @@ void interaction_queue::play_frame(int frame, interaction_sink& sink)
         }
         if (r.type == interaction_mouse_down) break;
     }
+    // A long recording's memory goes back once it has played.
+    if (reversed.empty() && reversed.capacity()) std::vector<interaction_record>().swap(reversed);
     if (this_frame > 2) std::printf("Played %d interactions this frame.\n", this_frame);
 }

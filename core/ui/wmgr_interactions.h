@@ -2,6 +2,10 @@
 // Recorded user input and its replay. A source (the framework window) records what reaches it
 // and plays back what the recorder hands it, frame by frame, through the same handlers as real
 // input. The recorder itself lives in the test shell and installs its hooks here.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 enum interaction_type {
@@ -13,10 +17,46 @@ enum interaction_type {
     interaction_key_up = 5,      // character, key code, flags
 };
 
+// The numbers of one interaction, in single precision as recordings keep them, held in place:
+// a recording of millions of interactions costs a small multiple of its file.
+class interaction_params {
+public:
+    // More than any interaction type uses (4); values beyond it are dropped.
+    static constexpr std::size_t k_capacity = 8;
+
+    interaction_params() = default;
+    interaction_params(std::initializer_list<double> values)
+    {
+        for (double v : values) push_back(v);
+    }
+    interaction_params(const std::vector<double>& values)
+    {
+        for (double v : values) push_back(v);
+    }
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    double operator[](std::size_t i) const { return m_values[i]; }
+    void push_back(double v)
+    {
+        if (m_count < k_capacity) m_values[m_count++] = static_cast<float>(v);
+    }
+    void clear() { m_count = 0; }
+    const float* begin() const { return m_values; }
+    const float* end() const { return m_values + m_count; }
+    friend bool operator==(const interaction_params& a, const interaction_params& b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    float m_values[k_capacity] = {};
+    std::uint8_t m_count = 0;
+};
+
 struct interaction_record {
     int frame = 0;  // since the start of the recording
     int type = 0;
-    std::vector<double> params;
+    interaction_params params;
     int source = 0;
 };
 
@@ -83,7 +123,7 @@ struct interaction_queue {
     std::vector<interaction_record> reversed;
     int played = 0;
 
-    // Takes a list in frame order.
+    // Takes over a list in frame order (the list is left empty).
     void take(std::vector<interaction_record>& list);
     // Plays every interaction due by this frame, stopping after a mouse press (one press a frame:
     // a release due in the same frame comes the frame after). Parameters are cut toward zero.

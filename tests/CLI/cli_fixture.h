@@ -67,6 +67,7 @@ public:
     void pump(int frames);
     // Bytes received since the last take.
     std::string take();
+    bool received(const std::string& marker) const { return m_in.find(marker) != std::string::npos; }
     // Closes at once with a reset (linger 0) or in order (shutdown of the sending side).
     void reset();
     void shutdown_send();

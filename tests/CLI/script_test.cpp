@@ -107,6 +107,25 @@ TEST_F(cli_script_test, refuses_a_missing_file_or_one_without_its_header)
     }
 }
 
+TEST_F(cli_script_test, a_script_that_starts_itself_stops_at_the_depth_limit_and_fails_the_run)
+{
+    const std::string path = m_dir.file("self.txt");
+    script("self.txt", std::string(k_header) + "echo again\nscript \"" + path + "\"\n");
+    testing::internal::CaptureStdout();
+    CLI_queue_ui_scripts(path);
+    run_scripts();
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::size_t runs = 0;
+    for (std::size_t at = out.find("\nagain\n"); at != std::string::npos; at = out.find("\nagain\n", at + 1)) ++runs;
+    EXPECT_EQ(runs, std::size_t(k_cli_max_script_depth));
+    const std::string refusal = "ERROR: scripts may start scripts only 8 deep; " + path + " is not run.";
+    EXPECT_NE(out.find(refusal + "\n"), std::string::npos) << out;
+    const auto alerts = m_alerts.alerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].kind, 4);
+    EXPECT_EQ(alerts[0].lines[0], refusal);
+}
+
 TEST_F(cli_script_test, scripts_joined_by_ampersands_run_one_after_the_other)
 {
     const std::string a = script("a.txt", std::string(k_header) + "echo a1\nwait 0.2\necho a2\n");

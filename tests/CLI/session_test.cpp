@@ -38,6 +38,22 @@ TEST_F(cli_session_test, runs_every_command_that_finishes_at_once_then_waits)
     EXPECT_TRUE(session.idle());
 }
 
+TEST_F(cli_session_test, a_frame_runs_a_bounded_number_of_commands)
+{
+    const std::size_t limit = CLI_execution_context::k_max_commands_per_frame;
+    for (std::size_t i = 0; i < 2 * limit + 1; ++i) ASSERT_TRUE(session.execute_line("echo x"));
+    testing::internal::CaptureStderr();
+    for (const std::size_t expected : {limit, limit, std::size_t(1)}) {
+        session.poll();
+        const std::string out = pipe.take();
+        std::size_t ran = 0;
+        for (std::size_t at = out.find("Executing:"); at != std::string::npos; at = out.find("Executing:", at + 1)) ++ran;
+        EXPECT_EQ(ran, expected);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(session.idle());
+}
+
 TEST_F(cli_session_test, says_why_a_line_runs_nothing)
 {
     EXPECT_FALSE(session.execute_line("echo hello world"));

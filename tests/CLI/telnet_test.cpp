@@ -131,6 +131,26 @@ TEST_F(cli_telnet_test, ignores_option_negotiation_and_keeps_data_bytes)
     c->send("\r\n");
     ASSERT_TRUE(c->pump_until("\r\na\xff\r\n"));
     EXPECT_EQ(c->take(), "echo a\xff\r\nExecuting:     echo a\xff\r\na\xff\r\n");
+
+    // A sub-negotiation longer than one read (an escaped 255 inside) is dropped whole.
+    c->send("\xff\xfa\x18" + std::string(3000, 'q') + "\xff\xff" + std::string(1500, 'r') + "\xff\xf0" +
+            "echo long\r\n");
+    ASSERT_TRUE(c->pump_until("\r\nlong\r\n"));
+    EXPECT_EQ(c->take(), "echo long\r\nExecuting:     echo long\r\nlong\r\n");
+}
+
+TEST_F(cli_telnet_test, durations_too_large_for_single_precision_still_end)
+{
+    auto c = connect();
+    const std::string huge = "1" + std::string(39, '0');  // 1e39 written out, as "label" wants it
+    for (const std::string& line : {std::string("wait 1e39"), "label big " + huge, std::string("wait text absent 1e39")}) {
+        c->send(line + "\r\necho after\r\n");
+        c->pump(3);
+        EXPECT_EQ(c->take().find("\r\nafter\r\n"), std::string::npos) << line;
+        now() += k_cli_max_seconds + 1;
+        ASSERT_TRUE(c->pump_until("\r\nafter\r\n")) << line;
+        c->take();
+    }
 }
 
 TEST_F(cli_telnet_test, closes_in_order_after_answering_what_was_asked)
@@ -184,12 +204,62 @@ TEST_F(cli_telnet_test, survives_hostile_clients)
         telnet_client extra(port());
         for (int i = 0; i < 10 && !extra.closed_by_server(); ++i) extra.pump(1);
         EXPECT_TRUE(extra.closed_by_server());
-        EXPECT_EQ(extra.take(), "");
+        EXPECT_EQ(extra.take(), "too many clients\r\n");
     }
     calm->pump(3);
     calm->take();
     calm->send("echo \"still here\"\r\n");
     ASSERT_TRUE(calm->pump_until("\r\nstill here\r\n"));
+}
+
+TEST_F(cli_telnet_test, takes_every_waiting_client_each_frame_and_turns_the_surplus_away_at_once)
+{
+    std::vector<std::unique_ptr<telnet_client>> waiting;
+    for (std::size_t i = 0; i < CLI_telnet_server::k_max_connections + 40; ++i)
+        waiting.push_back(std::make_unique<telnet_client>(port()));
+    frame();
+    EXPECT_EQ(open_connections(), CLI_telnet_server::k_max_connections);
+    std::size_t turned_away = 0;
+    for (auto& c : waiting) {
+        c->pump(1);
+        if (!c->closed_by_server()) continue;
+        EXPECT_EQ(c->take(), "too many clients\r\n");
+        ++turned_away;
+    }
+    EXPECT_EQ(turned_away, 40u);
+    // Places that clients give up are free again once the server has seen them go.
+    waiting.resize(2);
+    for (int i = 0; i < 10 && open_connections() > 2; ++i) frame();
+    EXPECT_EQ(open_connections(), 2u);
+    telnet_client next(port());
+    ASSERT_TRUE(next.pump_until(k_negotiation, 3));
+}
+
+TEST_F(cli_telnet_test, idle_clients_are_let_go_after_the_preferred_time)
+{
+    TearDown();
+    start("--pref:_cli_idle_timeout=20");
+    auto busy = connect();
+    busy->send("wait 30\r\necho done\r\n");
+    std::vector<std::unique_ptr<telnet_client>> idle;
+    while (open_connections() < CLI_telnet_server::k_max_connections) idle.push_back(connect());
+    now() += 15;
+    idle.front()->send("\r\n");  // input, even an empty line, keeps a client
+    busy->pump(2);
+    now() += 10;
+    busy->pump(2);
+    for (std::size_t i = 0; i < idle.size(); ++i) {
+        idle[i]->pump(1);
+        EXPECT_EQ(idle[i]->closed_by_server(), i != 0) << i;
+        if (i) {
+            EXPECT_EQ(idle[i]->take(), "Disconnected after 20 seconds without input.\r\n");
+        }
+    }
+    now() += 10;
+    ASSERT_TRUE(busy->pump_until("\r\ndone\r\n"));  // running a command is not idle
+    auto newcomer = connect();
+    newcomer->send("echo in\r\n");
+    ASSERT_TRUE(newcomer->pump_until("\r\nin\r\n"));
 }
 
 TEST_F(cli_telnet_test, a_script_from_a_client_is_reported_to_it_and_never_ends_the_program)
@@ -201,13 +271,77 @@ TEST_F(cli_telnet_test, a_script_from_a_client_is_reported_to_it_and_never_ends_
     testing::internal::CaptureStdout();
     c->send("script \"" + bad + "\"\r\n");
     ASSERT_TRUE(c->pump_until("Check your syntax & try again\r\n"));
-    c->send("script \"" + dir.file("missing.txt") + "\"\r\n");
-    ASSERT_TRUE(c->pump_until("ERROR: unable to read command line script.\r\n"));
+    EXPECT_NE(c->take().find("Couldn't parse the line:\r\necho hi there\r\n"), std::string::npos);
+    // Missing files, and names the file reader refuses outright (a drive or a backslash).
+    for (const std::string& name : {dir.file("missing.txt"), std::string("a:b"), std::string("x\\\\y")}) {
+        c->send("script \"" + name + "\"\r\n");
+        ASSERT_TRUE(c->pump_until("ERROR: unable to read command line script.\r\n")) << name;
+        c->take();
+    }
+    // A script the client starts that starts such a name in turn: the same, on the console.
+    const std::string nested = dir.file("nested.txt");
+    talvor_test::write_file(nested, "I\n1000 Version\nCLI_SCRIPT\nscript a:b\necho nested\n");
+    c->send("script \"" + nested + "\"\r\nscript a:b\r\necho alive\r\n");
+    ASSERT_TRUE(c->pump_until("\r\nalive\r\n"));
     c->pump(5);
     const std::string console = talvor_test::captured_stdout();
     EXPECT_EQ(console.find("Executing:     echo fine"), std::string::npos) << console;
+    EXPECT_NE(console.find("ERROR: unable to read command line script.\na:b\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("\nnested\n"), std::string::npos) << console;
     EXPECT_TRUE(m_alerts.alerts().empty());
-    EXPECT_NE(c->take().find("Couldn't parse the line:\r\necho hi there\r\n"), std::string::npos);
+}
+
+TEST_F(cli_telnet_test, scripts_a_client_starts_nest_a_bounded_depth_and_count_against_its_cap)
+{
+    talvor_test::temp_dir dir;
+    const std::string header = "I\n1000 Version\nCLI_SCRIPT\n";
+    auto script_line = [&](const std::string& name) { return "script \"" + dir.file(name) + "\"\n"; };
+    std::string big = header;
+    for (std::size_t i = 0; i < CLI_telnet_connection::k_max_queued; ++i) big += "echo big\n";
+    std::string fan = header;
+    for (int i = 0; i < 10; ++i) fan += script_line("fan.txt");
+    talvor_test::write_file(dir.file("self.txt"), header + "echo self\n" + script_line("self.txt"));
+    talvor_test::write_file(dir.file("a.txt"), header + script_line("b.txt"));
+    talvor_test::write_file(dir.file("b.txt"), header + "echo b\n" + script_line("a.txt"));
+    talvor_test::write_file(dir.file("fan.txt"), fan);
+    talvor_test::write_file(dir.file("big.txt"), big);
+    const struct {
+        const char* name;
+        const char* console;  // what the console shows once the chain has ended
+        std::size_t echoes;   // of "echo self", "echo b"
+    } cases[] = {
+        {"self.txt", "ERROR: scripts may start scripts only 8 deep; ", 8},
+        {"a.txt", "ERROR: scripts may start scripts only 8 deep; ", 4},
+        {"fan.txt", "commands may wait for one client.\n", 0},
+    };
+    auto c = connect();
+    for (const auto& t : cases) {
+        testing::internal::CaptureStdout();
+        c->send(script_line(t.name) + "\r");
+        // The shell keeps its frames and its other sessions going while the chain runs out.
+        int frames = 0;
+        while ((frames < 2 || (g_cli_script_session && g_cli_script_session->waiting() > 0)) && frames < 3000) {
+            c->pump(1);
+            ++frames;
+        }
+        const std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_LT(frames, 3000) << t.name;
+        EXPECT_NE(console.find(t.console), std::string::npos) << t.name;
+        std::size_t echoes = 0;
+        for (std::size_t at = console.find("\nself\n"); at != std::string::npos; at = console.find("\nself\n", at + 1)) ++echoes;
+        for (std::size_t at = console.find("\nb\n"); at != std::string::npos; at = console.find("\nb\n", at + 1)) ++echoes;
+        EXPECT_EQ(echoes, t.echoes) << t.name;
+        c->send("echo alive\r\n");
+        ASSERT_TRUE(c->pump_until("\r\nalive\r\n")) << t.name;
+        c->take();
+    }
+    // A file longer than the client may have waiting is refused whole, on the client.
+    testing::internal::CaptureStdout();
+    c->send(script_line("big.txt") + "\r");
+    ASSERT_TRUE(c->pump_until("commands may wait for one client.\r\n"));
+    c->pump(3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Executing:     echo big"), std::string::npos);
+    EXPECT_TRUE(m_alerts.alerts().empty());
 }
 
 TEST_F(cli_telnet_test, a_taken_port_leaves_a_silent_server)

@@ -128,6 +128,9 @@ TEST(interaction_file, malformed_files_are_refused_and_counts_are_clamped)
         {"3 0 4 1 (1e300 )\n", false, 0},                             // beyond single precision
         {"3 0 4 1 (nan )\n", false, 0},
         {"3 99999999999 4 0 ()\n", false, 0},                         // frame beyond int
+        {"3 108000 4 0 ()\n", true, 0},                                // an hour after the start
+        {"3 108001 4 0 ()\n", false, 0},                               // more
+        {"3 2147483647 4 0 ()\n", false, 0},
     };
     for (const auto& c : cases) {
         std::vector<interaction_record> back;

@@ -31,13 +31,15 @@ struct recording_sink : interaction_sink {
 std::vector<played> play(std::vector<interaction_record> list, int first, int last, std::string* out = nullptr)
 {
     interaction_queue q;
-    q.take(list);
+    const std::size_t count = list.size();
+    q.take(list);  // takes the list over
+    EXPECT_TRUE(list.empty());
     recording_sink sink;
     testing::internal::CaptureStdout();
     for (sink.frame = first; sink.frame <= last; ++sink.frame) q.play_frame(sink.frame, sink);
     const std::string printed = talvor_test::captured_stdout();
     if (out) *out = printed;
-    EXPECT_EQ(q.played, static_cast<int>(list.size()));
+    EXPECT_EQ(q.played, static_cast<int>(count));
     EXPECT_TRUE(q.reversed.empty());
     return sink.seen;
 }
