@@ -125,6 +125,7 @@ bool init_window(void* context)
     MACIBM_set_startup_colors(OGL_color_table);
     if (fw.m_crash_report_run) return true;
     cmnd_mgr::get().set_command_handler(cmnd_quit, &s_quit_handler);
+    wmgr_read_window_size_options();
     fw.m_has_window = wmgr_init(1);
     // Nobody is there to click a message box away.
     if (!fw.m_has_window || fw.m_exit_when_done) QORVIS_suppress_message_boxes(true);
@@ -301,6 +302,8 @@ bool MACIBM_init(MACIBM_framework& fw)
     fw.m_startup.add({"threads", &init_threads, &shutdown_threads, &fw});
     // Preferences (the proxy among them), the reporter, the machine, key bindings and the clock.
     fw.m_startup.add(MACIBM_shell_startup_step());
+    for (const UTL_startup_step& step : fw.m_scripting_steps) fw.m_startup.add(step);
+    fw.m_scripting_steps.clear();
     fw.m_startup.add({"network", &init_network, &shutdown_network, &fw});
     fw.m_startup.add({"registries", &init_registries, nullptr, &fw});
     fw.m_startup.add({"dialogs", &init_dialogs, &shutdown_dialogs, &fw});

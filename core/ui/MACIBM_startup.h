@@ -55,6 +55,9 @@ struct MACIBM_framework {
     UTL_frame_driver m_frame;
     // Run after the framework's own steps, in this order.
     std::vector<UTL_startup_step> m_upper_steps;
+    // Run right after the shell's step (the preferences) and before the first-start language
+    // question: the test shell, whose scripts may answer that question.
+    std::vector<UTL_startup_step> m_scripting_steps;
 
     bool m_crash_report_run = false;
     bool m_has_window = false;  // false: headless
