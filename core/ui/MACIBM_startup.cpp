@@ -345,6 +345,17 @@ void MACIBM_shutdown(MACIBM_framework& fw)
     if (MACIBM_modal_framework() == &fw) MACIBM_set_modal_framework(nullptr);
 }
 
+std::string MACIBM_describe_order(const MACIBM_framework& fw)
+{
+    std::string text = "Start-up:";
+    for (std::size_t i = 0; i < fw.m_startup.size(); ++i)
+        text += std::string(i ? ", " : " ") + fw.m_startup.step(i).name;
+    text += "\nFrame:";
+    for (std::size_t i = 0; i < fw.m_frame.size(); ++i)
+        text += std::string(i ? ", " : " ") + fw.m_frame.participant(i).name;
+    return text;
+}
+
 UTL_frame_participant MACIBM_run_loop_participant() { return {"run loop", UTL_FRAME_RUN_LOOP, &frame_run_loop, nullptr}; }
 
 UTL_frame_participant MACIBM_frame_limit_participant(MACIBM_framework& fw)

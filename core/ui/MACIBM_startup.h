@@ -81,6 +81,10 @@ int MACIBM_per_frame(void* context);
 // the threads (every thread that logs has stopped), the window, and last the log. Runs once.
 void MACIBM_shutdown(MACIBM_framework& fw);
 
+// The order the program runs in, for its log: "Start-up: core, window, ..." (shutdown runs the
+// steps that ran in reverse) and, on a second line, "Frame: ..." with the participants in order.
+std::string MACIBM_describe_order(const MACIBM_framework& fw);
+
 // The participant "run loop" (UTL_FRAME_RUN_LOOP): drains the run loop within its budgets, except
 // while the alert dialog (994) is current; tasks posted meanwhile wait for it to close.
 UTL_frame_participant MACIBM_run_loop_participant();
