@@ -112,8 +112,9 @@ TEST_F(gallery_fade, default_shots_show_the_subject_and_fade_at_holds_the_moment
         {"popups", "", "1", true, popup_button},
         {"popups", "--fade-at 1", "1", true, popup_button},
         {"popups", "--fade-at 0.06", "1", false, popup_button},
-        // The active window "Flight log" (x 200..456, y 222..384 from the top) over the backdrop.
-        {"windows", "", "1", true, {328, 300, "the active window"}},
+        // "Release notes" (x 496..752, y 168..330 from the top) fades in over a second; the
+        // default shot shows it well on its way (half way, as its label says), not just begun.
+        {"windows", "", "0", false, {700, 200, "the fading window"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.page) + " " + c.options + ", " + c.where.what);
