@@ -10,8 +10,10 @@
 #include "core/types/UTL_pref_access.h"
 #include "translation/TRN_languages.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 // The client while it lives; cleared by its destructor, so a completion still queued in the
@@ -213,6 +215,32 @@ void google_analytics_desktop::request_done()
 }
 
 void google_analytics_desktop::run()
+{
+    if (m_completed_here > 0) {
+        --m_completed_here;
+        return;
+    }
+    complete_request();
+}
+
+bool google_analytics_desktop::send_queued_hits(double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    send_next_request();
+    while (!m_queue.empty()) {
+        if (m_posted.load() != 0) {
+            // The completion's relay waits in a run loop that will not turn again for it.
+            ++m_completed_here;
+            complete_request();
+            continue;
+        }
+        if (!m_request || std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return m_queue.empty();
+}
+
+void google_analytics_desktop::complete_request()
 {
     if (!m_request) {
         m_posted.store(0);

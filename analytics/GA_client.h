@@ -56,6 +56,10 @@ public:
 
     // Drops every queued hit that is not in flight.
     void discard_queued_hits();
+    // For the end of the run, when the run loop no longer turns: sends the queued hits one after
+    // the other, handling their completions here, for at most the given seconds. True when
+    // nothing is left to send.
+    bool send_queued_hits(double seconds);
 
     std::size_t queued_hits() const { return m_queue.size(); }
     bool is_sending() const { return m_request != nullptr; }
@@ -82,6 +86,7 @@ private:
     std::string build_common_payload();
     void queue_hit(std::string payload);
     void send_next_request();
+    void complete_request();
 
     std::string m_tracking_id;
     std::string m_app_name;
@@ -91,6 +96,7 @@ private:
     sim_prefs* m_store;
     bool m_verbose;
     std::atomic<int> m_posted{0};
+    int m_completed_here = 0;  // completions send_queued_hits handled whose relays are still queued
     std::deque<std::string> m_queue;
     std::shared_ptr<GA_alive> m_alive;
     completion_forwarder m_forwarder{*this};

@@ -73,4 +73,9 @@ void INS_analytics_download_ended(const analytics_download_stats& stats, std::in
     if (s_recorder) s_recorder->send_download_ended(stats, install_source, complete, fatal_errors, installation_type);
 }
 
-void INS_analytics_shut_down() { s_recorder.reset(); }
+void INS_analytics_shut_down(double grace_seconds)
+{
+    if (s_recorder && grace_seconds > 0 && s_recorder->is_enabled())
+        static_cast<void>(s_recorder->send_queued_hits(grace_seconds));
+    s_recorder.reset();
+}

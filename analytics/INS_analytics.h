@@ -52,6 +52,7 @@ void INS_analytics_set_opt_in(bool on);
 // The end of an install run.
 void INS_analytics_download_ended(const analytics_download_stats& stats, std::int32_t install_source, bool complete,
                                   std::int32_t fatal_errors, std::int32_t installation_type);
-// Shutdown (and the exit after a fatal alert): cancels the request in flight, waits for its
-// thread and discards the queued hits.
-void INS_analytics_shut_down();
+// Shutdown (and the exit after a fatal alert): the hits already queued get up to grace_seconds
+// to go out (the end of a download is queued in the frame that asks to quit); then the request
+// still in flight is cancelled, its thread waited for, and what is left discarded.
+void INS_analytics_shut_down(double grace_seconds = 0);

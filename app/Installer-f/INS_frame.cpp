@@ -84,6 +84,9 @@ void INS_add_installer_frame(INS_app& app)
 int INS_run(INS_app& app)
 {
     if (app.m_crash_report_run) return 0;  // a crash-report run only reports; nothing to report yet
+    // The order written down beside this code, as this run has it.
+    for (const std::string& line : STR_split_lines(MACIBM_describe_order(app)))
+        UTL_log(UTL_LOG_INFO, "INS", "%s", line.c_str());
     app.m_limiter.start();
     // Without a window, or in a run that must end by itself, nobody answers a question about a
     // changed file: it is kept. A UI script answers the dialog.

@@ -14,12 +14,36 @@
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_pref_access.h"
+#include "analytics/GA_environment.h"
 #include "analytics/INS_analytics.h"
+#include "core/ui/wmgr_windows.h"
 
 #include <filesystem>
 #include <vector>
 
 namespace {
+
+// The hits' window size: the main window's layout bounds and the interface scale.
+class installer_environment final : public analytics_environment {
+public:
+    bool get_main_window_bounds(int& left, int& bottom, int& right, int& top) const override
+    {
+        talvor_window* main = wmgr_get_main_window();
+        if (!main) return false;
+        int b[4] = {};
+        wmgr_get_main_window_bounds(main, b);
+        left = b[0];
+        bottom = b[1];
+        right = b[2];
+        top = b[3];
+        return true;
+    }
+    float get_ui_scale() const override { return wmgr_get_ui_scale(); }
+};
+installer_environment s_environment;
+
+// The end of a download is queued in the frame that asks to quit: it gets this long to go out.
+constexpr double k_analytics_grace_seconds = 2.0;
 
 // What the entry learns about the machine and the engine's start state, after the framework.
 void read_installer_environment()
@@ -60,6 +84,7 @@ bool init_installer(void* context)
     if (app.m_has_window) INS_set_window_title(INS_window_title);
     // Usage data only with the user's opt-in ("_send_analytics"); the agreement page sets it.
     g_send_analytics = UTL_get_pref_int("_send_analytics", 0) != 0 ? 1 : 0;
+    GA_set_environment(&s_environment);
     INS_analytics_start_up();
     return true;
 }
@@ -70,7 +95,8 @@ void shutdown_installer(void* context)
     app.m_update.reset();
     INS_abort_install_pipeline();
     INS_cancel_checksum_pass();
-    INS_analytics_shut_down();
+    INS_analytics_shut_down(k_analytics_grace_seconds);
+    GA_set_environment(nullptr);
     // Nothing of this run uses its private folder any more.
     FILE_remove_run_temp_folder();
 }

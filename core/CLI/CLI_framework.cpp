@@ -3,6 +3,7 @@
 #include "core/CLI/CLI_base.h"
 #include "core/CLI/CLI_shell_capture.h"
 #include "core/CLI/CLI_testing.h"
+#include "core/GUI/GUI_frame.h"
 #include "core/types/UTL_options.h"
 #include "core/ui/MACIBM_modal.h"
 #include "core/ui/MACIBM_startup.h"
@@ -35,9 +36,11 @@ void shutdown_test_shell(void* context)
 void frame_test_shell(void* context)
 {
     MACIBM_framework& fw = framework_of(context);
-    // A client cannot dismiss a modal screen: the shell waits until it is gone.
-    if (fw.m_crash_report_run || !CLI_allowed() || MACIBM_in_modal_frame()) return;
+    if (fw.m_crash_report_run || !CLI_allowed()) return;
     CLI_per_frame();
+    // A modal frame holds the idle pass back; a click's release travels as a deferred call, so
+    // the dialog's frame delivers them here, as a modal loop of the program's own does.
+    if (MACIBM_in_modal_frame()) GUI_run_deferred_calls();
     if (cli_test_context::get().m_failures > 0) fw.m_exit_status = 1;
 }
 
@@ -45,6 +48,6 @@ void frame_test_shell(void* context)
 
 void CLI_add_to_framework(MACIBM_framework& fw)
 {
-    fw.m_upper_steps.push_back({"test shell", &init_test_shell, &shutdown_test_shell, &fw});
+    fw.m_scripting_steps.push_back({"test shell", &init_test_shell, &shutdown_test_shell, &fw});
     fw.m_frame.add({"test shell", UTL_FRAME_TEST_SHELL, &frame_test_shell, &fw});
 }

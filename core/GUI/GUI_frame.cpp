@@ -45,10 +45,8 @@ gui_defer::gui_defer()
 
 void gui_deferred_call::run()
 {
-    if (m_fn && m_fn()) {
-        auto* again = new gui_deferred_call(std::move(m_fn));
-        again->m_depth = 2;  // the next pass, never this one
-    }
+    // The answer is ignored: a call that must wait for something queues a fresh call itself.
+    if (m_fn) static_cast<void>(m_fn());
 }
 
 void GUI_defer_call(std::function<bool()> fn) { new gui_deferred_call(std::move(fn)); }

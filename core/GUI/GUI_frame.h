@@ -45,8 +45,7 @@ protected:
     int m_depth;  // 0 queued outside a pass, else 1 + the depth of the call that queued it
 };
 
-// A callable for the next idle pass. When it answers true it is queued again for the pass after
-// (a call that waits for something), rather than running again in the same pass.
+// A callable for the next idle pass, run once; its answer is ignored.
 class gui_deferred_call : public gui_defer {
 public:
     explicit gui_deferred_call(std::function<bool()>&& fn) : m_fn(std::move(fn)) {}

@@ -268,7 +268,9 @@ gui_text_style style_for_id(std::int32_t id)
 // The check-box and radio-button look: image at the left, text 4 right of it, one row per state.
 void set_box_look(gui_basic_button* b)
 {
-    constexpr int k_rows_of_state[GUI_button_states] = {2, 4, 3, 5, 0, 1, 0};
+    // A box held down while on shows as on: the dimmed row is the locked box's alone, so that a
+    // pressed box and a locked one are told apart.
+    constexpr int k_rows_of_state[GUI_button_states] = {2, 4, 3, 5, 5, 1, 0};
     b->set_rows(6);
     b->m_image_gap = 4;
     for (int st = 0; st < GUI_button_states; ++st) b->set_frame_row(st, k_rows_of_state[st]);

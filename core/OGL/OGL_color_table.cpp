@@ -71,8 +71,11 @@ void OGL_reset_color_table(OGL_color_table_t& t)
     set(17, 0, 0, 0.6f);
     set255(33, 13, 19, 26);
     set255(34, 22, 120, 181);
-    set255(35, 113, 120, 128);
-    set(36, 84 / 255.0f, 93 / 255.0f, 0.4f);
+    // Secondary text and disabled text on the dark panels (41 to 44): the grey reads at 4.5:1 and
+    // more on the panels; disabled text, which buttons draw at half alpha, at 3:1 and more on a
+    // disabled button over them.
+    set255(35, 136, 144, 153);
+    set255(36, 220, 224, 230);
     set255(37, 29, 160, 242);
     set255(38, 15, 80, 121);
     set255(39, 74, 179, 245);

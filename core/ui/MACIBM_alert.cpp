@@ -154,6 +154,8 @@ const macibm_dialog_row k_dialogs[] = {
 
 bool MACIBM_alerts_unattended(int kind)
 {
+    // A script that answers the dialogs itself asks for them.
+    if (g_command_line.has_option("--answer_dialogs")) return false;
     // The test shell's "--testing" runs unattended too: nobody is there to dismiss a dialog.
     return g_command_line.should_skip_dialog(kind == 2 || kind == 3 ? 8 : 9) || g_command_line.has_option("--testing");
 }

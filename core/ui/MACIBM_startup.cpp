@@ -147,6 +147,7 @@ bool init_window(void* context)
     QORVIS_set_display_lost_handler(&display_lost, &fw);
     // Nobody is there to click a message box away.
     if (fw.m_exit_when_done || MACIBM_alerts_unattended(1)) QORVIS_suppress_message_boxes(true);
+    wmgr_read_window_size_options();
     fw.m_has_window = wmgr_init(1);
     if (!fw.m_has_window) QORVIS_suppress_message_boxes(true);
     // From here on the start-up's status lines show in the window.
@@ -322,6 +323,8 @@ bool MACIBM_init(MACIBM_framework& fw)
     fw.m_startup.add({"threads", &init_threads, &shutdown_threads, &fw});
     // Preferences (the proxy among them), the reporter, the machine, key bindings and the clock.
     fw.m_startup.add(MACIBM_shell_startup_step());
+    for (const UTL_startup_step& step : fw.m_scripting_steps) fw.m_startup.add(step);
+    fw.m_scripting_steps.clear();
     fw.m_startup.add({"network", &init_network, &shutdown_network, &fw});
     fw.m_startup.add({"registries", &init_registries, nullptr, &fw});
     fw.m_startup.add({"dialogs", &init_dialogs, &shutdown_dialogs, &fw});
@@ -363,6 +366,17 @@ void MACIBM_shutdown(MACIBM_framework& fw)
     if (!UTL_log_is_closed()) UTL_hitch_dump(UTL_hitch_history);
     fw.m_startup.run_shutdown();
     if (MACIBM_modal_framework() == &fw) MACIBM_set_modal_framework(nullptr);
+}
+
+std::string MACIBM_describe_order(const MACIBM_framework& fw)
+{
+    std::string text = "Start-up:";
+    for (std::size_t i = 0; i < fw.m_startup.size(); ++i)
+        text += std::string(i ? ", " : " ") + fw.m_startup.step(i).name;
+    text += "\nFrame:";
+    for (std::size_t i = 0; i < fw.m_frame.size(); ++i)
+        text += std::string(i ? ", " : " ") + fw.m_frame.participant(i).name;
+    return text;
 }
 
 UTL_frame_participant MACIBM_run_loop_participant() { return {"run loop", UTL_FRAME_RUN_LOOP, &frame_run_loop, nullptr}; }

@@ -55,6 +55,9 @@ struct MACIBM_framework {
     UTL_frame_driver m_frame;
     // Run after the framework's own steps, in this order.
     std::vector<UTL_startup_step> m_upper_steps;
+    // Run right after the shell's step (the preferences) and before the first-start language
+    // question: the test shell, whose scripts may answer that question.
+    std::vector<UTL_startup_step> m_scripting_steps;
 
     bool m_crash_report_run = false;
     bool m_has_window = false;  // false: headless
@@ -80,6 +83,10 @@ int MACIBM_per_frame(void* context);
 // Undoes every step that ran, in reverse: the program's, the test shell, the network, the shell,
 // the threads (every thread that logs has stopped), the window, and last the log. Runs once.
 void MACIBM_shutdown(MACIBM_framework& fw);
+
+// The order the program runs in, for its log: "Start-up: core, window, ..." (shutdown runs the
+// steps that ran in reverse) and, on a second line, "Frame: ..." with the participants in order.
+std::string MACIBM_describe_order(const MACIBM_framework& fw);
 
 // The participant "run loop" (UTL_FRAME_RUN_LOOP): drains the run loop within its budgets, except
 // while the alert dialog (994) is current; tasks posted meanwhile wait for it to close.

@@ -6,6 +6,8 @@
 class talvor_window;
 
 // Runs GUI_update_frame over the window's layout bounds (the root widget is laid out to them),
-// draws the root controller's tree under a projection of those bounds, then runs GUI_idle.
+// draws the root controller's tree under a projection of those bounds, then runs GUI_idle. On
+// the main window while pop-out windows exist, the tree is laid out over every window's bounds
+// and each pop-out is drawn and shown first; the main window is current again afterwards.
 // Nothing is drawn without a root controller; the timers and the idle pass still run.
 void MACIBM_draw_widget_frame(talvor_window* window);

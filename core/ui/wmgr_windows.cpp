@@ -53,6 +53,7 @@ struct wmgr_state {
     wmgr_show_dialog_fn show_dialog = nullptr;
     long frames_ended = 0;
     int start_size[2] = {0, 0};
+    bool start_full = false;
     std::vector<QORVIS_window*> worker_contexts;  // freed with the windows
     bool started = false;
 };
@@ -229,16 +230,38 @@ void wmgr_validate_window_record(wmgr_window_settings& r)
     b[3] = client.bottom;
 }
 
-void wmgr_set_start_window_size(int width, int height)
+void wmgr_set_start_window_size(int width, int height, bool full_screen)
 {
     s.start_size[0] = width;
     s.start_size[1] = height;
+    s.start_full = full_screen && width > 0 && height > 0;
+}
+
+void wmgr_read_window_size_options()
+{
+    for (const char* option : {"--window", "--full"}) {
+        if (!g_command_line.has_option(option)) continue;
+        const std::string value = g_command_line.get_option(option);
+        int w = 0, h = 0;
+        char end = 0;
+        if (std::sscanf(value.c_str(), "%dx%d%c", &w, &h, &end) != 2 || w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+            UTL_log(UTL_LOG_WARNING, "WMG", "Ignoring %s=%s: the size must be <width>x<height>.", option, value.c_str());
+            continue;
+        }
+        wmgr_set_start_window_size(w, h, option[2] == 'f');
+    }
 }
 
 void wmgr_apply_start_window_size(wmgr_window_settings& r)
 {
     const int w = s.start_size[0], h = s.start_size[1];
     if (w <= 0 || h <= 0) return;
+    if (s.start_full) {
+        r.m_mode = wmgr_mode_fullscreen;
+        r.m_x_res_full = w;
+        r.m_y_res_full = h;
+        return;
+    }
     // Centred on the record's monitor as the default window is: growing the default 800 x 600
     // rectangle from its centred corner pushed any larger size off the screen, and validation
     // then fell back to 800 x 600 although the size fitted.

@@ -45,7 +45,11 @@ bool wmgr_parse_monitor_bounds(const std::string& text, std::vector<int>& out);
 // Creates the start-up windows from the window records.
 void wmgr_start_windows();
 // Tools (the gallery) ask for another client size of the start-up window; 0 x 0 = the records'.
-void wmgr_set_start_window_size(int width, int height);
+// With full_screen the start-up window covers its monitor, switched to that resolution.
+void wmgr_set_start_window_size(int width, int height, bool full_screen = false);
+// "--window=WxH" or "--full=WxH" from the command line, read before the windows start ("--full"
+// wins when both are given); a value that is not two positive numbers is logged and ignored.
+void wmgr_read_window_size_options();
 // Gives a record the size asked for above, centred on its monitor (monitor 0 when it has none);
 // nothing while no size is asked for. Validation still judges the result.
 void wmgr_apply_start_window_size(wmgr_window_settings& record);

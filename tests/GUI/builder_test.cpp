@@ -314,7 +314,8 @@ TEST_F(gui_layout_builder_test, leaves_are_made_in_the_open_container)
              EXPECT_EQ(box->get_image_name(), "dg_checkbox2x.png");
              EXPECT_EQ(box->rows(), 6);
              EXPECT_EQ(box->m_image_gap, 4);
-             const int rows[GUI_button_states] = {2, 4, 3, 5, 0, 1, 0};
+             // On + pressed shows as on; the dimmed row 0 is on + disabled's alone.
+             const int rows[GUI_button_states] = {2, 4, 3, 5, 5, 1, 0};
              for (int s = 0; s < GUI_button_states; ++s) EXPECT_EQ(box->frame_row(s), rows[s]) << s;
              EXPECT_EQ(box->state_text(6), "Remember");
          }},
@@ -423,7 +424,8 @@ TEST_F(gui_layout_builder_test, radio_buttons_pick_their_image_by_the_font)
         EXPECT_EQ(radio->focus_image(), "focus_res_radio.png");
         EXPECT_EQ(radio->id(), 9);
         EXPECT_EQ(radio->group(), 2);
-        EXPECT_EQ(radio->frame_row(4), 0);
+        EXPECT_EQ(radio->frame_row(4), 5);
+        EXPECT_EQ(radio->frame_row(6), 0);
         EXPECT_EQ(radio->m_image_gap, 4);
     }
     auto* small = static_cast<gui_radio_button*>(b.root()->children()[0]);

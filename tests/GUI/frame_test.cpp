@@ -124,12 +124,12 @@ TEST_F(Frame, a_call_queued_by_a_call_runs_in_the_same_pass)
     EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "queued by first"}));
 }
 
-TEST_F(Frame, a_call_that_requeues_itself_runs_once_per_idle_pass)
+TEST_F(Frame, a_call_runs_once_whatever_it_answers_and_one_that_requeues_itself_waits_a_pass)
 {
     int runs = 0;
     GUI_defer_call([&] {
         ++runs;
-        return runs < 3;  // asks to run again next pass
+        return true;  // the answer is ignored
     });
     std::function<void()> chain = [&] {
         GUI_defer_call([&] {
@@ -141,11 +141,8 @@ TEST_F(Frame, a_call_that_requeues_itself_runs_once_per_idle_pass)
     GUI_idle();
     EXPECT_EQ(runs, 1);
     GUI_idle();
-    EXPECT_EQ(runs, 2);
     GUI_idle();
-    EXPECT_EQ(runs, 3);
-    GUI_idle();
-    EXPECT_EQ(runs, 3);
+    EXPECT_EQ(runs, 1);
     // A call that queues a new copy of itself may run once more in the pass, then waits.
     runs = 0;
     chain();

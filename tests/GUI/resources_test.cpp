@@ -1,8 +1,11 @@
 // The drawing materials without a display: the embedded interface images (names, sizes, rows,
 // state colours, palette), name resolution, the nine-slice layout, cursors, and the deferred
 // report of a missing image.
+#include "core/GUI/GUI_fonts.h"
 #include "core/GUI/GUI_frame.h"
 #include "core/GUI/GUI_resources.h"
+#include "core/GUI/GUI_style_kit.h"
+#include "core/OGL/OGL_color_table.h"
 #include "core/GUI/GUI_state.h"
 #include "core/TEX/TEX_image_file.h"
 #include "core/files/UTL_resource.h"
@@ -12,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -181,16 +186,16 @@ TEST_F(resources_test, each_state_row_has_its_colour)
         {"button_tertiary.png", 3, 0.5f, 0.5f, {{107, 113, 120, 87}, {103, 109, 116, 140}, {118, 124, 131, 113}}},
         {"button_tertiary_disableable.png", 4, 0.5f, 0.5f,
          {{114, 121, 128, 36}, {107, 113, 120, 87}, {103, 109, 116, 140}, {118, 124, 131, 113}}},
-        // Check box rows as the layout builder maps the states: on+dimmed, disabled, normal,
-        // hover, pressed, on. Probed beside the check mark.
+        // Check box rows as the layout builder maps the states: on+disabled (faded), disabled,
+        // normal, hover, pressed, on (also on+pressed). Probed beside the check mark.
         {"dg_checkbox.png", 6, 0.3f, 0.75f,
-         {{-1, 0, 0, 140}, {240, 241, 242, 179}, {255, 255, 255, 255}, {235, 244, 251, 255}, {214, 226, 236, 255},
+         {{-1, 0, 0, 102}, {240, 241, 242, 179}, {255, 255, 255, 255}, {235, 244, 251, 255}, {214, 226, 236, 255},
           {B[0], B[1], B[2], 255}}},
         {"dg_radiobutton.png", 6, 0.25f, 0.5f,
-         {{-1, 0, 0, 140}, {240, 241, 242, 179}, {255, 255, 255, 255}, {235, 244, 251, 255}, {214, 226, 236, 255},
+         {{-1, 0, 0, 102}, {240, 241, 242, 179}, {255, 255, 255, 255}, {235, 244, 251, 255}, {214, 226, 236, 255},
           {B[0], B[1], B[2], 255}}},
         {"dg_radiobutton_large.png", 6, 0.25f, 0.5f,
-         {{-1, 0, 0, 140}, {240, 241, 242, 179}, {255, 255, 255, 255}, {235, 244, 251, 255}, {214, 226, 236, 255},
+         {{-1, 0, 0, 102}, {240, 241, 242, 179}, {255, 255, 255, 255}, {235, 244, 251, 255}, {214, 226, 236, 255},
           {B[0], B[1], B[2], 255}}},
         // Dropdown list rows (a dark panel under white text): normal, pressed, hover, on (the
         // primary blue), on + pressed.
@@ -220,6 +225,98 @@ TEST_F(resources_test, each_state_row_has_its_colour)
             seen.push_back(c);
         }
     }
+}
+
+// Contrast as the accessibility guidelines measure it: relative luminances of two sRGB colours.
+using rgb3 = std::array<double, 3>;
+
+double relative_luminance(const rgb3& c)
+{
+    double sum = 0;
+    const double weight[3] = {0.2126, 0.7152, 0.0722};
+    for (int k = 0; k < 3; ++k) {
+        const double v = c[k] / 255.0;
+        sum += weight[k] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
+double contrast(const rgb3& a, const rgb3& b)
+{
+    const double la = relative_luminance(a), lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+rgb3 table_color(int entry)
+{
+    const float* e = OGL_color_table.entries[entry];
+    return {e[0] * 255.0, e[1] * 255.0, e[2] * 255.0};
+}
+
+rgb3 text_color_of_style(int style_id)
+{
+    gui_text_style s;
+    GUI_text_style_for_id(style_id, s);
+    return table_color(s.color_index);
+}
+
+// The centre of a strip's row, laid over what lies below it.
+rgb3 row_over(const decoded& d, int rows, int row, const rgb3& below)
+{
+    const rgba c = d.at(d.width / 2, row * (d.height / rows) + d.height / rows / 2);
+    const double a = c.a / 255.0;
+    return {c.r * a + below[0] * (1 - a), c.g * a + below[1] * (1 - a), c.b * a + below[2] * (1 - a)};
+}
+
+// Texts read on what they are drawn on: body text at 4.5:1 at least, disabled text at 3:1, on
+// the installer's dark panels and on every state row of the images they lie on.
+TEST_F(resources_test, texts_reach_their_contrast_on_panels_fields_and_state_rows)
+{
+    const rgb3 panel = table_color(42), deep_panel = table_color(41), backdrop = table_color(33);
+    const rgb3 white = table_color(56);
+    // A disabled button draws its text at half alpha over its face.
+    const auto disabled_on = [](const rgb3& face) {
+        const rgb3 text = table_color(STYLE_DISABLED_TEXT_COLOR);
+        return rgb3{(text[0] + face[0]) / 2, (text[1] + face[1]) / 2, (text[2] + face[2]) / 2};
+    };
+    const decoded primary = decode("button_minor_disableable.png"), secondary = decode("button_tertiary_disableable.png");
+    const decoded field = decode("dropdown.png"), list = decode("button_rad_v11_dropdown.png");
+    ASSERT_GT(primary.width, 0);
+    ASSERT_GT(secondary.width, 0);
+    ASSERT_GT(field.width, 0);
+    ASSERT_GT(list.width, 0);
+    const struct {
+        const char* what;
+        rgb3 text, background;
+        double minimum;
+    } cases[] = {
+        // Path labels and headers (the grey styles) on the panels.
+        {"grey label on the panel", text_color_of_style(7), panel, 4.5},
+        {"grey label on the deep panel", text_color_of_style(7), deep_panel, 4.5},
+        {"grey header on the backdrop", text_color_of_style(24), backdrop, 4.5},
+        {"closed dropdown field", text_color_of_style(39), row_over(field, 1, 0, panel), 4.5},
+        // Push buttons over the panel, rows from the bottom: disabled, normal, pressed, hover.
+        {"disabled primary button", disabled_on(row_over(primary, 4, 0, panel)), row_over(primary, 4, 0, panel), 3.0},
+        {"disabled secondary button", disabled_on(row_over(secondary, 4, 0, panel)), row_over(secondary, 4, 0, panel),
+         3.0},
+        {"primary button", white, row_over(primary, 4, 1, panel), 4.5},
+        {"primary button, pressed", white, row_over(primary, 4, 2, panel), 4.5},
+        {"secondary button", white, row_over(secondary, 4, 1, panel), 4.5},
+        {"secondary button, pressed", white, row_over(secondary, 4, 2, panel), 4.5},
+        {"secondary button, hover", white, row_over(secondary, 4, 3, panel), 4.5},
+        // Dropdown list rows: normal, pressed, hover, on, on + pressed.
+        {"list row", white, row_over(list, 5, 0, panel), 4.5},
+        {"list row, pressed", white, row_over(list, 5, 1, panel), 4.5},
+        {"list row, hover", white, row_over(list, 5, 2, panel), 4.5},
+        {"list row, on", white, row_over(list, 5, 3, panel), 4.5},
+        {"list row, on and pressed", white, row_over(list, 5, 4, panel), 4.5},
+    };
+    for (const auto& c : cases) {
+        const double ratio = contrast(c.text, c.background);
+        EXPECT_GE(ratio, c.minimum) << c.what << ": " << ratio << ":1";
+    }
+    // Hover only lightens the primary blue a little; its bold caption stays a large-text 3:1.
+    EXPECT_GE(contrast(white, row_over(primary, 4, 3, panel)), 3.0) << "primary button, hover";
 }
 
 TEST_F(resources_test, palette_bands_hold_the_brand_colours)

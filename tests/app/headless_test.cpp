@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstring>
+#include <map>
+#include <sstream>
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +60,36 @@ TEST(installer_program_headless, installs_the_files_of_the_chosen_platform_witho
         EXPECT_NE(r.log.find("Beginning installation to " + folder + "\n"), std::string::npos) << r.log;
         for (const auto& e : std::filesystem::directory_iterator(box.root.path()))
             EXPECT_NE(e.path().filename().string().rfind("talvor-", 0), 0u) << "a run folder is left: " << e.path();
+    }
+}
+
+// The order written down beside the program is the order it runs in.
+TEST(installer_program_headless, runs_its_steps_and_frame_participants_in_the_documented_order)
+{
+    // The second cell of each table row that starts with a number, per "## " section.
+    std::map<std::string, std::string> documented;
+    std::string section;
+    std::istringstream doc(talvor_test::read_file(TALVOR_ORDER_DOC));
+    for (std::string line; std::getline(doc, line);) {
+        if (line.rfind("## ", 0) == 0) section = line.substr(3);
+        if (line.size() < 3 || line[0] != '|' || !std::isdigit(static_cast<unsigned char>(line[2]))) continue;
+        const std::size_t a = line.find('|', 1) + 1, b = line.find('|', a);
+        std::string name = line.substr(a, b - a);
+        name = name.substr(1, name.size() - 2);
+        std::string& list = documented[section];
+        list += (list.empty() ? " " : ", ") + name;
+    }
+    program_sandbox box;
+    const run_result r = run_program(box, {"--log_path=" + box.log_path()}, headless_environment(box), 60);
+    ASSERT_EQ(r.status, 0) << r.output << r.log;
+    const struct {
+        const char* section;
+        const char* logged;
+    } tables[] = {{"Start-up steps", "Start-up:"}, {"Frame participants", "Frame:"}};
+    for (const auto& t : tables) {
+        ASSERT_TRUE(documented.count(t.section)) << "no table under \"## " << t.section << "\"";
+        EXPECT_NE(r.log.find(std::string(t.logged) + documented[t.section] + "\n"), std::string::npos)
+            << t.logged << documented[t.section] << "\nis not in the log:\n" << r.log;
     }
 }
 

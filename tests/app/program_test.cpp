@@ -3,6 +3,7 @@
 #include "tests/app/program_runner.h"
 
 #include "core/types/UTL_err.h"
+#include "tools/http_server/test_collector.h"
 #include "tools/sample_release/sample_release.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,35 @@ std::vector<std::string> update_args(const program_sandbox& box, const served_re
 }
 
 }  // namespace
+
+// With the opt-in, a run that ends when its update ends still delivers the hit of that end, and
+// every hit carries the main window's size (none without a window).
+TEST(installer_program, usage_hits_carry_the_window_size_and_the_end_of_the_download_is_delivered)
+{
+    served_release release;
+    const struct {
+        bool window;
+        const char* viewport;
+    } cases[] = {{true, "800x600"}, {false, "0x0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window ? "in a window" : "headless");
+        talvor_test::test_collector collector;
+        program_sandbox box;
+        std::vector<std::string> args = update_args(box, release, box.root.str() + "inst/");
+        args.push_back("--pref:_send_analytics=1");
+        args.push_back("--pref:_analytics_url=" + collector.url());
+        const run_result r = run_program(box, args, box.environment(c.window));
+        ASSERT_EQ(r.status, 0) << r.output << r.log;
+        const std::vector<talvor_test::collected_hit> hits = collector.hits();
+        ASSERT_FALSE(hits.empty()) << r.log;
+        bool ended = false;
+        for (const talvor_test::collected_hit& hit : hits) {
+            EXPECT_EQ(hit.value("vp"), c.viewport);
+            for (const auto& [key, value] : hit.pairs) ended = ended || talvor_test::percent_decode_value(value) == "Ended Download";
+        }
+        EXPECT_TRUE(ended) << hits.size() << " hits, none for the end of the download";
+    }
+}
 
 TEST(installer_program, installs_the_release_then_updates_it_keeping_the_users_change)
 {

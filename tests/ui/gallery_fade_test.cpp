@@ -50,13 +50,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    // The page shot at a time of its clock.
-    picture shot_at(const char* seconds)
+    // The popups page shot at a time of its clock.
+    picture shot_at(const char* seconds) { return shot("popups", std::string("--shot-at ") + seconds); }
+
+    // A page's shot with the options given.
+    picture shot(const char* page, const std::string& options)
     {
-        const fs::path file = m_dir / (std::string("popups_") + seconds + ".png");
+        const fs::path file = m_dir / ("shot_" + std::to_string(++m_shots) + ".png");
         const std::string command = "HOME='" + (m_dir / "home").string() + "' XDG_CONFIG_HOME='" +
                                     (m_dir / "home" / "config").string() + "' ASAN_OPTIONS=detect_leaks=0 '" +
-                                    TALVOR_GALLERY + "' --page popups --size 800x600 --shot-at " + seconds +
+                                    TALVOR_GALLERY + "' --page " + page + " --size 800x600 " + options +
                                     " --shot '" + file.string() + "' --log_path='" + (m_dir / "log.txt").string() +
                                     "' > /dev/null 2>&1";
         picture p;
@@ -66,6 +69,7 @@ protected:
     }
 
     fs::path m_dir;
+    int m_shots = 0;
 };
 
 TEST_F(gallery_fade, the_popup_fades_in_over_the_dimming_main_screen)
@@ -86,6 +90,39 @@ TEST_F(gallery_fade, the_popup_fades_in_over_the_dimming_main_screen)
         const int early_gap = distance(early.at(p.x, p.y), last), middle_gap = distance(middle.at(p.x, p.y), last);
         EXPECT_GT(middle_gap, 30) << p.what << ": half way it has not reached its end";
         EXPECT_GT(early_gap, middle_gap + 20) << p.what << ": nearer its end as the popup comes in";
+    }
+}
+
+// A page's default shot shows its subject once it has come in, and --fade-at holds a live page's
+// toolkit clock at that moment of the fades.
+TEST_F(gallery_fade, default_shots_show_the_subject_and_fade_at_holds_the_moment)
+{
+    struct probe {
+        int x, y;
+        const char* what;
+    };
+    const probe popup_button{590, 432, "the popup's button"};
+    const struct {
+        const char* page;
+        const char* options;
+        const char* reference;  // the shot's expected look: --shot-at this time
+        bool same;              // false: far from that look
+        probe where;
+    } cases[] = {
+        {"popups", "", "1", true, popup_button},
+        {"popups", "--fade-at 1", "1", true, popup_button},
+        {"popups", "--fade-at 0.06", "1", false, popup_button},
+        // "Release notes" (x 496..752, y 168..330 from the top) fades in over a second; the
+        // default shot shows it well on its way (half way, as its label says), not just begun.
+        {"windows", "", "0", false, {700, 200, "the fading window"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.options + ", " + c.where.what);
+        const picture got = shot(c.page, c.options), reference = shot(c.page, std::string("--shot-at ") + c.reference);
+        ASSERT_EQ(got.width, 800);
+        const int gap = distance(got.at(c.where.x, c.where.y), reference.at(c.where.x, c.where.y));
+        if (c.same) EXPECT_LT(gap, 24);
+        else EXPECT_GT(gap, 30);
     }
 }
 

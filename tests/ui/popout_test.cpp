@@ -15,6 +15,7 @@
 #include "core/OGL/OGL_immediate_draw.h"
 #include "core/TEX/tman.h"
 #include "core/types/UTL_options.h"
+#include "core/ui/MACIBM_widget_frame.h"
 #include "core/ui/MACIBM_window_host.h"
 #include "core/ui/wmgr_windows.h"
 #include "platform/QORVIS_main_loop.h"
@@ -58,6 +59,21 @@ public:
     {
         set_root_widget(new swatch(r, rgb));
     }
+};
+
+// A button face: red until a click (press and release) turns it green; notes where it
+// was drawn.
+class click_swatch : public swatch {
+public:
+    using swatch::swatch;
+    gui_mouse_result mouse_down(float, float, std::int32_t, std::int32_t) override { return GUI_TAKEN; }
+    void mouse_up(float, float, std::int32_t) override { m_rgb = {0, 1, 0}; }
+    void draw(OGL_draw_batcher* b, const gui_rect& r, const gui_rect& v) override
+    {
+        drawn_in.push_back(wmgr_current_window());
+        swatch::draw(b, r, v);
+    }
+    std::vector<talvor_window*> drawn_in;
 };
 
 using rgb = std::array<int, 3>;
@@ -205,6 +221,47 @@ TEST_F(popout, a_popped_out_window_lives_in_a_second_window_sharing_objects_unti
     EXPECT_EQ(g_gl.glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     g_gl.glDeleteTextures(1, &texture);
     (void)again;
+}
+
+// The program's frame (the widget frame on the main window) lays out and draws a popped-out
+// window each frame, and a click in that operating-system window reaches its button.
+TEST_F(popout, the_widget_frame_draws_each_popout_and_its_clicks_land)
+{
+    auto content = std::make_unique<gui_layout_widget_controller>("button window");
+    auto* face = new click_swatch({100, 100, 300, 250}, {1, 0, 0});
+    content->set_root_widget(face);
+    mgr->open_window(content.get(), 1, 1, true);
+    update();
+    mgr->set_window_mode_of(content.get(), GUI_MODE_POPPED_OUT, -1);
+    talvor_window* os = MACIBM_popout_os_window(win(content.get())->popout_window());
+    ASSERT_NE(os, nullptr);
+    talvor_window* main = wmgr_get_main_window();
+    const auto frame = [main] {
+        wmgr_make_window_current(main, false);
+        OGL_clear_to_color(0, 0, 0);
+        MACIBM_draw_widget_frame(main);
+        OGL_batcher().flush_and_reset();
+    };
+    frame();
+    EXPECT_EQ(wmgr_current_window(), main);
+    ASSERT_FALSE(face->drawn_in.empty()) << "the pop-out was not drawn";
+    EXPECT_EQ(face->drawn_in.back(), os);
+
+    // A click in the middle of the pop-out, as the platform delivers it to that window.
+    const QORVIS_window_callbacks& cb = os->m_callbacks;
+    ASSERT_TRUE(cb.mouse_down && cb.mouse_up);
+    const auto x = static_cast<std::uint16_t>(os->m_width / 2), y = static_cast<std::uint16_t>(os->m_height / 2);
+    if (cb.mouse_move) cb.mouse_move(cb.context, x, y);
+    cb.mouse_down(cb.context, x, y, 0);
+    cb.mouse_up(cb.context, x, y, 0);
+    frame();
+    // The pop-out's picture shows the click.
+    MACIBM_draw_popout_window(os);
+    expect_near(pixel(os->m_width / 2, os->m_height / 2), {0, 255, 0}, "the clicked button in the pop-out");
+    os->swap_buffers(true);
+    wmgr_make_window_current(main, false);
+    mgr->close_window(content.release(), true);  // closing queues the content for deletion
+    GUI_idle();
 }
 
 TEST_F(popout, closing_the_popout_returns_a_window_that_stays_open)

@@ -204,7 +204,7 @@ void caption(gui_widget* parent, int centre, int y, const char* s)
 }
 
 // Frame rows of the check-box and radio images, state by state.
-constexpr int k_toggle_rows[7] = {2, 4, 3, 5, 0, 1, 0};
+constexpr int k_toggle_rows[7] = {2, 4, 3, 5, 5, 1, 0};
 
 void set_toggle_rows(gui_basic_button* b, bool pressed_look)
 {
@@ -242,6 +242,9 @@ void build_buttons_card(buttons_page& page, int m, int width, int c1_top, int c1
             auto* btn = new gui_action_button(c, kinds[k].image, "focus_res_major.png", 1, true, stretch,
                                               page.command(i != 3, name), *kinds[k].style, 0, true);
             btn->set_all_texts(kinds[k].label);
+            // A disabled caption in the dark ink, which the button halves: white on the faded
+            // button would be lost.
+            for (int state : {5, 6}) btn->set_state_text(state, kinds[k].label, k_ink);
             const int x = col0 + i * col_w;
             btn->set_bounds(stretch ? gui_rect{x, row_top - kinds[k].h, x + kinds[k].w, row_top}
                                     : gui_rect{x + 58, row_top - 38, x + 82, row_top});

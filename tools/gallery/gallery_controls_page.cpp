@@ -72,7 +72,7 @@ public:
 
 gui_toggle_button* check_box(gui_widget* parent, gui_rect r, std::int32_t id, box_value* value, const char* text)
 {
-    static const int k_rows[GUI_button_states] = {2, 4, 3, 5, 0, 1, 0};
+    static const int k_rows[GUI_button_states] = {2, 4, 3, 5, 5, 1, 0};
     auto* box = new gui_toggle_button(parent, "dg_checkbox.png", "focus_res_checkbox.png", id, true, false, value,
                                       gui_button_text_style{5, k_white});
     for (int st = 0; st < GUI_button_states; ++st) box->set_frame_row(st, k_rows[st]);

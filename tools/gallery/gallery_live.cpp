@@ -107,8 +107,9 @@ bool init_page(void* context)
         clock.set_usec_source([&r] { return r.clock_usec; });
         clock.reset(&wmgr_get_mouse_state());
     }
-    // The page's floating windows live in the shell's window host; the clock stays the shell's.
-    gallery_windows_begin(false);
+    // The page's floating windows live in the shell's window host; the clock stays the shell's,
+    // unless --fade-at holds the toolkit's clock at a moment of the page.
+    gallery_windows_begin(r.options.windows.fade_at >= 0);
     int b[4] = {};  // left, bottom, right, top
     wmgr_get_main_window_bounds(main, b);
     r.controller = std::make_unique<gui_widget_controller>(std::string("gallery ") + r.page.name);
@@ -221,7 +222,9 @@ bool shot_due(const live_run& r)
 {
     if (r.options.shot.empty() || r.shot_taken || r.done < r.actions.size()) return false;
     if (r.options.shot_at >= 0) return xtim_class::get().elapsed() + 1e-6 >= r.options.shot_at;
-    return true;
+    // A frozen clock (--fade-at) shows its moment at once; a live one waits for the subject.
+    if (r.options.windows.fade_at >= 0) return true;
+    return xtim_class::get().elapsed() + 1e-6 >= r.page.settle_seconds;
 }
 
 void frame_shot(void* context)

@@ -7,7 +7,7 @@
 // frame, "fixed" for 1/30), --shot-at SECONDS (implies --clock fixed), --click X,Y (window
 // pixels; repeatable), --record NAME (the session's input as a recording) and --dump FILE
 // (the widget tree at the end). Floating windows of a page: --popout, --close-popout,
-// --print-windows, --fade-at SECONDS (a still); --offscreen draws a still page through the
+// --print-windows, --fade-at SECONDS (the toolkit clock held at that moment); --offscreen draws a still page through the
 // off-screen path, composited at alpha 1. Everything else
 // (graphics switches such as --no_ubos, --testing, --ui_script=...) passes through.
 #include "core/OGL/OGL_draw_batcher.h"

@@ -14,21 +14,21 @@ namespace {
 
 // Pages add themselves here.
 const std::vector<gallery_page> k_pages = {
-    {"materials", &gallery_build_materials},
-    {"scroll", &gallery_build_scroll},
-    {"buttons", &gallery_build_buttons},
-    {"windows", &gallery_build_windows},
-    {"helptips", &gallery_build_helptips},
-    {"controls", &gallery_build_controls},
-    {"popups", &gallery_build_popups},
-    {"dialogs", &gallery_build_dialogs},
-    {"loading", &gallery_build_loading},
-    {"dropdown", &gallery_build_dropdown},
-    {"text", &gallery_build_text},
-    {"language", &gallery_build_language},
-    {"installer", &gallery_build_installer},
-    {"installer-setup", &gallery_build_installer_setup},
-    {"map", &gallery_build_map},
+    {"materials", &gallery_build_materials, 0},
+    {"scroll", &gallery_build_scroll, 0},
+    {"buttons", &gallery_build_buttons, 0},
+    {"windows", &gallery_build_windows, 0.5},
+    {"helptips", &gallery_build_helptips, 0},
+    {"controls", &gallery_build_controls, 0},
+    {"popups", &gallery_build_popups, 0.5},
+    {"dialogs", &gallery_build_dialogs, 0},
+    {"loading", &gallery_build_loading, 0},
+    {"dropdown", &gallery_build_dropdown, 0},
+    {"text", &gallery_build_text, 0},
+    {"language", &gallery_build_language, 0},
+    {"installer", &gallery_build_installer, 0},
+    {"installer-setup", &gallery_build_installer_setup, 0.5},
+    {"map", &gallery_build_map, 0},
 };
 
 struct still_page {

@@ -19,6 +19,9 @@ struct gallery_page {
     // Builds the page's widgets as children of root (layout coordinates, origin bottom left,
     // width x height). Called once per run.
     void (*build)(gui_widget* root, int width, int height);
+    // Seconds of the live clock after which the page shows its subject (a popup or window that
+    // fades in): a live page's default shot waits for them. 0: the first full frame.
+    double settle_seconds;
 };
 
 // One cell of an image strip (rows counted from the bottom), for the pages' images.

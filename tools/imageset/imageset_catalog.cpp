@@ -133,8 +133,8 @@ void paint_settings(paint_canvas& c, const imageset_image& im)
 }
 
 // The looks of the check-box and radio-button strips, by row as the layout builder maps the
-// states: 0 on and dimmed (on + pressed, disabled + on), 1 disabled, 2 normal, 3 hover,
-// 4 pressed, 5 on.
+// states: 0 on and disabled (faded and greyed), 1 disabled, 2 normal, 3 hover, 4 pressed, 5 on
+// (also while pressed, so that a held box never passes for a locked one).
 struct toggle_look {
     paint_color fill, edge;
     bool on;
@@ -144,7 +144,7 @@ struct toggle_look {
 toggle_look toggle_row(int row)
 {
     switch (row) {
-        case 0: return {paint_mute(k_blue, 0.55f, 0.55f), paint_rgb(0, 0, 0, 0.08f), true, 0.9f};
+        case 0: return {paint_mute(k_blue, 0.7f, 0.4f), paint_rgb(0, 0, 0, 0.08f), true, 0.85f};
         case 1: return {paint_rgb(240, 241, 242, 0.7f), with_alpha(k_grey, 0.35f), false, 0};
         case 3: return {k_hover_tint, k_blue, false, 0};
         case 4: return {k_press_tint, paint_shade(k_blue, -0.15f), false, 0};
