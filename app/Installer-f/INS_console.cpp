@@ -63,7 +63,7 @@ std::string INS_format_bytes(double bytes)
     return UTL_string_printf(value < 10 ? "%.2f %s" : value < 100 ? "%.1f %s" : "%.0f %s", value, k_units[unit]);
 }
 
-std::string INS_format_duration(double seconds)
+std::string INS_format_clock_time(double seconds)
 {
     if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
     const long long total = static_cast<long long>(seconds + 0.5);
@@ -83,7 +83,7 @@ std::string INS_progress_line(INS_network_update::phase phase, float percent, co
         return TRN_format1(TRN_translate("%1:percent% Preparing the folder"), whole);
     case INS_network_update::k_transferring: {
         const double rate = t.seconds > 0.5 ? t.bytes_received / t.seconds : 0;
-        const std::string left = rate > 0 ? INS_format_duration((t.bytes_total - t.bytes_received) / rate) : "-:--";
+        const std::string left = rate > 0 ? INS_format_clock_time((t.bytes_total - t.bytes_received) / rate) : "-:--";
         const std::string files = std::to_string(t.files_done), total = std::to_string(t.files_total);
         const std::string received = INS_format_bytes(t.bytes_received), bytes = INS_format_bytes(t.bytes_total);
         const std::string per_second = INS_format_bytes(rate);

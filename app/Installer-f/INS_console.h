@@ -40,4 +40,4 @@ std::string INS_progress_line(INS_network_update::phase phase, float percent, co
 // "512 B", "12.3 KiB", "4.0 MiB", "1.25 GiB".
 std::string INS_format_bytes(double bytes);
 // "0:07", "12:34", "1:02:03".
-std::string INS_format_duration(double seconds);
+std::string INS_format_clock_time(double seconds);

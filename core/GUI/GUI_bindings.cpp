@@ -224,7 +224,9 @@ bool string_2_way_binding_provider::poll_changed()
 
 bool string_2_way_binding_provider::set_text(std::int32_t, const std::string& text)
 {
-    *m_variable = m_upper_case ? STR_to_upper(text) : text;
+    std::string value = m_upper_case ? STR_to_upper(text) : text;
+    if (m_on_change && !m_on_change(value)) return false;
+    *m_variable = std::move(value);
     m_last = *m_variable;
     return true;
 }

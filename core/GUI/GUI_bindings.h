@@ -131,8 +131,12 @@ public:
     void get_text(std::int32_t, std::string& out) override { out = *m_variable; }
     bool set_text(std::int32_t, const std::string& text) override;
     bool is_editable(std::int32_t) override { return m_editable ? m_editable() : true; }
+    // Asked with each text a widget writes; answering false refuses it and the variable keeps
+    // its value.
+    void set_change_callback(std::function<bool(const std::string&)> on_change) { m_on_change = std::move(on_change); }
 
 private:
+    std::function<bool(const std::string&)> m_on_change;
     bool m_upper_case;
     std::string* m_variable;
     std::string m_last;

@@ -220,7 +220,7 @@ void gui_basic_button::measure_height(std::int32_t width, std::int32_t& out)
 {
     const int nw = natural_w(m_image), nh = natural_h(m_image);
     if (m_aspect != 0 && nw > 0 && m_rows > 0) {
-        out = width * nh / nw / m_rows;
+        out = std::max(width * nh / nw / m_rows, m_min_height);
         return;
     }
     // An aspect button without an image keeps its frame height.
@@ -233,7 +233,7 @@ void gui_basic_button::measure_height(std::int32_t width, std::int32_t& out)
                              : static_cast<int>(STR_split_lines(m_texts[s]).size());
         h = std::max(h, static_cast<int>(std::lround(n * pitch)));
     }
-    out = h;
+    out = std::max(h, m_min_height);
 }
 
 void gui_basic_button::draw(OGL_draw_batcher* batcher, const gui_rect& r, const gui_rect&)

@@ -57,6 +57,9 @@ public:
     void measure_height(std::int32_t width, std::int32_t& out) override;
 
     virtual const std::string& get_image_name() const { return m_image; }
+    // The text the button carries whatever its state (the normal state's), for test commands
+    // that name a button whose shown text is empty, a disabled one for instance.
+    virtual std::string get_button_text() const { return m_texts[0]; }
     virtual bool is_enabled() const = 0;
     virtual bool is_checked() const = 0;
     virtual void on_press() {}
@@ -88,6 +91,7 @@ public:
     bool m_wrap = false;
     int m_image_gap = 0;
     int m_min_width = 0;
+    int m_min_height = 0;
     int m_text_margin = 0;
     int m_text_alignment = 1;
     int m_icon_alignment = 1;
@@ -139,6 +143,7 @@ public:
                                    gui_command_provider* commands, const gui_text_style& style, int aspect,
                                    bool has_hover_frame, gui_text_provider* texts);
     std::string get_text() const override;
+    std::string get_button_text() const override { return get_text(); }
     void draw(OGL_draw_batcher* batcher, const gui_rect& rect, const gui_rect& visible) override;
     void measure_width(std::int32_t& out) override;
     void receive(std::uint64_t message, std::uint64_t parameter) override;

@@ -295,6 +295,19 @@ string_2_way_binding_provider* gui_widget_controller::bind_string(std::string* v
     return keep_binding(std::make_unique<string_2_way_binding_provider>(this, upper_case, variable, std::move(editable)));
 }
 
+string_2_way_binding_provider* gui_widget_controller::bind_string(std::string* variable)
+{
+    return bind_string(variable, false);
+}
+
+string_2_way_binding_provider* gui_widget_controller::bind_string_with_callback(
+    std::string* variable, std::function<bool(const std::string&)> on_change)
+{
+    string_2_way_binding_provider* b = bind_string(variable, false);
+    b->set_change_callback(std::move(on_change));
+    return b;
+}
+
 void GUI_set_root_controller(gui_widget_controller* c, int mode)
 {
     gui_state& s = GUI_state();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 class gui_widget;
@@ -109,6 +110,18 @@ public:
     // Without a predicate the text is editable.
     string_2_way_binding_provider* bind_string(std::string* variable, bool upper_case,
                                                std::function<bool()> editable = {});
+    // The installer's form: an editable text without case folding, and optionally a callback
+    // asked with each text a widget writes (false refuses it). A template so that a lambda picks
+    // this form rather than converting to the flag above.
+    string_2_way_binding_provider* bind_string(std::string* variable);
+    template <typename F>
+        requires std::is_invocable_r_v<bool, F, const std::string&>
+    string_2_way_binding_provider* bind_string(std::string* variable, F on_change)
+    {
+        return bind_string_with_callback(variable, std::function<bool(const std::string&)>(std::move(on_change)));
+    }
+    string_2_way_binding_provider* bind_string_with_callback(std::string* variable,
+                                                             std::function<bool(const std::string&)> on_change);
 
     gui_widget* root_widget() const { return m_root_widget; }
     gui_widget_controller* parent_controller() const { return m_parent_controller; }

@@ -165,13 +165,13 @@ void gui_dropdown::rebuild_rows()
     const std::int32_t n = m_provider->item_count(id());
     const gui_button_text_style style{m_list_style.font.font_type, m_list_style.color_index};
     for (std::int32_t i = 0; i < n; ++i) {
-        const std::string text = m_provider->item_text(id(), i);
-        if (text == "-") {
+        if (m_provider->is_separator(id(), i)) {
             auto* line = new gui_image(m_options, 0, new gui_simple_image_provider(k_separator_image), 3, 1, 0);
             line->set_scale(1.0f);
             m_rows.push_back(line);
             continue;
         }
+        const std::string text = m_provider->item_text(id(), i);
         auto* row = new gui_radio_button(m_options, m_row_image, k_row_focus_image, 0, i, true, this, style, false, true);
         row->m_text_alignment = 0;
         row->m_min_width = 10;
@@ -220,7 +220,7 @@ void gui_dropdown::open_list()
     }
     place_list();
     // A long list opens with its chosen row in view.
-    const std::int32_t chosen = m_provider->get_selection(id());
+    const std::int32_t chosen = chosen_index();
     if (chosen >= 0 && chosen < static_cast<std::int32_t>(m_rows.size())) {
         gui_widget* row = m_rows[static_cast<size_t>(chosen)];
         if (row->scroll_rect_into_view(row->get_bounds(), 0.0f)) m_inner->layout();
@@ -234,7 +234,16 @@ void gui_dropdown::close_list()
     if (gui_floating_window_controller* w = list_window()) w->manager()->close_window(m_popup, false);
 }
 
-std::int32_t gui_dropdown::get_selection(std::int32_t) { return m_provider->get_selection(id()); }
+std::int32_t gui_dropdown::chosen_index() const
+{
+    // A provider may answer an index past its items (or a separator's): that is no choice, and
+    // indexing the items with it would show a stranger's text.
+    const std::int32_t chosen = m_provider->get_selection(id());
+    if (chosen < 0 || chosen >= m_provider->item_count(id()) || m_provider->is_separator(id(), chosen)) return -1;
+    return chosen;
+}
+
+std::int32_t gui_dropdown::get_selection(std::int32_t) { return chosen_index(); }
 
 void gui_dropdown::select(std::int32_t, std::int32_t choice)
 {
@@ -276,7 +285,8 @@ gui_dropdown_band gui_dropdown::image_band() const
 
 std::string gui_dropdown::get_text() const
 {
-    return m_provider->item_text(id(), m_provider->get_selection(id()));
+    const std::int32_t chosen = chosen_index();
+    return chosen < 0 ? std::string() : m_provider->item_text(id(), chosen);
 }
 
 void gui_dropdown::draw(OGL_draw_batcher* batcher, const gui_rect& r, const gui_rect&)
@@ -331,7 +341,8 @@ void gui_dropdown::measure_width(std::int32_t& out)
     if (OGL_font* font = m_field_style.font.get_font()) {
         const std::int32_t n = m_provider->item_count(id());
         for (std::int32_t i = 0; i < n; ++i)
-            widest = std::max(widest, font->string_width(m_provider->item_text(id(), i)) + k_text_clear);
+            if (!m_provider->is_separator(id(), i))
+                widest = std::max(widest, font->string_width(m_provider->item_text(id(), i)) + k_text_clear);
     }
     out = static_cast<std::int32_t>(widest);
 }

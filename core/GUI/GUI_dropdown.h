@@ -82,6 +82,7 @@ public:
 
     // gui_radio_button_provider for the rows (group 0, choice = item index).
     bool is_choice_enabled(std::int32_t, std::int32_t) override { return true; }
+    // The provider's selection, or -1 when it names no item or a separator.
     std::int32_t get_selection(std::int32_t) override;
     void select(std::int32_t group, std::int32_t choice) override;
 
@@ -90,6 +91,7 @@ public:
     void close_list();
     // Whether the provider lets the dropdown open (a disabled one is drawn dimmed).
     bool is_enabled() const;
+    std::int32_t chosen_index() const;
 
     void rebuild_rows();
     void place_list();

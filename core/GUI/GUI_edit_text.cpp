@@ -88,7 +88,7 @@ std::string gui_edit_text::get_text() const { return provider_text(); }
 std::string gui_edit_text::describe() const
 {
     const std::string text = provider_text();
-    return m_label.empty() ? text : m_label + ": " + text;
+    return get_caption().empty() ? text : get_caption() + ": " + text;
 }
 
 void gui_edit_text::receive(std::uint64_t, std::uint64_t) { relayout(); }

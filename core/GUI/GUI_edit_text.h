@@ -60,6 +60,8 @@ public:
     void measure_height(std::int32_t width, std::int32_t& out) override;
 
     virtual void set_label(const std::string& label) { m_label = label; }
+    // A second name for a box built without a label, so that test commands can still find it.
+    void set_name(const std::string& name) { m_name = name; }
     virtual void draw_background(OGL_draw_batcher* batcher, const gui_rect& rect);
     // Called after the text is drawn; nothing here.
     virtual void after_text(OGL_draw_batcher* batcher, const gui_rect& rect, bool focused) {}
@@ -85,8 +87,8 @@ public:
     std::int32_t next_char_pos(std::int32_t offset) override;
     std::int32_t prev_char_pos(std::int32_t offset) override;
 
-    // The label, for test commands and descriptions.
-    const std::string& get_caption() const { return m_label; }
+    // The label, else the second name: what test commands and descriptions call the box.
+    const std::string& get_caption() const { return m_label.empty() ? m_name : m_label; }
     // The working copy (what the user edits while the box holds the focus).
     const std::string& working_text() const { return m_text; }
     std::int32_t line_mode() const { return m_line_mode; }
@@ -115,6 +117,7 @@ private:
     gui_text_provider* m_provider;
     std::string m_background_image;
     std::string m_label;
+    std::string m_name;
     std::string m_text;
     std::int32_t m_line_mode;
     OGL_font* m_font;

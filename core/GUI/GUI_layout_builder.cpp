@@ -406,6 +406,14 @@ void gui_layout_builder::set_last_button_width_and_margin(std::int32_t min_width
     b.invalidate(GUI_DIRTY_WIDTH | GUI_DIRTY_HEIGHT);
 }
 
+void gui_layout_builder::set_last_button_min_size(std::int32_t min_width, std::int32_t min_height)
+{
+    auto& b = last_as<gui_basic_button>("button");
+    b.m_min_width = scaled(min_width);
+    b.m_min_height = scaled(min_height);
+    b.invalidate(GUI_DIRTY_WIDTH | GUI_DIRTY_HEIGHT);
+}
+
 void gui_layout_builder::set_last_button_wrap(bool wrap)
 {
     auto& b = last_as<gui_basic_button>("button");

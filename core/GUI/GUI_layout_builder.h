@@ -124,6 +124,8 @@ public:
     // wrapping text that no longer widens it.
     void set_last_button_state_text(std::int32_t state, const std::string& text, std::int32_t color_index);
     void set_last_button_width_and_margin(std::int32_t min_width, std::int32_t margin);
+    // A minimum width and height (scaled); the text margin stays.
+    void set_last_button_min_size(std::int32_t min_width, std::int32_t min_height);
     void set_last_button_wrap(bool wrap);
     // Of the last check box: rows 0 and 1 for the disabled looks.
     void set_last_checkbox_disabled_frames();

@@ -15,6 +15,11 @@ constexpr std::int32_t k_first_text = 7;
 
 }  // namespace
 
+ui_screen_loading::ui_screen_loading(gui_widget_controller* parent) : ui_screen_loading(false)
+{
+    if (parent) parent->add_child(this, nullptr);
+}
+
 ui_screen_loading::ui_screen_loading(bool split) : gui_layout_widget_controller("Loading screen")
 {
     gui_layout_builder b = STYLE_init_builder(this);

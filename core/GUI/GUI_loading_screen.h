@@ -12,6 +12,9 @@
 class ui_screen_loading : public gui_layout_widget_controller {
 public:
     explicit ui_screen_loading(bool split);
+    // The installer's form: the plain bar (no tips). A parent adopts the screen as a child
+    // controller, so that it goes with the parent; without one the caller owns it.
+    explicit ui_screen_loading(gui_widget_controller* parent);
 
     // The widgets show the new values at the next frame update.
     void set_status(const std::string& text, float progress);

@@ -19,6 +19,15 @@ popup_widget_controller::popup_widget_controller(const std::string& title, const
 {
 }
 
+popup_widget_controller::popup_widget_controller(const std::string& title, const std::string& confirm_text,
+                                                 const std::string& cancel_text, std::function<void()> on_confirm,
+                                                 std::function<void()> on_cancel)
+    : popup_widget_controller(title, confirm_text, cancel_text, nullptr, 0, 0, 0, 0)
+{
+    m_on_confirm = std::move(on_confirm);
+    m_on_cancel = std::move(on_cancel);
+}
+
 void popup_widget_controller::close()
 {
     auto* window = dynamic_cast<gui_floating_window_controller*>(parent_controller());
@@ -39,8 +48,7 @@ bool popup_widget_controller::handle_key(std::int32_t character, std::int32_t vi
         execute(POPUP_CANCEL_ID);
         return true;
     }
-    // Numpad Enter is left to the controllers above.
-    if (virtual_key == ZORM_VK_RETURN || virtual_key == ZORM_VK_ENTER) {
+    if (virtual_key == ZORM_VK_RETURN || virtual_key == ZORM_VK_ENTER || virtual_key == ZORM_VK_NUMPAD_ENT) {
         if (!find_widget(POPUP_CONFIRM_ID) || !ok_enabled()) return false;
         execute(POPUP_CONFIRM_ID);
         return true;
@@ -68,9 +76,11 @@ void popup_widget_controller::execute(std::int32_t command)
     if (command == POPUP_CONFIRM_ID) {
         close();
         m_confirm.send();
+        if (m_on_confirm) m_on_confirm();
     } else if (command == POPUP_CANCEL_ID) {
         close();
         m_cancel.send();
+        if (m_on_cancel) m_on_cancel();
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The base of the installer's popup dialogs: a rounded panel with a title row, the content a
 // subclass builds, and a strip with up to two buttons, cancel (-1023) and confirm (-1024).
-// Escape answers with cancel and Return with confirm while that button exists and is enabled.
-// A button closes the popup first and then sends its postcard to the listener, which runs while
-// the popup still exists (it is deleted in a later idle pass).
+// Escape answers with cancel, Return and the keypad's Enter with confirm, while that button exists
+// and is enabled. A button closes the popup first and then sends its postcard to the listener or
+// runs its callback, which runs while the popup still exists (it is deleted in a later idle pass).
 //
 // Open it with STYLE_begin_popup_window. A subclass constructor ends with build_layout, after
 // its own fields are set.
@@ -11,6 +11,7 @@
 #include "messaging/UTL_broadcaster.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class gui_layout_builder;
@@ -29,6 +30,10 @@ public:
     popup_widget_controller(const std::string& title, const std::string& confirm_text, const std::string& cancel_text,
                             UTL_listener* listener, std::uint64_t confirm_word1, std::uint64_t confirm_word2,
                             std::uint64_t cancel_word1, std::uint64_t cancel_word2);
+
+    // The same with a callback per button; either may be empty.
+    popup_widget_controller(const std::string& title, const std::string& confirm_text, const std::string& cancel_text,
+                            std::function<void()> on_confirm, std::function<void()> on_cancel);
 
     // Closes the popup's window with its animation and queues the popup for deletion; without a
     // window the popup queues itself.
@@ -56,12 +61,17 @@ public:
     // Builds the frame around the content and installs it as the root widget.
     void build_layout(bool without_header);
 
-    bool has_confirm_button() const { return !m_confirm_text.empty() || !m_confirm.is_empty(); }
+    bool has_confirm_button() const
+    {
+        return !m_confirm_text.empty() || !m_confirm.is_empty() || static_cast<bool>(m_on_confirm);
+    }
     bool has_cancel_button() const { return !m_cancel_text.empty(); }
 
 private:
     UTL_postcard m_confirm;
     UTL_postcard m_cancel;
+    std::function<void()> m_on_confirm;
+    std::function<void()> m_on_cancel;
     std::string m_title;
     std::string m_cancel_text;
     std::string m_confirm_text;

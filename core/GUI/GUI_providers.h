@@ -46,8 +46,9 @@ class gui_dropdown_provider {
 public:
     virtual ~gui_dropdown_provider() = default;
     virtual std::int32_t item_count(std::int32_t id) = 0;
-    // "-" alone makes a separator row.
     virtual std::string item_text(std::int32_t id, std::int32_t index) = 0;
+    // A separator row: a line, never chosen. By default the item text "-" alone makes one.
+    virtual bool is_separator(std::int32_t id, std::int32_t index) { return item_text(id, index) == "-"; }
     virtual std::int32_t item_value(std::int32_t id, std::int32_t index) { return index; }
     virtual void set_selection(std::int32_t id, std::int32_t index) = 0;
     virtual std::int32_t get_selection(std::int32_t id) = 0;

@@ -367,10 +367,17 @@ bool GUI_fit_modes(int fit, int& h_mode, int& v_mode, int& aspect)
 void GUI_draw_nine_slice(const std::string& name, int left, int bottom, int right, int top, int col, int row,
                          int cols, int rows, int h_mode, int v_mode, int aspect, int color_index, float alpha)
 {
-    const gui_nine_slice_grid g =
-        GUI_layout_image(name, left, bottom, right, top, col, row, cols, rows, h_mode, v_mode, aspect);
+    GUI_draw_nine_slice(nullptr, name, left, bottom, right, top, {col, row, cols, rows, h_mode, v_mode, aspect},
+                        color_index, alpha);
+}
+
+void GUI_draw_nine_slice(OGL_draw_batcher* batcher, const std::string& name, int left, int bottom, int right, int top,
+                         const gui_slice_spec& spec, int color_index, float alpha)
+{
+    const gui_nine_slice_grid g = GUI_layout_image(name, left, bottom, right, top, spec.col, spec.row, spec.cols,
+                                                   spec.rows, spec.h_mode, spec.v_mode, spec.aspect);
     if (!g.texture) return;
-    OGL_draw_batcher& b = OGL_batcher();
+    OGL_draw_batcher& b = batcher ? *batcher : OGL_batcher();
     if (!b.is_ready()) b.init(1048576, 16384);
     b.set_texture(g.texture);
     b.set_color_index(color_index, alpha);
@@ -388,6 +395,12 @@ void GUI_draw_nine_slice_default(const std::string& name, int left, int bottom, 
 {
     GUI_draw_nine_slice(name, left, bottom, right, top, col, row, cols, rows, h_mode, v_mode, aspect, GUI_tint_entry,
                         1.0f);
+}
+
+void GUI_draw_nine_slice_default(OGL_draw_batcher* batcher, const std::string& name, int left, int bottom, int right,
+                                 int top, const gui_slice_spec& spec)
+{
+    GUI_draw_nine_slice(batcher, name, left, bottom, right, top, spec, GUI_tint_entry, 1.0f);
 }
 
 void GUI_draw_image(const std::string& name, int fit, int left, int bottom, int right, int top, float alpha)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class OGL_draw_batcher;
 class TEX_obj;
 
 // ---- Colours ------------------------------------------------------------------------------------
@@ -90,6 +91,17 @@ void GUI_draw_nine_slice(const std::string& name, int left, int bottom, int righ
                          int cols, int rows, int h_mode, int v_mode, int aspect, int color_index, float alpha);
 void GUI_draw_nine_slice_default(const std::string& name, int left, int bottom, int right, int top, int col, int row,
                                  int cols, int rows, int h_mode, int v_mode, int aspect);
+// The same into a given batcher (null: the process-wide one), the cell and its placement in one
+// record; the default is the whole image scaled into the rectangle, without insets.
+struct gui_slice_spec {
+    int col = 0, row = 0, cols = 1, rows = 1;
+    int h_mode = 4, v_mode = 4, aspect = 0;
+};
+void GUI_draw_nine_slice(OGL_draw_batcher* batcher, const std::string& name, int left, int bottom, int right, int top,
+                         const gui_slice_spec& spec, int color_index, float alpha);
+// Tinted with entry 56 at alpha 1.
+void GUI_draw_nine_slice_default(OGL_draw_batcher* batcher, const std::string& name, int left, int bottom, int right,
+                                 int top, const gui_slice_spec& spec = {});
 // A whole image in one of the fits 0..4, tinted with entry 56; an empty name or another fit
 // draws nothing.
 void GUI_draw_image(const std::string& name, int fit, int left, int bottom, int right, int top, float alpha);

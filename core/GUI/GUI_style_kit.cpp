@@ -42,6 +42,20 @@ void STYLE_add_tertiary_button(gui_layout_builder& b, const std::string& text, s
                     style_id);
 }
 
+void STYLE_add_minor_button(gui_layout_builder& b, const std::string& text, std::int32_t command, STYLE_min_size size,
+                            std::int32_t style_id)
+{
+    add_text_button(b, "button_minor.png", "focus_res_minor.png", text, command, size.width, 10, style_id);
+    b.set_last_button_min_size(size.width, size.height);
+}
+
+void STYLE_add_tertiary_button(gui_layout_builder& b, const std::string& text, std::int32_t command,
+                               STYLE_min_size size, std::int32_t style_id)
+{
+    add_text_button(b, "button_tertiary.png", "focus_res_tertiary.png", text, command, size.width, 12, style_id);
+    b.set_last_button_min_size(size.width, size.height);
+}
+
 void STYLE_add_dynamic_text_button(gui_layout_builder& b, const std::string& image, std::int32_t command,
                                    std::int32_t minimum_width, std::int32_t margin, bool has_disabled_frame,
                                    std::int32_t style_id, const std::string& focus_image)
@@ -61,6 +75,13 @@ void STYLE_add_minor_button_disableable(gui_layout_builder& b, std::int32_t comm
                                   minimum_width, margin, disableable, STYLE_MINOR_TEXT, "focus_res_minor.png");
 }
 
+void STYLE_add_minor_button_disableable(gui_layout_builder& b, std::int32_t command, bool disableable,
+                                        STYLE_min_size size)
+{
+    STYLE_add_minor_button_disableable(b, command, disableable, size.width, 10);
+    b.set_last_button_min_size(size.width, size.height);
+}
+
 void STYLE_add_tertiary_button_disableable(gui_layout_builder& b, std::int32_t command, bool disableable)
 {
     STYLE_add_dynamic_text_button(b, disableable ? "button_tertiary_disableable.png" : "button_tertiary.png", command,
@@ -72,6 +93,11 @@ void STYLE_add_icon_button(gui_layout_builder& b, const std::string& image, std:
 {
     b.add_action_button(image, command, "", 2, has_disabled_frame, false, 1, has_hover_frame, nullptr);
     b.set_last_focus_image("focus_res_tertiary.png");
+}
+
+void STYLE_add_text_button(gui_layout_builder& b, const std::string& image, std::int32_t command)
+{
+    STYLE_add_icon_button(b, image, command, true, false);
 }
 
 // ---- Check boxes ----

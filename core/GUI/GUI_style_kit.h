@@ -5,6 +5,12 @@
 //
 // Buttons take (text, command id, minimum width, margin): the margin is kept on each side of the
 // text. The text style is the kit's unless a caller asks for another one.
+//
+// The installer's screens size their buttons by a minimum width and height instead: they pass a
+// STYLE_min_size, which keeps the kit's margin (10 for the minor look, 12 for the tertiary one).
+// A distinct type rather than a second pair of ints, so that no caller's margin is ever read as a
+// height. STYLE_add_text_button is the image-only button (the settings gear): the icon button
+// with a hover frame.
 #include "core/GUI/GUI_layout_builder.h"
 
 #include <cstdint>
@@ -22,6 +28,12 @@ enum : std::int32_t {
     STYLE_HEADER_TEXT = 29,
 };
 
+// A button's minimum size, pixels before the builder's scale.
+struct STYLE_min_size {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
 // A builder for the controller with the installer's style table at scale 1.0.
 gui_layout_builder STYLE_init_builder(gui_widget_controller* controller);
 
@@ -31,15 +43,23 @@ void STYLE_add_minor_button(gui_layout_builder& b, const std::string& text, std:
 void STYLE_add_tertiary_button(gui_layout_builder& b, const std::string& text, std::int32_t command,
                                std::int32_t minimum_width, std::int32_t margin,
                                std::int32_t style_id = STYLE_TERTIARY_TEXT);
+void STYLE_add_minor_button(gui_layout_builder& b, const std::string& text, std::int32_t command, STYLE_min_size size,
+                            std::int32_t style_id = STYLE_MINOR_TEXT);
+void STYLE_add_tertiary_button(gui_layout_builder& b, const std::string& text, std::int32_t command,
+                               STYLE_min_size size, std::int32_t style_id = STYLE_TERTIARY_TEXT);
 // Its text is the controller's text for the command id, asked again before every drawing.
 void STYLE_add_dynamic_text_button(gui_layout_builder& b, const std::string& image, std::int32_t command,
                                    std::int32_t minimum_width, std::int32_t margin, bool has_disabled_frame,
                                    std::int32_t style_id, const std::string& focus_image);
 void STYLE_add_minor_button_disableable(gui_layout_builder& b, std::int32_t command, bool disableable,
                                         std::int32_t minimum_width, std::int32_t margin);
+void STYLE_add_minor_button_disableable(gui_layout_builder& b, std::int32_t command, bool disableable,
+                                        STYLE_min_size size);
 void STYLE_add_tertiary_button_disableable(gui_layout_builder& b, std::int32_t command, bool disableable);
 void STYLE_add_icon_button(gui_layout_builder& b, const std::string& image, std::int32_t command, bool has_hover_frame,
                            bool has_disabled_frame);
+// An image-only action button with a hover frame and no disabled frame.
+void STYLE_add_text_button(gui_layout_builder& b, const std::string& image, std::int32_t command);
 
 // ---- Check boxes ----
 void STYLE_add_bound_checkbox(gui_layout_builder& b, const std::string& text,

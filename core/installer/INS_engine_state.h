@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 struct INS_engine_state {
     // ---- Process-wide settings: set once at start-up, kept by reset() ----
@@ -28,6 +29,7 @@ struct INS_engine_state {
     int m_selected_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT] = {};
     int m_available_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT] = {};
     float m_directory_fetch_rate = 0;  // bytes per second of the last directory download
+    std::vector<std::string> m_known_installs;  // the registered installations that still exist
 
     // Empties the flow's state; the settings stay.
     void reset();
@@ -49,3 +51,4 @@ inline INS_filter& INS_file_filter = g_engine_state.m_file_filter;
 inline auto& INS_selected_tiles = g_engine_state.m_selected_tiles;
 inline auto& INS_available_tiles = g_engine_state.m_available_tiles;
 inline float& INS_directory_fetch_rate = g_engine_state.m_directory_fetch_rate;
+inline std::vector<std::string>& g_known_installs = g_engine_state.m_known_installs;

@@ -204,6 +204,30 @@ TEST_F(Controller, binding_values_and_texts)
     EXPECT_FALSE(c.bind_string(&name, false, [] { return false; })->is_editable(-1));
 }
 
+TEST_F(Controller, a_string_change_callback_sees_each_write_and_may_refuse_it)
+{
+    gui_widget_controller c("c");
+    std::string path = "/opt/a";
+    std::vector<std::string> heard;
+    auto* b = c.bind_string(&path, [&](const std::string& text) {
+        heard.push_back(text);
+        return text.find('\n') == std::string::npos;
+    });
+    EXPECT_TRUE(b->is_editable(-1));
+    EXPECT_TRUE(b->set_text(-1, "/opt/b"));
+    EXPECT_FALSE(b->set_text(-1, "bad\nname"));
+    EXPECT_EQ(path, "/opt/b");  // the refused text never reached the variable
+    EXPECT_EQ(heard, (std::vector<std::string>{"/opt/b", "bad\nname"}));
+    EXPECT_FALSE(b->poll_changed());  // its own accepted write is not echoed
+    path = "/opt/c";                   // an outside write is reported, not asked
+    EXPECT_TRUE(b->poll_changed());
+    EXPECT_EQ(heard.size(), 2u);
+    // Without a callback the text is plain and editable.
+    std::string plain = "abc";
+    EXPECT_TRUE(c.bind_string(&plain)->set_text(-1, "xyz"));
+    EXPECT_EQ(plain, "xyz");
+}
+
 TEST_F(Controller, root_switching_activates_parents_before_children)
 {
     event_log log;

@@ -121,8 +121,35 @@ TEST_F(dropdown_logic, field_text_is_the_selected_item)
 {
     items.selection = 1;
     EXPECT_EQ(d->get_text(), "Beta");
-    items.selection = 7;  // outside the items: the provider decides
-    EXPECT_EQ(d->get_text(), "");
+    EXPECT_EQ(d->get_selection(0), 1);
+}
+
+TEST_F(dropdown_logic, a_selection_that_names_no_item_is_none)
+{
+    items.items = {"Alpha", "Beta", "Gamma"};
+    items.separators = {1};
+    // Past the end (as many as the items), below 0 and on a separator: nothing shown, nothing
+    // asked of the provider past its items.
+    for (const std::int32_t selection : {3, 7, -1, 1}) {
+        items.selection = selection;
+        items.asked_outside.clear();
+        EXPECT_EQ(d->get_text(), "") << selection;
+        EXPECT_EQ(d->get_selection(0), -1) << selection;
+        EXPECT_TRUE(items.asked_outside.empty()) << selection;
+    }
+    d->open_list();  // a long list scrolls to its choice: none here
+    EXPECT_TRUE(items.asked_outside.empty());
+}
+
+TEST_F(dropdown_logic, the_provider_names_its_separator_rows)
+{
+    items.items = {"One", "Two", "Three"};
+    items.separators = {1};
+    d->rebuild_rows();
+    ASSERT_EQ(d->rows().size(), 3u);
+    EXPECT_NE(dynamic_cast<gui_image*>(d->rows()[1]), nullptr);
+    EXPECT_EQ(row(1), nullptr);
+    EXPECT_EQ(row(2)->get_text(), "Three");
 }
 
 TEST_F(dropdown_logic, opening_shows_the_list_below_the_field_and_gives_it_the_focus)

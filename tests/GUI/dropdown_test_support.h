@@ -9,6 +9,7 @@
 #include "core/GUI/GUI_window_host.h"
 #include "tests/GUI/gui_test_support.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,12 +23,21 @@ struct item_list : gui_dropdown_provider {
     bool changed = false;
     bool enabled = true;
     std::vector<std::int32_t> chosen;  // every set_selection, in order
+    std::vector<std::int32_t> separators;     // rows that are lines whatever their text
+    std::vector<std::int32_t> asked_outside;  // item_text asked past the items
 
     explicit item_list(std::vector<std::string> i = {}) : items(std::move(i)) {}
     std::int32_t item_count(std::int32_t) override { return static_cast<std::int32_t>(items.size()); }
     std::string item_text(std::int32_t, std::int32_t i) override
     {
-        return i >= 0 && i < item_count(0) ? items[static_cast<size_t>(i)] : std::string();
+        if (i >= 0 && i < item_count(0)) return items[static_cast<size_t>(i)];
+        asked_outside.push_back(i);
+        return {};
+    }
+    bool is_separator(std::int32_t id, std::int32_t i) override
+    {
+        return std::find(separators.begin(), separators.end(), i) != separators.end() ||
+               gui_dropdown_provider::is_separator(id, i);
     }
     void set_selection(std::int32_t, std::int32_t i) override
     {

@@ -359,6 +359,14 @@ TEST_F(edit_text_gl, the_builder_makes_boxes_for_the_controller_text)
     EXPECT_EQ(spacious->get_measured_height(206), 32);  // half of the 64-pixel spacious sheet
     EXPECT_EQ(spacious->key_mask(), 0x1DFEu);
     EXPECT_EQ(plain->key_mask(), 0x1FFEu);
+    // The caption is the label, else the second name; a label wins over a name.
+    EXPECT_EQ(spacious->get_caption(), "Folder");
+    EXPECT_EQ(plain->get_caption(), "");
+    plain->set_name("Install path");
+    EXPECT_EQ(plain->get_caption(), "Install path");
+    EXPECT_EQ(plain->describe(), "Install path: ");
+    spacious->set_name("ignored");
+    EXPECT_EQ(spacious->get_caption(), "Folder");
 }
 
 TEST_F(edit_text_gl, a_single_line_shifts_to_keep_the_caret_inside)

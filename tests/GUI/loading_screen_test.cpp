@@ -131,4 +131,18 @@ TEST_F(loading_screen, split_layout_shows_only_tips_that_exist)
     }
 }
 
+TEST_F(loading_screen, a_parent_adopts_the_installer_form)
+{
+    auto parent = std::make_unique<probe_controller>("parent");
+    auto* s = new ui_screen_loading(parent.get());
+    ASSERT_EQ(parent->child_controllers().size(), 1u);
+    EXPECT_EQ(parent->child_controllers()[0], s);
+    EXPECT_EQ(s->parent_controller(), parent.get());
+    EXPECT_EQ(find_named(s->root_widget(), "Loading screen left/right split"), nullptr);  // the plain bar
+    parent.reset();  // takes the screen with it (the leak checker watches)
+
+    ui_screen_loading alone(nullptr);
+    EXPECT_EQ(alone.parent_controller(), nullptr);
+}
+
 }  // namespace

@@ -59,6 +59,16 @@ struct sample_popup : popup_widget_controller {
     int spare = 0;
 };
 
+// The callback form: each button runs its own function.
+struct callback_popup : popup_widget_controller {
+    callback_popup(const std::string& cancel, std::function<void()> ok_fn, std::function<void()> cancel_fn)
+        : popup_widget_controller("T", "Done", cancel, std::move(ok_fn), std::move(cancel_fn))
+    {
+        build_layout(false);
+    }
+    void build_content(gui_layout_builder& b) override { b.add_label("Body", 7); }
+};
+
 class popup : public gui_fixture {
 protected:
     void SetUp() override
@@ -192,7 +202,7 @@ TEST_F(popup, escape_and_return_answer_only_with_a_live_button)
         {"return confirms", "Done", "", true, ZORM_VK_RETURN, GUI_KEY_DOWN, true, {{1, 2}}},
         {"enter confirms", "Done", "", true, ZORM_VK_ENTER, GUI_KEY_DOWN, true, {{1, 2}}},
         {"return on a disabled confirm", "Done", "Cancel", false, ZORM_VK_RETURN, GUI_KEY_DOWN, false, {}},
-        {"numpad enter travels on", "Done", "Cancel", true, ZORM_VK_NUMPAD_ENT, GUI_KEY_DOWN, false, {}},
+        {"numpad enter confirms", "Done", "Cancel", true, ZORM_VK_NUMPAD_ENT, GUI_KEY_DOWN, true, {{1, 2}}},
         {"key up counts for nothing", "Done", "Cancel", true, ZORM_VK_ESCAPE, GUI_KEY_UP, false, {}},
     };
     for (const key_case& c : cases) {
@@ -207,6 +217,41 @@ TEST_F(popup, escape_and_return_answer_only_with_a_live_button)
         if (mgr->has_window(p)) mgr->close_window(p, true);
         GUI_idle();
         EXPECT_EQ(deleted, 1) << c.name;
+    }
+}
+
+TEST_F(popup, callbacks_run_once_for_their_own_button_after_the_close)
+{
+    struct callback_case {
+        const char* name;
+        std::int32_t vk;
+        const char* cancel;
+        const char* ran;
+    };
+    const callback_case cases[] = {
+        {"return", ZORM_VK_RETURN, "Cancel", "ok"},
+        {"numpad enter", ZORM_VK_NUMPAD_ENT, "Cancel", "ok"},
+        {"escape", ZORM_VK_ESCAPE, "Cancel", "cancel"},
+        {"escape without a cancel button", ZORM_VK_ESCAPE, "", ""},
+    };
+    for (const callback_case& c : cases) {
+        std::string ran;
+        callback_popup* p = nullptr;
+        bool open_when_run = false;
+        auto record = [&](const char* what) {
+            return [&, what] {
+                ran += what;
+                open_when_run = mgr->has_window(p);
+            };
+        };
+        p = new callback_popup(c.cancel, record("ok"), record("cancel"));
+        STYLE_begin_popup_window(p, 400, 240, GUI_LAYER_MODAL);
+        GUI_take_focus(p);
+        key(c.vk, GUI_KEY_DOWN);
+        EXPECT_EQ(ran, c.ran) << c.name;
+        EXPECT_FALSE(open_when_run) << c.name;
+        if (mgr->has_window(p)) mgr->close_window(p, true);
+        GUI_idle();
     }
 }
 

@@ -119,4 +119,25 @@ TEST_F(resources_gl, every_row_of_a_strip_draws_its_own_colour)
     }
 }
 
+// The batcher form queues into the batcher it is given, never into the process-wide one, and by
+// default stretches the whole image over the rectangle.
+TEST_F(resources_gl, the_batcher_form_draws_into_the_given_batcher)
+{
+    OGL_batcher().flush_and_reset();
+    const int global_before = OGL_batcher().vertex_fill();
+    OGL_draw_batcher own;
+    own.init(65536, 4096);
+    g_gl.glClearColor(0, 0, 0, 1);
+    g_gl.glClear(GL_COLOR_BUFFER_BIT);
+    own.reset_color();
+    GUI_draw_nine_slice(&own, "button_tertiary.png", 10, 100, 80, 134, {0, 0, 1, 3, 3, 3, 0}, GUI_tint_entry, 1.0f);
+    EXPECT_GT(own.vertex_fill(), 0);
+    EXPECT_EQ(OGL_batcher().vertex_fill(), global_before);
+    own.flush_and_reset();
+    const std::vector<unsigned char> px = read_window();
+    const unsigned char* p = &px[(static_cast<std::size_t>(117) * k_width + 45) * 4];
+    EXPECT_NEAR(p[0], 63, 10);
+    own.destroy_streams();
+}
+
 }  // namespace

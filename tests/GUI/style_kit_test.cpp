@@ -58,18 +58,27 @@ TEST_F(style_kit, button_kinds_fix_image_focus_image_and_grey_disabled_text)
         const char* focus;
         int min_width, margin;
         int rows;
+        int min_height;
     };
     const button_case cases[] = {
         {"minor", [](gui_layout_builder& b) { STYLE_add_minor_button(b, "Install", 5, 15, 10); }, "button_minor.png",
-         "focus_res_minor.png", 15, 10, 3},
+         "focus_res_minor.png", 15, 10, 3, 0},
         {"tertiary", [](gui_layout_builder& b) { STYLE_add_tertiary_button(b, "Cancel", 5, 15, 12); },
-         "button_tertiary.png", "focus_res_tertiary.png", 15, 12, 3},
+         "button_tertiary.png", "focus_res_tertiary.png", 15, 12, 3, 0},
         {"minor disableable", [](gui_layout_builder& b) { STYLE_add_minor_button_disableable(b, 5, true, 20, 4); },
-         "button_minor_disableable.png", "focus_res_minor.png", 20, 4, 4},
+         "button_minor_disableable.png", "focus_res_minor.png", 20, 4, 4, 0},
         {"minor not disableable", [](gui_layout_builder& b) { STYLE_add_minor_button_disableable(b, 5, false, 20, 4); },
-         "button_minor.png", "focus_res_minor.png", 20, 4, 3},
+         "button_minor.png", "focus_res_minor.png", 20, 4, 3, 0},
         {"tertiary disableable", [](gui_layout_builder& b) { STYLE_add_tertiary_button_disableable(b, 5, true); },
-         "button_tertiary_disableable.png", "focus_res_tertiary.png", 15, 10, 4},
+         "button_tertiary_disableable.png", "focus_res_tertiary.png", 15, 10, 4, 0},
+        // The size forms: a minimum width and height, the look's own margin.
+        {"minor sized", [](gui_layout_builder& b) { STYLE_add_minor_button(b, "Find It", 5, {15, 40}); },
+         "button_minor.png", "focus_res_minor.png", 15, 10, 3, 40},
+        {"tertiary sized", [](gui_layout_builder& b) { STYLE_add_tertiary_button(b, "Select All", 5, {60, 20}); },
+         "button_tertiary.png", "focus_res_tertiary.png", 60, 12, 3, 20},
+        {"minor disableable sized",
+         [](gui_layout_builder& b) { STYLE_add_minor_button_disableable(b, 5, true, STYLE_min_size{200, 36}); },
+         "button_minor_disableable.png", "focus_res_minor.png", 200, 10, 4, 36},
     };
     for (const button_case& c : cases) {
         gui_layout_builder b = STYLE_init_builder(screen.get());
@@ -83,6 +92,9 @@ TEST_F(style_kit, button_kinds_fix_image_focus_image_and_grey_disabled_text)
         EXPECT_EQ(btn->m_min_width, c.min_width) << c.name;
         EXPECT_EQ(btn->m_text_margin, c.margin) << c.name;
         EXPECT_EQ(btn->rows(), c.rows) << c.name;
+        std::int32_t height = 0;
+        btn->measure_height(300, height);
+        EXPECT_GE(height, c.min_height) << c.name;
         EXPECT_EQ(btn->text_style(5).color_index, STYLE_DISABLED_TEXT_COLOR) << c.name;
         EXPECT_EQ(btn->text_style(6).color_index, STYLE_DISABLED_TEXT_COLOR) << c.name;
         EXPECT_NE(btn->text_style(0).color_index, STYLE_DISABLED_TEXT_COLOR) << c.name;
@@ -108,6 +120,8 @@ TEST_F(style_kit, fixed_text_stays_in_grey_states_and_dynamic_text_follows_the_c
     EXPECT_EQ(dynamic->get_text(), "Apply");
     label = "Save";
     EXPECT_EQ(dynamic->get_text(), "Save");
+    EXPECT_EQ(fixed->get_button_text(), "Install");
+    EXPECT_EQ(dynamic->get_button_text(), "Save");
 }
 
 TEST_F(style_kit, icon_button_has_no_text_and_keeps_its_aspect)
@@ -116,11 +130,19 @@ TEST_F(style_kit, icon_button_has_no_text_and_keeps_its_aspect)
         open(b);
     STYLE_add_icon_button(b, "button_settings_gray.png", 74, true, false);
     auto* btn = static_cast<gui_action_button*>(b.last_widget());
+    // The image-only action button is the same piece.
+    STYLE_add_text_button(b, "button_settings_gray.png", 75);
+    auto* gear = dynamic_cast<gui_action_button*>(b.last_widget());
     install(b);
     EXPECT_EQ(btn->get_image_name(), "button_settings_gray.png");
     EXPECT_EQ(btn->focus_image(), "focus_res_tertiary.png");
     EXPECT_EQ(btn->state_text(0), "");
     EXPECT_EQ(btn->id(), 74);
+    ASSERT_NE(gear, nullptr);
+    EXPECT_EQ(gear->id(), 75);
+    EXPECT_EQ(gear->get_image_name(), "button_settings_gray.png");
+    EXPECT_EQ(gear->focus_image(), btn->focus_image());
+    EXPECT_EQ(gear->state_text(0), "");
 }
 
 TEST_F(style_kit, checkbox_rows_fill_or_hug_and_take_the_row_id)

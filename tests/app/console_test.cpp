@@ -53,10 +53,10 @@ TEST(installer_console, sizes_durations_and_the_transfer_line)
     } sizes[] = {{0, "0 B"}, {1023, "1023 B"}, {1024, "1.00 KiB"}, {12.5 * 1024, "12.5 KiB"},
                  {300 * 1048576.0, "300 MiB"}, {1.25 * 1073741824.0, "1.25 GiB"}, {-1, "0 B"}};
     for (const auto& s : sizes) EXPECT_EQ(INS_format_bytes(s.bytes), s.text) << s.bytes;
-    EXPECT_EQ(INS_format_duration(7), "0:07");
-    EXPECT_EQ(INS_format_duration(754), "12:34");
-    EXPECT_EQ(INS_format_duration(3723), "1:02:03");
-    EXPECT_EQ(INS_format_duration(std::numeric_limits<double>::infinity()), "0:00");
+    EXPECT_EQ(INS_format_clock_time(7), "0:07");
+    EXPECT_EQ(INS_format_clock_time(754), "12:34");
+    EXPECT_EQ(INS_format_clock_time(3723), "1:02:03");
+    EXPECT_EQ(INS_format_clock_time(std::numeric_limits<double>::infinity()), "0:00");
 
     INS_transfer_progress t;
     t.files_done = 12;

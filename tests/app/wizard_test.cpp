@@ -3,7 +3,7 @@
 // answers the update's steps and dialogs give.
 #include "app/Installer-f/dialogs/abort_dialog.h"
 #include "app/Installer-f/dialogs/file_modified_dialog.h"
-#include "app/Installer-f/steps/INS_step_texts.h"
+#include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_run_install.h"
 #include "app/Installer-f/utils/download_directory.h"
@@ -299,7 +299,7 @@ TEST(installer_wizard, durations_clamp_what_no_clock_can_show)
     } cases[] = {{119.9, "119 seconds"},       {120, "2 minutes"}, {7199, "119 minutes"}, {7200, "2 hours"},
                  {std::nan(""), "0 seconds"}, {-5, "0 seconds"},  {inf, "2147483647 hours"},
                  {1e300, "2147483647 hours"}};
-    for (const auto& c : cases) EXPECT_EQ(INS_step_duration_text(c.seconds), c.text) << c.seconds;
+    for (const auto& c : cases) EXPECT_EQ(INS_format_duration(c.seconds), c.text) << c.seconds;
 }
 
 TEST(installer_wizard, the_file_question_answers_by_button_and_box)

@@ -26,6 +26,7 @@ const std::vector<gallery_page> k_pages = {
     {"dropdown", &gallery_build_dropdown},
     {"text", &gallery_build_text},
     {"language", &gallery_build_language},
+    {"installer", &gallery_build_installer},
 };
 
 struct still_page {

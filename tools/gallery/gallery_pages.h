@@ -96,3 +96,5 @@ void gallery_build_dropdown(gui_widget* root, int width, int height);
 void gallery_build_text(gui_widget* root, int width, int height);
 // The language dialog of a first start (gallery_language.cpp).
 void gallery_build_language(gui_widget* root, int width, int height);
+// The installer's picker, disk-space and support screens (gallery_installer.cpp).
+void gallery_build_installer(gui_widget* root, int width, int height);

@@ -1,0 +1,110 @@
+#include "app/Installer-f/screens/INS_pickers.h"
+
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/types/UTL_hooks.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_string.h"
+#include "translation/TRN_translate.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace {
+
+// The file layer reports folder failures in the system family; the C runtime family may come
+// from elsewhere. Either spelling of a refusal or a read-only file system counts.
+bool is_refusal(UTL_err_code code)
+{
+    return code == UTL_make_err(UTL_ERR_SYSTEM, 5) || code == UTL_make_err(UTL_ERR_ERRNO, EACCES) ||
+           code == UTL_make_err(UTL_ERR_ERRNO, EPERM);
+}
+
+bool is_read_only(UTL_err_code code)
+{
+    return code == UTL_make_err(UTL_ERR_ERRNO, EROFS) || code == UTL_err_from_errno_system(EROFS);
+}
+
+bool is_forbidden_location(const std::string& path)
+{
+    return STR_begins_with(path, "/Applications") || path == "/" || STR_begins_with(path, "C:\\Program Files") ||
+           path == "C:\\";
+}
+
+}  // namespace
+
+int INS_validate_install_path(const std::string& name, const std::string& path)
+{
+    return INS_validate_install_path(name, path, FILE_make_dir, FILE_delete);
+}
+
+int INS_validate_install_path(const std::string& name, const std::string& path, const INS_folder_op& make_dir,
+                              const INS_folder_op& remove_dir)
+{
+    if (name.find_first_of("/\\:") != std::string::npos) return INS_PATH_BAD_NAME;
+    if (FILE_is_directory(path)) return INS_PATH_EXISTS;
+    if (is_forbidden_location(path)) return INS_PATH_FORBIDDEN;
+    const UTL_err_code made = make_dir(path);
+    if (made == 0) {
+        const UTL_err_code removed = remove_dir(path);
+        if (removed == 0) return INS_PATH_VALID;
+        UTL_log(UTL_LOG_ERROR, "INS", "Attempting to post-validate the install path %s returned error %s.\n",
+                path.c_str(), FILE_get_error_text(removed).c_str());
+        return INS_PATH_OTHER_FAILURE;
+    }
+    if (is_refusal(made)) return INS_PATH_REFUSED;
+    if (is_read_only(made)) return INS_PATH_READ_ONLY;
+    UTL_log(UTL_LOG_ERROR, "INS", "Attempting to validate the install path %s returned error %s.\n", path.c_str(),
+            FILE_get_error_text(made).c_str());
+    return INS_PATH_OTHER_FAILURE;
+}
+
+bool INS_is_installation_folder() { return INS_is_installation_folder(INS_install_folder); }
+
+bool INS_is_installation_folder(const std::string& path)
+{
+    std::string folder = path;
+    if (folder.empty()) return false;
+    if (folder.back() != '/') folder.push_back('/');
+    std::vector<std::string> names;
+    std::vector<int> kinds;
+    if (FILE_get_directory(folder, FILE_LIST_VISIBLE, names, kinds) == 0) return false;
+    bool found[4] = {};
+    static const char* const k_parts[4] = {"Airfoils", "Instructions", "Output", "Resources"};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (kinds[i] != FILE_ENTRY_FOLDER) continue;
+        for (int p = 0; p < 4; ++p)
+            if (names[i].find(k_parts[p]) != std::string::npos) found[p] = true;
+    }
+    return std::all_of(std::begin(found), std::end(found), [](bool f) { return f; });
+}
+
+bool INS_path_has_steam(const std::string& path) { return STR_contains_no_case(path, "steam"); }
+
+bool INS_path_has_program_files(const std::string& path) { return STR_contains_no_case(path, "Program Files"); }
+
+bool INS_check_install_location(const std::string& folder)
+{
+    if (INS_path_has_steam(folder)) {
+        MACIBM_alert(TRN_translate("The copy of Talvor you selected appears to have been created by Steam."),
+                     TRN_translate("Only Steam's built-in updater can be used on this copy of the simulator."), "", "",
+                     1, "app/Installer-f/ins_common", 1766);
+        return false;
+    }
+    if (INS_path_has_program_files(folder)) {
+        MACIBM_alert(TRN_translate("The path you selected may be protected by the operating system against writing."),
+                     TRN_translate("This may cause problems when updating."),
+                     TRN_translate("We recommend installing Talvor only in locations that are user-writable (like "
+                                   "your desktop or documents folder)."),
+                     "", 1, "app/Installer-f/ins_common", 1773);
+    }
+    return true;
+}
+
+std::size_t INS_index_of_install(const std::string& folder)
+{
+    const auto it = std::find(g_known_installs.begin(), g_known_installs.end(), folder);
+    return static_cast<std::size_t>(it - g_known_installs.begin());
+}

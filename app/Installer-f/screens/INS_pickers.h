@@ -1,0 +1,47 @@
+#pragma once
+// The checks that guard the folder the installer works on: whether a new installation folder may
+// be made, whether the installation folder holds an installation, whether a place may be used at
+// all (a copy another updater manages is refused, a protected folder only warned about), and
+// where a folder stands in the list of known installations.
+#include "core/types/UTL_err.h"
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+// Results of INS_validate_install_path.
+enum INS_install_path_check : int {
+    INS_PATH_VALID = 0,          // the folder could be made and removed again
+    INS_PATH_BAD_NAME = 1,       // the name holds "/", "\" or ":"
+    INS_PATH_FORBIDDEN = 2,      // a place no installation may go
+    INS_PATH_REFUSED = 3,        // making the folder was refused (permissions)
+    INS_PATH_READ_ONLY = 4,      // the file system is read-only
+    INS_PATH_EXISTS = 5,         // the folder is there already
+    INS_PATH_OTHER_FAILURE = 6,  // anything else (logged)
+};
+
+// Whether a new installation folder called name may be made at path (the full folder, ending with
+// "/"). Makes the folder and removes it again; shows nothing, logs only the unexpected failures.
+[[nodiscard]] int INS_validate_install_path(const std::string& name, const std::string& path);
+// The same with the folder operations given: tests put in the failures a privileged user never
+// meets (a refusal, a read-only file system).
+using INS_folder_op = std::function<UTL_err_code(const std::string& folder)>;
+[[nodiscard]] int INS_validate_install_path(const std::string& name, const std::string& path,
+                                            const INS_folder_op& make_dir, const INS_folder_op& remove_dir);
+
+// Whether the installation folder holds an installation: among its sub-folders one whose name
+// contains "Airfoils", one "Instructions", one "Output" and one "Resources" (one folder may
+// answer several).
+bool INS_is_installation_folder();
+// The same test for any folder.
+bool INS_is_installation_folder(const std::string& folder);
+
+// Whether a folder may be used: false (with an alert) for a copy managed by Steam; true with a
+// warning alert for a folder under "Program Files"; true otherwise.
+bool INS_check_install_location(const std::string& folder);
+bool INS_path_has_steam(const std::string& path);
+bool INS_path_has_program_files(const std::string& path);
+
+// The position of the folder among the known installations (same bytes), or their count when it
+// is not among them.
+std::size_t INS_index_of_install(const std::string& folder);

@@ -1,0 +1,28 @@
+#include "app/Installer-f/screens/ins_ui_get_support.h"
+
+#include "app/Installer-f/utils/download_directory.h"
+#include "core/GUI/GUI_layout_builder.h"
+#include "core/GUI/GUI_row_col.h"
+#include "core/GUI/GUI_style_kit.h"
+#include "platform/QORVIS_shell.h"
+#include "translation/TRN_translate.h"
+
+ins_ui_get_support::ins_ui_get_support(url_opener open_url)
+    : gui_widget_controller("Support btn"),
+      m_open_url(open_url ? std::move(open_url) : [](const std::string& url) { QORVIS_open_url(url.c_str()); })
+{
+    gui_layout_builder b = STYLE_init_builder(this);
+    b.begin_row_with_padding(GUI_ALIGN_LEFT, GUI_ALIGN_TOP, 0, 8, 0, 8, 0, "Support btn frame");
+    STYLE_add_minor_button(b, TRN_translate("Contact Support"), 0, STYLE_min_size{15, 20});
+    // The page it opens is in English, and so is the tip that announces it.
+    b.set_last_help_text("Click here to go to a web page with contact information for Customer Support.");
+    b.end_container();
+    b.install_root();
+}
+
+std::string ins_ui_get_support::support_url()
+{
+    return "http://" + INS_get_lookup_host() + "/_lookup_11_/installer_support_400.html";
+}
+
+void ins_ui_get_support::execute(std::int32_t) { m_open_url(support_url()); }

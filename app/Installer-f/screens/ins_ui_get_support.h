@@ -1,0 +1,23 @@
+#pragma once
+// One "Contact Support" button that opens the support page in the user's browser; the last page
+// of a wizard shows it after a failure.
+#include "core/GUI/GUI_controller.h"
+
+#include <functional>
+#include <string>
+
+class ins_ui_get_support : public gui_widget_controller {
+public:
+    // Opens a page; defaults to the window layer's browser launch.
+    using url_opener = std::function<void(const std::string& url)>;
+    explicit ins_ui_get_support(url_opener open_url = {});
+
+    // Any command opens the page.
+    void execute(std::int32_t command) override;
+
+    // The support page on the lookup host.
+    static std::string support_url();
+
+private:
+    url_opener m_open_url;
+};

@@ -1,0 +1,157 @@
+// The checks behind the installation pickers: whether a new folder may be made, what counts as an
+// installation, which places are refused or warned about, and the known installations' order.
+#include "app/Installer-f/screens/INS_pickers.h"
+#include "core/installer/INS_engine_state.h"
+#include "tests/installer/data_test_util.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace talvor_test;
+
+namespace {
+
+UTL_err_code fails_with(UTL_err_code code, int* calls = nullptr)
+{
+    if (calls) ++*calls;
+    return code;
+}
+
+TEST(install_path, codes_in_the_order_they_are_checked)
+{
+    temp_dir dir;
+    fs::create_directories(dir.path() / "there");
+    const std::string fresh = dir.str() + "Talvor 11/";
+    struct path_case {
+        const char* what;
+        std::string name, path;
+        int code;
+    };
+    const path_case cases[] = {
+        {"a new folder", "Talvor 11", fresh, INS_PATH_VALID},
+        {"a colon in the name, even for a good path", "Talvor:11", fresh, INS_PATH_BAD_NAME},
+        {"a backslash in the name", "a\\b", fresh, INS_PATH_BAD_NAME},
+        {"an existing folder, before any place test", "there", dir.str() + "there/", INS_PATH_EXISTS},
+        {"a drive root", "x", "C:\\", INS_PATH_FORBIDDEN},
+        {"under Program Files", "x", "C:\\Program Files\\Talvor\\", INS_PATH_FORBIDDEN},
+        {"under /Applications", "x", "/Applications/Talvor/", INS_PATH_FORBIDDEN},
+        // The same places written with "/" are ordinary folders here: only making them can fail.
+        {"a parent that is missing", "x", dir.str() + "missing/Talvor/", INS_PATH_OTHER_FAILURE},
+    };
+    for (const path_case& c : cases) EXPECT_EQ(INS_validate_install_path(c.name, c.path), c.code) << c.what;
+    EXPECT_FALSE(fs::exists(fresh));  // the trial folder is gone again
+}
+
+TEST(install_path, failures_of_making_and_removing_the_folder)
+{
+    temp_dir dir;
+    const std::string path = dir.str() + "new/";
+    const auto ok = [](const std::string&) { return UTL_err_code{0}; };
+    struct failure_case {
+        const char* what;
+        UTL_err_code make, remove;
+        int code;
+    };
+    // A privileged user is never refused and a writable disk never read-only: these come injected.
+    const failure_case cases[] = {
+        {"refused (system numbering)", UTL_err_from_errno_system(EACCES), 0, INS_PATH_REFUSED},
+        {"not permitted", UTL_err_from_errno_system(EPERM), 0, INS_PATH_REFUSED},
+        {"refused (C runtime numbering)", UTL_make_err(UTL_ERR_ERRNO, 13), 0, INS_PATH_REFUSED},
+        {"read-only (system numbering)", UTL_err_from_errno_system(EROFS), 0, INS_PATH_READ_ONLY},
+        {"read-only (C runtime numbering)", UTL_make_err(UTL_ERR_ERRNO, 30), 0, INS_PATH_READ_ONLY},
+        {"disk full", UTL_err_from_errno_system(ENOSPC), 0, INS_PATH_OTHER_FAILURE},
+        {"made but not removable", 0, UTL_err_from_errno_system(EBUSY), INS_PATH_OTHER_FAILURE},
+    };
+    for (const failure_case& c : cases) {
+        int removes = 0;
+        const int code = INS_validate_install_path(
+            "new", path, [&](const std::string&) { return c.make; },
+            [&](const std::string&) { return fails_with(c.remove, &removes); });
+        EXPECT_EQ(code, c.code) << c.what;
+        EXPECT_EQ(removes, c.make == 0 ? 1 : 0) << c.what;  // only a folder that was made is removed
+    }
+    EXPECT_EQ(INS_validate_install_path("new", path, ok, ok), INS_PATH_VALID);
+
+    // The real refusal, where the user is not privileged.
+    if (geteuid() != 0) {
+        fs::create_directories(dir.path() / "locked");
+        ASSERT_EQ(chmod((dir.path() / "locked").c_str(), 0555), 0);
+        EXPECT_EQ(INS_validate_install_path("x", dir.str() + "locked/x/"), INS_PATH_REFUSED);
+        chmod((dir.path() / "locked").c_str(), 0755);
+    }
+}
+
+TEST(install_folder, four_kinds_of_sub_folder_make_an_installation)
+{
+    struct folder_case {
+        const char* what;
+        std::vector<std::string> folders, files;
+        bool installation;
+    };
+    const folder_case cases[] = {
+        {"the four", {"Airfoils", "Instructions", "Output", "Resources"}, {}, true},
+        {"names that contain them", {"Airfoils2", "Old Instructions", "Output", "Resources"}, {}, true},
+        {"one folder naming all four", {"AirfoilsInstructionsOutputResources"}, {}, true},
+        {"one missing", {"Airfoils", "Instructions", "Output"}, {}, false},
+        {"one is a file", {"Airfoils", "Instructions", "Output"}, {"Resources"}, false},
+        {"letter case counts", {"airfoils", "Instructions", "Output", "Resources"}, {}, false},
+        {"empty", {}, {}, false},
+    };
+    engine_state_guard state;
+    for (const folder_case& c : cases) {
+        temp_dir dir;
+        for (const std::string& f : c.folders) fs::create_directories(dir.path() / f);
+        for (const std::string& f : c.files) write_file(dir.path() / f, "x");
+        INS_install_folder = dir.str();
+        EXPECT_EQ(INS_is_installation_folder(), c.installation) << c.what;
+    }
+    INS_install_folder = "/no/such/folder/";
+    EXPECT_FALSE(INS_is_installation_folder());
+}
+
+TEST(install_location, steam_is_refused_and_program_files_warned_about)
+{
+    struct location_case {
+        const char* folder;
+        bool accepted;
+        const char* first_line;  // of the alert; empty for none
+    };
+    const location_case cases[] = {
+        {"/home/ann/.local/share/Steam/steamapps/common/Talvor 11/", false,
+         "The copy of Talvor you selected appears to have been created by Steam."},
+        {"/games/STEAM library/Talvor/", false, "The copy of Talvor you selected appears to have been created by Steam."},
+        {"/mnt/c/program files/Talvor 11/", true,
+         "The path you selected may be protected by the operating system against writing."},
+        {"/home/ann/Talvor 11/", true, ""},
+        {"/home/ann/Programs Files/", true, ""},
+    };
+    for (const location_case& c : cases) {
+        alert_recorder alerts;
+        EXPECT_EQ(INS_check_install_location(c.folder), c.accepted) << c.folder;
+        const auto seen = alerts.alerts();
+        if (*c.first_line == 0) {
+            EXPECT_TRUE(seen.empty()) << c.folder;
+            continue;
+        }
+        ASSERT_EQ(seen.size(), 1u) << c.folder;
+        EXPECT_EQ(seen[0].lines[0], c.first_line);
+        EXPECT_EQ(seen[0].kind, 1);
+    }
+}
+
+TEST(install_location, index_among_the_known_installations)
+{
+    engine_state_guard state;
+    g_known_installs = {"/a/", "/b/", "/c/"};
+    EXPECT_EQ(INS_index_of_install("/b/"), 1u);
+    EXPECT_EQ(INS_index_of_install("/b"), 3u);  // bytes, not folders
+    EXPECT_EQ(INS_index_of_install(""), 3u);
+}
+
+}  // namespace
