@@ -12,6 +12,7 @@
 #                             with blanks is written in double quotes
 #   #> serve sample           serves a sample release (the project's test server, on a free
 #                             loopback port) and points the lookup host at it
+#   #> stall PATH             the sample server sends PATH's headers and then nothing
 #   #> serve closed           points the lookup host at a loopback port where nobody listens
 #   #> arg TEXT               one more program argument (blanks included); one line each
 #   #> remove PATH            removes a file before the run (the served release is "../release/")
@@ -79,7 +80,9 @@ sample)
         exit 1
     }
     mkdir -p "$work/release"
-    "$server" "$work/release" > "$work/server.txt" &
+    stalls=$(sed -n 's/^#> stall /--stall=/p' "$script")
+    # shellcheck disable=SC2086 # one word per stalled path (paths without blanks)
+    "$server" "$work/release" $stalls > "$work/server.txt" &
     server_pid=$!
     port=""
     for _ in $(seq 200); do
