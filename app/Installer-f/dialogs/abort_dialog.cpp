@@ -13,7 +13,9 @@
 
 namespace {
 constexpr std::int32_t k_stop = 0, k_go_on = 1;
-constexpr std::int32_t k_body_style = 7, k_minor_text = 10, k_tertiary_text = 12;
+// White body text and the kit's white button texts: the grey styles read at under 4.5:1 on the
+// dialog's ground, and a grey "Stop" looks disabled.
+constexpr std::int32_t k_body_style = 3, k_minor_text = 10, k_tertiary_text = STYLE_TERTIARY_TEXT;
 
 void add_choice(gui_layout_builder& b, bool stop, const std::string& label, const std::string& text)
 {
