@@ -7,6 +7,7 @@
 #include "app/Installer-f/dialogs/INS_install_alerts.h"
 #include "app/Installer-f/dialogs/file_modified_dialog.h"
 #include "app/Installer-f/utils/INS_network_update.h"
+#include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/CLI/CLI_base.h"
@@ -93,6 +94,8 @@ int INS_run(INS_app& app)
     const bool can_ask = app.m_has_window && (!app.m_exit_when_done || CLI_allowed());
     INS_set_file_modified_hook(can_ask ? &INS_ask_with_file_modified_dialog : &keep_modified_file);
     if (app.m_has_window) INS_set_installer_too_old_hook(&INS_show_installer_too_old_alert);
+    // A test's disk of any size ("--disk_space=TOTAL_MIB,FREE_MIB").
+    INS_use_disk_space_option();
     INS_apply_installation_argument(INS_parse_installation_argument(app.m_installation_argument));
     app.m_install_folder = g_installer_state.cmdline_install_path;
     UTL_read_known_installs(g_installer_state.known_installs);

@@ -3,15 +3,17 @@
 // answers the update's steps and dialogs give.
 #include "app/Installer-f/dialogs/abort_dialog.h"
 #include "app/Installer-f/dialogs/file_modified_dialog.h"
-#include "app/Installer-f/steps/INS_step_texts.h"
+#include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_run_install.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/download_directory.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizard/ins_step_driver.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_runtime.h"
 #include "tests/support/test_support.h"
@@ -299,7 +301,7 @@ TEST(installer_wizard, durations_clamp_what_no_clock_can_show)
     } cases[] = {{119.9, "119 seconds"},       {120, "2 minutes"}, {7199, "119 minutes"}, {7200, "2 hours"},
                  {std::nan(""), "0 seconds"}, {-5, "0 seconds"},  {inf, "2147483647 hours"},
                  {1e300, "2147483647 hours"}};
-    for (const auto& c : cases) EXPECT_EQ(INS_step_duration_text(c.seconds), c.text) << c.seconds;
+    for (const auto& c : cases) EXPECT_EQ(INS_format_duration(c.seconds), c.text) << c.seconds;
 }
 
 TEST(installer_wizard, the_file_question_answers_by_button_and_box)
@@ -360,4 +362,28 @@ TEST(installer_wizard, the_result_page_tells_connection_failures_from_others)
     EXPECT_NE(refused.find("(The technical problem was: Couldn't connect.)"), std::string::npos) << refused;
     const std::string missing = INS_net_update_result_text(0x20000000u | 404u, "Not found", false, path);
     EXPECT_NE(missing.find("Please try the updater again later"), std::string::npos) << missing;
+}
+
+TEST(installer_wizard, a_disc_wait_without_a_drive_never_looks_in_the_working_folder)
+{
+    talvor_test::temp_dir dir;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.str());
+    UTL_installer_file file;
+    file.m_path = "Resources/a.txt";
+    file.m_disc_number = 1;
+    g_installer_directory.m_entries = {{file}};
+    g_installer_directory.m_remote_folder = "rel";
+    g_disc_request_entry = 0;
+    // The file the disc would hold, placed where a relative probe would find it.
+    const std::string archive = INS_archive_name_for_file(file.m_path, 0);
+    std::filesystem::create_directories((std::filesystem::path("rel") / archive).parent_path());
+    talvor_test::write_file("rel/" + archive, "x");
+    EXPECT_FALSE(INS_find_needed_disc());
+    EXPECT_EQ(INS_eject_for_next_disc(false), 1) << "asked as DVD number 2";
+    // The drive search looks for that file under the engine's one marker name.
+    EXPECT_EQ(UTL_disc_marker_name, "rel/" + archive);
+    std::filesystem::current_path(before);
+    g_installer_directory.clear();
+    UTL_disc_marker_name.clear();
 }

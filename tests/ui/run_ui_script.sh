@@ -12,8 +12,10 @@
 #                             with blanks is written in double quotes
 #   #> serve sample           serves a sample release (the project's test server, on a free
 #                             loopback port) and points the lookup host at it
+#   #> stall PATH             the sample server sends PATH's headers and then nothing
 #   #> serve closed           points the lookup host at a loopback port where nobody listens
-#   #> arg TEXT               one more program argument (blanks included)
+#   #> arg TEXT               one more program argument (blanks included); one line each
+#   #> remove PATH            removes a file before the run (the served release is "../release/")
 #   #> preinstall FOLDER      installs the served release into FOLDER first, without a window
 #   #> modify FILE TEXT       then writes TEXT into FILE (a user's change)
 #   #> unchanged FILE         FILE must end the run with the bytes it had before it
@@ -40,7 +42,6 @@ program_named() {
 run_args=""
 want_status=0
 serve=""
-extra_arg=""
 preinstall=""
 while IFS= read -r line; do
     case $line in
@@ -56,7 +57,6 @@ while IFS= read -r line; do
         ;;
     "#> status "*) want_status=${line#"#> status "} ;;
     "#> serve "*) serve=${line#"#> serve "} ;;
-    "#> arg "*) extra_arg=${line#"#> arg "} ;;
     "#> preinstall "*) preinstall=${line#"#> preinstall "} ;;
     esac
 done < "$script"
@@ -80,7 +80,9 @@ sample)
         exit 1
     }
     mkdir -p "$work/release"
-    "$server" "$work/release" > "$work/server.txt" &
+    stalls=$(sed -n 's/^#> stall /--stall=/p' "$script")
+    # shellcheck disable=SC2086 # one word per stalled path (paths without blanks)
+    "$server" "$work/release" $stalls > "$work/server.txt" &
     server_pid=$!
     port=""
     for _ in $(seq 200); do
@@ -114,13 +116,20 @@ while IFS= read -r line; do
         name=${line#"#> unchanged "}
         md5sum < "$name" > "$work/unchanged.md5"
         ;;
+    "#> remove "*) rm -f "${line#"#> remove "}" ;;
+    esac
+done < "$script"
+# The script's own arguments, each line one argument.
+set --
+while IFS= read -r line; do
+    case $line in
+    "#> arg "*) set -- "$@" "${line#"#> arg "}" ;;
     esac
 done < "$script"
 # shellcheck disable=SC2086 # the run line's words are separate arguments
 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work" \
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$program" $run_args $lookup --log_path="$work/log.txt" --pref:_cli_port=0 --ui_script="$script" \
-    ${extra_arg:+"$extra_arg"}
+    "$program" $run_args $lookup --log_path="$work/log.txt" --pref:_cli_port=0 --ui_script="$script" "$@"
 status=$?
 if [ "$status" -ne "$want_status" ]; then
     echo "ui script: the program ended with status $status, expected $want_status; its log:"

@@ -1,16 +1,19 @@
 // talvor_demo_server: serves a folder over HTTP on 127.0.0.1 on a free port for the demo.
 // The first line on standard output is "PORT <n>"; the server runs until SIGINT or SIGTERM.
+// Each further argument "--stall=PATH" makes requests for PATH get their headers and then
+// nothing (a server that hangs mid-transfer, for the UI scripts).
 #include "tools/http_server/test_http_server.h"
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fputs("Usage: talvor_demo_server FOLDER\n", stderr);
+    if (argc < 2) {
+        std::fputs("Usage: talvor_demo_server FOLDER [--stall=PATH ...]\n", stderr);
         return 2;
     }
     if (!std::filesystem::is_directory(argv[1])) {
@@ -26,6 +29,14 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     try {
         talvor_test::test_http_server server(argv[1]);
+        for (int i = 2; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg.rfind("--stall=", 0) != 0) {
+                std::fprintf(stderr, "talvor_demo_server: unknown argument %s\n", argv[i]);
+                return 2;
+            }
+            server.set_fault(arg.substr(8), talvor_test::http_fault::stalled());
+        }
         std::printf("PORT %d\n", server.port());
         std::fflush(stdout);
         int received = 0;

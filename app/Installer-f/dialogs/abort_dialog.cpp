@@ -1,7 +1,7 @@
 #include "app/Installer-f/dialogs/abort_dialog.h"
 
 #include "app/Installer-f/dialogs/INS_modal_dialog.h"
-#include "app/Installer-f/steps/INS_step_texts.h"
+#include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "core/GUI/GUI_layout_builder.h"
 #include "core/GUI/GUI_row_col.h"
@@ -13,7 +13,9 @@
 
 namespace {
 constexpr std::int32_t k_stop = 0, k_go_on = 1;
-constexpr std::int32_t k_body_style = 7, k_minor_text = 10, k_tertiary_text = 12;
+// White body text and the kit's white button texts: the grey styles read at under 4.5:1 on the
+// dialog's ground, and a grey "Stop" looks disabled.
+constexpr std::int32_t k_body_style = 3, k_minor_text = 10, k_tertiary_text = STYLE_TERTIARY_TEXT;
 
 void add_choice(gui_layout_builder& b, bool stop, const std::string& label, const std::string& text)
 {
@@ -104,12 +106,13 @@ bool INS_warn_long_install()
     // Nobody to ask: an unattended run goes on with what it was given.
     if (!wmgr_get_main_window()) return true;
     std::string message = TRN_translate("You have selected a very large amount of scenery to install.") + "\n\n";
-    const std::string space = INS_step_size_text(INS_install_totals.m_disk_kib);
+    const std::string space = INS_format_size(INS_install_totals.m_disk_kib);
     // Without a measured rate nobody knows how long it takes: the time clause is left out.
-    if (INS_directory_fetch_rate > 0)
+    const std::string time = INS_format_transfer_time(kib, INS_directory_fetch_rate);
+    if (!time.empty())
         message += TRN_format2(TRN_translate("This will take approximately %1:time% to complete, and it will consume "
                                              "%2:disk space% on your hard drive."),
-                               INS_step_duration_text(kib * 1024 / INS_directory_fetch_rate), space);
+                               time, space);
     else
         message += TRN_format1(TRN_translate("This will consume %1:disk space% on your hard drive."), space);
     const bool stop = INS_show_abort_alert(

@@ -7,7 +7,7 @@
 #include "app/Installer-f/steps/any_run_install.h"
 
 #include "app/Installer-f/dialogs/abort_dialog.h"
-#include "app/Installer-f/steps/INS_step_texts.h"
+#include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "analytics/INS_analytics.h"
@@ -210,12 +210,12 @@ std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double
                                                 "%3:number% download server.",
                                                 "About %1:time% left in the install, downloading at %2:rate% from "
                                                 "%3:number% download servers."),
-                           INS_step_duration_text(seconds), INS_step_rate_text(sum), std::to_string(n));
+                           INS_format_duration(seconds), INS_format_rate(sum), std::to_string(n));
     }
     for (const INS_rate_row& row : rows) {
         text += "\n\n";
         if (row.second > 0)
-            text += TRN_format2(TRN_translate("Downloading at %1:rate% from %2:server%."), INS_step_rate_text(row.second),
+            text += TRN_format2(TRN_translate("Downloading at %1:rate% from %2:server%."), INS_format_rate(row.second),
                                 row.first);
         else if (row.second < 0)
             text += TRN_format1(TRN_translate("Unable to download from server %1:server%."), row.first);

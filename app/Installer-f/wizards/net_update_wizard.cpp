@@ -2,8 +2,11 @@
 #include "app/Installer-f/wizards/net_update_wizard.h"
 
 #include "app/Installer-f/dialogs/abort_dialog.h"
+#include "app/Installer-f/screens/ins_ui_get_support.h"
 #include "app/Installer-f/screens/ins_ui_net_start.h"
-#include "app/Installer-f/steps/INS_step_texts.h"
+#include "app/Installer-f/screens/ins_ui_pick_dest.h"
+#include "app/Installer-f/screens/ins_ui_show_disk_space.h"
+#include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/steps/any_checksum.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_run_install.h"
@@ -81,6 +84,12 @@ public:
         page.next_step = INS_install_folder.empty() ? wizard_step_none : next();
         return this;
     }
+    gui_widget_controller* create_ui() override
+    {
+        return new ins_ui_pick_dest(TRN_translate("The installer found the following copy of Talvor 11 to update."),
+                                    TRN_translate("Please select which copy of Talvor 11 you would like to update."),
+                                    &INS_install_folder);
+    }
 };
 
 class net_check_disk : public wizard_func {
@@ -98,7 +107,7 @@ public:
             for (int tile : column) any = any || tile;
         if (!any) INS_scan_installed_scenery(1);
         INS_compute_update_totals();
-        m_enough = INS_update_has_enough_disk_space();
+        m_enough = INS_has_enough_disk_space();
         m_checked_at = 0;
         return this;
     }
@@ -108,6 +117,12 @@ public:
         return reason != reason_forward || INS_warn_long_install();
     }
 
+    gui_widget_controller* create_ui() override
+    {
+        return new ins_ui_show_disk_space(TRN_translate("You have enough free disk space to update Talvor 11."),
+                                          TRN_translate("You do not have enough free disk space to update Talvor 11."));
+    }
+
     wizard_target go(wizard_page& page) override
     {
         page.title = TRN_translate("Check Disk Space");
@@ -115,11 +130,11 @@ public:
         page.next_step = next();
         if (INS_install_totals.m_transfer_count == 0 && INS_install_totals.m_delete_count == 0) return last();
         // Freeing space elsewhere enables Next without leaving the page; measured once a second.
-        if (++m_checked_at % 30 == 0) m_enough = INS_update_has_enough_disk_space();
+        if (++m_checked_at % 30 == 0) m_enough = INS_has_enough_disk_space();
         if (m_enough) {
             page.subtitle = TRN_format2(TRN_translate("You are about to download %1:download size% of compressed "
                                                       "data to update to %2:install name%."),
-                                        INS_step_size_text(INS_install_totals.m_download_kib),
+                                        INS_format_size(INS_install_totals.m_download_kib),
                                         g_installer_directory.m_remote_folder);
             return this;
         }
@@ -161,6 +176,11 @@ public:
         return this;
     }
 
+    gui_widget_controller* create_ui() override
+    {
+        return m_owner->error_code != 0 ? new ins_ui_get_support() : nullptr;
+    }
+
     void leave() override
     {
         m_owner->error_code = 0;
@@ -191,22 +211,6 @@ std::string INS_net_update_result_text(UTL_err_code error_code, const std::strin
     }
     if (anything_changed) return TRN_format1(TRN_translate("Finished updating %1:install path%."), install_path);
     return TRN_format1(TRN_translate("This copy of Talvor (%1:install path%) is already up to date."), install_path);
-}
-
-bool INS_update_has_enough_disk_space()
-{
-    std::string folder = INS_install_folder;
-    // A folder not made yet lies on the volume of its nearest existing ancestor.
-    while (!folder.empty() && folder != "/" && !FILE_is_directory(folder)) {
-        folder.pop_back();
-        const std::size_t slash = folder.rfind('/');
-        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-    }
-    if (folder.empty()) return true;
-    std::uint64_t total = 0, free_bytes = 0;
-    if (FILE_get_disk_space(folder + ".", &total, &free_bytes) != 0) return true;
-    // The engine's sizes are KiB.
-    return static_cast<double>(free_bytes / 1024) > INS_install_totals.m_disk_kib;
 }
 
 net_update_wizard::net_update_wizard(std::string folder, wizard_func* owner)

@@ -38,6 +38,3 @@ inline constexpr const char* INS_maker_domain = "talvor.example";
 // The result page's subtitle for the wizard's outcome and the installation's path.
 std::string INS_net_update_result_text(UTL_err_code error_code, const std::string& error_message,
                                        bool anything_changed, const std::string& install_path);
-// True when the volume of the installation folder has room for what the update needs (true when
-// it cannot be measured). A folder that does not exist yet is measured at its nearest ancestor.
-bool INS_update_has_enough_disk_space();
