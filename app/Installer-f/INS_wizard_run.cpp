@@ -26,6 +26,8 @@ INS_wizard_run::INS_wizard_run(INS_app& app) : m_app(app)
 {
     // A run that must end by itself answers its pages itself; a script answers them as a user.
     m_unattended = !app.m_has_window || (app.m_exit_when_done && !CLI_allowed());
+    // Nobody can stop a run that nobody watches: it gives up when no download completes.
+    INS_set_run_give_up_seconds(m_unattended ? INS_unattended_give_up_seconds() : 0);
     m_start_now = g_command_line.has_option("--update_now");
     m_wizard = INS_make_first_wizard();
     m_update = dynamic_cast<net_update_wizard*>(m_wizard.get());

@@ -150,6 +150,31 @@ TEST(installer_program_headless, a_failed_update_ends_with_status_1_unasked)
     server.stop();
 }
 
+// Nobody can stop a run that nobody watches: with every download refused it ends by itself.
+TEST(installer_program_headless, an_unattended_update_gives_up_when_no_download_completes)
+{
+    served_release release;
+    // The server list and the directory still come; every unit is refused.
+    const std::filesystem::path root = release.folder.path();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string path = "/" + std::filesystem::relative(entry.path(), root).string();
+        if (path.rfind("/_lookup_11_/", 0) == 0 || path.find("directory.txt") != std::string::npos) continue;
+        std::string escaped;
+        for (char c : path) escaped += c == ' ' ? std::string("%20") : std::string(1, c);
+        release.server->set_fault(path, talvor_test::http_fault::refused());
+        release.server->set_fault(escaped, talvor_test::http_fault::refused());
+    }
+    program_sandbox box;
+    const run_result r = run_program(box,
+                                     {"--log_path=" + box.log_path(), release.lookup_option(), "--give_up_after=2",
+                                      box.root.str() + "inst/"},
+                                     headless_environment(box), 120);
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.log.find("No file could be downloaded for 2 seconds; giving up."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
+}
+
 TEST(installer_program_headless, a_tampered_directory_installs_its_safe_files_and_ends_with_status_1)
 {
     served_release release;

@@ -34,12 +34,15 @@ private:
     void show_progress(wizard_page& page);
     // Stops the pipeline and removes a new installation that this run created.
     void abandon();
+    // Ends the run when nothing completed for longer than an unattended run may wait.
+    bool gave_up();
 
     int m_error_prompts = 0;
     std::int32_t m_issue_cursor = 0;
     std::int32_t m_finish_cursor = 0;
     int m_active = 0;
     int m_waiting_for_disc = 0;
+    std::string m_last_failure;  // what kept the servers out of reach, for the give-up message
     bool m_new_install;
     bool m_created_folder = false;  // the installation folder did not exist when the run began
     texts m_texts;
@@ -55,6 +58,10 @@ std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double
 // Whether the folder may be removed when its new installation is abandoned: only a folder this
 // run created, never "/", the home folder or the desktop, and never through a link.
 bool INS_may_delete_abandoned_install(const std::string& folder, bool created_by_this_run);
+
+// A run that nobody watches gives up after this many seconds without a completed download
+// (0: never). Nobody could otherwise stop it while every server stays out of reach.
+void INS_set_run_give_up_seconds(double seconds);
 
 // The disc wait: the disc of the entry that the pipeline asks for.
 extern int g_disc_request_entry;
