@@ -168,9 +168,10 @@ TEST_F(style_kit, checkbox_rows_fill_or_hug_and_take_the_row_id)
 
     auto boxes = all_of<gui_toggle_button>(screen->root_widget());
     ASSERT_EQ(boxes.size(), 3u);
-    // Rows 2, 4, 3, 5 for normal, pressed, hover, on; the disabled frames 0 and 1.
+    // Rows 2, 4, 3, 5 for normal, pressed, hover, on (held down while on shows as on); the
+    // disabled frames 0 and 1.
     for (gui_toggle_button* box : boxes) {
-        const int want[GUI_button_states] = {2, 4, 3, 5, 0, 0, 1};
+        const int want[GUI_button_states] = {2, 4, 3, 5, 5, 0, 1};
         for (int s = 0; s < GUI_button_states; ++s) EXPECT_EQ(box->frame_row(s), want[s]) << s;
         EXPECT_EQ(box->focus_image(), "focus_res_checkbox.png");
     }
