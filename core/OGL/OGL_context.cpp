@@ -1,6 +1,7 @@
 #include "core/OGL/OGL_context.h"
 
 #include "core/OGL/OGL_buffer_allocator.h"
+#include "core/OGL/OGL_draw_batcher.h"
 #include "core/OGL/OGL_matrix.h"
 #include "core/OGL/OGL_state.h"
 #include "core/OGL/OGL_ubo.h"
@@ -16,6 +17,7 @@ OGL_context::OGL_context() { reset(); }
 
 OGL_context::~OGL_context()
 {
+    OGL_draw_batcher::forget_context(this);
     transform_buffer.reset();
     destroy_allocators();
 }
