@@ -54,6 +54,7 @@ void OGL_context::reset()
     for (auto& target : bound_textures)
         for (auto& t : target) t = 0;
     layout_owner = nullptr;
+    immediate_layout = 0;
     array_buffer = element_buffer = 0;
     attribute_mask = patch_vertices = program_has_tess = 0;
     predraw_hook = nullptr;
