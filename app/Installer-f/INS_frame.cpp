@@ -54,10 +54,8 @@ void report_update_end(INS_app& f)
     else
         UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s (error 0x%08X)",
                 INS_install_folder.c_str(), u.error_text().c_str(), static_cast<unsigned>(u.error()));
-    INS_download_stats engine;
-    INS_get_download_stats(engine);
-    const analytics_download_stats stats{engine.files,     engine.chunks,         engine.kibibytes, engine.seconds,
-                                         engine.mean_rate, engine.rate_deviation, engine.retries};
+    INS_download_stats stats;
+    INS_get_download_stats(stats);
     INS_analytics_download_ended(stats, 1, ok, ok ? 0 : 1, 1);  // a network update
     const std::string outcome = TRN_translate(ok ? "Update complete" : "Update failed");
     INS_set_window_title(std::string(INS_window_title) + " - " + outcome);

@@ -49,7 +49,8 @@ bool ouf_open(windows_ofstream& stream, const std::string& path, int type, std::
 
     write_header(stream, full, type, version, notice);
     if (!stream) {
-        FILE_make_dir(FILE_get_parent_folder(full));
+        // A folder that cannot be made leaves the stream failed, which is reported below.
+        static_cast<void>(FILE_make_dir(FILE_get_parent_folder(full)));
         write_header(stream, full, type, version, notice);
     }
     if (!stream) {
