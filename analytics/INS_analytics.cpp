@@ -28,7 +28,7 @@ ins_analytics_recorder::ins_analytics_recorder(std::string collect_url, sim_pref
 {
 }
 
-void ins_analytics_recorder::send_download_ended(const analytics_download_stats& stats, std::int32_t install_source,
+void ins_analytics_recorder::send_download_ended(const UTL_download_stats& stats, std::int32_t install_source,
                                                  bool complete, std::int32_t fatal_errors,
                                                  std::int32_t installation_type)
 {
@@ -67,7 +67,7 @@ void INS_analytics_set_opt_in(bool on)
     else s_recorder->discard_queued_hits();
 }
 
-void INS_analytics_download_ended(const analytics_download_stats& stats, std::int32_t install_source, bool complete,
+void INS_analytics_download_ended(const UTL_download_stats& stats, std::int32_t install_source, bool complete,
                                   std::int32_t fatal_errors, std::int32_t installation_type)
 {
     if (s_recorder) s_recorder->send_download_ended(stats, install_source, complete, fatal_errors, installation_type);

@@ -4,6 +4,7 @@
 // Nothing is made, stored or sent while the opt-in is off; turning it on starts a session.
 // Main thread only.
 #include "analytics/GA_recorder.h"
+#include "core/types/UTL_download_stats.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,16 +15,7 @@ class sim_prefs;
 // The usage-data opt-in (0 off), which the installer keeps; off until the user turns it on.
 extern int g_send_analytics;
 
-// A finished install run's download figures (the engine's statistics, copied over).
-struct analytics_download_stats {
-    std::int32_t files = 0;
-    std::int32_t chunks = 0;
-    float kibibytes = 0;
-    float seconds = 0;
-    float mean_rate = 0;
-    float rate_deviation = 0;
-    std::int32_t retries = 0;
-};
+// A finished install run's download figures are the engine's own record (UTL_download_stats).
 
 class ins_analytics_recorder : public desktop_analytics_recorder {
 public:
@@ -36,7 +28,7 @@ public:
     // An event "Ended Download" with the standard and the download dimensions. install_source:
     // 0 nothing read, 1 network, 2 disc; installation_type: 0 new, 1 update, 2 add or remove
     // scenery. The product type is "Beta" or "Final" after the beta flag.
-    void send_download_ended(const analytics_download_stats& stats, std::int32_t install_source, bool complete,
+    void send_download_ended(const UTL_download_stats& stats, std::int32_t install_source, bool complete,
                              std::int32_t fatal_errors, std::int32_t installation_type);
 };
 
@@ -50,7 +42,7 @@ void INS_analytics_start_up(sim_prefs* store = nullptr);
 // in flight.
 void INS_analytics_set_opt_in(bool on);
 // The end of an install run.
-void INS_analytics_download_ended(const analytics_download_stats& stats, std::int32_t install_source, bool complete,
+void INS_analytics_download_ended(const UTL_download_stats& stats, std::int32_t install_source, bool complete,
                                   std::int32_t fatal_errors, std::int32_t installation_type);
 // Shutdown (and the exit after a fatal alert): the hits already queued get up to grace_seconds
 // to go out (the end of a download is queued in the frame that asks to quit); then the request

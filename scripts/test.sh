@@ -17,6 +17,13 @@ xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
+# A skipped test counts as passed in ctest's summary: here every test must run.
+all_ran() {
+  if grep -E '\((Skipped|Disabled)\)|\*\*\*Not Run' "$summary"; then
+    echo "The tests above did not run; every test must run here." >&2
+    exit 1
+  fi
+}
 
 echo "== Layer check"
 python3 scripts/check_layers.py
@@ -26,19 +33,24 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=add
 cmake --build build/asan -j "$jobs"
 echo "== ASan+UBSan tests"
 (cd build/asan && ctest -LE gui -j "$jobs" --output-on-failure) | tee -a "$summary"
-# A window test is run a second time only when it failed: the leak checker's tracer now and then
+# Every test runs once: a test that fails once fails the run. Where the leak checker's tracer
 # crashes at process exit while the software GL driver's threads wind down ("Tracer caught
-# signal 11"), after the test itself has passed. A test that fails twice fails the run. UI
-# scripts run their program without the leak checker, so they get no second chance: a script
-# that fails once fails the run.
-(cd build/asan && "${xvfb[@]}" ctest -L gui -E '^ui_script[.]' --output-on-failure --no-tests=ignore --repeat until-pass:2) | tee -a "$summary"
-(cd build/asan && "${xvfb[@]}" ctest -L gui -R '^ui_script[.]' --output-on-failure --no-tests=ignore) | tee -a "$summary"
+# signal 11", after every test passed), that binary runs without the leak checker instead
+# (gui_resources_gl_test, see tests/GUI/CMakeLists.txt); UI scripts run their program without it.
+(cd build/asan && "${xvfb[@]}" ctest -L gui -E '^ui_script[.]' --output-on-failure --no-tests=error) | tee -a "$summary"
+(cd build/asan && "${xvfb[@]}" ctest -L gui -R '^ui_script[.]' --output-on-failure --no-tests=error) | tee -a "$summary"
+all_ran
+echo "== Window test binaries, each once as a whole process"
+# ctest runs one test per process; state that one suite leaves for the next (a destroyed window's
+# context still referenced) shows only when a binary runs whole, as the program does.
+"${xvfb[@]}" python3 scripts/run_whole_binaries.py build/asan gui "$jobs"
 
 echo "== ThreadSanitizer build (threaded tests)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=thread >/dev/null
 cmake --build build/tsan -j "$jobs" --target threaded_tests
 echo "== ThreadSanitizer tests"
-(cd build/tsan && ctest -L threads -j "$jobs" --output-on-failure --no-tests=ignore) | tee -a "$summary"
+(cd build/tsan && ctest -L threads -j "$jobs" --output-on-failure --no-tests=error) | tee -a "$summary"
+all_ran
 
 echo "== Fuzz targets (${fuzz_seconds}s each)"
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_FUZZ=ON >/dev/null

@@ -80,6 +80,11 @@ void draw_offscreen(OGL_draw_batcher* b, gui_widget* parent, int index, gui_widg
         return;
     }
     t->set_size(width, height, 1);
+    if (!t->begin_draw()) {
+        if (mode == GUI_CHILD_POOL_TARGET) GUI_fbo_library_release(t);
+        GUI_draw_widget(b, child, alpha, v, q);
+        return;
+    }
 
     OGL_push_blend_family();
     OGL_set_blend_family(OGL_FAMILY_SEPARATE_ALPHA);
@@ -87,7 +92,6 @@ void draw_offscreen(OGL_draw_batcher* b, gui_widget* parent, int index, gui_widg
     int viewport[4];
     std::copy(gl->viewport[0], gl->viewport[0] + 4, viewport);
 
-    t->begin_draw();
     // Widgets draw in painter's order at one depth; a depth test here would only drop
     // overlapping siblings.
     OGL_set_depth_state(gl, 0, 0);

@@ -1,5 +1,6 @@
 #include "core/GUI/GUI_state.h"
 
+#include "core/GUI/GUI_controller.h"
 #include "core/GUI/GUI_frame.h"
 
 gui_state& GUI_state()
@@ -16,5 +17,8 @@ void GUI_reset_state()
         s.deferred_calls.pop_front();
         delete d;
     }
+    // Controllers waiting for their deletion go now; dropping the queue would leak them. Each
+    // destructor takes its controller out of the queue.
+    while (!s.deletion_queue.empty()) delete s.deletion_queue.front();
     s = gui_state{};
 }

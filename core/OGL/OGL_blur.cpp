@@ -221,14 +221,13 @@ void OGL_blur_region(OGL_fbo* source, const int src[4], const int dst[4], float 
     std::vector<float> pairs(static_cast<std::size_t>(2 * (n + 1)));
     OGL_kernel_to_linear_taps(kernel.data(), n, pairs.data());
 
+    // The source area into A, halved on the way unless the source is multisampled.
+    if (!A->begin_draw()) return;
     OGL_context* c = OGL_current_context();
     const bool scissor_was_on = c->scissor_enabled != 0;
     OGL_disable_scissor();
     int viewport[4];
     std::copy(c->viewport[0], c->viewport[0] + 4, viewport);
-
-    // The source area into A, halved on the way unless the source is multisampled.
-    A->begin_draw();
     g_gl.glBindFramebufferEXT(GL_READ_FRAMEBUFFER, source ? source->m_framebuffer : 0);
     int F = 0;
     int C = (f == 1 || p.full_size_first) ? u : (u + 1) / 2;
@@ -247,7 +246,11 @@ void OGL_blur_region(OGL_fbo* source, const int src[4], const int dst[4], float 
     const float WA = static_cast<float>(p.a_width), HA = static_cast<float>(p.a_height);
 
     // Horizontal pass into B.
-    B->begin_draw();
+    if (!B->begin_draw()) {
+        A->end_draw();
+        if (scissor_was_on) OGL_enable_scissor();
+        return;
+    }
     OGL_Viewport(0, 0, p.b_width, p.b_height);
     OGL_shader& shader = OGL_blur_shader();
     const int use_alpha = premultiplied ? 1 : 0;

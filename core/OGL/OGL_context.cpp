@@ -1,6 +1,7 @@
 #include "core/OGL/OGL_context.h"
 
 #include "core/OGL/OGL_buffer_allocator.h"
+#include "core/OGL/OGL_draw_batcher.h"
 #include "core/OGL/OGL_matrix.h"
 #include "core/OGL/OGL_state.h"
 #include "core/OGL/OGL_ubo.h"
@@ -16,6 +17,7 @@ OGL_context::OGL_context() { reset(); }
 
 OGL_context::~OGL_context()
 {
+    OGL_draw_batcher::forget_context(this);
     transform_buffer.reset();
     destroy_allocators();
 }
@@ -52,6 +54,7 @@ void OGL_context::reset()
     for (auto& target : bound_textures)
         for (auto& t : target) t = 0;
     layout_owner = nullptr;
+    immediate_layout = 0;
     array_buffer = element_buffer = 0;
     attribute_mask = patch_vertices = program_has_tess = 0;
     predraw_hook = nullptr;

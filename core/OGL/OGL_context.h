@@ -77,6 +77,8 @@ struct OGL_context {
     std::uint32_t bound_textures[OGL_TEXTURE_TARGETS][OGL_TEXTURE_UNITS] = {};
 
     const void* layout_owner = nullptr;
+    // The immediate buffer's layout this record last specified (see OGL_immediate_buffer).
+    std::uint64_t immediate_layout = 0;
     std::uint32_t array_buffer = 0, element_buffer = 0;
     std::int32_t attribute_mask = 0;  // 1 normal, 2 colour, 4 texture 0, 8 texture 1
     std::int32_t patch_vertices = 0;

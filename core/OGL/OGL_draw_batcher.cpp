@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <tuple>
 
 bool OGL_text_run_key::operator<(const OGL_text_run_key& o) const
@@ -26,11 +27,37 @@ OGL_draw_batcher& OGL_batcher()
     return batcher;
 }
 
-OGL_draw_batcher::OGL_draw_batcher() { m_layers.reserve(2); }
+namespace {
+// Constant-initialised, so a context destroyed during static destruction still finds a valid
+// (possibly empty) list; contexts of worker threads die on those threads.
+std::mutex s_live_lock;
+OGL_draw_batcher* s_live = nullptr;
+}  // namespace
+
+OGL_draw_batcher::OGL_draw_batcher()
+{
+    m_layers.reserve(2);
+    std::lock_guard<std::mutex> lock(s_live_lock);
+    m_next_live = s_live;
+    s_live = this;
+}
 
 OGL_draw_batcher::~OGL_draw_batcher()
 {
     // At process exit there may be no context left to draw in: the queues are simply dropped.
+    std::lock_guard<std::mutex> lock(s_live_lock);
+    for (OGL_draw_batcher** p = &s_live; *p; p = &(*p)->m_next_live)
+        if (*p == this) {
+            *p = m_next_live;
+            break;
+        }
+}
+
+void OGL_draw_batcher::forget_context(const OGL_context* context)
+{
+    std::lock_guard<std::mutex> lock(s_live_lock);
+    for (OGL_draw_batcher* b = s_live; b; b = b->m_next_live)
+        if (b->m_context == context) b->m_context = nullptr;
 }
 
 void OGL_draw_batcher::init(std::size_t vertex_bytes, std::size_t index_bytes)
@@ -102,7 +129,7 @@ bool OGL_draw_batcher::make_room(int floats, int indices)
 void OGL_draw_batcher::capture_transform()
 {
     OGL_context* c = state_context();
-    if (!(c->flags & OGL_CHANGED_TRANSFORM)) return;
+    if (!c || !(c->flags & OGL_CHANGED_TRANSFORM)) return;
     c->flags &= ~OGL_CHANGED_TRANSFORM;
     OGL_batch_command cmd{OGL_batch_command::modelview};
     cmd.first = static_cast<std::int32_t>(m_snapshots.size());
@@ -281,6 +308,15 @@ void OGL_draw_batcher::destroy_streams()
 void OGL_draw_batcher::flush_queued(bool text, bool reset)
 {
     OGL_context* c = state_context();
+    if (!c) {
+        // Its context is gone and none is current: there is nowhere to draw what was queued.
+        m_commands.clear();
+        m_snapshots.clear();
+        m_layers.clear();
+        if (m_vertices) m_vertices->rewind(), m_indices->rewind();
+        forget_recorded();
+        return;
+    }
     if (!m_commands.empty() && m_vertices) {
         // Primitives queued by immediate drawing were issued before this geometry.
         OGL_flush_immediate();

@@ -74,6 +74,9 @@ public:
     // Current colour white and the textured 2D state selected; the recorded colour stays.
     void reset_color();
     void destroy_streams();
+    // Called as a context record dies: every batcher that holds it as its home drops it (the
+    // one batcher outlives the windows and test fixtures whose contexts come and go).
+    static void forget_context(const OGL_context* context);
     // Rounded rectangle (left, bottom, right, top): a 44-point fan in the white texture.
     void fill_round_rect(int left, int bottom, int right, int top, float radius, int color_index, float alpha);
 
@@ -83,6 +86,7 @@ public:
     // The queued runs' texts in the order a flush draws them.
     std::vector<std::string> queued_order() const;
     int clip_state() const { return m_clip_state; }
+    const OGL_context* home_context() const { return m_context; }
     int vertex_fill() const;
     int index_fill() const;
 
@@ -108,6 +112,8 @@ private:
     std::int32_t m_clip_state = -1;
     float m_clip[4] = {};
     std::unique_ptr<OGL_client_stream> m_vertices, m_indices;
+    // The live batchers, linked through this field (see forget_context).
+    OGL_draw_batcher* m_next_live = nullptr;
 };
 
 // The process's batcher.

@@ -53,7 +53,7 @@ OGL_fbo::~OGL_fbo()
 {
     OGL_context* c = OGL_current_context();
     // A target dropped while drawn into hands the drawing back to what was current before.
-    if (c && c->current_target == this) end_draw();
+    while (c && c->current_target == this && !m_saved.empty()) end_draw();
     release_textures();
     if (!c) return;
     if (c->framebuffer == m_framebuffer) OGL_bind_framebuffer(0);
@@ -83,6 +83,7 @@ bool OGL_fbo::rebuild_textures()
     if (m_color && m_color->m_width == m_width && m_color->m_height == m_height && m_color->m_depth == m_depth)
         return false;
     release_textures();
+    if (!has_size()) return false;
     m_color = TEX_manager().create_dynamic(m_format | 0x1082000, nullptr, m_width, m_height, m_depth, 0,
                                            "fbo-" + m_name + "-fbu");
     OGL_bind_framebuffer(m_framebuffer);
@@ -148,20 +149,22 @@ void set_srgb_writes(bool on)
 
 }  // namespace
 
-void OGL_fbo::begin_draw()
+bool OGL_fbo::begin_draw()
 {
+    if (!has_size()) return false;
     // Whatever is queued belongs to the target it was drawn for.
     OGL_flush_immediate();
     OGL_context* c = OGL_current_context();
     const bool srgb_before = OGL_target_is_srgb();
-    m_saved.target = c->current_target;
-    m_saved.target_kind = c->target_kind;
+    saved_state& saved = m_saved.emplace_back();
+    saved.target = c->current_target;
+    saved.target_kind = c->target_kind;
     c->target_kind = (m_format & TEX_fmt_float) ? 1 : 0;
     c->current_target = this;
-    m_saved.framebuffer = c->framebuffer;
+    saved.framebuffer = c->framebuffer;
     if (!rebuild_textures()) OGL_bind_framebuffer(m_framebuffer);
 
-    m_saved.view = current_view();
+    saved.view = current_view();
     set_view({0.0f, 0.0f, static_cast<float>(m_width), static_cast<float>(m_height), m_width, m_height});
 
     // The colour texture may still be recorded as bound for sampling.
@@ -169,17 +172,21 @@ void OGL_fbo::begin_draw()
     const bool srgb_now = OGL_target_is_srgb();
     if (srgb_now != srgb_before) set_srgb_writes(srgb_now);
     g_gl.glDisable(GL_MULTISAMPLE);
+    return true;
 }
 
 void OGL_fbo::end_draw()
 {
+    if (m_saved.empty()) return;
     OGL_flush_immediate();
     OGL_context* c = OGL_current_context();
     g_fbo_flush_per_frame.set(g_fbo_flush_per_frame.get_float() + 1.0f);
-    set_view(m_saved.view);
-    c->target_kind = m_saved.target_kind;
-    c->current_target = m_saved.target;
-    OGL_bind_framebuffer(m_saved.framebuffer);
+    const saved_state saved = m_saved.back();
+    m_saved.pop_back();
+    set_view(saved.view);
+    c->target_kind = saved.target_kind;
+    c->current_target = saved.target;
+    OGL_bind_framebuffer(saved.framebuffer);
     set_srgb_writes(g_ogl_caps.framebuffer_srgb && OGL_target_is_srgb());
 
     if ((m_format & 0x270) == TEX_fmt_mipmap && m_color) {

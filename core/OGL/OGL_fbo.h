@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class OGL_shader;
 class TEX_obj;
@@ -30,10 +31,15 @@ public:
     // Stores a new size; true when any value changed. It takes effect at the next realize or
     // begin_draw.
     bool set_size(int width, int height, int depth);
+    bool has_size() const { return m_width > 0 && m_height > 0 && m_depth > 0; }
     void realize();
     // Makes the colour texture again when it is missing or of another size; true when it did.
+    // A target of no size keeps no texture.
     bool rebuild_textures();
-    void begin_draw();
+    // False (and nothing redirected, no end_draw due) when the target has no size: a texture of
+    // no size cannot be made. The same target may be begun again while current; each begin has
+    // its end.
+    [[nodiscard]] bool begin_draw();
     void end_draw();
     void bind_color_texture(int unit);
     void release_textures();
@@ -58,7 +64,8 @@ public:
     std::uint32_t m_format = 0;
     TEX_obj* m_color = nullptr;
     std::string m_name;
-    saved_state m_saved;
+    // One entry per begin_draw not yet ended.
+    std::vector<saved_state> m_saved;
 };
 
 // Binds GL_FRAMEBUFFER through the calling thread's binding record (only on a change).

@@ -6,6 +6,7 @@
 #include "core/types/UTL_memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -47,7 +48,13 @@ void OGL_client_stream::give_back(int n)
 
 // ---- Immediate buffer ----------------------------------------------------------------------------
 
-OGL_immediate_buffer::OGL_immediate_buffer() : m_layout_marker(this) {}
+namespace {
+// Process-wide, so no two layouts of any buffer share a number.
+std::atomic<std::uint64_t> s_layout_generations{0};
+std::uint64_t new_layout_generation() { return ++s_layout_generations; }
+}  // namespace
+
+OGL_immediate_buffer::OGL_immediate_buffer() : m_layout_generation(new_layout_generation()) {}
 
 OGL_immediate_buffer::~OGL_immediate_buffer() { destroy(); }
 
@@ -55,13 +62,14 @@ void OGL_immediate_buffer::init(std::size_t vertex_bytes, std::size_t index_byte
 {
     m_vertices = std::make_unique<OGL_client_stream>(GL_ARRAY_BUFFER, vertex_bytes);
     m_indices = std::make_unique<OGL_client_stream>(GL_ELEMENT_ARRAY_BUFFER, index_bytes);
+    m_layout_generation = new_layout_generation();
 }
 
 void OGL_immediate_buffer::destroy()
 {
     m_vertices.reset();
     m_indices.reset();
-    m_layout_marker = nullptr;
+    m_layout_generation = new_layout_generation();
     m_draws.clear();
     m_stride = 0;
     for (int& c : m_counts) c = 0;
@@ -78,7 +86,7 @@ void OGL_immediate_buffer::set_layout(int p, int n, int c, int t0, int t1)
     const int counts[5] = {p, n, c, t0, t1};
     if (std::equal(counts, counts + 5, m_counts)) return;
     flush();
-    m_layout_marker = nullptr;
+    m_layout_generation = new_layout_generation();
     restart();
     std::copy(counts, counts + 5, m_counts);
     m_stride = p + n + c + t0 + t1;
@@ -167,8 +175,10 @@ void OGL_immediate_buffer::flush()
     m_indices->close();
     if (m_draws.empty()) return;
     OGL_context* c = OGL_current_context();
-    if (!m_layout_marker) c->layout_owner = nullptr;
-    m_layout_marker = this;
+    if (c->immediate_layout != m_layout_generation) {
+        c->layout_owner = nullptr;
+        c->immediate_layout = m_layout_generation;
+    }
     OGL_set_client_state(this, 0, 0, m_vertices->storage(), m_counts[0], m_counts[1], m_counts[2], m_counts[3],
                          m_counts[4]);
     for (const OGL_draw_record& d : m_draws) {

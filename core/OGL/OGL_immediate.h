@@ -80,7 +80,10 @@ private:
     std::unique_ptr<OGL_client_stream> m_vertices, m_indices;
     int m_stride = 0;
     int m_counts[5] = {};
-    const void* m_layout_marker;
+    // Changes with every new layout or new streams; each context notes the one it specified
+    // (OGL_context::immediate_layout), so a change made while one window's context was current
+    // still reaches the others.
+    std::uint64_t m_layout_generation;
 };
 
 extern OGL_immediate_buffer OGL_immediate;

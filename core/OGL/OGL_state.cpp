@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 // ---- Buffer bindings -----------------------------------------------------------------------------
 
@@ -126,15 +127,19 @@ void OGL_set_blend_family(int family) { OGL_current_context()->apply_blend_famil
 void OGL_push_blend_family()
 {
     OGL_context* c = OGL_current_context();
-    c->family_stack[c->family_depth] = c->blend_family;
+    // Levels deeper than the stack are counted but not kept, so pushes and pops stay paired; the
+    // pop of such a level leaves the family as the level set it.
+    if (c->family_depth < static_cast<int>(std::size(c->family_stack))) c->family_stack[c->family_depth] = c->blend_family;
     ++c->family_depth;
 }
 
 void OGL_pop_blend_family()
 {
     OGL_context* c = OGL_current_context();
+    if (c->family_depth <= 0) return;
     --c->family_depth;
-    c->apply_blend_family(c->family_stack[c->family_depth]);
+    if (c->family_depth < static_cast<int>(std::size(c->family_stack)))
+        c->apply_blend_family(c->family_stack[c->family_depth]);
 }
 
 // ---- Depth ---------------------------------------------------------------------------------------

@@ -157,7 +157,8 @@ UTL_err_code zip_to_file(unzFile archive, const std::string& target_path, const 
     }
 
     if (!err) {
-        FILE_delete(target_path);
+        // A file that cannot be replaced fails the write below.
+        static_cast<void>(FILE_delete_if_present(target_path));
         std::string path = target_path;
         FILE_make_absolute(path);
         errno = 0;

@@ -31,18 +31,18 @@ constexpr UTL_err_code FILE_ZIP_MEMBER_MISSING = 0x40000002;    // the one wante
 // name (whatever it is). With only_member set, only the member of exactly that name is written
 // and an archive without it gives FILE_ZIP_MEMBER_MISSING. A failure leaves the members already
 // written in place. Returns 0 or the code of the failing step.
-UTL_err_code FILE_unzip_file(const std::string& archive_path, const std::string& target_folder,
+[[nodiscard]] UTL_err_code FILE_unzip_file(const std::string& archive_path, const std::string& target_folder,
                              std::string* out_first_name = nullptr, const char* only_member = nullptr);
-UTL_err_code FILE_unzip_memory(const void* bytes, std::uint64_t size, const std::string& target_folder,
+[[nodiscard]] UTL_err_code FILE_unzip_memory(const void* bytes, std::uint64_t size, const std::string& target_folder,
                                std::string* out_first_name = nullptr, const char* only_member = nullptr);
 // The common body: reads the archive file when archive_path is given, else the bytes.
-UTL_err_code FILE_unzip(const std::string* archive_path, const void* bytes, std::uint64_t size,
+[[nodiscard]] UTL_err_code FILE_unzip(const std::string* archive_path, const void* bytes, std::uint64_t size,
                         const std::string& target_folder, std::string* out_first_name,
                         const char* only_member = nullptr);
 
 // Extracts the member the archive is positioned on (already opened with unzOpen2_64) to
 // target_path, replacing any file there.
-UTL_err_code zip_to_file(unzFile archive, const std::string& target_path, const unz_file_info64& info);
+[[nodiscard]] UTL_err_code zip_to_file(unzFile archive, const std::string& target_path, const unz_file_info64& info);
 
 // The largest stated member size accepted (default 1 GiB, the reader's single-read limit being
 // 4 GiB). Returns the previous limit.

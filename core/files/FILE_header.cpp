@@ -64,7 +64,8 @@ bool ouf_open_quietly(windows_ofstream& stream, const std::string& path, int typ
 
     write_header(stream, full, type, version, notice);
     if (!stream) {
-        FILE_make_dir(FILE_get_parent_folder(full));
+        // A folder that cannot be made leaves the stream failed, which is reported below.
+        static_cast<void>(FILE_make_dir(FILE_get_parent_folder(full)));
         write_header(stream, full, type, version, notice);
     }
     return static_cast<bool>(stream);

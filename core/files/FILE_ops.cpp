@@ -197,8 +197,9 @@ UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::ui
     if (fd < 0) return step_failed(errno, __LINE__, out_source_file, out_line);
 
     int err = 0, line = 0;
-    if (replacing) fchmod(fd, old.st_mode & 07777);
-    if (!write_all(fd, static_cast<const char*>(bytes), size)) { err = errno; line = __LINE__; }
+    // The replaced file's mode carries over (a program stays executable).
+    if (replacing && fchmod(fd, old.st_mode & 07777) != 0) { err = errno; line = __LINE__; }
+    if (!line && !write_all(fd, static_cast<const char*>(bytes), size)) { err = errno; line = __LINE__; }
     errno = 0;
     // The new data reaches the disk before it takes the old file's name: a crash then leaves the
     // old file or the new one, never an empty one. A new name costs no sync here; the caller
@@ -272,7 +273,7 @@ UTL_err_code FILE_copy_file(const std::string& source, const std::string& target
         if (n == 0) break;
         if (!write_all(out, buf.data(), static_cast<std::uint64_t>(n))) code = system_error();
     }
-    if (!code) fchmod(out, st.st_mode & 07777);
+    if (!code && fchmod(out, st.st_mode & 07777) != 0) code = system_error();
     ::close(in);
     errno = 0;
     if (::close(out) != 0 && !code) code = system_error();
@@ -299,13 +300,23 @@ UTL_err_code FILE_copy_tree(const std::string& source, const std::string& target
     }
     if (!S_ISDIR(st.st_mode)) return FILE_copy_file(src, dst);
 
-    FILE_make_dir(dst);
+    // A folder that cannot be made (or a file in its place) fails the copy, also of an empty
+    // folder.
+    if (UTL_err_code code = FILE_make_dir(dst); FILE_is_error_except_exists(code)) return code;
+    if (!FILE_is_directory(dst)) return UTL_err_from_errno_system(ENOTDIR);
     std::vector<std::string> names;
     std::vector<int> kinds;
     FILE_get_directory(src + "/", FILE_LIST_ALL, names, kinds);
     for (const std::string& name : names)
         if (UTL_err_code code = FILE_copy_tree(src + "/" + name, dst + "/" + name)) return code;
     return 0;
+}
+
+bool FILE_delete_if_present(const std::string& path)
+{
+    if (FILE_delete(path) == 0) return true;
+    struct stat st {};
+    return ::lstat(absolute(path).c_str(), &st) != 0 && errno == ENOENT;
 }
 
 UTL_err_code FILE_delete(const std::string& path)

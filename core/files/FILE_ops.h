@@ -14,25 +14,25 @@
 // The optional out-parameters name the failing step: this source file and a step number; on
 // success they are "" and -1. A short read or write is a failure. Only regular files are read
 // (see FILE_open_regular_file).
-UTL_err_code FILE_read_file(const std::string& path, std::vector<char>& out_bytes,
+[[nodiscard]] UTL_err_code FILE_read_file(const std::string& path, std::vector<char>& out_bytes,
                             std::string* out_source_file = nullptr, int* out_line = nullptr);
-UTL_err_code FILE_read_file(const std::string& path, std::string& out_bytes,
+[[nodiscard]] UTL_err_code FILE_read_file(const std::string& path, std::string& out_bytes,
                             std::string* out_source_file = nullptr, int* out_line = nullptr);
 // Opens a regular file for reading (close-on-exec) without ever waiting on a FIFO or a device:
 // 0 and the descriptor, or the code: "Is a directory" for a folder, "Operation not supported by
 // device" for anything else that is no regular file.
-UTL_err_code FILE_open_regular_file(const std::string& path, int& out_fd);
+[[nodiscard]] UTL_err_code FILE_open_regular_file(const std::string& path, int& out_fd);
 // Creates or replaces the file, through a temporary file beside it that is renamed into place;
 // when it replaces a file, the new data is on disk before the rename.
-UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::uint64_t size,
+[[nodiscard]] UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::uint64_t size,
                              std::string* out_source_file = nullptr, int* out_line = nullptr);
-UTL_err_code FILE_write_file(const std::string& path, const std::vector<char>& bytes,
+[[nodiscard]] UTL_err_code FILE_write_file(const std::string& path, const std::vector<char>& bytes,
                              std::string* out_source_file = nullptr, int* out_line = nullptr);
-UTL_err_code FILE_write_file(const std::string& path, std::string_view bytes,
+[[nodiscard]] UTL_err_code FILE_write_file(const std::string& path, std::string_view bytes,
                              std::string* out_source_file = nullptr, int* out_line = nullptr);
 // Writes to disk whatever the system still holds for the file system of the path (a file or a
 // folder): what a run wrote is durable once this succeeds.
-UTL_err_code FILE_sync_file_system(const std::string& path);
+[[nodiscard]] UTL_err_code FILE_sync_file_system(const std::string& path);
 // The call that puts a file's data on disk (fsync by default); tests replace it to watch it or
 // to make it fail. nullptr restores the default. Returns the previous one.
 using FILE_fsync_fn = int (*)(int fd);
@@ -44,27 +44,29 @@ FILE* FILE_fopen_utf8(const std::string& path, const char* mode);
 
 // ---- Copy and delete ----------------------------------------------------------------------------
 // Overwrites the target; keeps the source's permission bits.
-UTL_err_code FILE_copy_file(const std::string& source, const std::string& target);
+[[nodiscard]] UTL_err_code FILE_copy_file(const std::string& source, const std::string& target);
 // Source and target without a trailing '/'. Symbolic links are copied as links, never followed.
-UTL_err_code FILE_copy_tree(const std::string& source, const std::string& target);
+[[nodiscard]] UTL_err_code FILE_copy_tree(const std::string& source, const std::string& target);
 // A path ending in '/' removes an empty folder; "" gives 0x40000002.
-UTL_err_code FILE_delete(const std::string& path);
+[[nodiscard]] UTL_err_code FILE_delete(const std::string& path);
+// Deletes a file that may not exist; true when nothing is left under the name.
+[[nodiscard]] bool FILE_delete_if_present(const std::string& path);
 // Deletes a folder (ending in '/') and everything in it; symbolic links are removed, never followed.
 // Stops at the first failure, leaving the rest in place.
-UTL_err_code FILE_delete_dir_tree(const std::string& folder);
+[[nodiscard]] UTL_err_code FILE_delete_dir_tree(const std::string& folder);
 
 // ---- Folders and attributes ----------------------------------------------------------------------
 // Creates one level (one trailing '/' allowed); an existing folder gives 0x300000B7.
-UTL_err_code FILE_make_dir(const std::string& folder);
+[[nodiscard]] UTL_err_code FILE_make_dir(const std::string& folder);
 // True for a failure other than "exists already" (0x300000B7, 0x40000011).
 bool FILE_is_error_except_exists(UTL_err_code code);
 bool FILE_is_directory(const std::string& path);
 // Exists and is not a folder.
 bool FILE_file_exists(const std::string& path);
 // Makes the file writable by its owner.
-UTL_err_code FILE_clear_read_only(const std::string& path);
+[[nodiscard]] UTL_err_code FILE_clear_read_only(const std::string& path);
 // Of the volume holding the path's parent folder; free = bytes available to this user.
-UTL_err_code FILE_get_disk_space(const std::string& path, std::uint64_t* out_total, std::uint64_t* out_free);
+[[nodiscard]] UTL_err_code FILE_get_disk_space(const std::string& path, std::uint64_t* out_total, std::uint64_t* out_free);
 
 // ---- Listing --------------------------------------------------------------------------------------
 enum FILE_listing_kind {
@@ -86,7 +88,7 @@ bool FILE_less_no_case(const std::string& a, const std::string& b);
 
 // ---- Discs and other programs ------------------------------------------------------------------
 // Best effort: ejects the removable medium mounted at or above the path.
-UTL_err_code FILE_eject_disc(const std::string& path);
+[[nodiscard]] UTL_err_code FILE_eject_disc(const std::string& path);
 // The block device mounted at the longest mount point that holds the path, from a mountinfo text
 // (the format of /proc/self/mountinfo); "" when none.
 std::string FILE_device_for_path(const std::string& path, const std::string& mountinfo_text);

@@ -329,7 +329,8 @@ std::string temp_folder()
             std::string templ = with_slash(base) + "talvor-XXXXXX";
             if (!mkdtemp(templ.data())) continue;
             // Named as ours, so that a later run can remove it once this process is gone.
-            FILE_claim_run_folder(templ + "/");
+            // Unclaimed, it is still private; only a later run's clean-up would not know it.
+            static_cast<void>(FILE_claim_run_folder(templ + "/"));
             return templ + "/";
         }
         return home_folder();

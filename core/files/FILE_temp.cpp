@@ -176,7 +176,8 @@ void FILE_remove_run_temp_folder()
         std::lock_guard<std::mutex> guard(s_run_folder_lock);
         dir.swap(s_run_folder);
     }
-    if (!dir.empty()) FILE_delete_dir_tree(dir);
+    // What cannot be removed now, the next run removes as a stale folder of ours.
+    if (!dir.empty()) static_cast<void>(FILE_delete_dir_tree(dir));
 }
 
 int FILE_remove_stale_run_folders(const std::string& base)

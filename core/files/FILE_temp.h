@@ -22,7 +22,7 @@ inline constexpr const char* FILE_run_owner_file_name = "owner.pid";
 inline constexpr long FILE_unowned_run_folder_age = 24 * 60 * 60;
 
 // Records this process as the owner of a run folder (ending in '/'). False when it cannot.
-bool FILE_claim_run_folder(const std::string& folder);
+[[nodiscard]] bool FILE_claim_run_folder(const std::string& folder);
 // Removes this run's private temporary folder with everything in it, when this run made one.
 void FILE_remove_run_temp_folder();
 // Removes the private folders ("talvor-XXXXXX") of earlier runs of this user whose process is

@@ -156,7 +156,7 @@ void sim_prefs::save_forced(bool force)
     out.close();
     if (!out || std::rename(temp.c_str(), target.c_str()) != 0) {
         UTL_log(UTL_LOG_ERROR, "PREF", "Saving %s failed.\n", target.c_str());
-        FILE_delete(temp);
+        if (!FILE_delete_if_present(temp)) UTL_log(UTL_LOG_ERROR, "PREF", "%s is left over.\n", temp.c_str());
         return;
     }
     m_state = loaded;

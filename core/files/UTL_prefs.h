@@ -21,7 +21,7 @@ public:
 
     // Read: maps the file and checks its header (no keyword). Write: writes the header with the
     // first accepted version. Accepted versions end with 0.
-    bool open(int mode, const std::string& path, int header_type, const std::int32_t* accepted_versions);
+    [[nodiscard]] bool open(int mode, const std::string& path, int header_type, const std::int32_t* accepted_versions);
     void close();
 
     xmap_reader m_reader;

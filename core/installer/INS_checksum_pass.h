@@ -15,7 +15,7 @@
 INS_poll_result INS_poll_checksum_pass(int& cursor, int exists_only, float& progress);
 
 // The code of the first failed result of the pass, and its message.
-UTL_err_code INS_get_checksum_error(std::string& out_message);
+[[nodiscard]] UTL_err_code INS_get_checksum_error(std::string& out_message);
 
 // Waits for every result still owed, frees them and the stages and queues. Nothing when no pass
 // runs. Returns true.

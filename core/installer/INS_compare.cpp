@@ -218,7 +218,8 @@ void INS_delete_obsolete_files()
         // Clearing read-only follows a link: a linked file belongs to someone else, and removing
         // the link needs no write permission on it.
         struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) FILE_clear_read_only(path);
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+            static_cast<void>(FILE_clear_read_only(path));  // the delete below reports what fails
         const UTL_err_code code = FILE_delete(path);
         UTL_log(UTL_LOG_INFO, "INS", "Deleting file %s: %s\n", path.c_str(), FILE_get_error_text(code).c_str());
         for (std::size_t slash = file.m_path.rfind('/'); slash != std::string::npos && slash > 0;

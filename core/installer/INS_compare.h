@@ -26,7 +26,7 @@ int INS_file_modified_answer(int command, bool all_files_in_folder);
 // Makes the installation folder, every folder that a file to transfer needs and the standard
 // output folders. 0, or the code of the first folder that could not be made (after showing
 // INS_show_folder_error); failures among the output folders are shown but do not fail.
-UTL_err_code INS_create_install_folders();
+[[nodiscard]] UTL_err_code INS_create_install_folders();
 
 // Deletes the installed files marked for deletion, then the folders this left empty (innermost
 // first; never the installation folder). Failures are only logged. Paths that would lead outside

@@ -134,8 +134,9 @@ int UTL_installer_directory::scan_dvd()
 
     const std::string archive = m_disc_root + m_remote_folder + "/" + INS_directory_archive_name;
     const std::string target = INS_temp_folder + INS_directory_file_name;
-    // A directory left by an earlier run must never stand in for this disc's.
-    FILE_delete(target);
+    // A directory left by an earlier run must never stand in for this disc's (the extraction
+    // replaces it, or fails).
+    static_cast<void>(FILE_delete_if_present(target));
     const UTL_err_code err = FILE_unzip_file(archive, INS_temp_folder, nullptr, INS_directory_file_name);
     if (err != 0) {
         MACIBM_alert(TRN_translate("During the disc scan, the installer could not extract a file. Please report this "
@@ -185,21 +186,21 @@ void UTL_read_known_installs(std::vector<std::string>& out_folders)
         if (!line.empty() && FILE_is_directory(line)) out_folders.push_back(std::move(line));
 }
 
-void UTL_register_install(const std::string& install_folder)
+bool UTL_register_install(const std::string& install_folder)
 {
-    if (g_command_line.has_option("--no_known_installs")) return;
+    if (g_command_line.has_option("--no_known_installs")) return true;
     const std::string folder = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA);
     if (folder.empty()) {
         std::fputs("WARNING: The installer was unable to register this copy of Talvor; the Talvor updater may not be "
                    "able to find and update Talvor! (The installer could not locate the user's preferences folder.)\n",
                    stdout);
-        return;
+        return false;
     }
     const std::string path = folder + INS_known_installs_file;
     std::vector<std::string> lines;
     if (read_lines(path, lines))
         for (const std::string& line : lines)
-            if (line == install_folder) return;
+            if (line == install_folder) return true;
     // A last line without its line end (written by hand or by another program) must not be
     // joined to the new one.
     bool needs_line_end = false;
@@ -216,10 +217,11 @@ void UTL_register_install(const std::string& install_folder)
             path.c_str());
         std::fputs(text.c_str(), stderr);
         UTL_log_raw(text.c_str());
-        return;
+        return false;
     }
     if (needs_line_end) std::fputs("\n", f);
     std::fputs(install_folder.c_str(), f);
     std::fputs("\n", f);
-    std::fclose(f);
+    const bool written = !std::ferror(f);
+    return std::fclose(f) == 0 && written;
 }

@@ -34,5 +34,6 @@ int UTL_read_disc_marker(xmap_reader& reader, std::string& version_folder);
 // The folders listed in the known-installations file that still exist (none with
 // --no_known_installs).
 void UTL_read_known_installs(std::vector<std::string>& out_folders);
-// Appends the folder unless it is listed already (same bytes).
-void UTL_register_install(const std::string& folder);
+// Appends the folder unless it is listed already (same bytes). False when it could not be
+// registered (the reason is printed and logged where known).
+[[nodiscard]] bool UTL_register_install(const std::string& folder);

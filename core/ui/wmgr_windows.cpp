@@ -21,6 +21,7 @@
 #include "core/ui/cmnd_mgr.h"
 #include "core/ui/wmgr_monitors.h"
 #include "core/ui/wmgr_windows_internal.h"
+#include "core/ui/xtim_class.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_monitors.h"
 #include "platform/QORVIS_shell.h"
@@ -739,7 +740,11 @@ void wmgr_end_frame()
     // captured, and the next frame starts with nothing recorded.
     if (main) OGL_batcher().flush_and_reset();
     if (s.capture_hook) s.capture_hook();
-    if (main) OGL_end_frame();
+    if (main) {
+        OGL_end_frame();
+        // The clock's busy frame time leaves out what the frame spent waiting in the swap.
+        xtim_class::get().m_swap_time += OGL_last_swap_seconds();
+    }
     ++s.frames_ended;
 }
 

@@ -23,6 +23,7 @@
 #include "tests/GUI/dialog_test_support.h"
 #include "tests/GUI/gui_test_support.h"
 #include "tests/OGL/ogl_live_window.h"
+#include "tests/support/test_support.h"
 
 #include <array>
 #include <cmath>
@@ -49,7 +50,7 @@ protected:
     void SetUp() override
     {
         gui_fixture::SetUp();
-        if (!s_window) GTEST_SKIP() << "no display";
+        if (!s_window) TALVOR_WINDOW_MISSING("no display");
         QORVIS_make_current(s_window);
         OGL_set_ui_window_size(k_width, k_height);
         GUI_reset_resources();

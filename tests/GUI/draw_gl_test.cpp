@@ -85,7 +85,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_window) GTEST_SKIP() << "no display";
+        if (!s_window) TALVOR_WINDOW_MISSING("no display");
         QORVIS_make_current(s_window);
         OGL_set_ui_window_size(k_width, k_height);
         GUI_reset_state();

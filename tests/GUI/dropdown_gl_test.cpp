@@ -16,6 +16,7 @@
 #include "core/TEX/tman.h"
 #include "tests/GUI/dropdown_test_support.h"
 #include "tests/OGL/ogl_live_window.h"
+#include "tests/support/test_support.h"
 
 #include <array>
 
@@ -42,7 +43,7 @@ protected:
     void SetUp() override
     {
         dropdown_world::SetUp();
-        if (!s_window) GTEST_SKIP() << "no display";
+        if (!s_window) TALVOR_WINDOW_MISSING("no display");
         QORVIS_make_current(s_window);
         OGL_set_ui_window_size(k_width, k_height);
         GUI_reset_resources();

@@ -8,6 +8,7 @@
 #include "core/TEX/tman.h"
 #include "tests/GUI/gui_test_support.h"
 #include "tests/OGL/ogl_live_window.h"
+#include "tests/support/test_support.h"
 
 #include <memory>
 
@@ -28,7 +29,7 @@ protected:
     void SetUp() override
     {
         gui_fixture::SetUp();
-        if (!window()) GTEST_SKIP() << "no display";
+        if (!window()) TALVOR_WINDOW_MISSING("no display");
         QORVIS_make_current(window());
         OGL_set_ui_window_size(k_width, k_height);
         GUI_reset_resources();

@@ -13,6 +13,7 @@
 #include "core/TEX/TEX_obj.h"
 #include "core/TEX/tman.h"
 #include "tests/OGL/ogl_live_window.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_window) GTEST_SKIP() << "no display";
+        if (!s_window) TALVOR_WINDOW_MISSING("no display");
         QORVIS_make_current(s_window);
         OGL_set_ui_window_size(k_width, k_height);
         GUI_reset_state();

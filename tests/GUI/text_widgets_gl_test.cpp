@@ -15,6 +15,7 @@
 #include "core/TEX/tman.h"
 #include "tests/GUI/gui_test_support.h"
 #include "tests/OGL/ogl_live_window.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_window) GTEST_SKIP() << "no display";
+        if (!s_window) TALVOR_WINDOW_MISSING("no display");
         QORVIS_make_current(s_window);
         GUI_reset_state();
         GUI_set_env(&env);

@@ -167,4 +167,29 @@ TEST_F(ogl_batcher, a_batch_binds_the_texture_it_was_queued_with_after_another_b
     EXPECT_NE(at_draw[1], k_other);
 }
 
+// The one batcher outlives the contexts it served (a window closed, a suite's window torn down):
+// it must never reach back into a destroyed record, not at the next init nor at a draw.
+TEST_F(ogl_batcher, a_destroyed_context_is_forgotten)
+{
+    OGL_draw_batcher later;
+    {
+        OGL_context window;
+        OGL_set_current_context(&window);
+        later.init(2048, 1024);
+        EXPECT_EQ(later.home_context(), &window);
+        OGL_set_current_context(nullptr);
+    }
+    EXPECT_EQ(later.home_context(), nullptr);
+    EXPECT_EQ(b.home_context(), &ctx) << "a batcher of another context keeps its own";
+    // With no context at all the queue is dropped rather than drawn.
+    ASSERT_NE(later.reserve_vertices(GL_TRIANGLES, 3), nullptr);
+    later.flush_and_reset();
+    EXPECT_EQ(draws(), 0u);
+    EXPECT_TRUE(later.commands().empty());
+    // A new context takes its place.
+    OGL_set_current_context(&ctx);
+    later.init(2048, 1024);
+    EXPECT_EQ(later.home_context(), &ctx);
+}
+
 }  // namespace

@@ -134,6 +134,30 @@ TEST_F(ogl_state, blend_family_applies_the_recorded_mode)
     EXPECT_EQ(ctx.family_depth, 0);
 }
 
+// Off-screen children push a level each; a tree deeper than the stack must neither write past it
+// nor unbalance it, and an extra pop is harmless.
+TEST_F(ogl_state, blend_family_stack_survives_deeper_nesting_than_it_holds)
+{
+    constexpr int levels = 11;
+    int before[levels];
+    for (int k = 0; k < levels; ++k) {
+        before[k] = ctx.blend_family;
+        OGL_push_blend_family();
+        OGL_set_blend_family((k + 1) % 3);
+    }
+    EXPECT_EQ(ctx.family_depth, levels);
+    for (int k = levels - 1; k >= 0; --k) {
+        OGL_pop_blend_family();
+        EXPECT_EQ(ctx.family_depth, k);
+        if (k < 8) {
+            EXPECT_EQ(ctx.blend_family, before[k]) << "pop to depth " << k;
+        }
+    }
+    OGL_pop_blend_family();
+    EXPECT_EQ(ctx.family_depth, 0);
+    EXPECT_EQ(ctx.blend_family, 0);
+}
+
 TEST_F(ogl_state, blend_and_depth_switches_are_cached)
 {
     OGL_set_blend_enabled(1);
@@ -263,6 +287,31 @@ TEST_F(ogl_immediate, unchanged_layout_keeps_the_queue_and_give_back_drops_empty
     EXPECT_TRUE(OGL_immediate.draws().empty());
     OGL_immediate.flush();
     EXPECT_EQ(rec.draw_calls(), 0u);
+}
+
+// One buffer serves every window's context: a layout change drawn in one must still be specified
+// in the others before they draw.
+TEST_F(ogl_immediate, a_layout_change_reaches_every_context)
+{
+    OGL_context popout;
+    float* v = nullptr;
+    const auto draw_in = [&](OGL_context& c) {
+        OGL_set_current_context(&c);
+        rec.clear();
+        OGL_immediate.reserve_arrays(GL_POINTS, 1, &v);
+        OGL_immediate.flush();
+        const auto pointers = args_of("glVertexAttribPointer");
+        return pointers.empty() ? -1.0 : pointers[0][4];  // the stride the position was given
+    };
+    EXPECT_EQ(draw_in(ctx), 8);
+    EXPECT_EQ(draw_in(popout), 8);
+    EXPECT_EQ(draw_in(popout), -1) << "an unchanged layout is not specified again";
+    OGL_set_current_context(&ctx);
+    OGL_immediate.set_layout(3, 0, 4, 0, 0);
+    EXPECT_EQ(draw_in(ctx), 28);
+    EXPECT_EQ(draw_in(popout), 28);
+    EXPECT_EQ(draw_in(ctx), -1);
+    OGL_set_current_context(&ctx);
 }
 
 TEST_F(ogl_immediate, overflow_draws_the_queue_and_starts_at_zero)

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,7 +46,7 @@ protected:
     static void TearDownTestSuite() { ogl_test::close_live_window(s_window); }
     void SetUp() override
     {
-        if (!s_window) GTEST_SKIP() << "no display";
+        if (!s_window) TALVOR_WINDOW_MISSING("no display");
         OGL_set_ui_window_size(k_width, k_height);
     }
     void TearDown() override
@@ -96,13 +97,13 @@ TEST_F(ogl_fbo_nest, inner_target_ends_back_in_the_outer_one)
     OGL_fbo inner(OGL_fbo_library_format, OGL_fbo_own_depth, 16, 8, 1, "inner");
     OGL_context* c = OGL_current_context();
 
-    outer.begin_draw();
+    ASSERT_TRUE(outer.begin_draw());
     EXPECT_EQ(OGL_current_render_target(), &outer);
     EXPECT_EQ(bound_framebuffer(), static_cast<GLint>(outer.m_framebuffer));
     OGL_setup_ui_projection();
     OGL_clear_to_color(1.0f, 0.0f, 0.0f);
 
-    inner.begin_draw();
+    ASSERT_TRUE(inner.begin_draw());
     EXPECT_EQ(OGL_current_render_target(), &inner);
     EXPECT_EQ(OGL_ui_frame.window_width, 16);
     EXPECT_EQ(OGL_ui_frame.view_top, 8.0f);
@@ -131,6 +132,46 @@ TEST_F(ogl_fbo_nest, inner_target_ends_back_in_the_outer_one)
     EXPECT_FALSE(g_gl.glIsEnabled(GL_MULTISAMPLE));  // the test window has no anti-aliasing
 }
 
+// Whoever begins the target that is already current gets it back at its end, and the outer end
+// still returns to the window.
+TEST_F(ogl_fbo_nest, the_current_target_begun_again_ends_in_itself_then_in_the_window)
+{
+    OGL_fbo t(OGL_fbo_library_format, OGL_fbo_own_depth, 32, 16, 1, "twice");
+    ASSERT_TRUE(t.begin_draw());
+    ASSERT_TRUE(t.begin_draw());
+    t.end_draw();
+    EXPECT_EQ(OGL_current_render_target(), &t);
+    EXPECT_EQ(bound_framebuffer(), static_cast<GLint>(t.m_framebuffer));
+    EXPECT_EQ(OGL_ui_frame.window_width, 32);
+    t.end_draw();
+    EXPECT_EQ(OGL_current_render_target(), nullptr);
+    EXPECT_EQ(bound_framebuffer(), 0);
+    EXPECT_EQ(OGL_ui_frame.window_width, k_width);
+    EXPECT_EQ(OGL_ui_frame.view_top, static_cast<float>(k_height));
+}
+
+// A target of no size (a window fading from nothing, a purged pool entry) is refused: no texture,
+// no redirection, and no fatal report.
+TEST_F(ogl_fbo_nest, a_target_of_no_size_is_refused)
+{
+    talvor_test::alert_recorder alerts;
+    OGL_fbo t(OGL_fbo_library_format, OGL_fbo_own_depth, 0, 0, 1, "empty");
+    t.realize();
+    EXPECT_FALSE(t.begin_draw());
+    EXPECT_EQ(t.m_color, nullptr);
+    t.set_size(8, 8, 1);
+    ASSERT_TRUE(t.begin_draw());
+    t.end_draw();
+    for (const auto& [w, h] : {std::pair{0, 8}, std::pair{8, 0}, std::pair{-1, 8}}) {
+        t.set_size(w, h, 1);
+        EXPECT_FALSE(t.begin_draw()) << w << "x" << h;
+        EXPECT_EQ(OGL_current_render_target(), nullptr);
+        EXPECT_EQ(bound_framebuffer(), 0);
+        EXPECT_EQ(OGL_ui_frame.window_width, k_width);
+    }
+    EXPECT_TRUE(alerts.alerts().empty());
+}
+
 class ogl_fbo_resize : public ogl_target {};
 
 TEST_F(ogl_fbo_resize, same_size_keeps_the_texture_and_a_new_size_rebuilds_it)
@@ -146,7 +187,7 @@ TEST_F(ogl_fbo_resize, same_size_keeps_the_texture_and_a_new_size_rebuilds_it)
         SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
         EXPECT_EQ(t.set_size(s.w, s.h, 1), s.changed);
         OGL_gl_recorder rec;
-        t.begin_draw();
+        ASSERT_TRUE(t.begin_draw());
         t.end_draw();
         ASSERT_NE(t.m_color, nullptr);
         const GLuint name = t.m_color->m_gl_name.load();
@@ -176,7 +217,7 @@ TEST_F(ogl_fbo_resize, mipmaps_are_made_at_each_end_only_for_formats_that_ask)
         OGL_fbo t(k.format, OGL_fbo_own_depth, 32, 32, 1, "mips");
         OGL_gl_recorder rec;
         for (int i = 0; i < 2; ++i) {
-            t.begin_draw();
+            ASSERT_TRUE(t.begin_draw());
             t.end_draw();
         }
         EXPECT_EQ(rec.count("glGenerateMipmapEXT"), 2 * k.per_end) << std::hex << k.format;
@@ -189,7 +230,7 @@ TEST_F(ogl_fbo_srgb, pool_targets_encode_like_the_window_and_blit_back_unchanged
 {
     ASSERT_TRUE(g_ogl_caps.framebuffer_srgb);
     OGL_fbo t(OGL_fbo_library_format, OGL_fbo_own_depth, 64, 48, 1, "library fbo");
-    t.begin_draw();
+    ASSERT_TRUE(t.begin_draw());
     EXPECT_TRUE(OGL_target_is_srgb());
     EXPECT_TRUE(g_gl.glIsEnabled(GL_FRAMEBUFFER_SRGB));
     GLint encoding = 0;
@@ -234,7 +275,7 @@ TEST_F(ogl_fbo_srgb, pool_targets_encode_like_the_window_and_blit_back_unchanged
 TEST_F(ogl_fbo_srgb, targets_without_the_srgb_bit_or_capability_write_plain_values)
 {
     OGL_fbo plain(OGL_fbo_library_format & ~0x40000u, OGL_fbo_own_depth, 8, 8, 1, "plain");
-    plain.begin_draw();
+    ASSERT_TRUE(plain.begin_draw());
     EXPECT_FALSE(OGL_target_is_srgb());
     EXPECT_FALSE(g_gl.glIsEnabled(GL_FRAMEBUFFER_SRGB));
     plain.end_draw();
@@ -243,7 +284,7 @@ TEST_F(ogl_fbo_srgb, targets_without_the_srgb_bit_or_capability_write_plain_valu
     const int saved = g_ogl_caps.framebuffer_srgb;
     g_ogl_caps.framebuffer_srgb = 0;
     OGL_fbo pool(OGL_fbo_library_format, OGL_fbo_own_depth, 8, 8, 1, "pool");
-    pool.begin_draw();
+    ASSERT_TRUE(pool.begin_draw());
     pool.end_draw();
     EXPECT_FALSE(g_gl.glIsEnabled(GL_FRAMEBUFFER_SRGB));
     g_ogl_caps.framebuffer_srgb = saved;
@@ -290,7 +331,7 @@ TEST_F(ogl_target, destroying_a_target_deletes_its_gl_objects)
         EXPECT_TRUE(g_gl.glIsFramebufferEXT(framebuffer));
         EXPECT_TRUE(g_gl.glIsRenderbufferEXT(depth));
         EXPECT_TRUE(g_gl.glIsTexture(texture));
-        t.begin_draw();  // dropped while drawn into
+        ASSERT_TRUE(t.begin_draw());  // dropped while drawn into
     }
     EXPECT_EQ(OGL_current_render_target(), nullptr);
     EXPECT_EQ(bound_framebuffer(), 0);

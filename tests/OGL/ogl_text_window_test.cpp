@@ -10,6 +10,7 @@
 #include "core/OGL/OGL_startup.h"
 #include "core/OGL/OGL_state.h"
 #include "platform/QORVIS_window.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_window) GTEST_SKIP() << "no display";
+        if (!s_window) TALVOR_WINDOW_MISSING("no display");
         b.init(1048576, 16384);
         clear();
         b.reset_color();

@@ -65,7 +65,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_window) GTEST_SKIP() << "no display";
+        if (!s_window) TALVOR_WINDOW_MISSING("no display");
     }
 
     static void clear()

@@ -44,7 +44,7 @@ protected:
     static void TearDownTestSuite() { ogl_test::close_live_window(s_window); }
     void SetUp() override
     {
-        if (!s_window) GTEST_SKIP() << "no display";
+        if (!s_window) TALVOR_WINDOW_MISSING("no display");
         QORVIS_make_current(s_window);
         OGL_set_ui_window_size(k_width, k_height);
     }
@@ -250,7 +250,7 @@ TEST_F(texture_gl, worker_with_a_shared_context_swaps_in_a_complete_texture)
 {
     QORVIS_window* worker_window = QORVIS_create_gl_window(0, 0, 16, 16, 0, 0, 0, 0, QORVIS_STYLE_CAPTION, s_window,
                                                            "worker");
-    if (!worker_window) GTEST_SKIP() << "no shared context";
+    if (!worker_window) TALVOR_WINDOW_MISSING("no shared context");
     QORVIS_make_current(s_window);
     MACIBM_threads_init();
 

@@ -32,7 +32,7 @@ TEST_F(analytics_recorder_api, nothing_is_made_stored_or_sent_before_the_opt_in)
     INS_analytics_start_up(m_store.get());
     ins_analytics_recorder* recorder = INS_analytics_recorder();
     ASSERT_NE(recorder, nullptr);
-    analytics_download_stats stats;
+    UTL_download_stats stats;
     stats.files = 3;
     INS_analytics_download_ended(stats, 1, true, 0, 1);
     recorder->start_session("Talvor", "v", analytics_dimension_set());
@@ -101,7 +101,7 @@ TEST_F(analytics_recorder_api, switching_off_drops_the_hits_not_yet_in_flight)
     m_collector.push_reply(http_fault::held());
     INS_analytics_start_up(m_store.get());
     INS_analytics_set_opt_in(true);
-    INS_analytics_download_ended(analytics_download_stats(), 1, true, 0, 1);
+    INS_analytics_download_ended(UTL_download_stats(), 1, true, 0, 1);
     ASSERT_TRUE(m_collector.wait_for_hits(1, 10000));
     EXPECT_EQ(INS_analytics_recorder()->queued_hits(), 2u);
 
@@ -114,7 +114,7 @@ TEST_F(analytics_recorder_api, switching_off_drops_the_hits_not_yet_in_flight)
 
 struct download_case {
     const char* what;
-    analytics_download_stats stats;
+    UTL_download_stats stats;
     int source;
     bool complete;
     int fatal_errors;
@@ -123,10 +123,10 @@ struct download_case {
     std::string dimensions;  // before the machine's
 };
 
-analytics_download_stats make_stats(int files, int chunks, float kib, float seconds, float rate, float deviation,
+UTL_download_stats make_stats(int files, int chunks, float kib, float seconds, float rate, float deviation,
                                     int retries)
 {
-    analytics_download_stats s;
+    UTL_download_stats s;
     s.files = files, s.chunks = chunks, s.kibibytes = kib, s.seconds = seconds;
     s.mean_rate = rate, s.rate_deviation = deviation, s.retries = retries;
     return s;
@@ -168,7 +168,7 @@ TEST_F(analytics_recorder_api, a_stalled_collector_holds_up_neither_the_frames_n
     m_collector.push_reply(http_fault::held());
     g_send_analytics = 1;
     INS_analytics_start_up(m_store.get());
-    INS_analytics_download_ended(analytics_download_stats(), 1, true, 0, 1);
+    INS_analytics_download_ended(UTL_download_stats(), 1, true, 0, 1);
     ASSERT_TRUE(m_collector.wait_for_hits(1, 10000));
     pump_for(100);
     EXPECT_EQ(INS_analytics_recorder()->queued_hits(), 2u);

@@ -168,9 +168,9 @@ TEST_F(known_installs, registered_once_by_exact_bytes_and_listed_while_they_exis
     const std::string b = m_installs.str() + "talvor 11/";  // another folder only by letter case
     fs::create_directories(a);
     fs::create_directories(b);
-    UTL_register_install(a);
-    UTL_register_install(a);
-    UTL_register_install(b);
+    EXPECT_TRUE(UTL_register_install(a));
+    EXPECT_TRUE(UTL_register_install(a));
+    EXPECT_TRUE(UTL_register_install(b));
     EXPECT_EQ(read_file(list_file()), a + "\n" + b + "\n");
     std::vector<std::string> found;
     UTL_read_known_installs(found);
@@ -182,7 +182,7 @@ TEST_F(known_installs, registered_once_by_exact_bytes_and_listed_while_they_exis
     UTL_read_known_installs(found);
     EXPECT_EQ(found, (std::vector<std::string>{a, b}));
     EXPECT_EQ(read_file(list_file()), text);
-    UTL_register_install(a);  // the CRLF line still counts as listed
+    EXPECT_TRUE(UTL_register_install(a));  // the CRLF line still counts as listed
     EXPECT_EQ(read_file(list_file()), text);
 }
 
@@ -191,7 +191,7 @@ TEST_F(known_installs, a_last_line_without_its_line_end_is_not_joined)
     const std::string a = m_installs.str() + "a/";
     const std::string b = m_installs.str() + "b/";
     write_file(list_file(), a);
-    UTL_register_install(b);
+    EXPECT_TRUE(UTL_register_install(b));
     EXPECT_EQ(read_file(list_file()), a + "\n" + b + "\n");
 }
 
@@ -203,8 +203,16 @@ TEST_F(known_installs, no_known_installs_touches_nothing)
     std::vector<std::string> found{"stale"};
     UTL_read_known_installs(found);
     EXPECT_TRUE(found.empty());
-    UTL_register_install(m_installs.str() + "other/");
+    EXPECT_TRUE(UTL_register_install(m_installs.str() + "other/"));
     EXPECT_EQ(read_file(list_file()), a + "\n");
+}
+
+// The caller learns that the copy will not be offered for updates.
+TEST_F(known_installs, a_list_that_cannot_be_written_is_a_failure)
+{
+    fs::create_directories(list_file());  // a folder where the list belongs
+    EXPECT_FALSE(UTL_register_install(m_installs.str()));
+    EXPECT_TRUE(fs::is_directory(list_file()));
 }
 
 TEST_F(known_installs, a_missing_file_gives_an_empty_list)

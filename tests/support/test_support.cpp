@@ -99,4 +99,10 @@ std::vector<alert_record> alert_recorder::alerts() const
     return s_alerts;
 }
 
+bool windows_required()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
 }  // namespace talvor_test

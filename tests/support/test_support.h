@@ -61,4 +61,18 @@ private:
     MACIBM_alert_fn m_previous;
 };
 
+// True under CI (CI set to "true"): there a window test that cannot open its window fails, since
+// a skip would let a broken display or GL stack pass unseen.
+bool windows_required();
+
 }  // namespace talvor_test
+
+// For a window test whose window did not open: a skip at a desk without a display, a failure
+// under CI. Returns from the calling test or SetUp, like GTEST_SKIP.
+#define TALVOR_WINDOW_MISSING(what)                                                              \
+    do {                                                                                         \
+        if (::talvor_test::windows_required())                                                   \
+            GTEST_FAIL() << what << " (under CI every window test must open its window)";        \
+        else                                                                                     \
+            GTEST_SKIP() << what;                                                                \
+    } while (0)

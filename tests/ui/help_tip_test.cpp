@@ -14,6 +14,7 @@
 #include "core/ui/xtim_class.h"
 #include "platform/QORVIS_main_loop.h"
 #include "tests/ui/window_events.h"
+#include "tests/support/test_support.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -88,7 +89,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_main) GTEST_SKIP() << "no display";
+        if (!s_main) TALVOR_WINDOW_MISSING("no display");
         GUI_reset_state();
         s_rec = cursor_record{};
         screen = std::make_unique<probe_controller>("screen");

@@ -82,7 +82,7 @@ class language_window : public modal_framework_test {
 protected:
     void SetUp() override
     {
-        if (!s_main) GTEST_SKIP() << "no display";
+        if (!s_main) TALVOR_WINDOW_MISSING("no display");
         setenv("XDG_CONFIG_HOME", config.str().c_str(), 1);
         TRN_set_shell_language(-1);
         s_frames = 0;

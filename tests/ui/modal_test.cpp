@@ -10,6 +10,7 @@
 #include "core/ui/MACIBM_startup.h"
 #include "core/ui/wmgr_windows.h"
 #include "platform/QORVIS_shell.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ class modal_frames : public modal_framework_test {
 protected:
     void SetUp() override
     {
-        if (!s_main) GTEST_SKIP() << "no display";
+        if (!s_main) TALVOR_WINDOW_MISSING("no display");
         s_seen = frame_seen{};
         start_framework(
             [](void*) {

@@ -92,7 +92,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_narrow) GTEST_SKIP() << "no display";
+        if (!s_narrow) TALVOR_WINDOW_MISSING("no display");
         fs::current_path(m_dir.path());
         use(s_main);
         qtim_class::get().reset();

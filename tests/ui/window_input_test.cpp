@@ -25,6 +25,7 @@
 #include "core/ui/talvor_window.h"
 #include "core/ui/wmgr_keys.h"
 #include "core/ui/wmgr_windows.h"
+#include "core/ui/xtim_class.h"
 #include "platform/QORVIS_main_loop.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/window_events.h"
@@ -98,7 +99,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!s_main) GTEST_SKIP() << "no display";
+        if (!s_main) TALVOR_WINDOW_MISSING("no display");
         GUI_reset_state();
         screen = std::make_unique<probe_controller>("screen");
         root = new probe("root", nullptr, -1, 0, &log);
@@ -258,8 +259,12 @@ TEST_F(window_input, every_frame_swaps_once_and_the_screenshot_comes_before)
     wmgr_capture_hook_fn previous = wmgr_set_capture_hook(&qtim_capture_hook);
     qtim_class::get().reset();
     OGL_gl_recorder rec;
+    xtim_class::get().m_swap_time = 0;
     frames.run_frame();
     EXPECT_EQ(rec.swaps(), 1u);
+    // The swap's time reaches the clock, which keeps it out of the busy frame time.
+    EXPECT_GT(OGL_last_swap_seconds(), 0.0);
+    EXPECT_DOUBLE_EQ(xtim_class::get().m_swap_time, OGL_last_swap_seconds());
     EXPECT_EQ(rec.count("glReadPixels"), 0u);
     qtim_class::get().request_screenshot("frame");
     frames.run_frame();

@@ -18,13 +18,20 @@ bool is_program(const char* bytes, std::size_t size)
 }
 bool is_program(const ins_bytes& bytes) { return is_program(bytes.data(), bytes.size()); }
 
-// Execute wherever read is allowed, as a program unpacked by hand would be.
-void make_executable(const std::string& path)
+// Execute wherever read is allowed, as a program unpacked by hand would be. A program that
+// cannot be started is not installed: the failure is the file's.
+[[nodiscard]] UTL_err_code make_executable(const std::string& path, std::string* out_source_file, int* out_line)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return;
-    const mode_t read_bits = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
-    ::chmod(path.c_str(), (st.st_mode & 07777) | (read_bits >> 2));
+    errno = 0;
+    if (::stat(path.c_str(), &st) == 0) {
+        const mode_t read_bits = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+        if (::chmod(path.c_str(), (st.st_mode & 07777) | (read_bits >> 2)) == 0) return 0;
+    }
+    const int saved = errno;
+    if (out_source_file) *out_source_file = INS_TASKS_SOURCE;
+    if (out_line) *out_line = __LINE__;
+    return UTL_err_from_errno(saved ? saved : EIO);
 }
 
 }  // namespace
@@ -45,7 +52,7 @@ UTL_err_code INS_place_staged_file(ins_owned_file& staged, const std::string& pa
         return UTL_err_from_errno(saved);
     }
     staged.release();
-    if (is_program(head, head_size)) make_executable(path);
+    if (is_program(head, head_size)) return make_executable(path, out_source_file, out_line);
     return 0;
 }
 
@@ -55,8 +62,7 @@ UTL_err_code INS_write_installed_file(const std::string& path, const ins_bytes& 
     // FILE_write_file writes a temporary file beside the target and renames it into place.
     const UTL_err_code code = FILE_write_file(path, bytes, out_source_file, out_line);
     if (code || !is_program(bytes)) return code;
-    make_executable(path);
-    return 0;
+    return make_executable(path, out_source_file, out_line);
 }
 
 ins_hd_writer::ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output,

@@ -209,10 +209,8 @@ void any_run_install::report_download_stats(bool complete)
                     stats.retries, source, complete ? "yes" : "no", m_error_prompts);
         std::fflush(stdout);
     }
-    const analytics_download_stats figures{stats.files,     stats.chunks,         stats.kibibytes, stats.seconds,
-                                           stats.mean_rate, stats.rate_deviation, stats.retries};
     // The recorder sends only after the user's opt-in.
-    INS_analytics_download_ended(figures, source, complete, m_error_prompts, m_install_type);
+    INS_analytics_download_ended(stats, source, complete, m_error_prompts, m_install_type);
 }
 
 // ---- The page while installing ------------------------------------------------------------------

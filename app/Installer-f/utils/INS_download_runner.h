@@ -6,6 +6,7 @@
 // downloads, and says whether the install is busy, done, needs the next disc or failed. Main
 // thread only.
 #include "app/Installer-f/ins_tasks/INS_records.h"
+#include "core/types/UTL_download_stats.h"
 #include "core/types/UTL_err.h"
 
 #include "core/installer/INS_poll.h"
@@ -16,15 +17,7 @@
 #include <vector>
 
 
-struct INS_download_stats {
-    std::int32_t files = 0;
-    std::int32_t chunks = 0;
-    float kibibytes = 0;
-    float seconds = 0;
-    float mean_rate = 0;       // thousands of bytes per second; 0 before any measured transfer
-    float rate_deviation = 0;  // 0 before two measured transfers
-    std::int32_t retries = 0;
-};
+using INS_download_stats = UTL_download_stats;
 
 // next: the next file to cut a ticket from; mark: one past the highest file written. Both start
 // at 0 for a new install; disc is the current disc, -1 for a network install.
@@ -37,7 +30,7 @@ bool INS_abort_install_pipeline();
 bool INS_install_pipeline_exists();
 
 // The last error of a poll that returned 3 or 4, and its text; clear empties both.
-UTL_err_code INS_get_install_error(std::string& out_text, bool clear);
+[[nodiscard]] UTL_err_code INS_get_install_error(std::string& out_text, bool clear);
 // The URL or path of the error INS_get_install_error returns ("" when it has none).
 std::string INS_get_install_error_subject();
 // Per listed server, in server-list order: the server's display name and its rate, summed over

@@ -140,7 +140,8 @@ void INS_network_update::prepare_folder()
     UTL_err_code code = INS_create_install_folders();
     if (code == 0) {
         UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", INS_install_folder.c_str());
-        if (m_options.register_installation) UTL_register_install(INS_install_folder);
+        if (m_options.register_installation && !UTL_register_install(INS_install_folder))
+            UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.", INS_install_folder.c_str());
         INS_delete_obsolete_files();
         // Deleting obsolete files removes folders that it left empty, new ones included.
         code = INS_create_install_folders();

@@ -63,8 +63,9 @@ void download_directory::start_server_list()
 {
     if (INS_temp_folder.empty()) INS_temp_folder = FILE_get_special_folder(FILE_FOLDER_TEMP);
     // Files of an earlier fetch must never be read as this one's.
-    FILE_delete(INS_temp_folder + INS_server_list_file_name);
-    FILE_delete(INS_temp_folder + INS_directory_file_name);
+    for (const char* name : {INS_server_list_file_name, INS_directory_file_name})
+        if (!FILE_delete_if_present(INS_temp_folder + name))
+            UTL_log(UTL_LOG_WARNING, "DST", "The old %s%s could not be deleted.", INS_temp_folder.c_str(), name);
     const std::string url = "http://" + m_lookup_host + INS_server_list_url_path;
     m_server_list_request =
         std::make_unique<UTL_http_request>(url, INS_temp_folder + INS_server_list_file_name, false, nullptr);

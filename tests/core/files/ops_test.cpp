@@ -269,6 +269,11 @@ TEST(file_tree, copy_reproduces_the_tree_and_copies_links_as_links)
     ASSERT_EQ(FILE_copy_tree(dir.file("src/top.txt"), dir.file("one.txt")), 0u);
     EXPECT_EQ(read_file(dir.file("one.txt")), "top");
     EXPECT_NE(FILE_copy_tree(dir.file("missing"), dir.file("x")), 0u);
+
+    // A folder that cannot be made fails the copy, also when it would have stayed empty.
+    for (const char* target : {"one.txt", "no/such/parent/dst"})
+        EXPECT_NE(FILE_copy_tree(dir.file("src/empty"), dir.file(target)), 0u) << target;
+    EXPECT_EQ(read_file(dir.file("one.txt")), "top");
 }
 
 // ---- Listing ---------------------------------------------------------------------------------------
@@ -347,7 +352,7 @@ TEST(file_disk, space_and_the_device_of_a_path)
 namespace {
 void write_marker(bool save)
 {
-    FILE_write_file("launch_marker", std::string(save ? "saved" : "unsaved"));
+    ASSERT_EQ(FILE_write_file("launch_marker", std::string(save ? "saved" : "unsaved")), 0u);
 }
 }  // namespace
 

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Runs every test binary that carries a ctest label once as one whole process.
+
+ctest starts one process per test; a fault that needs two suites in one process (state that one
+suite's window leaves behind for the next) only shows when the binary runs whole, as the program
+does. Run it inside a display for window tests. A binary fails on a non-zero exit, a sanitizer
+report, or any skipped test.
+
+Usage: run_whole_binaries.py BUILD_DIR LABEL [JOBS]
+"""
+import concurrent.futures
+import json
+import os
+import subprocess
+import sys
+import time
+
+
+def binaries(build, label):
+    """{path: (environment entries, working folder)} of the label's gtest binaries."""
+    listing = subprocess.run(["ctest", "-L", label, "--show-only=json-v1"], cwd=build, check=True,
+                             capture_output=True, text=True).stdout
+    found = {}
+    for test in json.loads(listing).get("tests", []):
+        command = test.get("command") or []
+        if not any(arg.startswith("--gtest_filter=") for arg in command[1:]):
+            continue  # a script, not a gtest binary
+        props = {p["name"]: p["value"] for p in test.get("properties", [])}
+        found.setdefault(command[0], (props.get("ENVIRONMENT", []), props.get("WORKING_DIRECTORY", build)))
+    return found
+
+
+def run(path, environment, folder):
+    env = dict(os.environ)
+    for entry in environment:
+        name, _, value = entry.partition("=")
+        env[name] = value
+    start = time.monotonic()
+    try:
+        done = subprocess.run([path], cwd=folder, env=env, capture_output=True, text=True, timeout=900,
+                              errors="replace")
+        output, code = done.stdout + done.stderr, done.returncode
+    except subprocess.TimeoutExpired as e:
+        output, code = (e.stdout or "") + (e.stderr or "") + "\ntimed out\n", -1
+        if isinstance(output, bytes):
+            output = output.decode(errors="replace")
+    problem = None
+    if code != 0:
+        problem = f"exit status {code}"
+    elif "[  SKIPPED ]" in output:
+        problem = "tests were skipped"
+    elif "[  PASSED  ]" not in output:
+        problem = "no test passed"
+    return path, problem, output, time.monotonic() - start
+
+
+def main():
+    build, label = sys.argv[1], sys.argv[2]
+    jobs = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    found = binaries(build, label)
+    if not found:
+        print(f"no test binaries labelled {label}", file=sys.stderr)
+        return 1
+    failed = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for path, problem, output, seconds in pool.map(lambda p: run(p, *found[p]), sorted(found)):
+            name = os.path.basename(path)
+            if problem:
+                failed += 1
+                print(f"FAILED {name} ({problem}, {seconds:.1f} s); its output ends:")
+                print("\n".join(output.splitlines()[-80:]))
+            else:
+                print(f"passed {name} ({seconds:.1f} s)")
+    print(f"{len(found) - failed} of {len(found)} {label} test binaries passed as whole processes")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
