@@ -350,7 +350,9 @@ TEST(installer_program, a_lost_display_stops_the_run_in_order_with_status_1)
         const auto expected = release.expected_installation();
         for (const auto& [path, bytes] : files_under(folder)) {
             EXPECT_FALSE(path.ends_with(".tmp")) << "left: " << path;
-            if (expected.count(path)) EXPECT_EQ(bytes, expected.at(path)) << "half-written: " << path;
+            if (expected.count(path)) {
+                EXPECT_EQ(bytes, expected.at(path)) << "half-written: " << path;
+            }
         }
         EXPECT_FALSE(fs::exists(folder + "Resources/big.bin"));
     }

@@ -159,7 +159,9 @@ TEST_F(disk_space, a_test_option_sets_the_volume)
         EXPECT_EQ(INS_use_disk_space_option(), c.taken) << c.options;
         INS_disk_space space;
         EXPECT_EQ(INS_get_disk_space(dir.str(), space), c.taken) << c.options;
-        if (c.taken) EXPECT_EQ(space.free_bytes, 1ull << 20);
+        if (c.taken) {
+            EXPECT_EQ(space.free_bytes, 1ull << 20);
+        }
     }
 }
 
