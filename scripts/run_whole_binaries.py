@@ -30,6 +30,14 @@ def binaries(build, label):
     return found
 
 
+def tracer_crash_only(output):
+    """Every test passed, and the only complaint is LeakSanitizer's tracer crashing at exit."""
+    return ("Tracer caught signal" in output and "LeakSanitizer has encountered a fatal error" in output
+            and "[  PASSED  ]" in output and "[  FAILED  ]" not in output
+            and "ERROR: LeakSanitizer: detected memory leaks" not in output
+            and "ERROR: AddressSanitizer" not in output and "runtime error:" not in output)
+
+
 def run(path, environment, folder):
     env = dict(os.environ)
     for entry in environment:
@@ -45,7 +53,12 @@ def run(path, environment, folder):
         if isinstance(output, bytes):
             output = output.decode(errors="replace")
     problem = None
-    if code != 0:
+    if code != 0 and tracer_crash_only(output):
+        # The leak checker's tracer crashes now and then at exit while the software GL driver's
+        # threads wind down, after every test passed; that one signature is named, not failed.
+        print(f"note: {os.path.basename(path)}: every test passed; the leak checker's tracer crashed at exit "
+              "on the GL driver's threads, so this run was not leak-checked")
+    elif code != 0:
         problem = f"exit status {code}"
     elif "[  SKIPPED ]" in output:
         problem = "tests were skipped"

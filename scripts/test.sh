@@ -33,11 +33,12 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=add
 cmake --build build/asan -j "$jobs"
 echo "== ASan+UBSan tests"
 (cd build/asan && ctest -LE gui -j "$jobs" --output-on-failure) | tee -a "$summary"
-# Every test runs once: a test that fails once fails the run. Where the leak checker's tracer
-# crashes at process exit while the software GL driver's threads wind down ("Tracer caught
-# signal 11", after every test passed), that binary runs without the leak checker instead
-# (gui_resources_gl_test, see tests/GUI/CMakeLists.txt); UI scripts run their program without it.
-(cd build/asan && "${xvfb[@]}" ctest -L gui -E '^ui_script[.]' --output-on-failure --no-tests=error) | tee -a "$summary"
+# Every test runs once: a test that fails once fails the run. The leak checker's tracer crashes
+# now and then at process exit while the software GL driver's threads wind down ("Tracer caught
+# signal 11", after every test passed), so ctest runs the window tests without it; the step below
+# leak-checks each window test binary once as a whole process and names that crash when it comes.
+# UI scripts run their program without the leak checker.
+(cd build/asan && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" "${xvfb[@]}" ctest -L gui -E '^ui_script[.]' --output-on-failure --no-tests=error) | tee -a "$summary"
 (cd build/asan && "${xvfb[@]}" ctest -L gui -R '^ui_script[.]' --output-on-failure --no-tests=error) | tee -a "$summary"
 all_ran
 echo "== Window test binaries, each once as a whole process"

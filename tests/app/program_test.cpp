@@ -326,7 +326,11 @@ TEST(installer_program, a_lost_display_stops_the_run_in_order_with_status_1)
         const std::string folder = box.root.str() + "inst/";
         std::vector<std::string> args = {"--log_path=" + box.log_path(), "--pref:_lang=0", "--pref:_cli_port=0",
                                          release.lookup_option()};
-        if (updating) args.push_back(folder);
+        if (updating) {
+            // A window waits for Continue on each page; a run told to end by itself answers them.
+            args.push_back("--exit_when_done");
+            args.push_back(folder);
+        }
         const pid_t pid = start_program(box, args, x.environment(box));
         ASSERT_GT(pid, 0);
         bool ready = wait_for_log(box, "4.12r1 started on ", 120);
