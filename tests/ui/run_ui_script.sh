@@ -8,11 +8,14 @@
 #   #> run NAME ARGS...       run the program NAME (one of the NAME=PATH given) with ARGS
 #                             instead of PROGRAM (words split at blanks, no quoting)
 #   #> status N               the exit status the run must end with (default 0)
+#   #> fails                  the script's own expectations fail on purpose; without it, a failed
+#                             expectation fails the run even where status 1 is expected
 #   #> file NAME TEXT         NAME must exist and `file` must describe it with TEXT; a NAME
 #                             with blanks is written in double quotes
 #   #> serve sample           serves a sample release (the project's test server, on a free
 #                             loopback port) and points the lookup host at it
 #   #> stall PATH             the sample server sends PATH's headers and then nothing
+#   #> release ARGS           more options for the sample release's writer (words split at blanks)
 #   #> serve closed           points the lookup host at a loopback port where nobody listens
 #   #> arg TEXT               one more program argument (blanks included); one line each
 #   #> remove PATH            removes a file before the run (the served release is "../release/")
@@ -91,7 +94,9 @@ sample)
         sleep 0.05
     done
     [ -n "$port" ] || { echo "ui script: the test server did not start"; exit 1; }
-    "$releaser" --out="$work/release" --host="127.0.0.1:$port" --no-discs > /dev/null || exit 1
+    release_args=$(sed -n 's/^#> release //p' "$script")
+    # shellcheck disable=SC2086 # the lines' words are separate options
+    "$releaser" --out="$work/release" --host="127.0.0.1:$port" --no-discs $release_args > /dev/null || exit 1
     lookup="--pref:_lookup_host=127.0.0.1:$port"
     ;;
 closed) lookup="--pref:_lookup_host=127.0.0.1:1" ;;
@@ -137,6 +142,12 @@ if [ "$status" -ne "$want_status" ]; then
     exit 1
 fi
 failed=0
+# A failed expectation also ends with status 1: a script that expects status 1 must not pass by it.
+if ! grep -q '^#> fails$' "$script" && grep -q 'Test failed' "$work/log.txt" 2>/dev/null; then
+    echo "ui script: an expectation failed; its log:"
+    grep -F 'Test failed' "$work/log.txt" | head -n 5
+    failed=1
+fi
 if [ -f "$work/unchanged.md5" ]; then
     while IFS= read -r line; do
         case $line in
