@@ -21,7 +21,9 @@
 #   #> remove PATH            removes a file before the run (the served release is "../release/")
 #   #> preinstall FOLDER      installs the served release into FOLDER first, without a window
 #   #> modify FILE TEXT       then writes TEXT into FILE (a user's change)
-#   #> unchanged FILE         FILE must end the run with the bytes it had before it
+#   #> unchanged PATH         PATH (a file, or a folder and everything in it) must end the run
+#                             with the bytes it had before it
+#   #> gone FILE              FILE must be missing when the run ends
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
 set -u
@@ -72,6 +74,14 @@ cleanup() {
     if [ -n "${KEEP_UI_WORK:-}" ]; then echo "ui script: the run's folder is $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
+# The MD5 of a file, or of every file in a folder by its relative name.
+digest() {
+    if [ -d "$1" ]; then
+        (cd "$1" && find . -type f | LC_ALL=C sort | while IFS= read -r f; do md5sum "$f"; done)
+    else
+        md5sum < "$1"
+    fi
+}
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/run"
 cd "$work/run" || exit 1
 
@@ -111,6 +121,7 @@ if [ -n "$preinstall" ]; then
         exit 1
     }
 fi
+unchanged_count=0
 while IFS= read -r line; do
     case $line in
     "#> modify "*)
@@ -119,7 +130,8 @@ while IFS= read -r line; do
         ;;
     "#> unchanged "*)
         name=${line#"#> unchanged "}
-        md5sum < "$name" > "$work/unchanged.md5"
+        unchanged_count=$((unchanged_count + 1))
+        digest "$name" > "$work/unchanged.$unchanged_count.md5"
         ;;
     "#> remove "*) rm -f "${line#"#> remove "}" ;;
     esac
@@ -148,19 +160,26 @@ if ! grep -q '^#> fails$' "$script" && grep -q 'Test failed' "$work/log.txt" 2>/
     grep -F 'Test failed' "$work/log.txt" | head -n 5
     failed=1
 fi
-if [ -f "$work/unchanged.md5" ]; then
-    while IFS= read -r line; do
-        case $line in
-        "#> unchanged "*)
-            name=${line#"#> unchanged "}
-            if ! md5sum < "$name" | cmp -s - "$work/unchanged.md5"; then
-                echo "ui script: $name changed"
-                failed=1
-            fi
-            ;;
-        esac
-    done < "$script"
-fi
+unchanged_count=0
+while IFS= read -r line; do
+    case $line in
+    "#> unchanged "*)
+        name=${line#"#> unchanged "}
+        unchanged_count=$((unchanged_count + 1))
+        if ! digest "$name" | cmp -s - "$work/unchanged.$unchanged_count.md5"; then
+            echo "ui script: $name changed"
+            failed=1
+        fi
+        ;;
+    "#> gone "*)
+        name=${line#"#> gone "}
+        if [ -e "$name" ]; then
+            echo "ui script: $name should be gone; it is still there"
+            failed=1
+        fi
+        ;;
+    esac
+done < "$script"
 while IFS= read -r line; do
     case $line in
     "#> file \""*)
