@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstring>
@@ -226,4 +227,24 @@ TEST(installer_program_headless, usage_data_only_after_the_opt_in)
         }
         collector.stop();
     }
+}
+
+// A body cut off part way is fetched again: the run ends well and the file is whole.
+TEST(installer_program_headless, a_connection_dropped_mid_file_is_retried_and_the_file_completes)
+{
+    served_release release;
+    // The first transfer of the big file from each server breaks off after 1000 of its bytes.
+    const std::string unit = "/talvor11_final/Resources/big.bin.zip";
+    for (const char* mirror : {"/mirror1", "/mirror2"})
+        release.server->push_fault(mirror + unit, talvor_test::http_fault::dropped_after(1000));
+    program_sandbox box;
+    const std::string folder = box.root.str() + "inst/";
+    const run_result r = run_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder},
+                                     headless_environment(box));
+    ASSERT_EQ(r.status, 0) << r.output << r.log;
+    const auto requests = release.server->requests();
+    EXPECT_GE(std::count_if(requests.begin(), requests.end(), [&](const auto& q) { return q.path.ends_with(unit); }), 2)
+        << "the cut transfer was never asked for again";
+    EXPECT_NE(r.log.find("Error processing "), std::string::npos) << "the cut is logged" << r.log;
+    EXPECT_EQ(files_under(folder), release.expected_installation()) << "the cut file is whole, nothing else is lost";
 }

@@ -203,6 +203,19 @@ TEST_F(picker, hover_windows_reach_further_left_and_below_than_right_and_above)
     EXPECT_EQ(widget.get_hovered_region(ox + 539, oy + 210), INS_REGION_NONE) << "above the map";
 }
 
+TEST_F(picker, a_widget_smaller_than_the_map_hit_tests_the_map_as_drawn_at_its_scale)
+{
+    // Half the map's size at (10, 20): the map fills it at scale 0.5, so a mask pixel (x, y)
+    // lies under the window point (10 + x / 2, 20 + y / 2).
+    widget.set_bounds({10, 20, 280, 125});
+    blocks({{3, {500, 170}}, {7, {0, 0}}});
+    EXPECT_EQ(widget.get_hovered_region(10 + 257, 20 + 92), 3) << "inside the far block";
+    EXPECT_EQ(widget.get_hovered_region(10 + 269.9f, 20 + 104.9f), 3) << "the map's last pixel, by the 24 window";
+    EXPECT_EQ(widget.get_hovered_region(10 + 7, 20 + 7), 7) << "inside the near block";
+    EXPECT_EQ(widget.get_hovered_region(10 + 257, 20 + 30), INS_REGION_NONE) << "sea below the far block";
+    EXPECT_EQ(widget.get_hovered_region(9.9f, 20 + 7), INS_REGION_NONE) << "left of the map";
+}
+
 TEST_F(picker, gestures)
 {
     // A (1), B (2) and C (3) side by side, D (4) above A; C starts selected.

@@ -8,17 +8,22 @@
 #   #> run NAME ARGS...       run the program NAME (one of the NAME=PATH given) with ARGS
 #                             instead of PROGRAM (words split at blanks, no quoting)
 #   #> status N               the exit status the run must end with (default 0)
+#   #> fails                  the script's own expectations fail on purpose; without it, a failed
+#                             expectation fails the run even where status 1 is expected
 #   #> file NAME TEXT         NAME must exist and `file` must describe it with TEXT; a NAME
 #                             with blanks is written in double quotes
 #   #> serve sample           serves a sample release (the project's test server, on a free
 #                             loopback port) and points the lookup host at it
 #   #> stall PATH             the sample server sends PATH's headers and then nothing
+#   #> release ARGS           more options for the sample release's writer (words split at blanks)
 #   #> serve closed           points the lookup host at a loopback port where nobody listens
 #   #> arg TEXT               one more program argument (blanks included); one line each
 #   #> remove PATH            removes a file before the run (the served release is "../release/")
 #   #> preinstall FOLDER      installs the served release into FOLDER first, without a window
 #   #> modify FILE TEXT       then writes TEXT into FILE (a user's change)
-#   #> unchanged FILE         FILE must end the run with the bytes it had before it
+#   #> unchanged PATH         PATH (a file, or a folder and everything in it) must end the run
+#                             with the bytes it had before it
+#   #> gone FILE              FILE must be missing when the run ends
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
 set -u
@@ -69,6 +74,14 @@ cleanup() {
     if [ -n "${KEEP_UI_WORK:-}" ]; then echo "ui script: the run's folder is $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
+# The MD5 of a file, or of every file in a folder by its relative name.
+digest() {
+    if [ -d "$1" ]; then
+        (cd "$1" && find . -type f | LC_ALL=C sort | while IFS= read -r f; do md5sum "$f"; done)
+    else
+        md5sum < "$1"
+    fi
+}
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/run"
 cd "$work/run" || exit 1
 
@@ -91,7 +104,9 @@ sample)
         sleep 0.05
     done
     [ -n "$port" ] || { echo "ui script: the test server did not start"; exit 1; }
-    "$releaser" --out="$work/release" --host="127.0.0.1:$port" --no-discs > /dev/null || exit 1
+    release_args=$(sed -n 's/^#> release //p' "$script")
+    # shellcheck disable=SC2086 # the lines' words are separate options
+    "$releaser" --out="$work/release" --host="127.0.0.1:$port" --no-discs $release_args > /dev/null || exit 1
     lookup="--pref:_lookup_host=127.0.0.1:$port"
     ;;
 closed) lookup="--pref:_lookup_host=127.0.0.1:1" ;;
@@ -106,6 +121,7 @@ if [ -n "$preinstall" ]; then
         exit 1
     }
 fi
+unchanged_count=0
 while IFS= read -r line; do
     case $line in
     "#> modify "*)
@@ -114,7 +130,8 @@ while IFS= read -r line; do
         ;;
     "#> unchanged "*)
         name=${line#"#> unchanged "}
-        md5sum < "$name" > "$work/unchanged.md5"
+        unchanged_count=$((unchanged_count + 1))
+        digest "$name" > "$work/unchanged.$unchanged_count.md5"
         ;;
     "#> remove "*) rm -f "${line#"#> remove "}" ;;
     esac
@@ -137,19 +154,32 @@ if [ "$status" -ne "$want_status" ]; then
     exit 1
 fi
 failed=0
-if [ -f "$work/unchanged.md5" ]; then
-    while IFS= read -r line; do
-        case $line in
-        "#> unchanged "*)
-            name=${line#"#> unchanged "}
-            if ! md5sum < "$name" | cmp -s - "$work/unchanged.md5"; then
-                echo "ui script: $name changed"
-                failed=1
-            fi
-            ;;
-        esac
-    done < "$script"
+# A failed expectation also ends with status 1: a script that expects status 1 must not pass by it.
+if ! grep -q '^#> fails$' "$script" && grep -q 'Test failed' "$work/log.txt" 2>/dev/null; then
+    echo "ui script: an expectation failed; its log:"
+    grep -F 'Test failed' "$work/log.txt" | head -n 5
+    failed=1
 fi
+unchanged_count=0
+while IFS= read -r line; do
+    case $line in
+    "#> unchanged "*)
+        name=${line#"#> unchanged "}
+        unchanged_count=$((unchanged_count + 1))
+        if ! digest "$name" | cmp -s - "$work/unchanged.$unchanged_count.md5"; then
+            echo "ui script: $name changed"
+            failed=1
+        fi
+        ;;
+    "#> gone "*)
+        name=${line#"#> gone "}
+        if [ -e "$name" ]; then
+            echo "ui script: $name should be gone; it is still there"
+            failed=1
+        fi
+        ;;
+    esac
+done < "$script"
 while IFS= read -r line; do
     case $line in
     "#> file \""*)

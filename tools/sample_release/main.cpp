@@ -12,9 +12,23 @@ void usage()
 {
     std::fputs("Usage: talvor_sample_release --out=FOLDER --host=HOST:PORT [--source=FOLDER] [--beta-source=FOLDER]\n"
                "                             [--servers=N] [--no-discs]\n"
+               "                             [--claim=PATH:GIB ...]\n"
                "Writes the server list, the FINAL, BETA and FULL release folders of every server and two fake\n"
-               "discs under FOLDER, to be served as its root. Without --source the built-in sample is used.\n",
+               "discs under FOLDER, to be served as its root. Without --source the built-in sample is used.\n"
+               "--claim makes the directory say that the file PATH is GIB GiB big (its real bytes are served).\n",
                stderr);
+}
+
+// "PATH:GIB" -> the path and the size in KiB; false when it is not that.
+bool parse_claim(const std::string& value, std::pair<std::string, double>& out)
+{
+    const std::size_t colon = value.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    char* end = nullptr;
+    const double gib = std::strtod(value.c_str() + colon + 1, &end);
+    if (end == value.c_str() + colon + 1 || *end != '\0' || !(gib > 0)) return false;
+    out = {value.substr(0, colon), gib * 1024 * 1024};
+    return true;
 }
 
 }  // namespace
@@ -23,6 +37,7 @@ int main(int argc, char** argv)
 {
     talvor_sample::release_options options;
     std::string source, beta_source;
+    std::vector<std::pair<std::string, double>> claims;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const auto value = [&](const char* key) -> const char* {
@@ -35,7 +50,12 @@ int main(int argc, char** argv)
         else if (const char* v = value("--beta-source=")) beta_source = v;
         else if (const char* v = value("--servers=")) options.server_count = std::atoi(v);
         else if (arg == "--no-discs") options.make_discs = false;
-        else {
+        else if (const char* v = value("--claim=")) {
+            if (!parse_claim(v, claims.emplace_back())) {
+                usage();
+                return 2;
+            }
+        } else {
             usage();
             return 2;
         }
@@ -57,6 +77,19 @@ int main(int argc, char** argv)
         beta_files = final_files;
         if (!beta_source.empty() && !talvor_sample::sample_release_read_source(beta_source, beta_files, &error)) {
             std::fprintf(stderr, "talvor_sample_release: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    for (const auto& [path, kib] : claims) {
+        bool found = false;
+        for (auto* list : {&final_files, &beta_files})
+            for (talvor_sample::sample_file& f : *list)
+                if (f.path == path && !f.gone) {
+                    f.claimed_kib = kib;
+                    found = true;
+                }
+        if (!found) {
+            std::fprintf(stderr, "talvor_sample_release: no file %s in the release to claim a size for\n", path.c_str());
             return 1;
         }
     }

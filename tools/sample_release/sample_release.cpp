@@ -168,6 +168,8 @@ std::string directory_text(const std::vector<sample_file>& files, int version, i
             line(sample_release_md5(old), download, double(old.size()) / 1024.0);
         if (f.gone)
             line("GONE", 0, 0);
+        else if (f.claimed_kib > 0)
+            line(sample_release_md5(f.bytes), f.claimed_kib, f.claimed_kib);
         else
             line(sample_release_md5(f.bytes), download, double(f.bytes.size()) / 1024.0);
     }

@@ -23,6 +23,9 @@ struct sample_file {
     bool gone = false;                 // a "GONE" record: the release deletes this file
     // Older releases of the same path, listed before the current record.
     std::vector<std::string> older_contents;
+    // When above zero, the directory claims this many KiB to download and on disk for the file
+    // instead of its real size: a release too big to serve, for runs that must never fetch it.
+    double claimed_kib = 0;
 };
 
 struct release_options {

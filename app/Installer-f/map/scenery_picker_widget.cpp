@@ -61,20 +61,25 @@ void scenery_picker_widget::set_mask(int region, std::vector<std::uint16_t> mask
     m_masks[region] = std::move(mask);
 }
 
-void scenery_picker_widget::map_origin(float& x, float& y) const
+void scenery_picker_widget::map_origin(float& x, float& y, float& scale) const
 {
     const gui_rect r = get_bounds();
-    x = static_cast<float>(r.left) + std::trunc(static_cast<float>(r.right - r.left - INS_MAP_WIDTH) * 0.5f);
-    y = static_cast<float>(r.bottom) + std::trunc(static_cast<float>(r.top - r.bottom - INS_MAP_HEIGHT) * 0.5f);
+    const float w = static_cast<float>(r.right - r.left), h = static_cast<float>(r.top - r.bottom);
+    scale = std::clamp(std::min(w / INS_MAP_WIDTH, h / INS_MAP_HEIGHT), 0.0f, 1.0f);
+    x = static_cast<float>(r.left) + std::trunc((w - std::floor(INS_MAP_WIDTH * scale)) * 0.5f);
+    y = static_cast<float>(r.bottom) + std::trunc((h - std::floor(INS_MAP_HEIGHT * scale)) * 0.5f);
 }
 
 int scenery_picker_widget::get_hovered_region(float x, float y)
 {
     UTL_scope_timer timer("scenery_picker_widget::get_hovered_region()", 500);
-    float ox = 0, oy = 0;
-    map_origin(ox, oy);
-    const int dx = round_away(x) - static_cast<int>(ox);
-    const int dy = round_away(y) - static_cast<int>(oy);
+    float ox = 0, oy = 0, scale = 1;
+    map_origin(ox, oy, scale);
+    if (scale <= 0) return INS_REGION_NONE;
+    // At full size this is the plain pixel offset; smaller, the point is taken back to the mask's
+    // pixels first.
+    const int dx = scale < 1 ? static_cast<int>(std::floor((x - ox) / scale)) : round_away(x) - static_cast<int>(ox);
+    const int dy = scale < 1 ? static_cast<int>(std::floor((y - oy) / scale)) : round_away(y) - static_cast<int>(oy);
     if (dx < 0 || dx >= INS_MAP_WIDTH || dy < 0 || dy >= INS_MAP_HEIGHT) return INS_REGION_NONE;
     for (int s : {0, 8, 16, 24}) {
         // Integer halves: the window reaches s/2 pixels left and below but only s/2 - 1 right
@@ -96,14 +101,15 @@ int scenery_picker_widget::get_hovered_region(float x, float y)
 
 void scenery_picker_widget::draw(OGL_draw_batcher* batcher, const gui_rect& rect, const gui_rect& visible)
 {
-    float ox = 0, oy = 0;
-    map_origin(ox, oy);
+    float ox = 0, oy = 0, scale = 1;
+    map_origin(ox, oy, scale);
+    const int left = static_cast<int>(ox), bottom = static_cast<int>(oy);
+    const int right = left + static_cast<int>(std::floor(INS_MAP_WIDTH * scale));
+    const int top = bottom + static_cast<int>(std::floor(INS_MAP_HEIGHT * scale));
     batcher->flush_and_reset();
-    OGL_fill_rect(k_backdrop, 1.0f, ox, oy, INS_MAP_WIDTH, INS_MAP_HEIGHT);
+    OGL_fill_rect(k_backdrop, 1.0f, ox, oy, static_cast<float>(right - left), static_cast<float>(top - bottom));
     batcher->reset_color();
 
-    const int left = static_cast<int>(ox), bottom = static_cast<int>(oy);
-    const int right = left + INS_MAP_WIDTH, top = bottom + INS_MAP_HEIGHT;
     const bool hovered = is_hovered();
     for (int r = 0; r < INS_REGION_COUNT; ++r) {
         const bool selected = (*m_selection)[r];

@@ -54,8 +54,10 @@ public:
     bool is_dragging() const { return m_dragging; }
 
 private:
-    // The map's lower-left corner, centred in the widget.
-    void map_origin(float& x, float& y) const;
+    // The map's lower-left corner, centred in the widget, and its scale: 1, or less when the
+    // widget is smaller than the map. Drawing and the hit test both go through it, so a click
+    // always lands on the region drawn under it.
+    void map_origin(float& x, float& y, float& scale) const;
     void notify_change();
 
     std::map<int, std::vector<std::uint16_t>> m_masks;

@@ -23,6 +23,8 @@ std::function<void()>& settings_opener()
 // Body text in white: the grey style reads at under 4.5:1 on the window's ground.
 constexpr std::int32_t k_title_style = 29, k_body_style = 3, k_current_style = 43, k_other_style = 11;
 constexpr std::int32_t k_background = 43, k_current_row = 42, k_other_row = 40;
+// Between the heading, the subtitle and each shown choice of the page body.
+constexpr std::int32_t k_row_gap = 12;
 
 }  // namespace
 
@@ -139,18 +141,20 @@ void ins_ui_main::build()
     b.begin_packer("Body container");
     b.pack_top();
     b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Body container");
-    b.set_padding_and_spacing(0, 0, 0, 0, 12);
+    // The gap above each row lives inside the row's squisher: a column's own spacing would stay
+    // behind for every hidden choice and take the page body's height from it.
+    b.set_padding_and_spacing(0, 0, 0, 0, 0);
     b.add_bound_label(k_title_text, k_title_style);
     b.set_label_wrap(false);
     b.add_squisher(k_subtitle_frame);
-    b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Msg 1 frame");
+    b.begin_row_with_padding(GUI_ALIGN_FILL, GUI_ALIGN_TOP, 0, 0, 0, k_row_gap, 0, "Msg 1 frame");
     b.add_bound_label(k_subtitle_text, k_body_style);
     b.set_label_wrap(true);
     b.end_container();
     b.end_container();
     for (std::int32_t i = 0; i < k_rows; ++i) {
         b.add_squisher(k_first_choice + i);
-        b.begin_row(GUI_ALIGN_LEFT, GUI_ALIGN_CENTER, "Btn frame");
+        b.begin_row_with_padding(GUI_ALIGN_LEFT, GUI_ALIGN_CENTER, 0, 0, 0, k_row_gap, 0, "Btn frame");
         STYLE_add_dynamic_text_button(b, "button_minor.png", k_first_choice + i, 270, 10, false, STYLE_MINOR_TEXT,
                                       "focus_res_minor.png");
         b.end_container();
