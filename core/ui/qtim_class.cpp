@@ -11,8 +11,10 @@
 #include "core/ui/wmgr_windows.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -110,9 +112,11 @@ void qtim_class::write_screenshot()
     const std::string path = MACIBM_unique_output_path(m_screenshot_name, ".png");
     if (path.empty()) {
         fail({}, "the name \"" + m_screenshot_name + "\" leaves the output folder");
-    } else if (!TEX_write_png_file(path, r.width, r.height, 3, pixels)) {
+    } else if (errno = 0; !TEX_write_png_file(path, r.width, r.height, 3, pixels)) {
+        // The system's reason, when it gave one, tells a full disk from a missing folder.
+        const int err = errno;
         std::remove(path.c_str());
-        fail(path, "cannot write " + path);
+        fail(path, "cannot write " + path + (err ? std::string(": ") + std::strerror(err) : std::string()));
     } else {
         m_last_ok = true;
         m_last_path = path;
