@@ -2,6 +2,7 @@
 
 #include "app/Installer-f/INS_app.h"
 #include "app/Installer-f/INS_window.h"
+#include "app/Installer-f/screens/ins_ui_settings.h"
 #include "app/Installer-f/steps/any_checksum.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_run_install.h"
@@ -38,6 +39,7 @@ INS_wizard_run::INS_wizard_run(INS_app& app) : m_app(app)
         m_update->on_result = [this](const net_update_wizard& w) { report(w); };
     }
     if (app.m_has_window) {
+        ins_ui_main::set_settings_opener([] { ins_ui_settings::open(); });
         m_window = new ins_ui_main(m_wizard->first_step());
         gui_floating_window_mgr* mgr = GUI_window_mgr();
         mgr->open_window(m_window, 0, 1, true);
