@@ -4,6 +4,7 @@
 // first step of each of its sub-wizards; every sub-wizard has the menu step as owner, so Back on
 // a chosen wizard's first step returns to the menu. Main thread only.
 #include "app/Installer-f/wizard/wizard_func.h"
+#include "app/Installer-f/wizards/net_update_wizard.h"
 
 #include <memory>
 
@@ -29,14 +30,14 @@ public:
 
     main_menu_existing_install* menu_step() const { return m_menu; }
     // The sub-wizards, built once and reused each time the menu offers them.
-    wizard_collection* update_wizard() const { return m_update.get(); }
+    net_update_wizard* update_wizard() const { return m_update.get(); }
     wizard_collection* run_wizard() const { return m_run.get(); }
     wizard_collection* scenery_wizard() const { return m_scenery.get(); }
     wizard_collection* second_copy_wizard() const { return m_second_copy.get(); }
 
 private:
     main_menu_existing_install* m_menu = nullptr;
-    std::unique_ptr<wizard_collection> m_update;
+    std::unique_ptr<net_update_wizard> m_update;
     std::unique_ptr<wizard_collection> m_run;
     std::unique_ptr<wizard_collection> m_scenery;
     std::unique_ptr<wizard_collection> m_second_copy;
