@@ -4,6 +4,7 @@
 #include "app/Installer-f/ins_tasks/INS_writer.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizard/ins_step_driver.h"
+#include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/main_menu_existing_install.h"
 #include "app/Installer-f/wizards/run_sim_wizard.h"
 #include "core/installer/INS_engine_state.h"
@@ -106,6 +107,16 @@ TEST_F(menus, the_existing_installation_menu_offers_its_four_wizards_in_order_an
     // The update and the scenery wizard let the user pick the installation.
     const auto& update_steps = w.update_wizard()->steps();
     EXPECT_EQ(update_steps[1]->get_name(), "Choose Copy of Talvor to Update");
+}
+
+TEST_F(menus, a_start_without_argument_or_disc_opens_this_menu_when_an_installation_is_known)
+{
+    g_installer_state.cmdline_install_path.clear();
+    g_installer_state.known_installs = register_installs({"A"});
+    const std::unique_ptr<wizard_collection> first = INS_make_first_wizard();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(dynamic_cast<main_menu_existing_install_wizard*>(first.get()), nullptr);
+    EXPECT_EQ(first->first_step()->get_name(), "Main Menu - Existing Full Installation");
 }
 
 TEST_F(menus, entering_the_menu_reads_the_known_installations_again_into_the_lists_steps_and_pickers_read)
