@@ -2,6 +2,7 @@
 
 #include "app/Installer-f/INS_app.h"
 #include "app/Installer-f/INS_window.h"
+#include "app/Installer-f/screens/ins_ui_settings.h"
 #include "app/Installer-f/steps/any_checksum.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_run_install.h"
@@ -9,6 +10,7 @@
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizard/ins_ui_main.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
+#include "app/Installer-f/wizards/main_menu_existing_install.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/CLI/CLI_base.h"
 #include "core/GUI/GUI_commander.h"
@@ -36,8 +38,13 @@ INS_wizard_run::INS_wizard_run(INS_app& app) : m_app(app)
         INS_current_server = 0;
         UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", m_update->folder().c_str());
         m_update->on_result = [this](const net_update_wizard& w) { report(w); };
+    } else if (auto* menu = dynamic_cast<main_menu_existing_install_wizard*>(m_wizard.get())) {
+        // An update chosen on the menu ends as one started with its folder: logged, on the
+        // console, and a failure ends the program non-zero.
+        menu->update_wizard()->on_result = [this](const net_update_wizard& w) { report(w); };
     }
     if (app.m_has_window) {
+        ins_ui_main::set_settings_opener([] { ins_ui_settings::open(); });
         m_window = new ins_ui_main(m_wizard->first_step());
         gui_floating_window_mgr* mgr = GUI_window_mgr();
         mgr->open_window(m_window, 0, 1, true);

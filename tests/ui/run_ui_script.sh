@@ -24,6 +24,8 @@
 #   #> unchanged PATH         PATH (a file, or a folder and everything in it) must end the run
 #                             with the bytes it had before it
 #   #> gone FILE              FILE must be missing when the run ends
+#   #> lines FILE N           FILE must hold exactly N lines; a program the run started may still
+#                             be writing it, so the runner waits up to 20 s for the N-th line
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
 set -u
@@ -175,6 +177,21 @@ while IFS= read -r line; do
         name=${line#"#> gone "}
         if [ -e "$name" ]; then
             echo "ui script: $name should be gone; it is still there"
+            failed=1
+        fi
+        ;;
+    "#> lines "*)
+        rest=${line#"#> lines "}
+        name=${rest% *}
+        want=${rest##* }
+        count=0
+        for _ in $(seq 200); do
+            [ -f "$name" ] && count=$(wc -l < "$name")
+            [ "$count" -ge "$want" ] && break
+            sleep 0.1
+        done
+        if [ "$count" -ne "$want" ]; then
+            echo "ui script: $name holds $count lines, expected $want"
             failed=1
         fi
         ;;

@@ -10,13 +10,26 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::string INS_sim_launch_path() { return INS_install_folder + g_installer_state.sim_exe_name; }
+
+std::string INS_launch_problem(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) return std::strerror(EACCES);
+    return {};
+}
 
 namespace {
 
 std::string launch_with_file_ops(const std::string& path)
 {
+    const std::string problem = INS_launch_problem(path);
+    if (!problem.empty()) return problem;
     errno = 0;
     FILE_launch_and_exit(path, "", true);
     const int error = errno;

@@ -58,3 +58,6 @@ private:
 
 // The simulator's path for a launch: the installation folder and the executable's name.
 std::string INS_sim_launch_path();
+// Why the program at the path cannot be started (missing, a folder, not executable), or "" when
+// it can. The simulator is started as a program, never handed to the desktop's opener.
+std::string INS_launch_problem(const std::string& path);

@@ -61,7 +61,8 @@ void ins_ui_main::build()
     b.begin_packer("Top row");
     b.pack_right();
     b.add_squisher(k_settings);
-    STYLE_add_icon_button(b, "button_settings_gray.png", k_settings, true, false);
+    // The gear's strip holds four looks, the disabled one among them.
+    STYLE_add_icon_button(b, "button_settings_gray.png", k_settings, true, true);
     b.set_last_help_text(TRN_translate("Open the installer options"));
     b.end_container();
     b.pack_left();

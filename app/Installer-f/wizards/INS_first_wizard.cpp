@@ -2,6 +2,7 @@
 
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/add_remove_scenery_wizard.h"
+#include "app/Installer-f/wizards/main_menu_existing_install.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_tiles.h"
@@ -53,6 +54,7 @@ public:
         page.title = get_title();
         page.subtitle = m_subtitle;
         page.show_settings = 1;
+        page.back_step = previous();
         page.next_step = next();
         return this;
     }
@@ -63,8 +65,9 @@ private:
 
 }  // namespace
 
-placeholder_wizard::placeholder_wizard(const std::string& title, const std::string& name, const std::string& subtitle)
-    : wizard_collection(nullptr)
+placeholder_wizard::placeholder_wizard(const std::string& title, const std::string& name, const std::string& subtitle,
+                                       wizard_func* owner)
+    : wizard_collection(owner)
 {
     add_step(std::make_unique<placeholder_step>(this, title, name, subtitle));
 }
@@ -87,7 +90,7 @@ std::unique_ptr<wizard_collection> INS_make_first_wizard()
     case INS_first_wizard_kind::full_install:
         return std::make_unique<placeholder_wizard>("Welcome", "DVD Welcome", later);
     case INS_first_wizard_kind::menu_existing:
-        return std::make_unique<placeholder_wizard>("Welcome", "Main Menu - Existing Full Installation", later);
+        return std::make_unique<main_menu_existing_install_wizard>();
     case INS_first_wizard_kind::menu_brand_new:
         return std::make_unique<placeholder_wizard>("Welcome", "Main Menu - No Existing Installation", later);
     }

@@ -28,5 +28,7 @@ std::unique_ptr<wizard_collection> INS_make_first_wizard();
 // A wizard of one page that names a part of the installer still to come, and quits.
 class placeholder_wizard : public wizard_collection {
 public:
-    placeholder_wizard(const std::string& title, const std::string& name, const std::string& subtitle);
+    // owner: the step Back leads to from the page (none without one).
+    placeholder_wizard(const std::string& title, const std::string& name, const std::string& subtitle,
+                       wizard_func* owner = nullptr);
 };

@@ -1,0 +1,50 @@
+#pragma once
+// The menu a computer with a known installation opens on: run the simulator, add or remove
+// scenery, update, or install a second copy. One step whose page offers a choice button for the
+// first step of each of its sub-wizards; every sub-wizard has the menu step as owner, so Back on
+// a chosen wizard's first step returns to the menu. Main thread only.
+#include "app/Installer-f/wizard/wizard_func.h"
+#include "app/Installer-f/wizards/net_update_wizard.h"
+
+#include <memory>
+
+class main_menu_existing_install_wizard;
+
+class main_menu_existing_install : public wizard_func {
+public:
+    explicit main_menu_existing_install(main_menu_existing_install_wizard* w);
+
+    // Reads the known installations again (one may have been added or removed meanwhile).
+    wizard_target enter() override;
+    // Rereads an inserted disc, looks for a disc until a directory source is known, and offers
+    // the four choices.
+    wizard_target go(wizard_page& page) override;
+
+private:
+    main_menu_existing_install_wizard* m_wizard;
+};
+
+class main_menu_existing_install_wizard : public wizard_collection {
+public:
+    main_menu_existing_install_wizard();
+
+    main_menu_existing_install* menu_step() const { return m_menu; }
+    // The sub-wizards, built once and reused each time the menu offers them.
+    net_update_wizard* update_wizard() const { return m_update.get(); }
+    wizard_collection* run_wizard() const { return m_run.get(); }
+    wizard_collection* scenery_wizard() const { return m_scenery.get(); }
+    wizard_collection* second_copy_wizard() const { return m_second_copy.get(); }
+
+private:
+    main_menu_existing_install* m_menu = nullptr;
+    std::unique_ptr<net_update_wizard> m_update;
+    std::unique_ptr<wizard_collection> m_run;
+    std::unique_ptr<wizard_collection> m_scenery;
+    std::unique_ptr<wizard_collection> m_second_copy;
+};
+
+// The wizard behind "Install a Second Copy of Talvor", started from the menu step.
+std::unique_ptr<wizard_collection> INS_make_second_copy_wizard(wizard_func* menu_step);
+
+// Reads the known installations into both lists that steps and pickers read.
+void INS_read_known_installs_again();
