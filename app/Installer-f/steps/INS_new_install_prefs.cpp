@@ -8,6 +8,8 @@
 #include "core/ui/pref_groups.h"
 #include "translation/TRN_languages.h"
 
+#include <filesystem>
+
 namespace {
 
 constexpr int k_prefs_file_type = 10001;
@@ -17,6 +19,9 @@ constexpr int k_prefs_version = 10;
 
 bool INS_write_new_install_prefs(const std::string& folder)
 {
+    // The writer makes one missing folder; a release without "Output/" lacks two.
+    std::error_code ec;
+    std::filesystem::create_directories(folder + sim_product_info::get().m_preferences_folder, ec);
     bool ok = true;
     {
         windows_ofstream out;
