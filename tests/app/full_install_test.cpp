@@ -20,6 +20,7 @@
 #include "core/sockets/UTL_http.h"
 #include "core/thread/UTL_clock.h"
 #include "tests/GUI/gui_test_support.h"
+#include "tests/app/wizard_test_support.h"
 #include "tests/support/test_support.h"
 #include "translation/TRN_languages.h"
 
@@ -35,19 +36,8 @@
 
 namespace {
 
-std::vector<std::string> step_names(const wizard_collection& w)
-{
-    std::vector<std::string> names;
-    for (const auto& s : w.steps()) names.push_back(s->get_name());
-    return names;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
+using talvor_test::count_of;
+using talvor_test::step_names;
 
 class string_pipe : public CLI_output_pipe {
 public:
