@@ -10,6 +10,7 @@
 #include "app/Installer-f/steps/see_eula.h"
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
+#include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/full_install_wizard.h"
 #include "app/Installer-f/wizards/main_menu_brand_new.h"
 #include "core/CLI/CLI_base.h"
@@ -17,11 +18,14 @@
 #include "core/GUI/GUI_controller.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_poll.h"
+#include "core/installer/UTL_installer_discs.h"
 #include "core/sockets/UTL_http.h"
 #include "core/thread/UTL_clock.h"
 #include "tests/GUI/gui_test_support.h"
+#include "tests/installer/data_test_util.h"
 #include "tests/app/wizard_test_support.h"
 #include "tests/support/test_support.h"
+#include "tools/sample_release/sample_release.h"
 #include "translation/TRN_languages.h"
 
 #include <gtest/gtest.h>
@@ -399,4 +403,56 @@ TEST_F(full_install, a_new_installation_gets_its_two_preference_files)
             << r.name;
     }
     UTL_http_set_proxy(proxy_before);
+}
+
+// Without a folder on the command line, a product disc with no installation known starts the
+// full install on its welcome page (which names the disc's release); no disc and no installation
+// open the menu for a new installation.
+TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_the_known_installations)
+{
+    talvor_test::engine_state_guard engine;
+    talvor_test::temp_dir mounts, discs;
+    talvor_sample::release_options options;
+    options.output_folder = discs.str() + "release";
+    options.host = "127.0.0.1:9";
+    talvor_sample::release_result release;
+    std::string error;
+    const auto files = talvor_sample::sample_release_demo_files(false);
+    ASSERT_TRUE(talvor_sample::sample_release_build(options, files, files, &release, &error)) << error;
+    const std::string disc = release.disc_roots.at(0).substr(0, release.disc_roots[0].size() - 1);
+    UTL_set_mounts_file(mounts.file("mountinfo"));
+    const std::string system_line = "20 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+    const struct {
+        const char* name;
+        bool disc;
+        std::vector<std::string> known;
+        std::string first_step;
+    } rows[] = {
+        {"disc, nothing installed", true, {}, "Main Menu - DVD"},
+        {"no disc, nothing installed", false, {}, "Main Menu - No Existing Installation"},
+        {"no disc, an installation", false, {"/inst/"}, "Main Menu - Existing Full Installation"},
+        {"disc and an installation", true, {"/inst/"}, "Main Menu - Existing Full Installation"},
+    };
+    for (const auto& r : rows) {
+        g_installer_directory.clear();
+        talvor_test::write_file(mounts.file("mountinfo"),
+                                system_line + (r.disc ? "30 1 11:0 / " + disc + " ro - iso9660 /dev/sr0 ro\n" : ""));
+        g_installer_state.cmdline_install_path.clear();
+        g_installer_state.known_installs = r.known;
+        const std::unique_ptr<wizard_collection> w = INS_make_first_wizard();
+        ASSERT_TRUE(w && w->first_step()) << r.name;
+        EXPECT_EQ(w->first_step()->get_name(), r.first_step) << r.name;
+        if (r.first_step != "Main Menu - DVD") continue;
+        EXPECT_EQ(w->owner_step(), nullptr) << r.name;
+        wizard_page page;
+        w->first_step()->go(page);
+        EXPECT_EQ(page.subtitle, "Welcome to the Talvor 11 Installer. This installer will guide you through the "
+                                 "process of installing Talvor_11_DVD.")
+            << r.name;
+        EXPECT_EQ(page.next_step, wizard_target(w->steps()[1].get())) << r.name;
+    }
+    UTL_set_mounts_file("");
+    UTL_disc_marker_name.clear();
+    TRN_set_shell_language(0);
+    TRN_use_english();
 }
