@@ -323,6 +323,8 @@ TEST_F(full_install, the_result_page_offers_the_simulator_after_success_and_help
 {
     full_install_wizard w(nullptr, true);
     wizard_func* done = w.steps().back().get();
+    std::vector<UTL_err_code> told;
+    w.on_result = [&](const full_install_wizard& outcome) { told.push_back(outcome.error_code); };
     const struct {
         const char* name;
         int mode;
@@ -338,7 +340,9 @@ TEST_F(full_install, the_result_page_offers_the_simulator_after_success_and_help
         w.error_code = r.code;
         w.error_message = "it broke";
         INS_install_folder = "/inst/Talvor 11/";
+        told.clear();
         done->enter();
+        EXPECT_EQ(told, std::vector<UTL_err_code>{r.code}) << r.name << ": the program is told once";
         wizard_page page;
         EXPECT_EQ(done->go(page), wizard_target(done)) << r.name;
         EXPECT_EQ(page.title, "Finished Installing Talvor") << r.name;

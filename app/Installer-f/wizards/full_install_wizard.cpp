@@ -84,10 +84,14 @@ public:
 
 class dvd_done_install : public wizard_func {
 public:
-    explicit dvd_done_install(full_install_wizard* w) : wizard_func(w, "Finish", "DVD Installation Complete") {}
+    explicit dvd_done_install(full_install_wizard* w)
+        : wizard_func(w, "Finish", "DVD Installation Complete"), m_wizard(w)
+    {
+    }
 
     wizard_target enter() override
     {
+        if (m_wizard->on_result) m_wizard->on_result(*m_wizard);
         if (m_owner->error_code != 0) return this;
         m_update_wizard.reset();
         UTL_log(UTL_LOG_INFO, "DST", "Beginning update of %s", INS_install_folder.c_str());
@@ -126,6 +130,7 @@ public:
     }
 
 private:
+    full_install_wizard* m_wizard;
     std::unique_ptr<net_update_wizard> m_update_wizard;
 };
 
