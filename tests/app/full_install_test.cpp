@@ -10,6 +10,7 @@
 #include "app/Installer-f/steps/see_eula.h"
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
+#include "app/Installer-f/wizard/ins_step_driver.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/full_install_wizard.h"
 #include "app/Installer-f/wizards/main_menu_brand_new.h"
@@ -459,4 +460,32 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
     UTL_disc_marker_name.clear();
     TRN_set_shell_language(0);
     TRN_use_english();
+}
+
+// "Run Talvor Now" starts the simulator of the new folder through the driver's launch; a start
+// that fails keeps the result page and says why.
+TEST_F(full_install, run_now_launches_the_new_installations_simulator)
+{
+    full_install_wizard w(nullptr, true);
+    wizard_func* done = w.steps().back().get();
+    INS_install_folder = "/inst/Talvor 11/";
+    g_installer_state.sim_exe_name = "Talvor.exe";
+    std::vector<std::string> launched;
+    int quits = 0;
+    ins_step_driver d(done, {[&] { ++quits; },
+                             [&](const std::string& path) {
+                                 launched.push_back(path);
+                                 return std::string("not an executable");
+                             },
+                             nullptr});
+    talvor_test::alert_recorder alerts;
+    d.start();
+    d.per_frame();
+    ASSERT_EQ(d.page().choice_texts, std::vector<std::string>{"Run Talvor Now"});
+    d.press_choice(0);
+    EXPECT_EQ(launched, std::vector<std::string>{"/inst/Talvor 11/Talvor.exe"});
+    EXPECT_EQ(d.current(), done);
+    EXPECT_EQ(quits, 0);
+    ASSERT_EQ(alerts.alerts().size(), 1u);
+    EXPECT_EQ(alerts.alerts()[0].lines[0], "The installer could not start Talvor.");
 }
