@@ -27,6 +27,8 @@ public:
     // Whether the run updates a folder, and whether its result was reached.
     bool is_update() const { return m_update != nullptr; }
     bool reported() const { return m_reported; }
+    // Whether a new installation was left while its files were being installed.
+    bool install_stopped();
 
 private:
     ins_step_driver& driver();
@@ -38,6 +40,7 @@ private:
     INS_app& m_app;
     std::unique_ptr<wizard_collection> m_wizard;
     net_update_wizard* m_update = nullptr;
+    full_install_wizard* m_install = nullptr;
     std::unique_ptr<ins_step_driver> m_headless;
     ins_ui_main* m_window = nullptr;  // owned by the window manager
     bool m_reported = false;
