@@ -8,6 +8,7 @@
 #include "app/Installer-f/steps/INS_new_install_prefs.h"
 #include "app/Installer-f/steps/any_pick_install.h"
 #include "app/Installer-f/steps/see_eula.h"
+#include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizard/ins_step_driver.h"
@@ -488,4 +489,44 @@ TEST_F(full_install, run_now_launches_the_new_installations_simulator)
     EXPECT_EQ(quits, 0);
     ASSERT_EQ(alerts.alerts().size(), 1u);
     EXPECT_EQ(alerts.alerts()[0].lines[0], "The installer could not start Talvor.");
+}
+
+// Too little free space holds Next back only for a wizard that asks for it; the full install
+// leaves that to its scenery page.
+TEST_F(full_install, too_little_space_holds_the_destination_only_when_the_wizard_requires_space)
+{
+    talvor_test::temp_dir dir;
+    const double disk_kib_before = INS_install_totals.m_disk_kib;
+    const struct {
+        const char* name;
+        int require_space;
+        std::uint64_t free_bytes;
+        bool next;
+    } rows[] = {
+        {"required, too little", 1, 0, false},
+        {"required, plenty", 1, 1ull << 40, true},
+        {"not required, too little", 0, 0, true},
+    };
+    for (const auto& r : rows) {
+        struct one_step : wizard_collection {
+            explicit one_step(int require_space) : wizard_collection(nullptr)
+            {
+                step = add_step(std::make_unique<any_pick_install>(this, require_space, 1, k_texts));
+            }
+            any_pick_install* step;
+        } w(r.require_space);
+        const INS_disk_space_provider before = INS_set_disk_space_provider(INS_fixed_disk_space(1ull << 41, r.free_bytes));
+        w.step->parent_folder() = dir.str();
+        w.step->enter();
+        wizard_page page;
+        w.step->go(page);
+        // Whatever the release needs, the volume must hold more than nothing.
+        INS_install_totals.m_disk_kib = 4;
+        page.reset();
+        w.step->go(page);
+        INS_set_disk_space_provider(before);
+        EXPECT_EQ(w.step->location_status(), INS_PATH_VALID) << r.name;
+        EXPECT_EQ(page.next_step == wizard_step_quit, r.next) << r.name;
+    }
+    INS_install_totals.m_disk_kib = disk_kib_before;
 }
