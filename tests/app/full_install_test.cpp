@@ -22,6 +22,7 @@
 #include "core/installer/INS_poll.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/sockets/UTL_http.h"
+#include "core/ui/wmgr_windows.h"
 #include "core/thread/UTL_clock.h"
 #include "tests/GUI/gui_test_support.h"
 #include "tests/installer/data_test_util.h"
@@ -457,6 +458,30 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
             << r.name;
         EXPECT_EQ(page.next_step, wizard_target(w->steps()[1].get())) << r.name;
     }
+
+    // A disc inserted while the welcome shows: the next frame forgets the directory read before
+    // (here one from the network) and reads the disc.
+    g_installer_state.known_installs.clear();
+    talvor_test::write_file(mounts.file("mountinfo"), system_line);
+    g_installer_directory.clear();
+    full_install_wizard w(nullptr, false);
+    wizard_func* welcome = w.first_step();
+    welcome->enter();
+    wizard_page page;
+    welcome->go(page);
+    EXPECT_EQ(page.subtitle, "Welcome to the Talvor 11 Installer. This installer will guide you through the process "
+                             "of installing Talvor 11.");
+    g_installer_directory.m_mode = INS_MODE_NETWORK;
+    g_installer_directory.m_remote_folder = "talvor11_final";
+    talvor_test::write_file(mounts.file("mountinfo"),
+                            system_line + "30 1 11:0 / " + disc + " ro - iso9660 /dev/sr0 ro\n");
+    wmgr_disc_inserted = 1;
+    page.reset();
+    welcome->go(page);
+    EXPECT_EQ(wmgr_disc_inserted, 0);
+    EXPECT_EQ(g_installer_directory.m_mode, INS_MODE_DISC);
+    EXPECT_EQ(page.subtitle, "Welcome to the Talvor 11 Installer. This installer will guide you through the process "
+                             "of installing Talvor_11_DVD.");
     UTL_set_mounts_file("");
     UTL_disc_marker_name.clear();
     TRN_set_shell_language(0);
