@@ -5,6 +5,7 @@
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizard/ins_step_driver.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
+#include "app/Installer-f/wizards/full_install_wizard.h"
 #include "app/Installer-f/wizards/main_menu_existing_install.h"
 #include "app/Installer-f/wizards/run_sim_wizard.h"
 #include "core/installer/INS_engine_state.h"
@@ -90,7 +91,7 @@ TEST_F(menus, the_existing_installation_menu_offers_its_four_wizards_in_order_an
         {"Run Talvor Now", w.run_wizard(), "Run Talvor"},
         {"Add or Remove Scenery", w.scenery_wizard(), "Get Installation Info from Internet"},
         {"Update Talvor", w.update_wizard(), "Main Menu - Web Update"},
-        {"Install a Second Copy of Talvor", w.second_copy_wizard(), "Install a Second Copy"},
+        {"Install a Second Copy of Talvor", w.second_copy_wizard(), "Main Menu - DVD"},
     };
     ASSERT_EQ(page.choice_texts.size(), std::size(expected));
     ASSERT_EQ(page.choice_steps.size(), std::size(expected));

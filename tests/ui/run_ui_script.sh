@@ -13,7 +13,9 @@
 #   #> file NAME TEXT         NAME must exist and `file` must describe it with TEXT; a NAME
 #                             with blanks is written in double quotes
 #   #> serve sample           serves a sample release (the project's test server, on a free
-#                             loopback port) and points the lookup host at it
+#                             loopback port) and points the lookup host and the usage-data
+#                             collector ("/collect") at it
+#   #> analytics none|some    (with serve sample) no usage data, or some, reached the collector
 #   #> stall PATH             the sample server sends PATH's headers and then nothing
 #   #> release ARGS           more options for the sample release's writer (words split at blanks)
 #   #> serve closed           points the lookup host at a loopback port where nobody listens
@@ -26,6 +28,11 @@
 #   #> gone FILE              FILE must be missing when the run ends
 #   #> lines FILE N           FILE must hold exactly N lines; a program the run started may still
 #                             be writing it, so the runner waits up to 20 s for the N-th line
+#   #> release_in FOLDER      FOLDER holds the served release: each file the MD5 that the release's
+#                             directory gives its path (its preferences aside), and every file
+#                             that every installation gets (no scenery tile, no other platform)
+#   #> holds "NAME" LINE       the file NAME (quotes optional without blanks) has the line LINE
+#   #> registered FOLDER      the known-installations file lists FOLDER's full path with its "/"
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
 set -u
@@ -109,7 +116,7 @@ sample)
     release_args=$(sed -n 's/^#> release //p' "$script")
     # shellcheck disable=SC2086 # the lines' words are separate options
     "$releaser" --out="$work/release" --host="127.0.0.1:$port" --no-discs $release_args > /dev/null || exit 1
-    lookup="--pref:_lookup_host=127.0.0.1:$port"
+    lookup="--pref:_lookup_host=127.0.0.1:$port --pref:_analytics_url=http://127.0.0.1:$port/collect"
     ;;
 closed) lookup="--pref:_lookup_host=127.0.0.1:1" ;;
 esac
@@ -192,6 +199,90 @@ while IFS= read -r line; do
         done
         if [ "$count" -ne "$want" ]; then
             echo "ui script: $name holds $count lines, expected $want"
+            failed=1
+        fi
+        ;;
+    esac
+done < "$script"
+# Usage data at the collector: the server lists what it received when it stops.
+if grep -q '^#> analytics ' "$script"; then
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+        server_pid=""
+    fi
+    hits=$(grep -c '^REQUEST POST /collect$' "$work/server.txt" 2>/dev/null)
+    case $(sed -n 's/^#> analytics //p' "$script") in
+    none) [ "${hits:-0}" -eq 0 ] || { echo "ui script: $hits usage hits reached the collector; none should"; failed=1; } ;;
+    some) [ "${hits:-0}" -gt 0 ] || { echo "ui script: no usage data reached the collector"; failed=1; } ;;
+    *) echo "ui script: \"#> analytics\" takes none or some"; failed=1 ;;
+    esac
+fi
+# "md5  path" of every file in the served release (the newest record of each path), in all, and
+# of the files that every installation of the default platform gets, in wanted.
+served_release() {
+    final=$(awk '$1 == "FINAL" {print $2; exit}' "$work/release/_lookup_11_/server_list_11.txt")
+    unzip -p "$work/release/mirror1/$final/directory.txt.zip" directory.txt |
+        awk -v all="$1" -v wanted="$2" '
+            $1 == "DIR" { dir = substr($0, 5); next }
+            $1 == "FILE" {
+                flags = $2; md5 = $10; path = $0
+                for (i = 0; i < 10; i++) sub(/^[^ ]+ +/, "", path)
+                if (!((dir path) in sum)) order[n++] = dir path
+                sum[dir path] = md5; kind[dir path] = flags
+            }
+            END {
+                for (i = 0; i < n; i++) {
+                    p = order[i]
+                    if (sum[p] == "GONE") continue
+                    print sum[p] "  " p > all
+                    platform = kind[p] % 4; tile = int(kind[p] / 8) % 2
+                    if (!tile && (platform == 0 || platform == 2)) print sum[p] "  " p > wanted
+                }
+            }'
+}
+# The name of a directive that may be quoted, and the rest of its line.
+quoted_name() {
+    case $1 in
+    \"*) rest=${1#\"}; name=${rest%%\"*}; value=${rest#*\" } ;;
+    *) name=${1%% *}; value=${1#* } ;;
+    esac
+}
+while IFS= read -r line; do
+    case $line in
+    "#> release_in "*)
+        folder=${line#"#> release_in "}
+        if [ ! -d "$folder" ]; then
+            echo "ui script: expected the installation $folder; it is missing"
+            failed=1
+            continue
+        fi
+        served_release "$work/release_all.md5" "$work/release_wanted.md5" || { failed=1; continue; }
+        (cd "$folder" && find . -type f ! -path './Output/preferences/*' -printf '%P\n' | LC_ALL=C sort |
+            while IFS= read -r f; do printf '%s  %s\n' "$(md5sum < "$f" | cut -d' ' -f1)" "$f"; done) \
+            > "$work/installed.md5"
+        if grep -vxFf "$work/release_all.md5" "$work/installed.md5" > "$work/foreign.md5"; then
+            echo "ui script: $folder holds files the release does not have with these bytes:"
+            head -n 5 "$work/foreign.md5"
+            failed=1
+        fi
+        if grep -vxFf "$work/installed.md5" "$work/release_wanted.md5" > "$work/missing.md5"; then
+            echo "ui script: $folder lacks files of the release:"
+            head -n 5 "$work/missing.md5"
+            failed=1
+        fi
+        ;;
+    "#> holds "*)
+        quoted_name "${line#"#> holds "}"
+        if ! grep -qxF -- "$value" "$name" 2>/dev/null; then
+            echo "ui script: $name should hold the line \"$value\"; it holds: $(head -c 300 "$name" 2>/dev/null)"
+            failed=1
+        fi
+        ;;
+    "#> registered "*)
+        folder=${line#"#> registered "}
+        full="$(cd "$folder" 2>/dev/null && pwd)/"
+        if [ ! -d "$folder" ] || ! grep -qxF -- "$full" "$work/data/talvor_install_11.txt" 2>/dev/null; then
+            echo "ui script: $full is not among the known installations: $(cat "$work/data/talvor_install_11.txt" 2>/dev/null)"
             failed=1
         fi
         ;;

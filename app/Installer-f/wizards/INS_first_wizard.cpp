@@ -3,12 +3,13 @@
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/add_remove_scenery_wizard.h"
 #include "app/Installer-f/wizards/main_menu_existing_install.h"
+#include "app/Installer-f/wizards/full_install_wizard.h"
+#include "app/Installer-f/wizards/main_menu_brand_new.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_log.h"
-#include "translation/TRN_translate.h"
 
 INS_first_wizard_kind INS_choose_first_wizard(const std::string& cmdline_folder, bool scenery_mode,
                                               bool disc_with_directory, bool any_known_install)
@@ -41,37 +42,6 @@ void INS_discover_disc()
     }
 }
 
-namespace {
-
-class placeholder_step : public wizard_func {
-public:
-    placeholder_step(wizard_collection* w, const std::string& title, const std::string& name, std::string subtitle)
-        : wizard_func(w, title, name), m_subtitle(std::move(subtitle))
-    {
-    }
-    wizard_target go(wizard_page& page) override
-    {
-        page.title = get_title();
-        page.subtitle = m_subtitle;
-        page.show_settings = 1;
-        page.back_step = previous();
-        page.next_step = next();
-        return this;
-    }
-
-private:
-    std::string m_subtitle;
-};
-
-}  // namespace
-
-placeholder_wizard::placeholder_wizard(const std::string& title, const std::string& name, const std::string& subtitle,
-                                       wizard_func* owner)
-    : wizard_collection(owner)
-{
-    add_step(std::make_unique<placeholder_step>(this, title, name, subtitle));
-}
-
 std::unique_ptr<wizard_collection> INS_make_first_wizard()
 {
     const INS_installer_state& s = g_installer_state;
@@ -80,19 +50,17 @@ std::unique_ptr<wizard_collection> INS_make_first_wizard()
         INS_discover_disc();
         disc = !g_installer_directory.m_disc_root.empty() && g_installer_directory.m_status != 0;
     }
-    const std::string later = TRN_translate("This part of the installer comes in a later version. To update an "
-                                            "installation, start the installer with its folder.");
     switch (INS_choose_first_wizard(s.cmdline_install_path, s.scenery_mode != 0, disc, !s.known_installs.empty())) {
     case INS_first_wizard_kind::network_update:
         return std::make_unique<net_update_wizard>(s.cmdline_install_path, nullptr);
     case INS_first_wizard_kind::scenery:
         return std::make_unique<add_remove_scenery_wizard>(s.cmdline_install_path, nullptr);
     case INS_first_wizard_kind::full_install:
-        return std::make_unique<placeholder_wizard>("Welcome", "DVD Welcome", later);
+        return std::make_unique<full_install_wizard>(nullptr, false);
     case INS_first_wizard_kind::menu_existing:
         return std::make_unique<main_menu_existing_install_wizard>();
     case INS_first_wizard_kind::menu_brand_new:
-        return std::make_unique<placeholder_wizard>("Welcome", "Main Menu - No Existing Installation", later);
+        return std::make_unique<main_menu_brand_new_wizard>();
     }
     return nullptr;
 }

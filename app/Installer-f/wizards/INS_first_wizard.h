@@ -24,11 +24,3 @@ void INS_discover_disc();
 // Builds the first wizard of the run (discovering the disc when the command line names no
 // folder). The wizard lives until the process ends.
 std::unique_ptr<wizard_collection> INS_make_first_wizard();
-
-// A wizard of one page that names a part of the installer still to come, and quits.
-class placeholder_wizard : public wizard_collection {
-public:
-    // owner: the step Back leads to from the page (none without one).
-    placeholder_wizard(const std::string& title, const std::string& name, const std::string& subtitle,
-                       wizard_func* owner = nullptr);
-};

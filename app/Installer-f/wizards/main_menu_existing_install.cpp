@@ -3,6 +3,7 @@
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/add_remove_scenery_wizard.h"
+#include "app/Installer-f/wizards/full_install_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "app/Installer-f/wizards/run_sim_wizard.h"
 #include "core/installer/INS_engine_state.h"
@@ -14,13 +15,6 @@ void INS_read_known_installs_again()
 {
     UTL_read_known_installs(g_installer_state.known_installs);
     g_known_installs = g_installer_state.known_installs;
-}
-
-std::unique_ptr<wizard_collection> INS_make_second_copy_wizard(wizard_func* menu_step)
-{
-    return std::make_unique<placeholder_wizard>(
-        "Welcome", "Install a Second Copy",
-        TRN_translate("Installing a second copy comes in a later version of the installer."), menu_step);
 }
 
 main_menu_existing_install::main_menu_existing_install(main_menu_existing_install_wizard* w)
@@ -68,5 +62,7 @@ main_menu_existing_install_wizard::main_menu_existing_install_wizard() : wizard_
     m_update = std::make_unique<net_update_wizard>(std::string(), m_menu);
     m_run = std::make_unique<run_sim_wizard>(m_menu);
     m_scenery = std::make_unique<add_remove_scenery_wizard>(std::string(), m_menu);
-    m_second_copy = INS_make_second_copy_wizard(m_menu);
+    m_second_copy = std::make_unique<full_install_wizard>(m_menu, true);
 }
+
+main_menu_existing_install_wizard::~main_menu_existing_install_wizard() = default;

@@ -9,6 +9,7 @@
 #include <memory>
 
 class main_menu_existing_install_wizard;
+class full_install_wizard;
 
 class main_menu_existing_install : public wizard_func {
 public:
@@ -27,24 +28,22 @@ private:
 class main_menu_existing_install_wizard : public wizard_collection {
 public:
     main_menu_existing_install_wizard();
+    ~main_menu_existing_install_wizard() override;
 
     main_menu_existing_install* menu_step() const { return m_menu; }
     // The sub-wizards, built once and reused each time the menu offers them.
     net_update_wizard* update_wizard() const { return m_update.get(); }
     wizard_collection* run_wizard() const { return m_run.get(); }
     wizard_collection* scenery_wizard() const { return m_scenery.get(); }
-    wizard_collection* second_copy_wizard() const { return m_second_copy.get(); }
+    full_install_wizard* second_copy_wizard() const { return m_second_copy.get(); }
 
 private:
     main_menu_existing_install* m_menu = nullptr;
     std::unique_ptr<net_update_wizard> m_update;
     std::unique_ptr<wizard_collection> m_run;
     std::unique_ptr<wizard_collection> m_scenery;
-    std::unique_ptr<wizard_collection> m_second_copy;
+    std::unique_ptr<full_install_wizard> m_second_copy;
 };
-
-// The wizard behind "Install a Second Copy of Talvor", started from the menu step.
-std::unique_ptr<wizard_collection> INS_make_second_copy_wizard(wizard_func* menu_step);
 
 // Reads the known installations into both lists that steps and pickers read.
 void INS_read_known_installs_again();
