@@ -1,20 +1,13 @@
 #include "app/Installer-f/wizards/main_menu_existing_install.h"
 
-#include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/add_remove_scenery_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "app/Installer-f/wizards/run_sim_wizard.h"
 #include "core/installer/INS_engine_state.h"
-#include "core/installer/UTL_installer_discs.h"
+#include "core/installer/INS_known_installs.h"
 #include "core/ui/wmgr_windows.h"
 #include "translation/TRN_translate.h"
-
-void INS_read_known_installs_again()
-{
-    UTL_read_known_installs(g_installer_state.known_installs);
-    g_known_installs = g_installer_state.known_installs;
-}
 
 std::unique_ptr<wizard_collection> INS_make_second_copy_wizard(wizard_func* menu_step)
 {

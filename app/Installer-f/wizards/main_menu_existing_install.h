@@ -45,6 +45,3 @@ private:
 
 // The wizard behind "Install a Second Copy of Talvor", started from the menu step.
 std::unique_ptr<wizard_collection> INS_make_second_copy_wizard(wizard_func* menu_step);
-
-// Reads the known installations into both lists that steps and pickers read.
-void INS_read_known_installs_again();
