@@ -9,10 +9,10 @@
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
-#include "core/installer/UTL_installer_discs.h"
 #include "core/CLI/CLI_base.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_hooks.h"
+#include "core/installer/INS_known_installs.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
@@ -98,7 +98,7 @@ int INS_run(INS_app& app)
     INS_use_disk_space_option();
     INS_apply_installation_argument(INS_parse_installation_argument(app.m_installation_argument));
     app.m_install_folder = g_installer_state.cmdline_install_path;
-    UTL_read_known_installs(g_installer_state.known_installs);
+    INS_read_known_installs_again();
     if (!app.m_crash_report_run && (app.m_has_window || !app.m_install_folder.empty()))
         app.m_update = std::make_unique<INS_wizard_run>(app);
 

@@ -10,6 +10,7 @@
 #include "core/files/FILE_temp.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_known_installs.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
@@ -69,10 +70,9 @@ void read_installer_environment()
         UTL_log(UTL_LOG_WARNING, "INS", "Unknown --os value \"%s\"; using IBM.", os.c_str());
     UTL_log(UTL_LOG_INFO, "INS", "Download platform: %d", INS_target_platform);
 
-    std::vector<std::string> known;
-    UTL_read_known_installs(known);
-    UTL_log(UTL_LOG_INFO, "INS", "Known installations: %zu", known.size());
-    for (const std::string& folder : known) UTL_log(UTL_LOG_INFO, "INS", "  %s", folder.c_str());
+    INS_read_known_installs_again();
+    UTL_log(UTL_LOG_INFO, "INS", "Known installations: %zu", g_known_installs.size());
+    for (const std::string& folder : g_known_installs) UTL_log(UTL_LOG_INFO, "INS", "  %s", folder.c_str());
 }
 
 bool init_installer(void* context)

@@ -69,7 +69,7 @@ protected:
     void SetUp() override
     {
         m_folder = INS_install_folder;
-        m_known = g_installer_state.known_installs;
+        m_known = g_known_installs;
         m_send = g_send_analytics;
         g_send_analytics = 0;
         INS_eula_reset_first_shown();
@@ -77,7 +77,7 @@ protected:
     void TearDown() override
     {
         INS_install_folder = m_folder;
-        g_installer_state.known_installs = m_known;
+        g_known_installs = m_known;
         g_send_analytics = m_send;
         INS_eula_reset_first_shown();
         g_installer_directory.m_mode = INS_MODE_NONE;
@@ -448,7 +448,7 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
         talvor_test::write_file(mounts.file("mountinfo"),
                                 system_line + (r.disc ? "30 1 11:0 / " + disc + " ro - iso9660 /dev/sr0 ro\n" : ""));
         g_installer_state.cmdline_install_path.clear();
-        g_installer_state.known_installs = r.known;
+        g_known_installs = r.known;
         const std::unique_ptr<wizard_collection> w = INS_make_first_wizard();
         ASSERT_TRUE(w && w->first_step()) << r.name;
         EXPECT_EQ(w->first_step()->get_name(), r.first_step) << r.name;
@@ -464,7 +464,7 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
 
     // A disc inserted while the welcome shows: the next frame forgets the directory read before
     // (here one from the network) and reads the disc.
-    g_installer_state.known_installs.clear();
+    g_known_installs.clear();
     talvor_test::write_file(mounts.file("mountinfo"), system_line);
     g_installer_directory.clear();
     full_install_wizard w(nullptr, false);

@@ -91,7 +91,7 @@ TEST_F(menus, the_existing_installation_menu_offers_its_four_wizards_in_order_an
         {"Run Talvor Now", w.run_wizard(), "Run Talvor"},
         {"Add or Remove Scenery", w.scenery_wizard(), "Get Installation Info from Internet"},
         {"Update Talvor", w.update_wizard(), "Main Menu - Web Update"},
-        {"Install a Second Copy of Talvor", w.second_copy_wizard(), "Main Menu - DVD"},
+        {"Install a Second Copy of Talvor", w.second_copy_wizard(), "Get Installation Info from Internet"},
     };
     ASSERT_EQ(page.choice_texts.size(), std::size(expected));
     ASSERT_EQ(page.choice_steps.size(), std::size(expected));
@@ -113,28 +113,25 @@ TEST_F(menus, the_existing_installation_menu_offers_its_four_wizards_in_order_an
 TEST_F(menus, a_start_without_argument_or_disc_opens_this_menu_when_an_installation_is_known)
 {
     g_installer_state.cmdline_install_path.clear();
-    g_installer_state.known_installs = register_installs({"A"});
+    g_known_installs = register_installs({"A"});
     const std::unique_ptr<wizard_collection> first = INS_make_first_wizard();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(dynamic_cast<main_menu_existing_install_wizard*>(first.get()), nullptr);
     EXPECT_EQ(first->first_step()->get_name(), "Main Menu - Existing Full Installation");
 }
 
-TEST_F(menus, entering_the_menu_reads_the_known_installations_again_into_the_lists_steps_and_pickers_read)
+TEST_F(menus, entering_the_menu_reads_the_known_installations_again)
 {
     main_menu_existing_install_wizard w;
     const std::vector<std::string> folders = register_installs({"A", "B"});
-    g_installer_state.known_installs.clear();
     g_known_installs.clear();
     EXPECT_EQ(w.menu_step()->enter(), wizard_target(w.menu_step()));
-    EXPECT_EQ(g_installer_state.known_installs, folders);
     EXPECT_EQ(g_known_installs, folders);
 
     // An installation removed meanwhile is gone when the menu is entered again (Back from a wizard).
     fs::remove_all(installs.path() / "A");
     (void)w.menu_step()->enter();
     EXPECT_EQ(g_known_installs, std::vector<std::string>{folders[1]});
-    EXPECT_EQ(g_installer_state.known_installs, std::vector<std::string>{folders[1]});
 }
 
 TEST_F(menus, an_inserted_disc_clears_the_directory_record_and_discovery_runs_until_a_source_is_known)

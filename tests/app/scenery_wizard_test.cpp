@@ -1,6 +1,5 @@
 // The add-or-remove-scenery wizard without a window: its steps for a folder given or not, the
 // installation it settles on, and the result page's first sentence.
-#include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/add_remove_scenery_wizard.h"
 #include "core/installer/INS_engine_state.h"
 #include "tests/app/wizard_test_support.h"
@@ -20,13 +19,13 @@ class scenery_wizard : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_known = g_installer_state.known_installs;
+        m_known = g_known_installs;
         m_folder = INS_install_folder;
         INS_install_folder.clear();
     }
     void TearDown() override
     {
-        g_installer_state.known_installs = m_known;
+        g_known_installs = m_known;
         INS_install_folder = m_folder;
     }
 
@@ -74,7 +73,7 @@ TEST_F(scenery_wizard, picking_the_installation)
     };
     for (const row& r : rows) {
         talvor_test::log_capture log;
-        g_installer_state.known_installs = r.known;
+        g_known_installs = r.known;
         INS_install_folder = r.folder_before;
         add_remove_scenery_wizard w("", nullptr);
         ASSERT_EQ(w.steps()[1]->get_name(), "Select an Installation to Add or Remove Scenery");

@@ -21,7 +21,8 @@
 #   #> serve closed           points the lookup host at a loopback port where nobody listens
 #   #> arg TEXT               one more program argument (blanks included); one line each
 #   #> remove PATH            removes a file before the run (the served release is "../release/")
-#   #> preinstall FOLDER      installs the served release into FOLDER first, without a window
+#   #> preinstall FOLDER      installs the served release into FOLDER first, without a window,
+#                             which registers it; one line a folder, installed in their order
 #   #> modify FILE TEXT       then writes TEXT into FILE (a user's change)
 #   #> unchanged PATH         PATH (a file, or a folder and everything in it) must end the run
 #                             with the bytes it had before it
@@ -56,7 +57,6 @@ program_named() {
 run_args=""
 want_status=0
 serve=""
-preinstall=""
 while IFS= read -r line; do
     case $line in
     "#> run "*)
@@ -71,7 +71,6 @@ while IFS= read -r line; do
         ;;
     "#> status "*) want_status=${line#"#> status "} ;;
     "#> serve "*) serve=${line#"#> serve "} ;;
-    "#> preinstall "*) preinstall=${line#"#> preinstall "} ;;
     esac
 done < "$script"
 
@@ -121,15 +120,23 @@ sample)
 closed) lookup="--pref:_lookup_host=127.0.0.1:1" ;;
 esac
 
-if [ -n "$preinstall" ]; then
-    HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work" DISPLAY= \
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        "$program" --exit_when_done $lookup --log_path="$work/preinstall_log.txt" "$preinstall" > /dev/null 2>&1 || {
-        echo "ui script: the installation into $preinstall failed"
-        tail -n 20 "$work/preinstall_log.txt"
-        exit 1
-    }
-fi
+preinstalls=0
+while IFS= read -r line; do
+    case $line in
+    "#> preinstall "*)
+        preinstall=${line#"#> preinstall "}
+        preinstalls=$((preinstalls + 1))
+        log="$work/preinstall_log.$preinstalls.txt"
+        HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work" DISPLAY= \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+            "$program" --exit_when_done $lookup --log_path="$log" "$preinstall" < /dev/null > /dev/null 2>&1 || {
+            echo "ui script: the installation into $preinstall failed"
+            tail -n 20 "$log"
+            exit 1
+        }
+        ;;
+    esac
+done < "$script"
 unchanged_count=0
 while IFS= read -r line; do
     case $line in

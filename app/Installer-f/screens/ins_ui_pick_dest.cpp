@@ -7,7 +7,7 @@
 #include "core/GUI/GUI_style_kit.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_engine_state.h"
-#include "core/installer/UTL_installer_discs.h"
+#include "core/installer/INS_known_installs.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "platform/QORVIS_shell.h"
@@ -173,9 +173,8 @@ void ins_ui_pick_dest::find_it()
     for (;;) {
         if (INS_is_installation_folder(*m_target)) {
             if (INS_check_install_location(*m_target)) {
-                if (!UTL_register_install(*m_target))
+                if (!INS_register_known_install(*m_target))
                     UTL_log(UTL_LOG_WARNING, "INS", "%s is not registered: the updater may not find it.", m_target->c_str());
-                UTL_read_known_installs(g_known_installs);
             } else {
                 *m_target = saved;
             }

@@ -16,6 +16,7 @@
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_compare.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_known_installs.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_err.h"
 #include "core/types/UTL_log.h"
@@ -56,7 +57,7 @@ wizard_target any_run_install::enter()
     if (!INS_diff_file_lists(1)) return previous();
     if (INS_create_install_folders() != 0) return previous();
     UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", INS_install_folder.c_str());
-    if (!UTL_register_install(INS_install_folder))
+    if (!INS_register_known_install(INS_install_folder))
         UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.", INS_install_folder.c_str());
     INS_delete_obsolete_files();
     // Deleting obsolete files removes folders that it left empty, new ones included.

@@ -9,7 +9,7 @@
 #include "core/installer/INS_hooks.h"
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer_directory.h"
-#include "core/installer/UTL_installer_discs.h"
+#include "core/installer/INS_known_installs.h"
 #include "core/types/UTL_log.h"
 #include "translation/TRN_translate.h"
 #include "app/Installer-f/utils/download_directory.h"
@@ -140,7 +140,7 @@ void INS_network_update::prepare_folder()
     UTL_err_code code = INS_create_install_folders();
     if (code == 0) {
         UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", INS_install_folder.c_str());
-        if (m_options.register_installation && !UTL_register_install(INS_install_folder))
+        if (m_options.register_installation && !INS_register_known_install(INS_install_folder))
             UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.", INS_install_folder.c_str());
         INS_delete_obsolete_files();
         // Deleting obsolete files removes folders that it left empty, new ones included.

@@ -1,6 +1,7 @@
 #pragma once
-// The installer's process-wide state beside the engine's: what the command line named, the
-// simulator's executable name and the known installations. One object, so tests can reset it.
+// The installer's process-wide state beside the engine's: what the command line named and the
+// simulator's executable name. One object, so tests can reset it. The known installations are the
+// engine's one list (g_known_installs).
 // Main thread only.
 #include <string>
 #include <vector>
@@ -9,7 +10,6 @@ struct INS_installer_state {
     std::string cmdline_install_path;        // absolute, ends with '/'; empty when none was named
     std::string sim_exe_name = "Talvor.exe";
     int scenery_mode = 0;                    // the argument began with "SCN"
-    std::vector<std::string> known_installs;
 
     void reset() { *this = INS_installer_state{}; }
 };

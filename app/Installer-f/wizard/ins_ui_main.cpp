@@ -124,9 +124,11 @@ void ins_ui_main::build()
             b.set_label_wrap(false);
             b.end_container();
             b.pack_fill();
-            b.begin_row(GUI_ALIGN_CENTER, GUI_ALIGN_CENTER, "Wizard step label");
+            // A title longer than the column breaks onto more lines, each centred, and the row
+            // grows to hold them: at 800x600 the column is narrow and a title is never cut.
+            b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_CENTER, "Wizard step label");
             b.add_bound_label(k_first_step_row + i, current ? k_current_style : k_other_style);
-            b.set_label_wrap(false);
+            b.set_label_wrap(true);
             b.set_label_alignment(1);
             b.end_container();
             b.end_container();

@@ -50,7 +50,7 @@ std::unique_ptr<wizard_collection> INS_make_first_wizard()
         INS_discover_disc();
         disc = !g_installer_directory.m_disc_root.empty() && g_installer_directory.m_status != 0;
     }
-    switch (INS_choose_first_wizard(s.cmdline_install_path, s.scenery_mode != 0, disc, !s.known_installs.empty())) {
+    switch (INS_choose_first_wizard(s.cmdline_install_path, s.scenery_mode != 0, disc, !g_known_installs.empty())) {
     case INS_first_wizard_kind::network_update:
         return std::make_unique<net_update_wizard>(s.cmdline_install_path, nullptr);
     case INS_first_wizard_kind::scenery:

@@ -9,7 +9,6 @@
 #include "app/Installer-f/steps/any_run_install.h"
 #include "app/Installer-f/steps/any_scenery_map.h"
 #include "app/Installer-f/texts/INS_format.h"
-#include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/installer/INS_compare.h"
 #include "core/installer/INS_engine_state.h"
@@ -58,7 +57,7 @@ public:
     // installation may take scenery.
     wizard_target enter() override
     {
-        const auto& known = g_installer_state.known_installs;
+        const auto& known = g_known_installs;
         if (std::find(known.begin(), known.end(), INS_install_folder) == known.end()) INS_install_folder.clear();
         return this;
     }
@@ -75,7 +74,7 @@ public:
         page.title = TRN_translate("Select an Talvor Installation to Add or Remove Scenery");
         page.back_step = previous();
         page.next_step = next();
-        const auto& known = g_installer_state.known_installs;
+        const auto& known = g_known_installs;
         if (known.size() == 1 && INS_install_folder != known.front()) {
             INS_install_folder = known.front();
             UTL_log(UTL_LOG_INFO, "DST", "Defaulting to adding/removing scenery for %s", INS_install_folder.c_str());

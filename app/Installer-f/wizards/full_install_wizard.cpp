@@ -13,6 +13,7 @@
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/installer/INS_compare.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_known_installs.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/sockets/UTL_http.h"
 #include "core/types/UTL_log.h"
@@ -29,7 +30,7 @@ public:
 
     wizard_target enter() override
     {
-        UTL_read_known_installs(g_installer_state.known_installs);
+        INS_read_known_installs_again();
         // A new installation always gets a new folder.
         INS_install_folder.clear();
         return this;
@@ -47,7 +48,7 @@ public:
         page.back_step = previous();
         page.next_step = next();
         const bool disc_read = !g_installer_directory.m_disc_root.empty() && g_installer_directory.m_status != 0;
-        if (!g_installer_state.known_installs.empty() || disc_read)
+        if (!g_known_installs.empty() || disc_read)
             page.subtitle = TRN_format1(TRN_translate("Welcome to the Talvor 11 Installer. This installer will guide "
                                                       "you through the process of installing %1:install name%."),
                                         g_installer_directory.m_remote_folder);

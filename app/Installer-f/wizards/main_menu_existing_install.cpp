@@ -1,21 +1,14 @@
 #include "app/Installer-f/wizards/main_menu_existing_install.h"
 
-#include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/add_remove_scenery_wizard.h"
 #include "app/Installer-f/wizards/full_install_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "app/Installer-f/wizards/run_sim_wizard.h"
 #include "core/installer/INS_engine_state.h"
-#include "core/installer/UTL_installer_discs.h"
+#include "core/installer/INS_known_installs.h"
 #include "core/ui/wmgr_windows.h"
 #include "translation/TRN_translate.h"
-
-void INS_read_known_installs_again()
-{
-    UTL_read_known_installs(g_installer_state.known_installs);
-    g_known_installs = g_installer_state.known_installs;
-}
 
 main_menu_existing_install::main_menu_existing_install(main_menu_existing_install_wizard* w)
     : wizard_func(w, "Welcome", "Main Menu - Existing Full Installation"), m_wizard(w)

@@ -45,5 +45,3 @@ private:
     std::unique_ptr<full_install_wizard> m_second_copy;
 };
 
-// Reads the known installations into both lists that steps and pickers read.
-void INS_read_known_installs_again();

@@ -10,13 +10,12 @@
 #include "app/Installer-f/steps/any_checksum.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_run_install.h"
-#include "app/Installer-f/wizard/INS_installer_state.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_compare.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_known_installs.h"
 #include "core/installer/INS_tiles.h"
-#include "core/installer/UTL_installer_discs.h"
 #include "core/sockets/UTL_http.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_runtime.h"
@@ -32,7 +31,7 @@ public:
 
     wizard_target enter() override
     {
-        UTL_read_known_installs(g_installer_state.known_installs);
+        INS_read_known_installs_again();
         return this;
     }
 
@@ -47,7 +46,7 @@ public:
         // The box changes the choice at once; the fetch reads it when it starts.
         if (m_betas >= 0) g_get_beta = m_betas != 0;
         const std::string before = INS_install_folder;
-        const auto& known = g_installer_state.known_installs;
+        const auto& known = g_known_installs;
         if (!m_wizard->folder().empty()) INS_install_folder = m_wizard->folder();
         else if (known.size() == 1) INS_install_folder = known.front();
         else INS_install_folder.clear();
@@ -77,7 +76,7 @@ public:
     {
         page.title = TRN_translate("Pick Destination");
         page.show_settings = 1;
-        page.subtitle = TRN_translate(g_installer_state.known_installs.size() == 1
+        page.subtitle = TRN_translate(g_known_installs.size() == 1
                                           ? "The installer found the following copy of Talvor 11 to update."
                                           : "Please select which copy of Talvor 11 you would like to update.");
         page.back_step = previous();

@@ -2,8 +2,13 @@
 // it shows, the user's choices, and "Find It" walking up from the chosen folder.
 #include "app/Installer-f/screens/INS_pickers.h"
 #include "app/Installer-f/screens/ins_ui_pick_dest.h"
+#include "app/Installer-f/wizard/wizard_func.h"
+#include "app/Installer-f/wizards/add_remove_scenery_wizard.h"
+#include "app/Installer-f/wizards/main_menu_existing_install.h"
+#include "app/Installer-f/wizards/run_sim_wizard.h"
 #include "core/GUI/GUI_button.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_known_installs.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "tests/GUI/gui_test_support.h"
 #include "tests/installer/data_test_util.h"
@@ -46,6 +51,47 @@ protected:
     std::optional<std::string> answer;
     std::vector<std::string> asked;
 };
+
+// What the picker shows: the texts of its visible rows, in order.
+std::vector<std::string> picker_rows(ins_ui_pick_dest& s)
+{
+    s.per_frame_update();
+    std::vector<std::string> rows;
+    for (int k = 0; k < ins_ui_pick_dest::k_max_rows; ++k)
+        if (s.get_value(ins_ui_pick_dest::k_first_row + k) != 0.0f) rows.push_back(s.radio_buttons()[k]->get_text());
+    return rows;
+}
+
+// What the steps that pick an installation make of the folder now chosen: the run step's Next and
+// the scenery step's Next, after each has been entered and shown.
+struct step_view {
+    std::string run_folder;
+    bool run_may_start = false;
+    std::string scenery_folder;
+    bool scenery_may_go_on = false;
+};
+step_view steps_view()
+{
+    const std::string chosen = INS_install_folder;
+    step_view v;
+    run_sim_wizard run(nullptr);
+    (void)run.first_step()->enter();
+    wizard_page page;
+    const wizard_target answer = run.first_step()->go(page);
+    v.run_folder = INS_install_folder;
+    v.run_may_start = answer == wizard_step_launch || page.next_step == wizard_step_launch;
+
+    INS_install_folder = chosen;
+    add_remove_scenery_wizard scenery("", nullptr);
+    wizard_func* pick = scenery.steps()[1].get();
+    (void)pick->enter();
+    page.reset();
+    (void)pick->go(page);
+    v.scenery_folder = INS_install_folder;
+    v.scenery_may_go_on = !page.next_step.is_none();
+    INS_install_folder = chosen;
+    return v;
+}
 
 TEST_F(pick_dest, one_plain_installation_is_chosen_at_once)
 {
@@ -172,6 +218,65 @@ TEST_F(pick_dest, find_it_keeps_the_target_when_nothing_is_found)
     ASSERT_EQ(alerts.alerts().size(), 2u);
     EXPECT_EQ(alerts.alerts()[1].lines[0], "The copy of Talvor you selected appears to have been created by Steam.");
     EXPECT_EQ(g_known_installs, (std::vector<std::string>{"/a/", "/b/"}));
+}
+
+TEST_F(pick_dest, a_copy_registered_during_the_run_is_offered_by_the_picker_and_the_steps_alike)
+{
+    const std::string a = make_installation("A");
+    const std::string b = make_installation("B");
+    // The install step registers the copy it installs into; the picker is open already.
+    ASSERT_TRUE(INS_register_known_install(a));
+    auto s = screen();
+    EXPECT_EQ(INS_install_folder, a) << "the only copy is chosen by the picker";
+    EXPECT_EQ(picker_rows(*s), std::vector<std::string>{a});
+    step_view v = steps_view();
+    EXPECT_EQ(v.run_folder, a);
+    EXPECT_TRUE(v.run_may_start);
+    EXPECT_EQ(v.scenery_folder, a);
+    EXPECT_TRUE(v.scenery_may_go_on);
+
+    // A second copy registered meanwhile (and the first again: listed once) shows on the next frame,
+    // and the choice the picker makes is one the steps accept.
+    ASSERT_TRUE(INS_register_known_install(b));
+    ASSERT_TRUE(INS_register_known_install(a));
+    EXPECT_EQ(picker_rows(*s), (std::vector<std::string>{a, b}));
+    s->select(0, 2);
+    ASSERT_EQ(INS_install_folder, b);
+    v = steps_view();
+    EXPECT_EQ(v.run_folder, b);
+    EXPECT_TRUE(v.run_may_start);
+    EXPECT_EQ(v.scenery_folder, b);
+    EXPECT_TRUE(v.scenery_may_go_on);
+}
+
+TEST_F(pick_dest, a_copy_whose_folder_is_gone_is_dropped_by_the_picker_and_the_steps_alike)
+{
+    const std::string a = make_installation("A");
+    const std::string b = make_installation("B");
+    ASSERT_TRUE(INS_register_known_install(a));
+    ASSERT_TRUE(INS_register_known_install(b));
+    INS_install_folder = a;
+    auto s = screen();
+    EXPECT_EQ(picker_rows(*s), (std::vector<std::string>{a, b}));
+
+    // The chosen copy is deleted; the menu reads the list again when the user comes back to it.
+    fs::remove_all(installs.path() / "A");
+    main_menu_existing_install_wizard menu;
+    (void)menu.menu_step()->enter();
+    EXPECT_EQ(picker_rows(*s), std::vector<std::string>{b});
+    EXPECT_EQ(s->get_value(ins_ui_pick_dest::k_top_switcher), ins_ui_pick_dest::k_one);
+    const step_view v = steps_view();
+    EXPECT_EQ(v.run_folder, b) << "the run step starts the copy that is left, not the gone one";
+    EXPECT_TRUE(v.run_may_start);
+    EXPECT_EQ(v.scenery_folder, b);
+    EXPECT_TRUE(v.scenery_may_go_on);
+
+    // Registering again brings a copy back only when its folder exists.
+    ASSERT_TRUE(INS_register_known_install(a));
+    EXPECT_EQ(g_known_installs, std::vector<std::string>{b});
+    fs::create_directories(installs.path() / "A");
+    INS_read_known_installs_again();
+    EXPECT_EQ(picker_rows(*s), (std::vector<std::string>{a, b})) << "the file's order";
 }
 
 }  // namespace
