@@ -7,6 +7,7 @@
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "core/files/FILE_paths.h"
+#include "core/files/FILE_ofstream.h"
 #include "core/files/FILE_temp.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_engine_state.h"
@@ -48,6 +49,13 @@ constexpr double k_analytics_grace_seconds = 2.0;
 // What the entry learns about the machine and the engine's start state, after the framework.
 void read_installer_environment()
 {
+    // The machine's folders, straight into the log stream without a time stamp.
+    g_log_file << "os_dir_this_app\t\t=" << FILE_get_special_folder(FILE_FOLDER_EXE_DIR) << "\n"
+               << "os_dir_desktop\t\t=" << FILE_get_special_folder(FILE_FOLDER_DESKTOP) << "\n"
+               << "os_dir_default_apps\t=" << FILE_get_special_folder(FILE_FOLDER_DESKTOP_ALL) << "\n"
+               << "os_dir_temp\t\t\t=" << FILE_get_special_folder(FILE_FOLDER_TEMP) << "\n"
+               << "os_dir_prefs\t\t\t=" << FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA) << "\n\n";
+    g_log_file.flush();
     INS_temp_folder = FILE_get_special_folder(FILE_FOLDER_TEMP);
     UTL_log(UTL_LOG_INFO, "INS", "Temporary folder: %s", INS_temp_folder.c_str());
     if (const int stale = FILE_remove_stale_run_folders())
