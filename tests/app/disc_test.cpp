@@ -64,9 +64,9 @@ std::size_t count_of(const std::string& text, const std::string& what)
 
 // The mount table both readers take from a file of the test's own, and the media watch's
 // arrivals raise the flag the run step looks at, as the window manager's callbacks do.
-class disc_fixture : public ::testing::Test {
+class disc_install : public ::testing::Test {
 protected:
-    disc_fixture()
+    disc_install()
     {
         talvor_sample::release_options options;
         options.output_folder = m_release.str() + "root";
@@ -89,7 +89,7 @@ protected:
         for (auto& column : INS_selected_tiles)
             for (int& tile : column) tile = 1;
     }
-    ~disc_fixture() override
+    ~disc_install() override
     {
         INS_abort_install_pipeline();
         INS_cancel_checksum_pass();
@@ -167,7 +167,7 @@ struct one_step_wizard : wizard_collection {
 
 }  // namespace
 
-TEST_F(disc_fixture, an_install_waits_for_the_second_disc_and_completes_once_its_mount_line_appears)
+TEST_F(disc_install, an_install_waits_for_the_second_disc_and_completes_once_its_mount_line_appears)
 {
     ASSERT_EQ(m_published.disc_roots.size(), 2u);
     // Disc 1 in the drive: discovery reads its directory and says so once, however often it runs.
@@ -234,7 +234,7 @@ TEST_F(disc_fixture, an_install_waits_for_the_second_disc_and_completes_once_its
     EXPECT_NE(log.find("Not ejecting " + disc_root(1)), std::string::npos) << "a folder is never ejected";
 }
 
-TEST_F(disc_fixture, the_drive_search_takes_only_optical_mounts_that_hold_the_marker)
+TEST_F(disc_install, the_drive_search_takes_only_optical_mounts_that_hold_the_marker)
 {
     temp_dir plain;
     write_file(plain.file("dvd_version.txt"), "I\n1100 Version\nDVD\n\nVERSION X\n");
@@ -280,13 +280,15 @@ TEST(disc_start, a_program_under_the_disc_root_is_copied_privately_and_started_w
     auto spawn = [&](const std::string& path, const std::vector<std::string>& argv) {
         started.push_back(argv);
         EXPECT_EQ(path, argv.at(0));
-        return true;
+        return 4242L;
     };
     // Not on the disc: nothing is copied or started.
     EXPECT_FALSE(INS_relaunch_from_disc("/usr/bin/installer", disc.str(), priv.str(), {"x"}, spawn));
     EXPECT_TRUE(started.empty());
     EXPECT_TRUE(fs::is_empty(priv.path()));
 
+    // A private folder of this run: the copy becomes its owner.
+    write_file(priv.file("owner.pid"), "1 0\n");
     ASSERT_TRUE(INS_relaunch_from_disc(exe, disc.str(), priv.str(), {exe, "--log_path=/tmp/l", "SCN/x/"}, spawn));
     ASSERT_EQ(started.size(), 1u);
     const std::vector<std::string> expected = {priv.str() + "installer", "--log_path=/tmp/l", "SCN/x/"};
@@ -296,6 +298,7 @@ TEST(disc_start, a_program_under_the_disc_root_is_copied_privately_and_started_w
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(read_file(priv.str() + "installer"), read_file(exe));
+    EXPECT_EQ(read_file(priv.file("owner.pid")).rfind("4242 ", 0), 0u) << read_file(priv.file("owner.pid"));
 }
 
 TEST(disc_start, a_name_taken_in_the_folder_or_a_failed_start_leaves_the_program_on_the_disc)
@@ -304,7 +307,7 @@ TEST(disc_start, a_name_taken_in_the_folder_or_a_failed_start_leaves_the_program
     const std::string exe = disc.str() + "installer";
     write_file(exe, "#!/bin/sh\nexit 0\n");
     int spawns = 0;
-    auto spawn = [&](const std::string&, const std::vector<std::string>&) { return ++spawns, true; };
+    auto spawn = [&](const std::string&, const std::vector<std::string>&) { return ++spawns, 4242L; };
     // A link planted under the copy's name: never followed, never written through.
     const std::string target = elsewhere.file("victim");
     write_file(target, "theirs");
@@ -320,7 +323,7 @@ TEST(disc_start, a_name_taken_in_the_folder_or_a_failed_start_leaves_the_program
     fs::remove(priv.str() + "installer");
     // The copy is made but cannot start: carry on from the disc.
     EXPECT_FALSE(INS_relaunch_from_disc(exe, disc.str(), priv.str(), {exe},
-                                        [](const std::string&, const std::vector<std::string>&) { return false; }));
+                                        [](const std::string&, const std::vector<std::string>&) { return 0L; }));
 }
 
 TEST(disc_start, the_copy_really_starts_without_a_shell_and_gets_each_argument_whole)
@@ -337,7 +340,7 @@ TEST(disc_start, the_copy_really_starts_without_a_shell_and_gets_each_argument_w
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(read_file(out.file("args")), "a b\n$HOME;x\n*\n");
     // The missing program of a copy that could not be made fails to start.
-    EXPECT_FALSE(INS_spawn_program(priv.str() + "missing", {priv.str() + "missing"}));
+    EXPECT_EQ(INS_spawn_program(priv.str() + "missing", {priv.str() + "missing"}), 0L);
 }
 
 // ---- The graphics driver warning ----------------------------------------------------------------

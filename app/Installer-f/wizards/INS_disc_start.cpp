@@ -1,5 +1,7 @@
 #include "app/Installer-f/wizards/INS_disc_start.h"
 
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_temp.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_options.h"
 #include "platform/QORVIS_main_loop.h"
@@ -86,13 +88,14 @@ std::string INS_copy_executable(const std::string& exe_path, const std::string& 
     return copy;
 }
 
-bool INS_spawn_program(const std::string& path, const std::vector<std::string>& argv)
+long INS_spawn_program(const std::string& path, const std::vector<std::string>& argv)
 {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
-    return posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ) == 0;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, args.data(), environ) != 0) return 0;
+    return static_cast<long>(pid);
 }
 
 bool INS_relaunch_from_disc(const std::string& exe_path, const std::string& disc_root,
@@ -105,9 +108,16 @@ bool INS_relaunch_from_disc(const std::string& exe_path, const std::string& disc
     std::vector<std::string> args = argv;
     if (args.empty()) args.push_back(copy);
     else args[0] = copy;
-    if (!spawn(copy, args)) {
+    const long pid = spawn(copy, args);
+    if (pid <= 0) {
         std::fprintf(stderr, "Cannot start %s; running from the disc.\n", copy.c_str());
         return false;
+    }
+    // The owner file is replaced in one rename: at every moment it names a live process.
+    const std::string owner = as_folder(private_folder) + FILE_run_owner_file_name;
+    if (FILE_file_exists(owner)) {
+        const std::string text = std::to_string(pid) + " " + std::to_string(FILE_process_start_time(pid)) + "\n";
+        if (FILE_write_file(owner, text) != 0) std::fprintf(stderr, "Cannot hand %s to the copy\n", owner.c_str());
     }
     std::printf("Started from the disc; running on from %s\n", copy.c_str());
     return true;

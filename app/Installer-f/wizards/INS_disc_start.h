@@ -20,14 +20,17 @@ bool INS_is_under_disc_root(const std::string& exe_path, const std::string& disc
 // copy's path, or "" when it could not be made (logged to standard error).
 std::string INS_copy_executable(const std::string& exe_path, const std::string& folder);
 
-// Starts the program with the arguments (argv[0] first), without a shell. True when it started.
-using INS_spawn_fn = std::function<bool(const std::string& path, const std::vector<std::string>& argv)>;
-bool INS_spawn_program(const std::string& path, const std::vector<std::string>& argv);
+// Starts the program with the arguments (argv[0] first), without a shell. The new process's id,
+// or 0 when it could not start.
+using INS_spawn_fn = std::function<long(const std::string& path, const std::vector<std::string>& argv)>;
+long INS_spawn_program(const std::string& path, const std::vector<std::string>& argv);
 
 // The move off the disc: when the executable lies under the root of the disc that holds the
 // disc marker, it is copied into the private folder and the copy is started with the same
-// arguments. True when the copy started (the caller then ends with status 0); false when the
-// program does not run from a disc or the copy or start failed (it then carries on).
+// arguments. A private folder of this run (one with an owner file) is handed to the copy, so that
+// the copy's clean-up of earlier runs keeps the folder it runs from. True when the copy started
+// (the caller then ends with status 0); false when the program does not run from a disc or the
+// copy or start failed (it then carries on).
 bool INS_relaunch_from_disc(const std::string& exe_path, const std::string& disc_root,
                             const std::string& private_folder, const std::vector<std::string>& argv,
                             const INS_spawn_fn& spawn = &INS_spawn_program);
