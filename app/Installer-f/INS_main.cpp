@@ -14,8 +14,7 @@ namespace {
 // Started from the disc, the program runs on from a copy so that the disc can be swapped.
 bool moved_off_the_disc(int argc, char** argv)
 {
-    UTL_disc_marker_name = INS_disc_marker_file;
-    const std::string disc = UTL_find_dvd_drive(&UTL_has_disc_marker);
+    const std::string disc = INS_find_disc(INS_disc_marker_file);
     const std::string exe = FILE_get_special_folder(FILE_FOLDER_EXE);
     if (!INS_is_under_disc_root(exe, disc)) return false;
     return INS_relaunch_from_disc(exe, disc, FILE_get_special_folder(FILE_FOLDER_TEMP),

@@ -5,6 +5,7 @@
 #include "app/Installer-f/INS_app.h"
 #include "app/Installer-f/INS_window.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
+#include "app/Installer-f/wizards/INS_disc_start.h"
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "core/files/FILE_paths.h"
 #include "core/files/FILE_ofstream.h"
@@ -62,10 +63,9 @@ void read_installer_environment()
         UTL_log(UTL_LOG_INFO, "INS", "Removed %d temporary folders of earlier runs.", stale);
     UTL_log(UTL_LOG_INFO, "INS", "Executable: %s", FILE_get_special_folder(FILE_FOLDER_EXE).c_str());
 
-    // A program started from a disc would copy itself away so that discs can be swapped; this
-    // one never locks the disc it runs from, so it only notes the disc.
-    UTL_disc_marker_name = INS_disc_marker_file;
-    const std::string disc = UTL_find_dvd_drive(&UTL_has_disc_marker);
+    // A program started from the disc has already moved to a copy of itself (the entry does it
+    // before anything else), so that the disc can be swapped: here the disc is only noted.
+    const std::string disc = INS_find_disc(INS_disc_marker_file);
     if (disc.empty())
         UTL_log(UTL_LOG_INFO, "INS", "No disc holds %s.", INS_disc_marker_file);
     else

@@ -243,8 +243,9 @@ TEST_F(disc_install, the_drive_search_takes_only_optical_mounts_that_hold_the_ma
     temp_dir empty_disc;
     append(m_mounts, mount_line(40, plain.str(), "ext4") + mount_line(41, empty_disc.str()) +
                          mount_line(42, disc_root(1), "udf"));
-    UTL_disc_marker_name = INS_disc_marker_file;
-    EXPECT_EQ(UTL_find_dvd_drive(&UTL_has_disc_marker), disc_root(1));
+    UTL_disc_marker_name = "release/some archive";
+    EXPECT_EQ(INS_find_disc(INS_disc_marker_file), disc_root(1));
+    EXPECT_EQ(UTL_disc_marker_name, INS_disc_marker_file) << "one marker name for the search and the scan";
     // A folder with a blank in its name, escaped in the table as the kernel writes it.
     temp_dir parent;
     const std::string spaced = parent.str() + "my disc/";

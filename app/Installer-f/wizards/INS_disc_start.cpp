@@ -54,6 +54,12 @@ std::string INS_use_mounts_file_option(int argc, const char* const* argv)
     return file;
 }
 
+std::string INS_find_disc(const std::string& marker_name)
+{
+    UTL_disc_marker_name = marker_name;
+    return UTL_find_dvd_drive(&UTL_has_disc_marker);
+}
+
 bool INS_is_under_disc_root(const std::string& exe_path, const std::string& disc_root)
 {
     if (disc_root.empty() || exe_path.empty()) return false;

@@ -11,6 +11,10 @@
 // when the option is not given.
 std::string INS_use_mounts_file_option(int argc, const char* const* argv);
 
+// Makes the marker name the engine's (the drive search and the disc scan share it) and returns
+// the root of the first optical drive that holds a file of that name, or "".
+std::string INS_find_disc(const std::string& marker_name);
+
 // Whether the executable lies under the disc root, both taken as folders: "/media/cd/" does not
 // hold "/media/cdrom/x". False for an empty root.
 bool INS_is_under_disc_root(const std::string& exe_path, const std::string& disc_root);
