@@ -117,16 +117,21 @@ protected:
         ASSERT_EQ(result, INS_POLL_DONE);
     }
 
-    // Exactly the release's files for the platform, with their bytes.
+    // Exactly the release's files for the platform (by their MD5), besides the preferences that
+    // a new installation writes for itself.
     void expect_installed()
     {
         std::map<std::string, std::string> expected, actual;
         for (const auto& f : m_files) {
             const int platform = f.flags & 3;
-            if (!f.gone && (platform == 0 || platform == INS_target_platform)) expected[f.path] = f.bytes;
+            if (!f.gone && (platform == 0 || platform == INS_target_platform))
+                expected[f.path] = talvor_sample::sample_release_md5(f.bytes);
         }
-        for (const auto& e : fs::recursive_directory_iterator(INS_install_folder))
-            if (e.is_regular_file()) actual[fs::relative(e.path(), INS_install_folder).generic_string()] = read_file(e.path());
+        for (const auto& e : fs::recursive_directory_iterator(INS_install_folder)) {
+            const std::string path = fs::relative(e.path(), INS_install_folder).generic_string();
+            if (e.is_regular_file() && path.rfind("Output/preferences/", 0) != 0)
+                actual[path] = talvor_sample::sample_release_md5(read_file(e.path()));
+        }
         EXPECT_EQ(actual, expected);
     }
 

@@ -24,13 +24,18 @@
 #   #> unchanged PATH         PATH (a file, or a folder and everything in it) must end the run
 #                             with the bytes it had before it
 #   #> gone FILE              FILE must be missing when the run ends
-#   #> discs N [K]            writes the sample release as N fake discs ("../disc_release/discs/
-#                             disc1/" and on) and gives the program a mount table of its own
-#                             ("../mounts.txt", through --mounts_file) with disc K mounted (1 when
-#                             not given; 0: no disc in the drive)
+#   #> discs N [K]            writes the sample release (the served one, if any) with N fake
+#                             discs ("../release/discs/disc1/" and on) and gives the program a
+#                             mount table of its own ("../mounts.txt", through --mounts_file) with
+#                             disc K mounted (1 when not given; 0: no disc in the drive)
 #   #> insert_disc K when TEXT  once the program's log holds TEXT, adds disc K's mount line to
 #                             that table, as a drive does when the disc goes in; a run that ends
 #                             before it did fails
+#   #> release_in FOLDER      FOLDER holds the served release: each file the MD5 that the release's
+#                             directory gives its path (its preferences aside), and every file
+#                             that every installation gets (no scenery tile, no other platform)
+#   #> holds "NAME" LINE       the file NAME (quotes optional without blanks) has the line LINE
+#   #> registered FOLDER      the known-installations file lists FOLDER's full path with its "/"
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
 set -u
@@ -115,7 +120,10 @@ sample)
     [ -n "$port" ] || { echo "ui script: the test server did not start"; exit 1; }
     release_args=$(sed -n 's/^#> release //p' "$script")
     # shellcheck disable=SC2086 # the lines' words are separate options
-    "$releaser" --out="$work/release" --host="127.0.0.1:$port" --no-discs $release_args > /dev/null || exit 1
+    # Fake discs, when the script wants them, come with the served release.
+    disc_args=--no-discs
+    [ -n "$discs" ] && disc_args="--discs=${discs%% *}"
+    "$releaser" --out="$work/release" --host="127.0.0.1:$port" $disc_args $release_args > /dev/null || exit 1
     lookup="--pref:_lookup_host=127.0.0.1:$port"
     ;;
 closed) lookup="--pref:_lookup_host=127.0.0.1:1" ;;
@@ -124,19 +132,21 @@ esac
 # The mount-table line of fake disc K: an iso9660 mount of its folder, blanks escaped as the
 # kernel writes them.
 disc_mount_line() {
-    point=$(printf '%s' "$work/disc_release/discs/disc$1" | sed 's/ /\\040/g')
+    point=$(printf '%s' "$work/release/discs/disc$1" | sed 's/ /\\040/g')
     printf '%s 1 11:%s / %s ro,relatime shared:%s - iso9660 fakedisc%s ro\n' "$((40 + $1))" "$1" "$point" "$1" "$1"
 }
 mounts=""
 if [ -n "$discs" ]; then
-    releaser=$(program_named sample_release) || {
-        echo "ui script: \"discs\" needs sample_release=PATH"
-        exit 1
-    }
     # shellcheck disable=SC2086 # the count and the disc in the drive
     set -- $discs
-    "$releaser" --out="$work/disc_release" --host="127.0.0.1:${port:-1}" --discs="$1" \
-        > /dev/null || exit 1
+    if [ "$serve" != sample ]; then
+        releaser=$(program_named sample_release) || {
+            echo "ui script: \"discs\" needs sample_release=PATH"
+            exit 1
+        }
+        mkdir -p "$work/release"
+        "$releaser" --out="$work/release" --host=127.0.0.1:1 --discs="$1" > /dev/null || exit 1
+    fi
     mounts="--mounts_file=$work/mounts.txt"
     : > "$work/mounts.txt"
     mounted=${2:-1}
@@ -229,6 +239,77 @@ while IFS= read -r line; do
         name=${line#"#> gone "}
         if [ -e "$name" ]; then
             echo "ui script: $name should be gone; it is still there"
+            failed=1
+        fi
+        ;;
+    esac
+done < "$script"
+# "md5  path" of every file in the served release (the newest record of each path), in all, and
+# of the files that every installation of the default platform gets, in wanted.
+served_release() {
+    final=$(awk '$1 == "FINAL" {print $2; exit}' "$work/release/_lookup_11_/server_list_11.txt")
+    unzip -p "$work/release/mirror1/$final/directory.txt.zip" directory.txt |
+        awk -v all="$1" -v wanted="$2" '
+            $1 == "DIR" { dir = substr($0, 5); next }
+            $1 == "FILE" {
+                flags = $2; md5 = $10; path = $0
+                for (i = 0; i < 10; i++) sub(/^[^ ]+ +/, "", path)
+                if (!((dir path) in sum)) order[n++] = dir path
+                sum[dir path] = md5; kind[dir path] = flags
+            }
+            END {
+                for (i = 0; i < n; i++) {
+                    p = order[i]
+                    if (sum[p] == "GONE") continue
+                    print sum[p] "  " p > all
+                    platform = kind[p] % 4; tile = int(kind[p] / 8) % 2
+                    if (!tile && (platform == 0 || platform == 2)) print sum[p] "  " p > wanted
+                }
+            }'
+}
+# The name of a directive that may be quoted, and the rest of its line.
+quoted_name() {
+    case $1 in
+    \"*) rest=${1#\"}; name=${rest%%\"*}; value=${rest#*\" } ;;
+    *) name=${1%% *}; value=${1#* } ;;
+    esac
+}
+while IFS= read -r line; do
+    case $line in
+    "#> release_in "*)
+        folder=${line#"#> release_in "}
+        if [ ! -d "$folder" ]; then
+            echo "ui script: expected the installation $folder; it is missing"
+            failed=1
+            continue
+        fi
+        served_release "$work/release_all.md5" "$work/release_wanted.md5" || { failed=1; continue; }
+        (cd "$folder" && find . -type f ! -path './Output/preferences/*' -printf '%P\n' | LC_ALL=C sort |
+            while IFS= read -r f; do printf '%s  %s\n' "$(md5sum < "$f" | cut -d' ' -f1)" "$f"; done) \
+            > "$work/installed.md5"
+        if grep -vxFf "$work/release_all.md5" "$work/installed.md5" > "$work/foreign.md5"; then
+            echo "ui script: $folder holds files the release does not have with these bytes:"
+            head -n 5 "$work/foreign.md5"
+            failed=1
+        fi
+        if grep -vxFf "$work/installed.md5" "$work/release_wanted.md5" > "$work/missing.md5"; then
+            echo "ui script: $folder lacks files of the release:"
+            head -n 5 "$work/missing.md5"
+            failed=1
+        fi
+        ;;
+    "#> holds "*)
+        quoted_name "${line#"#> holds "}"
+        if ! grep -qxF -- "$value" "$name" 2>/dev/null; then
+            echo "ui script: $name should hold the line \"$value\"; it holds: $(head -c 300 "$name" 2>/dev/null)"
+            failed=1
+        fi
+        ;;
+    "#> registered "*)
+        folder=${line#"#> registered "}
+        full="$(cd "$folder" 2>/dev/null && pwd)/"
+        if [ ! -d "$folder" ] || ! grep -qxF -- "$full" "$work/data/talvor_install_11.txt" 2>/dev/null; then
+            echo "ui script: $full is not among the known installations: $(cat "$work/data/talvor_install_11.txt" 2>/dev/null)"
             failed=1
         fi
         ;;

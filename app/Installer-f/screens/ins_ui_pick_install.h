@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // The destination step's texts, translated: 0 the default name, 1 the prompt for a name, 2 the
 // folder chooser's message, 3 shown when there is enough free space, 4 when there is not.
@@ -50,6 +51,7 @@ private:
     std::string m_last_name;
     std::string m_last_folder;
     std::string m_space_report;
+    std::pair<double, double> m_reported_totals;  // download and disk KiB that the report shows
     INS_install_texts m_texts;
     INS_folder_picker m_pick_folder;
 };

@@ -7,6 +7,7 @@
 #include "app/Installer-f/steps/any_run_install.h"
 
 #include "app/Installer-f/dialogs/abort_dialog.h"
+#include "app/Installer-f/steps/INS_new_install_prefs.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/INS_network_update.h"
@@ -129,6 +130,8 @@ wizard_target any_run_install::go(wizard_page& page)
                 TRN_translate("The directory from the server held %1:count% unsafe records, which were refused."),
                 std::to_string(refused));
         }
+        // The writer reports its own failure; the run still counts as complete.
+        if (m_new_install) (void)INS_write_new_install_prefs(INS_install_folder);
         report_download_stats(m_owner->error_code == 0);
         return next();
     }

@@ -2,6 +2,8 @@
 
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/add_remove_scenery_wizard.h"
+#include "app/Installer-f/wizards/full_install_wizard.h"
+#include "app/Installer-f/wizards/main_menu_brand_new.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_tiles.h"
@@ -85,11 +87,11 @@ std::unique_ptr<wizard_collection> INS_make_first_wizard()
     case INS_first_wizard_kind::scenery:
         return std::make_unique<add_remove_scenery_wizard>(s.cmdline_install_path, nullptr);
     case INS_first_wizard_kind::full_install:
-        return std::make_unique<placeholder_wizard>("Welcome", "DVD Welcome", later);
+        return std::make_unique<full_install_wizard>(nullptr, false);
     case INS_first_wizard_kind::menu_existing:
         return std::make_unique<placeholder_wizard>("Welcome", "Main Menu - Existing Full Installation", later);
     case INS_first_wizard_kind::menu_brand_new:
-        return std::make_unique<placeholder_wizard>("Welcome", "Main Menu - No Existing Installation", later);
+        return std::make_unique<main_menu_brand_new_wizard>();
     }
     return nullptr;
 }

@@ -1,0 +1,47 @@
+#include "app/Installer-f/steps/INS_new_install_prefs.h"
+
+#include "analytics/INS_analytics.h"
+#include "core/files/FILE_ofstream.h"
+#include "core/files/xmap.h"
+#include "core/sockets/UTL_http.h"
+#include "core/types/UTL_product.h"
+#include "core/ui/pref_groups.h"
+#include "translation/TRN_languages.h"
+
+#include <filesystem>
+
+namespace {
+
+constexpr int k_prefs_file_type = 10001;
+constexpr int k_prefs_version = 10;
+
+}  // namespace
+
+bool INS_write_new_install_prefs(const std::string& folder)
+{
+    // The writer makes one missing folder; a release without "Output/" lacks two.
+    std::error_code ec;
+    std::filesystem::create_directories(folder + sim_product_info::get().m_preferences_folder, ec);
+    bool ok = true;
+    {
+        windows_ofstream out;
+        if (ouf_open(out, folder + sim_product_info::get().m_preferences_folder + "Talvor Analytics.prf",
+                     k_prefs_file_type, k_prefs_version)) {
+            out << "_send_analytics " << (g_send_analytics != 0 ? 2 : 1) << "\n";
+            std::string proxy;
+            UTL_http_get_proxy(proxy);
+            if (!proxy.empty()) out << "_proxy_host " << proxy << "\n";
+            out.close();
+            ok = ok && !out.fail();
+        } else {
+            ok = false;
+        }
+    }
+    windows_ofstream out;
+    if (!ouf_open(out, folder + pref_sim_prefs_path(), k_prefs_file_type, k_prefs_version)) return false;
+    // A run whose language was never chosen speaks English, index 0.
+    const int language = TRN_shell_language();
+    out << "_lang " << (language < 0 ? 0 : language) << "\n";
+    out.close();
+    return ok && !out.fail();
+}

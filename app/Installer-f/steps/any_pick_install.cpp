@@ -1,0 +1,185 @@
+#include "app/Installer-f/steps/any_pick_install.h"
+
+#include "app/Installer-f/screens/INS_pickers.h"
+#include "app/Installer-f/steps/INS_checksum_to_end.h"
+#include "app/Installer-f/texts/INS_format.h"
+#include "core/CLI/CLI_base.h"
+#include "core/CLI/CLI_session.h"
+#include "core/files/FILE_paths.h"
+#include "core/installer/INS_compare.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_tiles.h"
+#include "core/types/UTL_log.h"
+#include "translation/TRN_translate.h"
+
+#include <filesystem>
+
+any_pick_install* g_live_pick_step = nullptr;
+
+namespace {
+
+constexpr const char* k_command = "set_installer_destination <string>";
+
+}  // namespace
+
+// Once per command registry: a second wizard with this step, or a step built after the shell
+// started afresh, finds the command there already.
+void INS_register_installer_commands()
+{
+    std::vector<std::string> syntax;
+    CLI_tokenize(k_command, syntax);
+    for (const CLI_command_entry& entry : CLI_list_commands())
+        if (entry.syntax == syntax) return;
+    CLI_register_simple_command(k_command, &INS_set_installer_destination, "");
+}
+
+namespace {
+
+void follow(const std::string& folder)
+{
+    if (INS_install_folder == folder) return;
+    INS_install_folder = folder;
+    UTL_log(UTL_LOG_INFO, "DST", "Set installation destination to %s", INS_install_folder.c_str());
+}
+
+}  // namespace
+
+any_pick_install::any_pick_install(wizard_collection* owner, int require_space, int base_files_only,
+                                   INS_install_texts texts)
+    : wizard_func(owner, "Pick Destination", "Pick Installation"),
+      m_desktop_folder(FILE_get_special_folder(FILE_FOLDER_DESKTOP)),
+      m_parent_folder(m_desktop_folder),
+      m_install_name(texts[0]),
+      m_base_files_only(base_files_only),
+      m_texts(std::move(texts)),
+      m_require_space(require_space)
+{
+    INS_register_installer_commands();
+}
+
+any_pick_install::~any_pick_install()
+{
+    if (g_live_pick_step == this) g_live_pick_step = nullptr;
+}
+
+wizard_target any_pick_install::enter()
+{
+    g_live_pick_step = this;
+    m_revalidate = 1;
+    return this;
+}
+
+gui_widget_controller* any_pick_install::create_ui()
+{
+    return new ins_ui_pick_install(&m_parent_folder, &m_install_name, m_texts, UTL_postcard(this, 0, 0));
+}
+
+void any_pick_install::receive(std::uint64_t, std::uint64_t) { m_revalidate = 1; }
+
+wizard_target any_pick_install::go(wizard_page& page)
+{
+    page.title = TRN_format1(TRN_translate("Pick Install Destination for %1:install%."),
+                             g_installer_directory.m_remote_folder);
+    page.back_step = previous();
+    page.next_step = next();
+    if (m_install_name.empty()) {
+        // A raised flag waits until there is a name to validate.
+        follow(m_parent_folder);
+        page.next_step = wizard_step_none;
+        page.subtitle = m_texts[1];
+        return this;
+    }
+    follow(m_parent_folder + m_install_name + "/");
+    if (m_revalidate) {
+        m_revalidate = 0;
+        m_location_status = INS_validate_install_path(m_install_name, INS_install_folder);
+        if (m_location_status == INS_PATH_VALID) {
+            const int extras = m_base_files_only == 0 ? 1 : 0;
+            INS_set_file_filter(1, extras, extras);
+            // The place does not exist yet, so the pass marks every file absent at once; one that
+            // appeared meanwhile could take long, and the page must not hang on it.
+            if (!INS_run_checksum_to_end(0, 10.0)) m_location_status = INS_PATH_OTHER_FAILURE;
+            INS_clear_selected_tiles();
+            INS_scan_installed_scenery(1);
+            INS_compute_update_totals();
+        }
+    }
+    std::string parent = m_parent_folder;
+    FILE_to_native_path(parent);
+    const INS_pick_install_verdict verdict =
+        INS_pick_install_subtitle(m_location_status, m_install_name, parent, m_parent_folder == m_desktop_folder);
+    page.subtitle = verdict.subtitle;
+    if (!verdict.next_allowed) page.next_step = wizard_step_none;
+    else if (m_require_space && !INS_has_enough_disk_space()) page.next_step = wizard_step_none;
+    return this;
+}
+
+INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string& install_name,
+                                                   const std::string& parent, bool on_desktop)
+{
+    const std::string pick_new = TRN_translate("Please pick a new installation location.");
+    switch (status) {
+    case INS_PATH_VALID: {
+        std::string text = TRN_format2(
+            TRN_translate("The installer will create the folder “%1:install name%” inside the folder "
+                          "“%2:parent folder%.”"),
+            install_name, parent);
+        if (on_desktop)
+            text += "\n\n" + TRN_format1(TRN_translate("(The folder %1:install name% will appear on your desktop.)"),
+                                         install_name);
+        return {text, true};
+    }
+    case INS_PATH_BAD_NAME:
+        return {TRN_translate("Please pick a name for your Talvor folder that does not contain slashes or the "
+                              "‘:’ character."),
+                false};
+    case INS_PATH_FORBIDDEN:
+        return {TRN_format1(TRN_translate("Talvor cannot be installed to the location “%1:parent folder%,” "
+                                          "because this location is known to cause problems with Talvor."),
+                            parent) +
+                    "\n\n" + pick_new,
+                false};
+    case INS_PATH_REFUSED:
+        return {TRN_format1(TRN_translate("You do not have permission to install Talvor to the location "
+                                          "“%1:parent folder%.”"),
+                            parent) +
+                    " " + pick_new,
+                false};
+    case INS_PATH_READ_ONLY:
+        return {TRN_format1(TRN_translate("The location “%1:parent folder%” is on a read-only DVD-ROM or "
+                                          "drive."),
+                            parent) +
+                    " " + pick_new,
+                false};
+    case INS_PATH_EXISTS:
+        return {TRN_format2(TRN_translate("The folder “%1:install name%” already exists inside the folder "
+                                          "“%2:parent folder%.”"),
+                            install_name, parent) +
+                    " " + TRN_translate("Please change the install name or destination."),
+                false};
+    default:
+        return {TRN_format1(TRN_translate("Talvor cannot be installed to the location “%1:parent folder%.”"),
+                            parent) +
+                    " " + pick_new,
+                false};
+    }
+}
+
+void INS_set_installer_destination(CLI_output_pipe* out, std::vector<std::string>* words)
+{
+    if (!g_live_pick_step) {
+        out->printf("ERROR: destination being set but there is no live pick-destination wizard.\n");
+        return;
+    }
+    std::string folder = words->size() > 1 ? (*words)[1] : std::string();
+    // Stored folders are whole paths: a script names one inside its working folder.
+    if (folder.empty() || folder[0] != '/') {
+        std::error_code ec;
+        const std::filesystem::path whole = std::filesystem::absolute(folder.empty() ? "." : folder, ec);
+        if (!ec) folder = whole.lexically_normal().string();
+    }
+    // Every stored folder ends with "/"; without it the name would be glued to the folder's.
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    g_live_pick_step->parent_folder() = folder;
+    g_live_pick_step->request_validation();
+}

@@ -1,0 +1,412 @@
+// A new installation without a window: the menu that offers it, the destination step (its page
+// for every validation result, the folder it follows, the test shell's command), the bounded
+// scan, the agreement and the opt-in, the result page, and the new folder's preference files.
+#include "analytics/INS_analytics.h"
+#include "app/Installer-f/screens/ins_ui_eula.h"
+#include "app/Installer-f/screens/INS_pickers.h"
+#include "app/Installer-f/steps/INS_checksum_to_end.h"
+#include "app/Installer-f/steps/INS_new_install_prefs.h"
+#include "app/Installer-f/steps/any_pick_install.h"
+#include "app/Installer-f/steps/see_eula.h"
+#include "app/Installer-f/utils/INS_network_update.h"
+#include "app/Installer-f/wizard/INS_installer_state.h"
+#include "app/Installer-f/wizards/full_install_wizard.h"
+#include "app/Installer-f/wizards/main_menu_brand_new.h"
+#include "core/CLI/CLI_base.h"
+#include "core/CLI/CLI_session.h"
+#include "core/GUI/GUI_controller.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_poll.h"
+#include "core/sockets/UTL_http.h"
+#include "core/thread/UTL_clock.h"
+#include "tests/GUI/gui_test_support.h"
+#include "tests/support/test_support.h"
+#include "translation/TRN_languages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> step_names(const wizard_collection& w)
+{
+    std::vector<std::string> names;
+    for (const auto& s : w.steps()) names.push_back(s->get_name());
+    return names;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+class string_pipe : public CLI_output_pipe {
+public:
+    void printf(const char* format, ...) override
+    {
+        char buf[512];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(buf, sizeof buf, format, args);
+        va_end(args);
+        text += buf;
+    }
+    void replace_line(const std::string&, const std::string&) override {}
+    void bell() override {}
+    void flush() override {}
+    std::string text;
+};
+
+// Keeps the engine's folder, the known installations and the opt-in as a test found them.
+class full_install : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = INS_install_folder;
+        m_known = g_installer_state.known_installs;
+        m_send = g_send_analytics;
+        g_send_analytics = 0;
+        INS_eula_reset_first_shown();
+    }
+    void TearDown() override
+    {
+        INS_install_folder = m_folder;
+        g_installer_state.known_installs = m_known;
+        g_send_analytics = m_send;
+        INS_eula_reset_first_shown();
+        g_installer_directory.m_mode = INS_MODE_NONE;
+    }
+
+private:
+    std::string m_folder;
+    std::vector<std::string> m_known;
+    int m_send = 0;
+};
+
+const INS_install_texts k_texts{"Talvor 11", "Name it, please.", "Pick a folder.", "Enough.", "Too little."};
+
+}  // namespace
+
+TEST_F(full_install, the_menu_offers_one_choice_into_the_full_install_and_no_back_or_next)
+{
+    main_menu_brand_new_wizard menu;
+    ASSERT_EQ(menu.steps().size(), 1u);
+    wizard_func* step = menu.first_step();
+    EXPECT_EQ(step->get_name(), "Main Menu - No Existing Installation");
+    EXPECT_EQ(step->get_title(), "Welcome");
+    wizard_page page;
+    EXPECT_EQ(step->go(page), wizard_target(step));
+    EXPECT_EQ(page.title, "Talvor 11 Installer");
+    EXPECT_EQ(page.subtitle, "Welcome to Talvor 11. This installer will guide you through the process of installing "
+                             "Talvor.\n\nWhat would you like to install?");
+    EXPECT_TRUE(page.back_step.is_none());
+    EXPECT_TRUE(page.next_step.is_none());
+    EXPECT_EQ(page.show_settings, 1);
+    ASSERT_EQ(page.choice_texts, std::vector<std::string>{"Install an Talvor Product Purchase"});
+    ASSERT_EQ(page.choice_steps.size(), 1u);
+    EXPECT_EQ(page.choice_steps[0], wizard_target(menu.full_install()->first_step()));
+    // Back from the full install's first page that stops leads to the menu.
+    EXPECT_EQ(menu.full_install()->previous_step(menu.full_install()->pick_step()), wizard_target(step));
+}
+
+TEST_F(full_install, its_steps_with_and_without_the_welcome_page)
+{
+    const std::vector<std::string> common{"Get Installation Info from Internet", "Pick Installation", "EULA",
+                                          "DVD Scenery Selection", "Run Install", "DVD Installation Complete"};
+    full_install_wizard from_menu(nullptr, true);
+    EXPECT_EQ(step_names(from_menu), common);
+    full_install_wizard at_start(nullptr, false);
+    std::vector<std::string> with_welcome{"Main Menu - DVD"};
+    with_welcome.insert(with_welcome.end(), common.begin(), common.end());
+    EXPECT_EQ(step_names(at_start), with_welcome);
+    // Entering the welcome forgets any folder: a new installation gets a new one.
+    INS_install_folder = "/old/Talvor 11/";
+    at_start.first_step()->enter();
+    EXPECT_EQ(INS_install_folder, "");
+}
+
+TEST(pick_install_page, each_validation_result_explains_itself_and_only_a_valid_place_allows_next)
+{
+    const std::string n = "Please pick a new installation location.";
+    const struct {
+        int status;
+        bool on_desktop;
+        std::string subtitle;
+        bool next;
+    } rows[] = {
+        {0, false, "The installer will create the folder “T 11” inside the folder “/d/p/.”", true},
+        {0, true,
+         "The installer will create the folder “T 11” inside the folder “/d/p/.”\n\n(The folder T 11 will appear on "
+         "your desktop.)",
+         true},
+        {1, false, "Please pick a name for your Talvor folder that does not contain slashes or the ‘:’ character.",
+         false},
+        {2, false,
+         "Talvor cannot be installed to the location “/d/p/,” because this location is known to cause problems with "
+         "Talvor.\n\n" + n,
+         false},
+        {3, false, "You do not have permission to install Talvor to the location “/d/p/.” " + n, false},
+        {4, false, "The location “/d/p/” is on a read-only DVD-ROM or drive. " + n, false},
+        {5, false,
+         "The folder “T 11” already exists inside the folder “/d/p/.” Please change the install name or destination.",
+         false},
+        {6, false, "Talvor cannot be installed to the location “/d/p/.” " + n, false},
+    };
+    for (const auto& r : rows) {
+        const INS_pick_install_verdict v = INS_pick_install_subtitle(r.status, "T 11", "/d/p/", r.on_desktop);
+        EXPECT_EQ(v.subtitle, r.subtitle) << r.status;
+        EXPECT_EQ(v.next_allowed, r.next) << r.status;
+    }
+}
+
+TEST_F(full_install, the_destination_step_follows_its_strings_and_validates_each_change_once)
+{
+    talvor_test::temp_dir dir;
+    std::filesystem::create_directory(dir.path() / "taken");
+    full_install_wizard w(nullptr, true);
+    any_pick_install* pick = w.pick_step();
+    const wizard_target eula(w.eula_step());
+    const struct {
+        const char* name;
+        std::string install_name;
+        int status;  // -1: not validated (no name)
+        std::string folder;
+        bool next;
+    } rows[] = {
+        {"a valid name", "Talvor 11", 0, dir.str() + "Talvor 11/", true},
+        {"no name: the prompt, the parent as folder", "", -1, dir.str(), false},
+        {"a colon", "a:b", 1, dir.str() + "a:b/", false},
+        {"a backslash", "a\\b", 1, dir.str() + "a\\b/", false},
+        {"a folder already there", "taken", 5, dir.str() + "taken/", false},
+    };
+    for (const auto& r : rows) {
+        talvor_test::log_capture log;
+        pick->parent_folder() = dir.str();
+        pick->install_name() = r.install_name;
+        EXPECT_EQ(pick->enter(), wizard_target(pick));
+        wizard_page page;
+        for (int frame = 0; frame < 3; ++frame) {
+            page.reset();
+            EXPECT_EQ(pick->go(page), wizard_target(pick)) << r.name;
+        }
+        EXPECT_EQ(INS_install_folder, r.folder) << r.name;
+        EXPECT_EQ(page.next_step == eula, r.next) << r.name;
+        EXPECT_FALSE(page.back_step.is_step()) << "the fetch passes on Back: it leads out of the wizard";
+        if (r.status < 0) {
+            EXPECT_EQ(page.subtitle, "Please pick a name for your Talvor 11 installation.") << r.name;
+        } else {
+            EXPECT_EQ(pick->location_status(), r.status) << r.name;
+        }
+        // One line for the change, none for the frames that follow.
+        EXPECT_EQ(count_of(log.text(), "Set installation destination to " + r.folder + "\n"), 1u) << r.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Talvor 11")) << "validation leaves no folder behind";
+}
+
+TEST_F(full_install, the_shell_command_sets_the_live_steps_folder_and_adds_its_slash)
+{
+    CLI_reset();
+    {
+        string_pipe out;
+        std::vector<std::string> words{"set_installer_destination", "/tmp/x"};
+        INS_set_installer_destination(&out, &words);
+        EXPECT_EQ(out.text, "ERROR: destination being set but there is no live pick-destination wizard.\n");
+    }
+    full_install_wizard first(nullptr, true);
+    full_install_wizard second(nullptr, false);
+    std::size_t registered = 0;
+    for (const CLI_command_entry& e : CLI_list_commands())
+        registered += e.syntax == std::vector<std::string>{"set_installer_destination", "<string>"};
+    EXPECT_EQ(registered, 1u) << "two wizards with the step register the command once";
+
+    any_pick_install* pick = second.pick_step();
+    pick->enter();
+    const std::string here = std::filesystem::current_path().string();
+    const struct {
+        std::string argument, parent;
+    } rows[] = {
+        {"/tmp/x", "/tmp/x/"},
+        {"/tmp/x/", "/tmp/x/"},
+        {"inside", here + "/inside/"},
+        {".", here + "/"},
+    };
+    for (const auto& r : rows) {
+        string_pipe out;
+        std::vector<std::string> words{"set_installer_destination", r.argument};
+        INS_set_installer_destination(&out, &words);
+        EXPECT_EQ(out.text, "") << r.argument;
+        EXPECT_EQ(pick->parent_folder(), r.parent) << r.argument;
+    }
+    talvor_test::log_capture log;
+    std::vector<std::string> words{"set_installer_destination", "/tmp/x"};
+    string_pipe out;
+    INS_set_installer_destination(&out, &words);
+    wizard_page page;
+    pick->go(page);
+    EXPECT_NE(log.text().find("Set installation destination to /tmp/x/Talvor 11/\n"), std::string::npos) << log.text();
+    // The step that goes away takes the command's target with it.
+    EXPECT_EQ(g_live_pick_step, pick);
+    CLI_reset();
+}
+
+TEST(checksum_to_end, the_scan_ends_when_done_goes_on_after_a_read_error_and_gives_up_in_time)
+{
+    const struct {
+        const char* name;
+        std::vector<int> answers;  // the poll's answers in turn; the last repeats
+        bool ended;
+    } rows[] = {
+        {"done at once", {INS_POLL_DONE}, true},
+        {"busy, then done", {INS_POLL_BUSY, INS_POLL_BUSY, INS_POLL_DONE}, true},
+        {"a file's read error does not stop it", {INS_POLL_FAILED, INS_POLL_DONE}, true},
+        {"never done", {INS_POLL_BUSY}, false},
+        {"failing for ever", {INS_POLL_FAILED}, false},
+    };
+    for (const auto& r : rows) {
+        std::size_t polls = 0;
+        const std::uint64_t start = UTL_usec_now();
+        const bool ended = INS_run_checksum_to_end(0, 0.2, [&](int& cursor, int exists_only, float&) {
+            EXPECT_EQ(exists_only, 0);
+            if (polls == 0) {
+                EXPECT_EQ(cursor, 0) << "a pass starts at the first entry";
+            }
+            const int answer = r.answers[std::min(polls, r.answers.size() - 1)];
+            ++polls;
+            return answer;
+        });
+        EXPECT_EQ(ended, r.ended) << r.name;
+        EXPECT_LT(UTL_usec_now() - start, 5'000'000u) << r.name << ": the loop is bounded";
+        if (r.ended) {
+            EXPECT_EQ(polls, r.answers.size()) << r.name;
+        }
+    }
+}
+
+TEST_F(full_install, the_agreement_gates_next_and_only_its_page_turns_the_opt_in_on)
+{
+    // Building every wizard that holds the agreement leaves the opt-in off.
+    main_menu_brand_new_wizard menu;
+    full_install_wizard at_start(nullptr, false);
+    EXPECT_EQ(g_send_analytics, 0);
+
+    see_eula* eula = menu.full_install()->eula_step();
+    wizard_page page;
+    eula->go(page);
+    EXPECT_EQ(page.title, "End User License Agreement");
+    EXPECT_TRUE(page.next_step.is_none());
+    EXPECT_EQ(page.back_step, wizard_target(menu.full_install()->pick_step()));
+    eula->accepted() = true;
+    page.reset();
+    eula->go(page);
+    EXPECT_EQ(page.next_step, wizard_target(menu.full_install()->steps()[3].get()));
+    EXPECT_EQ(g_send_analytics, 0) << "the page was never shown";
+
+    GUI_reset_state();
+    gui_test::fake_env env;
+    GUI_set_env(&env);
+    std::unique_ptr<gui_widget_controller> screen(eula->create_ui());
+    EXPECT_EQ(g_send_analytics, 1) << "shown: the opt-in starts ticked";
+    // The user's choice stands when the page is shown again.
+    g_send_analytics = 0;
+    std::unique_ptr<gui_widget_controller> again(eula->create_ui());
+    EXPECT_EQ(g_send_analytics, 0);
+    screen.reset();
+    again.reset();
+    GUI_set_env(nullptr);
+    GUI_reset_state();
+}
+
+TEST_F(full_install, the_result_page_offers_the_simulator_after_success_and_help_after_failure)
+{
+    full_install_wizard w(nullptr, true);
+    wizard_func* done = w.steps().back().get();
+    const struct {
+        const char* name;
+        int mode;
+        UTL_err_code code;
+        std::vector<std::string> choices;
+    } rows[] = {
+        {"network, success", INS_MODE_NETWORK, 0, {"Run Talvor Now"}},
+        {"disc, success: updates first", INS_MODE_DISC, 0, {"Check for Updates", "Run Talvor Now"}},
+        {"failure", INS_MODE_NETWORK, INS_ERR_NO_PROGRESS, {}},
+    };
+    for (const auto& r : rows) {
+        g_installer_directory.m_mode = r.mode;
+        w.error_code = r.code;
+        w.error_message = "it broke";
+        INS_install_folder = "/inst/Talvor 11/";
+        done->enter();
+        wizard_page page;
+        EXPECT_EQ(done->go(page), wizard_target(done)) << r.name;
+        EXPECT_EQ(page.title, "Finished Installing Talvor") << r.name;
+        EXPECT_EQ(page.next_step, wizard_step_quit) << r.name;
+        EXPECT_EQ(page.back_step, wizard_target(w.first_step())) << r.name;
+        EXPECT_EQ(page.choice_texts, r.choices) << r.name;
+        if (r.code == 0) {
+            EXPECT_EQ(page.subtitle, "Installation was successful.") << r.name;
+            EXPECT_EQ(page.choice_steps.back(), wizard_step_launch) << r.name;
+            EXPECT_EQ(page.choice_steps.front().is_step(), r.choices.size() == 2) << r.name;
+        } else {
+            EXPECT_EQ(page.subtitle, INS_full_install_failure_text(r.code, "it broke")) << r.name;
+        }
+        done->leave();
+        EXPECT_EQ(w.error_code, 0u) << "leaving the result clears the error";
+        EXPECT_EQ(w.error_message, "");
+    }
+}
+
+TEST(full_install_failure, the_sentence_follows_the_kind_of_error_and_ends_with_its_message)
+{
+    const std::string connection = INS_full_install_failure_text(UTL_make_err(1, 7), "no route");
+    EXPECT_EQ(connection.rfind("There was a problem installing Talvor 11. Please check your internet connection and "
+                               "try again, or contact Brindel tech support at ",
+                               0),
+              0u)
+        << connection;
+    const std::string other = INS_full_install_failure_text(INS_ERR_NO_PROGRESS, "stuck");
+    EXPECT_EQ(other.rfind("There was a problem installing Talvor 11. Please try the installer again later or contact "
+                          "Brindel tech support at ",
+                          0),
+              0u)
+        << other;
+    for (const std::string& text : {connection, other}) EXPECT_NE(text.find(" for help.\n\n"), std::string::npos);
+    EXPECT_NE(connection.find("(The technical problem was: no route.)"), std::string::npos);
+}
+
+TEST_F(full_install, a_new_installation_gets_its_two_preference_files)
+{
+    const struct {
+        const char* name;
+        int send;
+        std::string proxy;
+        std::string analytics;
+    } rows[] = {
+        {"opted out", 0, "", "I\n10 Version\n_send_analytics 1\n"},
+        {"opted in", 1, "", "I\n10 Version\n_send_analytics 2\n"},
+        {"opted in, behind a proxy", 1, "proxy.example:3128",
+         "I\n10 Version\n_send_analytics 2\n_proxy_host proxy.example:3128\n"},
+    };
+    std::string proxy_before;
+    UTL_http_get_proxy(proxy_before);
+    for (const auto& r : rows) {
+        talvor_test::temp_dir dir;
+        g_send_analytics = r.send;
+        UTL_http_set_proxy(r.proxy);
+        EXPECT_TRUE(INS_write_new_install_prefs(dir.str())) << r.name;
+        EXPECT_EQ(talvor_test::read_file(dir.path() / "Output/preferences/Talvor Analytics.prf"), r.analytics)
+            << r.name;
+        EXPECT_EQ(talvor_test::read_file(dir.path() / "Output/preferences/Talvor.prf"),
+                  "I\n10 Version\n_lang " + std::to_string(std::max(0, TRN_shell_language())) + "\n")
+            << r.name;
+    }
+    UTL_http_set_proxy(proxy_before);
+}
