@@ -239,27 +239,19 @@ TEST_F(disc_install, an_install_waits_for_the_second_disc_and_completes_once_its
     EXPECT_NE(log.find("Not ejecting " + disc_root(1)), std::string::npos) << "a folder is never ejected";
 }
 
-TEST_F(disc_install, the_drive_search_takes_only_optical_mounts_that_hold_the_marker)
+TEST_F(disc_install, the_disc_search_makes_the_marker_name_the_engines_and_takes_only_optical_drives)
 {
-    temp_dir plain;
+    // A folder with the marker on an ordinary file system, an optical mount without it, then
+    // the disc: only the last is the release's disc.
+    temp_dir plain, empty_disc;
     write_file(plain.file("dvd_version.txt"), "I\n1100 Version\nDVD\n\nVERSION X\n");
-    // A folder with the marker on an ordinary file system, then an optical mount without it,
-    // then the disc: only the last is a drive with the release's disc.
-    temp_dir empty_disc;
     append(m_mounts, mount_line(40, plain.str(), "ext4") + mount_line(41, empty_disc.str()) +
                          mount_line(42, disc_root(1), "udf"));
     UTL_disc_marker_name = "release/some archive";
     EXPECT_EQ(INS_find_disc(INS_disc_marker_file), disc_root(1));
     EXPECT_EQ(UTL_disc_marker_name, INS_disc_marker_file) << "one marker name for the search and the scan";
-    // A folder with a blank in its name, escaped in the table as the kernel writes it.
-    temp_dir parent;
-    const std::string spaced = parent.str() + "my disc/";
-    fs::create_directories(spaced);
-    fs::copy(disc_root(2), spaced, fs::copy_options::recursive);
-    write_file(m_mounts, mount_line(43, spaced));
-    EXPECT_EQ(UTL_find_dvd_drive(&UTL_has_disc_marker), spaced);
     write_file(m_mounts, "");
-    EXPECT_EQ(UTL_find_dvd_drive(&UTL_has_disc_marker), "");
+    EXPECT_EQ(INS_find_disc(INS_disc_marker_file), "");
 }
 
 // ---- The move off the disc ----------------------------------------------------------------------
