@@ -120,6 +120,10 @@ int INS_run(INS_app& app)
         UTL_log(UTL_LOG_INFO, "INS", "The update was stopped before it ended.");
         app.m_console.error(TRN_translate("The update was stopped before it ended."));
         app.m_exit_status = 1;
+    } else if (app.m_update && app.m_update->install_stopped()) {
+        UTL_log(UTL_LOG_INFO, "INS", "The installation was stopped before it ended.");
+        app.m_console.error(TRN_translate("The installation was stopped before it ended."));
+        app.m_exit_status = 1;
     } else if (QORVIS_stopped_by_signal()) {
         app.m_exit_status = 1;  // the shutdown logs which signal it was
     }

@@ -9,6 +9,8 @@
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizard/ins_ui_main.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
+#include "app/Installer-f/wizards/full_install_wizard.h"
+#include "app/Installer-f/wizards/main_menu_brand_new.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/CLI/CLI_base.h"
 #include "core/GUI/GUI_commander.h"
@@ -37,6 +39,9 @@ INS_wizard_run::INS_wizard_run(INS_app& app) : m_app(app)
         UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", m_update->folder().c_str());
         m_update->on_result = [this](const net_update_wizard& w) { report(w); };
     }
+    m_install = dynamic_cast<full_install_wizard*>(m_wizard.get());
+    if (auto* menu = dynamic_cast<main_menu_brand_new_wizard*>(m_wizard.get())) m_install = menu->full_install();
+    if (m_install) m_install->on_result = [this](const full_install_wizard& w) { report_install(w); };
     if (app.m_has_window) {
         m_window = new ins_ui_main(m_wizard->first_step());
         gui_floating_window_mgr* mgr = GUI_window_mgr();
@@ -80,6 +85,25 @@ void INS_wizard_run::report(const net_update_wizard& w)
     m_reported = true;
     // Without a window nobody can give the program more work, nor see how the work ended.
     if (m_app.m_exit_when_done || !m_app.m_has_window) QORVIS_request_quit();
+}
+
+bool INS_wizard_run::install_stopped()
+{
+    // Quitting or cancelling during the run leaves the driver on the run's page.
+    return m_install && m_install->run_step() && driver().current() == m_install->run_step();
+}
+
+void INS_wizard_run::report_install(const full_install_wizard& w)
+{
+    if (w.error_code == 0) {
+        UTL_log(UTL_LOG_INFO, "INS", "Installed Talvor in %s.", INS_install_folder.c_str());
+        return;
+    }
+    UTL_log(UTL_LOG_ERROR, "INS", "The installation failed: %s (error 0x%08X)", w.error_message.c_str(),
+            static_cast<unsigned>(w.error_code));
+    m_app.m_console.error(w.error_message);
+    // A failed run ends non-zero, also when the user quits from the result page later.
+    m_app.m_exit_status = 1;
 }
 
 void INS_wizard_run::drive_unattended()

@@ -1,7 +1,8 @@
 #pragma once
 // The run's wizard on the program: in the main window when there is one, driven frame by frame
 // without one. It also tells whoever started the run how the update ended: the log, the
-// console, the exit status and, without a window or with --exit_when_done, the end of the run.
+// console, the exit status and, without a window or with --exit_when_done, the end of the run;
+// and how a new installation ended: a failure is logged and ends the run non-zero.
 #include "app/Installer-f/wizard/ins_step_driver.h"
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 struct INS_app;
 class ins_ui_main;
 class net_update_wizard;
+class full_install_wizard;
 
 class INS_wizard_run {
 public:
@@ -25,15 +27,20 @@ public:
     // Whether the run updates a folder, and whether its result was reached.
     bool is_update() const { return m_update != nullptr; }
     bool reported() const { return m_reported; }
+    // Whether a new installation was left while its files were being installed.
+    bool install_stopped();
 
 private:
     ins_step_driver& driver();
     void drive_unattended();
     void report(const net_update_wizard& wizard);
+    // A new installation's outcome: a failure is logged, told on the console and ends non-zero.
+    void report_install(const full_install_wizard& wizard);
 
     INS_app& m_app;
     std::unique_ptr<wizard_collection> m_wizard;
     net_update_wizard* m_update = nullptr;
+    full_install_wizard* m_install = nullptr;
     std::unique_ptr<ins_step_driver> m_headless;
     ins_ui_main* m_window = nullptr;  // owned by the window manager
     bool m_reported = false;

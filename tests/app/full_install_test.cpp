@@ -8,8 +8,11 @@
 #include "app/Installer-f/steps/INS_new_install_prefs.h"
 #include "app/Installer-f/steps/any_pick_install.h"
 #include "app/Installer-f/steps/see_eula.h"
+#include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
+#include "app/Installer-f/wizard/ins_step_driver.h"
+#include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/full_install_wizard.h"
 #include "app/Installer-f/wizards/main_menu_brand_new.h"
 #include "core/CLI/CLI_base.h"
@@ -17,10 +20,15 @@
 #include "core/GUI/GUI_controller.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_poll.h"
+#include "core/installer/UTL_installer_discs.h"
 #include "core/sockets/UTL_http.h"
+#include "core/ui/wmgr_windows.h"
 #include "core/thread/UTL_clock.h"
 #include "tests/GUI/gui_test_support.h"
+#include "tests/installer/data_test_util.h"
+#include "tests/app/wizard_test_support.h"
 #include "tests/support/test_support.h"
+#include "tools/sample_release/sample_release.h"
 #include "translation/TRN_languages.h"
 
 #include <gtest/gtest.h>
@@ -35,19 +43,8 @@
 
 namespace {
 
-std::vector<std::string> step_names(const wizard_collection& w)
-{
-    std::vector<std::string> names;
-    for (const auto& s : w.steps()) names.push_back(s->get_name());
-    return names;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
+using talvor_test::count_of;
+using talvor_test::step_names;
 
 class string_pipe : public CLI_output_pipe {
 public:
@@ -329,6 +326,8 @@ TEST_F(full_install, the_result_page_offers_the_simulator_after_success_and_help
 {
     full_install_wizard w(nullptr, true);
     wizard_func* done = w.steps().back().get();
+    std::vector<UTL_err_code> told;
+    w.on_result = [&](const full_install_wizard& outcome) { told.push_back(outcome.error_code); };
     const struct {
         const char* name;
         int mode;
@@ -344,7 +343,9 @@ TEST_F(full_install, the_result_page_offers_the_simulator_after_success_and_help
         w.error_code = r.code;
         w.error_message = "it broke";
         INS_install_folder = "/inst/Talvor 11/";
+        told.clear();
         done->enter();
+        EXPECT_EQ(told, std::vector<UTL_err_code>{r.code}) << r.name << ": the program is told once";
         wizard_page page;
         EXPECT_EQ(done->go(page), wizard_target(done)) << r.name;
         EXPECT_EQ(page.title, "Finished Installing Talvor") << r.name;
@@ -409,4 +410,148 @@ TEST_F(full_install, a_new_installation_gets_its_two_preference_files)
             << r.name;
     }
     UTL_http_set_proxy(proxy_before);
+}
+
+// Without a folder on the command line, a product disc with no installation known starts the
+// full install on its welcome page (which names the disc's release); no disc and no installation
+// open the menu for a new installation.
+TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_the_known_installations)
+{
+    talvor_test::engine_state_guard engine;
+    talvor_test::temp_dir mounts, discs;
+    talvor_sample::release_options options;
+    options.output_folder = discs.str() + "release";
+    options.host = "127.0.0.1:9";
+    talvor_sample::release_result release;
+    std::string error;
+    const auto files = talvor_sample::sample_release_demo_files(false);
+    ASSERT_TRUE(talvor_sample::sample_release_build(options, files, files, &release, &error)) << error;
+    const std::string disc = release.disc_roots.at(0).substr(0, release.disc_roots[0].size() - 1);
+    UTL_set_mounts_file(mounts.file("mountinfo"));
+    const std::string system_line = "20 1 8:1 / / rw - ext4 /dev/sda1 rw\n";
+    const struct {
+        const char* name;
+        bool disc;
+        std::vector<std::string> known;
+        std::string first_step;
+    } rows[] = {
+        {"disc, nothing installed", true, {}, "Main Menu - DVD"},
+        {"no disc, nothing installed", false, {}, "Main Menu - No Existing Installation"},
+        {"no disc, an installation", false, {"/inst/"}, "Main Menu - Existing Full Installation"},
+        {"disc and an installation", true, {"/inst/"}, "Main Menu - Existing Full Installation"},
+    };
+    for (const auto& r : rows) {
+        g_installer_directory.clear();
+        talvor_test::write_file(mounts.file("mountinfo"),
+                                system_line + (r.disc ? "30 1 11:0 / " + disc + " ro - iso9660 /dev/sr0 ro\n" : ""));
+        g_installer_state.cmdline_install_path.clear();
+        g_installer_state.known_installs = r.known;
+        const std::unique_ptr<wizard_collection> w = INS_make_first_wizard();
+        ASSERT_TRUE(w && w->first_step()) << r.name;
+        EXPECT_EQ(w->first_step()->get_name(), r.first_step) << r.name;
+        if (r.first_step != "Main Menu - DVD") continue;
+        EXPECT_EQ(w->owner_step(), nullptr) << r.name;
+        wizard_page page;
+        w->first_step()->go(page);
+        EXPECT_EQ(page.subtitle, "Welcome to the Talvor 11 Installer. This installer will guide you through the "
+                                 "process of installing Talvor_11_DVD.")
+            << r.name;
+        EXPECT_EQ(page.next_step, wizard_target(w->steps()[1].get())) << r.name;
+    }
+
+    // A disc inserted while the welcome shows: the next frame forgets the directory read before
+    // (here one from the network) and reads the disc.
+    g_installer_state.known_installs.clear();
+    talvor_test::write_file(mounts.file("mountinfo"), system_line);
+    g_installer_directory.clear();
+    full_install_wizard w(nullptr, false);
+    wizard_func* welcome = w.first_step();
+    welcome->enter();
+    wizard_page page;
+    welcome->go(page);
+    EXPECT_EQ(page.subtitle, "Welcome to the Talvor 11 Installer. This installer will guide you through the process "
+                             "of installing Talvor 11.");
+    g_installer_directory.m_mode = INS_MODE_NETWORK;
+    g_installer_directory.m_remote_folder = "talvor11_final";
+    talvor_test::write_file(mounts.file("mountinfo"),
+                            system_line + "30 1 11:0 / " + disc + " ro - iso9660 /dev/sr0 ro\n");
+    wmgr_disc_inserted = 1;
+    page.reset();
+    welcome->go(page);
+    EXPECT_EQ(wmgr_disc_inserted, 0);
+    EXPECT_EQ(g_installer_directory.m_mode, INS_MODE_DISC);
+    EXPECT_EQ(page.subtitle, "Welcome to the Talvor 11 Installer. This installer will guide you through the process "
+                             "of installing Talvor_11_DVD.");
+    UTL_set_mounts_file("");
+    UTL_disc_marker_name.clear();
+    TRN_set_shell_language(0);
+    TRN_use_english();
+}
+
+// "Run Talvor Now" starts the simulator of the new folder through the driver's launch; a start
+// that fails keeps the result page and says why.
+TEST_F(full_install, run_now_launches_the_new_installations_simulator)
+{
+    full_install_wizard w(nullptr, true);
+    wizard_func* done = w.steps().back().get();
+    INS_install_folder = "/inst/Talvor 11/";
+    g_installer_state.sim_exe_name = "Talvor.exe";
+    std::vector<std::string> launched;
+    int quits = 0;
+    ins_step_driver d(done, {[&] { ++quits; },
+                             [&](const std::string& path) {
+                                 launched.push_back(path);
+                                 return std::string("not an executable");
+                             },
+                             nullptr});
+    talvor_test::alert_recorder alerts;
+    d.start();
+    d.per_frame();
+    ASSERT_EQ(d.page().choice_texts, std::vector<std::string>{"Run Talvor Now"});
+    d.press_choice(0);
+    EXPECT_EQ(launched, std::vector<std::string>{"/inst/Talvor 11/Talvor.exe"});
+    EXPECT_EQ(d.current(), done);
+    EXPECT_EQ(quits, 0);
+    ASSERT_EQ(alerts.alerts().size(), 1u);
+    EXPECT_EQ(alerts.alerts()[0].lines[0], "The installer could not start Talvor.");
+}
+
+// Too little free space holds Next back only for a wizard that asks for it; the full install
+// leaves that to its scenery page.
+TEST_F(full_install, too_little_space_holds_the_destination_only_when_the_wizard_requires_space)
+{
+    talvor_test::temp_dir dir;
+    const double disk_kib_before = INS_install_totals.m_disk_kib;
+    const struct {
+        const char* name;
+        int require_space;
+        std::uint64_t free_bytes;
+        bool next;
+    } rows[] = {
+        {"required, too little", 1, 0, false},
+        {"required, plenty", 1, 1ull << 40, true},
+        {"not required, too little", 0, 0, true},
+    };
+    for (const auto& r : rows) {
+        struct one_step : wizard_collection {
+            explicit one_step(int require_space) : wizard_collection(nullptr)
+            {
+                step = add_step(std::make_unique<any_pick_install>(this, require_space, 1, k_texts));
+            }
+            any_pick_install* step;
+        } w(r.require_space);
+        const INS_disk_space_provider before = INS_set_disk_space_provider(INS_fixed_disk_space(1ull << 41, r.free_bytes));
+        w.step->parent_folder() = dir.str();
+        w.step->enter();
+        wizard_page page;
+        w.step->go(page);
+        // Whatever the release needs, the volume must hold more than nothing.
+        INS_install_totals.m_disk_kib = 4;
+        page.reset();
+        w.step->go(page);
+        INS_set_disk_space_provider(before);
+        EXPECT_EQ(w.step->location_status(), INS_PATH_VALID) << r.name;
+        EXPECT_EQ(page.next_step == wizard_step_quit, r.next) << r.name;
+    }
+    INS_install_totals.m_disk_kib = disk_kib_before;
 }

@@ -3,6 +3,7 @@
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/add_remove_scenery_wizard.h"
 #include "core/installer/INS_engine_state.h"
+#include "tests/app/wizard_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +13,8 @@
 
 namespace {
 
-std::vector<std::string> step_names(const wizard_collection& w)
-{
-    std::vector<std::string> names;
-    for (const auto& s : w.steps()) names.push_back(s->get_name());
-    return names;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
+using talvor_test::count_of;
+using talvor_test::step_names;
 
 class scenery_wizard : public testing::Test {
 protected:

@@ -13,7 +13,9 @@
 #   #> file NAME TEXT         NAME must exist and `file` must describe it with TEXT; a NAME
 #                             with blanks is written in double quotes
 #   #> serve sample           serves a sample release (the project's test server, on a free
-#                             loopback port) and points the lookup host at it
+#                             loopback port) and points the lookup host and the usage-data
+#                             collector ("/collect") at it
+#   #> analytics none|some    (with serve sample) no usage data, or some, reached the collector
 #   #> stall PATH             the sample server sends PATH's headers and then nothing
 #   #> release ARGS           more options for the sample release's writer (words split at blanks)
 #   #> serve closed           points the lookup host at a loopback port where nobody listens
@@ -119,12 +121,12 @@ sample)
     done
     [ -n "$port" ] || { echo "ui script: the test server did not start"; exit 1; }
     release_args=$(sed -n 's/^#> release //p' "$script")
-    # shellcheck disable=SC2086 # the lines' words are separate options
     # Fake discs, when the script wants them, come with the served release.
     disc_args=--no-discs
     [ -n "$discs" ] && disc_args="--discs=${discs%% *}"
+    # shellcheck disable=SC2086 # the lines' words are separate options
     "$releaser" --out="$work/release" --host="127.0.0.1:$port" $disc_args $release_args > /dev/null || exit 1
-    lookup="--pref:_lookup_host=127.0.0.1:$port"
+    lookup="--pref:_lookup_host=127.0.0.1:$port --pref:_analytics_url=http://127.0.0.1:$port/collect"
     ;;
 closed) lookup="--pref:_lookup_host=127.0.0.1:1" ;;
 esac
@@ -244,6 +246,19 @@ while IFS= read -r line; do
         ;;
     esac
 done < "$script"
+# Usage data at the collector: the server lists what it received when it stops.
+if grep -q '^#> analytics ' "$script"; then
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+        server_pid=""
+    fi
+    hits=$(grep -c '^REQUEST POST /collect$' "$work/server.txt" 2>/dev/null)
+    case $(sed -n 's/^#> analytics //p' "$script") in
+    none) [ "${hits:-0}" -eq 0 ] || { echo "ui script: $hits usage hits reached the collector; none should"; failed=1; } ;;
+    some) [ "${hits:-0}" -gt 0 ] || { echo "ui script: no usage data reached the collector"; failed=1; } ;;
+    *) echo "ui script: \"#> analytics\" takes none or some"; failed=1 ;;
+    esac
+fi
 # "md5  path" of every file in the served release (the newest record of each path), in all, and
 # of the files that every installation of the default platform gets, in wanted.
 served_release() {

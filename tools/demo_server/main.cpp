@@ -1,7 +1,8 @@
 // talvor_demo_server: serves a folder over HTTP on 127.0.0.1 on a free port for the demo.
 // The first line on standard output is "PORT <n>"; the server runs until SIGINT or SIGTERM.
 // Each further argument "--stall=PATH" makes requests for PATH get their headers and then
-// nothing (a server that hangs mid-transfer, for the UI scripts).
+// nothing (a server that hangs mid-transfer, for the UI scripts). When it stops it writes a line
+// "REQUEST <method> <path>" for every request it received.
 #include "tools/http_server/test_http_server.h"
 
 #include <csignal>
@@ -42,6 +43,10 @@ int main(int argc, char** argv)
         int received = 0;
         sigwait(&stop_signals, &received);
         server.stop();
+        // What was asked, for runners that check where a program's requests went.
+        for (const talvor_test::http_request_record& r : server.requests())
+            std::printf("REQUEST %s %s\n", r.method.c_str(), r.path.c_str());
+        std::fflush(stdout);
         std::fprintf(stderr, "talvor_demo_server: %zu requests served.\n", server.request_count());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "talvor_demo_server: %s\n", e.what());

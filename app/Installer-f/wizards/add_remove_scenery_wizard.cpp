@@ -4,10 +4,10 @@
 #include "app/Installer-f/dialogs/abort_dialog.h"
 #include "app/Installer-f/screens/ins_ui_get_support.h"
 #include "app/Installer-f/screens/ins_ui_pick_dest.h"
-#include "app/Installer-f/screens/ins_ui_scenery_picker.h"
 #include "app/Installer-f/steps/any_checksum.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_run_install.h"
+#include "app/Installer-f/steps/any_scenery_map.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
@@ -85,37 +85,23 @@ public:
     }
 };
 
-class dvd_edit_scenery : public wizard_func {
+class dvd_edit_scenery : public any_scenery_map {
 public:
     explicit dvd_edit_scenery(add_remove_scenery_wizard* w)
-        : wizard_func(w, "Select New Scenery", "Select Scenery to Add or Remove")
+        : any_scenery_map(
+              w, "Select New Scenery", "Select Scenery to Add or Remove",
+              {TRN_translate("Select Scenery"),
+               TRN_translate("Click on the world map to select the scenery you would like to install. Scenery that "
+                             "you deselect will be removed; scenery that you select will be installed. If you fly "
+                             "into an area with no scenery installed, you will see only ocean."),
+               TRN_translate("You have enough free disk space to install this scenery."),
+               TRN_translate("You do not have enough free disk space to install this scenery.")})
     {
     }
     wizard_target enter() override
     {
         INS_scan_installed_scenery(0);
         INS_compute_update_totals();
-        return this;
-    }
-    gui_widget_controller* create_ui() override
-    {
-        return new ins_ui_scenery_picker(TRN_translate("You have enough free disk space to install this scenery."),
-                                         TRN_translate("You do not have enough free disk space to install this "
-                                                       "scenery."));
-    }
-    bool can_leave(wizard_move_reason reason) override
-    {
-        return reason != reason_forward || INS_warn_long_install();
-    }
-    wizard_target go(wizard_page& page) override
-    {
-        page.title = TRN_translate("Select Scenery");
-        page.subtitle = TRN_translate("Click on the world map to select the scenery you would like to install. "
-                                      "Scenery that you deselect will be removed; scenery that you select will be "
-                                      "installed. If you fly into an area with no scenery installed, you will see "
-                                      "only ocean.");
-        page.back_step = previous();
-        page.next_step = INS_has_enough_disk_space() ? next() : wizard_step_none;
         return this;
     }
 };

@@ -1,15 +1,13 @@
 // The full install wizard and its own three steps: the welcome, the scenery and the result.
 #include "app/Installer-f/wizards/full_install_wizard.h"
 
-#include "app/Installer-f/dialogs/abort_dialog.h"
 #include "app/Installer-f/screens/ins_ui_get_support.h"
-#include "app/Installer-f/screens/ins_ui_scenery_picker.h"
 #include "app/Installer-f/steps/INS_checksum_to_end.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_pick_install.h"
 #include "app/Installer-f/steps/any_run_install.h"
+#include "app/Installer-f/steps/any_scenery_map.h"
 #include "app/Installer-f/steps/see_eula.h"
-#include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
@@ -60,9 +58,18 @@ public:
     }
 };
 
-class dvd_scenery_install : public wizard_func {
+class dvd_scenery_install : public any_scenery_map {
 public:
-    explicit dvd_scenery_install(full_install_wizard* w) : wizard_func(w, "Select Scenery", "DVD Scenery Selection")
+    explicit dvd_scenery_install(full_install_wizard* w)
+        : any_scenery_map(
+              w, "Select Scenery", "DVD Scenery Selection",
+              {TRN_translate("Select Scenery"),
+               TRN_translate("Click on the world map to select the scenery you would like to install. You can use "
+                             "this installer to add or remove scenery later. If you fly into an area with no scenery "
+                             "installed, you will see only ocean."),
+               TRN_translate("You have enough free disk space to install Talvor 11 with the selected scenery."),
+               TRN_translate("You do not have enough free disk space to install Talvor 11 with the selected "
+                             "scenery; change the install location to another hard drive or select less scenery.")})
     {
     }
 
@@ -73,39 +80,18 @@ public:
         INS_compute_update_totals();
         return this;
     }
-
-    gui_widget_controller* create_ui() override
-    {
-        return new ins_ui_scenery_picker(
-            TRN_translate("You have enough free disk space to install Talvor 11 with the selected scenery."),
-            TRN_translate("You do not have enough free disk space to install Talvor 11 with the selected scenery; "
-                          "change the install location to another hard drive or select less scenery."));
-    }
-
-    bool can_leave(wizard_move_reason reason) override
-    {
-        // Too long a download keeps the user here to pick less.
-        return reason != reason_forward || INS_warn_long_install();
-    }
-
-    wizard_target go(wizard_page& page) override
-    {
-        page.title = TRN_translate("Select Scenery");
-        page.subtitle = TRN_translate("Click on the world map to select the scenery you would like to install. You "
-                                      "can use this installer to add or remove scenery later. If you fly into an "
-                                      "area with no scenery installed, you will see only ocean.");
-        page.back_step = previous();
-        page.next_step = INS_has_enough_disk_space() ? next() : wizard_step_none;
-        return this;
-    }
 };
 
 class dvd_done_install : public wizard_func {
 public:
-    explicit dvd_done_install(full_install_wizard* w) : wizard_func(w, "Finish", "DVD Installation Complete") {}
+    explicit dvd_done_install(full_install_wizard* w)
+        : wizard_func(w, "Finish", "DVD Installation Complete"), m_wizard(w)
+    {
+    }
 
     wizard_target enter() override
     {
+        if (m_wizard->on_result) m_wizard->on_result(*m_wizard);
         if (m_owner->error_code != 0) return this;
         m_update_wizard.reset();
         UTL_log(UTL_LOG_INFO, "DST", "Beginning update of %s", INS_install_folder.c_str());
@@ -144,6 +130,7 @@ public:
     }
 
 private:
+    full_install_wizard* m_wizard;
     std::unique_ptr<net_update_wizard> m_update_wizard;
 };
 

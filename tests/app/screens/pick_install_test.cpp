@@ -138,6 +138,21 @@ TEST_F(pick_install, each_change_of_name_or_folder_recomputes_the_report_and_tel
     EXPECT_NE(s->space_report().find("No room"), std::string::npos) << s->space_report();
 }
 
+// The destination step counts what the installation needs a frame after the screen told it of a
+// change; the report then shows the new figures, and the step is not told again.
+TEST_F(pick_install, the_report_follows_totals_counted_after_a_change_without_telling_the_step_again)
+{
+    auto s = screen();
+    EXPECT_NE(s->space_report().find("Disk space needed to install: 100 MB"), std::string::npos);
+    INS_install_totals.m_disk_kib = 300 * 1024;
+    s->per_frame_update();
+    EXPECT_NE(s->space_report().find("Disk space needed to install: 300 MB"), std::string::npos) << s->space_report();
+    const std::size_t measured_once = measured.size();
+    s->per_frame_update();
+    EXPECT_EQ(measured.size(), measured_once) << "unchanged figures are not measured again";
+    EXPECT_EQ(changes.count, 0);
+}
+
 TEST_F(pick_install, change_destination_asks_from_the_current_folder_and_a_cancel_changes_nothing)
 {
     auto s = screen();

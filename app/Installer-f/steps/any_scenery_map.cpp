@@ -1,0 +1,29 @@
+#include "app/Installer-f/steps/any_scenery_map.h"
+
+#include "app/Installer-f/dialogs/abort_dialog.h"
+#include "app/Installer-f/screens/ins_ui_scenery_picker.h"
+#include "app/Installer-f/texts/INS_format.h"
+
+any_scenery_map::any_scenery_map(wizard_collection* owner, const std::string& title, std::string name, texts t)
+    : wizard_func(owner, title, std::move(name)), m_texts(std::move(t))
+{
+}
+
+gui_widget_controller* any_scenery_map::create_ui()
+{
+    return new ins_ui_scenery_picker(m_texts.enough, m_texts.not_enough);
+}
+
+bool any_scenery_map::can_leave(wizard_move_reason reason)
+{
+    return reason != reason_forward || INS_warn_long_install();
+}
+
+wizard_target any_scenery_map::go(wizard_page& page)
+{
+    page.title = m_texts.title;
+    page.subtitle = m_texts.subtitle;
+    page.back_step = previous();
+    page.next_step = INS_has_enough_disk_space() ? next() : wizard_step_none;
+    return this;
+}
