@@ -9,6 +9,8 @@
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
+#include "app/Installer-f/wizards/INS_gpu_driver_check.h"
+#include "core/installer/UTL_installer_discs.h"
 #include "core/CLI/CLI_base.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_hooks.h"
@@ -101,6 +103,8 @@ int INS_run(INS_app& app)
     INS_read_known_installs_again();
     if (!app.m_crash_report_run && (app.m_has_window || !app.m_install_folder.empty()))
         app.m_update = std::make_unique<INS_wizard_run>(app);
+    // Once the main window shows; the installer carries on after the warning.
+    if (app.m_has_window) (void)INS_check_intel_gpu_driver(INS_read_gpu_facts());
 
     if (app.m_has_window && g_command_line.has_option("--hold_modal_frame"))
         INS_hold_modal_frame();

@@ -5,8 +5,10 @@
 #include "app/Installer-f/INS_app.h"
 #include "app/Installer-f/INS_window.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
+#include "app/Installer-f/wizards/INS_disc_start.h"
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "core/files/FILE_paths.h"
+#include "core/files/FILE_ofstream.h"
 #include "core/files/FILE_temp.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_engine_state.h"
@@ -49,16 +51,22 @@ constexpr double k_analytics_grace_seconds = 2.0;
 // What the entry learns about the machine and the engine's start state, after the framework.
 void read_installer_environment()
 {
+    // The machine's folders, straight into the log stream without a time stamp.
+    g_log_file << "os_dir_this_app\t\t=" << FILE_get_special_folder(FILE_FOLDER_EXE_DIR) << "\n"
+               << "os_dir_desktop\t\t=" << FILE_get_special_folder(FILE_FOLDER_DESKTOP) << "\n"
+               << "os_dir_default_apps\t=" << FILE_get_special_folder(FILE_FOLDER_DESKTOP_ALL) << "\n"
+               << "os_dir_temp\t\t\t=" << FILE_get_special_folder(FILE_FOLDER_TEMP) << "\n"
+               << "os_dir_prefs\t\t\t=" << FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA) << "\n\n";
+    g_log_file.flush();
     INS_temp_folder = FILE_get_special_folder(FILE_FOLDER_TEMP);
     UTL_log(UTL_LOG_INFO, "INS", "Temporary folder: %s", INS_temp_folder.c_str());
     if (const int stale = FILE_remove_stale_run_folders())
         UTL_log(UTL_LOG_INFO, "INS", "Removed %d temporary folders of earlier runs.", stale);
     UTL_log(UTL_LOG_INFO, "INS", "Executable: %s", FILE_get_special_folder(FILE_FOLDER_EXE).c_str());
 
-    // A program started from a disc would copy itself away so that discs can be swapped; this
-    // one never locks the disc it runs from, so it only notes the disc.
-    UTL_disc_marker_name = INS_disc_marker_file;
-    const std::string disc = UTL_find_dvd_drive(&UTL_has_disc_marker);
+    // A program started from the disc has already moved to a copy of itself (the entry does it
+    // before anything else), so that the disc can be swapped: here the disc is only noted.
+    const std::string disc = INS_find_disc(INS_disc_marker_file);
     if (disc.empty())
         UTL_log(UTL_LOG_INFO, "INS", "No disc holds %s.", INS_disc_marker_file);
     else

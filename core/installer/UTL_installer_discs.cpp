@@ -54,6 +54,8 @@ const int32_t s_marker_versions[] = {1000, 1100, 0};
 
 void UTL_set_mounts_file(const std::string& path) { s_mounts_file = path; }
 
+bool UTL_mounts_file_replaced() { return !s_mounts_file.empty(); }
+
 std::vector<std::string> UTL_list_optical_mounts()
 {
     std::vector<std::string> roots;

@@ -16,6 +16,9 @@ inline constexpr const char* INS_known_installs_file = "talvor_install_11.txt";
 // file system is iso9660 or udf or whose device is /dev/sr* or /dev/cdrom*. Tests point this at
 // their own file; "" restores /proc/self/mountinfo.
 void UTL_set_mounts_file(const std::string& path);
+// True while a file of the caller's own stands in for the system's mount table: its "drives" are
+// folders, which nothing may eject.
+bool UTL_mounts_file_replaced();
 // The mount points of the optical drives, in mount order, each ending in '/'.
 std::vector<std::string> UTL_list_optical_mounts();
 

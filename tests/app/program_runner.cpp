@@ -41,7 +41,13 @@ std::map<std::string, std::string> files_under(const std::string& folder)
 pid_t start_program(const program_sandbox& box, const std::vector<std::string>& args,
                     const std::vector<std::string>& env)
 {
-    std::vector<std::string> argv_text = {TALVOR_INSTALLER_PATH};
+    return start_program_at(TALVOR_INSTALLER_PATH, box, args, env);
+}
+
+pid_t start_program_at(const std::string& path, const program_sandbox& box, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env)
+{
+    std::vector<std::string> argv_text = {path};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argv_text) argv.push_back(a.data());

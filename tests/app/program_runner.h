@@ -37,6 +37,9 @@ std::map<std::string, std::string> files_under(const std::string& folder);
 // Starts the program with the arguments; its output goes to the sandbox's output file.
 pid_t start_program(const program_sandbox& box, const std::vector<std::string>& args,
                     const std::vector<std::string>& env);
+// The same for a copy of the program elsewhere (argv[0] is that path).
+pid_t start_program_at(const std::string& path, const program_sandbox& box, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env);
 // Waits up to timeout_seconds, then kills it. Collects the output and the log.
 run_result wait_program(const program_sandbox& box, pid_t pid, int timeout_seconds);
 run_result run_program(const program_sandbox& box, const std::vector<std::string>& args,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 using namespace talvor_test;
 namespace fs = std::filesystem;
@@ -98,4 +99,42 @@ TEST(sample_release, folder_zipped_file_at_the_root_gets_its_own_archive)
     std::string error;
     ASSERT_TRUE(talvor_sample::sample_release_build(options, {f}, {f}, nullptr, &error)) << error;
     EXPECT_TRUE(fs::exists(dir.file("out/mirror1/talvor11_final/root.txt.zip")));
+}
+
+// Fake discs: each has the marker and the whole directory, and every file's unit lies on exactly
+// one of them, however many discs the files are split over.
+TEST(sample_release, the_files_are_split_over_as_many_discs_as_asked)
+{
+    const auto files = talvor_sample::sample_release_demo_files(false);
+    for (int count : {1, 2, 3}) {
+        SCOPED_TRACE(count);
+        temp_dir dir;
+        talvor_sample::release_options options;
+        options.output_folder = dir.str() + "out";
+        options.host = "127.0.0.1:1";
+        options.disc_count = count;
+        talvor_sample::release_result result;
+        std::string error;
+        ASSERT_TRUE(talvor_sample::sample_release_build(options, files, files, &result, &error)) << error;
+        ASSERT_EQ(result.disc_roots.size(), static_cast<std::size_t>(count));
+        std::map<std::string, int> units;  // unit -> discs holding it
+        for (const std::string& root : result.disc_roots) {
+            EXPECT_TRUE(fs::exists(root + "dvd_version.txt"));
+            EXPECT_TRUE(fs::exists(root + "Talvor_11_DVD/directory.txt.zip"));
+            std::size_t on_this_disc = 0;
+            for (const auto& e : fs::recursive_directory_iterator(root + "Talvor_11_DVD")) {
+                const std::string name = fs::relative(e.path(), root + "Talvor_11_DVD").generic_string();
+                if (!e.is_regular_file() || name == "directory.txt.zip") continue;
+                ++units[name];
+                ++on_this_disc;
+            }
+            EXPECT_GT(on_this_disc, 0u) << root << " holds no file";
+        }
+        for (const auto& [name, discs] : units) EXPECT_EQ(discs, 1) << name;
+        const std::string directory = talvor_sample::sample_release_directory_text(files, 1100, count);
+        std::size_t disk_lines = 0;
+        for (std::size_t at = directory.find("\nDISK "); at != std::string::npos; at = directory.find("\nDISK ", at + 1))
+            ++disk_lines;
+        EXPECT_EQ(disk_lines, static_cast<std::size_t>(count));
+    }
 }

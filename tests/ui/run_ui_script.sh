@@ -29,6 +29,13 @@
 #   #> gone FILE              FILE must be missing when the run ends
 #   #> lines FILE N           FILE must hold exactly N lines; a program the run started may still
 #                             be writing it, so the runner waits up to 20 s for the N-th line
+#   #> discs N [K]            writes the sample release (the served one, if any) with N fake
+#                             discs ("../release/discs/disc1/" and on) and gives the program a
+#                             mount table of its own ("../mounts.txt", through --mounts_file) with
+#                             disc K mounted (1 when not given; 0: no disc in the drive)
+#   #> insert_disc K when TEXT  once the program's log holds TEXT, adds disc K's mount line to
+#                             that table, as a drive does when the disc goes in; a run that ends
+#                             before it did fails
 #   #> release_in FOLDER      FOLDER holds the served release: each file the MD5 that the release's
 #                             directory gives its path (its preferences aside), and every file
 #                             that every installation gets (no scenery tile, no other platform)
@@ -57,6 +64,7 @@ program_named() {
 run_args=""
 want_status=0
 serve=""
+discs=""
 while IFS= read -r line; do
     case $line in
     "#> run "*)
@@ -71,6 +79,7 @@ while IFS= read -r line; do
         ;;
     "#> status "*) want_status=${line#"#> status "} ;;
     "#> serve "*) serve=${line#"#> serve "} ;;
+    "#> discs "*) discs=${line#"#> discs "} ;;
     esac
 done < "$script"
 
@@ -113,12 +122,39 @@ sample)
     done
     [ -n "$port" ] || { echo "ui script: the test server did not start"; exit 1; }
     release_args=$(sed -n 's/^#> release //p' "$script")
+    # Fake discs, when the script wants them, come with the served release.
+    disc_args=--no-discs
+    [ -n "$discs" ] && disc_args="--discs=${discs%% *}"
     # shellcheck disable=SC2086 # the lines' words are separate options
-    "$releaser" --out="$work/release" --host="127.0.0.1:$port" --no-discs $release_args > /dev/null || exit 1
+    "$releaser" --out="$work/release" --host="127.0.0.1:$port" $disc_args $release_args > /dev/null || exit 1
     lookup="--pref:_lookup_host=127.0.0.1:$port --pref:_analytics_url=http://127.0.0.1:$port/collect"
     ;;
 closed) lookup="--pref:_lookup_host=127.0.0.1:1" ;;
 esac
+
+# The mount-table line of fake disc K: an iso9660 mount of its folder, blanks escaped as the
+# kernel writes them.
+disc_mount_line() {
+    point=$(printf '%s' "$work/release/discs/disc$1" | sed 's/ /\\040/g')
+    printf '%s 1 11:%s / %s ro,relatime shared:%s - iso9660 fakedisc%s ro\n' "$((40 + $1))" "$1" "$point" "$1" "$1"
+}
+mounts=""
+if [ -n "$discs" ]; then
+    # shellcheck disable=SC2086 # the count and the disc in the drive
+    set -- $discs
+    if [ "$serve" != sample ]; then
+        releaser=$(program_named sample_release) || {
+            echo "ui script: \"discs\" needs sample_release=PATH"
+            exit 1
+        }
+        mkdir -p "$work/release"
+        "$releaser" --out="$work/release" --host=127.0.0.1:1 --discs="$1" > /dev/null || exit 1
+    fi
+    mounts="--mounts_file=$work/mounts.txt"
+    : > "$work/mounts.txt"
+    mounted=${2:-1}
+    [ "$mounted" -gt 0 ] && disc_mount_line "$mounted" >> "$work/mounts.txt"
+fi
 
 preinstalls=0
 while IFS= read -r line; do
@@ -159,10 +195,29 @@ while IFS= read -r line; do
     "#> arg "*) set -- "$@" "${line#"#> arg "}" ;;
     esac
 done < "$script"
+# The discs to insert, "K<TAB>TEXT" a line.
+sed -n 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /\1\t/p' "$script" > "$work/inserts.txt"
 # shellcheck disable=SC2086 # the run line's words are separate arguments
 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work" \
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$program" $run_args $lookup --log_path="$work/log.txt" --pref:_cli_port=0 --ui_script="$script" "$@"
+    "$program" $run_args $lookup $mounts --log_path="$work/log.txt" --pref:_cli_port=0 --ui_script="$script" "$@" &
+program_pid=$!
+# While it runs, each disc goes in once the log shows its text.
+inserted=0
+while [ -s "$work/inserts.txt" ] && kill -0 "$program_pid" 2>/dev/null; do
+    : > "$work/inserts.left"
+    while IFS="$(printf '\t')" read -r disc text; do
+        if grep -qF -- "$text" "$work/log.txt" 2>/dev/null; then
+            disc_mount_line "$disc" >> "$work/mounts.txt"
+            inserted=$((inserted + 1))
+        else
+            printf '%s\t%s\n' "$disc" "$text" >> "$work/inserts.left"
+        fi
+    done < "$work/inserts.txt"
+    mv "$work/inserts.left" "$work/inserts.txt"
+    sleep 0.1
+done
+wait "$program_pid"
 status=$?
 if [ "$status" -ne "$want_status" ]; then
     echo "ui script: the program ended with status $status, expected $want_status; its log:"
@@ -170,6 +225,10 @@ if [ "$status" -ne "$want_status" ]; then
     exit 1
 fi
 failed=0
+if [ -s "$work/inserts.txt" ]; then
+    echo "ui script: the run ended before its log showed: $(cut -f2 "$work/inserts.txt" | tr '\n' ' ')"
+    failed=1
+fi
 # A failed expectation also ends with status 1: a script that expects status 1 must not pass by it.
 if ! grep -q '^#> fails$' "$script" && grep -q 'Test failed' "$work/log.txt" 2>/dev/null; then
     echo "ui script: an expectation failed; its log:"

@@ -209,7 +209,7 @@ void mirror_tree(const fs::path& from, const fs::path& to)
 bool write_discs(const release_options& o, const std::vector<sample_file>& files, const fs::path& root,
                  release_result* result, std::string* error)
 {
-    constexpr int discs = 2;
+    const int discs = o.disc_count < 1 ? 1 : o.disc_count;
     std::map<std::string, unit_info> units;
     if (!make_units(files, root, units, error)) return false;
     const std::vector<int> disc = disc_split(files, discs);

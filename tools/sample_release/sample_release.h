@@ -38,6 +38,7 @@ struct release_options {
     std::string beta_folder = "talvor11_beta";
     std::string full_folder = "talvor11_full";
     bool make_discs = true;
+    int disc_count = 2;  // the files are split over this many discs (at least one)
     int disc_marker_version = 1100;
     std::string disc_version_folder = "Talvor_11_DVD";
     std::vector<std::string> disc_languages;  // "LANG" lines of the disc marker

@@ -92,7 +92,11 @@ wizard_target any_run_install::go(wizard_page& page)
                                     std::to_string(disc + 1));
         if (wmgr_disc_inserted) {
             wmgr_disc_inserted = 0;
-            if (INS_find_needed_disc()) m_waiting_for_disc = 0;
+            if (INS_find_needed_disc()) {
+                m_waiting_for_disc = 0;
+                UTL_log(UTL_LOG_INFO, "DVD", "DVD number %d found at %s", disc + 1,
+                        g_installer_directory.m_disc_root.c_str());
+            }
         }
         return this;
     }
@@ -135,7 +139,7 @@ wizard_target any_run_install::go(wizard_page& page)
     case INS_POLL_NEXT_DISC:
         g_disc_request_entry = m_issue_cursor;
         m_waiting_for_disc = 1;
-        (void)INS_eject_for_next_disc(true);
+        UTL_log(UTL_LOG_INFO, "DVD", "Waiting for DVD number %d", INS_eject_for_next_disc(true) + 1);
         return this;
     case INS_POLL_FAILED: {
         ++m_error_prompts;
@@ -300,7 +304,11 @@ bool INS_may_delete_abandoned_install(const std::string& folder, bool created_by
 int INS_eject_for_next_disc(bool eject)
 {
     if (eject && !g_installer_directory.m_disc_root.empty()) {
-        if (const UTL_err_code code = FILE_eject_disc(g_installer_directory.m_disc_root))
+        // A replaced mount table lists folders: the device behind one is the machine's own disk.
+        if (UTL_mounts_file_replaced())
+            UTL_log(UTL_LOG_INFO, "DVD", "Not ejecting %s: it is a folder of a test's mount table.",
+                    g_installer_directory.m_disc_root.c_str());
+        else if (const UTL_err_code code = FILE_eject_disc(g_installer_directory.m_disc_root))
             UTL_log(UTL_LOG_WARNING, "DVD", "Could not eject %s: %s", g_installer_directory.m_disc_root.c_str(),
                     FILE_get_error_text(code).c_str());
         g_installer_directory.m_disc_root.clear();
