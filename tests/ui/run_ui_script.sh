@@ -24,8 +24,13 @@
 #   #> unchanged PATH         PATH (a file, or a folder and everything in it) must end the run
 #                             with the bytes it had before it
 #   #> gone FILE              FILE must be missing when the run ends
+#   #> analytics N            exactly N usage-analytics hits must reach the stand-in collector
+#                             (without it, none may)
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
+# Every run also sends its usage analytics to a collector of its own (the test server on a free
+# loopback port), never to the real service, and gets an empty temporary folder that must be
+# empty again when the program has ended.
 set -u
 absolute() { (cd "$(dirname "$1")" && printf '%s/%s\n' "$(pwd)" "$(basename "$1")"); }
 program=$(absolute "$1") || exit 1
@@ -68,8 +73,10 @@ done < "$script"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-ui.XXXXXX") || exit 1
 server_pid=""
+collector_pid=""
 cleanup() {
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    [ -n "$collector_pid" ] && kill "$collector_pid" 2>/dev/null && wait "$collector_pid" 2>/dev/null
     # KEEP_UI_WORK=1 keeps the run's folder (screenshots, log) to look at.
     if [ -n "${KEEP_UI_WORK:-}" ]; then echo "ui script: the run's folder is $work"; else rm -rf "$work"; fi
 }
@@ -84,6 +91,29 @@ digest() {
 }
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/run"
 cd "$work/run" || exit 1
+
+# The stand-in analytics collector: the test server over an empty folder answers every hit; it
+# counts them and says how many when it stops.
+want_hits=$(sed -n 's/^#> analytics //p' "$script" | tail -n 1)
+want_hits=${want_hits:-0}
+collector=$(program_named demo_server) || {
+    echo "ui script: the analytics collector needs demo_server=PATH"
+    exit 1
+}
+mkdir -p "$work/collector"
+"$collector" "$work/collector" > "$work/collector.txt" 2> "$work/collector_stderr.txt" &
+collector_pid=$!
+collector_port=""
+for _ in $(seq 200); do
+    collector_port=$(awk '/^PORT /{print $2; exit}' "$work/collector.txt")
+    [ -n "$collector_port" ] && break
+    sleep 0.05
+done
+[ -n "$collector_port" ] || { echo "ui script: the analytics collector did not start"; exit 1; }
+analytics="--pref:_analytics_url=http://127.0.0.1:$collector_port/collect"
+# The program's temporary files go here and nowhere else.
+run_tmp="$work/tmp"
+mkdir -p "$run_tmp"
 
 lookup=""
 case $serve in
@@ -113,9 +143,10 @@ closed) lookup="--pref:_lookup_host=127.0.0.1:1" ;;
 esac
 
 if [ -n "$preinstall" ]; then
-    HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work" DISPLAY= \
+    HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" DISPLAY= \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        "$program" --exit_when_done $lookup --log_path="$work/preinstall_log.txt" "$preinstall" > /dev/null 2>&1 || {
+        "$program" --exit_when_done $lookup "$analytics" --log_path="$work/preinstall_log.txt" "$preinstall" \
+        > /dev/null 2>&1 || {
         echo "ui script: the installation into $preinstall failed"
         tail -n 20 "$work/preinstall_log.txt"
         exit 1
@@ -144,9 +175,9 @@ while IFS= read -r line; do
     esac
 done < "$script"
 # shellcheck disable=SC2086 # the run line's words are separate arguments
-HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work" \
+HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" \
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$program" $run_args $lookup --log_path="$work/log.txt" --pref:_cli_port=0 --ui_script="$script" "$@"
+    "$program" $run_args $lookup "$analytics" --log_path="$work/log.txt" --pref:_cli_port=0 --ui_script="$script" "$@"
 status=$?
 if [ "$status" -ne "$want_status" ]; then
     echo "ui script: the program ended with status $status, expected $want_status; its log:"
@@ -202,4 +233,24 @@ while IFS= read -r line; do
         failed=1
     fi
 done < "$script"
+
+# Nothing of the program's may stay behind in its temporary folder.
+left=$(cd "$run_tmp" && find . -mindepth 1 | LC_ALL=C sort | head -n 10)
+if [ -n "$left" ]; then
+    echo "ui script: the program left files in its temporary folder:"
+    printf '%s\n' "$left"
+    failed=1
+fi
+# The hits the collector took, counted once it has stopped (every hit has been answered then).
+kill "$collector_pid" 2>/dev/null && wait "$collector_pid" 2>/dev/null
+collector_pid=""
+hits=$(sed -n 's/^talvor_demo_server: \([0-9]*\) requests served\.$/\1/p' "$work/collector_stderr.txt")
+if [ -z "$hits" ]; then
+    echo "ui script: the analytics collector did not report its hits:"
+    cat "$work/collector_stderr.txt"
+    failed=1
+elif [ "$hits" -ne "$want_hits" ]; then
+    echo "ui script: $hits usage-analytics hits reached the collector, expected $want_hits"
+    failed=1
+fi
 exit $failed
