@@ -91,6 +91,18 @@ digest() {
 }
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/run"
 cd "$work/run" || exit 1
+# The port a started test server names on its first line ("PORT N"); fails after 10 s without.
+announced_port() {
+    for _ in $(seq 200); do
+        found=$(awk '/^PORT /{print $2; exit}' "$1")
+        if [ -n "$found" ]; then
+            printf '%s\n' "$found"
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
 
 # The stand-in analytics collector: the test server over an empty folder answers every hit; it
 # counts them and says how many when it stops.
@@ -103,13 +115,7 @@ collector=$(program_named demo_server) || {
 mkdir -p "$work/collector"
 "$collector" "$work/collector" > "$work/collector.txt" 2> "$work/collector_stderr.txt" &
 collector_pid=$!
-collector_port=""
-for _ in $(seq 200); do
-    collector_port=$(awk '/^PORT /{print $2; exit}' "$work/collector.txt")
-    [ -n "$collector_port" ] && break
-    sleep 0.05
-done
-[ -n "$collector_port" ] || { echo "ui script: the analytics collector did not start"; exit 1; }
+collector_port=$(announced_port "$work/collector.txt") || { echo "ui script: the analytics collector did not start"; exit 1; }
 analytics="--pref:_analytics_url=http://127.0.0.1:$collector_port/collect"
 # The program's temporary files go here and nowhere else.
 run_tmp="$work/tmp"
@@ -127,13 +133,7 @@ sample)
     # shellcheck disable=SC2086 # one word per stalled path (paths without blanks)
     "$server" "$work/release" $stalls > "$work/server.txt" &
     server_pid=$!
-    port=""
-    for _ in $(seq 200); do
-        port=$(awk '/^PORT /{print $2; exit}' "$work/server.txt")
-        [ -n "$port" ] && break
-        sleep 0.05
-    done
-    [ -n "$port" ] || { echo "ui script: the test server did not start"; exit 1; }
+    port=$(announced_port "$work/server.txt") || { echo "ui script: the test server did not start"; exit 1; }
     release_args=$(sed -n 's/^#> release //p' "$script")
     # shellcheck disable=SC2086 # the lines' words are separate options
     "$releaser" --out="$work/release" --host="127.0.0.1:$port" --no-discs $release_args > /dev/null || exit 1
