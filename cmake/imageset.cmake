@@ -5,7 +5,8 @@ add_executable(imageset_gen
   ${CMAKE_SOURCE_DIR}/tools/imageset/imageset_main.cpp
   ${CMAKE_SOURCE_DIR}/tools/imageset/imageset_catalog.cpp
   ${CMAKE_SOURCE_DIR}/tools/imageset/imageset_paint.cpp
-  ${CMAKE_SOURCE_DIR}/tools/imageset/imageset_map.cpp)
+  ${CMAKE_SOURCE_DIR}/tools/imageset/imageset_map.cpp
+  ${CMAKE_SOURCE_DIR}/tools/imageset/imageset_brand.cpp)
 target_include_directories(imageset_gen PRIVATE ${CMAKE_SOURCE_DIR})
 # The world map is drawn from this geography (see tools/imageset/data/README.md).
 set(imageset_map_data ${CMAKE_SOURCE_DIR}/tools/imageset/data/countries-110m.json)

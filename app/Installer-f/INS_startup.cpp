@@ -9,6 +9,7 @@
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "core/files/FILE_paths.h"
 #include "core/files/FILE_ofstream.h"
+#include "core/files/FILE_ops.h"
 #include "core/files/FILE_temp.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_engine_state.h"
@@ -19,7 +20,9 @@
 #include "core/types/UTL_pref_access.h"
 #include "analytics/GA_environment.h"
 #include "analytics/INS_analytics.h"
+#include "core/ui/pref_groups.h"
 #include "core/ui/wmgr_windows.h"
+#include "messaging/UTL_notifiable.h"
 
 #include <filesystem>
 #include <vector>
@@ -83,6 +86,20 @@ void read_installer_environment()
     for (const std::string& folder : g_known_installs) UTL_log(UTL_LOG_INFO, "INS", "  %s", folder.c_str());
 }
 
+// A start of the simulator ends this process at once (the disc or the folder must be free for it),
+// from inside a frame: what must outlive the installer is done here, the rest goes with the process.
+void shutdown_for_launch(bool save)
+{
+    INS_abort_install_pipeline();
+    INS_cancel_checksum_pass();
+    INS_analytics_shut_down(k_analytics_grace_seconds);
+    if (save && !g_command_line.is_automated_run()) {
+        UTL_notify_all(2, 9, 0);
+        (void)pref_save_installer_prefs(false);
+    }
+    FILE_remove_run_temp_folder();
+}
+
 bool init_installer(void* context)
 {
     INS_app& app = *static_cast<INS_app*>(context);
@@ -94,6 +111,7 @@ bool init_installer(void* context)
     g_send_analytics = UTL_get_pref_int("_send_analytics", 0) != 0 ? 1 : 0;
     GA_set_environment(&s_environment);
     INS_analytics_start_up();
+    FILE_set_shutdown_hook(&shutdown_for_launch);
     return true;
 }
 
@@ -105,6 +123,7 @@ void shutdown_installer(void* context)
     INS_cancel_checksum_pass();
     INS_analytics_shut_down(k_analytics_grace_seconds);
     GA_set_environment(nullptr);
+    FILE_set_shutdown_hook(nullptr);
     // Nothing of this run uses its private folder any more.
     FILE_remove_run_temp_folder();
 }

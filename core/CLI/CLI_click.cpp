@@ -8,6 +8,7 @@
 #include "core/GUI/GUI_mouse.h"
 #include "core/GUI/GUI_widget.h"
 #include "core/types/UTL_string.h"
+#include "core/ui/wmgr_windows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -153,6 +154,27 @@ void cli_click_raw::cancel()
 {
     if (m_down) GUI_mouse_up(event_at(m_x, m_y));
     m_down = false;
+}
+
+cli_hover_raw::cli_hover_raw(CLI_output_pipe* pipe, const std::vector<std::string>& words) : CLI_command(pipe, words)
+{
+    if (words.size() > 3) {
+        m_x = static_cast<float>(std::strtol(words[2].c_str(), nullptr, 0));
+        m_y = static_cast<float>(std::strtol(words[3].c_str(), nullptr, 0));
+    }
+}
+
+void cli_hover_raw::step()
+{
+    if (m_moved) return;
+    m_moved = true;
+    // Where the toolkit asks for the pointer when it draws a hovered look.
+    wmgr_pointer_state& pointer = wmgr_get_pointer_state();
+    pointer.layout[0] = m_x;
+    pointer.layout[1] = m_y;
+    pointer.scaled[0] = m_x * wmgr_get_ui_scale();
+    pointer.scaled[1] = m_y * wmgr_get_ui_scale();
+    GUI_mouse_move(m_x, m_y);
 }
 
 // ---- Pop-out -----------------------------------------------------------------------------------

@@ -61,5 +61,19 @@ public:
     bool m_down = false;
 };
 
+// "hover at <int> <int>": the pointer rests at the point (layout units from the lower left), as
+// the window's own pointer would: widgets hear the move and see themselves hovered until the
+// next move. Done in one frame.
+class cli_hover_raw : public CLI_command {
+public:
+    cli_hover_raw(CLI_output_pipe* pipe, const std::vector<std::string>& words);
+    void step() override;
+    bool is_done() override { return m_moved; }
+
+    float m_x = 0;
+    float m_y = 0;
+    bool m_moved = false;
+};
+
 // "pop_out <string>".
 void CLI_pop_out(CLI_output_pipe* pipe, std::vector<std::string>* words);

@@ -259,6 +259,7 @@ void CLI_register_ui_commands()
        "Clicks the UI element with the specified text; if no UI element matches, we fall back to searching the "
        "help (a.k.a. hover/mouseover/popover) text");
     ui("click at <int> <int> for <float>", CLI_UI_CLICK_AT, "Clicks the UI at a given location for a given amount of time.");
+    ui("hover at <int> <int>", CLI_UI_HOVER_AT, "Moves the pointer to a given location without pressing a button.");
     ui("check <string>", CLI_UI_CHECK,
        "Checks the checkbox with the specified text if and only if that box was previously un-checked");
     ui("uncheck <string>", CLI_UI_CHECK,

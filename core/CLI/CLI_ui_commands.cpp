@@ -56,6 +56,7 @@ void CLI_install_ui_commands()
                      [](CLI_output_pipe* p, std::vector<std::string> w) { return once(p, std::move(w), &CLI_expect_text); });
     CLI_set_ui_maker(CLI_UI_CLICK, &make<cli_click_text>);
     CLI_set_ui_maker(CLI_UI_CLICK_AT, &make<cli_click_raw>);
+    CLI_set_ui_maker(CLI_UI_HOVER_AT, &make<cli_hover_raw>);
     CLI_set_ui_maker(CLI_UI_CHECK, &make<cli_checkbox>);
     CLI_set_ui_maker(CLI_UI_TYPE, &make<cli_type>);
     CLI_set_ui_maker(CLI_UI_MASH, &make<cli_mash_keyboard>);

@@ -1,6 +1,8 @@
 #include "core/GUI/GUI_controller.h"
 
 #include "core/GUI/GUI_bindings.h"
+#include "core/GUI/GUI_decorator.h"
+#include "core/GUI/GUI_draw.h"
 #include "core/GUI/GUI_mouse.h"
 #include "core/GUI/GUI_state.h"
 #include "core/GUI/GUI_widget.h"
@@ -324,3 +326,26 @@ void GUI_set_root_controller(gui_widget_controller* c, int mode)
 }
 
 gui_widget_controller* GUI_get_root_controller() { return GUI_state().root_controller; }
+
+// ---- Modal dialogs over a screen ----------------------------------------------------------------
+
+void gui_synchronous_widget_controller::set_backdrop(gui_widget_controller* under, float veil_alpha)
+{
+    m_backdrop = under;
+    if (gui_widget* root = root_widget())
+        for (const auto& d : root->decorators())
+            if (auto* veil = dynamic_cast<gui_decorator_solid_bkgnd*>(d.get())) veil->set_alpha(under ? veil_alpha : 1.0f);
+}
+
+void gui_synchronous_widget_controller::clear_background()
+{
+    if (!m_backdrop || m_backdrop == this) return;
+    gui_widget* under = m_backdrop->root_widget();
+    gui_widget* mine = root_widget();
+    if (!under || !mine) return;
+    m_backdrop->clear_background();
+    // Laid out again: the window may have changed size while the question waits.
+    const gui_rect bounds = mine->get_bounds();
+    under->layout(bounds);
+    GUI_draw_tree(under, bounds);
+}

@@ -167,8 +167,19 @@ public:
     using gui_layout_widget_controller::gui_layout_widget_controller;
     virtual bool is_finished() const { return m_finished; }
 
+    // Asked while it is the modal root over another screen: that screen is drawn under this one
+    // every frame, laid out on the same bounds, and the solid backdrop of this one's root widget
+    // (the centred frame's) becomes a veil of veil_alpha over it. Null draws nothing under it and
+    // makes the backdrop opaque again.
+    void set_backdrop(gui_widget_controller* under, float veil_alpha);
+    gui_widget_controller* backdrop() const { return m_backdrop; }
+    void clear_background() override;
+
 protected:
     bool m_finished = false;
+
+private:
+    gui_widget_controller* m_backdrop = nullptr;
 };
 
 // Mode 0 normal; 1 leaves the previous root active (a modal dialog over it); 2 does not activate

@@ -56,6 +56,7 @@ public:
     void draw_in_front(OGL_draw_batcher*, float, const gui_rect&, const gui_rect&) override {}
     std::int32_t color_index() const { return m_source ? m_source->color_index() : m_color_index; }
     float alpha() const { return m_source ? m_source->alpha() : m_alpha; }
+    void set_alpha(float alpha) { m_alpha = alpha; }
 
 private:
     float m_alpha;

@@ -120,6 +120,8 @@ TEST_F(cli_matcher, runs_a_line_only_when_it_completes_exactly_one_syntax)
         {"press tab 3", "press tab <int>", true},
         {"press ta", "press tab", true},
         {"click at 1 2 for 0.5", "click at <int> <int> for <float>", true},
+        {"hover at 10 20", "hover at <int> <int>", true},
+        {"ho at 10 20", "hover at <int> <int>", true},
         {"expect text x", "expect text <string>", true},
         {"expect text x vis", "expect text <string> visible", true},
         {"zzz", "", false},

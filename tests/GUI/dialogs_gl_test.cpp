@@ -265,4 +265,80 @@ TEST_F(dialogs_gl, popup_title_row_above_and_one_button_at_the_bottom_right)
     EXPECT_GE(done->get_bounds().width(), 60);
 }
 
+
+// ---- A question over a screen ----
+
+TEST_F(dialogs_gl, a_question_over_a_screen_dims_it_behind_the_frame_and_alone_hides_the_window)
+{
+    probe_controller page("page");
+    {
+        gui_layout_builder b = STYLE_init_builder(&page);
+        b.begin_packer("Page");
+        b.add_solid_background(34, 1.0f);
+        b.pack_fill();
+        b.add_label("Page text", 3);
+        b.end_container();
+        b.install_root();
+    }
+    gui_synchronous_widget_controller question("question");
+    {
+        gui_layout_builder b = STYLE_init_builder(&question);
+        STYLE_begin_centered_window(b, "Question", "", -1, "", -1, "", -1, 70);
+        b.add_label("Body", 3);
+        STYLE_end_centered_window(b);
+        b.install_root();
+    }
+    const gui_rect full{0, 0, k_width, k_height};
+    GUI_set_root_controller(&page, 0);
+    // The page was last laid out smaller: the window grew while the question waited.
+    GUI_update_frame({0, 0, k_width / 2, k_height / 2});
+    GUI_set_root_controller(&question, 1);
+    float c41[3], c43[3];
+    OGL_color_of_index(41, c41);
+    OGL_color_of_index(43, c43);
+    const gui_widget* box = find_named(question.root_widget(), "Centered window inner packer");
+    ASSERT_NE(box, nullptr);
+
+    struct look {
+        gui_widget_controller* under;
+        float veil;  // the alpha of the frame's colour 41 over the page's colour 34 in the margin
+    };
+    for (const look& l : {look{&page, 0.6f}, look{nullptr, 1.0f}, look{&page, 0.25f}}) {
+        SCOPED_TRACE(l.under ? "over the page" : "alone");
+        question.set_backdrop(l.under, l.veil);
+        EXPECT_EQ(question.backdrop(), l.under);
+        GUI_update_frame(full);
+        g_gl.glClearColor(0, 0, 0, 1);
+        g_gl.glClear(GL_COLOR_BUFFER_BIT);
+        OGL_set_graphics_state(1, 0, 1, 1, 1, 1);
+        GUI_draw(full, full);
+        if (l.under) {
+            EXPECT_EQ(page.root_widget()->get_bounds(), full);
+        }
+        // The margin, above the top right corner of the half-size layout the page had before.
+        const auto margin = read({k_width - 4, k_height - 4, k_width - 3, k_height - 3}).at(k_width - 4, k_height - 4);
+        const gui_rect inner = box->get_bounds();
+        const int cx = inner.right - 4, cy = inner.bottom + 4;
+        const auto frame = read({cx, cy, cx + 1, cy + 1}).at(cx, cy);
+        // The same two fills drawn by hand (blending as the window blends).
+        OGL_draw_batcher& batcher = OGL_batcher();
+        batcher.set_texture(TEX_manager().white());
+        const gui_rect spot{k_width - 8, k_height - 8, k_width, k_height};
+        batcher.set_color_index(34, 1.0f);
+        GUI_queue_rect(&batcher, spot);
+        batcher.set_color_index(41, l.veil);
+        GUI_queue_rect(&batcher, spot);
+        const auto reference = read({k_width - 4, k_height - 4, k_width - 3, k_height - 3}).at(k_width - 4, k_height - 4);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(margin[k], reference[k], 2) << k;
+            // The dialog's own box stays opaque whatever lies under it.
+            EXPECT_NEAR(frame[k], c43[k] * 255.0f, 2) << k;
+        }
+        // Over the page the margin is not the frame's colour alone.
+        if (l.under) {
+            EXPECT_GT(std::abs(margin[2] - static_cast<int>(c41[2] * 255.0f)), 10);
+        }
+    }
+}
+
 }  // namespace

@@ -216,6 +216,36 @@ TEST_F(picker, a_widget_smaller_than_the_map_hit_tests_the_map_as_drawn_at_its_s
     EXPECT_EQ(widget.get_hovered_region(9.9f, 20 + 7), INS_REGION_NONE) << "left of the map";
 }
 
+TEST_F(picker, a_widget_far_larger_than_the_map_shows_it_larger_up_to_twice_and_hit_tests_it_at_that_scale)
+{
+    // A block of region 7 at the map's lower-left corner (mask pixels 0..29) and one of region 3
+    // at (500, 170).
+    blocks({{3, {500, 170}}, {7, {0, 0}}});
+    const struct {
+        const char* name;
+        gui_rect bounds;
+        float x, y;  // window point
+        int expected;
+    } rows[] = {
+        // Twice the map's size at (10, 20): scale 2, mask pixel (x, y) under (10 + 2x, 20 + 2y).
+        {"twice: the near block", {10, 20, 1090, 440}, 10 + 2 * 7, 20 + 2 * 7, 7},
+        {"twice: the far block", {10, 20, 1090, 440}, 10 + 2 * 515, 20 + 2 * 185, 3},
+        {"twice: sea below the far block", {10, 20, 1090, 440}, 10 + 2 * 515, 20 + 2 * 100, INS_REGION_NONE},
+        // Three times the size: at most twice, centred at (280, 125).
+        {"three times: scale 2, centred", {10, 20, 1630, 650}, 280 + 2 * 7, 125 + 2 * 7, 7},
+        {"three times: left of the centred map", {10, 20, 1630, 650}, 270, 125 + 2 * 7, INS_REGION_NONE},
+        // 1.4 times the size: natural size, centred at (118, 62), one pixel a mask pixel.
+        {"1.4 times: natural size", {10, 20, 766, 314}, 118 + 25, 62 + 7, 7},
+        {"1.4 times: the far block", {10, 20, 766, 314}, 118 + 515, 62 + 185, 3},
+        // 1.5 times in both directions: scale 1.5 from (10, 20).
+        {"1.5 times: grown", {10, 20, 820, 335}, 10 + 1.5f * 515, 20 + 1.5f * 185, 3},
+    };
+    for (const auto& r : rows) {
+        widget.set_bounds(r.bounds);
+        EXPECT_EQ(widget.get_hovered_region(r.x, r.y), r.expected) << r.name;
+    }
+}
+
 TEST_F(picker, gestures)
 {
     // A (1), B (2) and C (3) side by side, D (4) above A; C starts selected.

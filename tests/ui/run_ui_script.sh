@@ -13,9 +13,7 @@
 #   #> file NAME TEXT         NAME must exist and `file` must describe it with TEXT; a NAME
 #                             with blanks is written in double quotes
 #   #> serve sample           serves a sample release (the project's test server, on a free
-#                             loopback port) and points the lookup host and the usage-data
-#                             collector ("/collect") at it
-#   #> analytics none|some    (with serve sample) no usage data, or some, reached the collector
+#                             loopback port) and points the lookup host at it
 #   #> stall PATH             the sample server sends PATH's headers and then nothing
 #   #> release ARGS           more options for the sample release's writer (words split at blanks)
 #   #> serve closed           points the lookup host at a loopback port where nobody listens
@@ -41,8 +39,13 @@
 #                             that every installation gets (no scenery tile, no other platform)
 #   #> holds "NAME" LINE       the file NAME (quotes optional without blanks) has the line LINE
 #   #> registered FOLDER      the known-installations file lists FOLDER's full path with its "/"
+#   #> analytics N            exactly N usage-analytics hits must reach the stand-in collector
+#                             (without it, none may)
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
+# Every run also sends its usage analytics to a collector of its own (the test server on a free
+# loopback port), never to the real service, and gets an empty temporary folder that must be
+# empty again when the program has ended.
 set -u
 absolute() { (cd "$(dirname "$1")" && printf '%s/%s\n' "$(pwd)" "$(basename "$1")"); }
 program=$(absolute "$1") || exit 1
@@ -85,8 +88,10 @@ done < "$script"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-ui.XXXXXX") || exit 1
 server_pid=""
+collector_pid=""
 cleanup() {
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    [ -n "$collector_pid" ] && kill "$collector_pid" 2>/dev/null && wait "$collector_pid" 2>/dev/null
     # KEEP_UI_WORK=1 keeps the run's folder (screenshots, log) to look at.
     if [ -n "${KEEP_UI_WORK:-}" ]; then echo "ui script: the run's folder is $work"; else rm -rf "$work"; fi
 }
@@ -101,6 +106,38 @@ digest() {
 }
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/run"
 cd "$work/run" || exit 1
+# The port a started test server names on its first line ("PORT N"); fails after 10 s without.
+announced_port() {
+    for _ in $(seq 200); do
+        found=$(awk '/^PORT /{print $2; exit}' "$1")
+        if [ -n "$found" ]; then
+            printf '%s\n' "$found"
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+# The stand-in analytics collector: the test server over an empty folder answers every hit; it
+# counts them and says how many when it stops.
+want_hits=$(sed -n 's/^#> analytics //p' "$script" | tail -n 1)
+want_hits=${want_hits:-0}
+case $want_hits in
+*[!0-9]*) echo "ui script: \"#> analytics\" takes a number of hits, not \"$want_hits\""; exit 1 ;;
+esac
+collector=$(program_named demo_server) || {
+    echo "ui script: the analytics collector needs demo_server=PATH"
+    exit 1
+}
+mkdir -p "$work/collector"
+"$collector" "$work/collector" > "$work/collector.txt" 2> "$work/collector_stderr.txt" &
+collector_pid=$!
+collector_port=$(announced_port "$work/collector.txt") || { echo "ui script: the analytics collector did not start"; exit 1; }
+analytics="--pref:_analytics_url=http://127.0.0.1:$collector_port/collect"
+# The program's temporary files go here and nowhere else.
+run_tmp="$work/tmp"
+mkdir -p "$run_tmp"
 
 lookup=""
 case $serve in
@@ -114,20 +151,14 @@ sample)
     # shellcheck disable=SC2086 # one word per stalled path (paths without blanks)
     "$server" "$work/release" $stalls > "$work/server.txt" &
     server_pid=$!
-    port=""
-    for _ in $(seq 200); do
-        port=$(awk '/^PORT /{print $2; exit}' "$work/server.txt")
-        [ -n "$port" ] && break
-        sleep 0.05
-    done
-    [ -n "$port" ] || { echo "ui script: the test server did not start"; exit 1; }
+    port=$(announced_port "$work/server.txt") || { echo "ui script: the test server did not start"; exit 1; }
     release_args=$(sed -n 's/^#> release //p' "$script")
     # Fake discs, when the script wants them, come with the served release.
     disc_args=--no-discs
     [ -n "$discs" ] && disc_args="--discs=${discs%% *}"
     # shellcheck disable=SC2086 # the lines' words are separate options
     "$releaser" --out="$work/release" --host="127.0.0.1:$port" $disc_args $release_args > /dev/null || exit 1
-    lookup="--pref:_lookup_host=127.0.0.1:$port --pref:_analytics_url=http://127.0.0.1:$port/collect"
+    lookup="--pref:_lookup_host=127.0.0.1:$port"
     ;;
 closed) lookup="--pref:_lookup_host=127.0.0.1:1" ;;
 esac
@@ -163,9 +194,9 @@ while IFS= read -r line; do
         preinstall=${line#"#> preinstall "}
         preinstalls=$((preinstalls + 1))
         log="$work/preinstall_log.$preinstalls.txt"
-        HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work" DISPLAY= \
+        HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" DISPLAY= \
         ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-            "$program" --exit_when_done $lookup --log_path="$log" "$preinstall" < /dev/null > /dev/null 2>&1 || {
+            "$program" --exit_when_done $lookup "$analytics" --log_path="$log" "$preinstall" < /dev/null > /dev/null 2>&1 || {
             echo "ui script: the installation into $preinstall failed"
             tail -n 20 "$log"
             exit 1
@@ -198,9 +229,9 @@ done < "$script"
 # The discs to insert, "K<TAB>TEXT" a line.
 sed -n 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /\1\t/p' "$script" > "$work/inserts.txt"
 # shellcheck disable=SC2086 # the run line's words are separate arguments
-HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work" \
+HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" \
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$program" $run_args $lookup $mounts --log_path="$work/log.txt" --pref:_cli_port=0 --ui_script="$script" "$@" &
+    "$program" $run_args $lookup "$analytics" $mounts --log_path="$work/log.txt" --pref:_cli_port=0 --ui_script="$script" "$@" &
 program_pid=$!
 # While it runs, each disc goes in once the log shows its text.
 inserted=0
@@ -270,19 +301,6 @@ while IFS= read -r line; do
         ;;
     esac
 done < "$script"
-# Usage data at the collector: the server lists what it received when it stops.
-if grep -q '^#> analytics ' "$script"; then
-    if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-        server_pid=""
-    fi
-    hits=$(grep -c '^REQUEST POST /collect$' "$work/server.txt" 2>/dev/null)
-    case $(sed -n 's/^#> analytics //p' "$script") in
-    none) [ "${hits:-0}" -eq 0 ] || { echo "ui script: $hits usage hits reached the collector; none should"; failed=1; } ;;
-    some) [ "${hits:-0}" -gt 0 ] || { echo "ui script: no usage data reached the collector"; failed=1; } ;;
-    *) echo "ui script: \"#> analytics\" takes none or some"; failed=1 ;;
-    esac
-fi
 # "md5  path" of every file in the served release (the newest record of each path), in all, and
 # of the files that every installation of the default platform gets, in wanted.
 served_release() {
@@ -376,4 +394,24 @@ while IFS= read -r line; do
         failed=1
     fi
 done < "$script"
+
+# Nothing of the program's may stay behind in its temporary folder.
+left=$(cd "$run_tmp" && find . -mindepth 1 | LC_ALL=C sort | head -n 10)
+if [ -n "$left" ]; then
+    echo "ui script: the program left files in its temporary folder:"
+    printf '%s\n' "$left"
+    failed=1
+fi
+# The hits the collector took, counted once it has stopped (every hit has been answered then).
+kill "$collector_pid" 2>/dev/null && wait "$collector_pid" 2>/dev/null
+collector_pid=""
+hits=$(sed -n 's/^talvor_demo_server: \([0-9]*\) requests served\.$/\1/p' "$work/collector_stderr.txt")
+if [ -z "$hits" ]; then
+    echo "ui script: the analytics collector did not report its hits:"
+    cat "$work/collector_stderr.txt"
+    failed=1
+elif [ "$hits" -ne "$want_hits" ]; then
+    echo "ui script: $hits usage-analytics hits reached the collector, expected $want_hits"
+    failed=1
+fi
 exit $failed

@@ -2,6 +2,7 @@
 // ("name=path" lines).
 //   imageset_gen OUT_DIR LIST_FILE [MAP_DATA]
 // MAP_DATA is the geography the world map is drawn from (the repository's copy by default).
+#include "tools/imageset/imageset_brand.h"
 #include "tools/imageset/imageset_catalog.h"
 #include "tools/imageset/imageset_map.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     imageset_set_map_data(argc == 4 ? argv[3] : TALVOR_MAP_DATA);
     std::vector<imageset_image> images = imageset_catalog();
     images.insert(images.end(), imageset_map_catalog().begin(), imageset_map_catalog().end());
+    images.insert(images.end(), imageset_brand_catalog().begin(), imageset_brand_catalog().end());
     std::string list;
     for (const imageset_image& im : images) {
         paint_canvas canvas(im.width, im.height);

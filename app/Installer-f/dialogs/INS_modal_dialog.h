@@ -6,5 +6,6 @@ class gui_synchronous_widget_controller;
 
 // Runs the dialog as the modal root over the window and returns once it is finished, or at once
 // when it is finished already. Without a window, or once the program is asked to quit, it
-// returns unanswered: the caller keeps the dialog's default answer.
+// returns unanswered: the caller keeps the dialog's default answer. The screen it was asked over
+// stays drawn, dimmed, behind it.
 void INS_run_modal_dialog(gui_synchronous_widget_controller& dialog);

@@ -19,6 +19,8 @@ constexpr int k_tint_hover_selected = 37;
 constexpr int k_backdrop = 40;
 constexpr int k_lines = 56;
 constexpr const char* k_bounds_image = "ins_map_political_bounds.png";
+// Scales of a map in a widget larger than itself: none below 1.5, at most 2.
+constexpr float k_grow_from = 1.5f, k_grow_to = 2.0f;
 constexpr std::size_t k_mask_values = static_cast<std::size_t>(INS_MAP_WIDTH) * INS_MAP_HEIGHT;
 
 bool read_mask(const char* image, std::vector<std::uint16_t>& mask)
@@ -65,7 +67,10 @@ void scenery_picker_widget::map_origin(float& x, float& y, float& scale) const
 {
     const gui_rect r = get_bounds();
     const float w = static_cast<float>(r.right - r.left), h = static_cast<float>(r.top - r.bottom);
-    scale = std::clamp(std::min(w / INS_MAP_WIDTH, h / INS_MAP_HEIGHT), 0.0f, 1.0f);
+    const float fit = std::min(w / INS_MAP_WIDTH, h / INS_MAP_HEIGHT);
+    // A large window shows the map larger, once there is room for half as much again: a map of
+    // its natural size lost in a large page reads as an afterthought.
+    scale = fit >= k_grow_from ? std::min(fit, k_grow_to) : std::clamp(fit, 0.0f, 1.0f);
     x = static_cast<float>(r.left) + std::trunc((w - std::floor(INS_MAP_WIDTH * scale)) * 0.5f);
     y = static_cast<float>(r.bottom) + std::trunc((h - std::floor(INS_MAP_HEIGHT * scale)) * 0.5f);
 }
@@ -78,8 +83,8 @@ int scenery_picker_widget::get_hovered_region(float x, float y)
     if (scale <= 0) return INS_REGION_NONE;
     // At full size this is the plain pixel offset; smaller, the point is taken back to the mask's
     // pixels first.
-    const int dx = scale < 1 ? static_cast<int>(std::floor((x - ox) / scale)) : round_away(x) - static_cast<int>(ox);
-    const int dy = scale < 1 ? static_cast<int>(std::floor((y - oy) / scale)) : round_away(y) - static_cast<int>(oy);
+    const int dx = scale != 1 ? static_cast<int>(std::floor((x - ox) / scale)) : round_away(x) - static_cast<int>(ox);
+    const int dy = scale != 1 ? static_cast<int>(std::floor((y - oy) / scale)) : round_away(y) - static_cast<int>(oy);
     if (dx < 0 || dx >= INS_MAP_WIDTH || dy < 0 || dy >= INS_MAP_HEIGHT) return INS_REGION_NONE;
     for (int s : {0, 8, 16, 24}) {
         // Integer halves: the window reaches s/2 pixels left and below but only s/2 - 1 right

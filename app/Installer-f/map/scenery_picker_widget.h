@@ -54,8 +54,8 @@ public:
     bool is_dragging() const { return m_dragging; }
 
 private:
-    // The map's lower-left corner, centred in the widget, and its scale: 1, or less when the
-    // widget is smaller than the map. Drawing and the hit test both go through it, so a click
+    // The map's lower-left corner, centred in the widget, and its scale: 1, less when the
+    // widget is smaller than the map, and up to 2 when it has room for at least 1.5 times the map. Drawing and the hit test both go through it, so a click
     // always lands on the region drawn under it.
     void map_origin(float& x, float& y, float& scale) const;
     void notify_change();

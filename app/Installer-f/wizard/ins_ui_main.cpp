@@ -54,7 +54,7 @@ void ins_ui_main::build()
     b.add_solid_background(k_background, 1.0f);
     b.set_packer_padding(18, 0);
 
-    // Top row: the product's name, the settings button at the right, then a separator.
+    // Top row: the product's mark and name, the settings button at the right, then a separator.
     b.pack_top();
     b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Top");
     b.set_padding_and_spacing(0, 8, 0, 12, 8);
@@ -67,6 +67,9 @@ void ins_ui_main::build()
     b.end_container();
     b.pack_left();
     b.begin_row(GUI_ALIGN_LEFT, GUI_ALIGN_CENTER, "Step inner container");
+    b.set_padding_and_spacing(0, 0, 0, 0, 10);
+    b.add_image("logo_ins.png", 0, 0, 1.0f, 0, false);
+    // The product's name beside its mark, translated with the rest of the window.
     b.add_label(TRN_translate("Talvor Installer"), k_title_style);
     b.set_label_wrap(false);
     b.end_container();
@@ -120,8 +123,7 @@ void ins_ui_main::build()
             b.begin_packer("Step text");
             b.pack_left();
             b.add_squisher(k_first_check + i);
-            b.add_label("\xE2\x80\xA2", current ? k_current_style : k_other_style);
-            b.set_label_wrap(false);
+            b.add_image("icon_check_sm.png", 0, 0, 1.0f, 0, false);
             b.end_container();
             b.pack_fill();
             // A title longer than the column breaks onto more lines, each centred, and the row

@@ -1,0 +1,66 @@
+#!/bin/sh
+# The UI-script runner's checks that hold for every script: usage-analytics hits reach only the
+# runner's own collector and must match the script's "#> analytics N" (none without it), and the
+# program's temporary folder must be empty when it ends.
+#
+#   runner_checks.sh RUNNER DEMO_SERVER
+#
+# A stand-in program plays each case: it reads what to do from its script's "stub" lines (send
+# N hits to the analytics address it was given, leave a file in its temporary folder).
+set -u
+runner=$1
+demo_server=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-runner.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+
+cat > "$work/stub.sh" <<'STUB'
+#!/bin/sh
+url="" script=""
+for a in "$@"; do
+    case $a in
+    --pref:_analytics_url=*) url=${a#--pref:_analytics_url=} ;;
+    --ui_script=*) script=${a#--ui_script=} ;;
+    esac
+done
+hits=$(sed -n 's/^stub hits //p' "$script")
+i=0
+while [ "$i" -lt "${hits:-0}" ]; do
+    curl -s -o /dev/null -d "v=1&t=event" "$url" || exit 3
+    i=$((i + 1))
+done
+if grep -q '^stub leave$' "$script"; then
+    mkdir -p "$TMPDIR/talvor-left" && : > "$TMPDIR/talvor-left/part.tmp"
+fi
+exit 0
+STUB
+chmod +x "$work/stub.sh"
+
+failed=0
+# Each case: its name, the outcome (pass or fail), a message the runner must print ("" for
+# none), then the script's lines.
+check() {
+    name=$1 want=$2 message=$3
+    shift 3
+    printf '%s\n' "$@" > "$work/$name.txt"
+    out=$(sh "$runner" "$work/stub.sh" "$work/$name.txt" "demo_server=$demo_server" 2>&1)
+    status=$?
+    if [ "$want" = pass ] && [ "$status" -ne 0 ]; then
+        echo "runner checks: case $name should pass; it failed with: $out"
+        failed=1
+    elif [ "$want" = fail ] && [ "$status" -eq 0 ]; then
+        echo "runner checks: case $name should fail; it passed"
+        failed=1
+    fi
+    if [ -n "$message" ] && ! printf '%s\n' "$out" | grep -qF -- "$message"; then
+        echo "runner checks: case $name should say \"$message\"; it said: $out"
+        failed=1
+    fi
+}
+
+check quiet pass "" "# nothing sent, nothing left"
+check unexpected_hit fail "1 usage-analytics hits reached the collector, expected 0" "stub hits 1"
+check declared_hits pass "" "#> analytics 2" "stub hits 2"
+check missing_hit fail "0 usage-analytics hits reached the collector, expected 1" "#> analytics 1"
+check too_many_hits fail "3 usage-analytics hits reached the collector, expected 2" "#> analytics 2" "stub hits 3"
+check left_behind fail "./talvor-left/part.tmp" "stub leave"
+exit $failed
