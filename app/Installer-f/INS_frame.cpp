@@ -6,7 +6,6 @@
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/dialogs/INS_install_alerts.h"
 #include "app/Installer-f/dialogs/file_modified_dialog.h"
-#include "app/Installer-f/utils/INS_network_update.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "core/installer/UTL_installer_discs.h"
@@ -17,29 +16,15 @@
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_string.h"
-#include "core/types/UTL_tunable.h"
 #include "core/ui/MACIBM_modal.h"
 #include "core/thread/UTL_clock.h"
 #include "analytics/INS_analytics.h"
 #include "platform/QORVIS_main_loop.h"
 #include "translation/TRN_translate.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
-
-UTL_tunable g_install_give_up_seconds("install/give_up_seconds", 5, 300.0f);
-
-double INS_unattended_give_up_seconds()
-{
-    if (g_command_line.has_option("--give_up_after")) {
-        const double seconds = std::strtod(g_command_line.get_option("--give_up_after").c_str(), nullptr);
-        if (seconds > 0) return seconds;
-    }
-    return std::max(1.0, static_cast<double>(g_install_give_up_seconds.get_float()));
-}
 
 namespace {
 

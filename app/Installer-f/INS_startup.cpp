@@ -5,7 +5,6 @@
 #include "app/Installer-f/INS_app.h"
 #include "app/Installer-f/INS_window.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
-#include "app/Installer-f/utils/INS_network_update.h"
 #include "core/files/FILE_paths.h"
 #include "core/files/FILE_temp.h"
 #include "core/installer/INS_checksum_pass.h"
