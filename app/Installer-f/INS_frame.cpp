@@ -28,6 +28,9 @@
 
 namespace {
 
+// The wait between polls of a run without a window while its update heads for the transfer.
+constexpr std::uint64_t k_headless_poll_usec = 2000;
+
 // Keeps a locally modified file and logs it, until the program can ask: the frame must never
 // wait for an answer.
 int keep_modified_file(const std::string& full_path, int deleting)
@@ -48,6 +51,9 @@ void drive_wizard(INS_app& f)
         return;
     }
     f.m_update->per_frame();
+    // Without a window a frame draws nothing: the steps before the transfer go on at the next
+    // poll, a few milliseconds on, rather than a whole frame later each.
+    if (!f.m_has_window && f.m_update->before_transfer()) f.m_limiter.hurry(k_headless_poll_usec);
     // A window without an update to run has nothing to wait for when asked to end by itself.
     if (!f.m_update->is_update() && f.m_exit_when_done && !CLI_allowed()) QORVIS_request_quit();
 }

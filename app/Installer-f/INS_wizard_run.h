@@ -25,6 +25,9 @@ public:
     // Whether the run updates a folder, and whether its result was reached.
     bool is_update() const { return m_update != nullptr; }
     bool reported() const { return m_reported; }
+    // Whether the update is still on its way to the transfer (the fetch, the checks, the pages an
+    // unattended run answers): each of those steps goes on only at a poll.
+    bool before_transfer();
 
 private:
     ins_step_driver& driver();

@@ -41,6 +41,7 @@
 #include "translation/TRN_translate.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -290,12 +291,15 @@ std::uint64_t MACIBM_frame_limiter::end_frame()
 {
     const std::uint64_t now = m_clock();
     const double took = now >= m_frame_start ? static_cast<double>(now - m_frame_start) / 1e6 : -1.0;
-    const auto wait = static_cast<std::uint64_t>(sleep_seconds(took) * 1e6 + 0.5);
+    const auto wait = std::min(static_cast<std::uint64_t>(sleep_seconds(took) * 1e6 + 0.5), m_hurry_usec);
+    m_hurry_usec = UINT64_MAX;
     if (wait > 0) m_sleep(wait);
     m_frame_start = m_clock();
     ++m_frames;
     return wait;
 }
+
+void MACIBM_frame_limiter::hurry(std::uint64_t usec) { m_hurry_usec = std::min(m_hurry_usec, usec); }
 
 double MACIBM_frame_limiter::sleep_seconds(double frame_seconds)
 {
