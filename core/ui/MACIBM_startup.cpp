@@ -256,7 +256,13 @@ void frame_textures(void* context)
     TEX_manager().collect_garbage();
 }
 
-void frame_limit(void* context) { framework_of(context).m_limiter.end_frame(); }
+void frame_limit(void* context)
+{
+    MACIBM_frame_limiter& limiter = framework_of(context).m_limiter;
+    // The loop ends after this frame: nothing comes that the wait would pace.
+    if (QORVIS_quit_requested()) limiter.hurry(0);
+    limiter.end_frame();
+}
 
 // Tips and cursor images belong to the installer's desktop: no framework dialog (991 to 1007)
 // and no modal screen shows them.
