@@ -28,7 +28,7 @@
 
 namespace {
 
-// The wait between polls of a run without a window while its update heads for the transfer.
+// The wait between polls of a run without a window while its update runs.
 constexpr std::uint64_t k_headless_poll_usec = 2000;
 
 // Keeps a locally modified file and logs it, until the program can ask: the frame must never
@@ -51,9 +51,10 @@ void drive_wizard(INS_app& f)
         return;
     }
     f.m_update->per_frame();
-    // Without a window a frame draws nothing: the steps before the transfer go on at the next
-    // poll, a few milliseconds on, rather than a whole frame later each.
-    if (!f.m_has_window && f.m_update->before_transfer()) f.m_limiter.hurry(k_headless_poll_usec);
+    // Without a window a frame draws nothing: the update goes on at the next poll a few
+    // milliseconds on, rather than a whole frame later. Each step of the way waits on a poll, and
+    // the transfer cuts new tickets only at a poll, as finished ones free the in-flight budget.
+    if (!f.m_has_window && f.m_update->working()) f.m_limiter.hurry(k_headless_poll_usec);
     // A window without an update to run has nothing to wait for when asked to end by itself.
     if (!f.m_update->is_update() && f.m_exit_when_done && !CLI_allowed()) QORVIS_request_quit();
 }

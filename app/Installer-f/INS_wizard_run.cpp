@@ -60,11 +60,6 @@ INS_wizard_run::~INS_wizard_run()
 
 ins_step_driver& INS_wizard_run::driver() { return m_window ? m_window->driver() : *m_headless; }
 
-bool INS_wizard_run::before_transfer()
-{
-    return m_update && !m_reported && driver().current() != m_update->run_step();
-}
-
 void INS_wizard_run::report(const net_update_wizard& w)
 {
     const bool ok = w.error_code == 0;

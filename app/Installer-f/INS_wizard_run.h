@@ -25,9 +25,9 @@ public:
     // Whether the run updates a folder, and whether its result was reached.
     bool is_update() const { return m_update != nullptr; }
     bool reported() const { return m_reported; }
-    // Whether the update is still on its way to the transfer (the fetch, the checks, the pages an
-    // unattended run answers): each of those steps goes on only at a poll.
-    bool before_transfer();
+    // Whether the update is under way and not yet reported: the fetch, the checks, the pages an
+    // unattended run answers and the transfer each go on only at a poll.
+    bool working() const { return m_update && !m_reported; }
 
 private:
     ins_step_driver& driver();
