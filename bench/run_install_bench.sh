@@ -34,7 +34,8 @@
 # pass against find | xargs -P<cores> md5sum over the installation, then an update by the engine
 # that replaces every installed file (the cost of syncing before each rename). One summary line per shape
 # gives the medians over the rounds: program wall, CPU (user+sys) and CPU per wall second, peak
-# RSS, engine wall, baseline wall.
+# RSS, engine wall, baseline wall, the program's and the engine's wall over the baseline's of the
+# same round, and the range of the load average (each round's line gives it as the round began).
 #
 # BUILD_FOLDER defaults to build/bench (configured with -DCMAKE_BUILD_TYPE=Release
 # -DTALVOR_BENCH=ON when missing; the needed targets are built with -j4 on every run). Needs
@@ -208,12 +209,15 @@ PY
     echo "== $shape: $(grep -c . "$s/units.txt") units; program, engine and baseline per round (round 0 warms up)"
 
     : >"$s/p_wall"; : >"$s/p_cpu"; : >"$s/p_share"; : >"$s/p_rss"; : >"$s/e_wall"; : >"$s/e_rss"; : >"$s/b_wall"; : >"$s/c_wall"
+    : >"$s/load"; : >"$s/p_ratio"; : >"$s/e_ratio"
     round=0
     while [ "$round" -le "$rounds" ]; do
         rm -rf "$s/program" "$s/engine" "$s/baseline" "$s/dl" "$work/tmp"/* "$s/program.log"
         mkdir -p "$s/program" "$s/engine" "$s/baseline" "$s/dl"
         sync
 
+        # The machine is shared: each round says how busy it was when the round began.
+        load=$(cut -d' ' -f1 /proc/loadavg)
         status=0
         t0=$(now); run_program "$s/program" "$s/program.log" "$s/p_time.txt" "$s/program.out" || status=$?; t1=$(now)
         if [ "$status" != 0 ]; then
@@ -244,13 +248,17 @@ PY
         p_rss=$(( $(time_field "$s/p_time.txt" 'Maximum resident set size') / 1024 ))
         e_rss=$(( $(time_field "$s/e_time.txt" 'Maximum resident set size') / 1024 ))
         echo "round $round: program $p_wall s (CPU $p_cpu s = $p_share% of wall, peak RSS $p_rss MiB)," \
-            "engine $(elapsed "$t2" "$t3") s (peak RSS $e_rss MiB), baseline $(elapsed "$t4" "$t5") s (curl $(elapsed "$t4" "$t4b") s)"
+            "engine $(elapsed "$t2" "$t3") s (peak RSS $e_rss MiB), baseline $(elapsed "$t4" "$t5") s (curl $(elapsed "$t4" "$t4b") s)," \
+            "load average $load"
         grep '^bench:' "$s/engine.txt" | sed 's/^/      engine: /'
         program_phases "$s/program.log"
         if [ "$round" -gt 0 ]; then
             echo "$p_wall" >>"$s/p_wall"; echo "$p_cpu" >>"$s/p_cpu"; echo "$p_share" >>"$s/p_share"
             echo "$p_rss" >>"$s/p_rss"; echo "$(elapsed "$t2" "$t3")" >>"$s/e_wall"; echo "$e_rss" >>"$s/e_rss"
             echo "$(elapsed "$t4" "$t5")" >>"$s/b_wall"; echo "$(elapsed "$t4" "$t4b")" >>"$s/c_wall"
+            echo "$load" >>"$s/load"
+            echo "$(elapsed "$t0" "$t1") $(elapsed "$t4" "$t5")" | awk '{ printf "%.3f\n", $1 / $2 }' >>"$s/p_ratio"
+            echo "$(elapsed "$t2" "$t3") $(elapsed "$t4" "$t5")" | awk '{ printf "%.3f\n", $1 / $2 }' >>"$s/e_ratio"
         fi
         round=$((round + 1))
     done
@@ -282,7 +290,9 @@ PY
     echo "summary $shape ($files files, medians of $rounds rounds): program wall $(median <"$s/p_wall") s" \
         "($(range <"$s/p_wall")), CPU $(median <"$s/p_cpu") s = $(median %.0f <"$s/p_share")% of wall," \
         "peak RSS $(median %.0f <"$s/p_rss") MiB; engine wall $(median <"$s/e_wall") s (peak RSS $(median %.0f <"$s/e_rss") MiB);" \
-        "baseline wall $(median <"$s/b_wall") s ($(range <"$s/b_wall"); its curl part $(median <"$s/c_wall") s)" | tee -a "$work/summary.txt"
+        "baseline wall $(median <"$s/b_wall") s ($(range <"$s/b_wall"); its curl part $(median <"$s/c_wall") s);" \
+        "per round against the baseline: program $(median <"$s/p_ratio")x ($(range <"$s/p_ratio")), engine" \
+        "$(median <"$s/e_ratio")x; load average $(range <"$s/load")" | tee -a "$work/summary.txt"
     rm -rf "$s"
 }
 

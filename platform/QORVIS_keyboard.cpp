@@ -1,6 +1,6 @@
 #include "platform/QORVIS_keyboard.h"
 
-#include <SDL.h>
+#include "platform/QORVIS_sdl.h"
 
 #include <cstring>
 #include <map>

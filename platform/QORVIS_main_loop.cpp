@@ -3,8 +3,9 @@
 #include "platform/QORVIS_shell.h"
 #include "platform/QORVIS_window.h"
 
-#include <SDL.h>
+#include "platform/QORVIS_sdl.h"
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <csignal>
@@ -78,7 +79,7 @@ void QORVIS_install_stop_signals()
 {
     // The window layer would turn SIGINT and SIGTERM into a quit event of its own, which cannot
     // say which signal it was and misses SIGHUP.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    QORVIS_sdl_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     struct sigaction stop{};
     stop.sa_handler = &on_stop_signal;
     sigemptyset(&stop.sa_mask);
@@ -95,7 +96,14 @@ void QORVIS_set_display_lost_handler(void (*stop)(void* context), void* context)
 
 void QORVIS_apply_display_lost_handler()
 {
-    if (s_display_lost.load()) XSetIOErrorHandler(&on_display_lost);
+    // Only a started window layer has a display to lose; its start applies the handler. The X
+    // library comes with the window layer, so it is looked up rather than linked.
+    if (!s_display_lost.load() || !QORVIS_sdl_loaded()) return;
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!x11) return;  // a window layer without X has no X display to lose
+    if (auto set = reinterpret_cast<decltype(&XSetIOErrorHandler)>(dlsym(x11, "XSetIOErrorHandler")))
+        set(&on_display_lost);
+    dlclose(x11);
 }
 
 void QORVIS_dispatch_pending_events()

@@ -1,6 +1,6 @@
 #include "platform/QORVIS_monitors.h"
 
-#include <SDL.h>
+#include "platform/QORVIS_sdl.h"
 
 #include <array>
 #include <cstring>

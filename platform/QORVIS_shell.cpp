@@ -5,7 +5,7 @@
 #include "core/files/FILE_paths.h"
 #include "core/types/UTL_log.h"
 
-#include <SDL.h>
+#include "platform/QORVIS_sdl.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -344,7 +344,9 @@ float QORVIS_get_dpi_scale()
 
 float QORVIS_get_double_click_time()
 {
-    const char* ms = SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
+    // The hint's variable of the environment is all a run without the window layer can have set.
+    const char* ms = QORVIS_sdl_loaded() ? SDL_GetHint(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME)
+                                         : std::getenv(SDL_HINT_MOUSE_DOUBLE_CLICK_TIME);
     int value = ms ? std::atoi(ms) : 0;
     return value > 0 ? static_cast<float>(value) / 1000.0f : 0.5f;
 }

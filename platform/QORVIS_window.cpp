@@ -5,7 +5,7 @@
 #include "platform/QORVIS_shell.h"
 #include "core/types/UTL_log.h"
 
-#include <SDL.h>
+#include "platform/QORVIS_sdl.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -119,6 +119,12 @@ void handle_window_event(QORVIS_window* rec, const SDL_WindowEvent& ev)
 bool QORVIS_register_classes()
 {
     if (s_video_started) return true;
+    // Without any device to show a window on, the start would fail; loading the window layer's
+    // library (and all it brings) to learn that is most of a headless run's start-up.
+    if (!QORVIS_sdl_loaded() && !QORVIS_video_device_may_exist()) {
+        UTL_log(UTL_LOG_ERROR, "QORVIS", "Could not start the video layer: %s", "No available video device");
+        return false;
+    }
     // Closing the last window must reach the close callback, not end the program.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -285,7 +291,11 @@ bool QORVIS_make_current(QORVIS_window* window)
     return SDL_GL_MakeCurrent(window->window, window->gl_context) == 0;
 }
 
-void QORVIS_thread_done() { SDL_TLSCleanup(); }
+void QORVIS_thread_done()
+{
+    // A thread of a process that never loaded the window layer holds nothing of it.
+    if (QORVIS_sdl_loaded()) SDL_TLSCleanup();
+}
 
 QORVIS_rect QORVIS_client_to_window_rect(const QORVIS_rect& client, int style)
 {

@@ -27,9 +27,5 @@ bool INS_init(INS_app& app);
 bool INS_application_init(INS_app& app);
 // Runs frames until the quit flag is set and returns the exit status.
 int INS_run(INS_app& app);
-// Seconds an unattended run (--exit_when_done, or no display) waits without a completed download
-// before it gives up with status 1: "--give_up_after=SECONDS", else the named setting
-// "install/give_up_seconds" (300).
-double INS_unattended_give_up_seconds();
 // Shuts down every step that ran, in reverse order; the log closes last.
 void INS_shutdown(INS_app& app);

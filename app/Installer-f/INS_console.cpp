@@ -71,17 +71,17 @@ std::string INS_format_clock_time(double seconds)
     return h ? UTL_string_printf("%lld:%02lld:%02lld", h, m, s) : UTL_string_printf("%lld:%02lld", m, s);
 }
 
-std::string INS_progress_line(INS_network_update::phase phase, float percent, const INS_transfer_progress& t)
+std::string INS_progress_line(INS_update_phase phase, float percent, const INS_transfer_progress& t)
 {
     const std::string whole = UTL_string_printf("%d%%", static_cast<int>(percent));
     switch (phase) {
-    case INS_network_update::k_fetching:
+    case INS_update_phase::k_fetching:
         return TRN_format1(TRN_translate("%1:percent% Fetching the directory"), whole);
-    case INS_network_update::k_checking:
+    case INS_update_phase::k_checking:
         return TRN_format1(TRN_translate("%1:percent% Checking the installed files"), whole);
-    case INS_network_update::k_preparing:
+    case INS_update_phase::k_preparing:
         return TRN_format1(TRN_translate("%1:percent% Preparing the folder"), whole);
-    case INS_network_update::k_transferring: {
+    case INS_update_phase::k_transferring: {
         const double rate = t.seconds > 0.5 ? t.bytes_received / t.seconds : 0;
         const std::string left = rate > 0 ? INS_format_clock_time((t.bytes_total - t.bytes_received) / rate) : "-:--";
         const std::string files = std::to_string(t.files_done), total = std::to_string(t.files_total);
@@ -92,7 +92,7 @@ std::string INS_progress_line(INS_network_update::phase phase, float percent, co
                                              "%5:total%, %6:rate%/s, %7:time% left"),
                                7, args);
     }
-    case INS_network_update::k_finished: break;
+    case INS_update_phase::k_finished: break;
     }
     return whole;
 }

@@ -2,7 +2,7 @@
 // What a person at a terminal sees of a run: one progress line that updates in place on the
 // standard output, and errors on the standard error. Without a terminal nothing is written here;
 // the log has everything.
-#include "app/Installer-f/utils/INS_network_update.h"
+#include "app/Installer-f/utils/INS_update_phase.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 
 #include <cstdio>
@@ -35,7 +35,7 @@ private:
 
 // The progress line of an update in its phase: for the transfer the files, the bytes as they
 // arrive, the rate and the time left; for the other phases what is being done.
-std::string INS_progress_line(INS_network_update::phase phase, float percent, const INS_transfer_progress& transfer);
+std::string INS_progress_line(INS_update_phase phase, float percent, const INS_transfer_progress& transfer);
 
 // "512 B", "12.3 KiB", "4.0 MiB", "1.25 GiB".
 std::string INS_format_bytes(double bytes);

@@ -6,7 +6,6 @@
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/dialogs/INS_install_alerts.h"
 #include "app/Installer-f/dialogs/file_modified_dialog.h"
-#include "app/Installer-f/utils/INS_network_update.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/INS_gpu_driver_check.h"
@@ -19,31 +18,20 @@
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_string.h"
-#include "core/types/UTL_tunable.h"
 #include "core/ui/MACIBM_modal.h"
 #include "core/thread/UTL_clock.h"
 #include "analytics/INS_analytics.h"
 #include "platform/QORVIS_main_loop.h"
 #include "translation/TRN_translate.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
-UTL_tunable g_install_give_up_seconds("install/give_up_seconds", 5, 300.0f);
-
-double INS_unattended_give_up_seconds()
-{
-    if (g_command_line.has_option("--give_up_after")) {
-        const double seconds = std::strtod(g_command_line.get_option("--give_up_after").c_str(), nullptr);
-        if (seconds > 0) return seconds;
-    }
-    return std::max(1.0, static_cast<double>(g_install_give_up_seconds.get_float()));
-}
-
 namespace {
+
+// The wait between polls of a run without a window while its update runs.
+constexpr std::uint64_t k_headless_poll_usec = 2000;
 
 // Keeps a locally modified file and logs it, until the program can ask: the frame must never
 // wait for an answer.
@@ -65,6 +53,10 @@ void drive_wizard(INS_app& f)
         return;
     }
     f.m_update->per_frame();
+    // Without a window a frame draws nothing: the update goes on at the next poll a few
+    // milliseconds on, rather than a whole frame later. Each step of the way waits on a poll, and
+    // the transfer cuts new tickets only at a poll, as finished ones free the in-flight budget.
+    if (!f.m_has_window && f.m_update->working()) f.m_limiter.hurry(k_headless_poll_usec);
     // A window without an update to run has nothing to wait for when asked to end by itself.
     if (!f.m_update->is_update() && f.m_exit_when_done && !CLI_allowed()) QORVIS_request_quit();
 }

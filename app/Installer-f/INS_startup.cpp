@@ -6,7 +6,6 @@
 #include "app/Installer-f/INS_window.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizards/INS_disc_start.h"
-#include "app/Installer-f/utils/INS_network_update.h"
 #include "core/files/FILE_paths.h"
 #include "core/files/FILE_ofstream.h"
 #include "core/files/FILE_ops.h"

@@ -150,16 +150,16 @@ void INS_wizard_run::per_frame()
     ins_step_driver& d = driver();
     const wizard_func* step = d.current();
     const float fraction = d.page().progress > 0 ? d.page().progress : 0;
-    INS_network_update::phase phase = INS_network_update::k_preparing;
+    INS_update_phase phase = INS_update_phase::k_preparing;
     float percent = 20;
     if (step == m_update->fetch_step()) {
-        phase = INS_network_update::k_fetching;
+        phase = INS_update_phase::k_fetching;
         percent = fraction * 10;
     } else if (step == m_update->scan_step()) {
-        phase = INS_network_update::k_checking;
+        phase = INS_update_phase::k_checking;
         percent = 10 + fraction * 10;
     } else if (step == m_update->run_step()) {
-        phase = INS_network_update::k_transferring;
+        phase = INS_update_phase::k_transferring;
         percent = 20 + fraction * 80;
     }
     INS_set_window_title(UTL_string_printf("%s - %d%%", INS_window_title, static_cast<int>(percent)));

@@ -29,6 +29,9 @@ public:
     bool reported() const { return m_reported; }
     // Whether a new installation was left while its files were being installed.
     bool install_stopped();
+    // Whether the update is under way and not yet reported: the fetch, the checks, the pages an
+    // unattended run answers and the transfer each go on only at a poll.
+    bool working() const { return m_update && !m_reported; }
 
 private:
     ins_step_driver& driver();

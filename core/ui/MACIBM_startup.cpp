@@ -41,6 +41,7 @@
 #include "translation/TRN_translate.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -255,7 +256,13 @@ void frame_textures(void* context)
     TEX_manager().collect_garbage();
 }
 
-void frame_limit(void* context) { framework_of(context).m_limiter.end_frame(); }
+void frame_limit(void* context)
+{
+    MACIBM_frame_limiter& limiter = framework_of(context).m_limiter;
+    // The loop ends after this frame: nothing comes that the wait would pace.
+    if (QORVIS_quit_requested()) limiter.hurry(0);
+    limiter.end_frame();
+}
 
 // Tips and cursor images belong to the installer's desktop: no framework dialog (991 to 1007)
 // and no modal screen shows them.
@@ -290,12 +297,15 @@ std::uint64_t MACIBM_frame_limiter::end_frame()
 {
     const std::uint64_t now = m_clock();
     const double took = now >= m_frame_start ? static_cast<double>(now - m_frame_start) / 1e6 : -1.0;
-    const auto wait = static_cast<std::uint64_t>(sleep_seconds(took) * 1e6 + 0.5);
+    const auto wait = std::min(static_cast<std::uint64_t>(sleep_seconds(took) * 1e6 + 0.5), m_hurry_usec);
+    m_hurry_usec = UINT64_MAX;
     if (wait > 0) m_sleep(wait);
     m_frame_start = m_clock();
     ++m_frames;
     return wait;
 }
+
+void MACIBM_frame_limiter::hurry(std::uint64_t usec) { m_hurry_usec = std::min(m_hurry_usec, usec); }
 
 double MACIBM_frame_limiter::sleep_seconds(double frame_seconds)
 {

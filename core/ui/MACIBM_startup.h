@@ -32,6 +32,9 @@ public:
     // Seconds to sleep after a frame that took frame_seconds: a frame under 30 ms is padded to
     // 33 ms; a longer one (or a clock that went back) waits nothing.
     static double sleep_seconds(double frame_seconds);
+    // The frame that ends next sleeps at most usec (the shortest asked for wins), then frames are
+    // held as before: for a run without a window whose own work waits on the next poll.
+    void hurry(std::uint64_t usec);
     // Frames ended since the first start, and the seconds they spanned.
     int frames() const { return m_frames; }
     double seconds() const;
@@ -41,6 +44,7 @@ private:
     sleep_fn m_sleep;
     std::uint64_t m_frame_start = 0;
     std::uint64_t m_first_start = 0;
+    std::uint64_t m_hurry_usec = UINT64_MAX;
     int m_frames = 0;
 };
 

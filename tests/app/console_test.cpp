@@ -64,10 +64,10 @@ TEST(installer_console, sizes_durations_and_the_transfer_line)
     t.bytes_received = 4 * 1048576.0;
     t.bytes_total = 12 * 1048576.0;
     t.seconds = 2;
-    EXPECT_EQ(INS_progress_line(INS_network_update::k_transferring, 45.7f, t),
+    EXPECT_EQ(INS_progress_line(INS_update_phase::k_transferring, 45.7f, t),
               "45% 12 of 40 files, 4.00 MiB of 12.0 MiB, 2.00 MiB/s, 0:04 left");
     t.seconds = 0;  // no rate yet: no time left either
-    EXPECT_EQ(INS_progress_line(INS_network_update::k_transferring, 20, t),
+    EXPECT_EQ(INS_progress_line(INS_update_phase::k_transferring, 20, t),
               "20% 12 of 40 files, 4.00 MiB of 12.0 MiB, 0 B/s, -:-- left");
-    EXPECT_EQ(INS_progress_line(INS_network_update::k_checking, 12, t), "12% Checking the installed files");
+    EXPECT_EQ(INS_progress_line(INS_update_phase::k_checking, 12, t), "12% Checking the installed files");
 }

@@ -248,3 +248,27 @@ TEST(installer_program_headless, a_connection_dropped_mid_file_is_retried_and_th
     EXPECT_NE(r.log.find("Error processing "), std::string::npos) << "the cut is logged" << r.log;
     EXPECT_EQ(files_under(folder), release.expected_installation()) << "the cut file is whole, nothing else is lost";
 }
+
+// A run without a display never loads the window layer's library (nor the sound, display-server
+// and codec libraries it brings): most of its start-up was the loader mapping them. The loader's
+// own trace says which libraries came in.
+TEST(installer_program_headless, loads_no_window_library_without_a_display)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "inst/";
+    std::vector<std::string> env = headless_environment(box);
+    env.push_back("LD_DEBUG=files");
+    env.push_back("LD_DEBUG_OUTPUT=" + box.root.str() + "loader");
+    const run_result r =
+        run_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder, "--exit_when_done"}, env);
+    ASSERT_EQ(r.status, 0) << r.output << r.log;
+    ASSERT_EQ(files_under(folder), release.expected_installation());
+    std::string trace;
+    for (const auto& e : std::filesystem::directory_iterator(box.root.path()))
+        if (e.path().filename().string().rfind("loader.", 0) == 0) trace += talvor_test::read_file(e.path());
+    // The trace works: the transfer's library is in it.
+    ASSERT_NE(trace.find("libcurl"), std::string::npos) << trace;
+    for (const char* library : {"libSDL2", "libGL.so", "libX11", "libpulse", "libwayland"})
+        EXPECT_EQ(trace.find(library), std::string::npos) << library << " was loaded:\n" << trace;
+}

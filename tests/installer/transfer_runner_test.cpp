@@ -1,9 +1,11 @@
 // The download runner's own rules: how tickets are cut and named, what counts as a corrupt
-// download, and a run with nothing to do.
+// download, a run with nothing to do, and how long a run that nobody watches waits.
 #include "app/Installer-f/ins_tasks/INS_readers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/types/UTL_tunable.h"
 #include "tests/installer/checksum_test_support.h"
+#include "tests/installer/data_test_util.h"
 
 #include <gtest/gtest.h>
 
@@ -148,4 +150,37 @@ TEST(transfer_runner, download_limits_hold_what_each_archive_holds)
     INS_forget_download_limits();
     EXPECT_EQ(INS_download_limit_bytes({one}), bytes({10, 20, 80, 1000}));
     INS_forget_download_limits();
+}
+
+TEST(transfer_runner, give_up_limit_comes_from_the_option_else_the_setting)
+{
+    const float old_setting = g_install_give_up_seconds.get_float();
+    const struct {
+        const char* options;
+        float setting;
+        double seconds;
+    } cases[] = {
+        {"", 300, 300},
+        {"--give_up_after=7", 300, 7},
+        {"--give_up_after=0.5", 300, 0.5},
+        {"--give_up_after=0", 300, 300},     // no limit is no choice of the option: the setting holds
+        {"--give_up_after=-3", 300, 300},
+        {"--give_up_after=soon", 45, 45},
+        {"", 0, 1},                          // a setting of 0 must not give up at the first busy poll
+        {"", -20, 1},
+        {"--give_up_after=2", 0, 2},
+    };
+    for (const auto& c : cases) {
+        options_guard options(c.options);
+        g_install_give_up_seconds.set(c.setting);
+        EXPECT_DOUBLE_EQ(INS_unattended_give_up_seconds(), c.seconds) << c.options << " / " << c.setting;
+    }
+    g_install_give_up_seconds.set(old_setting);
+
+    const double old_limit = INS_run_give_up_seconds();
+    for (const auto& [set, kept] : {std::pair{12.0, 12.0}, {0.0, 0.0}, {-4.0, 0.0}, {0.25, 0.25}}) {
+        INS_set_run_give_up_seconds(set);
+        EXPECT_DOUBLE_EQ(INS_run_give_up_seconds(), kept) << set;
+    }
+    INS_set_run_give_up_seconds(old_limit);
 }

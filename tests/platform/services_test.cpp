@@ -1,5 +1,6 @@
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_monitors.h"
+#include "platform/QORVIS_sdl.h"
 #include "platform/QORVIS_shell.h"
 #include "tests/platform/stub_path.h"
 #include "tests/support/test_support.h"
@@ -13,6 +14,9 @@
 #include <csignal>
 
 #include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -251,3 +255,44 @@ TEST(media_watch, real_mount_table_is_readable_and_quiet)
 }
 
 }  // namespace
+
+// The window layer's library is loaded only where it could find a device to show a window on: a
+// display server named or listening, a graphics card, or a driver asked for by name.
+TEST(window_library, is_needed_only_where_a_video_device_may_exist)
+{
+    const char* names[] = {"SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+    std::map<std::string, std::string> saved;
+    for (const char* name : names)
+        if (const char* value = std::getenv(name)) saved[name] = value;
+    temp_dir runtime;
+    // A graphics card of this machine is a device whatever the environment says.
+    bool card = false;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (e.path().filename().string().rfind("card", 0) == 0) card = true;
+    const struct {
+        const char* name;   // set to value, every other variable unset
+        const char* value;
+        bool wayland_socket;  // a compositor's socket in the runtime folder
+        bool expected;
+    } cases[] = {
+        {nullptr, nullptr, false, card},
+        {"DISPLAY", ":0", false, true},
+        {"DISPLAY", "", false, card},  // set but empty names no display
+        {"WAYLAND_DISPLAY", "wayland-1", false, true},
+        {"SDL_VIDEODRIVER", "dummy", false, true},
+        {"SDL_VIDEO_DRIVER", "offscreen", false, true},
+        {"XDG_RUNTIME_DIR", nullptr, false, card},  // the runtime folder without a socket
+        {"XDG_RUNTIME_DIR", nullptr, true, true},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : names) unsetenv(name);
+        std::filesystem::remove(runtime.file("wayland-0"));
+        if (c.wayland_socket) write_file(runtime.file("wayland-0"), "");
+        if (c.name) setenv(c.name, c.value ? c.value : runtime.str().c_str(), 1);
+        EXPECT_EQ(QORVIS_video_device_may_exist(), c.expected)
+            << (c.name ? c.name : "nothing set") << (c.wayland_socket ? " with a socket" : "");
+    }
+    for (const char* name : names) unsetenv(name);
+    for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+}

@@ -63,6 +63,33 @@ TEST(frame_limiter, idle_frames_come_at_about_30_per_second)
     EXPECT_LE(frames, 31);
 }
 
+TEST(frame_limiter, a_hurried_frame_sleeps_at_most_what_was_asked_and_only_once)
+{
+    fake_time::now = 0;
+    fake_time::sleeps.clear();
+    MACIBM_frame_limiter limiter(&fake_time::clock, &fake_time::sleep);
+    limiter.start();
+    // hurry requests before the frame ends (none: 0) -> frame work -> expected wait
+    const struct {
+        std::vector<std::uint64_t> hurry;
+        std::uint64_t work, wait;
+    } frames[] = {
+        {{2000}, 1000, 2000},         // padded to 33 ms otherwise
+        {{}, 1000, 32000},            // the next frame is held again
+        {{5000, 1500, 9000}, 0, 1500},  // the shortest wins
+        {{0}, 1000, 0},               // no sleep at all
+        {{40000}, 1000, 32000},       // never longer than the frame would have slept
+        {{2000}, 45000, 0},           // a long frame waits nothing either way
+        {{}, 0, 33000},
+    };
+    for (const auto& f : frames) {
+        for (std::uint64_t usec : f.hurry) limiter.hurry(usec);
+        fake_time::now += f.work;
+        EXPECT_EQ(limiter.end_frame(), f.wait) << "work " << f.work;
+    }
+    EXPECT_EQ(fake_time::sleeps, (std::vector<std::uint64_t>{2000, 32000, 1500, 32000, 33000}));
+}
+
 TEST(frame_limiter, a_clock_that_goes_back_waits_nothing)
 {
     EXPECT_EQ(MACIBM_frame_limiter::sleep_seconds(-0.5), 0.0);

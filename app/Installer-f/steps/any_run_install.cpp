@@ -10,7 +10,6 @@
 #include "app/Installer-f/steps/INS_new_install_prefs.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
-#include "app/Installer-f/utils/INS_network_update.h"
 #include "analytics/INS_analytics.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
@@ -31,12 +30,6 @@
 
 int g_disc_request_entry = 0;
 
-namespace {
-double s_give_up_seconds = 0;
-}
-
-void INS_set_run_give_up_seconds(double seconds) { s_give_up_seconds = seconds > 0 ? seconds : 0; }
-
 any_run_install::any_run_install(wizard_collection* owner, bool new_install, texts t, int install_type)
     : wizard_func(owner, "Install", "Run Install"),
       m_new_install(new_install),
@@ -52,7 +45,7 @@ wizard_target any_run_install::enter()
     m_finish_cursor = 0;
     m_active = 0;
     m_waiting_for_disc = 0;
-    m_last_failure.clear();
+    m_give_up.reset();
     m_created_folder = !FILE_is_directory(INS_install_folder);
     if (!INS_diff_file_lists(1)) return previous();
     if (INS_create_install_folders() != 0) return previous();
@@ -102,22 +95,13 @@ wizard_target any_run_install::go(wizard_page& page)
     }
     m_active = 1;
     const int r = INS_poll_install_pipeline(m_issue_cursor, INS_current_disc, m_finish_cursor);
-    if ((r == INS_POLL_BUSY || r == INS_POLL_REQUEUED) && gave_up()) return next();
-    switch (r) {
-    case INS_POLL_BUSY: show_progress(page); return this;
-    case INS_POLL_REQUEUED: {
-        // Every server sits out a penalty; the readers try again when it ends, one of them early.
-        std::string text;
-        const UTL_err_code code = INS_get_install_error(text, true);
-        if (text.empty()) text = FILE_get_error_text(code);
-        const std::string subject = INS_get_install_error_subject();
-        if (m_last_failure.empty())
-            UTL_log(UTL_LOG_WARNING, "INS", "No server can be reached right now (%s); retrying.",
-                    (subject.empty() ? text : text + " (" + subject + ")").c_str());
-        m_last_failure = subject.empty() ? text : text + " (" + subject + ")";
-        show_progress(page);
-        return this;
+    if (m_give_up.after_poll(r, INS_run_give_up_seconds())) {
+        give_up();
+        return next();
     }
+    switch (r) {
+    case INS_POLL_BUSY:
+    case INS_POLL_REQUEUED: show_progress(page); return this;
     case INS_POLL_DONE: {
         m_active = 0;
         // Success is reported only once what was written is on disk.
@@ -159,20 +143,14 @@ wizard_target any_run_install::go(wizard_page& page)
     }
 }
 
-bool any_run_install::gave_up()
+void any_run_install::give_up()
 {
-    if (s_give_up_seconds <= 0 || INS_seconds_without_completion() <= s_give_up_seconds) return false;
-    const std::string seconds = std::to_string(static_cast<long>(s_give_up_seconds));
-    std::string message =
-        TRN_format1(TRN_translate("No file could be downloaded for %1:seconds% seconds; giving up."), seconds);
-    if (!m_last_failure.empty()) message += " " + m_last_failure;
-    UTL_log(UTL_LOG_ERROR, "INS", "%s", message.c_str());
+    UTL_log(UTL_LOG_ERROR, "INS", "%s", m_give_up.message().c_str());
     m_owner->error_code = INS_ERR_NO_PROGRESS;
-    m_owner->error_message = message;
+    m_owner->error_message = m_give_up.message();
     m_active = 0;
     abandon();
     report_download_stats(false);
-    return true;
 }
 
 void any_run_install::show_progress(wizard_page& page)

@@ -4,6 +4,7 @@
 // then once per frame a poll of the engine's install pipeline, with the file, the progress, the
 // time left and each download server's rate on the page, a request for the next disc, and the
 // error question when the pipeline halts. Abandoning a new installation removes its folder.
+#include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
 
 #include <array>
@@ -34,15 +35,15 @@ private:
     void show_progress(wizard_page& page);
     // Stops the pipeline and removes a new installation that this run created.
     void abandon();
-    // Ends the run when nothing completed for longer than an unattended run may wait.
-    bool gave_up();
+    // Ends the run: nothing completed for longer than an unattended run may wait.
+    void give_up();
 
     int m_error_prompts = 0;
     std::int32_t m_issue_cursor = 0;
     std::int32_t m_finish_cursor = 0;
     int m_active = 0;
     int m_waiting_for_disc = 0;
-    std::string m_last_failure;  // what kept the servers out of reach, for the give-up message
+    INS_give_up_check m_give_up;
     bool m_new_install;
     bool m_created_folder = false;  // the installation folder did not exist when the run began
     texts m_texts;
@@ -58,10 +59,6 @@ std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double
 // Whether the folder may be removed when its new installation is abandoned: only a folder this
 // run created, never "/", the home folder or the desktop, and never through a link.
 bool INS_may_delete_abandoned_install(const std::string& folder, bool created_by_this_run);
-
-// A run that nobody watches gives up after this many seconds without a completed download
-// (0: never). Nobody could otherwise stop it while every server stays out of reach.
-void INS_set_run_give_up_seconds(double seconds);
 
 // The disc wait: the disc of the entry that the pipeline asks for.
 extern int g_disc_request_entry;

@@ -1,3 +1,10 @@
+// The install transfer: tickets, the pipeline's set-up and teardown, the poll, the figures a
+// display reads, and when a run that nobody watches gives up.
+//   Tickets               INS_archive_name_for_file, INS_collect_ticket_files, the memory budget
+//   Set-up and teardown   INS_setup_install_pipeline, INS_teardown_.., INS_abort_install_pipeline
+//   Poll                  INS_poll_install_pipeline
+//   Figures               errors, rates, progress, download figures, readers per server
+//   Giving up             INS_give_up_check and its limits
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "core/installer/INS_engine_state.h"
 
@@ -9,11 +16,13 @@
 #include "core/sockets/UTL_http.h"
 #include "core/installer/UTL_installer.h"
 #include "core/installer/UTL_installer_directory.h"
+#include "core/files/FILE_ops.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_string.h"
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_tunable.h"
 #include "core/thread/UTL_clock.h"
+#include "translation/TRN_translate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -527,4 +536,53 @@ void INS_get_download_stats(INS_download_stats& out)
         live_stats(*s_pipeline, out);
     else
         out = s_saved_stats;
+}
+
+// =================================================================================================
+// Giving up
+// =================================================================================================
+UTL_tunable g_install_give_up_seconds("install/give_up_seconds", 5, 300.0f);
+
+namespace {
+double s_run_give_up_seconds = 0;
+}
+
+double INS_unattended_give_up_seconds()
+{
+    if (g_command_line.has_option("--give_up_after")) {
+        const double seconds = std::strtod(g_command_line.get_option("--give_up_after").c_str(), nullptr);
+        if (seconds > 0) return seconds;
+    }
+    return std::max(1.0, static_cast<double>(g_install_give_up_seconds.get_float()));
+}
+
+void INS_set_run_give_up_seconds(double seconds) { s_run_give_up_seconds = seconds > 0 ? seconds : 0; }
+
+double INS_run_give_up_seconds() { return s_run_give_up_seconds; }
+
+bool INS_give_up_check::after_poll(int poll_result, double limit_seconds)
+{
+    if (poll_result == INS_POLL_REQUEUED) {
+        // Every server sits out a penalty; the readers try again when it ends, one of them early.
+        std::string text;
+        const UTL_err_code code = INS_get_install_error(text, true);
+        if (text.empty()) text = FILE_get_error_text(code);
+        const std::string subject = INS_get_install_error_subject();
+        if (m_last_failure.empty())
+            UTL_log(UTL_LOG_WARNING, "INS", "No server can be reached right now (%s); retrying.",
+                    (subject.empty() ? text : text + " (" + subject + ")").c_str());
+        m_last_failure = subject.empty() ? text : text + " (" + subject + ")";
+    }
+    if (poll_result != INS_POLL_BUSY && poll_result != INS_POLL_REQUEUED) return false;
+    if (limit_seconds <= 0 || INS_seconds_without_completion() <= limit_seconds) return false;
+    m_message = TRN_format1(TRN_translate("No file could be downloaded for %1:seconds% seconds; giving up."),
+                            std::to_string(static_cast<long>(limit_seconds)));
+    if (!m_last_failure.empty()) m_message += " " + m_last_failure;
+    return true;
+}
+
+void INS_give_up_check::reset()
+{
+    m_last_failure.clear();
+    m_message.clear();
 }

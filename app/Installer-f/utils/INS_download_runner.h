@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class UTL_tunable;
 
 using INS_download_stats = UTL_download_stats;
 
@@ -52,11 +53,49 @@ void INS_get_server_figures(std::vector<INS_server_figures>& out);
 // Seconds since the transfer last completed a ticket (or started); 0 while no pipeline runs.
 double INS_seconds_without_completion();
 
+// The error of a transfer that ended whole but from a directory that held unsafe records, which
+// were refused (program code 20050).
+constexpr UTL_err_code INS_ERR_TAMPERED_DIRECTORY = 0x70004E52;
+
+// ---- Giving up ------------------------------------------------------------------------------------
+// A run that nobody watches cannot be stopped by anyone while every server stays out of reach: it
+// gives up once no download has completed for a set time.
+
+// The error of a run that gave up that way (program code 20051).
+constexpr UTL_err_code INS_ERR_NO_PROGRESS = 0x70004E53;
+
+// Seconds an unattended run (--exit_when_done, or no display) waits without a completed download
+// before it gives up with status 1: "--give_up_after=SECONDS", else the named setting
+// "install/give_up_seconds" (300); never under 1.
+double INS_unattended_give_up_seconds();
+extern UTL_tunable g_install_give_up_seconds;
+// The limit of the installer's run step (0 or less: never); the program sets it per run.
+void INS_set_run_give_up_seconds(double seconds);
+double INS_run_give_up_seconds();
+
+// What a transfer's poller keeps between polls to know when to give up: the failure that last left
+// every server out of reach, for the message. One per run; every poller of the transfer asks it.
+class INS_give_up_check {
+public:
+    // Call with every poll's result. A re-queue takes the install error (clearing it) and keeps it
+    // with its URL, logging the first; true once a busy or re-queued transfer has completed nothing
+    // for longer than limit_seconds (> 0), with the error text in message(). The caller stops the
+    // transfer.
+    [[nodiscard]] bool after_poll(int poll_result, double limit_seconds);
+    const std::string& message() const { return m_message; }
+    // "<error text> (<URL>)" of the last re-queue; "" when there was none.
+    const std::string& last_failure() const { return m_last_failure; }
+    void reset();
+
+private:
+    std::string m_last_failure;
+    std::string m_message;
+};
+
 // Network readers per listed server: "--readers_per_server=N", else the named setting
 // "install/readers_per_server" (16). The set-up keeps the total at 64 at most; the in-flight
 // memory budget bounds what they hold whatever their number.
 int INS_readers_per_server();
-class UTL_tunable;
 extern UTL_tunable g_install_readers_per_server;
 
 // From the live pipeline, else the figures saved at the last teardown.

@@ -5,7 +5,6 @@
 #include "core/files/FILE_ops.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_compare.h"
-#include "app/Installer-f/utils/INS_download_runner.h"
 #include "core/installer/INS_hooks.h"
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer_directory.h"
@@ -165,19 +164,15 @@ void INS_network_update::prepare_folder()
 void INS_network_update::poll_transfer()
 {
     const int r = INS_poll_install_pipeline(m_next, -1, m_mark);
-    std::string text;
-    if ((r == INS_POLL_BUSY || r == INS_POLL_REQUEUED) && m_options.give_up_after_seconds > 0 &&
-        INS_seconds_without_completion() > m_options.give_up_after_seconds) {
+    if (m_give_up.after_poll(r, m_options.give_up_after_seconds)) {
         INS_abort_install_pipeline();
-        const std::string seconds = std::to_string(static_cast<long>(m_options.give_up_after_seconds));
-        std::string message =
-            TRN_format1(TRN_translate("No file could be downloaded for %1:seconds% seconds; giving up."), seconds);
-        if (!m_last_failure.empty()) message += " " + m_last_failure;
-        fail(INS_ERR_NO_PROGRESS, message);
+        fail(INS_ERR_NO_PROGRESS, m_give_up.message());
         return;
     }
+    std::string text;
     switch (r) {
-    case INS_POLL_BUSY: return;
+    case INS_POLL_BUSY:
+    case INS_POLL_REQUEUED: return;
     case INS_POLL_DONE: {
         // Success is reported only once what was written is on disk.
         if (const UTL_err_code code = FILE_sync_file_system(INS_install_folder)) {
@@ -194,17 +189,6 @@ void INS_network_update::poll_transfer()
         }
         m_result = k_succeeded;
         m_phase = k_finished;
-        return;
-    }
-    case INS_POLL_REQUEUED: {
-        // Every server sits out a penalty; the readers try again when it ends, one of them early.
-        const UTL_err_code code = INS_get_install_error(text, true);
-        if (text.empty()) text = FILE_get_error_text(code);
-        const std::string subject = INS_get_install_error_subject();
-        m_last_failure = subject.empty() ? text : text + " (" + subject + ")";
-        if (!m_requeue_logged)
-            UTL_log(UTL_LOG_WARNING, "INS", "No server can be reached right now (%s); retrying.", m_last_failure.c_str());
-        m_requeue_logged = true;
         return;
     }
     case INS_POLL_NEXT_DISC:

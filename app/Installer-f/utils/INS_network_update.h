@@ -2,6 +2,8 @@
 // A network update of one installation folder, driven from the frame: the directory fetch, the
 // checksum pass, the comparison, the folders, the registration of the installation, the deletion
 // of obsolete files and the transfer. Every poll does one step and never blocks. Main thread.
+#include "app/Installer-f/utils/INS_download_runner.h"
+#include "app/Installer-f/utils/INS_update_phase.h"
 #include "core/types/UTL_err.h"
 
 #include <cstdint>
@@ -9,12 +11,6 @@
 #include <string>
 
 class download_directory;
-
-// The error of an update whose directory held unsafe records (program code 20050).
-constexpr UTL_err_code INS_ERR_TAMPERED_DIRECTORY = 0x70004E52;
-// The error of an unattended update that gave up after a long time without a completed download
-// (program code 20051).
-constexpr UTL_err_code INS_ERR_NO_PROGRESS = 0x70004E53;
 
 class INS_network_update {
 public:
@@ -32,7 +28,8 @@ public:
     };
 
     enum result { k_busy = 0, k_succeeded = 1, k_failed = 2 };
-    enum phase { k_fetching, k_checking, k_preparing, k_transferring, k_finished };
+    using phase = INS_update_phase;
+    using enum INS_update_phase;
 
     // folder: absolute, ending in '/'. Sets the engine's state for a network update of it.
     explicit INS_network_update(const std::string& folder) : INS_network_update(folder, options{}) {}
@@ -73,8 +70,7 @@ private:
     float m_checksum_progress = 0;
     std::int32_t m_next = 0;
     std::int32_t m_mark = 0;
-    bool m_requeue_logged = false;
-    std::string m_last_failure;  // the last error that left every server benched, with its URL
+    INS_give_up_check m_give_up;
     UTL_err_code m_error = 0;
     std::string m_error_text;
 };
