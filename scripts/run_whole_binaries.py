@@ -3,12 +3,17 @@
 
 ctest starts one process per test; a fault that needs two suites in one process (state that one
 suite's window leaves behind for the next) only shows when the binary runs whole, as the program
-does. Run it inside a display for window tests. A binary fails on a non-zero exit, a sanitizer
-report, or any skipped test.
+does. A binary fails on a non-zero exit, a sanitizer report, or any skipped test.
 
-Usage: run_whole_binaries.py BUILD_DIR LABEL [JOBS]
+Usage: run_whole_binaries.py BUILD_DIR LABEL [JOBS] [--own-display]
+
+--own-display starts a virtual display (Xvfb) for each binary. Window tests drive the pointer with
+events of their own; binaries sharing one display in parallel map their windows over each other,
+and the display then sends the real pointer's crossing and motion events to whichever window is
+on top, which moves a test's pointer under it.
 """
 import concurrent.futures
+import contextlib
 import json
 import os
 import subprocess
@@ -38,11 +43,42 @@ def tracer_crash_only(output):
             and "ERROR: AddressSanitizer" not in output and "runtime error:" not in output)
 
 
-def run(path, environment, folder):
+@contextlib.contextmanager
+def own_display():
+    """A fresh Xvfb; yields its DISPLAY value. -displayfd lets the server pick a free number."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                               "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        with os.fdopen(read_end) as announced:
+            number = announced.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        yield f":{number}"
+    finally:
+        server.terminate()
+        try:
+            server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+            server.wait()
+
+
+def run(path, environment, folder, display=False):
     env = dict(os.environ)
     for entry in environment:
         name, _, value = entry.partition("=")
         env[name] = value
+    if display:
+        with own_display() as name:
+            env["DISPLAY"] = name
+            return run_in(path, env, folder)
+    return run_in(path, env, folder)
+
+
+def run_in(path, env, folder):
     start = time.monotonic()
     try:
         done = subprocess.run([path], cwd=folder, env=env, capture_output=True, text=True, timeout=900,
@@ -68,15 +104,17 @@ def run(path, environment, folder):
 
 
 def main():
-    build, label = sys.argv[1], sys.argv[2]
-    jobs = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    args = [a for a in sys.argv[1:] if a != "--own-display"]
+    display = "--own-display" in sys.argv[1:]
+    build, label = args[0], args[1]
+    jobs = int(args[2]) if len(args) > 2 else 1
     found = binaries(build, label)
     if not found:
         print(f"no test binaries labelled {label}", file=sys.stderr)
         return 1
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for path, problem, output, seconds in pool.map(lambda p: run(p, *found[p]), sorted(found)):
+        for path, problem, output, seconds in pool.map(lambda p: run(p, *found[p], display), sorted(found)):
             name = os.path.basename(path)
             if problem:
                 failed += 1

@@ -43,8 +43,9 @@ echo "== ASan+UBSan tests"
 all_ran
 echo "== Window test binaries, each once as a whole process"
 # ctest runs one test per process; state that one suite leaves for the next (a destroyed window's
-# context still referenced) shows only when a binary runs whole, as the program does.
-"${xvfb[@]}" python3 scripts/run_whole_binaries.py build/asan gui "$jobs"
+# context still referenced) shows only when a binary runs whole, as the program does. Each binary
+# gets a display of its own: parallel windows on one display trade the real pointer's events.
+python3 scripts/run_whole_binaries.py build/asan gui "$jobs" --own-display
 
 echo "== ThreadSanitizer build (threaded tests)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=thread >/dev/null
