@@ -156,6 +156,14 @@ FILE_fsync_fn FILE_set_fsync_hook(FILE_fsync_fn hook) { return s_fsync_hook.exch
 
 int FILE_fsync(int fd) { return s_fsync_hook.load()(fd); }
 
+void FILE_start_writeback(int fd)
+{
+    // A failure (a file system without it, a pipe) only means the final sync does the work.
+    const int saved = errno;
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    errno = saved;
+}
+
 FILE* FILE_fopen_utf8(const std::string& path, const char* mode)
 {
     std::string m = mode ? mode : "r";
@@ -205,6 +213,7 @@ UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::ui
     // old file or the new one, never an empty one. A new name costs no sync here; the caller
     // syncs once at the end (FILE_sync_file_system).
     if (!line && replacing && s_fsync_hook.load()(fd) != 0) { err = errno; line = __LINE__; }
+    if (!line && !replacing) FILE_start_writeback(fd);
     errno = 0;
     if (::close(fd) != 0 && !line) { err = errno; line = __LINE__; }
     errno = 0;

@@ -39,6 +39,10 @@ using FILE_fsync_fn = int (*)(int fd);
 FILE_fsync_fn FILE_set_fsync_hook(FILE_fsync_fn hook);
 // Puts the open file's data on disk through that call; 0, or -1 with errno set.
 int FILE_fsync(int fd);
+// Asks the system to start writing the open file's data to disk now, without waiting for it: a
+// run that syncs once at the end then finds most of its data already written, instead of
+// waiting for all of it there. Only a hint; durability still comes from a sync.
+void FILE_start_writeback(int fd);
 // fopen on a UTF-8 path, close-on-exec; the path is used as given (not made absolute).
 FILE* FILE_fopen_utf8(const std::string& path, const char* mode);
 

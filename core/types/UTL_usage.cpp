@@ -120,7 +120,7 @@ const char* command_line_options::usage_text()
            "    SECONDS without a completed download (default 300, the setting\n"
            "    \"install/give_up_seconds\").\n"
            "--readers_per_server=N\n"
-           "    Downloads over N connections to each listed server (default 16, the setting\n"
+           "    Downloads over N connections to each listed server (default 24, the setting\n"
            "    \"install/readers_per_server\"; 64 connections at most in all).\n"
            "--disk_space=TOTAL_MIB,FREE_MIB\n"
            "    Takes these figures as the size and free space of the volume the installer\n"

@@ -271,7 +271,13 @@ private:
             if (write_errno) break;
         }
         // A file that replaces another has its data on disk before the writer's rename.
-        if (!write_errno && ::access(target.c_str(), F_OK) == 0 && FILE_fsync(out) != 0) write_errno = errno;
+        if (!write_errno) {
+            if (::access(target.c_str(), F_OK) == 0) {
+                if (FILE_fsync(out) != 0) write_errno = errno;
+            } else {
+                FILE_start_writeback(out);
+            }
+        }
         if (::close(out) != 0 && !write_errno) write_errno = errno;
         if (write_errno) {
             local_disk_error(item, target, write_errno, __LINE__);

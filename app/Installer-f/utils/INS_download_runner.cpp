@@ -498,7 +498,7 @@ int INS_readers_per_server()
     return std::max(1, static_cast<int>(g_install_readers_per_server.get_float()));
 }
 
-UTL_tunable g_install_readers_per_server("install/readers_per_server", 5, 16.0f);
+UTL_tunable g_install_readers_per_server("install/readers_per_server", 5, 24.0f);
 
 void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rates, double& out_done, double& out_total)
 {
