@@ -35,7 +35,8 @@
 #                             that table, as a drive does when the disc goes in; a run that ends
 #                             before it did fails
 #   #> release_in FOLDER      FOLDER holds the served release: each file the MD5 that the release's
-#                             directory gives its path (its preferences aside), and every file
+#                             directory gives its path (its preferences and the sample
+#                             simulator's note of its starts aside), and every file
 #                             that every installation gets (no scenery tile, no other platform)
 #   #> holds "NAME" LINE       the file NAME (quotes optional without blanks) has the line LINE
 #   #> registered FOLDER      the known-installations file lists FOLDER's full path with its "/"
@@ -341,7 +342,7 @@ while IFS= read -r line; do
             continue
         fi
         served_release "$work/release_all.md5" "$work/release_wanted.md5" || { failed=1; continue; }
-        (cd "$folder" && find . -type f ! -path './Output/preferences/*' -printf '%P\n' | LC_ALL=C sort |
+        (cd "$folder" && find . -type f ! -path './Output/preferences/*' ! -path './Output/sim_ran.txt' -printf '%P\n' | LC_ALL=C sort |
             while IFS= read -r f; do printf '%s  %s\n' "$(md5sum < "$f" | cut -d' ' -f1)" "$f"; done) \
             > "$work/installed.md5"
         if grep -vxFf "$work/release_all.md5" "$work/installed.md5" > "$work/foreign.md5"; then

@@ -29,7 +29,7 @@ public:
 
     enum result { k_busy = 0, k_succeeded = 1, k_failed = 2 };
     using phase = INS_update_phase;
-    using enum INS_update_phase;
+    using enum INS_update_phases::phase;  // the enum itself: not every compiler takes an alias here
 
     // folder: absolute, ending in '/'. Sets the engine's state for a network update of it.
     explicit INS_network_update(const std::string& folder) : INS_network_update(folder, options{}) {}
