@@ -130,15 +130,13 @@ public:
         page.subtitle = INS_scenery_result_sentence(failed, INS_install_totals.m_transfer_count,
                                                     INS_install_totals.m_delete_count);
         if (failed) {
-            page.subtitle += " ";
-            page.subtitle += TRN_translate(UTL_is_connection_error(m_owner->error_code)
-                                               ? "Some of your scenery may not be usable. Please check your internet "
-                                                 "connection and try again, or contact Brindel tech support for help."
-                                               : "Some of your scenery may not be usable. Please try the installer "
-                                                 "again later or contact Brindel tech support for help.");
-            page.subtitle += "\n\n";
-            page.subtitle += TRN_format1(TRN_translate("(The technical problem was: %1:cryptic error message%.)"),
-                                         m_owner->error_message);
+            page.subtitle = INS_failure_text(
+                page.subtitle, m_owner->error_code,
+                TRN_translate("Some of your scenery may not be usable. Please check your internet connection and try "
+                              "again, or contact Brindel tech support for help."),
+                TRN_translate("Some of your scenery may not be usable. Please try the installer again later or "
+                              "contact Brindel tech support for help."),
+                m_owner->error_message);
             return this;
         }
         page.choice_texts.push_back(TRN_translate("Check for Updates"));

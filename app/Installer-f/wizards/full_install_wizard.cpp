@@ -139,17 +139,12 @@ private:
 
 std::string INS_full_install_failure_text(UTL_err_code error_code, const std::string& error_message)
 {
-    std::string text = TRN_translate("There was a problem installing Talvor 11.") + " ";
-    if (UTL_is_connection_error(error_code))
-        text += TRN_translate("Please check your internet connection and try again, or contact Brindel tech support "
-                              "at ");
-    else
-        text += TRN_translate("Please try the installer again later or contact Brindel tech support at ");
-    text += INS_support_email;
-    text += TRN_translate(" for help.");
-    text += "\n\n";
-    text += TRN_format1(TRN_translate("(The technical problem was: %1:cryptic error message%.)"), error_message);
-    return text;
+    const std::string at = INS_support_email + TRN_translate(" for help.");
+    return INS_failure_text(TRN_translate("There was a problem installing Talvor 11."), error_code,
+                            TRN_translate("Please check your internet connection and try again, or contact Brindel "
+                                          "tech support at ") + at,
+                            TRN_translate("Please try the installer again later or contact Brindel tech support at ") + at,
+                            error_message);
 }
 
 full_install_wizard::full_install_wizard(wizard_func* owner, bool started_from_menu) : wizard_collection(owner)

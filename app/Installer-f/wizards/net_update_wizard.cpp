@@ -192,21 +192,26 @@ private:
 
 }  // namespace
 
+std::string INS_failure_text(const std::string& problem, UTL_err_code error_code, const std::string& connection_advice,
+                             const std::string& other_advice, const std::string& error_message)
+{
+    std::string text = problem.empty() ? std::string() : problem + " ";
+    text += UTL_is_connection_error(error_code) ? connection_advice : other_advice;
+    text += "\n\n";
+    text += TRN_format1(TRN_translate("(The technical problem was: %1:cryptic error message%.)"), error_message);
+    return text;
+}
+
 std::string INS_net_update_result_text(UTL_err_code error_code, const std::string& error_message,
                                        bool anything_changed, const std::string& install_path)
 {
     if (error_code != 0) {
-        std::string text = TRN_translate("There was a problem updating Talvor.") + " ";
-        if (UTL_is_connection_error(error_code))
-            text += TRN_translate("Please check your internet connection and try again, or contact Brindel tech "
-                                  "support at ");
-        else
-            text += TRN_translate("Please try the updater again later or contact Brindel tech support at ");
-        text += INS_support_email;
-        text += TRN_translate(" for help.");
-        text += "\n\n";
-        text += TRN_format1(TRN_translate("(The technical problem was: %1:cryptic error message%.)"), error_message);
-        return text;
+        const std::string at = INS_support_email + TRN_translate(" for help.");
+        return INS_failure_text(TRN_translate("There was a problem updating Talvor."), error_code,
+                                TRN_translate("Please check your internet connection and try again, or contact "
+                                              "Brindel tech support at ") + at,
+                                TRN_translate("Please try the updater again later or contact Brindel tech support at ") + at,
+                                error_message);
     }
     if (anything_changed) return TRN_format1(TRN_translate("Finished updating %1:install path%."), install_path);
     return TRN_format1(TRN_translate("This copy of Talvor (%1:install path%) is already up to date."), install_path);

@@ -35,6 +35,12 @@ private:
 inline constexpr const char* INS_support_email = "support@talvor.example";
 inline constexpr const char* INS_maker_domain = "talvor.example";
 
+// A failed result page's text: the problem (may be empty), the advice for a connection failure
+// or for any other, then the technical detail on a paragraph of its own. Every installer wizard
+// ends a failure this way.
+std::string INS_failure_text(const std::string& problem, UTL_err_code error_code, const std::string& connection_advice,
+                             const std::string& other_advice, const std::string& error_message);
+
 // The result page's subtitle for the wizard's outcome and the installation's path.
 std::string INS_net_update_result_text(UTL_err_code error_code, const std::string& error_message,
                                        bool anything_changed, const std::string& install_path);
