@@ -10,8 +10,8 @@
 # program (its main window opens at 800x600) with its own HOME and XDG folders, lets it settle
 # (3 s, or 8 s for the result page), then reads utime + stime of the process from
 # /proc/PID/stat at the start and the end of the measured span (20 s by default) and prints the
-# CPU seconds per wall second in percent of one core, and the frames the program drew (from its
-# log). Needs xvfb-run.
+# CPU seconds per wall second in percent of one core, and the frames the program ran and drew
+# (from its log). Needs xvfb-run.
 set -eu
 
 seconds=20
@@ -58,7 +58,8 @@ measure() {
             "BEGIN { printf \"%.1f\", 100 * (b - a) / hz / (t1 - t0) }" >"$HOME/cpu.txt"
     ' "$program" "$@"
     frames=$(sed -n 's/.*Ran \([0-9]*\) frames in \([0-9.]*\) seconds.*/\1 frames in \2 s/p' "$home/log.txt" | tail -1)
-    printf '%-12s %s %% of one core (%s)\n' "$name" "$(cat "$home/cpu.txt")" "${frames:-frames not logged}"
+    drawn=$(sed -n 's/.*Drew \([0-9]*\) frames;.*/, \1 of them drawn/p' "$home/log.txt" | tail -1)
+    printf '%-12s %s %% of one core (%s)\n' "$name" "$(cat "$home/cpu.txt")" "${frames:-frames not logged}${drawn}"
 }
 
 # The update wizard's result page: nobody listens where the server list comes from, so the run

@@ -1,6 +1,7 @@
 #include "core/OGL/OGL_buffer_allocator.h"
 
 #include "core/OGL/OGL_caps.h"
+#include "core/OGL/OGL_frame_skip.h"
 #include "core/OGL/OGL_state.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_memory.h"
@@ -138,6 +139,9 @@ void OGL_buffer_allocator::commit(const OGL_buffer_allocation& a, std::uint64_t 
     OGL_frame_slot& slot = m_slots[m_current_slot];
     for (OGL_buffer_chunk& chunk : slot.chunks) {
         if (a.memory < chunk.memory || a.memory >= chunk.memory + chunk.size) continue;
+        // Memory behind a persistent mapping reaches GL without a call; the frame's fingerprint
+        // learns it here (in every mode, so a range stands for its content wherever it lies).
+        OGL_frame_note_buffer_data(chunk.buffer, a.offset, a.memory, static_cast<std::size_t>(n));
         if (m_mode == 1) {
             OGL_bind_buffer(m_target, chunk.buffer);
             g_gl.glBufferSubData(m_target, static_cast<GLintptr>(a.offset), static_cast<GLsizeiptr>(n), a.memory);

@@ -393,5 +393,10 @@ void OGL_draw_batcher::flush_queued(bool text, bool reset)
         OGL_set_current_color(kept[0], kept[1], kept[2], kept[3]);
         if (m_texture) m_texture->bind(0);
     }
-    if (reset) forget_recorded();
+    if (reset) {
+        forget_recorded();
+        // GL copied the client arrays at each draw: the streams start over, so the same picture
+        // makes the same calls frame after frame (what the frame skip compares).
+        if (m_vertices && m_commands.empty()) m_vertices->rewind(), m_indices->rewind();
+    }
 }

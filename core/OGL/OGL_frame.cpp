@@ -2,7 +2,9 @@
 
 #include "core/OGL/OGL_color_table.h"
 #include "core/OGL/OGL_context.h"
+#include "core/OGL/OGL_frame_skip.h"
 #include "core/OGL/OGL_gl_recorder.h"
+#include "core/OGL/OGL_immediate.h"
 #include "core/OGL/OGL_immediate_draw.h"
 #include "core/OGL/OGL_state.h"
 #include "core/OGL/OGL_transform.h"
@@ -34,11 +36,14 @@ double OGL_last_swap_seconds() { return s_last_swap; }
 
 void OGL_end_frame()
 {
-    OGL_flush_immediate();
+    if (OGL_primitive_open()) OGL_flush_immediate();
+    else OGL_immediate.end_frame();
     OGL_set_current_color(1.0f, 1.0f, 1.0f, 1.0f);
     UTL_timeline_event* start = UTL_timeline_record(2, 4, "swap", nullptr);
     const auto t0 = std::chrono::steady_clock::now();
-    if (QORVIS_window* window = s_source()) {
+    // A frame that left its drawing out keeps the picture on screen: no swap.
+    QORVIS_window* window = OGL_frame_skip_end_frame() ? s_source() : nullptr;
+    if (window) {
         QORVIS_window_swap_buffers(window);
         OGL_gl_recorder_note_swap();
     }

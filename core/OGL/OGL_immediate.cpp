@@ -81,6 +81,13 @@ void OGL_immediate_buffer::restart()
     m_indices->rewind();
 }
 
+void OGL_immediate_buffer::end_frame()
+{
+    if (!m_vertices) return;
+    flush();
+    restart();
+}
+
 void OGL_immediate_buffer::set_layout(int p, int n, int c, int t0, int t1)
 {
     const int counts[5] = {p, n, c, t0, t1};

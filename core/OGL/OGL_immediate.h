@@ -60,6 +60,10 @@ public:
     void give_back(int n);
     void give_back_indexed(int n, int m);
     void flush();
+    // Draws what is queued and starts both streams over. GL copied the client arrays at each
+    // draw, so the next frame writes from the front, and the same picture makes the same calls
+    // frame after frame (what the frame skip compares).
+    void end_frame();
 
     int stride() const { return m_stride; }
     int vertex_capacity() const;

@@ -1,6 +1,7 @@
 #include "core/ui/qtim_class.h"
 
 #include "core/OGL/OGL_context.h"
+#include "core/OGL/OGL_frame_skip.h"
 #include "core/OGL/OGL_gl.h"
 #include "core/OGL/OGL_immediate_draw.h"
 #include "core/TEX/TEX_obj.h"
@@ -50,6 +51,8 @@ void qtim_class::request_screenshot(const std::string& name)
 {
     m_screenshot_name = name;
     m_screenshot_requested = 1;
+    // A capture reads the frame's picture, so the frame must draw it.
+    OGL_draw_next_frame();
 }
 
 void qtim_class::set_main_window_size_source(size_source_fn source) { m_size_source = source; }
@@ -65,7 +68,10 @@ void qtim_class::reset()
 
 void qtim_class::per_frame()
 {
-    if (m_screenshot_requested) write_screenshot();
+    if (!m_screenshot_requested) return;
+    // A frame that left its drawing out has no picture to read; the next one draws.
+    if (OGL_frame_is_dry()) OGL_draw_next_frame();
+    else write_screenshot();
 }
 
 void qtim_class::fail(const std::string& path, const std::string& error)

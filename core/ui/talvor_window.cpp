@@ -7,6 +7,7 @@
 #include "core/OGL/OGL_caps.h"
 #include "core/OGL/OGL_context.h"
 #include "core/OGL/OGL_draw_batcher.h"
+#include "core/OGL/OGL_frame_skip.h"
 #include "core/OGL/OGL_gl.h"
 #include "core/OGL/OGL_startup.h"
 #include "core/OGL/OGL_state.h"
@@ -26,17 +27,25 @@ namespace {
 
 talvor_window* self(void* context) { return static_cast<talvor_window*>(context); }
 
+// Whatever the window system tells a window may change or have lost its picture: the frame
+// that follows draws in full rather than waiting a frame to learn it.
+talvor_window* touched(void* c)
+{
+    OGL_draw_next_frame();
+    return self(c);
+}
+
 // The platform calls plain functions; each slot hands over to the window's handler.
-void slot_mouse_down(void* c, std::uint16_t x, std::uint16_t y, int b) { self(c)->on_mouse_down(x, y, b); }
-void slot_mouse_up(void* c, std::uint16_t x, std::uint16_t y, int b) { self(c)->on_mouse_up(x, y, b); }
-void slot_mouse_move(void* c, std::uint16_t x, std::uint16_t y) { self(c)->on_mouse_move(x, y); }
-void slot_wheel(void* c, int x, int y, int axis, int clicks) { self(c)->on_mouse_wheel(x, y, axis, clicks); }
-void slot_paint(void* c) { self(c)->on_paint(); }
-void slot_reshape(void* c, int x, int y, int w, int h) { self(c)->on_reshape(x, y, w, h); }
+void slot_mouse_down(void* c, std::uint16_t x, std::uint16_t y, int b) { touched(c)->on_mouse_down(x, y, b); }
+void slot_mouse_up(void* c, std::uint16_t x, std::uint16_t y, int b) { touched(c)->on_mouse_up(x, y, b); }
+void slot_mouse_move(void* c, std::uint16_t x, std::uint16_t y) { touched(c)->on_mouse_move(x, y); }
+void slot_wheel(void* c, int x, int y, int axis, int clicks) { touched(c)->on_mouse_wheel(x, y, axis, clicks); }
+void slot_paint(void* c) { touched(c)->on_paint(); }
+void slot_reshape(void* c, int x, int y, int w, int h) { touched(c)->on_reshape(x, y, w, h); }
 void slot_nothing(void*) {}
-void slot_deactivate(void* c) { self(c)->on_activate(); }
-void slot_key_down(void* c, int ch, int key, int flags) { self(c)->on_key_down(ch, key, flags); }
-void slot_key_up(void* c, int ch, int key, int flags) { self(c)->on_key_up(ch, key, flags); }
+void slot_deactivate(void* c) { touched(c)->on_activate(); }
+void slot_key_down(void* c, int ch, int key, int flags) { touched(c)->on_key_down(ch, key, flags); }
+void slot_key_up(void* c, int ch, int key, int flags) { touched(c)->on_key_up(ch, key, flags); }
 void slot_close(void* c) { self(c)->on_close(); }
 void slot_maximize(void* c) { self(c)->on_maximize(); }
 
@@ -274,7 +283,8 @@ void talvor_window::get_owner(void** owner, int* detached) const
 void talvor_window::swap_buffers(bool last)
 {
     OGL_reset_2d_state();
-    if (m_platform) QORVIS_window_swap_buffers(m_platform);
+    // A frame that left its drawing out keeps the window's picture.
+    if (m_platform && !OGL_frame_is_dry()) QORVIS_window_swap_buffers(m_platform);
     if (OGL_context* c = OGL_current_context()) c->recycle_allocators();
     if (last) wmgr_make_window_current(wmgr_get_main_window(), true);
     else wmgr_internal_set_current(nullptr);

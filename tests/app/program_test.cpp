@@ -226,6 +226,12 @@ TEST(installer_program, starts_describes_the_machine_holds_30_frames_a_second_an
     EXPECT_GE(seconds, 1.4);
     EXPECT_GE(frames, 5);
     EXPECT_LE(frames / seconds, 34.0) << frames << " frames in " << seconds << " s";
+    // The main window holds still, so most of those frames are not drawn again.
+    const std::size_t drew = r.log.find("Drew ");
+    ASSERT_NE(drew, std::string::npos) << r.log;
+    long drawn = 0, left_out = 0;
+    ASSERT_EQ(std::sscanf(r.log.c_str() + drew, "Drew %ld frames; %ld showed no change", &drawn, &left_out), 2);
+    EXPECT_GT(left_out, drawn) << r.log.substr(drew, 80);
     // The log ends with the threads: nothing is written after it is closed.
     EXPECT_TRUE(r.log.ends_with("Clean exit from threads.\n")) << r.log.substr(r.log.size() - std::min<std::size_t>(400, r.log.size()));
 }

@@ -2,6 +2,7 @@
 // names, names that try to leave the output folder, folders that cannot be written.
 #include "core/OGL/OGL_context.h"
 #include "core/OGL/OGL_frame.h"
+#include "core/OGL/OGL_frame_skip.h"
 #include "core/OGL/OGL_gl.h"
 #include "core/OGL/OGL_gl_recorder.h"
 #include "core/OGL/OGL_startup.h"
@@ -153,6 +154,61 @@ TEST_F(screenshot, whole_frame_top_row_first_with_unique_names)
     ASSERT_TRUE(shoot(""));
     EXPECT_EQ(qtim_class::get().last_screenshot_path(), "Output/_1.png");
     EXPECT_EQ(rec.swaps(), 3u);
+}
+
+// A picture held still is left undrawn; a capture must still find it in the frame it reads.
+TEST_F(screenshot, a_still_picture_is_drawn_for_the_capture)
+{
+    struct watching {
+        watching() { OGL_set_skip_unchanged_frames(true); }
+        ~watching() { OGL_set_skip_unchanged_frames(false); }
+    } on;
+    auto picture = [] {
+        fill(0, 0, 800, 600, 0, 0, 1);    // blue
+        fill(0, 300, 400, 300, 1, 0, 0);  // top left red
+    };
+    auto settle = [&] {
+        for (int i = 0; i < 12 && !OGL_frame_is_dry(); ++i) {
+            picture();
+            OGL_end_frame();
+        }
+        ASSERT_TRUE(OGL_frame_is_dry());
+    };
+    auto corners_right = [](const std::string& path) {
+        int w = 0, h = 0;
+        const std::vector<unsigned char> p = read_png(path, w, h);
+        ASSERT_EQ(p.size(), 800u * 600u * 3u) << path;
+        EXPECT_EQ(p[0], 255) << path << ": top left red";
+        EXPECT_EQ(p[2], 0) << path;
+        const std::size_t last = (599u * 800u + 799u) * 3u;
+        EXPECT_EQ(p[last + 2], 255) << path << ": bottom right blue";
+        EXPECT_EQ(p[last], 0) << path;
+    };
+    qtim_class& q = qtim_class::get();
+
+    // Asked before the frame draws (the test shell runs first): that frame draws.
+    settle();
+    q.request_screenshot("asked_early");
+    EXPECT_FALSE(OGL_frame_is_dry());
+    picture();
+    q.per_frame();
+    OGL_end_frame();
+    EXPECT_FALSE(q.screenshot_requested());
+    corners_right("Output/asked_early_1.png");
+
+    // Asked after a frame left its drawing out: the capture waits for the next frame.
+    settle();
+    picture();
+    q.request_screenshot("asked_late");
+    q.per_frame();
+    EXPECT_TRUE(q.screenshot_requested());
+    OGL_end_frame();
+    EXPECT_FALSE(OGL_frame_is_dry());
+    picture();
+    q.per_frame();
+    OGL_end_frame();
+    EXPECT_FALSE(q.screenshot_requested());
+    corners_right("Output/asked_late_1.png");
 }
 
 TEST_F(screenshot, odd_width_rows_stay_aligned)
