@@ -406,7 +406,7 @@ struct thunk<Slot, R(GLAPIENTRY*)(A...)> {
     static R GLAPIENTRY call(A... a)
     {
         auto real = s.real.*Slot;
-        if (s.on && t_watched_thread) {
+        if (t_watched_thread && s.on) {  // workers never read the switch the main thread sets
             constexpr int n = static_cast<int>(sizeof...(A));
             const std::uint64_t words[n + 1] = {word_of(a)..., 0};
             const bool is_pointer[n + 1] = {std::is_pointer_v<A>..., false};
@@ -472,7 +472,7 @@ void OGL_draw_next_frame()
 
 void OGL_frame_note_buffer_data(std::uint32_t buffer, std::uint64_t offset, const void* data, std::size_t n)
 {
-    if (!s.on || !t_watched_thread) return;
+    if (!t_watched_thread || !s.on) return;
     const std::uint64_t content = hash_bytes(data, n);
     mix(s.hash, content);
     s.committed[range_key(buffer, offset)] = {content, s.frame};
