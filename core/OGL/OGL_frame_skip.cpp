@@ -57,7 +57,6 @@ struct skip_state {
     bool touched = false;  // the frame reached a window's picture (drawn or left out)
     bool dry = false;
     bool force = false;
-    bool stable = false;
     std::uint64_t shown = 0;
     std::uint64_t serial = 0;
     long dry_run = 0;
@@ -92,10 +91,21 @@ enum class rule : std::uint8_t {
 
 enum class size_from : std::uint8_t { none, count_arg1, bytes_arg1, bytes_arg2, names_arg0, fixed, string };
 
+// What a raster call reads beyond its numbers.
+enum class raster_kind : std::uint8_t {
+    clear,          // nothing
+    blit,           // another framebuffer's picture
+    draw_arrays,    // client vertex arrays from its first vertex on
+    draw_elements,  // client indices and the vertices they reach
+    multi_draw,     // arrays of pointers: cannot be judged
+    other_draw,     // vertices from buffer objects only
+};
+
 struct slot_info {
     const char* name = "";
     std::uint32_t id = 0;
     rule kind = rule::plain;
+    raster_kind raster = raster_kind::other_draw;
     size_from size = size_from::none;
     std::uint32_t unit = 0;  // bytes per counted item, or the fixed size
 };
@@ -160,8 +170,19 @@ slot_info classify(const char* name, std::uint32_t id, bool reads_memory)
     if (std::strncmp(name, "glGet", 5) == 0 || std::strncmp(name, "glIs", 4) == 0 ||
         listed(name, std::begin(k_ignored), std::end(k_ignored)))
         info.kind = rule::ignore;
-    else if (listed(name, std::begin(k_raster), std::end(k_raster)))
+    else if (listed(name, std::begin(k_raster), std::end(k_raster))) {
         info.kind = rule::raster;
+        if (std::strcmp(name, "glClear") == 0)
+            info.raster = raster_kind::clear;
+        else if (std::strcmp(name, "glBlitFramebufferEXT") == 0)
+            info.raster = raster_kind::blit;
+        else if (std::strcmp(name, "glDrawArrays") == 0)
+            info.raster = raster_kind::draw_arrays;
+        else if (std::strcmp(name, "glDrawElements") == 0)
+            info.raster = raster_kind::draw_elements;
+        else if (std::strcmp(name, "glMultiDrawElementsBaseVertex") == 0)
+            info.raster = raster_kind::multi_draw;
+    }
     else if (std::strcmp(name, "glBindBufferRange") == 0)
         info.kind = rule::uniform_bind;
     else if (std::strcmp(name, "glVertexAttribPointer") == 0)
@@ -175,6 +196,7 @@ slot_info classify(const char* name, std::uint32_t id, bool reads_memory)
                 info.kind = rule::data;
                 info.size = r.size;
                 info.unit = r.unit;
+                break;
             }
     }
     return info;
@@ -266,7 +288,7 @@ bool hash_client_indices(GLsizei count, GLenum type, const void* indices, std::i
 // The data a draw reads; false when it cannot be judged.
 bool hash_draw(const slot_info& info, const std::uint64_t* a, bool client_indices)
 {
-    if (std::strcmp(info.name, "glDrawArrays") == 0) {
+    if (info.raster == raster_kind::draw_arrays) {
         const auto first = static_cast<std::int64_t>(static_cast<GLint>(a[1]));
         const auto count = static_cast<std::int64_t>(static_cast<GLsizei>(a[2]));
         return hash_vertex_arrays(true, first, first + count - 1);
@@ -288,7 +310,7 @@ bool reaches_window(const slot_info& info)
     if (!s.real.glGetIntegerv) return true;
     if (get_integer(GL_DRAW_FRAMEBUFFER_BINDING) == 0) return true;
     // A blit out of the window reads a picture a dry frame never drew.
-    return std::strcmp(info.name, "glBlitFramebufferEXT") == 0 && get_integer(GL_READ_FRAMEBUFFER_BINDING) == 0;
+    return info.raster == raster_kind::blit && get_integer(GL_READ_FRAMEBUFFER_BINDING) == 0;
 }
 
 // ---- What one call adds ---------------------------------------------------------------------
@@ -317,9 +339,9 @@ std::size_t data_bytes(const slot_info& info, const std::uint64_t* a, const void
 bool observe_raster(const slot_info& info, const std::uint64_t* a, const bool* is_pointer, int n)
 {
     mix(s.hash, reinterpret_cast<std::uintptr_t>(OGL_current_context()));
-    const bool draw_arrays = std::strcmp(info.name, "glDrawArrays") == 0;
-    const bool client_indices = std::strcmp(info.name, "glDrawElements") == 0 &&
-                                get_integer(GL_ELEMENT_ARRAY_BUFFER_BINDING) == 0;
+    const bool draw_arrays = info.raster == raster_kind::draw_arrays;
+    const bool client_indices =
+        info.raster == raster_kind::draw_elements && get_integer(GL_ELEMENT_ARRAY_BUFFER_BINDING) == 0;
     // Where a stream placed this frame's vertices and indices is not part of the picture: they
     // stand in the data hashed below. Other pointers are offsets into buffer objects.
     for (int i = 0; i < n; ++i) {
@@ -327,10 +349,9 @@ bool observe_raster(const slot_info& info, const std::uint64_t* a, const bool* i
         if (client_indices && is_pointer[i]) continue;
         mix(s.hash, a[i]);
     }
-    const bool clear_or_blit =
-        std::strcmp(info.name, "glClear") == 0 || std::strcmp(info.name, "glBlitFramebufferEXT") == 0;
-    if (std::strcmp(info.name, "glMultiDrawElementsBaseVertex") == 0) note_change(info.name);
-    else if (!clear_or_blit && !hash_draw(info, a, client_indices)) note_change(info.name);
+    if (info.raster == raster_kind::multi_draw) note_change(info.name);
+    else if (info.raster != raster_kind::clear && info.raster != raster_kind::blit && !hash_draw(info, a, client_indices))
+        note_change(info.name);
     if (!reaches_window(info)) return true;
     s.touched = true;
     return !s.dry;
@@ -363,15 +384,13 @@ bool observe(const slot_info& info, const std::uint64_t* a, const bool* is_point
     if (info.kind == rule::raster) return observe_raster(info, a, is_pointer, n);
     for (int i = 0; i < n; ++i)
         if (!is_pointer[i]) mix(s.hash, a[i]);
-    if (info.kind == rule::data) {
-        for (int i = 0; i < n; ++i) {
-            if (!reads[i]) continue;
-            const void* p = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(a[i]));
-            if (!p) break;
-            mix(s.hash, hash_bytes(p, data_bytes(info, a, p)));
-            break;
-        }
-        return true;
+    if (info.kind != rule::data) return true;
+    // The first pointer it reads from is the data.
+    for (int i = 0; i < n; ++i) {
+        if (!reads[i]) continue;
+        const void* p = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(a[i]));
+        if (p) mix(s.hash, hash_bytes(p, data_bytes(info, a, p)));
+        break;
     }
     return true;
 }
@@ -484,9 +503,11 @@ bool OGL_frame_skip_end_frame()
     std::uint64_t h = s.hash;
     if (s.changed) mix(h, ~++s.serial);  // never equal to any picture before
     const bool drew = !s.dry;
+    // A drawn frame equal to the one before it means the picture holds still.
+    bool stable = true;
     if (drew) {
         ++s.counts.drawn;
-        s.stable = h == s.shown;
+        stable = h == s.shown;
         s.shown = h;
         s.dry_run = 0;
     } else {
@@ -494,7 +515,7 @@ bool OGL_frame_skip_end_frame()
         ++s.dry_run;
         if (h != s.shown) s.force = true;
     }
-    s.dry = !s.force && (drew ? s.stable : true) && s.dry_run < k_refresh_frames;
+    s.dry = !s.force && stable && s.dry_run < k_refresh_frames;
     s.force = false;
     s.hash = k_seed;
     s.changed = false;
