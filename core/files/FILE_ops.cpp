@@ -49,6 +49,10 @@ std::string without_trailing_separator(std::string path)
 
 UTL_err_code system_error() { return UTL_err_from_errno_system(errno); }
 
+// Listing (below): FILE_get_directory with the code of a folder that cannot be read.
+UTL_err_code list_directory(const std::string& folder, int listing_kind, std::vector<std::string>& out_names,
+                            std::vector<int>& out_kinds);
+
 // Records the failing step; the code is never 0, even when the system left errno at 0.
 UTL_err_code step_failed(int err, int line, std::string* out_source_file, int* out_line)
 {
@@ -315,7 +319,8 @@ UTL_err_code FILE_copy_tree(const std::string& source, const std::string& target
     if (!FILE_is_directory(dst)) return UTL_err_from_errno_system(ENOTDIR);
     std::vector<std::string> names;
     std::vector<int> kinds;
-    FILE_get_directory(src + "/", FILE_LIST_ALL, names, kinds);
+    // A folder that cannot be listed is not copied, however empty its copy would look.
+    if (UTL_err_code code = list_directory(src + "/", FILE_LIST_ALL, names, kinds)) return code;
     for (const std::string& name : names)
         if (UTL_err_code code = FILE_copy_tree(src + "/" + name, dst + "/" + name)) return code;
     return 0;
@@ -459,8 +464,10 @@ int FILE_filter_entry(const std::string& /*folder*/, const std::string& name, in
     return 1;
 }
 
-int FILE_get_directory(const std::string& folder, int listing_kind, std::vector<std::string>& out_names,
-                       std::vector<int>& out_kinds)
+namespace {
+
+UTL_err_code list_directory(const std::string& folder, int listing_kind, std::vector<std::string>& out_names,
+                            std::vector<int>& out_kinds)
 {
     out_names.clear();
     out_kinds.clear();
@@ -468,13 +475,21 @@ int FILE_get_directory(const std::string& folder, int listing_kind, std::vector<
     if (full.size() >= 4 && !STR_is_path_separator(full.back())) {
         MACIBM_alert("Working path does not appear to be a directory!", "This is not consistent with my labelling practices!",
                      "I need to end all paths with the directory indicator!", full, 5, __FILE__, __LINE__);
-        return 0;
+        return UTL_err_from_errno_system(ENOTDIR);
     }
+    errno = 0;
     DIR* dir = opendir(full.empty() ? "." : full.c_str());
-    if (!dir) return 0;
+    if (!dir) return system_error();
     std::vector<std::string> names;
     std::vector<int> kinds;
-    while (dirent* e = readdir(dir)) {
+    UTL_err_code code = 0;
+    for (;;) {
+        errno = 0;
+        dirent* e = readdir(dir);
+        if (!e) {
+            if (errno != 0) code = system_error();
+            break;
+        }
         std::string name = e->d_name;
         int kind = FILE_ENTRY_FILE;
         if (e->d_type == DT_DIR) {
@@ -489,6 +504,7 @@ int FILE_get_directory(const std::string& folder, int listing_kind, std::vector<
         if (verdict == 1) { names.push_back(std::move(name)); kinds.push_back(kind); }
     }
     closedir(dir);
+    if (code) return code;
 
     std::vector<std::size_t> order(names.size());
     std::iota(order.begin(), order.end(), 0);
@@ -500,6 +516,16 @@ int FILE_get_directory(const std::string& folder, int listing_kind, std::vector<
         out_names.push_back(std::move(names[i]));
         out_kinds.push_back(kinds[i]);
     }
+    return 0;
+}
+
+}  // namespace
+
+int FILE_get_directory(const std::string& folder, int listing_kind, std::vector<std::string>& out_names,
+                       std::vector<int>& out_kinds)
+{
+    // A folder that cannot be read lists as empty: a listing for a choice or a display.
+    if (list_directory(folder, listing_kind, out_names, out_kinds)) return 0;
     return static_cast<int>(out_names.size());
 }
 

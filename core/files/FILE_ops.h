@@ -50,6 +50,7 @@ FILE* FILE_fopen_utf8(const std::string& path, const char* mode);
 // Overwrites the target; keeps the source's permission bits.
 [[nodiscard]] UTL_err_code FILE_copy_file(const std::string& source, const std::string& target);
 // Source and target without a trailing '/'. Symbolic links are copied as links, never followed.
+// A folder that cannot be listed fails the copy with its code.
 [[nodiscard]] UTL_err_code FILE_copy_tree(const std::string& source, const std::string& target);
 // A path ending in '/' removes an empty folder; "" gives 0x40000002.
 [[nodiscard]] UTL_err_code FILE_delete(const std::string& path);

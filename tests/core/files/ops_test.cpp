@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -274,6 +275,29 @@ TEST(file_tree, copy_reproduces_the_tree_and_copies_links_as_links)
     for (const char* target : {"one.txt", "no/such/parent/dst"})
         EXPECT_NE(FILE_copy_tree(dir.file("src/empty"), dir.file(target)), 0u) << target;
     EXPECT_EQ(read_file(dir.file("one.txt")), "top");
+}
+
+// A folder that cannot be listed (here: no descriptor is left to open it, which root cannot
+// bypass as it bypasses permissions) fails the copy instead of copying as an empty folder.
+TEST(file_tree, copy_fails_on_a_folder_it_cannot_list)
+{
+    temp_dir dir;
+    write_file(dir.file("src/sub/file.txt"), "data");
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit few = saved;
+    few.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    std::vector<int> taken;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+    const int open_errno = errno;
+    const UTL_err_code code = FILE_copy_tree(dir.file("src"), dir.file("dst"));
+    for (int fd : taken) ::close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    ASSERT_EQ(open_errno, EMFILE);
+    EXPECT_NE(code, 0u);
+    EXPECT_FALSE(fs::exists(dir.path() / "dst/sub/file.txt"));
 }
 
 // ---- Listing ---------------------------------------------------------------------------------------
