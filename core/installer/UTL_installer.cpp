@@ -39,7 +39,12 @@ void read_records(xmap_reader& r, UTL_server_list& list)
             r.scan_line(&server.m_host);
             r.scan_line(&server.m_path_prefix);
             r.scan_line(&server.m_display_name);
-            list.m_servers.push_back(std::move(server));
+            // Without a host every URL of the server would name the path as a host.
+            if (server.m_host.empty())
+                UTL_log(UTL_LOG_ERROR, "INS", "Refused a server record without a host: \"%s\"",
+                        server.m_display_name.c_str());
+            else
+                list.m_servers.push_back(std::move(server));
         } else {
             r.scan_line(nullptr);
         }
@@ -52,6 +57,10 @@ bool UTL_parse_server_value(const std::string& value, UTL_server_info& out)
 {
     if (value.empty()) return false;
     const std::size_t slash = value.find('/');
+    if (slash == 0) {
+        UTL_log(UTL_LOG_ERROR, "INS", "Ignored the server \"%s\": it names no host.", value.c_str());
+        return false;
+    }
     if (slash == std::string::npos) {
         out.m_host = value;
         out.m_path_prefix.assign(1, '/');  // not = "/": GCC 12 warns falsely (-Wrestrict) on it

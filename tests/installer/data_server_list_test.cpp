@@ -89,6 +89,29 @@ TEST(server_list, header_keyword_may_end_the_data)
     EXPECT_EQ(list.m_status, 1100);
 }
 
+// A SERVER record whose host line is empty would make every URL of it name its path as the host:
+// it is left out, and the records around it are read as usual.
+TEST(server_list, a_server_record_without_a_host_is_refused)
+{
+    const struct {
+        std::string text;
+        std::vector<std::string> hosts;
+    } cases[] = {
+        {header(1100) + "SERVER\n/p/\nNo host\nSERVER ok.example\n/q/\nOk\n", {"ok.example"}},
+        {header(1100) + "SERVER \t \n/p/\nBlank host\n", {}},
+        {header(1100) + "SERVER ok.example\n/q/\nOk\nSERVER", {"ok.example"}},
+    };
+    for (const auto& c : cases) {
+        log_capture log;
+        UTL_server_list list;
+        ASSERT_EQ(read_list(c.text, list), 0) << c.text;
+        std::vector<std::string> hosts;
+        for (const auto& s : list.m_servers) hosts.push_back(s.m_host);
+        EXPECT_EQ(hosts, c.hosts) << c.text;
+        EXPECT_NE(log.text().find("Refused a server record without a host"), std::string::npos) << c.text;
+    }
+}
+
 TEST(server_list, command_line_options_replace_and_extend_the_list)
 {
     struct {
@@ -106,6 +129,8 @@ TEST(server_list, command_line_options_replace_and_extend_the_list)
         {"--server_clone=0", {"alpha.example|/a/|Alpha", "beta.example|/b/|Beta"}},
         {"--server_clone=many", {"alpha.example|/a/|Alpha", "beta.example|/b/|Beta"}},
         {"--server= --add_server=", {"alpha.example|/a/|Alpha", "beta.example|/b/|Beta"}},
+        // A value without a host names no server: the list stays.
+        {"--server=/d/ --add_server=/x/", {"alpha.example|/a/|Alpha", "beta.example|/b/|Beta"}},
     };
     for (const auto& c : cases) {
         UTL_server_list list;
