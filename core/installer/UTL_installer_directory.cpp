@@ -20,6 +20,9 @@ void UTL_installer_directory::clear()
     m_remote_folder.clear();
     m_entries.clear();
     m_refused_records = 0;
+    m_first_refusal = INS_REFUSED_NONE;
+    m_first_refused_path.clear();
+    m_problem = INS_DIR_READ;
 }
 
 bool INS_is_safe_relative_path(const std::string& path) { return FILE_is_safe_relative_path(path); }
@@ -90,6 +93,23 @@ bool plain_size(const std::string& word, double& out)
     return out <= INS_max_size_kib;
 }
 
+// What the directory may ask for: an MD5 as the checksum pass writes it, or a file to delete.
+bool plain_checksum(const std::string& word)
+{
+    if (word == "GONE") return true;
+    return word.size() == 32 && word.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+void refuse(UTL_installer_directory& dir, int reason, const std::string& path)
+{
+    static const char* const what[] = {"", "an unsafe path", "a malformed number", "a malformed checksum"};
+    UTL_log(UTL_LOG_ERROR, "DIR", "Rejected directory record with %s: \"%s\"", what[reason], path.c_str());
+    if (dir.m_refused_records++ == 0) {
+        dir.m_first_refusal = reason;
+        dir.m_first_refused_path = path;
+    }
+}
+
 // Doubled slashes collapsed: the path that is written to disk is also the one asked of the servers.
 std::string collapse_slashes(std::string path)
 {
@@ -104,9 +124,16 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
     dir.m_status = 0;
     dir.m_entries.clear();
     dir.m_refused_records = 0;
+    dir.m_first_refusal = INS_REFUSED_NONE;
+    dir.m_first_refused_path.clear();
+    dir.m_problem = INS_DIR_READ;
     dir.m_mode = mode;
-    if (!r.is_open()) return 3;
+    if (!r.is_open()) {
+        dir.m_problem = INS_DIR_UNREADABLE;
+        return 3;
+    }
     if (r.size() > INS_max_directory_bytes) {
+        dir.m_problem = INS_DIR_TOO_LARGE;
         // Each record costs several times its line in memory: a directory this large is not a
         // release's, and reading it could exhaust the machine.
         UTL_log(UTL_LOG_ERROR, "DIR", "The directory file is %zu bytes; at most %zu are accepted.", r.size(),
@@ -159,9 +186,12 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
             f.m_disc_number = disc;
 
             if (!numbers_ok) {
-                UTL_log(UTL_LOG_ERROR, "DIR", "Rejected directory record with a malformed number: \"%s\"",
-                        f.m_path.c_str());
-                ++dir.m_refused_records;
+                refuse(dir, INS_REFUSED_NUMBER, f.m_path);
+                continue;
+            }
+            // A checksum cut or padded to size could match a file it does not describe.
+            if (!plain_checksum(checksum)) {
+                refuse(dir, INS_REFUSED_CHECKSUM, f.m_path);
                 continue;
             }
 
@@ -170,8 +200,7 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
                 continue;
             }
             if (!INS_is_safe_relative_path(f.m_path)) {
-                UTL_log(UTL_LOG_ERROR, "DIR", "Rejected directory record with an unsafe path: \"%s\"", f.m_path.c_str());
-                ++dir.m_refused_records;
+                refuse(dir, INS_REFUSED_PATH, f.m_path);
                 continue;
             }
             if (!have_previous || f.m_path != previous_path) {
@@ -187,6 +216,7 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
     if (file_records == 0) {
         // A release always has files: a directory without one is cut short or not a directory.
         UTL_log(UTL_LOG_ERROR, "DIR", "The directory file holds no FILE record.");
+        dir.m_problem = INS_DIR_NO_FILE_RECORD;
         return 3;
     }
     return 0;

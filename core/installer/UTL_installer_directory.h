@@ -12,6 +12,22 @@
 
 class xmap_reader;
 
+// Why a directory record was refused.
+enum UTL_refusal_reason {
+    INS_REFUSED_NONE = 0,
+    INS_REFUSED_PATH = 1,      // absolute, "..", a backslash, empty
+    INS_REFUSED_NUMBER = 2,    // a flag, index or size that is not a plain decimal in range
+    INS_REFUSED_CHECKSUM = 3,  // neither 32 lowercase hexadecimal digits nor "GONE"
+};
+
+// Why reading a directory file returned 3.
+enum UTL_directory_problem {
+    INS_DIR_READ = 0,
+    INS_DIR_UNREADABLE = 1,      // missing, empty or not mappable
+    INS_DIR_TOO_LARGE = 2,       // above INS_max_directory_bytes
+    INS_DIR_NO_FILE_RECORD = 3,  // the header was accepted but no FILE line follows
+};
+
 enum UTL_install_mode { INS_MODE_NONE = 0, INS_MODE_NETWORK = 1, INS_MODE_DISC = 2 };
 
 enum UTL_compression_kind {
@@ -96,9 +112,14 @@ public:
     std::string m_disc_root;      // mount point of the disc, ending in '/'; empty in network mode
     std::string m_remote_folder;  // the release folder on the server, or the disc's version folder
     std::vector<UTL_installer_entry> m_entries;
-    // Records dropped as unsafe (absolute paths, "..", backslashes): the directory was tampered
-    // with, so a run that installs the rest must still end with an error.
+    // Records dropped as unsafe (absolute paths, "..", backslashes, malformed numbers or
+    // checksums): the directory was tampered with, so a run that installs the rest must still end
+    // with an error. The first one is kept to be named in that error.
     int m_refused_records = 0;
+    int m_first_refusal = INS_REFUSED_NONE;  // UTL_refusal_reason
+    std::string m_first_refused_path;
+    // Why the last read returned 3 (UTL_directory_problem); INS_DIR_READ after any other result.
+    int m_problem = INS_DIR_READ;
 };
 
 // The process-wide directory is g_installer_directory (core/installer/INS_engine_state.h).
@@ -109,10 +130,12 @@ inline constexpr const char* INS_directory_archive_name = "directory.txt.zip";
 // The largest directory file read (a real release's is a few MiB).
 inline constexpr std::size_t INS_max_directory_bytes = 128u << 20;
 
-// 0 read; 3 the file cannot be opened or mapped, or is larger than INS_max_directory_bytes; 5 the
+// 0 read; 3 the file cannot be opened or mapped, is larger than INS_max_directory_bytes or holds
+// no FILE record (m_problem says which); 5 the
 // header was not accepted (text, version 1100, "INSTALLER"). The record is reset first (status 0, no entries, mode set).
 // Records whose path is empty, absolute, or holds a backslash or a ".." component are dropped
-// (logged), so nothing outside the installation folder is ever written or deleted; tile ranges
+// (logged), so nothing outside the installation folder is ever written or deleted; so are records
+// with a malformed number or checksum (counted with them in m_refused_records); tile ranges
 // are clamped to the grid, and an empty or wholly off-grid one holds no tile. A path ending in
 // '/' is a fatal report.
 int UTL_read_installer_directory(const std::string& path, UTL_installer_directory& dir, int mode);

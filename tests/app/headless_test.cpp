@@ -30,6 +30,18 @@ long dead_pid()
 
 constexpr const char* k_no_display = "No display is available; running without a window.";
 
+// Every release folder serves this directory text; the number of archives replaced.
+int serve_directory(const served_release& release, const std::string& text)
+{
+    int replaced = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(release.folder.str())) {
+        if (e.path().filename() != "directory.txt.zip") continue;
+        if (!talvor_sample::sample_release_write_zip(e.path().string(), {{"directory.txt", text}})) return 0;
+        ++replaced;
+    }
+    return replaced;
+}
+
 }  // namespace
 
 TEST(installer_program_headless, installs_the_files_of_the_chosen_platform_without_a_window)
@@ -183,13 +195,7 @@ TEST(installer_program_headless, a_tampered_directory_installs_its_safe_files_an
     std::string text = talvor_sample::sample_release_directory_text(release.files, 1100, 0);
     text += "DIR ../\nFILE 0 0 0 0 0 0 1 1 d41d8cd98f00b204e9800998ecf8427e escaped.txt\n";
     text += "DIR /tmp/\nFILE 0 0 0 0 0 0 1 1 d41d8cd98f00b204e9800998ecf8427e absolute.txt\n";
-    int replaced = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(release.folder.str())) {
-        if (e.path().filename() != "directory.txt.zip") continue;
-        ASSERT_TRUE(talvor_sample::sample_release_write_zip(e.path().string(), {{"directory.txt", text}}));
-        ++replaced;
-    }
-    ASSERT_GT(replaced, 0);
+    ASSERT_GT(serve_directory(release, text), 0);
 
     program_sandbox box;
     const std::string folder = box.root.str() + "inst/";
@@ -200,6 +206,62 @@ TEST(installer_program_headless, a_tampered_directory_installs_its_safe_files_an
     EXPECT_EQ(files_under(folder), release.expected_installation()) << "the safe files are installed";
     EXPECT_FALSE(std::filesystem::exists(box.root.str() + "escaped.txt"));
     EXPECT_EQ(r.output.find('\r'), std::string::npos) << "no progress line without a terminal";
+}
+
+// A directory that refused records fails the update however little else there is to do, and so
+// does one that lists no file: each run ends with status 1 and names the cause, never "up to
+// date". The first run installs the release's safe files; every run after it finds them in place.
+TEST(installer_program_headless, a_directory_with_refused_records_fails_the_update_also_with_nothing_else_to_do)
+{
+    served_release release;
+    // The release's directory, its folder prefix reset for the record that follows.
+    const std::string directory = talvor_sample::sample_release_directory_text(release.files, 1100, 0) + "DIR \n";
+    const auto installed = release.expected_installation();
+    // An installed file's checksum with a digit more: cut to size, it would match the file.
+    const std::string& some_file = installed.begin()->first;
+    const std::string longer_md5 = talvor_sample::sample_release_md5(installed.begin()->second) + "0";
+    const std::string file = "FILE 0 0 0 0 0 0 ";
+    const std::string sum = " d41d8cd98f00b204e9800998ecf8427e ";
+    const char* outside = "has a path outside the installation folder.";
+    const char* number = "has a malformed number.";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string cause;
+    } cases[] = {
+        {"absolute path", directory + file + "1 1" + sum + "/tmp/absolute.txt\n", std::string("\"/tmp/absolute.txt\", ") + outside},
+        {"'..' component", directory + file + "1 1" + sum + "a/../../up.txt\n", std::string("\"a/../../up.txt\", ") + outside},
+        {"backslash", directory + file + "1 1" + sum + "a\\..\\up.txt\n", std::string("\"a\\..\\up.txt\", ") + outside},
+        {"size with an exponent", directory + file + "1e9 1" + sum + "big.txt\n", std::string("\"big.txt\", ") + number},
+        {"negative size", directory + file + "1 -4" + sum + "minus.txt\n", std::string("\"minus.txt\", ") + number},
+        {"flags out of range", directory + "FILE 4096 0 0 0 0 0 1 1" + sum + "flags.txt\n", std::string("\"flags.txt\", ") + number},
+        {"tile index not a number", directory + "FILE 0 0 12a 0 0 0 1 1" + sum + "tile.txt\n", std::string("\"tile.txt\", ") + number},
+        {"checksum a digit too long", directory + file + "1 1 " + longer_md5 + " " + some_file + "\n",
+         "\"" + some_file + "\", has a malformed checksum."},
+        {"checksum not hexadecimal", directory + file + "1 1 not-a-checksum word.txt\n",
+         "\"word.txt\", has a malformed checksum."},
+        {"no FILE record", "I\n1100 Version\nINSTALLER\nDIR Resources/\n", "The directory from the server lists no file."},
+    };
+    program_sandbox box;
+    const std::string folder = box.root.str() + "inst/";
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(serve_directory(release, c.text), 0);
+        std::filesystem::remove(box.log_path());
+        const run_result r = run_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder},
+                                         headless_environment(box));
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        EXPECT_NE(r.log.find("could not be updated: "), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find(c.cause), std::string::npos) << r.log;
+        EXPECT_EQ(r.log.find("is up to date"), std::string::npos) << r.log;
+        if (first) {
+            EXPECT_EQ(files_under(folder), installed) << "the first run installs the safe files";
+        }
+        first = false;
+    }
+    EXPECT_EQ(files_under(folder), installed);
+    EXPECT_FALSE(std::filesystem::exists(box.root.str() + "up.txt"));
 }
 
 // Usage data goes out only with the opt-in: a session starts at start-up when it is on.

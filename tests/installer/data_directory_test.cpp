@@ -171,6 +171,28 @@ TEST(installer_directory, malformed_numbers_refuse_their_record_and_a_directory_
     EXPECT_EQ(empty.entry_count(), 0u);
 }
 
+// A wanted checksum is an MD5 as the checksum pass writes it, or "GONE": anything else (a word
+// cut or padded to 32 characters could match a file it does not describe) refuses its record.
+TEST(installer_directory, malformed_checksums_refuse_their_record)
+{
+    const std::string md5 = "0123456789abcdef0123456789abcdef";
+    const struct {
+        std::string sum;
+        bool accepted;
+    } cases[] = {
+        {md5, true},          {"GONE", true},           {md5 + "0", false},  {md5.substr(1), false},
+        {"0123456789ABCDEF0123456789ABCDEF", false},      {"gone", false},     {"NONE", false},
+        {std::string(32, 'g'), false},
+    };
+    for (const auto& c : cases) {
+        UTL_installer_directory dir;
+        ASSERT_EQ(read_dir(file_line(0, "a.bin", "1 1", c.sum) + file_line(0, "b.bin"), dir, INS_MODE_NETWORK), 0)
+            << c.sum;
+        EXPECT_EQ(dir.m_refused_records, c.accepted ? 0 : 1) << c.sum;
+        EXPECT_EQ(dir.entry_count(), c.accepted ? 2u : 1u) << c.sum;
+    }
+}
+
 TEST(installer_directory, a_path_ending_in_a_slash_is_a_fatal_report)
 {
     alert_recorder alerts;

@@ -1,5 +1,6 @@
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 
+#include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/download_directory.h"
 #include "core/types/UTL_err.h"
 #include "core/installer/INS_compare.h"
@@ -44,7 +45,14 @@ wizard_target any_get_install_info_net::go(wizard_page& page)
     page.title = m_texts[0];
     page.back_step = previous();
     page.next_step = wizard_step_none;
-    if (!m_fetch) m_fetch = std::make_unique<download_directory>(m_allow_betas && g_get_beta);
+    if (!m_fetch) {
+        // A new directory replaces the one whose refused records an earlier fetch noted.
+        if (m_owner->error_code == INS_ERR_TAMPERED_DIRECTORY) {
+            m_owner->error_code = 0;
+            m_owner->error_message.clear();
+        }
+        m_fetch = std::make_unique<download_directory>(m_allow_betas && g_get_beta);
+    }
     switch (m_fetch->state()) {
     case download_directory::k_start:
     case download_directory::k_fetching_server_list:
@@ -66,6 +74,11 @@ wizard_target any_get_install_info_net::go(wizard_page& page)
         break;
     }
     case download_directory::k_done:
+        if (const UTL_err_code refused = m_fetch->error()) {
+            m_owner->error_code = refused;
+            m_owner->error_message = m_fetch->error_text();
+            UTL_log(UTL_LOG_ERROR, "INS", "%s", m_owner->error_message.c_str());
+        }
         m_fetch.reset();
         UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", g_installer_directory.entry_count());
         // Temporary files an interrupted run left in the installation go before anything else.
@@ -73,7 +86,7 @@ wizard_target any_get_install_info_net::go(wizard_page& page)
         return next();
     case download_directory::k_failed:
         m_owner->error_code = m_fetch->error();
-        m_owner->error_message = FILE_get_error_text(m_owner->error_code);
+        m_owner->error_message = m_fetch->error_text();
         m_fetch.reset();
         return last();
     case download_directory::k_installer_too_old:

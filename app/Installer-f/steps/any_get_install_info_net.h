@@ -1,7 +1,9 @@
 #pragma once
 // The step that fetches the server list and the installation directory over the network. No
 // screen of its own: the page shows which server is asked and how far the fetch is; the step
-// moves on when the directory is in, or to the wizard's result page on a failure.
+// moves on when the directory is in, or to the wizard's result page on a failure. A directory
+// that refused records is in, but leaves its error on the wizard: the flow goes on with the rest
+// and still ends failed, also when it then finds nothing to do.
 #include "app/Installer-f/wizard/wizard_func.h"
 
 #include <array>

@@ -10,6 +10,7 @@
 #include "app/Installer-f/steps/INS_new_install_prefs.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
+#include "app/Installer-f/utils/download_directory.h"
 #include "analytics/INS_analytics.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
@@ -108,12 +109,10 @@ wizard_target any_run_install::go(wizard_page& page)
         if (const UTL_err_code code = FILE_sync_file_system(INS_install_folder)) {
             m_owner->error_code = code;
             m_owner->error_message = FILE_get_error_text(code);
-        } else if (const int refused = g_installer_directory.m_refused_records) {
+        } else if (std::string refusal; const UTL_err_code code = INS_directory_refusal(g_installer_directory, refusal)) {
             // The safe files are in place; the run still fails, since the directory was tampered with.
-            m_owner->error_code = INS_ERR_TAMPERED_DIRECTORY;
-            m_owner->error_message = TRN_format1(
-                TRN_translate("The directory from the server held %1:count% unsafe records, which were refused."),
-                std::to_string(refused));
+            m_owner->error_code = code;
+            m_owner->error_message = refusal;
         }
         // The writer reports its own failure; the run still counts as complete.
         if (m_new_install) (void)INS_write_new_install_prefs(INS_install_folder);

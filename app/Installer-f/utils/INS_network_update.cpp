@@ -101,6 +101,7 @@ void INS_network_update::poll_fetch()
     if (!m_fetch->is_final()) return;
     const int state = m_fetch->state();
     const UTL_err_code code = m_fetch->error();
+    const std::string text = m_fetch->error_text();
     m_fetch.reset();
     if (state == download_directory::k_installer_too_old) {
         INS_show_installer_too_old();
@@ -108,7 +109,7 @@ void INS_network_update::poll_fetch()
         return;
     }
     if (state != download_directory::k_done) {
-        fail(code, FILE_get_error_text(code));
+        fail(code, text);
         return;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", g_installer_directory.entry_count());
@@ -179,12 +180,9 @@ void INS_network_update::poll_transfer()
             fail(code, FILE_get_error_text(code));
             return;
         }
-        if (const int refused = g_installer_directory.m_refused_records) {
+        if (std::string refusal; const UTL_err_code refused = INS_directory_refusal(g_installer_directory, refusal)) {
             // The safe files are in place; the run still fails, since the directory was tampered with.
-            fail(INS_ERR_TAMPERED_DIRECTORY,
-                 TRN_format1(TRN_translate("The directory from the server held %1:count% unsafe records, which were "
-                                           "refused."),
-                             std::to_string(refused)));
+            fail(refused, refusal);
             return;
         }
         m_result = k_succeeded;

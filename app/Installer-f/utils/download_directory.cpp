@@ -10,6 +10,8 @@
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_pref_access.h"
 #include "core/installer/INS_engine_state.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
+#include "translation/TRN_translate.h"
 
 #include <algorithm>
 
@@ -29,7 +31,32 @@ constexpr UTL_err_code reader_error(int result)
 
 float clamp_percent(float percent) { return std::clamp(percent, 0.0f, 100.0f); }
 
+// Why a directory that was downloaded whole could not be read.
+std::string directory_problem_text(int problem)
+{
+    switch (problem) {
+    case INS_DIR_TOO_LARGE: return TRN_translate("The directory from the server is too large to be read.");
+    case INS_DIR_NO_FILE_RECORD: return TRN_translate("The directory from the server lists no file.");
+    default: return TRN_translate("The directory from the server is empty or could not be read.");
+    }
+}
+
 }  // namespace
+
+UTL_err_code INS_directory_refusal(const UTL_installer_directory& dir, std::string& text)
+{
+    if (dir.m_refused_records == 0) return 0;
+    text = TRN_format1(TRN_translate("The directory from the server held %1:count% unsafe records, which were refused."),
+                       std::to_string(dir.m_refused_records));
+    std::string first;
+    switch (dir.m_first_refusal) {
+    case INS_REFUSED_NUMBER: first = TRN_translate("The first, \"%1:path%\", has a malformed number."); break;
+    case INS_REFUSED_CHECKSUM: first = TRN_translate("The first, \"%1:path%\", has a malformed checksum."); break;
+    default: first = TRN_translate("The first, \"%1:path%\", has a path outside the installation folder."); break;
+    }
+    text += " " + TRN_format1(first, dir.m_first_refused_path);
+    return INS_ERR_TAMPERED_DIRECTORY;
+}
 
 download_directory::download_directory(bool use_betas, std::string lookup_host)
     : m_use_betas(use_betas), m_lookup_host(std::move(lookup_host))
@@ -46,6 +73,11 @@ void download_directory::do_work()
     case k_fetching_directory: poll_directory(); break;
     default: break;
     }
+}
+
+std::string download_directory::error_text() const
+{
+    return m_error_text.empty() ? FILE_get_error_text(m_error) : m_error_text;
 }
 
 float download_directory::progress() const
@@ -100,6 +132,8 @@ void download_directory::poll_server_list()
     m_server_list_request.reset();
     if (reader_succeeded(UTL_read_server_list(INS_temp_folder + INS_server_list_file_name, g_server_list)))
         start_directory();
+    else if (m_state == k_failed)
+        m_error_text = TRN_translate("The server list is empty or could not be read.");
 }
 
 void download_directory::start_directory()
@@ -111,6 +145,7 @@ void download_directory::start_directory()
         UTL_log(UTL_LOG_ERROR, "NET", "The server list names no server %d to get the directory from.",
                 INS_current_server);
         m_error = reader_error(3);
+        m_error_text = TRN_translate("The server list names no download server.");
         m_state = k_failed;
         return;
     }
@@ -130,7 +165,12 @@ void download_directory::poll_directory()
     if (reader_succeeded(UTL_read_installer_directory(INS_temp_folder + INS_directory_file_name,
                                                       g_installer_directory, INS_MODE_NETWORK))) {
         INS_current_disc = -1;
+        // Refused records are counted here, as the directory is read: every flow ends with their
+        // error, also one that then finds nothing else to do.
+        m_error = INS_directory_refusal(g_installer_directory, m_error_text);
         m_state = k_done;
+    } else if (m_state == k_failed) {
+        m_error_text = directory_problem_text(g_installer_directory.m_problem);
     }
 }
 

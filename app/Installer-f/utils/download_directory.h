@@ -8,11 +8,16 @@
 #include <string>
 
 class UTL_http_request;
+class UTL_installer_directory;
 
 // The lookup host of the server list: the preference "_lookup_host" (overridable as
 // "--pref:_lookup_host=host:port"), else the installer's default.
 inline constexpr const char* INS_default_lookup_host = "lookup.talvor.example";
 std::string INS_get_lookup_host();
+
+// INS_ERR_TAMPERED_DIRECTORY and a translated text naming how many records the directory
+// refused and the first of them; 0 (and the text untouched) when it refused none.
+UTL_err_code INS_directory_refusal(const UTL_installer_directory& dir, std::string& text);
 
 class download_directory {
 public:
@@ -41,8 +46,11 @@ public:
 
     int state() const { return m_state; }
     bool is_final() const { return m_state >= k_done; }
-    // The error code of state 5.
+    // The error code of state 5; in state 4 that of records the directory refused (its other
+    // records were read): INS_ERR_TAMPERED_DIRECTORY, or 0 when none was refused.
     UTL_err_code error() const { return m_error; }
+    // The translated text of error(), naming what was wrong with a file that was read.
+    std::string error_text() const;
 
 private:
     void start_server_list();
@@ -60,6 +68,7 @@ private:
     std::unique_ptr<UTL_http_request> m_directory_request;
     int m_state = k_start;
     UTL_err_code m_error = 0;
+    std::string m_error_text;  // when the code's own text says too little
     bool m_use_betas = false;
     std::string m_lookup_host;
 };
