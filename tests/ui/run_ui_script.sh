@@ -22,6 +22,8 @@
 #   #> preinstall FOLDER      installs the served release into FOLDER first, without a window,
 #                             which registers it; one line a folder, installed in their order
 #   #> modify FILE TEXT       then writes TEXT into FILE (a user's change)
+#   #> tamper PATH            after the preinstalls, every served directory lists PATH as well
+#                             (unchecked), as a tampered server's would; one line a path
 #   #> unchanged PATH         PATH (a file, or a folder and everything in it) must end the run
 #                             with the bytes it had before it
 #   #> gone FILE              FILE must be missing when the run ends
@@ -205,6 +207,13 @@ while IFS= read -r line; do
         ;;
     esac
 done < "$script"
+
+tampers=$(sed -n 's/^#> tamper /--unsafe-record=/p' "$script")
+if [ -n "$tampers" ]; then
+    [ "$serve" = sample ] || { echo "ui script: \"tamper\" needs \"serve sample\""; exit 1; }
+    # shellcheck disable=SC2086 # the lines' words are separate options; one word a tampered path
+    "$releaser" --out="$work/release" --host="127.0.0.1:$port" $disc_args $release_args $tampers > /dev/null || exit 1
+fi
 unchanged_count=0
 while IFS= read -r line; do
     case $line in

@@ -12,11 +12,13 @@ void usage()
 {
     std::fputs("Usage: talvor_sample_release --out=FOLDER --host=HOST:PORT [--source=FOLDER] [--beta-source=FOLDER]\n"
                "                             [--servers=N] [--no-discs] [--discs=N]\n"
-               "                             [--claim=PATH:GIB ...]\n"
+               "                             [--claim=PATH:GIB ...] [--unsafe-record=PATH ...]\n"
                "Writes the server list, the FINAL, BETA and FULL release folders of every server and the fake\n"
                "discs (two unless --discs says) under FOLDER, to be served as its root. Without --source the\n"
                "built-in sample is used.\n"
-               "--claim makes the directory say that the file PATH is GIB GiB big (its real bytes are served).\n",
+               "--claim makes the directory say that the file PATH is GIB GiB big (its real bytes are served).\n"
+               "--unsafe-record adds a record for PATH, as written, to every network directory (a tampered\n"
+               "server's, for tests of the installer).\n",
                stderr);
 }
 
@@ -52,6 +54,7 @@ int main(int argc, char** argv)
         else if (const char* v = value("--servers=")) options.server_count = std::atoi(v);
         else if (arg == "--no-discs") options.make_discs = false;
         else if (const char* v = value("--discs=")) options.disc_count = std::atoi(v);
+        else if (const char* v = value("--unsafe-record=")) options.unsafe_paths.emplace_back(v);
         else if (const char* v = value("--claim=")) {
             if (!parse_claim(v, claims.emplace_back())) {
                 usage();

@@ -178,13 +178,16 @@ std::string directory_text(const std::vector<sample_file>& files, int version, i
 
 // Writes the release folder (directory archive and every unit) under root.
 bool write_release_folder(const fs::path& root, const std::vector<sample_file>& files, int version,
-                          std::string* error)
+                          const std::vector<std::string>& unsafe_paths, std::string* error)
 {
     std::map<std::string, unit_info> units;
     if (!make_units(files, root.parent_path(), units, error)) return false;
     for (const auto& [name, unit] : units)
         if (!write_bytes(root / name, unit.bytes)) return fail(error, "cannot write " + (root / name).string());
-    const std::string text = directory_text(files, version, 0, &units);
+    std::string text = directory_text(files, version, 0, &units);
+    if (!unsafe_paths.empty()) text += "DIR \n";
+    for (const std::string& path : unsafe_paths)
+        text += "FILE 0 0 0 0 0 0 0 0 " + sample_release_md5("") + " " + path + "\n";
     if (!sample_release_write_zip((root / "directory.txt.zip").string(), {{"directory.txt", text}}))
         return fail(error, "cannot write the directory archive");
     return true;
@@ -437,8 +440,10 @@ bool sample_release_build(const release_options& o, const std::vector<sample_fil
     if (prefixes.empty()) return true;
 
     const fs::path first = root / prefixes.front().substr(1);
-    if (!write_release_folder(first / o.final_folder, final_files, o.directory_version, error)) return false;
-    if (!write_release_folder(first / o.beta_folder, beta_files, o.directory_version, error)) return false;
+    if (!write_release_folder(first / o.final_folder, final_files, o.directory_version, o.unsafe_paths, error))
+        return false;
+    if (!write_release_folder(first / o.beta_folder, beta_files, o.directory_version, o.unsafe_paths, error))
+        return false;
     if (o.full_folder != o.final_folder) mirror_tree(first / o.final_folder, first / o.full_folder);
     for (std::size_t i = 1; i < prefixes.size(); ++i) mirror_tree(first, root / prefixes[i].substr(1));
 
