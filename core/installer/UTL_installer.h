@@ -43,8 +43,8 @@ inline constexpr std::size_t INS_max_servers = 32;
 // 0 read; 3 the file cannot be opened or mapped; 5 the header was not accepted (text, version
 // 1100, "SERVERS"). Empties the servers and sets the status first; the other fields keep their
 // values unless the file sets them. A SERVER record without a host is left out (logged). The
-// options are applied only after an accepted header; then
-// servers beyond INS_max_servers are left out.
+// options are applied only after an accepted header; then servers beyond INS_max_servers are left
+// out.
 int UTL_read_server_list(const std::string& path, UTL_server_list& list);
 // The same on a reader that is already open (the cursor at its first byte).
 int UTL_read_server_list(xmap_reader& reader, UTL_server_list& list);

@@ -179,6 +179,19 @@ TEST_F(directory_fetch, a_server_list_without_servers_fails_instead_of_indexing_
     EXPECT_EQ(m_server->request_count(), 1u);
 }
 
+// A list whose only server has no host names no server at all: the fetch says so, and never asks
+// for a URL without a host.
+TEST_F(directory_fetch, a_server_list_whose_servers_have_no_host_fails_naming_the_cause)
+{
+    write_file(release_file("/_lookup_11_/server_list_11.txt"),
+               "I\n1100 Version\nSERVERS\nFINAL talvor11_final\nSERVER\n/mirror1/\nNo host\n");
+    download_directory fetch(false);
+    EXPECT_EQ(run(fetch), download_directory::k_failed);
+    EXPECT_EQ(fetch.error(), 0x80000003u);
+    EXPECT_EQ(fetch.error_text(), "The server list names no download server.");
+    EXPECT_EQ(m_server->request_count(), 1u);
+}
+
 TEST_F(directory_fetch, progress_follows_a_slow_directory_download)
 {
     http_fault slow;
