@@ -136,7 +136,8 @@ wizard_target any_run_install::go(wizard_page& page)
         const UTL_err_code code = INS_get_install_error(text, true);
         m_owner->error_code = code ? code : 0x80000003u;
         m_owner->error_message = text.empty() ? FILE_get_error_text(code) : text;
-        if (disk_full) m_owner->error_message += " (" + INS_get_install_error_subject() + ")";
+        if (const std::string where = INS_get_install_error_subject(); disk_full && !where.empty())
+            m_owner->error_message += " (" + where + ")";
         if (!stop) return this;
         m_active = 0;
         abandon();
