@@ -133,7 +133,7 @@ bool write_all(int fd, const char* p, std::uint64_t n)
 {
     while (n > 0) {
         errno = 0;
-        ssize_t w = ::write(fd, p, static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30)));
+        const long w = FILE_write(fd, p, static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30)));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return false;
         p += w;
@@ -143,6 +143,9 @@ bool write_all(int fd, const char* p, std::uint64_t n)
 }
 
 std::atomic<FILE_fsync_fn> s_fsync_hook{&::fsync};
+
+long write_to_fd(int fd, const void* bytes, std::size_t size) { return static_cast<long>(::write(fd, bytes, size)); }
+std::atomic<FILE_write_fn> s_write_hook{&write_to_fd};
 
 }  // namespace
 
@@ -159,6 +162,16 @@ UTL_err_code FILE_open_regular_file(const std::string& path, int& out_fd)
 FILE_fsync_fn FILE_set_fsync_hook(FILE_fsync_fn hook) { return s_fsync_hook.exchange(hook ? hook : &::fsync); }
 
 int FILE_fsync(int fd) { return s_fsync_hook.load()(fd); }
+
+FILE_write_fn FILE_set_write_hook(FILE_write_fn hook) { return s_write_hook.exchange(hook ? hook : &write_to_fd); }
+
+long FILE_write(int fd, const void* bytes, std::size_t size) { return s_write_hook.load()(fd, bytes, size); }
+
+bool FILE_is_disk_full_error(UTL_err_code code)
+{
+    return code != 0 && (code == UTL_err_from_errno(ENOSPC) || code == UTL_err_from_errno(EDQUOT) ||
+                         code == UTL_err_from_errno_system(ENOSPC));
+}
 
 void FILE_start_writeback(int fd)
 {

@@ -39,6 +39,15 @@ using FILE_fsync_fn = int (*)(int fd);
 FILE_fsync_fn FILE_set_fsync_hook(FILE_fsync_fn hook);
 // Puts the open file's data on disk through that call; 0, or -1 with errno set.
 int FILE_fsync(int fd);
+// The call that writes bytes to an open file (write by default): every writer of installed,
+// unpacked and downloaded files goes through it, so tests can fill the disk (ENOSPC) without
+// mounting anything. nullptr restores the default. Returns the previous one.
+using FILE_write_fn = long (*)(int fd, const void* bytes, std::size_t size);
+FILE_write_fn FILE_set_write_hook(FILE_write_fn hook);
+// Writes through that call: the count written, or -1 with errno set.
+long FILE_write(int fd, const void* bytes, std::size_t size);
+// The volume cannot take more data: no space left, or the user's quota reached.
+bool FILE_is_disk_full_error(UTL_err_code code);
 // Asks the system to start writing the open file's data to disk now, without waiting for it: a
 // run that syncs once at the end then finds most of its data already written, instead of
 // waiting for all of it there. Only a hint; durability still comes from a sync.

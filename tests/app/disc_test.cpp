@@ -19,10 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -60,6 +62,15 @@ std::size_t count_of(const std::string& text, const std::string& what)
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
+}
+
+any_run_install::texts run_texts()
+{
+    any_run_install::texts t;
+    for (std::size_t i = 0; i < t.size(); ++i) t[i] = "text " + std::to_string(i);
+    t[5] = "Installing";
+    t[6] = "Installing Scenery: Please Change DVDs";
+    return t;
 }
 
 // The mount table both readers take from a file of the test's own, and the media watch's
@@ -135,6 +146,20 @@ protected:
         EXPECT_EQ(actual, expected);
     }
 
+    // Disc 1 in the drive, its directory read, and a new install's run step entered; nullptr when
+    // the step could not be entered.
+    any_run_install* enter_run_from_disc_1(wizard_collection& wizard)
+    {
+        append(m_mounts, mount_line(30, disc_root(1)));
+        INS_discover_disc();
+        scan_new_install();
+        any_run_install* run = wizard.add_step(std::make_unique<any_run_install>(&wizard, true, run_texts(), 0));
+        if (run->enter() != wizard_target(run)) return nullptr;
+        (void)QORVIS_handle_device_change();  // disc 1's arrival, before the run asks for anything
+        wmgr_disc_inserted = 0;
+        return run;
+    }
+
     talvor_test::log_capture m_log;
     options_guard m_options{"--no_known_installs"};
     engine_state_guard m_state;
@@ -144,15 +169,6 @@ protected:
     std::string m_mounts;
     QORVIS_device_callbacks m_callbacks{nullptr, &wmgr_on_media_inserted, nullptr};
 };
-
-any_run_install::texts run_texts()
-{
-    any_run_install::texts t;
-    for (std::size_t i = 0; i < t.size(); ++i) t[i] = "text " + std::to_string(i);
-    t[5] = "Installing";
-    t[6] = "Installing Scenery: Please Change DVDs";
-    return t;
-}
 
 // Works in the folder for its lifetime.
 class working_folder_guard {
@@ -237,6 +253,86 @@ TEST_F(disc_install, an_install_waits_for_the_second_disc_and_completes_once_its
     EXPECT_EQ(count_of(log, "Waiting for DVD number 2"), 1u) << log;
     EXPECT_NE(log.find("DVD number 2 found at " + disc_root(2)), std::string::npos) << log;
     EXPECT_NE(log.find("Not ejecting " + disc_root(1)), std::string::npos) << "a folder is never ejected";
+}
+
+// A disc taken out of the drive: its mount line goes and its files with it.
+void take_out(const std::string& mounts, const std::string& root, int id)
+{
+    std::string kept, line;
+    std::istringstream in(read_file(mounts));
+    while (std::getline(in, line))
+        if (line + "\n" != mount_line(id, root)) kept += line + "\n";
+    write_file(mounts, kept);
+    fs::rename(root, root.substr(0, root.size() - 1) + ".out");
+}
+
+void put_back(const std::string& mounts, const std::string& root, int id)
+{
+    fs::rename(root.substr(0, root.size() - 1) + ".out", root);
+    append(mounts, mount_line(id, root));
+}
+
+// Disc 1 is taken out after its directory was read and before any file of it was: the run asks for
+// it once, as for any other disc, instead of one error question per file, and goes on when it is
+// back. A full disk ends the run at its first failed write with one message and no question.
+TEST_F(disc_install, a_disc_taken_out_is_asked_for_again_and_the_run_goes_on_when_it_is_back)
+{
+    one_step_wizard wizard;
+    any_run_install* run = enter_run_from_disc_1(wizard);
+    ASSERT_NE(run, nullptr);
+    take_out(m_mounts, disc_root(1), 30);
+
+    std::map<std::string, int> frames_asked;  // "Please insert DVD number N," -> frames shown
+    wizard_page page;
+    wizard_target answer = run;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (answer == wizard_target(run) && std::chrono::steady_clock::now() < limit) {
+        (void)QORVIS_handle_device_change();
+        page.reset();
+        answer = run->go(page);
+        const std::size_t at = page.subtitle.find("Please insert DVD number ");
+        if (at == std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        const std::string asked = page.subtitle.substr(at, page.subtitle.find(',', at) + 1 - at);
+        if (++frames_asked[asked] != 20) continue;
+        if (asked == "Please insert DVD number 1,") put_back(m_mounts, disc_root(1), 31);
+        if (asked == "Please insert DVD number 2,") append(m_mounts, mount_line(32, disc_root(2)));
+    }
+    EXPECT_EQ(answer, wizard_step_quit);
+    EXPECT_EQ(wizard.error_code, 0u) << wizard.error_message;
+    EXPECT_EQ(frames_asked.size(), 2u);
+    EXPECT_GE(frames_asked["Please insert DVD number 1,"], 20) << "disc 1 was asked for while it was out";
+    expect_installed();
+    const std::string log = m_log.text();
+    EXPECT_EQ(count_of(log, "Waiting for DVD number 1"), 1u) << log;
+    EXPECT_EQ(count_of(log, "Displaying alert"), 0u) << log;
+}
+
+TEST_F(disc_install, a_full_disk_ends_the_run_with_one_message_and_no_question)
+{
+    one_step_wizard wizard;
+    any_run_install* run = enter_run_from_disc_1(wizard);
+    ASSERT_NE(run, nullptr);
+    const talvor_test::full_disk_after full(3);
+    wizard_page page;
+    wizard_target answer = run;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (answer == wizard_target(run) && std::chrono::steady_clock::now() < limit) {
+        page.reset();
+        answer = run->go(page);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(answer, wizard_step_quit);
+    EXPECT_EQ(wizard.error_code, UTL_err_from_errno(ENOSPC));
+    EXPECT_EQ(wizard.error_message.rfind(FILE_get_error_text(UTL_err_from_errno(ENOSPC)) + " (" + INS_install_folder, 0), 0u)
+        << wizard.error_message;
+    EXPECT_EQ(run->error_prompts(), 1);
+    const std::string log = m_log.text();
+    EXPECT_EQ(count_of(log, "Displaying alert"), 0u) << log;
+    EXPECT_EQ(count_of(log, "the install stops."), 1u) << log;
+    EXPECT_FALSE(fs::exists(INS_install_folder)) << "the new installation is removed";
 }
 
 TEST_F(disc_install, the_disc_search_makes_the_marker_name_the_engines_and_takes_only_optical_drives)

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -53,6 +54,20 @@ sample_file* find(std::vector<sample_file>& files, const std::string& path)
     for (sample_file& f : files)
         if (f.path == path) return &f;
     return nullptr;
+}
+
+// n small files in one folder, one in three stored, the others zipped one by one.
+std::vector<sample_file> many_small_files(int n)
+{
+    std::vector<sample_file> many;
+    for (int i = 0; i < n; ++i) {
+        sample_file f;
+        f.path = "Many/file" + std::to_string(i) + ".txt";
+        f.bytes = "contents " + std::to_string(i) + "\n";
+        f.flags = i % 3 == 0 ? 0 : 64;
+        many.push_back(f);
+    }
+    return many;
 }
 
 class e2e_install : public ::testing::Test {
@@ -497,6 +512,46 @@ TEST_F(e2e_install, files_that_keep_failing_end_the_run_with_their_error)
     }
 }
 
+// A full disk fails every file that follows: the transfer stops at the first one and says so once,
+// however the caller answers, instead of once per file; what was written before is whole.
+TEST_F(e2e_install, a_full_disk_stops_the_transfer_with_one_error)
+{
+    const std::vector<sample_file> many = many_small_files(90);
+    publish(many);
+    fetch_directory();
+    scan_and_compare();
+
+    const full_disk_after full(10);
+    // Polled as by a user who answers every error question with "go on".
+    std::vector<UTL_err_code> errors;
+    std::int32_t next = 0, mark = 0;
+    int r = INS_POLL_BUSY;
+    const auto limit = clock_type::now() + std::chrono::seconds(60);
+    do {
+        r = INS_poll_install_pipeline(next, -1, mark);
+        if (r == INS_POLL_FAILED) {
+            std::string text;
+            errors.push_back(INS_get_install_error(text, true));
+            EXPECT_EQ(text, FILE_get_error_text(UTL_err_from_errno(ENOSPC)));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (r != INS_POLL_DONE && INS_install_pipeline_exists() && clock_type::now() < limit);
+
+    EXPECT_EQ(errors, std::vector<UTL_err_code>{UTL_err_from_errno(ENOSPC)}) << errors.size() << " errors";
+    EXPECT_FALSE(INS_install_pipeline_exists()) << "the transfer stopped";
+    int whole = 0;
+    for (const auto& e : fs::recursive_directory_iterator(INS_install_folder)) {
+        if (!e.is_regular_file()) continue;
+        EXPECT_FALSE(FILE_is_temp_file_name(e.path().filename().string())) << e.path();
+        const std::string path = fs::relative(e.path(), INS_install_folder).generic_string();
+        const auto f = std::find_if(many.begin(), many.end(), [&](const sample_file& s) { return s.path == path; });
+        ASSERT_NE(f, many.end()) << path;
+        EXPECT_EQ(read_file(e.path()), f->bytes);
+        ++whole;
+    }
+    EXPECT_EQ(whole, 10) << "each write that went through is a whole file";
+}
+
 TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_completes)
 {
     // Memory is bounded by what is in flight: with a budget below one ticket and the first one
@@ -563,14 +618,7 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
 
 TEST_F(e2e_install, more_tickets_than_the_request_queue_holds)
 {
-    std::vector<sample_file> many;
-    for (int i = 0; i < 450; ++i) {
-        sample_file f;
-        f.path = "Many/file" + std::to_string(i) + ".txt";
-        f.bytes = "contents " + std::to_string(i) + "\n";
-        f.flags = i % 3 == 0 ? 0 : 64;
-        many.push_back(f);
-    }
+    const std::vector<sample_file> many = many_small_files(450);
     publish(many);
     install();
     expect_installed(many);

@@ -1,15 +1,19 @@
 #include "tests/support/test_support.h"
 
 #include "core/files/FILE_ofstream.h"
+#include "core/files/FILE_ops.h"
 #include "core/types/UTL_log.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace talvor_test {
 
@@ -104,5 +108,23 @@ bool windows_required()
     const char* ci = std::getenv("CI");
     return ci && std::string(ci) == "true";
 }
+
+namespace {
+std::atomic<int> s_writes_left{0};
+long write_until_full(int fd, const void* bytes, std::size_t size)
+{
+    if (s_writes_left.fetch_sub(1) > 0) return static_cast<long>(::write(fd, bytes, size));
+    errno = ENOSPC;
+    return -1;
+}
+}  // namespace
+
+full_disk_after::full_disk_after(int writes)
+{
+    s_writes_left = writes;
+    m_previous = FILE_set_write_hook(&write_until_full);
+}
+
+full_disk_after::~full_disk_after() { FILE_set_write_hook(m_previous); }
 
 }  // namespace talvor_test

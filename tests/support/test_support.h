@@ -2,6 +2,7 @@
 // Helpers shared by the tests: a temporary folder, a recording error reporter, a settable clock.
 #include "core/types/UTL_hooks.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -59,6 +60,18 @@ public:
     std::vector<alert_record> alerts() const;
 private:
     MACIBM_alert_fn m_previous;
+};
+
+// A disk that fills up for its lifetime: the file layer's writes go through while `writes` of
+// them are left, and every later one fails with ENOSPC.
+class full_disk_after {
+public:
+    explicit full_disk_after(int writes);
+    ~full_disk_after();
+    full_disk_after(const full_disk_after&) = delete;
+    full_disk_after& operator=(const full_disk_after&) = delete;
+private:
+    long (*m_previous)(int, const void*, std::size_t);
 };
 
 // True under CI (CI set to "true"): there a window test that cannot open its window fails, since

@@ -36,6 +36,9 @@
 #   #> insert_disc K when TEXT  once the program's log holds TEXT, adds disc K's mount line to
 #                             that table, as a drive does when the disc goes in; a run that ends
 #                             before it did fails
+#   #> take_out_disc K when TEXT  once the log holds TEXT, takes disc K out: its mount line goes
+#                             and so do its files (the folder moves aside until an insert_disc K);
+#                             a run that ends before it did fails
 #   #> release_in FOLDER      FOLDER holds the served release: each file the MD5 that the release's
 #                             directory gives its path (its preferences and the sample
 #                             simulator's note of its starts aside), and every file
@@ -236,23 +239,31 @@ while IFS= read -r line; do
     "#> arg "*) set -- "$@" "${line#"#> arg "}" ;;
     esac
 done < "$script"
-# The discs to insert, "K<TAB>TEXT" a line.
-sed -n 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /\1\t/p' "$script" > "$work/inserts.txt"
+# The discs to insert or take out, "insert|take_out<TAB>K<TAB>TEXT" a line.
+sed -n -e 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /insert\t\1\t/p' \
+    -e 's/^#> take_out_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /take_out\t\1\t/p' "$script" > "$work/inserts.txt"
 # shellcheck disable=SC2086 # the run line's words are separate arguments
 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" \
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     "$program" $run_args $lookup "$analytics" $mounts --log_path="$work/log.txt" --pref:_cli_port=0 --ui_script="$script" "$@" &
 program_pid=$!
-# While it runs, each disc goes in once the log shows its text.
-inserted=0
+# While it runs, each disc goes in or out once the log shows its text.
 while [ -s "$work/inserts.txt" ] && kill -0 "$program_pid" 2>/dev/null; do
     : > "$work/inserts.left"
-    while IFS="$(printf '\t')" read -r disc text; do
+    while IFS="$(printf '\t')" read -r action disc text; do
         if grep -qF -- "$text" "$work/log.txt" 2>/dev/null; then
-            disc_mount_line "$disc" >> "$work/mounts.txt"
-            inserted=$((inserted + 1))
+            folder="$work/release/discs/disc$disc"
+            if [ "$action" = take_out ]; then
+                grep -vxF -- "$(disc_mount_line "$disc")" "$work/mounts.txt" > "$work/mounts.left"
+                cat "$work/mounts.left" > "$work/mounts.txt"
+                rm -f "$work/mounts.left"
+                mv "$folder" "$folder.out"
+            else
+                [ -d "$folder.out" ] && mv "$folder.out" "$folder"
+                disc_mount_line "$disc" >> "$work/mounts.txt"
+            fi
         else
-            printf '%s\t%s\n' "$disc" "$text" >> "$work/inserts.left"
+            printf '%s\t%s\t%s\n' "$action" "$disc" "$text" >> "$work/inserts.left"
         fi
     done < "$work/inserts.txt"
     mv "$work/inserts.left" "$work/inserts.txt"
@@ -267,7 +278,7 @@ if [ "$status" -ne "$want_status" ]; then
 fi
 failed=0
 if [ -s "$work/inserts.txt" ]; then
-    echo "ui script: the run ended before its log showed: $(cut -f2 "$work/inserts.txt" | tr '\n' ' ')"
+    echo "ui script: the run ended before its log showed: $(cut -f3 "$work/inserts.txt" | tr '\n' ' ')"
     failed=1
 fi
 # A failed expectation also ends with status 1: a script that expects status 1 must not pass by it.

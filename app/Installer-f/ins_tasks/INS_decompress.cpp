@@ -263,7 +263,7 @@ private:
             if (m_bytes_copied > limit) break;  // more than the archive says: corrupt
             UTL_md5_update(&md5, buffer.data(), static_cast<std::size_t>(got));
             for (long long done = 0; done < got && !write_errno;) {
-                const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+                const long w = FILE_write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
                 if (w < 0 && errno == EINTR) continue;
                 if (w <= 0) write_errno = w < 0 ? errno : ENOSPC;
                 else done += w;

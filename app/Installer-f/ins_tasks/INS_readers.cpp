@@ -302,7 +302,7 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
     m_bytes_received.fetch_add(n, std::memory_order_relaxed);
     if (m_spool_fd >= 0) {
         for (std::size_t done = 0; done < n;) {
-            const ssize_t w = ::write(m_spool_fd, data + done, n - done);
+            const long w = FILE_write(m_spool_fd, data + done, n - done);
             if (w < 0 && errno == EINTR) continue;
             if (w <= 0) {
                 m_spool_errno = w < 0 ? errno : ENOSPC;

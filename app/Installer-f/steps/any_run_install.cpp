@@ -126,12 +126,17 @@ wizard_target any_run_install::go(wizard_page& page)
         return this;
     case INS_POLL_FAILED: {
         ++m_error_prompts;
-        const bool stop = INS_show_install_error_alert(m_texts[7], m_texts[8], m_texts[9], m_texts[10], m_texts[11],
-                                                       m_texts[12]);
         std::string text;
+        // A full disk fails every file after this one: the transfer has stopped, and the result
+        // page, naming where the disk is full, is the run's one message. Nothing to ask.
+        const bool disk_full = FILE_is_disk_full_error(INS_get_install_error(text, false));
+        const bool stop = disk_full || INS_show_install_error_alert(m_texts[7], m_texts[8], m_texts[9], m_texts[10],
+                                                                    m_texts[11], m_texts[12]);
         const UTL_err_code code = INS_get_install_error(text, true);
         m_owner->error_code = code ? code : 0x80000003u;
         m_owner->error_message = text.empty() ? FILE_get_error_text(code) : text;
+        if (const std::string where = INS_get_install_error_subject(); disk_full && !where.empty())
+            m_owner->error_message += " (" + where + ")";
         if (!stop) return this;
         m_active = 0;
         abandon();

@@ -3,7 +3,8 @@
 // files the user changed), the folders, the registration and the deletion of obsolete files;
 // then once per frame a poll of the engine's install pipeline, with the file, the progress, the
 // time left and each download server's rate on the page, a request for the next disc, and the
-// error question when the pipeline halts. Abandoning a new installation removes its folder.
+// error question when the pipeline halts (a full disk ends the run without one). Abandoning a new
+// installation removes its folder.
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
 

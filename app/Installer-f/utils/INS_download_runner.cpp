@@ -16,6 +16,7 @@
 #include "core/sockets/UTL_http.h"
 #include "core/installer/UTL_installer.h"
 #include "core/installer/UTL_installer_directory.h"
+#include "core/installer/UTL_installer_discs.h"
 #include "core/files/FILE_ops.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_string.h"
@@ -60,6 +61,11 @@ struct install_pipeline {
     std::unique_ptr<ins_decompressor> decompressor;
     std::unique_ptr<ins_hd_writer> writer;
     std::deque<std::unique_ptr<ins_req_file>> retries;
+    // Tickets that failed because their disc was taken out: they wait, with nothing new cut, until
+    // every ticket in flight is back; the poll then asks for the disc, and the poll after the disc
+    // was found reads them again from wherever it is mounted now, and goes on from resume_next.
+    std::deque<std::unique_ptr<ins_req_file>> disc_held;
+    std::int32_t resume_next = -1;
     std::int32_t tickets_issued = 0;
     std::int32_t results_received = 0;
     std::int32_t files_done = 0;
@@ -147,6 +153,28 @@ const ins_error_info* first_error(const ins_file_result& result)
     for (const ins_file_status& s : result.statuses)
         if (!s.error.empty()) return &s.error;
     return nullptr;
+}
+
+// The error of a ticket or of one of its files that says the disk is full, or nullptr.
+const ins_error_info* disk_full_error(const ins_file_result& result)
+{
+    if (FILE_is_disk_full_error(result.error.code)) return &result.error;
+    for (const ins_file_status& s : result.statuses)
+        if (FILE_is_disk_full_error(s.error.code)) return &s.error;
+    return nullptr;
+}
+
+// The disc no longer answers where it was found: its marker cannot be read there (a disc taken out
+// leaves an empty mount point, or none).
+bool disc_taken_out()
+{
+    const std::string& root = g_installer_directory.m_disc_root;
+    return root.empty() || !FILE_file_exists(root + INS_disc_marker_file);
+}
+
+std::int32_t first_index(const ins_req_file& ticket)
+{
+    return *std::min_element(ticket.indices.begin(), ticket.indices.end());
 }
 
 bool every_server_benched(const install_pipeline& p)
@@ -331,6 +359,7 @@ bool INS_abort_install_pipeline()
         ++p.results_received;
     }
     p.retries.clear();
+    p.disc_held.clear();
     INS_teardown_install_pipeline();
     return true;
 }
@@ -348,12 +377,24 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
     install_pipeline& p = *s_pipeline;
     const std::int32_t count = file_count();
 
+    if (p.resume_next >= 0) {
+        // The caller found the disc that was taken out: its tickets go first, read from where it
+        // is mounted now.
+        for (auto& ticket : p.disc_held) {
+            ticket->path = ticket_path(first_index(*ticket));
+            p.retries.push_back(std::move(ticket));
+        }
+        p.disc_held.clear();
+        next = p.resume_next;
+        p.resume_next = -1;
+    }
+
     while (!p.retries.empty() && push_ticket(p, p.retries.front())) p.retries.pop_front();
 
     while (next < count && !record(next).m_transfer) ++next;
     while (mark < count && !record(mark).m_transfer) ++mark;
 
-    while (next < count) {
+    while (next < count && p.disc_held.empty()) {
         if (record(next).m_disc_number != disc) break;
         if (!record(next).m_transfer) {
             ++next;
@@ -377,6 +418,26 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
         std::unique_ptr<ins_file_result> result(popped);
         ++p.results_received;
         p.in_flight_kib = std::max(0.0, p.in_flight_kib - ticket_kib(result->indices));
+        if (const ins_error_info* full = disk_full_error(*result)) {
+            // Every file after this one would fail the same way: the transfer stops here, once.
+            log_result_errors(*result);
+            set_last_error(*full);
+            UTL_log(UTL_LOG_ERROR, "INS", "%s (%s): the install stops.", s_last_error_text.c_str(),
+                    full->message.c_str());
+            INS_abort_install_pipeline();
+            return INS_POLL_FAILED;
+        }
+        if (p.disc_reader && !result->indices.empty() && first_error(*result) &&
+            result->error.code != INS_ERR_CANCELLED && disc_taken_out()) {
+            // Not the files' fault: they are read again once the disc is back.
+            if (p.disc_held.empty())
+                UTL_log(UTL_LOG_WARNING, "DVD", "The disc at %s was taken out before %s was read.",
+                        g_installer_directory.m_disc_root.c_str(), first_error(*result)->message.c_str());
+            auto ticket = std::make_unique<ins_req_file>();
+            ticket->indices = result->indices;
+            p.disc_held.push_back(std::move(ticket));
+            continue;
+        }
         const bool may_retry_bad = p.bad_downloads < 5 || p.bad_downloads * 50 < p.results_received;
         const bool connection = result->error.code != 0 && UTL_is_connection_error(result->error.code);
         const bool bad = !connection && INS_is_bad_download(*result);
@@ -402,7 +463,7 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
             }
             auto ticket = std::make_unique<ins_req_file>();
             ticket->indices = result->indices;
-            ticket->path = ticket_path(*std::min_element(ticket->indices.begin(), ticket->indices.end()));
+            ticket->path = ticket_path(first_index(*ticket));
             if (!push_ticket(p, ticket)) p.retries.push_back(std::move(ticket));
             if (p.servers.empty() || every_server_benched(p)) {
                 if (const ins_error_info* error = first_error(*result)) set_last_error(*error);
@@ -431,6 +492,15 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
     }
 
     while (mark < count && !record(mark).m_transfer) ++mark;
+
+    if (!p.disc_held.empty()) {
+        if (p.tickets_issued != p.results_received || !p.retries.empty()) return INS_POLL_BUSY;
+        // Everything in flight is back: ask for the disc that holds the first file not read.
+        p.resume_next = next;
+        next = first_index(*p.disc_held.front());
+        for (const auto& ticket : p.disc_held) next = std::min(next, first_index(*ticket));
+        return INS_POLL_NEXT_DISC;
+    }
 
     if (next == count) {
         if (p.tickets_issued == p.results_received && p.retries.empty()) {

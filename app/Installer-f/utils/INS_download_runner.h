@@ -21,7 +21,11 @@ class UTL_tunable;
 using INS_download_stats = UTL_download_stats;
 
 // next: the next file to cut a ticket from; mark: one past the highest file written. Both start
-// at 0 for a new install; disc is the current disc, -1 for a network install.
+// at 0 for a new install; disc is the current disc, -1 for a network install. On 2 (another disc)
+// next is the file whose disc is wanted: the next file's, or the first file not read from a disc
+// that was taken out, which is asked for once everything in flight is back and read again after
+// the caller found it. A full disk (FILE_is_disk_full_error) stops the transfer at once: the poll
+// answers 3 once and the pipeline is gone.
 int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_t& mark);
 void INS_setup_install_pipeline();
 // Only when no ticket is in flight.
