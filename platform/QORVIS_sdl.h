@@ -19,7 +19,8 @@
     X(SDL_GetNumVideoDisplays) X(SDL_GetWindowBordersSize) X(SDL_GetWindowData) X(SDL_GetWindowFlags)            \
     X(SDL_GetWindowFromID) X(SDL_GetWindowPosition) X(SDL_GetWindowSize) X(SDL_HasClipboardText)                 \
     X(SDL_InitSubSystem) X(SDL_PeepEvents) X(SDL_PollEvent) X(SDL_QuitSubSystem) X(SDL_SetClipboardText)         \
-    X(SDL_SetCursor) X(SDL_SetHint) X(SDL_SetWindowBordered) X(SDL_SetWindowData) X(SDL_SetWindowMaximumSize)    \
+    X(SDL_SetCursor) X(SDL_SetHint) X(SDL_SetWindowBordered) X(SDL_SetWindowData) X(SDL_SetWindowIcon)          \
+    X(SDL_SetWindowMaximumSize)                                                                                  \
     X(SDL_SetWindowMinimumSize) X(SDL_SetWindowPosition) X(SDL_SetWindowResizable) X(SDL_SetWindowSize)          \
     X(SDL_SetWindowTitle) X(SDL_ShowCursor) X(SDL_ShowSimpleMessageBox) X(SDL_ShowWindow) X(SDL_StartTextInput)  \
     X(SDL_TLSCleanup) X(SDL_WaitEventTimeout) X(SDL_free)
@@ -92,6 +93,7 @@ void QORVIS_sdl_hint(const char* name, const char* value);
 #define SDL_SetWindowBordered QORVIS_SDL_REDIRECT(SDL_SetWindowBordered)
 #define SDL_SetWindowData QORVIS_SDL_REDIRECT(SDL_SetWindowData)
 #define SDL_SetWindowMaximumSize QORVIS_SDL_REDIRECT(SDL_SetWindowMaximumSize)
+#define SDL_SetWindowIcon QORVIS_SDL_REDIRECT(SDL_SetWindowIcon)
 #define SDL_SetWindowMinimumSize QORVIS_SDL_REDIRECT(SDL_SetWindowMinimumSize)
 #define SDL_SetWindowPosition QORVIS_SDL_REDIRECT(SDL_SetWindowPosition)
 #define SDL_SetWindowResizable QORVIS_SDL_REDIRECT(SDL_SetWindowResizable)

@@ -122,13 +122,16 @@ bool QORVIS_register_classes()
     // Without any device to show a window on, the start would fail; loading the window layer's
     // library (and all it brings) to learn that is most of a headless run's start-up.
     if (!QORVIS_sdl_loaded() && !QORVIS_video_device_may_exist()) {
-        UTL_log(UTL_LOG_ERROR, "QORVIS", "Could not start the video layer: %s", "No available video device");
+        // Not an error: a run without a display is a supported, unattended mode, which the
+        // window manager reports once.
+        UTL_log(UTL_LOG_DEBUG, "QORVIS", "No video device to start the video layer on.");
         return false;
     }
     // Closing the last window must reach the close callback, not end the program.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        UTL_log(UTL_LOG_ERROR, "QORVIS", "Could not start the video layer: %s", SDL_GetError());
+        UTL_log(UTL_LOG_WARNING, "QORVIS", "Could not start the video layer (%s); running without a window.",
+                SDL_GetError());
         return false;
     }
     s_video_started = true;
@@ -155,6 +158,17 @@ void QORVIS_hold_video_to_exit()
 void QORVIS_set_window_title(QORVIS_window* window, const std::string& title)
 {
     if (window && window->window) SDL_SetWindowTitle(window->window, title.c_str());
+}
+
+void QORVIS_set_window_icon(QORVIS_window* window, const unsigned char* rgba, int width, int height)
+{
+    if (!window || !window->window || !rgba || width <= 0 || height <= 0) return;
+    // SDL copies the pixels into the window's property; the surface only lends them.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(rgba), width, height, 32,
+                                                              width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return;
+    SDL_SetWindowIcon(window->window, surface);
+    SDL_FreeSurface(surface);
 }
 
 std::string QORVIS_video_driver()

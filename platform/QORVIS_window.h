@@ -87,6 +87,9 @@ void QORVIS_set_swap_interval(QORVIS_window* window, int interval);
 void QORVIS_window_swap_buffers(QORVIS_window* window);
 
 void QORVIS_set_window_title(QORVIS_window* window, const std::string& title);
+// The window's icon (what the desktop shows in its task bar and switcher): 8-bit RGBA pixels,
+// the top row first, rows packed.
+void QORVIS_set_window_icon(QORVIS_window* window, const unsigned char* rgba, int width, int height);
 
 // The video driver in use ("x11", "wayland", "offscreen", ...); "" before QORVIS_init.
 std::string QORVIS_video_driver();

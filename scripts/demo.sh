@@ -4,7 +4,7 @@
 # on to the installer. Without a display the installer runs headless and quits when done.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install_deps.sh
+bash scripts/install_deps.sh demo
 
 build=build/release
 demo=build/demo

@@ -1,22 +1,66 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need (quiet, idempotent).
+# Installs the Debian packages that a build needs (idempotent: only what is missing).
+#
+#   install_deps.sh demo   what the demo builds and runs: the compiler, the libraries, the fonts
+#                          the program embeds (the CJK face among them: Japanese and Chinese are
+#                          drawn from it)
+#   install_deps.sh test   the above, and what the tests, the fuzzers and the benchmarks need
+#                          (clang, GoogleTest, Google Benchmark, a virtual X server, nginx, ...)
+#
+# nginx is installed for the tests, which start their own on 127.0.0.1: its system service is
+# neither started nor enabled. Without root, the script uses sudo; without sudo it prints the
+# command to run and fails.
 set -euo pipefail
-packages=(
-  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-dev
+kind=${1:-test}
+demo=(
+  build-essential cmake ninja-build ccache pkg-config
   libcurl4-openssl-dev libssl-dev ca-certificates zlib1g-dev libminizip-dev libpng-dev libfreetype-dev
-  libsdl2-dev libdbus-1-dev dbus-daemon libgl-dev libgl1-mesa-dri xvfb xauth x11-utils
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libdbus-1-dev dbus-daemon libgl-dev libgl1-mesa-dri
   fonts-dejavu-core fonts-noto-cjk fonts-roboto-unhinted python3-fonttools fonttools
-  nginx-light zip unzip curl file
 )
+test=(
+  clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-utils xdotool
+  nginx-light zip unzip curl file desktop-file-utils
+)
+case $kind in
+demo) packages=("${demo[@]}") ;;
+test) packages=("${demo[@]}" "${test[@]}") ;;
+*) echo "usage: $0 demo|test" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if ((${#missing[@]})); then
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+((${#missing[@]})) || exit 0
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null; then
+    sudo_cmd=(sudo)
+  else
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Install them as root, then run this again:" >&2
+    echo "  apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
 fi
+echo "Installing: ${missing[*]}"
+# A package's service (nginx's web server) must not start or be enabled: a policy that refuses
+# every start, for the time of the install, and the service disabled after it.
+policy=/usr/sbin/policy-rc.d
+own_policy=0
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+  "${sudo_cmd[@]}" chmod 755 "$policy"
+  own_policy=1
+fi
+remove_policy() { if [ "$own_policy" -eq 1 ]; then "${sudo_cmd[@]}" rm -f "$policy"; fi; }
+trap remove_policy EXIT
+"${sudo_cmd[@]}" apt-get update
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+for p in "${missing[@]}"; do
+  if [ "$p" = nginx-light ] && command -v deb-systemd-helper >/dev/null; then
+    "${sudo_cmd[@]}" deb-systemd-helper disable nginx.service >/dev/null 2>&1 || true
+  fi
+done

@@ -170,9 +170,13 @@ void INS_wizard_run::per_frame()
         INS_get_transfer_progress(transfer);
         m_app.m_console.progress(INS_progress_line(phase, percent, transfer));
     }
-    if (now - m_last_log_usec >= 1000000) {
+    // A page that waits for the user would repeat the same line every second: log a change only.
+    const std::string where = step ? step->get_name() : std::string();
+    const int whole = static_cast<int>(percent);
+    if ((whole != m_logged_percent || where != m_logged_step) && now - m_last_log_usec >= 1000000) {
         m_last_log_usec = now;
-        UTL_log(UTL_LOG_INFO, "INS", "Update progress: %d%%, %s", static_cast<int>(percent),
-                step ? step->get_name().c_str() : "");
+        m_logged_percent = whole;
+        m_logged_step = where;
+        UTL_log(UTL_LOG_INFO, "INS", "Update progress: %d%%, %s", whole, where.c_str());
     }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct INS_app;
 class ins_ui_main;
@@ -52,4 +53,6 @@ private:
     const wizard_func* m_last_seen = nullptr;
     std::uint64_t m_last_console_usec = 0;
     std::uint64_t m_last_log_usec = 0;
+    int m_logged_percent = -1;
+    std::string m_logged_step;
 };

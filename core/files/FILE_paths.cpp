@@ -290,7 +290,9 @@ std::string xdg_desktop(const std::string& home)
 std::string desktop_folder()
 {
     const std::string home = home_folder();
-    std::string xdg = xdg_desktop(home);
+    // The environment overrides the user's file, as for every XDG folder.
+    std::string xdg = env_absolute("XDG_DESKTOP_DIR");
+    if (xdg.empty() || !is_dir(xdg)) xdg = xdg_desktop(home);
     if (!xdg.empty() && is_dir(xdg)) return with_slash(xdg);
     if (is_dir(home + "Desktop")) return home + "Desktop/";
     return home;

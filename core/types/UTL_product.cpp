@@ -31,6 +31,7 @@ sim_product_info::sim_product_info()
       m_logbooks_folder("Output/logbooks/"),
       m_preferences_folder("Output/preferences/"),
       m_shader_cache_folder("Output/shadercache/"),
-      m_interactions_folder("Output/interactions/")
+      m_interactions_folder("Output/interactions/"),
+      m_icon_image("RESOURCE:logo_ins_128.png")
 {
 }

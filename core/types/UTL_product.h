@@ -33,6 +33,8 @@ public:
     std::string m_preferences_folder;
     std::string m_shader_cache_folder;
     std::string m_interactions_folder;
+    // The image the desktop shows for the program's windows and launcher.
+    std::string m_icon_image;
 
 private:
     sim_product_info();

@@ -13,7 +13,9 @@
 #include "core/OGL/OGL_state.h"
 #include "core/OGL/OGL_transform.h"
 #include "core/OGL/OGL_ubo.h"
+#include "core/TEX/TEX_image_file.h"
 #include "core/TEX/tman.h"
+#include "core/types/UTL_product.h"
 #include "core/types/UTL_log.h"
 #include "core/ui/wmgr_monitors.h"
 #include "core/ui/wmgr_windows.h"
@@ -22,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -90,6 +93,26 @@ void set_default_gl_state()
     if (g_ogl_caps.seamless_avail) g_gl.glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
 }
 
+
+// The product's mark as the window's icon, so the desktop's task bar and switcher show it. A
+// missing or unreadable image leaves the desktop's default.
+void set_product_icon(QORVIS_window* platform)
+{
+    const std::string& name = sim_product_info::get().m_icon_image;
+    if (name.empty()) return;
+    TEX_pixel_block block;
+    TEX_image_desc desc;
+    if (!TEX_load_image_file(name, block, GL_RGBA, 0, 0, desc) || desc.format != GL_RGBA) return;
+    // The block is bottom-up; the desktop wants the top row first.
+    const std::size_t row = static_cast<std::size_t>(desc.width) * 4;
+    const std::size_t stride = row + static_cast<std::size_t>(desc.row_extra);
+    std::vector<unsigned char> top_down(row * static_cast<std::size_t>(desc.height));
+    for (int y = 0; y < desc.height; ++y)
+        std::memcpy(top_down.data() + row * static_cast<std::size_t>(y),
+                    block.get() + stride * static_cast<std::size_t>(desc.height - 1 - y), row);
+    QORVIS_set_window_icon(platform, top_down.data(), desc.width, desc.height);
+}
+
 }  // namespace
 
 talvor_window::talvor_window(int first_window, const int bounds[4], int monitor, wmgr_mode mode, wmgr_usage usage,
@@ -141,6 +164,7 @@ talvor_window::talvor_window(int first_window, const int bounds[4], int monitor,
     m_height = c[3] - c[1];
 
     if (is_main()) {
+        set_product_icon(m_platform);
         MACIBM_screen_state.screen_width = m_width;
         MACIBM_screen_state.screen_height = m_height;
         // The graphics layer comes up on the main window, which uses the main thread's record.

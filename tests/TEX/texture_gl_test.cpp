@@ -301,15 +301,16 @@ TEST_F(texture_gl, start_up_builds_the_built_in_textures_on_the_driver)
     const bytes dither = get_level(m.lookup(8)->m_gl_name.load(), 0, GL_ALPHA, 1);
     EXPECT_EQ(dither, bytes(TEX_dither_bytes(), TEX_dither_bytes() + 64));
 
-    // The missing checkerboard logs under policy 3 and binds the fallback texture.
-    EXPECT_NE(log.text().find("WARNING: we are missing the texture: RESOURCE:checkerboard.png.\n"), std::string::npos);
-    EXPECT_EQ(m.width(5), 2.0f);
+    // The checkerboard ships with the program: it loads without a warning and binds itself.
+    EXPECT_EQ(log.text().find("missing the texture"), std::string::npos) << log.text();
+    EXPECT_EQ(m.width(5), 16.0f);
     OGL_invalidate_texture_bindings();
     {
         OGL_gl_recorder rec;
         m.bind(5, 0);
         ASSERT_EQ(rec.count("glBindTexture"), 1u);
-        EXPECT_EQ(rec.calls()[0].args[1], TEX_fallback_name());
+        EXPECT_EQ(rec.calls()[0].args[1], m.lookup(5)->m_gl_name.load());
+        EXPECT_NE(rec.calls()[0].args[1], TEX_fallback_name());
     }
 
     // Anti-aliased lines: 9 levels; the 2 x 1 and 1 x 1 levels half-transparent white, the

@@ -223,7 +223,7 @@ TEST_F(tex_obj, dds_levels_are_dropped_and_flipped)
 
 TEST_F(tex_obj, missing_file_is_a_placeholder_that_binds_the_fallback)
 {
-    TEX_obj obj(5, 0, "RESOURCE:checkerboard.png", 1, 0x1002C02, 3);
+    TEX_obj obj(5, 0, "RESOURCE:not_shipped.png", 1, 0x1002C02, 3);
     EXPECT_FALSE(obj.load_and_upload());
     EXPECT_TRUE(obj.m_ready.load());
     EXPECT_EQ(obj.m_uploaded_width, 2);
@@ -232,7 +232,7 @@ TEST_F(tex_obj, missing_file_is_a_placeholder_that_binds_the_fallback)
     obj.bind(0);
     ASSERT_EQ(m_gpu.binds.size(), 1u);
     EXPECT_EQ(std::get<1>(m_gpu.binds[0]), 7u);
-    EXPECT_NE(m_log.text().find("WARNING: we are missing the texture: RESOURCE:checkerboard.png.\n"), std::string::npos);
+    EXPECT_NE(m_log.text().find("WARNING: we are missing the texture: RESOURCE:not_shipped.png.\n"), std::string::npos);
     EXPECT_TRUE(m_alerts.alerts().empty());
 
     TEX_obj needed(6, 0, m_dir.file("gone.png"), 1, 0x802, 4);
@@ -395,8 +395,9 @@ TEST_F(tman, start_up_builds_the_built_in_textures)
               std::vector<std::uint8_t>({0, 194, 48, 242, 12, 206, 60, 255}));
     EXPECT_EQ(white->pixels, std::vector<std::uint8_t>(8 * 8 * 4, 255));
     EXPECT_GT(m_manager.white()->m_gpu_bytes, 0);
-    EXPECT_EQ(m_manager.checkerboard()->m_gpu_bytes, 0);
-    EXPECT_NE(m_log.text().find("WARNING: we are missing the texture: RESOURCE:checkerboard.png.\n"), std::string::npos);
+    // Every built-in image ships with the program: nothing is missing.
+    EXPECT_GT(m_manager.checkerboard()->m_gpu_bytes, 0);
+    EXPECT_EQ(m_log.text().find("missing the texture"), std::string::npos) << m_log.text();
     EXPECT_TRUE(m_alerts.alerts().empty());
 }
 

@@ -69,6 +69,8 @@ TEST(installer_program_headless, installs_the_files_of_the_chosen_platform_witho
         const run_result r = run_program(box, args, headless_environment(box));
         ASSERT_EQ(r.status, 0) << r.output << r.log;
         EXPECT_NE(r.log.find(k_no_display), std::string::npos);
+        // Nothing failed, so the log holds no error line.
+        EXPECT_EQ(r.log.find("\nE/"), std::string::npos) << r.log;
         EXPECT_EQ(files_under(folder), release.expected_installation(c.platform));
         EXPECT_NE(r.log.find("Beginning installation to " + folder + "\n"), std::string::npos) << r.log;
         for (const auto& e : std::filesystem::directory_iterator(box.root.path()))

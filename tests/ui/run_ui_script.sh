@@ -53,6 +53,8 @@
 # loopback port), never to the real service, and gets an empty temporary folder that must be
 # empty again when the program has ended.
 set -u
+# The desktop folder of the machine running the tests must not leak into the run.
+unset XDG_DESKTOP_DIR
 absolute() { (cd "$(dirname "$1")" && printf '%s/%s\n' "$(pwd)" "$(basename "$1")"); }
 program=$(absolute "$1") || exit 1
 script=$(absolute "$2") || exit 1

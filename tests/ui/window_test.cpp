@@ -16,6 +16,9 @@
 #include "tests/ui/live_windows.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -131,6 +134,36 @@ TEST_F(windows, the_main_window_opens_at_800_by_600_in_the_default_state)
     EXPECT_EQ(screen[1], main->m_window_bounds[1]);
     EXPECT_EQ(screen[2], main->m_window_bounds[2]);
     EXPECT_EQ(screen[3], main->m_window_bounds[1] + 300);
+}
+
+// The desktop shows the product's mark for the window: _NET_WM_ICON holds a width, a height and
+// that many ARGB pixels, the mark's blue among them.
+TEST_F(windows, the_main_window_carries_the_products_icon)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(wmgr_get_main_window()->m_platform->window, &info));
+    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
+    Display* display = info.info.x11.display;
+    const Atom icon = XInternAtom(display, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    ASSERT_EQ(XGetWindowProperty(display, info.info.x11.window, icon, 0, 1 << 16, False, XA_CARDINAL, &type, &format,
+                                 &count, &after, &data),
+              Success);
+    std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+    ASSERT_EQ(format, 32);
+    ASSERT_GE(count, 2u);
+    const unsigned long* values = reinterpret_cast<const unsigned long*>(data);
+    EXPECT_EQ(values[0], 128u);
+    EXPECT_EQ(values[1], 128u);
+    ASSERT_EQ(count, 2u + 128u * 128u);
+    // The middle of the top edge: the tile's opaque blue.
+    const unsigned long pixel = values[2 + 2 * 128 + 64];
+    EXPECT_EQ(pixel >> 24 & 0xFF, 0xFFu);
+    EXPECT_GT(pixel & 0xFF, (pixel >> 16) & 0xFF) << std::hex << pixel;
 }
 
 TEST_F(windows, a_second_window_shares_objects_and_closes_under_its_own_context)

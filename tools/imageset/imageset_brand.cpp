@@ -11,10 +11,10 @@ const paint_color k_white = paint_rgb(255, 255, 255);
 void paint_logo(paint_canvas& c, const imageset_image& im)
 {
     const float w = static_cast<float>(im.width), h = static_cast<float>(im.height);
-    const paint_box tile{0.5f, 0.5f, w - 0.5f, h - 0.5f};
-    paint_round_box(c, tile, 7.0f, paint_vertical(paint_shade(k_blue, -0.06f), paint_shade(k_blue, 0.12f), 0, h));
-    paint_round_frame(c, tile, 7.0f, 1.0f, paint_rgb(255, 255, 255, 0.22f));
     const float s = w / 32.0f;
+    const paint_box tile{0.5f, 0.5f, w - 0.5f, h - 0.5f};
+    paint_round_box(c, tile, 7.0f * s, paint_vertical(paint_shade(k_blue, -0.06f), paint_shade(k_blue, 0.12f), 0, h));
+    paint_round_frame(c, tile, 7.0f * s, 1.0f * s, paint_rgb(255, 255, 255, 0.22f));
     paint_disc(c, 9.5f * s, 23.5f * s, 3.0f * s, paint_solid(k_amber));
     // A soft trail behind the plane, then the plane: nose, left tip, fold, tail.
     paint_polyline(c, {5.0f * s, 6.0f * s, 11.0f * s, 9.0f * s}, 1.6f * s, paint_rgb(255, 255, 255, 0.45f));
@@ -36,6 +36,8 @@ void paint_check(paint_canvas& c, const imageset_image& im)
 
 const std::vector<imageset_image> k_brand = {
     {"logo_ins.png", 32, 32, 1, 1, false, paint_logo},
+    // The same mark large enough for the window's icon and the desktop's launcher.
+    {"logo_ins_128.png", 128, 128, 1, 1, false, paint_logo},
     {"icon_check_sm.png", 16, 16, 1, 1, false, paint_check},
 };
 

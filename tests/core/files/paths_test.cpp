@@ -122,7 +122,7 @@ class special_folders : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR"}) {
             const char* v = std::getenv(name);
             m_saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
             unsetenv(name);
@@ -154,6 +154,12 @@ TEST_F(special_folders, desktop_falls_back_to_home)
     EXPECT_EQ(FILE_get_special_folder(FILE_FOLDER_DESKTOP), home + "Desktop/");
     std::filesystem::create_directory(m_home.path() / "Bureau");
     EXPECT_EQ(FILE_get_special_folder(FILE_FOLDER_DESKTOP_ALL), home + "Bureau/");
+
+    // The environment wins over the file, again only when the folder exists.
+    setenv("XDG_DESKTOP_DIR", (m_home.path() / "Schreibtisch").c_str(), 1);
+    EXPECT_EQ(FILE_get_special_folder(FILE_FOLDER_DESKTOP), home + "Bureau/");
+    std::filesystem::create_directory(m_home.path() / "Schreibtisch");
+    EXPECT_EQ(FILE_get_special_folder(FILE_FOLDER_DESKTOP), home + "Schreibtisch/");
 }
 
 TEST_F(special_folders, local_app_data_is_created_on_demand)
