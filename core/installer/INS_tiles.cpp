@@ -79,6 +79,14 @@ void INS_scan_installed_scenery(int defaults_only)
     }
 }
 
+void INS_select_update_scenery()
+{
+    std::vector<std::string> names;
+    std::vector<int> kinds;
+    const bool holds_installation = FILE_get_directory(INS_install_folder, FILE_LIST_VISIBLE, names, kinds) > 0;
+    INS_scan_installed_scenery(holds_installation ? 0 : 1);
+}
+
 bool INS_is_in_demo_areas_pack(const std::string& path)
 {
     const std::string prefix = std::string("Global Scenery/") + INS_demo_areas_pack + "/";

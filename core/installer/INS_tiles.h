@@ -27,5 +27,10 @@ bool INS_is_in_demo_areas_pack(const std::string& path);
 // under INS_install_folder + "Global Scenery/" has (the demo-areas pack excepted).
 void INS_scan_installed_scenery(int defaults_only);
 
+// The tiles an update of INS_install_folder takes: the scenery the installation has, none when it
+// has none (the user removed every region). Only a folder that holds no installation yet (missing,
+// or nothing visible in it) gets the default selection of a new installation.
+void INS_select_update_scenery();
+
 // "%+03d%+04d/" of the tile's south-west corner, e.g. "+30-090/".
 std::string INS_tile_folder_name(int lon_index, int lat_index);

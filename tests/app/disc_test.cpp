@@ -333,6 +333,39 @@ TEST_F(disc_install, a_full_disk_ends_the_run_with_one_message_and_no_question)
     EXPECT_EQ(count_of(log, "Displaying alert"), 0u) << log;
     EXPECT_EQ(count_of(log, "the install stops."), 1u) << log;
     EXPECT_FALSE(fs::exists(INS_install_folder)) << "the new installation is removed";
+
+TEST_F(disc_install, a_run_stopped_while_it_waits_for_a_disc_stays_stopped_and_writes_nothing)
+{
+    append(m_mounts, mount_line(30, disc_root(1)));
+    INS_discover_disc();
+    scan_new_install();
+    one_step_wizard wizard;
+    any_run_install* run = wizard.add_step(std::make_unique<any_run_install>(&wizard, true, run_texts(), 0));
+    ASSERT_EQ(run->enter(), wizard_target(run));
+    wizard_page page;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (page.subtitle.find("Please insert DVD number 2") == std::string::npos &&
+           std::chrono::steady_clock::now() < limit) {
+        page.reset();
+        ASSERT_EQ(run->go(page), wizard_target(run));
+    }
+    ASSERT_NE(page.subtitle.find("Please insert DVD number 2"), std::string::npos) << "the run never asked for disc 2";
+
+    // Cancel: the pipeline stops and the new folder goes. Frames that still reach the step poll
+    // nothing, even once disc 2 is in the drive: no new pipeline installs the rest and answers
+    // for the stopped run.
+    run->leave();
+    EXPECT_FALSE(fs::exists(INS_install_folder));
+    append(m_mounts, mount_line(32, disc_root(2)));
+    wizard_target answer = run;
+    for (int frame = 0; frame < 500 && answer == wizard_target(run); ++frame) {
+        (void)QORVIS_handle_device_change();
+        page.reset();
+        answer = run->go(page);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(answer, wizard_target(run)) << "a stopped run moved on";
+    EXPECT_FALSE(fs::exists(INS_install_folder)) << "something was written after the run stopped";
 }
 
 TEST_F(disc_install, the_disc_search_makes_the_marker_name_the_engines_and_takes_only_optical_drives)

@@ -165,6 +165,28 @@ TEST(installer_program_headless, a_failed_update_ends_with_status_1_unasked)
     server.stop();
 }
 
+// An update takes the scenery the installation has. Only a folder without an installation gets the
+// default tiles; one whose every region the user removed gets none back.
+TEST(installer_program_headless, an_update_brings_no_tiles_back_to_an_installation_whose_regions_were_removed)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "inst/";
+    const std::vector<std::string> args = {"--log_path=" + box.log_path(), release.lookup_option(), folder};
+    run_result r = run_program(box, args, headless_environment(box));
+    ASSERT_EQ(r.status, 0) << r.output << r.log;
+    const std::string tiles = folder + "Global Scenery/Talvor 11 Global Scenery/";
+    ASSERT_TRUE(std::filesystem::exists(tiles + "Earth nav data")) << "the new folder got no default tiles";
+    // What removing every region leaves: the demo areas, and no tile of the global scenery.
+    std::filesystem::remove_all(tiles);
+    const std::map<std::string, std::string> without_scenery = files_under(folder);
+
+    r = run_program(box, args, headless_environment(box));
+    ASSERT_EQ(r.status, 0) << r.output << r.log;
+    EXPECT_FALSE(std::filesystem::exists(tiles)) << "the update brought back the default tiles";
+    EXPECT_EQ(files_under(folder), without_scenery);
+}
+
 // Nobody can stop a run that nobody watches: with every download refused it ends by itself.
 TEST(installer_program_headless, an_unattended_update_gives_up_when_no_download_completes)
 {

@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -42,6 +43,7 @@ public:
         page.title = get_title();
         page.back_step = previous();
         page.next_step = next();
+        page.choice_steps = choices;
         ++gone;
         return go_answer.is_none() ? wizard_target(this) : go_answer;
     }
@@ -55,6 +57,7 @@ public:
     bool skip_on_back() override { return m_skips; }
 
     wizard_target go_answer, enter_answer;
+    std::vector<wizard_target> choices;
     bool enter_none = false;
     bool may_leave = true;
     int gone = 0, entered = 0, left = 0;
@@ -208,6 +211,49 @@ TEST(installer_wizard, the_driver_follows_redirects_to_real_steps_only_and_asks_
     EXPECT_EQ(quits, 1);
     d.press_cancel();
     EXPECT_EQ(quits, 1) << "Cancel asks the step, which refuses";
+}
+
+TEST(installer_wizard, a_step_left_for_quit_is_never_driven_again_nor_moved_on)
+{
+    // Cancel (the button and the window's close), and a move to quit that the page offers. The
+    // step's own answer would move on to the next step, as a run that finished does.
+    const struct {
+        const char* name;
+        std::function<void(ins_step_driver&)> leave;
+    } ways[] = {
+        {"cancel", [](ins_step_driver& d) { d.press_cancel(); }},
+        {"choice of quit", [](ins_step_driver& d) { d.press_choice(0); }},
+        {"move to quit", [](ins_step_driver& d) { d.go_to_step(wizard_step_quit, reason_forward); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        fake_wizard w;
+        fake_step* run = w.add("Run");
+        fake_step* result = w.add("Result");
+        int quits = 0;
+        ins_step_driver d(run, {[&] { ++quits; }, nullptr, nullptr});
+        d.start();
+        run->choices = {wizard_step_quit};
+        d.per_frame();
+        // Were the step driven again, its answer would move on: a stopped run's next poll answers done.
+        run->go_answer = result;
+        way.leave(d);
+        EXPECT_EQ(run->left, 1);
+        EXPECT_EQ(quits, 1);
+        const int gone = run->gone;
+        for (int frame = 0; frame < 3; ++frame) d.per_frame();
+        d.press_next();
+        d.press_back();
+        d.press_choice(0);
+        EXPECT_EQ(run->gone, gone) << "a left step was driven again";
+        EXPECT_EQ(d.current(), run);
+        EXPECT_EQ(result->entered, 0);
+        // Asked to end again, the program ends without asking the step a second time.
+        run->may_leave = false;
+        d.press_cancel();
+        EXPECT_EQ(quits, 2);
+        EXPECT_EQ(run->left, 1);
+    }
 }
 
 TEST(installer_wizard, a_failed_launch_raises_one_alert_naming_the_path_and_is_not_retried_by_itself)

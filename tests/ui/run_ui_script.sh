@@ -39,6 +39,16 @@
 #   #> take_out_disc K when TEXT  once the log holds TEXT, takes disc K out: its mount line goes
 #                             and so do its files (the folder moves aside until an insert_disc K);
 #                             a run that ends before it did fails
+#   #> pointer_click "TEXT"   once the program's log holds the line that the shell's
+#                             `locate "TEXT"` prints ("Located "TEXT" at X Y"), clicks there with
+#                             the pointer through the display server (xdotool), as a user does:
+#                             the program gets the button's press and release as window events; a
+#                             run that ends before it did fails
+#   #> close_window when TEXT once the program's log holds TEXT, asks its window to close as a
+#                             window manager's close button does (needs x_close_window=PATH); a run
+#                             that ends before it did fails
+#   #> log TEXT               the program's log must hold TEXT when the run has ended
+#   #> unregistered FOLDER    the known-installations file must not list FOLDER (which may be gone)
 #   #> release_in FOLDER      FOLDER holds the served release: each file the MD5 that the release's
 #                             directory gives its path (its preferences and the sample
 #                             simulator's note of its starts aside), and every file
@@ -97,8 +107,10 @@ done < "$script"
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-ui.XXXXXX") || exit 1
 server_pid=""
 collector_pid=""
+x_server_pid=""
 cleanup() {
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    [ -n "$x_server_pid" ] && kill "$x_server_pid" 2>/dev/null && wait "$x_server_pid" 2>/dev/null
     [ -n "$collector_pid" ] && kill "$collector_pid" 2>/dev/null && wait "$collector_pid" 2>/dev/null
     # KEEP_UI_WORK=1 keeps the run's folder (screenshots, log) to look at.
     if [ -n "${KEEP_UI_WORK:-}" ]; then echo "ui script: the run's folder is $work"; else rm -rf "$work"; fi
@@ -241,34 +253,82 @@ while IFS= read -r line; do
     "#> arg "*) set -- "$@" "${line#"#> arg "}" ;;
     esac
 done < "$script"
-# The discs to insert or take out, "insert|take_out<TAB>K<TAB>TEXT" a line.
-sed -n -e 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /insert\t\1\t/p' \
-    -e 's/^#> take_out_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /take_out\t\1\t/p' "$script" > "$work/inserts.txt"
+# What to do once the log holds a text, "KIND<TAB>ARGUMENT<TAB>TEXT" a line: a disc to insert, a
+# widget to click with the pointer, the window to close. No field is empty: read joins tabs.
+tab=$(printf '\t')
+{
+    sed -n 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /insert\t\1\t/p' "$script"
+    sed -n 's/^#> take_out_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /take_out\t\1\t/p' "$script"
+    sed -n 's/^#> pointer_click "\(.*\)"$/click\t\1\tLocated "\1" at /p' "$script"
+    sed -n 's/^#> close_window [Ww][Hh][Ee][Nn] /close\twindow\t/p' "$script"
+} > "$work/events.txt"
+if grep -q "^close$tab" "$work/events.txt" && ! closer=$(program_named x_close_window); then
+    echo "ui script: \"close_window\" needs x_close_window=PATH"
+    exit 1
+fi
+# Pointer events land on whatever window is on top at that point of the screen, and a display may
+# be shared by tests that run side by side: a script that sends events gets a display of its own.
+if grep -q -e "^click$tab" -e "^close$tab" "$work/events.txt"; then
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display.txt" 2> /dev/null &
+    x_server_pid=$!
+    for _ in $(seq 200); do
+        [ -s "$work/display.txt" ] && break
+        sleep 0.05
+    done
+    [ -s "$work/display.txt" ] || { echo "ui script: the script's own X server did not start"; exit 1; }
+    DISPLAY=":$(head -n 1 "$work/display.txt")"
+    export DISPLAY
+fi
+# The program's visible window, as the display server knows it.
+program_window() {
+    xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1
+}
+# Runs one event whose text the log holds; false when it could not be done yet.
+run_event() {
+    case $1 in
+    insert)
+        # A disc taken out earlier comes back with its files.
+        [ -d "$work/release/discs/disc$2.out" ] && mv "$work/release/discs/disc$2.out" "$work/release/discs/disc$2"
+        disc_mount_line "$2" >> "$work/mounts.txt"
+        ;;
+    take_out)
+        # Its mount line goes, and so do its files (moved aside until an insert_disc brings them back).
+        grep -vxF -- "$(disc_mount_line "$2")" "$work/mounts.txt" > "$work/mounts.left"
+        cat "$work/mounts.left" > "$work/mounts.txt"
+        rm -f "$work/mounts.left"
+        mv "$work/release/discs/disc$2" "$work/release/discs/disc$2.out"
+        ;;
+    click)
+        window=$(program_window)
+        [ -n "$window" ] || return 1
+        # The last line that locates the widget: "Located "TEXT" at X Y".
+        point=$(grep -F -- "$3" "$work/log.txt" | tail -n 1 | sed 's/.* at \([0-9-]*\) \([0-9-]*\).*/\1 \2/')
+        # shellcheck disable=SC2086 # the point's two numbers
+        xdotool mousemove --window "$window" $point click 1 < /dev/null || return 1
+        echo "ui script: clicked \"$2\" at $point of window $window" >> "$work/events.log"
+        ;;
+    close)
+        window=$(program_window)
+        [ -n "$window" ] || return 1
+        "$closer" "$window" < /dev/null || return 1
+        echo "ui script: asked window $window to close" >> "$work/events.log"
+        ;;
+    esac
+}
 # shellcheck disable=SC2086 # the run line's words are separate arguments
 HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" \
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     "$program" $run_args $lookup "$analytics" $mounts --log_path="$work/log.txt" --pref:_cli_port=0 --ui_script="$script" "$@" &
 program_pid=$!
-# While it runs, each disc goes in or out once the log shows its text.
-while [ -s "$work/inserts.txt" ] && kill -0 "$program_pid" 2>/dev/null; do
-    : > "$work/inserts.left"
-    while IFS="$(printf '\t')" read -r action disc text; do
-        if grep -qF -- "$text" "$work/log.txt" 2>/dev/null; then
-            folder="$work/release/discs/disc$disc"
-            if [ "$action" = take_out ]; then
-                grep -vxF -- "$(disc_mount_line "$disc")" "$work/mounts.txt" > "$work/mounts.left"
-                cat "$work/mounts.left" > "$work/mounts.txt"
-                rm -f "$work/mounts.left"
-                mv "$folder" "$folder.out"
-            else
-                [ -d "$folder.out" ] && mv "$folder.out" "$folder"
-                disc_mount_line "$disc" >> "$work/mounts.txt"
-            fi
-        else
-            printf '%s\t%s\t%s\n' "$action" "$disc" "$text" >> "$work/inserts.left"
+# While it runs, each event happens once the log shows its text.
+while [ -s "$work/events.txt" ] && kill -0 "$program_pid" 2>/dev/null; do
+    : > "$work/events.left"
+    while IFS="$tab" read -r kind argument text; do
+        if ! grep -qF -- "$text" "$work/log.txt" 2>/dev/null || ! run_event "$kind" "$argument" "$text"; then
+            printf '%s\t%s\t%s\n' "$kind" "$argument" "$text" >> "$work/events.left"
         fi
-    done < "$work/inserts.txt"
-    mv "$work/inserts.left" "$work/inserts.txt"
+    done < "$work/events.txt"
+    mv "$work/events.left" "$work/events.txt"
     sleep 0.1
 done
 wait "$program_pid"
@@ -279,8 +339,9 @@ if [ "$status" -ne "$want_status" ]; then
     exit 1
 fi
 failed=0
-if [ -s "$work/inserts.txt" ]; then
-    echo "ui script: the run ended before its log showed: $(cut -f3 "$work/inserts.txt" | tr '\n' ' ')"
+[ -f "$work/events.log" ] && cat "$work/events.log"
+if [ -s "$work/events.txt" ]; then
+    echo "ui script: the run ended before its log showed: $(cut -f3 "$work/events.txt" | tr '\n' ' ')"
     failed=1
 fi
 # A failed expectation also ends with status 1: a script that expects status 1 must not pass by it.
@@ -382,6 +443,20 @@ while IFS= read -r line; do
         quoted_name "${line#"#> holds "}"
         if ! grep -qxF -- "$value" "$name" 2>/dev/null; then
             echo "ui script: $name should hold the line \"$value\"; it holds: $(head -c 300 "$name" 2>/dev/null)"
+            failed=1
+        fi
+        ;;
+    "#> log "*)
+        text=${line#"#> log "}
+        if ! grep -qF -- "$text" "$work/log.txt" 2>/dev/null; then
+            echo "ui script: the log should hold \"$text\"; its end: $(tail -n 5 "$work/log.txt" 2>/dev/null)"
+            failed=1
+        fi
+        ;;
+    "#> unregistered "*)
+        full="$(pwd)/${line#"#> unregistered "}/"
+        if grep -qxF -- "$full" "$work/data/talvor_install_11.txt" 2>/dev/null; then
+            echo "ui script: $full should not be among the known installations; it is"
             failed=1
         fi
         ;;

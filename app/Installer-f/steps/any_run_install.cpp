@@ -47,20 +47,29 @@ wizard_target any_run_install::enter()
     m_active = 0;
     m_waiting_for_disc = 0;
     m_give_up.reset();
+    m_abandoned = false;
     m_created_folder = !FILE_is_directory(INS_install_folder);
     if (!INS_diff_file_lists(1)) return previous();
     if (INS_create_install_folders() != 0) return previous();
     UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", INS_install_folder.c_str());
-    if (!INS_register_known_install(INS_install_folder))
-        UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.", INS_install_folder.c_str());
+    // A new installation is known only once it is whole: one that is stopped leaves no entry
+    // behind for the next start to offer.
+    if (!m_new_install) register_installation();
     INS_delete_obsolete_files();
     // Deleting obsolete files removes folders that it left empty, new ones included.
     (void)INS_create_install_folders();
     return this;
 }
 
+void any_run_install::register_installation()
+{
+    if (!INS_register_known_install(INS_install_folder))
+        UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.", INS_install_folder.c_str());
+}
+
 void any_run_install::abandon()
 {
+    m_abandoned = true;
     INS_abort_install_pipeline();
     if (!m_new_install) return;
     if (!INS_may_delete_abandoned_install(INS_install_folder, m_created_folder)) {
@@ -94,6 +103,9 @@ wizard_target any_run_install::go(wizard_page& page)
         }
         return this;
     }
+    // A stopped run is over: a poll would set up a new pipeline, whose answer would read as a
+    // finished run.
+    if (m_abandoned) return this;
     m_active = 1;
     const int r = INS_poll_install_pipeline(m_issue_cursor, INS_current_disc, m_finish_cursor);
     if (m_give_up.after_poll(r, INS_run_give_up_seconds())) {
@@ -114,8 +126,11 @@ wizard_target any_run_install::go(wizard_page& page)
             m_owner->error_code = code;
             m_owner->error_message = refusal;
         }
-        // The writer reports its own failure; the run still counts as complete.
-        if (m_new_install) (void)INS_write_new_install_prefs(INS_install_folder);
+        if (m_new_install) {
+            // The writer reports its own failure; the run still counts as complete.
+            (void)INS_write_new_install_prefs(INS_install_folder);
+            register_installation();
+        }
         report_download_stats(m_owner->error_code == 0);
         return next();
     }

@@ -1,10 +1,12 @@
 #pragma once
 // The step that turns the chosen installation into files: on entry the comparison (asking about
-// files the user changed), the folders, the registration and the deletion of obsolete files;
+// files the user changed), the folders, the registration of an existing installation and the
+// deletion of obsolete files;
 // then once per frame a poll of the engine's install pipeline, with the file, the progress, the
 // time left and each download server's rate on the page, a request for the next disc, and the
 // error question when the pipeline halts (a full disk ends the run without one). Abandoning a new
-// installation removes its folder.
+// installation removes its folder; a new installation is registered, and gets its preference
+// files, only when its run has completed.
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
 
@@ -36,6 +38,8 @@ private:
     void show_progress(wizard_page& page);
     // Stops the pipeline and removes a new installation that this run created.
     void abandon();
+    // Adds the folder to the known installations.
+    void register_installation();
     // Ends the run: nothing completed for longer than an unattended run may wait.
     void give_up();
 
@@ -47,6 +51,7 @@ private:
     INS_give_up_check m_give_up;
     bool m_new_install;
     bool m_created_folder = false;  // the installation folder did not exist when the run began
+    bool m_abandoned = false;       // the run was stopped: it is never polled again
     texts m_texts;
     int m_install_type;
 };

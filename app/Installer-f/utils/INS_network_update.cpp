@@ -23,14 +23,6 @@ namespace {
 constexpr float k_fetch_share = 10;
 constexpr float k_check_share = 10;
 
-bool any_tile_selected()
-{
-    for (const auto& column : INS_selected_tiles)
-        for (int tile : column)
-            if (tile) return true;
-    return false;
-}
-
 }  // namespace
 
 INS_network_update::INS_network_update(const std::string& folder, const options& how) : m_options(how)
@@ -39,11 +31,10 @@ INS_network_update::INS_network_update(const std::string& folder, const options&
     INS_current_disc = -1;
     INS_current_server = 0;
     // Everything that the installation has: the base, the optional components and the scenery
-    // tiles found on disk; a folder without scenery gets the default tiles of a new installation.
+    // tiles found on disk; only a folder that holds no installation yet gets the default tiles.
     if (m_options.take_installed_scenery) {
         INS_set_file_filter(1, 1, 1);
-        INS_scan_installed_scenery(0);
-        if (!any_tile_selected()) INS_scan_installed_scenery(1);
+        INS_select_update_scenery();
     }
     UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", folder.c_str());
     m_fetch = std::make_unique<download_directory>(false);

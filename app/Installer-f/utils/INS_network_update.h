@@ -15,8 +15,9 @@ class download_directory;
 class INS_network_update {
 public:
     struct options {
-        // Select the scenery found in the folder (a folder without scenery gets the default tiles
-        // of a new installation); false keeps the tiles and the file filter the caller set.
+        // Select the scenery found in the folder (only a folder that holds no installation yet gets
+        // the default tiles of a new installation); false keeps the tiles and the file filter the
+        // caller set.
         bool take_installed_scenery = true;
         // Ask about locally modified files (through the engine's hook) or overwrite them.
         bool ask_about_modified_files = true;

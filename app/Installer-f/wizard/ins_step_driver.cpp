@@ -72,7 +72,7 @@ void ins_step_driver::rebuild_titles()
 
 void ins_step_driver::per_frame()
 {
-    if (!m_current) return;
+    if (!m_current || m_left_for_quit) return;
     rebuild_titles();
     m_page.reset();
     const wizard_target target = m_current->go(m_page);
@@ -103,7 +103,7 @@ void ins_step_driver::enter_chain(wizard_func* step, std::string& title)
 
 void ins_step_driver::go_to_step(wizard_target target, wizard_move_reason reason)
 {
-    if (!m_current) return;
+    if (!m_current || m_left_for_quit) return;
     if (target.is_none()) return;
     if (target.is_step() && target.step == m_current) return;
     // A launch that failed is not retried by the step's own answer, frame after frame.
@@ -111,7 +111,7 @@ void ins_step_driver::go_to_step(wizard_target target, wizard_move_reason reason
     if (reason != reason_step && !m_current->can_leave(reason)) return;
     m_current->leave();
     if (target.kind == wizard_target::k_quit) {
-        m_hooks.quit();
+        quit_after_leaving();
         return;
     }
     if (target.kind == wizard_target::k_launch) {
@@ -136,8 +136,15 @@ void ins_step_driver::launch(wizard_move_reason reason)
                  TRN_format1(TRN_translate("Error: %1:message%"), error), "", 1, __FILE__, __LINE__);
 }
 
+void ins_step_driver::quit_after_leaving()
+{
+    m_left_for_quit = true;
+    m_hooks.quit();
+}
+
 void ins_step_driver::press_next()
 {
+    if (m_left_for_quit) return;
     const wizard_target next = m_page.next_step;
     if (next.kind == wizard_target::k_quit) {
         // The last page's Quit ends the installer without asking the step.
@@ -152,14 +159,19 @@ void ins_step_driver::press_back() { go_to_step(m_page.back_step, reason_back); 
 
 void ins_step_driver::press_cancel()
 {
+    // Asked again while the program ends: the step was told already.
+    if (m_left_for_quit) {
+        m_hooks.quit();
+        return;
+    }
     if (!m_current || !m_current->can_leave(reason_cancel)) return;
     m_current->leave();
-    m_hooks.quit();
+    quit_after_leaving();
 }
 
 void ins_step_driver::press_choice(std::size_t index)
 {
-    if (index >= m_page.choice_steps.size()) return;
+    if (m_left_for_quit || index >= m_page.choice_steps.size()) return;
     const wizard_target target = m_page.choice_steps[index];
     if (target.kind == wizard_target::k_launch) m_failed_launch_step = nullptr;
     go_to_step(target, reason_forward);

@@ -46,6 +46,8 @@ private:
     // Enters the step and the steps its enter redirects to; the last real step becomes current.
     void enter_chain(wizard_func* step, std::string& title);
     void launch(wizard_move_reason reason);
+    // The step has been told leave: it is never driven again, and the program ends.
+    void quit_after_leaving();
 
     wizard_func* m_current;
     hooks m_hooks;
@@ -54,6 +56,10 @@ private:
     int m_current_index = -1;
     // The step whose own launch failed: it is not started again until the user asks.
     wizard_func* m_failed_launch_step = nullptr;
+    // The current step was left for good (Cancel, the quit command, a move to quit): the program is
+    // ending. Driving it again would start its work over, and its answer would move on as if it
+    // had ended by itself.
+    bool m_left_for_quit = false;
 };
 
 // The simulator's path for a launch: the installation folder and the executable's name.

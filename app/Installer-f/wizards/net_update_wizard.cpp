@@ -99,12 +99,8 @@ public:
 
     wizard_target enter() override
     {
-        // The update keeps the installation's scenery; a folder without any gets the default tiles.
-        INS_scan_installed_scenery(0);
-        bool any = false;
-        for (const auto& column : INS_selected_tiles)
-            for (int tile : column) any = any || tile;
-        if (!any) INS_scan_installed_scenery(1);
+        // The update keeps the installation's scenery, whatever the user chose, none included.
+        INS_select_update_scenery();
         INS_compute_update_totals();
         m_enough = INS_has_enough_disk_space();
         m_checked_at = 0;
