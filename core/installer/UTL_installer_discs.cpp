@@ -222,6 +222,12 @@ bool UTL_register_install(const std::string& install_folder)
                    stdout);
         return false;
     }
+    // The list holds one folder a line: a name with a line end or a NUL would add a line of its
+    // own, which later runs would read as another folder.
+    if (install_folder.find_first_of(std::string("\n\r\0", 3)) != std::string::npos) {
+        UTL_log(UTL_LOG_WARNING, "INS", "Not registering a folder whose name holds a line end or a NUL.");
+        return false;
+    }
     const std::string path = folder + INS_known_installs_file;
     std::vector<std::string> lines;
     if (read_lines(path, lines))

@@ -39,5 +39,6 @@ int UTL_read_disc_marker(xmap_reader& reader, std::string& version_folder);
 // file's order; none with --no_known_installs.
 void UTL_read_known_installs(std::vector<std::string>& out_folders);
 // Appends the folder unless it is listed already (same bytes). False when it could not be
-// registered (the reason is printed and logged where known).
+// registered (the reason is printed and logged where known), or when its name holds a line end
+// or a NUL, which would write a line the list cannot hold.
 [[nodiscard]] bool UTL_register_install(const std::string& folder);

@@ -223,6 +223,16 @@ TEST_F(known_installs, only_lines_naming_an_installation_away_from_the_root_and_
     }
 }
 
+// A folder name may hold anything but "/" and NUL: one with a line end would write a second line.
+TEST_F(known_installs, a_folder_whose_name_holds_a_line_end_is_not_registered)
+{
+    const std::string a = m_installs.str() + "a/";
+    write_file(list_file(), a + "\n");
+    EXPECT_FALSE(UTL_register_install(m_installs.str() + "x\n/\n"));
+    EXPECT_FALSE(UTL_register_install(m_installs.str() + "x\r/"));
+    EXPECT_EQ(read_file(list_file()), a + "\n");
+}
+
 TEST_F(known_installs, a_last_line_without_its_line_end_is_not_joined)
 {
     const std::string a = m_installs.str() + "a/";
