@@ -23,7 +23,6 @@
 #include "core/ui/wmgr_windows.h"
 #include "messaging/UTL_notifiable.h"
 
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -104,7 +103,6 @@ bool init_installer(void* context)
     INS_app& app = *static_cast<INS_app*>(context);
     if (app.m_crash_report_run) return true;
     read_installer_environment();
-    app.m_install_folder = INS_positional_folder(app.m_installation_argument);
     if (app.m_has_window) INS_set_window_title(INS_window_title);
     // Usage data only with the user's opt-in ("_send_analytics"); the agreement page sets it.
     g_send_analytics = UTL_get_pref_int("_send_analytics", 0) != 0 ? 1 : 0;
@@ -135,17 +133,6 @@ int INS_target_platform_from_text(const std::string& os)
     if (os == "APL") return 1;
     if (os == "LIN") return 3;
     return 2;
-}
-
-std::string INS_positional_folder(const std::string& argument)
-{
-    if (argument.empty()) return {};
-    std::error_code ec;
-    std::filesystem::path path = std::filesystem::absolute(argument, ec);
-    if (ec) path = argument;
-    std::string folder = path.lexically_normal().string();
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
 }
 
 bool INS_application_init(INS_app& app)

@@ -1,12 +1,9 @@
 #pragma once
-// The installer's own start-up: the machine's discs and known installations, the download
-// platform and the folder named on the command line.
+// The installer's own start-up: the machine's discs and known installations and the download
+// platform. The folder named on the command line is read once, by INS_parse_installation_argument.
 #include <string>
 
 struct INS_app;
-
-// The installation argument made absolute and ending in '/' ("" when there is none).
-std::string INS_positional_folder(const std::string& argument);
 
 // "ALL" 0, "APL" 1, "IBM" 2, "LIN" 3; anything else (and no value) is "IBM".
 int INS_target_platform_from_text(const std::string& os);

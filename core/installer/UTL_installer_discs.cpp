@@ -1,6 +1,7 @@
 // Disc discovery, the disc scan, and the known installations.
 #include "core/installer/UTL_installer_discs.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_installation_folder.h"
 
 #include "core/files/FILE_compress.h"
 #include "core/files/FILE_ops.h"
@@ -157,16 +158,37 @@ int UTL_installer_directory::scan_dvd()
 
 namespace {
 
-// Reads the file's lines, each cut at its first CR or LF; false when it does not open.
+// Lines longer than this are never taken in part: a piece of one could read as a folder of its own.
+constexpr std::size_t k_max_line = 2047;
+
+// Reads the file's lines, each ended by LF with a CR before it dropped, NUL bytes kept (so a line
+// that holds one is seen whole, never cut short at it); a line longer than k_max_line comes back
+// empty. False when the file does not open.
 bool read_lines(const std::string& path, std::vector<std::string>& out)
 {
-    FILE* f = FILE_fopen_utf8(path, "r");
+    FILE* f = FILE_fopen_utf8(path, "rb");
     if (!f) return false;
-    char buffer[2048];
-    while (std::fgets(buffer, sizeof buffer, f)) {
-        buffer[std::strcspn(buffer, "\r\n")] = 0;
-        out.emplace_back(buffer);
+    std::string line;
+    bool too_long = false;
+    const auto end_line = [&] {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(too_long || line.size() > k_max_line ? std::string() : std::move(line));
+        line.clear();
+        too_long = false;
+    };
+    for (int c; (c = std::getc(f)) != EOF;) {
+        if (c == '\n') {
+            end_line();
+        } else if (!too_long) {
+            line.push_back(static_cast<char>(c));
+            // One byte more than the limit is kept for a CR that may end the line.
+            if (line.size() > k_max_line + 1) {
+                too_long = true;
+                line.clear();
+            }
+        }
     }
+    if (!line.empty() || too_long) end_line();
     std::fclose(f);
     return true;
 }
@@ -184,8 +206,10 @@ void UTL_read_known_installs(std::vector<std::string>& out_folders)
     }
     std::vector<std::string> lines;
     if (!read_lines(folder + INS_known_installs_file, lines)) return;
-    for (std::string& line : lines)
-        if (!line.empty() && FILE_is_directory(line)) out_folders.push_back(std::move(line));
+    for (const std::string& line : lines) {
+        std::string install = INS_known_install_from_line(line);
+        if (!install.empty()) out_folders.push_back(std::move(install));
+    }
 }
 
 bool UTL_register_install(const std::string& install_folder)
@@ -196,6 +220,12 @@ bool UTL_register_install(const std::string& install_folder)
         std::fputs("WARNING: The installer was unable to register this copy of Talvor; the Talvor updater may not be "
                    "able to find and update Talvor! (The installer could not locate the user's preferences folder.)\n",
                    stdout);
+        return false;
+    }
+    // The list holds one folder a line: a name with a line end or a NUL would add a line of its
+    // own, which later runs would read as another folder.
+    if (install_folder.find_first_of(std::string("\n\r\0", 3)) != std::string::npos) {
+        UTL_log(UTL_LOG_WARNING, "INS", "Not registering a folder whose name holds a line end or a NUL.");
         return false;
     }
     const std::string path = folder + INS_known_installs_file;

@@ -34,9 +34,11 @@ int UTL_has_disc_marker(const std::string& root);
 // the header is not accepted.
 int UTL_read_disc_marker(xmap_reader& reader, std::string& version_folder);
 
-// The folders listed in the known-installations file that still exist (none with
-// --no_known_installs).
+// The folders listed in the known-installations file that may be offered (INS_known_install_from_line:
+// absolute, not "/" nor the home folder, holding an installation), each ending with "/", in the
+// file's order; none with --no_known_installs.
 void UTL_read_known_installs(std::vector<std::string>& out_folders);
 // Appends the folder unless it is listed already (same bytes). False when it could not be
-// registered (the reason is printed and logged where known).
+// registered (the reason is printed and logged where known), or when its name holds a line end
+// or a NUL, which would write a line the list cannot hold.
 [[nodiscard]] bool UTL_register_install(const std::string& folder);

@@ -78,6 +78,31 @@ TEST(installer_program_headless, installs_the_files_of_the_chosen_platform_witho
     }
 }
 
+// A path is the installation folder itself unless it names an existing file, the simulator's
+// executable: a folder not made yet is never taken for an executable in the folder above it.
+TEST(installer_program_headless, the_installation_argument_names_the_folder_installed_into)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string games = box.root.str() + "Games/";
+    std::filesystem::create_directories(games);
+    const std::string folder = games + "Talvor";
+    const std::string by_executable = folder + "/Talvor.exe";
+    for (const std::string& argument : {folder, by_executable}) {
+        SCOPED_TRACE(argument);
+        const run_result r = run_program(
+            box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", argument},
+            headless_environment(box));
+        ASSERT_EQ(r.status, 0) << r.output << r.log;
+        EXPECT_NE(r.log.find("Network update of " + folder + "/\n"), std::string::npos) << r.log;
+        EXPECT_EQ(files_under(folder + "/"), release.expected_installation());
+        // Nothing beside the installation in the folder above it.
+        std::vector<std::string> in_games;
+        for (const auto& e : std::filesystem::directory_iterator(games)) in_games.push_back(e.path().filename());
+        EXPECT_EQ(in_games, std::vector<std::string>{"Talvor"});
+    }
+}
+
 // The order written down beside the program is the order it runs in.
 TEST(installer_program_headless, runs_its_steps_and_frame_participants_in_the_documented_order)
 {

@@ -41,14 +41,13 @@ protected:
         g_installer_state = m_state;
         wmgr_disc_inserted = 0;
     }
-    // Installation folders that exist, listed in the known-installations file.
+    // Installations, listed in the known-installations file.
     std::vector<std::string> register_installs(const std::vector<std::string>& names)
     {
         std::vector<std::string> folders;
         std::string list;
         for (const std::string& name : names) {
-            fs::create_directories(installs.path() / name);
-            folders.push_back(installs.str() + name + "/");
+            folders.push_back(make_installation(installs.path() / name));
             list += folders.back() + "\n";
         }
         write_file(data.file(INS_known_installs_file), list);

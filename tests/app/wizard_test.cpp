@@ -88,6 +88,8 @@ TEST(installer_wizard, the_installation_argument_takes_prefixes_in_order_and_nam
     talvor_test::temp_dir dir;
     const std::string existing = dir.str() + "existing";
     std::filesystem::create_directory(existing);
+    const std::string exe = existing + "/Talvor.exe";
+    talvor_test::write_file(exe, "#!/bin/sh\n");
     const struct {
         std::string text;
         bool scenery;
@@ -97,11 +99,15 @@ TEST(installer_wizard, the_installation_argument_takes_prefixes_in_order_and_nam
         {"", false, -1, "", ""},
         {"SCNBTA/home/u/T 11/", true, 1, "/home/u/T 11/", ""},
         {"BTASCN/x/", false, 1, std::filesystem::current_path().string() + "/SCN/x/", ""},
-        // Three characters take no prefix: an executable without a folder.
-        {"SCN", false, 0, "", "SCN"},
-        {"/home/u/T 11/Talvor.exe", false, 0, "/home/u/T 11/", "Talvor.exe"},
-        {"/home/u/T 11", false, 0, "/home/u/", "T 11"},
-        // A folder that exists is a folder, with or without its slash.
+        // Three characters take no prefix, and a prefix alone names no folder.
+        {"SCN", false, 0, "", ""},
+        // Only an existing file is the executable; any other path is the folder itself, so a new
+        // installation's folder never turns into its parent.
+        {exe, false, 0, existing + "/", "Talvor.exe"},
+        {"SCNBTA" + exe, true, 1, existing + "/", "Talvor.exe"},
+        {"/home/u/T 11/Talvor.exe", false, 0, "/home/u/T 11/Talvor.exe/", ""},
+        {"/home/u/T 11", false, 0, "/home/u/T 11/", ""},
+        {"Games/Talvor", false, 0, std::filesystem::current_path().string() + "/Games/Talvor/", ""},
         {existing, false, 0, existing + "/", ""},
         {"/tmp/a b/", false, 0, "/tmp/a b/", ""},
     };

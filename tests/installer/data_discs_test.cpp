@@ -164,10 +164,8 @@ protected:
 
 TEST_F(known_installs, registered_once_by_exact_bytes_and_listed_while_they_exist)
 {
-    const std::string a = m_installs.str() + "Talvor 11/";
-    const std::string b = m_installs.str() + "talvor 11/";  // another folder only by letter case
-    fs::create_directories(a);
-    fs::create_directories(b);
+    const std::string a = make_installation(m_installs.path() / "Talvor 11");
+    const std::string b = make_installation(m_installs.path() / "talvor 11");  // another only by letter case
     EXPECT_TRUE(UTL_register_install(a));
     EXPECT_TRUE(UTL_register_install(a));
     EXPECT_TRUE(UTL_register_install(b));
@@ -184,6 +182,55 @@ TEST_F(known_installs, registered_once_by_exact_bytes_and_listed_while_they_exis
     EXPECT_EQ(read_file(list_file()), text);
     EXPECT_TRUE(UTL_register_install(a));  // the CRLF line still counts as listed
     EXPECT_EQ(read_file(list_file()), text);
+}
+
+// An update writes into what the list offers: a line that is not a plain absolute path to an
+// installation is never offered, whatever wrote it.
+TEST_F(known_installs, only_lines_naming_an_installation_away_from_the_root_and_home_are_offered)
+{
+    const std::string good = make_installation(m_installs.path() / "good");
+    const std::string home = make_installation(m_installs.path() / "home");
+    // Installations whose names hold control characters.
+    const std::string odd = make_installation(m_installs.path() / "odd\x1b[0m");
+    const std::string odd_c1 = make_installation(m_installs.path() / "odd\xc2\x85");
+    const std::string bare = m_installs.str() + "bare/";
+    fs::create_directories(bare);
+    env_guard home_guard("HOME", home.substr(0, home.size() - 1));
+    const struct {
+        const char* what;
+        std::string line;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {"the root", "/", {}},
+        {"the root then NUL (a binary file)", std::string("/\0", 2) + good, {}},
+        {"a way round to the root", "/./", {}},
+        {"a control character", odd, {}},
+        {"a C1 control character", odd_c1, {}},
+        {"a relative path", ".", {}},
+        {"the home folder", home, {}},
+        {"a folder without an installation", bare, {}},
+        {"a line too long to read whole, ending with a good folder", std::string(2047, 'x') + good, {}},
+        {"a good one", good, {good}},
+        {"a good one without its final slash", good.substr(0, good.size() - 1), {good}},
+        {"a good one with CRLF", good + "\r", {good}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(list_file(), c.line + "\n");
+        std::vector<std::string> found{"stale"};
+        UTL_read_known_installs(found);
+        EXPECT_EQ(found, c.offered);
+    }
+}
+
+// A folder name may hold anything but "/" and NUL: one with a line end would write a second line.
+TEST_F(known_installs, a_folder_whose_name_holds_a_line_end_is_not_registered)
+{
+    const std::string a = m_installs.str() + "a/";
+    write_file(list_file(), a + "\n");
+    EXPECT_FALSE(UTL_register_install(m_installs.str() + "x\n/\n"));
+    EXPECT_FALSE(UTL_register_install(m_installs.str() + "x\r/"));
+    EXPECT_EQ(read_file(list_file()), a + "\n");
 }
 
 TEST_F(known_installs, a_last_line_without_its_line_end_is_not_joined)

@@ -7,6 +7,7 @@
 #include "tests/support/test_support.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace talvor_test {
@@ -65,5 +66,16 @@ private:
     std::string m_old;
     bool m_had = false;
 };
+
+// Makes the folder an installation as the installer recognises one (its four kinds of sub-folder)
+// and returns it ending with "/".
+inline std::string make_installation(const std::filesystem::path& folder)
+{
+    for (const char* part : {"Airfoils", "Instructions", "Output", "Resources"})
+        std::filesystem::create_directories(folder / part);
+    std::string path = folder.string();
+    if (path.back() != '/') path += '/';
+    return path;
+}
 
 }  // namespace talvor_test

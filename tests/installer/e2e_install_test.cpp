@@ -10,6 +10,7 @@
 #include "core/installer/INS_compare.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "core/installer/INS_hooks.h"
+#include "core/installer/INS_installation_folder.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer.h"
@@ -268,6 +269,7 @@ TEST_F(e2e_install, network_install_then_nothing_to_do)
 {
     install();
     expect_installed(m_files);
+    EXPECT_TRUE(INS_folder_holds_installation(INS_install_folder)) << "what Find It and the known list accept";
     EXPECT_NE(fs::status(INS_install_folder + "Talvor-x86_64").permissions() & fs::perms::owner_exec, fs::perms::none);
     INS_download_stats stats;
     INS_get_download_stats(stats);

@@ -21,6 +21,8 @@
 #   #> remove PATH            removes a file before the run (the served release is "../release/")
 #   #> preinstall FOLDER      installs the served release into FOLDER first, without a window,
 #                             which registers it; one line a folder, installed in their order
+#   #> forget FOLDER          then takes FOLDER off the known installations (a copy the
+#                             installer has not met)
 #   #> modify FILE TEXT       then writes TEXT into FILE (a user's change)
 #   #> tamper PATH            after the preinstalls, every served directory lists PATH as well
 #                             (unchecked), as a tampered server's would; one line a path
@@ -57,6 +59,9 @@
 #   #> registered FOLDER      the known-installations file lists FOLDER's full path with its "/"
 #   #> analytics N            exactly N usage-analytics hits must reach the stand-in collector
 #                             (without it, none may)
+#   #> pick_folder FOLDER     the folder picker answers FOLDER (a stub "zenity" first in PATH;
+#                             no desktop portal is asked); one line a question, in their order;
+#                             a question past the last line is cancelled
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
 # Every run also sends its usage analytics to a collector of its own (the test server on a free
@@ -244,6 +249,12 @@ while IFS= read -r line; do
         digest "$name" > "$work/unchanged.$unchanged_count.md5"
         ;;
     "#> remove "*) rm -f "${line#"#> remove "}" ;;
+    "#> forget "*)
+        full="$(cd "${line#"#> forget "}" && pwd)/" || exit 1
+        known="$work/data/talvor_install_11.txt"
+        grep -vxF -- "$full" "$known" > "$known.left"
+        mv "$known.left" "$known"
+        ;;
     esac
 done < "$script"
 # The script's own arguments, each line one argument.
@@ -253,6 +264,31 @@ while IFS= read -r line; do
     "#> arg "*) set -- "$@" "${line#"#> arg "}" ;;
     esac
 done < "$script"
+# The folder picker's answers, one a question: a stub "zenity" first in PATH gives them in turn and
+# cancels once they are used up. The session bus is one where nobody listens, so no desktop portal
+# answers in its place.
+picker_path=$PATH
+picker_bus=${DBUS_SESSION_BUS_ADDRESS-}
+if grep -q '^#> pick_folder ' "$script"; then
+    mkdir -p "$work/bin"
+    sed -n 's/^#> pick_folder //p' "$script" | while IFS= read -r folder; do
+        case $folder in
+        /*) printf '%s\n' "$folder" ;;
+        *) printf '%s/%s\n' "$work/run" "$folder" ;;
+        esac
+    done > "$work/picks.txt"
+    cat > "$work/bin/zenity" <<STUB
+#!/bin/sh
+asked=\$(( \$(cat "$work/picks.asked" 2>/dev/null || echo 0) + 1 ))
+echo "\$asked" > "$work/picks.asked"
+answer=\$(sed -n "\${asked}p" "$work/picks.txt")
+[ -n "\$answer" ] || exit 1
+printf '%s\\n' "\$answer"
+STUB
+    chmod +x "$work/bin/zenity"
+    picker_path="$work/bin:$PATH"
+    picker_bus="unix:path=$work/no-bus"
+fi
 # What to do once the log holds a text, "KIND<TAB>ARGUMENT<TAB>TEXT" a line: a disc to insert, a
 # widget to click with the pointer, the window to close. No field is empty: read joins tabs.
 tab=$(printf '\t')
@@ -316,7 +352,7 @@ run_event() {
     esac
 }
 # shellcheck disable=SC2086 # the run line's words are separate arguments
-HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" \
+PATH="$picker_path" DBUS_SESSION_BUS_ADDRESS="$picker_bus" HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" \
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     "$program" $run_args $lookup "$analytics" $mounts --log_path="$work/log.txt" --pref:_cli_port=0 --ui_script="$script" "$@" &
 program_pid=$!

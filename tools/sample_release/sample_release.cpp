@@ -331,6 +331,11 @@ std::vector<sample_file> sample_release_demo_files(bool beta)
     add("Resources/fonts/sans.fnt", "sans font\n", 192);
     add("Resources/fonts/serif.fnt", "serif font\n", 192);
     add("Resources/fonts/mono.fnt", "mono font\n", 192);
+    // With "Resources", the folders that make an installation one ("Find It" and the list of
+    // known installations look for all four).
+    add("Airfoils/NACA 2412.afl", "sample airfoil\n", 64);
+    add("Instructions/Talvor Manual.txt", "Talvor 11 manual.\n", 0);
+    add("Output/About this folder.txt", "The simulator writes its logs and preferences here.\n", 64);
     add("Aircraft/Trainer/trainer.acf", "trainer aircraft\n", 64);
     add("Aircraft/Trainer/liveries/blue.png", "blue livery\n", 192);
     add("Aircraft/Trainer/liveries/red.png", "red livery\n", 192);

@@ -3,6 +3,7 @@
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_installation_folder.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_string.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <vector>
 
 namespace {
 
@@ -63,23 +63,7 @@ int INS_validate_install_path(const std::string& name, const std::string& path, 
 
 bool INS_is_installation_folder() { return INS_is_installation_folder(INS_install_folder); }
 
-bool INS_is_installation_folder(const std::string& path)
-{
-    std::string folder = path;
-    if (folder.empty()) return false;
-    if (folder.back() != '/') folder.push_back('/');
-    std::vector<std::string> names;
-    std::vector<int> kinds;
-    if (FILE_get_directory(folder, FILE_LIST_VISIBLE, names, kinds) == 0) return false;
-    bool found[4] = {};
-    static const char* const k_parts[4] = {"Airfoils", "Instructions", "Output", "Resources"};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (kinds[i] != FILE_ENTRY_FOLDER) continue;
-        for (int p = 0; p < 4; ++p)
-            if (names[i].find(k_parts[p]) != std::string::npos) found[p] = true;
-    }
-    return std::all_of(std::begin(found), std::end(found), [](bool f) { return f; });
-}
+bool INS_is_installation_folder(const std::string& path) { return INS_folder_holds_installation(path); }
 
 bool INS_path_has_steam(const std::string& path) { return STR_contains_no_case(path, "steam"); }
 

@@ -36,13 +36,19 @@ INS_installation_argument INS_parse_installation_argument(const std::string& tex
         rest.erase(0, 3);
     }
     if (rest.empty()) return a;
-    if (rest.back() == '/' || FILE_is_directory(rest)) {
-        a.folder = absolute_folder(rest);
+    // Only a file that is there is the simulator's executable, taken with its folder. Any other
+    // path is the folder itself, whether or not it exists yet: taking its last part for an
+    // executable would install into the folder above, which nobody named.
+    if (rest.back() != '/' && FILE_file_exists(rest)) {
+        const std::size_t slash = rest.rfind('/');
+        a.exe_name = slash == std::string::npos ? rest : rest.substr(slash + 1);
+        a.folder = absolute_folder(slash == std::string::npos ? std::string(".") : rest.substr(0, slash + 1));
         return a;
     }
-    const std::size_t slash = rest.rfind('/');
-    a.exe_name = slash == std::string::npos ? rest : rest.substr(slash + 1);
-    a.folder = slash == std::string::npos ? std::string() : absolute_folder(rest.substr(0, slash + 1));
+    // A prefix alone (too short to count as one) names no folder: an install must never go to a
+    // folder called like it.
+    if ((rest == "SCN" || rest == "BTA") && !FILE_is_directory(rest)) return a;
+    a.folder = absolute_folder(rest);
     return a;
 }
 

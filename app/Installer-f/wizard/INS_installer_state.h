@@ -25,8 +25,9 @@ struct INS_installation_argument {
 };
 
 // Prefixes count only in the order "SCN", "BTA" and only on a text longer than three
-// characters. A text without a trailing '/' names the executable in its folder, unless it names
-// an existing folder. A relative folder is taken from the working folder.
+// characters. A path names the executable (in its folder) only when it names an existing file;
+// any other path is the installation folder itself, existing or not ("SCN" or "BTA" alone names
+// nothing). A relative path is taken from the working folder.
 INS_installation_argument INS_parse_installation_argument(const std::string& text);
 // Applies a parsed argument to g_installer_state and the beta choice.
 void INS_apply_installation_argument(const INS_installation_argument& argument);

@@ -271,10 +271,13 @@ TEST_F(pick_dest, a_copy_whose_folder_is_gone_is_dropped_by_the_picker_and_the_s
     EXPECT_EQ(v.scenery_folder, b);
     EXPECT_TRUE(v.scenery_may_go_on);
 
-    // Registering again brings a copy back only when its folder exists.
+    // Registering again brings a copy back only when its folder holds an installation again.
     ASSERT_TRUE(INS_register_known_install(a));
     EXPECT_EQ(g_known_installs, std::vector<std::string>{b});
     fs::create_directories(installs.path() / "A");
+    INS_read_known_installs_again();
+    EXPECT_EQ(g_known_installs, std::vector<std::string>{b}) << "an empty folder is no installation";
+    make_installation("A");
     INS_read_known_installs_again();
     EXPECT_EQ(picker_rows(*s), (std::vector<std::string>{a, b})) << "the file's order";
 }
