@@ -178,3 +178,33 @@ TEST(installer_prefs_program, a_repeated_key_is_one_box_that_ends_with_the_progr
         ASSERT_NE(at, std::string::npos) << "lost or moved: " << line << "\n" << saved.substr(0, 300);
     }
 }
+
+// A preferences file over 1 MiB, in a run somebody watches: one box names it, the run goes on
+// without its values, and the end of the run does not save over it.
+TEST(installer_prefs_program, a_file_over_one_mib_is_refused_with_one_box_and_left_as_it_is)
+{
+    program_sandbox box;
+    std::string text = "I\n10 Version\n_lang 0\n";
+    for (int i = 0; text.size() <= (1u << 20); ++i) text += "zz_key_" + std::to_string(i) + " some value\n";
+    write_file(box.installer_prefs_path(), text);
+    const std::string boxes = box.root.file("boxes.txt");
+    std::vector<std::string> env = box.environment(true);
+    env.push_back("TALVOR_MESSAGE_BOX_FILE=" + boxes);
+    const pid_t pid = start_program(box, {"--lang=en", "--log_path=" + box.log_path(), "--pref:_cli_port=0"}, env);
+    ASSERT_GT(pid, 0);
+    const bool started = wait_for_log(box, "4.12r1 started on ", 120);
+    kill(pid, SIGTERM);
+    const run_result r = wait_program(box, pid, 60);
+    ASSERT_TRUE(started) << r.output << r.log;
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    const std::string shown = fs::exists(boxes) ? read_file(boxes) : "";
+    std::size_t reports = 0;
+    for (std::size_t at = shown.find("is larger than 1 MiB"); at != std::string::npos;
+         at = shown.find("is larger than 1 MiB", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << shown;
+    EXPECT_NE(shown.find("The preferences file " + box.installer_prefs_path() + " is larger than 1 MiB."),
+              std::string::npos)
+        << shown;
+    EXPECT_TRUE(read_file(box.installer_prefs_path()) == text) << "saved over";
+}
