@@ -77,6 +77,22 @@ bool process_gone(pid_t pid)
     return false;
 }
 
+// A run somebody watches, started with the options given (its log in the sandbox), ended by SIGTERM
+// once it has come up. A run that did not come up, or did not end in order, fails the test.
+run_result run_watched_until_terminated(const program_sandbox& box, std::vector<std::string> args,
+                                        const std::vector<std::string>& env)
+{
+    args.push_back("--log_path=" + box.log_path());
+    args.push_back("--pref:_cli_port=0");
+    const pid_t pid = start_program(box, args, env);
+    const bool started = pid > 0 && wait_for_log(box, "4.12r1 started on ", 120);
+    if (pid > 0) kill(pid, SIGTERM);
+    const run_result r = wait_program(box, pid, 60);
+    EXPECT_TRUE(started) << r.output << r.log;
+    EXPECT_EQ(r.status, 0) << "SIGTERM ends the run in order\n" << r.output << r.log;
+    return r;
+}
+
 }  // namespace
 
 // An update told to end by itself (in a window or without a display) and a scripted run: an
@@ -130,14 +146,7 @@ TEST(installer_prefs_program, no_prefs_neither_reads_nor_writes_the_file)
         SCOPED_TRACE(existing ? "the user's file" : "a fresh home");
         program_sandbox box;
         if (existing) write_file(box.installer_prefs_path(), "I\n10 Version\n_proxy_host proxy.example:3128\n_lang 3\n");
-        const pid_t pid = start_program(
-            box, {"--no_prefs", "--lang=de", "--log_path=" + box.log_path(), "--pref:_cli_port=0"}, box.environment(true));
-        ASSERT_GT(pid, 0);
-        const bool started = wait_for_log(box, "4.12r1 started on ", 120);
-        kill(pid, SIGTERM);
-        const run_result r = wait_program(box, pid, 60);
-        ASSERT_TRUE(started) << r.output << r.log;
-        EXPECT_EQ(r.status, 0) << r.output << r.log;
+        const run_result r = run_watched_until_terminated(box, {"--no_prefs", "--lang=de"}, box.environment(true));
         EXPECT_EQ(r.log.find("Using the proxy from the preferences."), std::string::npos) << r.log;
         if (existing) {
             EXPECT_EQ(read_file(box.installer_prefs_path()), "I\n10 Version\n_proxy_host proxy.example:3128\n_lang 3\n");
@@ -190,13 +199,7 @@ TEST(installer_prefs_program, a_file_over_one_mib_is_refused_with_one_box_and_le
     const std::string boxes = box.root.file("boxes.txt");
     std::vector<std::string> env = box.environment(true);
     env.push_back("TALVOR_MESSAGE_BOX_FILE=" + boxes);
-    const pid_t pid = start_program(box, {"--lang=en", "--log_path=" + box.log_path(), "--pref:_cli_port=0"}, env);
-    ASSERT_GT(pid, 0);
-    const bool started = wait_for_log(box, "4.12r1 started on ", 120);
-    kill(pid, SIGTERM);
-    const run_result r = wait_program(box, pid, 60);
-    ASSERT_TRUE(started) << r.output << r.log;
-    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    const run_result r = run_watched_until_terminated(box, {"--lang=en"}, env);
     const std::string shown = fs::exists(boxes) ? read_file(boxes) : "";
     std::size_t reports = 0;
     for (std::size_t at = shown.find("is larger than 1 MiB"); at != std::string::npos;
