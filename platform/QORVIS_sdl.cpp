@@ -1,6 +1,7 @@
 // The window layer's library, loaded on first use.
 #define QORVIS_SDL_LOADER
 #include "platform/QORVIS_sdl.h"
+#include "platform/QORVIS_window.h"
 
 #include <dirent.h>
 #include <dlfcn.h>

@@ -35,10 +35,6 @@ struct QORVIS_sdl_table {
 const QORVIS_sdl_table& QORVIS_sdl();
 // Whether this layer has loaded the library. Cheap enough for every frame.
 bool QORVIS_sdl_loaded();
-// False only when the library could find no device to show a window on: no display server named
-// or listening (X, Wayland), no graphics card device, and no video driver asked for by name. Then
-// a start of the video layer is known to fail, and the library need not be loaded to learn it.
-bool QORVIS_video_device_may_exist();
 // Sets a hint now when the library is loaded, else as soon as it is: a hint that must precede the
 // library's start is never lost, and setting it never loads the library.
 void QORVIS_sdl_hint(const char* name, const char* value);

@@ -1,5 +1,6 @@
 #include "platform/QORVIS_shell.h"
 
+#include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_portal.h"
 
 #include "core/files/FILE_paths.h"
@@ -154,6 +155,96 @@ std::vector<std::string> split_parameters(const char* text)
     return out;
 }
 
+// ---- Message box helpers ------------------------------------------------------------------
+
+constexpr const char* k_box_title = "Qorvis Message";
+
+// A helper program that shows a box: its arguments, and the text it reads on its standard input
+// (empty: none). The text is never an option of its own.
+struct box_helper {
+    std::vector<std::string> args;
+    std::string input;
+};
+
+std::vector<box_helper> box_helpers(const std::string& text)
+{
+    return {
+        {{"zenity", "--info", "--no-markup", std::string("--title=") + k_box_title, "--text=" + text}, ""},
+        {{"kdialog", "--title", k_box_title, "--msgbox", text}, ""},
+        {{"xmessage", "-title", k_box_title, "-center", "-buttons", "OK:0", "-file", "-"}, text},
+    };
+}
+
+bool display_named()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value) return true;
+    return false;
+}
+
+// Waits for the helper; a stop signal (SIGINT, SIGTERM, SIGHUP) ends it and the wait, so that no
+// box outlives the program. Answers the helper's exit code, or -1 when it was ended or killed.
+int wait_for_box(pid_t pid)
+{
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0 && errno != EINTR) return -1;
+        if (QORVIS_stop_signal() != 0) break;
+        usleep(20000);
+    }
+    // The helper leads a process group of its own: whatever it started goes with it.
+    kill(-pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0) return -1;
+        usleep(20000);
+    }
+    kill(-pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+}
+
+// Starts the helper in a process group of its own and waits for it. False when it could not be
+// started or could not show the box (it exited with the shell's codes for that, 126 and up).
+bool run_box_helper(box_helper helper)
+{
+    std::vector<char*> argv = argv_of(helper.args);
+    int input[2] = {-1, -1};
+    if (!helper.input.empty() && pipe2(input, O_CLOEXEC) != 0) return false;
+    pid_t pid = 0;
+    int rc = 0;
+    {
+        spawn_setup setup;
+        short flags = 0;
+        posix_spawnattr_getflags(&setup.attributes, &flags);
+        posix_spawnattr_setflags(&setup.attributes, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
+        posix_spawnattr_setpgroup(&setup.attributes, 0);
+        if (input[0] >= 0) posix_spawn_file_actions_adddup2(&setup.actions, input[0], STDIN_FILENO);
+        setup.close_the_rest();
+        rc = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+    }
+    if (input[0] >= 0) close(input[0]);
+    if (rc != 0) {
+        if (input[1] >= 0) close(input[1]);
+        return false;
+    }
+    if (input[1] >= 0) {
+        // A box's text is short: it fits the pipe, so the write never waits on the helper.
+        const std::string text = helper.input.substr(0, 4096);
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t n = write(input[1], text.data() + at, text.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            at += static_cast<std::size_t>(n);
+        }
+        close(input[1]);
+    }
+    const int code = wait_for_box(pid);
+    return code < 126;
+}
+
 void update_mouse_trails()
 {
     // Trails cannot be switched on this desktop; only the saved value would be restored.
@@ -241,21 +332,24 @@ bool QORVIS_message_boxes_suppressed() { return s_message_boxes_suppressed; }
 
 void QORVIS_message_box(const char* text)
 {
+    const std::string message = text ? text : "";
     if (s_message_boxes_suppressed) {
-        std::fprintf(stderr, "Qorvis Message: %s\n", text ? text : "");
+        std::fprintf(stderr, "Qorvis Message: %s\n", message.c_str());
         return;
     }
     // Program tests read the box from a file instead of a screen nobody looks at.
     if (const char* record = std::getenv("TALVOR_MESSAGE_BOX_FILE"); record && *record) {
         if (FILE* f = std::fopen(record, "a")) {
-            std::fprintf(f, "%s\n", text ? text : "");
+            std::fprintf(f, "%s\n", message.c_str());
             std::fclose(f);
         }
         return;
     }
     std::fputs("\a", stderr);
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Qorvis Message", text ? text : "", nullptr) != 0)
-        std::fprintf(stderr, "Qorvis Message: %s\n", text ? text : "");
+    if (display_named())
+        for (box_helper& helper : box_helpers(message))
+            if (run_box_helper(std::move(helper))) return;
+    std::fprintf(stderr, "Qorvis Message: %s\n", message.c_str());
 }
 
 // ---- Folder picker -----------------------------------------------------------------------

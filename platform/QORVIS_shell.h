@@ -24,9 +24,12 @@ bool QORVIS_cursor_visible();
 void QORVIS_set_cursor(SDL_Cursor* cursor);  // null: the arrow
 void QORVIS_set_arrow_cursor();
 
-// Modal box titled "Qorvis Message". While suppressed (automated runs, tests) the text goes to
-// standard error instead and nothing waits for a user. With TALVOR_MESSAGE_BOX_FILE set in the
-// environment a box that would be shown is appended to that file instead (program tests).
+// Modal box titled "Qorvis Message", shown by a helper program ("zenity", else "kdialog", else
+// "xmessage") that the program waits for; a stop signal ends the helper and the wait, so no box
+// outlives the program. Without a display or a helper the text goes to standard error. While
+// suppressed (runs that nobody watches, tests) the text goes to standard error and nothing waits
+// for a user. With TALVOR_MESSAGE_BOX_FILE set in the environment a box that would be shown is
+// appended to that file instead (program tests).
 void QORVIS_message_box(const char* text);
 void QORVIS_suppress_message_boxes(bool suppress);
 bool QORVIS_message_boxes_suppressed();

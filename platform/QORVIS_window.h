@@ -7,6 +7,12 @@
 struct SDL_Window;
 union SDL_Event;
 
+// False only when the window library could find no device to show a window on: no display server
+// named or listening (X, Wayland), no graphics card device, and no video driver asked for by name.
+// Then a start of the video layer is known to fail, and the library need not be loaded to learn
+// it (nor is it loaded to answer).
+bool QORVIS_video_device_may_exist();
+
 // The per-window callback table: 13 pointer-sized slots, slot 0 a context handed back first.
 struct QORVIS_window_callbacks {
     void* context;                                                               // 0

@@ -19,6 +19,7 @@
 #include "core/types/UTL_pref_access.h"
 #include "analytics/GA_environment.h"
 #include "analytics/INS_analytics.h"
+#include "core/ui/MACIBM_startup.h"
 #include "core/ui/pref_groups.h"
 #include "core/ui/wmgr_windows.h"
 #include "messaging/UTL_notifiable.h"
@@ -91,7 +92,7 @@ void shutdown_for_launch(bool save)
     INS_abort_install_pipeline();
     INS_cancel_checksum_pass();
     INS_analytics_shut_down(k_analytics_grace_seconds);
-    if (save && !g_command_line.is_automated_run()) {
+    if (save && pref_run_saves_installer_prefs(MACIBM_run_unattended())) {
         UTL_notify_all(2, 9, 0);
         (void)pref_save_installer_prefs(false);
     }

@@ -8,6 +8,7 @@
 #include "core/ui/MACIBM_gui_env.h"
 #include "core/ui/MACIBM_machine.h"
 #include "core/ui/MACIBM_modal.h"
+#include "core/ui/MACIBM_startup.h"
 #include "core/ui/MACIBM_window_host.h"
 #include "core/ui/pref_groups.h"
 #include "core/ui/qtim_class.h"
@@ -60,7 +61,8 @@ namespace {
 bool init_step(void*)
 {
     MACIBM_shell_init();
-    pref_exchange_group(pref_group_installer, 0);
+    // The start-up has read the file already: reading it again would report its faults twice.
+    pref_apply_installer_values();
     return true;
 }
 void shutdown_step(void*) { MACIBM_shell_shutdown(!MACIBM_in_fatal_exit()); }
@@ -94,7 +96,7 @@ void MACIBM_shell_per_frame()
 void MACIBM_shell_shutdown(bool save)
 {
     MACIBM_log_thread_errors();
-    if (save && !g_command_line.is_automated_run()) {
+    if (save && pref_run_saves_installer_prefs(MACIBM_run_unattended())) {
         // Everything that keeps state of its own hears that the program is ending, then the
         // preferences are written.
         UTL_notify_all(2, 9, 0);

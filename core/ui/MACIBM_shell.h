@@ -3,7 +3,7 @@
 //
 //   MACIBM_shell_init()             once, on the main thread, after the command line is parsed
 //                                   and the log is open (before the worker threads start);
-//   pref_exchange_group(11, 0)      after it, to read the installer's preferences;
+//   pref_apply_installer_values()   after it, to apply the installer's preferences;
 //   MACIBM_shell_pre_frame()        at the start of every pass of the main loop, before input
 //                                   (clears the per-frame input flags);
 //   MACIBM_shell_per_frame()        once a frame, after the test shell and before drawing;
@@ -15,7 +15,7 @@
 void MACIBM_shell_init();
 
 // The same as ready-made entries of the program's start-up sequence and frame driver:
-// the step "shell" runs MACIBM_shell_init and reads the installer's preferences, and its
+// the step "shell" runs MACIBM_shell_init and applies the installer's preferences, and its
 // shutdown is MACIBM_shell_shutdown (saving unless a fatal report is ending the program); the
 // participant "shell" runs MACIBM_shell_per_frame after the test shell and before the run loop.
 UTL_startup_step MACIBM_shell_startup_step();
@@ -23,8 +23,9 @@ UTL_frame_participant MACIBM_shell_frame_participant();
 void MACIBM_shell_pre_frame();
 // Shows what worker threads reported, continues held key commands, advances the clock.
 void MACIBM_shell_per_frame();
-// Logs what is left in the worker queues (the thread services free them next); with save on and
-// outside automated runs writes the installer's preferences. Removes the preference source.
+// Logs what is left in the worker queues (the thread services free them next); with save on
+// writes the installer's preferences when the run may (pref_run_saves_installer_prefs: not in
+// runs that nobody watches or that scripts drive). Removes the preference source.
 void MACIBM_shell_shutdown(bool save);
 
 // The window manager's mouse record, fed by the window input handlers.

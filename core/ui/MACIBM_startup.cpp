@@ -130,6 +130,10 @@ bool init_core(void* context)
     // SIGINT, SIGTERM and SIGHUP end the run in order, whichever loop runs.
     QORVIS_install_stop_signals();
     UTL_runtime_build_platform_text();
+    // Nobody is there to click a box away: decided before the preferences are read, whose reader
+    // may report. A display that turns out not to open makes the run unattended later.
+    fw.m_unattended = fw.m_exit_when_done || MACIBM_alerts_unattended(1) || !QORVIS_video_device_may_exist();
+    if (fw.m_unattended) QORVIS_suppress_message_boxes(true);
     // A stored language is the user's answer of an earlier start: read it before choosing.
     pref_read_installer_values();
     TRN_set_shell_language(TRN_choose_language());
@@ -146,11 +150,12 @@ bool init_window(void* context)
     if (fw.m_crash_report_run) return true;
     cmnd_mgr::get().set_command_handler(cmnd_quit, &s_quit_handler);
     QORVIS_set_display_lost_handler(&display_lost, &fw);
-    // Nobody is there to click a message box away.
-    if (fw.m_exit_when_done || MACIBM_alerts_unattended(1)) QORVIS_suppress_message_boxes(true);
     wmgr_read_window_size_options();
     fw.m_has_window = wmgr_init(1);
-    if (!fw.m_has_window) QORVIS_suppress_message_boxes(true);
+    if (!fw.m_has_window) {
+        fw.m_unattended = true;
+        QORVIS_suppress_message_boxes(true);
+    }
     // From here on the start-up's status lines show in the window.
     MACIBM_set_loading_drawable(fw.m_has_window && fw.m_startup_screens);
     // Images loaded while the program starts name themselves on the loading screen; a load on a
@@ -323,6 +328,12 @@ std::string MACIBM_installation_argument(int argc, const char* const* argv)
         joined += argv[i];
     }
     return joined;
+}
+
+bool MACIBM_run_unattended()
+{
+    const MACIBM_framework* fw = MACIBM_modal_framework();
+    return fw && fw->m_unattended;
 }
 
 bool MACIBM_init(MACIBM_framework& fw)

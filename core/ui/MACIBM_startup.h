@@ -66,6 +66,10 @@ struct MACIBM_framework {
     bool m_crash_report_run = false;
     bool m_has_window = false;  // false: headless
     bool m_exit_when_done = false;
+    // Nobody watches the run: it ends by itself, a script drives it, or it has no display. Known
+    // before the preferences are read; such a run shows no box and leaves the preferences as
+    // they were.
+    bool m_unattended = false;
     // False: no loading frames, and a first start takes English instead of asking (tools that
     // draw pages rather than start for people).
     bool m_startup_screens = true;
@@ -77,6 +81,9 @@ struct MACIBM_framework {
     std::string m_installation_argument;
     MACIBM_frame_limiter m_limiter;
 };
+
+// Whether nobody watches the running framework's run (false without one).
+bool MACIBM_run_unattended();
 
 // Adds the framework's steps and frame participants, then the upper steps, and runs them all.
 // False (exit status 1) when a step stopped the start-up; MACIBM_shutdown then undoes what ran.

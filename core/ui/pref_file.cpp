@@ -4,6 +4,7 @@
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
+#include "translation/TRN_translate.h"
 
 #include <cctype>
 #include <charconv>
@@ -51,6 +52,12 @@ pref_file::pref_file(const std::string& path, int direction, bool unsafe)
     if (m_write_ok && unsafe) m_out << "UNSAFE\n";
 }
 
+pref_file::pref_file(const std::vector<std::pair<std::string, std::string>>& lines)
+    : m_direction(k_read), m_lines(lines)
+{
+    for (const auto& [key, value] : lines) m_values[key] = value;
+}
+
 pref_file::~pref_file() { close(); }
 
 bool pref_file::close()
@@ -58,7 +65,7 @@ bool pref_file::close()
     if (m_closed) return m_direction == k_read || m_write_ok;
     m_closed = true;
     m_values.clear();
-    m_order.clear();
+    m_lines.clear();
     if (m_direction == k_read) return true;
     if (!m_write_ok) {
         UTL_log(UTL_LOG_ERROR, "PRF", "Could not write the preferences %s; the previous file is kept.", m_path.c_str());
@@ -87,11 +94,25 @@ void pref_file::load(const std::string& path)
 {
     xmap_reader reader;
     if (!reader.open(path)) return;
+    // A preference file is a few hundred bytes: one this large is not ours to read line by line,
+    // nor to save over.
+    if (reader.size() > k_max_bytes) {
+        m_refused = true;
+        UTL_log(UTL_LOG_ERROR, "PRF", "%s holds %zu bytes, more than %zu; it is neither read nor saved over.",
+                path.c_str(), reader.size(), k_max_bytes);
+        MACIBM_alert(TRN_format1(TRN_translate("The preferences file %1:path% is larger than 1 MiB. It was not read "
+                                               "and is left as it is."),
+                                 path),
+                     "", "", "", 1, __FILE__, __LINE__);
+        return;
+    }
     static const std::int32_t k_accepted[] = {k_version, 0};
     if (reader.check_file(file_type_text, k_accepted, nullptr, nullptr) == 0) return;
 
     const char* p = reader.m_cursor;
     const char* const end = reader.m_end;
+    std::size_t repeats = 0;
+    std::pair<std::string, std::string> first_repeat;
     while (p < end) {
         // Empty lines, leading blanks and stray NUL bytes are skipped, so every pass moves on.
         while (p < end && (is_blank(*p) || is_line_end(*p))) ++p;
@@ -106,20 +127,19 @@ void pref_file::load(const std::string& path)
         if (key == "UNSAFE" || key == "AUTO_UPDATE") continue;
 
         auto [it, inserted] = m_values.try_emplace(key, value);
-        if (inserted) m_order.push_back(key);
         if (!inserted) {
             it->second = value;
-            MACIBM_alert("ERROR: A prefs tag is being read twice!", key, value, value, 1, "pref", 315);
+            if (repeats++ == 0) first_repeat = {key, value};
         }
+        m_lines.emplace_back(std::move(key), std::move(value));
     }
-}
-
-std::vector<std::pair<std::string, std::string>> pref_file::lines() const
-{
-    std::vector<std::pair<std::string, std::string>> out;
-    out.reserve(m_order.size());
-    for (const std::string& key : m_order) out.emplace_back(key, m_values.at(key));
-    return out;
+    if (repeats == 0) return;
+    // Once a file, however many lines repeat a key: a report a line would hold the start-up for
+    // as many answers.
+    UTL_log(UTL_LOG_WARNING, "PRF", "%zu lines of %s repeat a key read before; the last value of each counts.", repeats,
+            path.c_str());
+    MACIBM_alert("ERROR: A prefs tag is being read twice!", first_repeat.first, first_repeat.second,
+                 first_repeat.second, 1, "pref", 315);
 }
 
 void pref_file::keep_lines(std::vector<std::pair<std::string, std::string>> lines)

@@ -3,15 +3,18 @@
 // group of preferences. Opened for reading, every exchange looks its key up ("--pref:<key>" on
 // the command line first, then the file); opened for writing, every exchange appends a line.
 //
-// Format: "I", "10 Version", then "key value" lines. A write goes to a temporary file that
-// replaces the old one only when every line reached the disk, so a failed write keeps the old
-// file. Numbers are written and read independently of the process locale.
+// Format: "I", "10 Version", then "key value" lines. A file over 1 MiB is refused: it is not
+// read, one report says so, and its owner does not save over it. A key that several lines name
+// takes the last value, with one report for the file however many lines repeat. A write goes to
+// a temporary file that replaces the old one only when every line reached the disk, so a failed
+// write keeps the old file. Numbers are written and read independently of the process locale.
 //
 // One file may serve several readers while one routine writes it: a write given the lines that
 // were read (keep_lines) puts back every line it did not write itself, and a key that the
 // command line overrides keeps its stored line, since an override is for one run only.
 #include "core/files/FILE_ofstream.h"
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +25,7 @@ class pref_file {
 public:
     enum { k_read = 0, k_write = 1 };
     static constexpr int k_version = 10;
+    static constexpr std::size_t k_max_bytes = 1024 * 1024;
 
     // An item of an enumeration's name table.
     struct enum_item {
@@ -29,9 +33,12 @@ public:
         unsigned value;
     };
 
-    // Read: loads the file's lines (a missing file or a header of another type or version
-    // gives no values). Write: writes the header, plus a line "UNSAFE" when asked.
+    // Read: loads the file's lines (a missing file, an empty path, a file over k_max_bytes or a
+    // header of another type or version gives no values). Write: writes the header, plus a line
+    // "UNSAFE" when asked.
     pref_file(const std::string& path, int direction, bool unsafe = false);
+    // Read mode over lines read before (a file read once and applied later): nothing is reported.
+    explicit pref_file(const std::vector<std::pair<std::string, std::string>>& lines);
     // Closes as close() does.
     ~pref_file();
     pref_file(const pref_file&) = delete;
@@ -45,8 +52,10 @@ public:
     // Write mode: the file is readable by its owner only (it may hold credentials).
     void make_private();
     const std::map<std::string, std::string>& values() const { return m_values; }
-    // Read mode: the keys in the order the file first names them, each with its last value.
-    std::vector<std::pair<std::string, std::string>> lines() const;
+    // Read mode: every line as the file holds it, in its order (a repeated key on each of its lines).
+    const std::vector<std::pair<std::string, std::string>>& lines() const { return m_lines; }
+    // Read mode: the file was over k_max_bytes, and was not read.
+    bool refused() const { return m_refused; }
     // Write mode: the lines of the file being replaced. Those whose key this write does not
     // exchange are written back unchanged when the file is closed.
     void keep_lines(std::vector<std::pair<std::string, std::string>> lines);
@@ -96,7 +105,8 @@ private:
 
     int m_direction;
     std::map<std::string, std::string> m_values;
-    std::vector<std::string> m_order;  // read mode: keys in the order of the file
+    std::vector<std::pair<std::string, std::string>> m_lines;  // read mode: see lines()
+    bool m_refused = false;
     std::vector<std::pair<std::string, std::string>> m_kept;  // write mode: see keep_lines
     std::set<std::string> m_written;                          // write mode: full keys written
     std::vector<std::string> m_prefix_stack;

@@ -7,6 +7,8 @@
 #include "core/types/UTL_runtime.h"
 #include "core/ui/pref_file.h"
 #include "core/types/UTL_hooks.h"
+#include "core/types/UTL_log.h"
+#include "core/types/UTL_options.h"
 #include "translation/TRN_languages.h"
 #include "translation/TRN_translate.h"
 
@@ -21,6 +23,10 @@ std::mutex s_lock;
 std::map<std::string, std::string> s_file_values;
 // The lines as the file held them, for a save to put back what it does not own.
 std::vector<std::pair<std::string, std::string>> s_file_lines;
+// The file was read in this run (the values above are its), or refused for its size (a save
+// must not replace what could not be read).
+bool s_file_read = false;
+bool s_file_refused = false;
 // The language the file holds or the user chose (-1: none). Only this is ever saved: English taken
 // because nobody answered, and a language the command line asked for, are this run's alone.
 int s_stored_language = -1;
@@ -74,9 +80,16 @@ void remember(const pref_file& file)
     std::lock_guard lock(s_lock);
     s_file_values = values;
     s_file_lines = file.lines();
+    s_file_read = true;
+    s_file_refused = file.refused();
     s_stored_language = lang == values.end() ? -1 : pref_file::parse_int(lang->second);
     if (!is_language_index(s_stored_language)) s_stored_language = -1;
 }
+
+bool prefs_switched_off() { return g_command_line.has_option("--no_prefs"); }
+
+// "--no_prefs": the run starts as if there were no file.
+std::string path_to_read() { return prefs_switched_off() ? std::string() : pref_installer_prefs_path(); }
 
 }  // namespace
 
@@ -90,7 +103,15 @@ std::string pref_sim_prefs_path() { return sim_product_info::get().m_preferences
 bool pref_exchange_group(int group, int direction)
 {
     if (group != pref_group_installer) return false;
-    pref_file file(pref_installer_prefs_path(), direction);
+    if (direction == pref_file::k_write) {
+        if (prefs_switched_off()) return true;
+        std::lock_guard lock(s_lock);
+        if (s_file_refused) {
+            UTL_log(UTL_LOG_WARNING, "PRF", "%s was not read; it is not saved over.", pref_installer_prefs_path().c_str());
+            return true;
+        }
+    }
+    pref_file file(direction == pref_file::k_write ? pref_installer_prefs_path() : path_to_read(), direction);
     // A proxy may carry a user name and password.
     file.make_private();
     if (!file.is_write()) {
@@ -105,9 +126,33 @@ bool pref_exchange_group(int group, int direction)
 
 void pref_read_installer_values()
 {
-    pref_file file(pref_installer_prefs_path(), pref_file::k_read);
+    pref_file file(path_to_read(), pref_file::k_read);
     remember(file);
     pref_install_installer_source();
+}
+
+void pref_apply_installer_values()
+{
+    bool read = false;
+    std::vector<std::pair<std::string, std::string>> lines;
+    {
+        std::lock_guard lock(s_lock);
+        read = s_file_read;
+        lines = s_file_lines;
+    }
+    if (!read) {
+        static_cast<void>(pref_exchange_group(pref_group_installer, pref_file::k_read));
+        return;
+    }
+    pref_file file(lines);
+    exchange_installer(file);
+}
+
+bool pref_run_saves_installer_prefs(bool unattended)
+{
+    if (prefs_switched_off()) return false;
+    if (g_command_line.has_option("--prefs")) return true;
+    return !unattended && !g_command_line.is_automated_run();
 }
 
 void pref_set_chosen_language(int language)
@@ -140,5 +185,7 @@ void pref_reset_installer_source()
     std::lock_guard lock(s_lock);
     s_file_values.clear();
     s_file_lines.clear();
+    s_file_read = false;
+    s_file_refused = false;
     s_stored_language = -1;
 }

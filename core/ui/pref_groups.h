@@ -19,12 +19,20 @@ std::string pref_sim_prefs_path();
 // written only as the file held it or the user chose it), "_get_beta" and "_proxy_host" (written
 // only when set; read into the HTTP layer). A write puts back every other line of the file as it
 // was last read, and a key overridden on the command line as stored. False for an unknown group
-// or a write that failed (the previous file then stays).
+// or a write that failed (the previous file then stays). Under "--no_prefs" a read finds no file
+// and a write writes nothing; a file refused for its size is not saved over.
 bool pref_exchange_group(int group, int direction);
 
 // Reads the installer's file and makes it the source of UTL_get_pref, without applying any of
-// its values: the start-up reads it before it chooses the language.
+// its values: the start-up reads it before it chooses the language. "--no_prefs" reads nothing.
 void pref_read_installer_values();
+// Applies the installer's group (language, beta, proxy) as read by pref_read_installer_values,
+// without reading the file again; reads it when nothing has read it yet.
+void pref_apply_installer_values();
+// Whether the end of this run writes the installer's preferences: never under "--no_prefs"; a
+// run that nobody watches (unattended) or that a script drives leaves them as they were, unless
+// "--prefs" keeps them as a normal run does.
+bool pref_run_saves_installer_prefs(bool unattended);
 // The user answered the language question: the next write stores that language.
 void pref_set_chosen_language(int language);
 // Writes the installer's group. A failure keeps the previous file, and is told with the real

@@ -72,14 +72,12 @@ protected:
         m_known = g_known_installs;
         m_send = g_send_analytics;
         g_send_analytics = 0;
-        INS_eula_reset_first_shown();
     }
     void TearDown() override
     {
         INS_install_folder = m_folder;
         g_known_installs = m_known;
         g_send_analytics = m_send;
-        INS_eula_reset_first_shown();
         g_installer_directory.m_mode = INS_MODE_NONE;
     }
 
@@ -288,7 +286,7 @@ TEST(checksum_to_end, the_scan_ends_when_done_goes_on_after_a_read_error_and_giv
     }
 }
 
-TEST_F(full_install, the_agreement_gates_next_and_only_its_page_turns_the_opt_in_on)
+TEST_F(full_install, the_agreement_gates_next_and_only_continue_on_its_page_turns_the_opt_in_on)
 {
     // Building every wizard that holds the agreement leaves the opt-in off.
     main_menu_brand_new_wizard menu;
@@ -311,10 +309,15 @@ TEST_F(full_install, the_agreement_gates_next_and_only_its_page_turns_the_opt_in
     gui_test::fake_env env;
     GUI_set_env(&env);
     std::unique_ptr<gui_widget_controller> screen(eula->create_ui());
-    EXPECT_EQ(g_send_analytics, 1) << "shown: the opt-in starts ticked";
+    EXPECT_EQ(screen->get_value(ins_ui_eula::k_opt_in), 1.0f) << "shown: the usage box starts ticked";
+    EXPECT_EQ(g_send_analytics, 0) << "showing it is no opt-in";
+    eula->on_forward();
+    EXPECT_EQ(g_send_analytics, 1) << "Continue with the box ticked";
     // The user's choice stands when the page is shown again.
-    g_send_analytics = 0;
+    screen->set_value(ins_ui_eula::k_opt_in, 0);
     std::unique_ptr<gui_widget_controller> again(eula->create_ui());
+    EXPECT_EQ(again->get_value(ins_ui_eula::k_opt_in), 0.0f);
+    eula->on_forward();
     EXPECT_EQ(g_send_analytics, 0);
     screen.reset();
     again.reset();

@@ -2,6 +2,7 @@
 #include "platform/QORVIS_monitors.h"
 #include "platform/QORVIS_sdl.h"
 #include "platform/QORVIS_shell.h"
+#include "platform/QORVIS_window.h"
 #include "tests/platform/stub_path.h"
 #include "tests/support/test_support.h"
 
@@ -130,6 +131,66 @@ TEST(message_box, suppressed_box_writes_the_text_and_returns)
     testing::internal::CaptureStderr();
     QORVIS_message_box("Disk full\nTry again");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Qorvis Message: Disk full\nTry again\n");
+}
+
+// The box goes to the first helper program that runs (zenity, else kdialog, else xmessage, which
+// reads the text on its standard input), the text whole as one argument or as the input, so a text
+// that looks like an option is never taken for one; a helper that cannot run is passed over, and
+// with none the text goes to standard error.
+TEST(message_box, the_first_helper_that_runs_shows_the_whole_text)
+{
+    const std::string text = "-display :1\n--title=x";
+    const struct {
+        std::vector<std::string> present;  // stubs in PATH; "broken:" ones exit 127
+        const char* shown_by;              // null: standard error
+    } rows[] = {
+        {{"zenity", "kdialog", "xmessage"}, "zenity"},
+        {{"kdialog", "xmessage"}, "kdialog"},
+        {{"xmessage"}, "xmessage"},
+        {{"broken:zenity", "kdialog"}, "kdialog"},
+        {{}, nullptr},
+    };
+    const char* display = std::getenv("DISPLAY");
+    const std::string old_display = display ? display : "";
+    setenv("DISPLAY", ":77", 1);
+    unsetenv("TALVOR_MESSAGE_BOX_FILE");
+    QORVIS_suppress_message_boxes(false);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.shown_by ? r.shown_by : "none");
+        stub_path stubs;
+        const std::string dir = stubs.log_of("x").substr(0, stubs.log_of("x").size() - 6);
+        for (std::string name : r.present) {
+            const bool broken = name.rfind("broken:", 0) == 0;
+            if (broken) name = name.substr(7);
+            stubs.add(name, broken ? "exit 127" : "/bin/cat > '" + dir + name + ".input'");
+        }
+        setenv("PATH", dir.c_str(), 1);  // nothing of the system's
+        testing::internal::CaptureStderr();
+        QORVIS_message_box(text.c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (!r.shown_by) {
+            EXPECT_EQ(err, "\aQorvis Message: " + text + "\n");
+            continue;
+        }
+        const std::string shown = r.shown_by;
+        const std::string args = read_file(stubs.log_of(shown));
+        if (shown == "zenity") EXPECT_NE(args.find("\n--text=" + text + "\n"), std::string::npos) << args;
+        if (shown == "kdialog") EXPECT_NE(args.find("\n--msgbox\n" + text + "\n"), std::string::npos) << args;
+        if (shown == "xmessage") {
+            EXPECT_EQ(read_file(dir + "xmessage.input"), text);
+            EXPECT_EQ(args.find(text), std::string::npos) << args;
+        }
+        // The helpers after the one that showed it never start.
+        bool after = false;
+        for (const std::string& name : r.present) {
+            if (after) EXPECT_FALSE(std::filesystem::exists(stubs.log_of(name))) << name;
+            after = after || name == shown;
+        }
+        EXPECT_EQ(err, "\a") << "shown, so not on standard error";
+    }
+    QORVIS_suppress_message_boxes(true);
+    if (display) setenv("DISPLAY", old_display.c_str(), 1);
+    else unsetenv("DISPLAY");
 }
 
 // ---- Scale and pop-up list -----------------------------------------------------------------

@@ -360,6 +360,100 @@ TEST_F(installer_prefs, a_failed_save_names_the_real_file_and_keeps_the_old_one)
     }
 }
 
+// Keys repeated over thousands of lines: one report for the file, the last value of each key, and
+// a save that writes back every line of the user's in its order.
+TEST_F(installer_prefs, repeated_keys_are_reported_once_and_a_save_keeps_every_line)
+{
+    std::string lines;
+    for (int i = 0; i < 3000; ++i) lines += std::string(i % 3 ? "zz_a " : "zz_b ") + std::to_string(i) + "\n";
+    write_file(file(), "I\n10 Version\n_lang 1\n" + lines + "_lang 2\n");
+    talvor_test::alert_recorder alerts;
+    ASSERT_TRUE(pref_exchange_group(pref_group_installer, 0));
+    ASSERT_EQ(alerts.alerts().size(), 1u);
+    EXPECT_EQ(alerts.alerts()[0].lines[0], "ERROR: A prefs tag is being read twice!");
+    EXPECT_EQ(alerts.alerts()[0].lines[1], "zz_a");
+    EXPECT_EQ(TRN_shell_language(), 2) << "the last line of a key counts";
+    EXPECT_EQ(UTL_get_pref("zz_a", ""), "2999");
+
+    // Applying what was read reads nothing again: no second report.
+    pref_apply_installer_values();
+    EXPECT_EQ(alerts.alerts().size(), 1u);
+    ASSERT_TRUE(pref_exchange_group(pref_group_installer, 1));
+    EXPECT_EQ(read_file(file()), "I\n10 Version\n_lang 2\n_get_beta 0\n" + lines);
+}
+
+// A file over 1 MiB is not read: one report names it, the start-up goes on with no values, and a
+// save leaves it as it was. A file of exactly 1 MiB is read.
+TEST_F(installer_prefs, a_file_over_one_mib_is_refused_and_left_as_it_is)
+{
+    const std::string head = "I\n10 Version\n_get_beta 1\n_lookup_host h:1\n";
+    for (const std::size_t size : {pref_file::k_max_bytes, pref_file::k_max_bytes + 1, std::size_t{50} << 20}) {
+        SCOPED_TRACE(size);
+        const bool refused = size > pref_file::k_max_bytes;
+        std::string text = head + std::string(size - head.size() - 1, 'x');
+        text += "\n";
+        write_file(file(), text);
+        g_get_beta.store(false);
+        talvor_test::alert_recorder alerts;
+        pref_exchange_group(pref_group_installer, 0);
+        EXPECT_EQ(g_get_beta.load(), !refused);
+        EXPECT_EQ(UTL_get_pref("_lookup_host", "none"), refused ? "none" : "h:1");
+        if (refused) {
+            ASSERT_EQ(alerts.alerts().size(), 1u);
+            EXPECT_EQ(alerts.alerts()[0].lines[0], "The preferences file " + file() +
+                                                       " is larger than 1 MiB. It was not read and is left as it is.");
+            EXPECT_TRUE(pref_save_installer_prefs(true));
+            EXPECT_EQ(read_file(file()), text) << "saved over";
+        } else {
+            EXPECT_TRUE(alerts.alerts().empty());
+        }
+    }
+}
+
+// "--no_prefs": the run starts without the file's values, and a save writes nothing.
+TEST_F(installer_prefs, no_prefs_reads_and_writes_nothing)
+{
+    const std::string text = "I\n10 Version\n_lang 2\n_proxy_host p:3128\n_lookup_host h:1\n";
+    write_file(file(), text);
+    g_command_line.parse_text("--no_prefs");
+    pref_read_installer_values();
+    EXPECT_EQ(UTL_get_pref("_lookup_host", "none"), "none");
+    pref_apply_installer_values();
+    std::string proxy;
+    UTL_http_get_proxy(proxy);
+    EXPECT_EQ(proxy, "");
+    EXPECT_EQ(TRN_shell_language(), 1);
+    UTL_http_set_proxy("new:1");
+    EXPECT_TRUE(pref_save_installer_prefs(true));
+    EXPECT_EQ(read_file(file()), text);
+    EXPECT_FALSE(pref_run_saves_installer_prefs(false));
+}
+
+// Which ends save: a watched run, and "--prefs" whatever the run; never one that nobody watches,
+// a scripted run or "--no_prefs".
+TEST_F(installer_prefs, only_watched_runs_save_unless_prefs_asks)
+{
+    const struct {
+        const char* line;
+        bool unattended;
+        bool saves;
+    } rows[] = {
+        {"", false, true},
+        {"", true, false},
+        {"--script", false, false},
+        {"--ui_script=a.txt", false, false},
+        {"--prefs", true, true},
+        {"--prefs --script", false, true},
+        {"--no_prefs", false, false},
+        {"--no_prefs --prefs", false, false},
+    };
+    for (const auto& r : rows) {
+        g_command_line.clear();
+        g_command_line.parse_text(r.line);
+        EXPECT_EQ(pref_run_saves_installer_prefs(r.unattended), r.saves) << r.line << (r.unattended ? " unattended" : "");
+    }
+}
+
 TEST_F(installer_prefs, is_the_source_behind_the_preference_accessor)
 {
     write_file(file(), "I\n10 Version\n_lang 2\n_lookup_host 127.0.0.1:8123\n");

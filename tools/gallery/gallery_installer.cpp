@@ -18,7 +18,6 @@
 #include "core/OGL/OGL_draw_batcher.h"
 #include "core/GUI/GUI_desktop.h"
 #include "core/GUI/GUI_style_kit.h"
-#include "analytics/INS_analytics.h"
 
 #include <memory>
 #include <vector>
@@ -87,6 +86,7 @@ namespace {
 // The step's strings, which outlive the page's screens.
 struct setup_state {
     bool agreed = true;
+    bool send_usage = true;
     std::string folder = "/home/ann/Games/";
     std::string name = "Talvor 11";
 };
@@ -102,7 +102,6 @@ void gallery_build_installer_setup(gui_widget* page, int width, int height)
     g_engine_state.reset();
     INS_install_totals.m_disk_kib = 18.4 * 1024 * 1024;
     INS_set_disk_space_provider(INS_fixed_disk_space(512ull << 30, 143ull << 30));
-    g_send_analytics = 1;  // no recorder runs here: the box only shows ticked
 
     const int m = 24, W = width, H = height;
     auto* bg = new gallery_panel(page, {0, 0, W, H}, 42, 0);
@@ -114,7 +113,7 @@ void gallery_build_installer_setup(gui_widget* page, int width, int height)
     for (const gui_rect& r : {left, right}) new gallery_panel(bg, r, 41, 8);
     const auto inset = [](gui_rect r) { return gui_rect{r.left + 16, r.bottom + 16, r.right - 16, r.top - 16}; };
     setup_state& st = setup();
-    host->show(std::make_unique<ins_ui_eula>(&st.agreed, [](const std::string&) {}), inset(left));
+    host->show(std::make_unique<ins_ui_eula>(&st.agreed, &st.send_usage, [](const std::string&) {}), inset(left));
     const INS_install_texts texts{"Talvor 11", "Please name the new installation.",
                                   "Where would you like to install Talvor 11?",
                                   "You have enough free disk space to install Talvor 11.",

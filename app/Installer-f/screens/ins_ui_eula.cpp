@@ -1,6 +1,5 @@
 #include "app/Installer-f/screens/ins_ui_eula.h"
 
-#include "analytics/INS_analytics.h"
 #include "app/Installer-f/screens/INS_eula_terms.h"
 #include "core/GUI/GUI_bindings.h"
 #include "core/GUI/GUI_layout_builder.h"
@@ -17,8 +16,6 @@ constexpr std::int32_t k_terms_style = 3;
 constexpr std::int32_t k_capitals_style = 26;
 constexpr std::int32_t k_heading_style = 29;
 constexpr std::int32_t k_terms_background = 41;
-
-bool s_first_shown = false;
 
 void add_wrapped_label(gui_layout_builder& b, const std::string& text, std::int32_t style)
 {
@@ -48,8 +45,9 @@ void add_navdata_terms(gui_layout_builder& b)
 
 }  // namespace
 
-ins_ui_eula::ins_ui_eula(bool* agreed, INS_url_opener open_url)
-    : gui_layout_widget_controller("EULA WC"), m_open_url(open_url ? std::move(open_url) : INS_system_url_opener())
+ins_ui_eula::ins_ui_eula(bool* agreed, bool* send_usage, INS_url_opener open_url)
+    : gui_layout_widget_controller("EULA WC"), m_send_usage(send_usage),
+      m_open_url(open_url ? std::move(open_url) : INS_system_url_opener())
 {
     build(agreed);
 }
@@ -97,12 +95,12 @@ void ins_ui_eula::build(bool* agreed)
     b.install_root();
 }
 
-float ins_ui_eula::get_value(std::int32_t) { return g_send_analytics != 0 ? 1.0f : 0.0f; }
+float ins_ui_eula::get_value(std::int32_t) { return *m_send_usage ? 1.0f : 0.0f; }
 
 void ins_ui_eula::set_value(std::int32_t, float value)
 {
     // std::lround rounds halves away from zero: 0.5 ticks the box, -0.4 clears it.
-    INS_analytics_set_opt_in(std::lround(value) != 0);
+    *m_send_usage = std::lround(value) != 0;
 }
 
 void ins_ui_eula::execute(std::int32_t) { m_open_url(about_analytics_url()); }
@@ -111,12 +109,3 @@ std::string ins_ui_eula::about_analytics_url()
 {
     return INS_lookup_page_url("/_lookup_11_/installer_about_analytics.html");
 }
-
-void INS_eula_first_shown()
-{
-    if (s_first_shown) return;
-    s_first_shown = true;
-    INS_analytics_set_opt_in(true);
-}
-
-void INS_eula_reset_first_shown() { s_first_shown = false; }

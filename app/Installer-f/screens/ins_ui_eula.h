@@ -1,7 +1,8 @@
 #pragma once
 // The licence agreement page: the product's three points with the "I agree" checkbox bound to
-// the step's flag, the navigation-data supplier's terms in a scroll area, and the usage-data
-// opt-in with a link to the page that explains it.
+// the step's flag, the navigation-data supplier's terms in a scroll area, and the usage-data box
+// with a link to the page that explains it. The box only records the user's choice in the step;
+// the step makes it the opt-in when the user moves on, so ticking it here sends nothing.
 #include "app/Installer-f/screens/ins_ui_get_support.h"
 #include "core/GUI/GUI_controller.h"
 
@@ -15,12 +16,13 @@ public:
         k_learn_more = 1,  // opens the page about usage data
     };
 
-    // agreed belongs to the step and outlives the screen. The opener defaults to the browser.
-    explicit ins_ui_eula(bool* agreed, INS_url_opener open_url = {});
+    // agreed and send_usage belong to the step and outlive the screen. The opener defaults to
+    // the browser.
+    ins_ui_eula(bool* agreed, bool* send_usage, INS_url_opener open_url = {});
 
-    // 1 while the user sends usage data, whatever the id.
+    // 1 while the usage-data box is ticked, whatever the id.
     float get_value(std::int32_t id) override;
-    // Rounded to the nearest whole number, halves away from zero; turning it on starts a session.
+    // Rounded to the nearest whole number, halves away from zero; nonzero ticks the box.
     void set_value(std::int32_t id, float value) override;
     // Any command opens the page about usage data.
     void execute(std::int32_t command) override;
@@ -30,12 +32,6 @@ public:
 private:
     void build(bool* agreed);
 
+    bool* m_send_usage;
     INS_url_opener m_open_url;
 };
-
-// The agreement step calls this when its page is shown: the opt-in starts ticked, but only from
-// the first time the user can see it, so nothing is sent for users who never reach the page.
-// Once per run: a later page keeps what the user chose.
-void INS_eula_first_shown();
-// Forgets that the page was shown (a new run, tests).
-void INS_eula_reset_first_shown();

@@ -1,7 +1,7 @@
 #pragma once
-// The licence agreement step: the user goes on only after ticking the agreement. Showing the page
-// is what first turns the usage-data opt-in on (the screen lets the user turn it off again);
-// building the step leaves it alone, so nothing is sent for users who never see the page.
+// The licence agreement step: the user goes on only after ticking the agreement. The page also
+// holds the usage-data box, ticked when it first shows; only Continue on this page makes the box's
+// state the opt-in, so nothing is sent for a user who never moved on from it.
 #include "app/Installer-f/wizard/wizard_func.h"
 
 class see_eula : public wizard_func {
@@ -10,11 +10,17 @@ public:
 
     wizard_target go(wizard_page& page) override;
     gui_widget_controller* create_ui() override;
+    // Continue: the usage-data box becomes the opt-in (a switch-on starts a session).
+    void on_forward() override;
 
     // Bound to the agreement's checkbox; kept while the wizard lives, so Back and Next again
     // keep Next enabled.
     bool& accepted() { return m_accepted; }
+    // Bound to the usage-data checkbox; kept while the wizard lives, so the page shown again
+    // keeps what the user chose.
+    bool& send_usage() { return m_send_usage; }
 
 private:
     bool m_accepted = false;
+    bool m_send_usage = true;
 };

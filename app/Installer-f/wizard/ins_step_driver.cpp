@@ -109,6 +109,7 @@ void ins_step_driver::go_to_step(wizard_target target, wizard_move_reason reason
     // A launch that failed is not retried by the step's own answer, frame after frame.
     if (target.kind == wizard_target::k_launch && reason == reason_step && m_failed_launch_step == m_current) return;
     if (reason != reason_step && !m_current->can_leave(reason)) return;
+    if (reason == reason_forward) m_current->on_forward();
     m_current->leave();
     if (target.kind == wizard_target::k_quit) {
         quit_after_leaving();

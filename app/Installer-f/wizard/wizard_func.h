@@ -70,6 +70,9 @@ public:
     virtual wizard_target enter() { return this; }
     virtual void leave() {}
     virtual bool can_leave(wizard_move_reason) { return true; }
+    // The user moved on with Next or a choice, and the step let the move go (before leave): what
+    // the page only proposed until then takes effect here.
+    virtual void on_forward() {}
     // Work steps answer true, so that Back passes over them.
     virtual bool skip_on_back() { return false; }
 

@@ -1,8 +1,10 @@
 // The licence page: its words (numbered as the page lays them out, the product's own points
-// translated everywhere), the "I agree" box bound to the step's flag, and the usage-data opt-in,
-// counted as sessions at a stand-in collector.
+// translated everywhere), the "I agree" box bound to the step's flag, and the usage-data box,
+// which becomes the opt-in only on Continue: sessions are counted at a stand-in collector.
 #include "app/Installer-f/screens/INS_eula_terms.h"
 #include "app/Installer-f/screens/ins_ui_eula.h"
+#include "app/Installer-f/steps/see_eula.h"
+#include "app/Installer-f/wizard/ins_step_driver.h"
 #include "tests/GUI/gui_test_support.h"
 #include "tests/analytics/analytics_fixture.h"
 #include "tests/app/screens/screen_search.h"
@@ -59,19 +61,18 @@ protected:
         analytics_fixture::SetUp();
         GUI_reset_state();
         GUI_set_env(&m_gui_env);
-        INS_eula_reset_first_shown();
         INS_analytics_start_up(m_store.get());
     }
     void TearDown() override
     {
-        INS_eula_reset_first_shown();
         GUI_set_env(nullptr);
         GUI_reset_state();
         analytics_fixture::TearDown();
     }
     std::unique_ptr<ins_ui_eula> screen()
     {
-        return std::make_unique<ins_ui_eula>(&m_agreed, [this](const std::string& url) { m_opened.push_back(url); });
+        return std::make_unique<ins_ui_eula>(&m_agreed, &m_send_usage,
+                                             [this](const std::string& url) { m_opened.push_back(url); });
     }
     // Every hit sent, then the number of sessions the collector saw.
     std::size_t sessions()
@@ -89,55 +90,109 @@ protected:
     std::unique_ptr<sim_prefs> m_store = load_store();
     gui_test::fake_env m_gui_env;
     bool m_agreed = false;
+    bool m_send_usage = true;
     std::size_t m_counted_from = 0;  // hits before this index belong to an earlier case
     std::vector<std::string> m_opened;
 };
 
-TEST_F(eula_screen, the_opt_in_box_starts_one_session_per_switch_on)
+// A plain page before or after the agreement, with Back and Continue.
+class plain_page : public wizard_func {
+public:
+    explicit plain_page(wizard_collection* owner) : wizard_func(owner, "Plain", "Plain") {}
+    wizard_target go(wizard_page& page) override
+    {
+        page.back_step = previous();
+        page.next_step = next();
+        return this;
+    }
+};
+
+// The agreement step between two plain pages, driven as the main window drives it: the page is
+// shown, the user sets the boxes, then presses Back or Continue.
+struct eula_wizard {
+    wizard_collection wizard{nullptr};
+    plain_page* before = wizard.add_step(std::make_unique<plain_page>(&wizard));
+    see_eula* eula = wizard.add_step(std::make_unique<see_eula>(&wizard));
+    plain_page* after = wizard.add_step(std::make_unique<plain_page>(&wizard));
+    ins_step_driver driver{eula, {[] {}, nullptr, [this](wizard_func* step) { moved_to(step); }}};
+    std::unique_ptr<gui_widget_controller> page;
+
+    eula_wizard()
+    {
+        driver.start();
+        moved_to(eula);
+        eula->accepted() = true;
+        driver.per_frame();
+    }
+    // The window swaps its body screen as the driver moves.
+    void moved_to(wizard_func* step) { page.reset(step->create_ui()); }
+    void set_usage_box(float value) { page->set_value(ins_ui_eula::k_opt_in, value); }
+    float usage_box() { return page->get_value(ins_ui_eula::k_opt_in); }
+    void press(void (ins_step_driver::*button)())
+    {
+        (driver.*button)();
+        driver.per_frame();
+    }
+};
+
+TEST_F(eula_screen, the_usage_box_sends_nothing_and_continue_makes_it_the_opt_in)
 {
-    struct step_case {
-        std::vector<float> values;  // what the box is set to, in order
-        std::size_t sessions;
-        float shown;  // what the box shows afterwards
+    struct box_case {
+        std::vector<float> values;  // what the box is set to on the page, in order
+        bool on;                    // the opt-in after Continue (one session when on)
     };
-    const std::vector<step_case> cases = {
-        {{1.0f}, 1, 1},
-        {{0.5f}, 1, 1},          // a half rounds away from zero
-        {{-0.4f}, 0, 0},
-        {{0.0f}, 0, 0},          // off from off sends nothing
-        {{1, 0}, 1, 0},          // off sends nothing of its own
-        {{1, 0, 1}, 2, 1},       // each switch-on is a new session
-        {{1, 1, 2}, 1, 1},       // on while on is no switch-on
-        {{-1.0f}, 1, 1},         // any whole value but 0 is on
+    const std::vector<box_case> cases = {
+        {{}, true},            // the box starts ticked
+        {{0.0f}, false},
+        {{0.5f}, true},        // a half rounds away from zero
+        {{-0.4f}, false},
+        {{1, 0}, false},       // the last state counts
+        {{1, 0, 1}, true},     // one session however often the box went on
+        {{-1.0f}, true},       // any whole value but 0 is on
     };
-    for (const step_case& c : cases) {
+    for (const box_case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.values));
         INS_analytics_set_opt_in(false);
         m_counted_from = m_collector.hits().size();
-        auto s = screen();
-        for (float v : c.values) s->set_value(ins_ui_eula::k_opt_in, v);
-        EXPECT_EQ(sessions(), c.sessions);
-        EXPECT_EQ(s->get_value(ins_ui_eula::k_opt_in), c.shown);
+        eula_wizard w;
+        EXPECT_EQ(w.usage_box(), 1.0f) << "shown ticked";
+        for (float v : c.values) w.set_usage_box(v);
+        EXPECT_EQ(w.usage_box(), c.on ? 1.0f : 0.0f);
+        EXPECT_EQ(g_send_analytics, 0) << "the page alone changes nothing";
+        EXPECT_EQ(sessions(), 0u) << "nothing before Continue";
+        w.press(&ins_step_driver::press_next);
+        EXPECT_EQ(w.driver.current(), w.after);
+        EXPECT_EQ(g_send_analytics, c.on ? 1 : 0);
+        EXPECT_EQ(sessions(), c.on ? 1u : 0u);
     }
 }
 
-TEST_F(eula_screen, nothing_is_sent_before_the_page_is_first_shown_and_the_users_choice_then_holds)
+TEST_F(eula_screen, back_and_cancel_send_nothing_and_the_page_shown_again_keeps_the_users_choice)
 {
-    // Building the page (as a wizard builds its steps up front) leaves the opt-in off.
-    auto s = screen();
+    eula_wizard w;
+    w.press(&ins_step_driver::press_cancel);
+    w.press(&ins_step_driver::press_back);
+    ASSERT_EQ(w.driver.current(), w.before);
+    w.press(&ins_step_driver::press_next);  // Continue on the page before is no opt-in
+    ASSERT_EQ(w.driver.current(), w.eula);
     EXPECT_EQ(g_send_analytics, 0);
-    EXPECT_EQ(s->get_value(ins_ui_eula::k_opt_in), 0.0f);
     EXPECT_EQ(sessions(), 0u);
 
-    INS_eula_first_shown();
-    EXPECT_EQ(s->get_value(ins_ui_eula::k_opt_in), 1.0f);
+    // Continue with the box ticked: one session; cleared on a later visit, Continue turns it off,
+    // and the page keeps showing it cleared.
+    w.press(&ins_step_driver::press_next);
+    ASSERT_EQ(w.driver.current(), w.after);
     EXPECT_EQ(sessions(), 1u);
-
-    // The user turns it off; showing the page again keeps that.
-    s->set_value(ins_ui_eula::k_opt_in, 0);
-    INS_eula_first_shown();
-    auto again = screen();
-    EXPECT_EQ(again->get_value(ins_ui_eula::k_opt_in), 0.0f);
+    w.press(&ins_step_driver::press_back);
+    ASSERT_EQ(w.driver.current(), w.eula);
+    EXPECT_EQ(w.usage_box(), 1.0f);
+    w.set_usage_box(0);
+    w.press(&ins_step_driver::press_next);
+    EXPECT_EQ(g_send_analytics, 0);
+    w.press(&ins_step_driver::press_back);
+    EXPECT_EQ(w.usage_box(), 0.0f) << "the user's choice holds";
+    w.press(&ins_step_driver::press_next);
+    EXPECT_EQ(g_send_analytics, 0);
     EXPECT_EQ(sessions(), 1u);
 }
 
