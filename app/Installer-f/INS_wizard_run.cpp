@@ -172,7 +172,13 @@ void INS_wizard_run::per_frame()
     }
     if (now - m_last_log_usec >= 1000000) {
         m_last_log_usec = now;
-        UTL_log(UTL_LOG_INFO, "INS", "Update progress: %d%%, %s", static_cast<int>(percent),
-                step ? step->get_name().c_str() : "");
+        // While files come, the line also says what the page says of the time left and the rate.
+        std::string shown;
+        if (phase == INS_update_phase::k_transferring) {
+            const std::string& subtitle = d.page().subtitle;
+            shown = ": " + subtitle.substr(0, subtitle.find('\n'));
+        }
+        UTL_log(UTL_LOG_INFO, "INS", "Update progress: %d%%, %s%s", static_cast<int>(percent),
+                step ? step->get_name().c_str() : "", shown.c_str());
     }
 }
