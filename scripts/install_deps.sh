@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libdbus-1-dev dbus-daemon libgl-dev libgl1-mesa-dri xvfb xauth x11-utils
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-noto-cjk fonts-roboto-unhinted python3-fonttools fonttools
-  nginx-light zip unzip curl file
+  nginx-light zip unzip curl file python3
 )
 missing=()
 for p in "${packages[@]}"; do
