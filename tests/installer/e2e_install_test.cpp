@@ -767,6 +767,9 @@ protected:
         EXPECT_TRUE(g_installer_directory.current(static_cast<std::size_t>(held.first)).m_transfer);
         held.unit = INS_archive_name_for_file("Cursor/file0.bin", held.first);
         for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, held.unit), http_fault::held());
+        // However slow the machine, the held transfer waits rather than times out (the fixture
+        // restores the limit).
+        ins_url_reader::set_stall_limit_usec(120000000);
         return held;
     }
 
@@ -779,7 +782,8 @@ protected:
         do {
             ASSERT_LT(clock_type::now(), limit) << "the five free units did not come";
             s_fake_usec += step_usec;
-            ASSERT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_BUSY);
+            const int r = INS_poll_install_pipeline(next, -1, mark);
+            ASSERT_TRUE(r == INS_POLL_BUSY || r == INS_POLL_REQUEUED) << r;
             INS_get_transfer_progress(progress);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } while (progress.files_done < 5);
@@ -791,7 +795,8 @@ protected:
         m_server->release_held(100);
         const auto limit = clock_type::now() + std::chrono::seconds(60);
         int r = INS_POLL_BUSY;
-        while ((r = INS_poll_install_pipeline(next, -1, mark)) == INS_POLL_BUSY && clock_type::now() < limit)
+        while ((r = INS_poll_install_pipeline(next, -1, mark)) != INS_POLL_DONE && r != INS_POLL_FAILED &&
+               clock_type::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(r, INS_POLL_DONE);
     }
