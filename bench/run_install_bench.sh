@@ -3,7 +3,7 @@
 # every figure measured in the same run.
 #
 # Usage: bench/run_install_bench.sh [--shape=mixed|small|both|large|wan] [--rounds=N] [--delay_ms=MS]
-#        [--rate_mbit=N] [BUILD_FOLDER]
+#        [--rate_mbit=N] [--rate=BYTES_PER_SECOND] [BUILD_FOLDER]
 #
 # Shapes (bench/make_bench_release.py writes them):
 #   mixed  about 2,100 files, at least 1 GiB (zips, stored units, folder archives)
@@ -19,9 +19,10 @@
 # BENCH_PROGRAM_ARGS (environment) adds options to the program's command line, for example
 # "--readers_per_server=4" to compare reader counts.
 #
-# --delay_ms=MS puts bench/delay_proxy.py between every client and nginx: each byte is held MS
+# --delay_ms=MS puts tools/link_proxy/link_proxy.py between every client and nginx: each byte is held MS
 # milliseconds each way (20: a 40 ms round trip), optionally capped at --rate_mbit per connection
-# and direction. The program, the engine and the baseline all go through it.
+# and direction, and at --rate bytes per second for the whole link in each direction (with
+# --delay_ms=0 the proxy only caps). The program, the engine and the baseline all go through it.
 #
 # For mixed and small, each round (round 0 warms the page cache and is not counted) installs the
 # release into an empty folder three ways:
@@ -48,13 +49,15 @@ rounds=3
 build=""
 delay_ms=0
 rate_mbit=0
+link_rate=0
 for arg in "$@"; do
     case $arg in
     --shape=mixed | --shape=small | --shape=both | --shape=large | --shape=wan | --shape=wan-mixed | --shape=wan-small) shape=${arg#--shape=} ;;
     --rounds=*) rounds=${arg#--rounds=} ;;
     --delay_ms=*) delay_ms=${arg#--delay_ms=} ;;
     --rate_mbit=*) rate_mbit=${arg#--rate_mbit=} ;;
-    -*) echo "usage: $0 [--shape=mixed|small|both|large|wan] [--rounds=N] [--delay_ms=MS] [--rate_mbit=N] [BUILD_FOLDER]" >&2; exit 2 ;;
+    --rate=*) link_rate=${arg#--rate=} ;;
+    -*) echo "usage: $0 [--shape=mixed|small|both|large|wan] [--rounds=N] [--delay_ms=MS] [--rate_mbit=N] [--rate=BYTES_PER_SECOND] [BUILD_FOLDER]" >&2; exit 2 ;;
     *) build=$arg ;;
     esac
 done
@@ -128,15 +131,15 @@ CONF
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 nginx_pid=$!
 echo "== nginx on 127.0.0.1:$port, $cores cores, load average $(cut -d' ' -f1-3 /proc/loadavg); build $build"
-if [ "$delay_ms" != 0 ]; then
+if [ "$delay_ms" != 0 ] || [ "$link_rate" != 0 ]; then
     # Every client talks to the proxy; the release's server list names it too.
     nginx_port=$port
     port=$(free_port)
-    python3 "$repo/bench/delay_proxy.py" --listen "$port" --target "$nginx_port" --delay_ms "$delay_ms" \
-        --rate_mbit "$rate_mbit" >"$work/proxy.out" 2>&1 &
+    python3 "$repo/tools/link_proxy/link_proxy.py" --listen "$port" --target "$nginx_port" --delay_ms "$delay_ms" \
+        --rate_mbit "$rate_mbit" --rate "$link_rate" >"$work/proxy.out" 2>&1 &
     proxy_pid=$!
     for _ in $(seq 300); do grep -q ready "$work/proxy.out" 2>/dev/null && break; sleep 0.1; done
-    echo "== delaying proxy on 127.0.0.1:$port: $delay_ms ms each way, rate cap ${rate_mbit} Mbit/s (0: none)"
+    echo "== link proxy on 127.0.0.1:$port: $delay_ms ms each way, rate cap ${rate_mbit} Mbit/s per connection, link ${link_rate} bytes/s (0: none)"
 fi
 
 # SHAPE: the source folder and the release served as the web root ($s/source, $s/release).

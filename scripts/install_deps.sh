@@ -17,7 +17,7 @@ demo=(
   libcurl4-openssl-dev libssl-dev ca-certificates zlib1g-dev libminizip-dev libpng-dev libfreetype-dev
   libsdl2-dev libdbus-1-dev dbus-daemon libgl-dev libgl1-mesa-dri
   fonts-dejavu-core fonts-noto-cjk fonts-roboto-unhinted python3-fonttools fonttools
-  libx11-dev
+  libx11-dev python3
 )
 test=(
   clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev

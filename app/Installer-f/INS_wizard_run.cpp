@@ -171,12 +171,17 @@ void INS_wizard_run::per_frame()
         m_app.m_console.progress(INS_progress_line(phase, percent, transfer));
     }
     // A page that waits for the user would repeat the same line every second: log a change only.
-    const std::string where = step ? step->get_name() : std::string();
+    // While files come, the line also says what the page says of the time left and the rate.
+    std::string shown = step ? step->get_name() : std::string();
+    if (phase == INS_update_phase::k_transferring) {
+        const std::string& subtitle = d.page().subtitle;
+        shown += ": " + subtitle.substr(0, subtitle.find('\n'));
+    }
     const int whole = static_cast<int>(percent);
-    if ((whole != m_logged_percent || where != m_logged_step) && now - m_last_log_usec >= 1000000) {
+    if ((whole != m_logged_percent || shown != m_logged_step) && now - m_last_log_usec >= 1000000) {
         m_last_log_usec = now;
         m_logged_percent = whole;
-        m_logged_step = where;
-        UTL_log(UTL_LOG_INFO, "INS", "Update progress: %d%%, %s", whole, where.c_str());
+        m_logged_step = shown;
+        UTL_log(UTL_LOG_INFO, "INS", "Update progress: %d%%, %s", whole, shown.c_str());
     }
 }

@@ -9,7 +9,10 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <fcntl.h>
 #include <filesystem>
+#include <iterator>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -382,4 +385,100 @@ TEST(installer_program_headless, loads_no_window_library_without_a_display)
     ASSERT_NE(trace.find("libcurl"), std::string::npos) << trace;
     for (const char* library : {"libSDL2", "libGL.so", "libX11", "libpulse", "libwayland"})
         EXPECT_EQ(trace.find(library), std::string::npos) << library << " was loaded:\n" << trace;
+}
+
+namespace {
+
+// The project's link proxy between the program and the test server, capping the whole link.
+class capped_link {
+public:
+    capped_link(int target_port, double bytes_per_second)
+    {
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) return;
+        const std::string target = std::to_string(target_port), rate = std::to_string(bytes_per_second);
+        const char* argv[] = {"python3", TALVOR_LINK_PROXY, "--listen", "0", "--target", target.c_str(), "--rate",
+                              rate.c_str(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        if (posix_spawnp(&m_pid, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        // "ready PORT" once it listens.
+        std::string line;
+        char c = 0;
+        while (m_pid > 0 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        if (line.rfind("ready ", 0) == 0) m_port = std::atoi(line.c_str() + 6);
+    }
+    ~capped_link()
+    {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    capped_link(const capped_link&) = delete;
+    capped_link& operator=(const capped_link&) = delete;
+    int port() const { return m_port; }
+
+private:
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+}  // namespace
+
+// Through a link capped at 4 MB/s the page shows the link's rate (it once showed 5,000 to 6,900
+// kilobytes/second there, a mean of each reader's past transfers).
+TEST(installer_program_headless, shows_the_rate_that_a_capped_link_carries)
+{
+    constexpr double k_cap = 4000000;  // bytes per second: 4000 kilobytes/second
+    talvor_test::temp_dir web;
+    talvor_test::test_http_server server(web.str());
+    const capped_link link(server.port(), k_cap);
+    ASSERT_GT(link.port(), 0) << "the link proxy did not start";
+    // 36 MiB in 144 stored units: about nine seconds at the cap, with enough units that the
+    // readers keep the link full from the first second to the last.
+    // Nothing on the way compresses, so the bytes may be plain.
+    std::vector<talvor_sample::sample_file> files;
+    for (int i = 0; i < 144; ++i) {
+        talvor_sample::sample_file f;
+        f.path = "Data/part" + std::to_string(i) + ".bin";
+        f.bytes.assign(256 << 10, static_cast<char>('A' + i % 26));
+        f.flags = 0;
+        files.push_back(std::move(f));
+    }
+    talvor_sample::release_options options;
+    options.output_folder = web.str();
+    options.host = "127.0.0.1:" + std::to_string(link.port());
+    options.make_discs = false;
+    std::string error;
+    ASSERT_TRUE(talvor_sample::sample_release_build(options, files, {}, nullptr, &error)) << error;
+
+    program_sandbox box;
+    const std::string folder = box.root.str() + "inst/";
+    const run_result r = run_program(
+        box, {"--log_path=" + box.log_path(), "--pref:_lookup_host=" + server.host(), folder, "--exit_when_done"},
+        headless_environment(box), 120);
+    ASSERT_EQ(r.status, 0) << r.output << r.log;
+    const auto installed = std::filesystem::recursive_directory_iterator(folder + "Data");
+    EXPECT_EQ(std::distance(begin(installed), end(installed)), static_cast<long>(files.size()));
+
+    // What the page said each second while the files came.
+    std::vector<double> shown;
+    const std::string mark = "downloading at ";
+    std::istringstream log(r.log);
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t at = line.find(mark);
+        if (line.find("Update progress: ") != std::string::npos && at != std::string::npos)
+            shown.push_back(std::atof(line.c_str() + at + mark.size()));
+    }
+    // The first seconds fill the rate's window (connections open, the first units start); the
+    // last one may see the final units end.
+    ASSERT_GE(shown.size(), 7u) << r.log;
+    std::vector<double> steady(shown.begin() + 3, shown.end() - 1);
+    std::sort(steady.begin(), steady.end());
+    const double median = steady[steady.size() / 2];
+    EXPECT_NEAR(median, k_cap / 1000, k_cap / 1000 * 0.1) << "every second's rate: " << ::testing::PrintToString(shown);
 }

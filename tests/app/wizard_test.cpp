@@ -330,8 +330,10 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
           "shortly.\nPress the Back button to cancel installation.",
           "Unable to download from server A.", "Unable to download from server B."}},
         {{}, 0, 1000, {"Installing files from DVD."}},
-        // Nothing measured yet: no time estimate from a rate of zero.
-        {{{"A", 0}}, 0, 1000, {"About 0 seconds left", "Contacting A."}},
+        // Nothing arrives (not yet, or a transfer hangs): no time is told from a rate of zero.
+        {{{"A", 0}}, 0, 1000, {"Waiting for data from 1 download server.", "Contacting A."}},
+        {{{"A", 0}, {"B", -1}}, 0, 1000, {"Waiting for data from 2 download servers.", "Contacting A.",
+                                          "Unable to download from server B."}},
     };
     for (const auto& c : cases) {
         const std::string text = INS_install_rates_text(c.rows, c.done, c.total);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -769,4 +770,134 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
         EXPECT_LE(flaky.request_count(), 4u) << "no reader of a benched server takes another ticket";
         flaky.stop();
     }
+}
+
+// ---- What the progress display reads --------------------------------------------------------------
+
+namespace {
+
+std::atomic<std::uint64_t> s_fake_usec{0};
+std::uint64_t fake_clock() { return s_fake_usec.load(); }
+
+// The rates' clock is the test's while it lives.
+struct fake_transfer_clock {
+    fake_transfer_clock() : old(INS_set_transfer_clock(&fake_clock)) { s_fake_usec = 1000000000; }
+    ~fake_transfer_clock() { INS_set_transfer_clock(old); }
+    INS_usec_clock old;
+};
+
+// Six stored files; the first one's unit is held by both mirrors until the test lets it go, so the
+// parallel readers bring the other five back first.
+struct held_first_unit {
+    std::vector<sample_file> files;
+    std::int32_t first = -1;
+    std::string unit;
+};
+
+}  // namespace
+
+class e2e_install_progress : public e2e_install {
+protected:
+    held_first_unit hold_first_unit()
+    {
+        held_first_unit held;
+        for (int i = 0; i < 6; ++i) {
+            sample_file f;
+            f.path = "Cursor/file" + std::to_string(i) + ".bin";
+            f.bytes = std::string(40000 + i, static_cast<char>('a' + i));
+            f.flags = 0;
+            held.files.push_back(f);
+        }
+        publish(held.files);
+        fetch_directory();
+        scan_and_compare();
+        for (std::size_t i = 0; i < g_installer_directory.entry_count(); ++i)
+            if (g_installer_directory.current(i).m_path == "Cursor/file0.bin") held.first = static_cast<std::int32_t>(i);
+        EXPECT_GE(held.first, 0);
+        EXPECT_TRUE(g_installer_directory.current(static_cast<std::size_t>(held.first)).m_transfer);
+        held.unit = INS_archive_name_for_file("Cursor/file0.bin", held.first);
+        for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, held.unit), http_fault::held());
+        // However slow the machine, the held transfer waits rather than times out (the fixture
+        // restores the limit).
+        ins_url_reader::set_stall_limit_usec(120000000);
+        return held;
+    }
+
+    // Polls (advancing the fake clock by step_usec before each poll) until every unit but the
+    // held one is back.
+    void poll_until_all_but_one_back(std::int32_t& next, std::int32_t& mark, std::uint64_t step_usec)
+    {
+        const auto limit = clock_type::now() + std::chrono::seconds(30);
+        INS_transfer_progress progress;
+        do {
+            ASSERT_LT(clock_type::now(), limit) << "the five free units did not come";
+            s_fake_usec += step_usec;
+            const int r = INS_poll_install_pipeline(next, -1, mark);
+            ASSERT_TRUE(r == INS_POLL_BUSY || r == INS_POLL_REQUEUED) << r;
+            INS_get_transfer_progress(progress);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (progress.files_done < 5);
+    }
+
+    void release_and_finish(std::int32_t& next, std::int32_t& mark)
+    {
+        m_server->clear_faults();
+        m_server->release_held(100);
+        const auto limit = clock_type::now() + std::chrono::seconds(60);
+        int r = INS_POLL_BUSY;
+        while ((r = INS_poll_install_pipeline(next, -1, mark)) != INS_POLL_DONE && r != INS_POLL_FAILED &&
+               clock_type::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(r, INS_POLL_DONE);
+    }
+};
+
+TEST_F(e2e_install_progress, the_finish_cursor_waits_for_the_first_unit_still_coming)
+{
+    const held_first_unit held = hold_first_unit();
+    std::int32_t next = 0, mark = 0;
+    poll_until_all_but_one_back(next, mark, 0);
+    EXPECT_EQ(next, static_cast<std::int32_t>(g_installer_directory.entry_count()));
+    EXPECT_EQ(mark, held.first) << "later files came back first; the held one is still coming";
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_BUSY);
+    EXPECT_EQ(mark, held.first);
+
+    release_and_finish(next, mark);
+    EXPECT_EQ(mark, static_cast<std::int32_t>(g_installer_directory.entry_count()));
+    expect_installed(held.files);
+}
+
+TEST_F(e2e_install_progress, rates_fall_to_zero_while_a_transfer_hangs)
+{
+    fake_transfer_clock clock;
+    const held_first_unit held = hold_first_unit();
+    std::int32_t next = 0, mark = 0;
+    poll_until_all_but_one_back(next, mark, 20000);
+
+    auto total_rate = [] {
+        std::vector<std::pair<std::string, float>> rates;
+        double done = 0, total = 0;
+        INS_get_transfer_rates(rates, done, total);
+        EXPECT_EQ(rates.size(), 2u);
+        float sum = 0;
+        for (const auto& r : rates) sum += r.second;
+        return sum;
+    };
+    float rate = total_rate();
+    EXPECT_GT(rate, 0.0f) << "five units came in";
+    // Ten seconds without a byte, polled as frames would be.
+    for (int i = 0; i < 100; ++i) {
+        s_fake_usec += 100000;
+        ASSERT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_BUSY);
+        const float now = total_rate();
+        EXPECT_LE(now, rate) << "no byte arrived, at " << i * 0.1 << " s";
+        rate = now;
+    }
+    EXPECT_EQ(rate, 0.0f) << "nothing arrives";
+    std::vector<INS_server_figures> servers;
+    INS_get_server_figures(servers);
+    for (const INS_server_figures& f : servers) EXPECT_EQ(f.rate, 0.0f) << f.name;
+
+    release_and_finish(next, mark);
+    expect_installed(held.files);
 }

@@ -230,15 +230,20 @@ std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double
         if (row.second >= 0) sum += row.second;
         if (row.second >= 0) all_failed = false;
     }
+    const int n = static_cast<int>(rows.size());
     std::string text;
     if (all_failed) {
         text = TRN_translate("Unable to download. Please check your internet connection.") + "\n" +
                TRN_translate("The installer will try to download again shortly.") + "\n" +
                TRN_translate("Press the Back button to cancel installation.");
+    } else if (sum <= 0 && done < total) {
+        // Nothing arrives: a rate of zero tells no time left.
+        text = TRN_format1(TRN_translate_plural(n, "Waiting for data from %1:number% download server.",
+                                                "Waiting for data from %1:number% download servers."),
+                           std::to_string(n));
     } else {
         // The engine's amounts are KiB and its rates thousands of bytes a second.
         const double seconds = done >= total || sum <= 0 ? 0 : (total - done) * 1.024 / sum;
-        const int n = static_cast<int>(rows.size());
         text = TRN_format3(TRN_translate_plural(n,
                                                 "About %1:time% left in the install, downloading at %2:rate% from "
                                                 "%3:number% download server.",

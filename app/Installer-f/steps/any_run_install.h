@@ -59,7 +59,8 @@ private:
 // One download server's row: its name and rate in thousands of bytes per second (-1 while it sits
 // out a penalty, 0 while it is being contacted).
 using INS_rate_row = std::pair<std::string, float>;
-// The page's subtitle while installing: the time left, the total rate and one line per server.
+// The page's subtitle while installing: the time left and the total rate (or, while nothing
+// arrives, that the servers are awaited), then one line per server.
 std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total);
 
 // Whether the folder may be removed when its new installation is abandoned: only a folder this

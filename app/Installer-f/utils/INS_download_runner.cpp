@@ -12,6 +12,7 @@
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
 #include "app/Installer-f/ins_tasks/INS_writer.h"
+#include "app/Installer-f/utils/INS_arrival_rate.h"
 #include "core/types/UTL_hooks.h"
 #include "core/sockets/UTL_http.h"
 #include "core/installer/UTL_installer.h"
@@ -51,6 +52,7 @@ struct install_pipeline {
         std::shared_ptr<ins_server_gate> gate;
         std::size_t first = 0;
         std::size_t count = 0;
+        INS_arrival_rate arrivals;
     };
     std::vector<server_slot> servers;
     // Per unit (its first file), the servers that answered it with an HTTP error.
@@ -77,6 +79,9 @@ struct install_pipeline {
     double in_flight_kib = 0;
     double start_time = 0;
     std::int32_t files_total = 0;
+    // Per directory entry: its ticket came back for good (written, or failed without a retry).
+    // Readers finish out of order, so the first entry not yet back is where the install stands.
+    std::vector<std::uint8_t> finished;
 };
 
 constexpr int k_request_slots = 400;
@@ -100,6 +105,43 @@ constexpr int k_max_readers = 64;
 
 UTL_installer_file& record(std::int32_t index) { return g_installer_directory.current(static_cast<std::size_t>(index)); }
 std::int32_t file_count() { return static_cast<std::int32_t>(g_installer_directory.entry_count()); }
+
+INS_usec_clock s_transfer_clock = &UTL_usec_now;
+
+double transfer_seconds() { return static_cast<double>(s_transfer_clock()) / 1e6; }
+
+double server_bytes(const install_pipeline& p, const install_pipeline::server_slot& server)
+{
+    double bytes = 0;
+    for (std::size_t i = server.first; i < server.first + server.count; ++i)
+        bytes += static_cast<double>(p.readers[i]->bytes_received());
+    return bytes;
+}
+
+// What the server's readers carry now, in thousands of bytes per second.
+float server_rate(const install_pipeline& p, const install_pipeline::server_slot& server)
+{
+    return static_cast<float>(server.arrivals.rate(transfer_seconds(), server_bytes(p, server)));
+}
+
+void sample_arrivals(install_pipeline& p)
+{
+    const double now = transfer_seconds();
+    for (auto& server : p.servers) server.arrivals.sample(now, server_bytes(p, server));
+}
+
+void mark_finished(install_pipeline& p, const ins_index_list& indices)
+{
+    for (std::int32_t i : indices)
+        if (i >= 0 && static_cast<std::size_t>(i) < p.finished.size()) p.finished[static_cast<std::size_t>(i)] = 1;
+}
+
+// Moves the finish cursor past every entry that is not transferred or has come back.
+void advance_finish_cursor(const install_pipeline& p, std::int32_t& mark)
+{
+    const std::int32_t count = file_count();
+    while (mark < count && (!record(mark).m_transfer || p.finished[static_cast<std::size_t>(mark)])) ++mark;
+}
 
 // The memory a ticket holds while it is in flight; one that streams through files holds only
 // its buffers.
@@ -325,8 +367,10 @@ void INS_setup_install_pipeline()
         p->amount_total += record(i).m_download_size;
         ++p->files_total;
     }
+    p->finished.assign(static_cast<std::size_t>(file_count()), 0);
     p->start_time = UTL_frame_clock_seconds();
     p->last_completion_usec = UTL_usec_now();
+    sample_arrivals(*p);
     s_pipeline = std::move(p);
 }
 
@@ -392,7 +436,7 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
     while (!p.retries.empty() && push_ticket(p, p.retries.front())) p.retries.pop_front();
 
     while (next < count && !record(next).m_transfer) ++next;
-    while (mark < count && !record(mark).m_transfer) ++mark;
+    advance_finish_cursor(p, mark);
 
     while (next < count && p.disc_held.empty()) {
         if (record(next).m_disc_number != disc) break;
@@ -412,6 +456,7 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
     }
 
     probe_when_all_benched(p);
+    sample_arrivals(p);
 
     ins_file_result* popped = nullptr;
     while (p.results->pop(0, popped)) {
@@ -476,10 +521,10 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
         const ins_error_info* error = first_error(*result);
         if (!error) {
             p.last_completion_usec = UTL_usec_now();
+            mark_finished(p, result->indices);
             for (const ins_file_status& s : result->statuses) {
                 if (!record(s.index).m_transfer) continue;
                 p.amount_done += record(s.index).m_download_size;
-                mark = std::max(mark, s.index + 1);
                 ++p.files_done;
             }
             continue;
@@ -487,11 +532,14 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
         if (bad)
             UTL_log(UTL_LOG_ERROR, "INS", "Halting on our %d bad DL of %d tickets.\n", p.bad_downloads,
                     p.results_received);
+        // Not retried: the install goes past it when the user goes on.
+        mark_finished(p, result->indices);
+        advance_finish_cursor(p, mark);
         set_last_error(*error);
         return INS_POLL_FAILED;
     }
 
-    while (mark < count && !record(mark).m_transfer) ++mark;
+    advance_finish_cursor(p, mark);
 
     if (!p.disc_held.empty()) {
         if (p.tickets_issued != p.results_received || !p.retries.empty()) return INS_POLL_BUSY;
@@ -519,6 +567,13 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
 // =================================================================================================
 // Figures
 // =================================================================================================
+INS_usec_clock INS_set_transfer_clock(INS_usec_clock clock)
+{
+    const INS_usec_clock old = s_transfer_clock;
+    s_transfer_clock = clock ? clock : &UTL_usec_now;
+    return old;
+}
+
 UTL_err_code INS_get_install_error(std::string& out_text, bool clear)
 {
     const UTL_err_code code = s_last_error;
@@ -545,10 +600,8 @@ void INS_get_server_figures(std::vector<INS_server_figures>& out)
         f.readers = static_cast<int>(server.count);
         f.benched = server.gate->benched();
         f.error_count = server.gate->error_count();
-        for (std::size_t i = server.first; i < server.first + server.count; ++i) {
-            f.rate += p.readers[i]->current_rate();
-            f.bytes_received += static_cast<double>(p.readers[i]->bytes_received());
-        }
+        f.rate = server_rate(p, server);
+        f.bytes_received = server_bytes(p, server);
         out.push_back(std::move(f));
     }
 }
@@ -576,11 +629,8 @@ void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rate
     out_done = out_total = 0;
     if (!s_pipeline) return;
     const install_pipeline& p = *s_pipeline;
-    for (const auto& server : p.servers) {
-        float rate = 0;
-        for (std::size_t i = server.first; i < server.first + server.count; ++i) rate += p.readers[i]->current_rate();
-        out_rates.emplace_back(server.name, server.gate->benched() ? -1.0f : rate);
-    }
+    for (const auto& server : p.servers)
+        out_rates.emplace_back(server.name, server.gate->benched() ? -1.0f : server_rate(p, server));
     out_done = p.amount_done;
     out_total = p.amount_total;
 }

@@ -20,12 +20,13 @@ class UTL_tunable;
 
 using INS_download_stats = UTL_download_stats;
 
-// next: the next file to cut a ticket from; mark: one past the highest file written. Both start
-// at 0 for a new install; disc is the current disc, -1 for a network install. On 2 (another disc)
-// next is the file whose disc is wanted: the next file's, or the first file not read from a disc
-// that was taken out, which is asked for once everything in flight is back and read again after
-// the caller found it. A full disk (FILE_is_disk_full_error) stops the transfer at once: the poll
-// answers 3 once and the pipeline is gone.
+// next: the next file to cut a ticket from; mark: the first file whose transfer has not come back
+// (written, or failed without a retry), which readers finishing out of order never move past.
+// Both start at 0 for a new install; disc is the current disc, -1 for a network install. On 2
+// (another disc) next is the file whose disc is wanted: the next file's, or the first file not
+// read from a disc that was taken out, which is asked for once everything in flight is back and
+// read again after the caller found it. A full disk (FILE_is_disk_full_error) stops the transfer
+// at once: the poll answers 3 once and the pipeline is gone.
 int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_t& mark);
 void INS_setup_install_pipeline();
 // Only when no ticket is in flight.
@@ -38,16 +39,22 @@ bool INS_install_pipeline_exists();
 [[nodiscard]] UTL_err_code INS_get_install_error(std::string& out_text, bool clear);
 // The URL or path of the error INS_get_install_error returns ("" when it has none).
 std::string INS_get_install_error_subject();
-// Per listed server, in server-list order: the server's display name and its rate, summed over
-// its readers (thousands of bytes per second; -1 while it sits out a penalty). Amounts in KiB.
+// Per listed server, in server-list order: the server's display name and its rate, what its
+// readers received over the last seconds (thousands of bytes per second, falling while nothing
+// arrives; -1 while it sits out a penalty). Amounts in KiB.
 void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rates, double& out_done,
                             double& out_total);
+// The clock of the rates above, in microseconds (a monotonic one by default); tests set their own.
+// Null restores the default; returns the previous one.
+using INS_usec_clock = std::uint64_t (*)();
+INS_usec_clock INS_set_transfer_clock(INS_usec_clock clock);
+
 // The listed servers the transfer downloads from (not its readers); 0 while no pipeline runs.
 int INS_download_server_count();
 struct INS_server_figures {
     std::string name;           // the server's display name
     int readers = 0;            // network readers taking its tickets
-    float rate = 0;             // thousands of bytes per second, summed over its readers
+    float rate = 0;             // thousands of bytes per second its readers received lately
     bool benched = false;       // sitting out a penalty, every reader of it
     std::int32_t error_count = 0;
     double bytes_received = 0;  // downloaded from it so far
