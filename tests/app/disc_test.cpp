@@ -333,6 +333,7 @@ TEST_F(disc_install, a_full_disk_ends_the_run_with_one_message_and_no_question)
     EXPECT_EQ(count_of(log, "Displaying alert"), 0u) << log;
     EXPECT_EQ(count_of(log, "the install stops."), 1u) << log;
     EXPECT_FALSE(fs::exists(INS_install_folder)) << "the new installation is removed";
+}
 
 TEST_F(disc_install, a_run_stopped_while_it_waits_for_a_disc_stays_stopped_and_writes_nothing)
 {
