@@ -110,12 +110,24 @@ TEST(clock, usec_now_is_monotonic_and_follows_sleep)
     EXPECT_LT(t1 - t0, 5000000u);
 }
 
+// A clock that moves only when the scope says so.
+std::uint64_t s_scope_usec = 0;
+std::uint64_t scope_clock() { return s_scope_usec; }
+
 TEST(clock, scope_timer_reports_only_slow_scopes)
 {
     testing::internal::CaptureStdout();
     {
-        UTL_scope_timer fast("fast_scope", 5000000);
+        UTL_scope_timer at_threshold("fast_scope", 500, &scope_clock);
+        s_scope_usec += 500;
     }
+    {
+        UTL_scope_timer over("over_scope", 500, &scope_clock);
+        s_scope_usec += 501;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "over_scope: 501 usec\n");
+    // The real clock by default: a sleep always takes at least its time.
+    testing::internal::CaptureStdout();
     {
         UTL_scope_timer slow("slow_scope", 500);
         UTL_sleep_ms(2);
