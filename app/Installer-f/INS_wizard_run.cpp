@@ -125,7 +125,7 @@ void INS_wizard_run::step_reached(const wizard_func* step)
         return;
     }
     if (!result || std::find(m_reporting.begin(), m_reporting.end(), wizard) != m_reporting.end()) return;
-    UTL_log(UTL_LOG_ERROR, "INS", "%s failed: %s (error 0x%08X)", step->get_name().c_str(),
+    UTL_log(UTL_LOG_ERROR, "INS", "The wizard ending on \"%s\" failed: %s (error 0x%08X)", step->get_name().c_str(),
             wizard->error_message.c_str(), static_cast<unsigned>(wizard->error_code));
     m_app.m_console.error(wizard->error_message);
 }

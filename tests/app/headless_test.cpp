@@ -180,6 +180,30 @@ TEST(installer_program_headless, network_services_that_cannot_start_raise_their_
     EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
 }
 
+// A folder the update must make is taken by a link to nowhere (the scan finds its files absent,
+// the folder cannot be made): nobody can choose another place, so the run ends with status 1 at
+// once instead of trying the same install again and again.
+TEST(installer_program_headless, an_install_whose_folders_cannot_be_made_ends_with_status_1)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "inst/";
+    std::string blocked;
+    for (const auto& f : release.files)
+        if (!f.gone && f.path.find('/') != std::string::npos) blocked = f.path.substr(0, f.path.find('/'));
+    ASSERT_FALSE(blocked.empty());
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(box.root.str() + "nowhere", folder + blocked);
+    const run_result r =
+        run_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder}, headless_environment(box), 120);
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.log.find("An error occurred while creating new folders."), std::string::npos) << r.log;
+    EXPECT_NE(r.output.find("\nError: "), std::string::npos) << r.output;
+    EXPECT_EQ(r.log.find("Beginning installation to"), std::string::npos) << r.log;
+    EXPECT_FALSE(std::filesystem::exists(box.root.str() + "nowhere")) << "nothing is made through the link";
+    EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos) << r.log;
+}
+
 // Nobody can stop a run that nobody watches: with every download refused it ends by itself.
 TEST(installer_program_headless, an_unattended_update_gives_up_when_no_download_completes)
 {
