@@ -6,13 +6,10 @@
 #include <cmath>
 #include <unistd.h>
 
-INS_console::INS_console(std::FILE* out, std::FILE* err)
-    : INS_console(out, out && isatty(fileno(out)), err, err && isatty(fileno(err)))
-{
-}
+INS_console::INS_console(std::FILE* out, std::FILE* err) : INS_console(out, out && isatty(fileno(out)), err) {}
 
-INS_console::INS_console(std::FILE* out, bool out_is_terminal, std::FILE* err, bool err_is_terminal)
-    : m_out(out), m_err(err), m_out_terminal(out_is_terminal), m_err_terminal(err_is_terminal)
+INS_console::INS_console(std::FILE* out, bool out_is_terminal, std::FILE* err)
+    : m_out(out), m_err(err), m_out_terminal(out_is_terminal)
 {
 }
 
@@ -43,7 +40,7 @@ void INS_console::note(const std::string& line)
 
 void INS_console::error(const std::string& text)
 {
-    if (!m_err_terminal) return;
+    if (!m_err) return;
     end_progress_line();
     std::fprintf(m_err, "%s\n", TRN_format1(TRN_translate("Error: %1:message%"), text).c_str());
     std::fflush(m_err);

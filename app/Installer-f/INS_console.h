@@ -1,7 +1,8 @@
 #pragma once
-// What a person at a terminal sees of a run: one progress line that updates in place on the
-// standard output, and errors on the standard error. Without a terminal nothing is written here;
-// the log has everything.
+// What whoever started a run sees of it: one progress line that updates in place on the standard
+// output, only when that is a terminal (a pipe or a file would fill with carriage returns), and
+// the run's errors on the standard error, terminal or not (cron, CI and pipes keep them). The log
+// has everything.
 #include "app/Installer-f/utils/INS_update_phase.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 
@@ -10,10 +11,10 @@
 
 class INS_console {
 public:
-    // Writes progress only when out is a terminal, errors only when err is one.
+    // Writes progress and notes only when out is a terminal; errors always.
     INS_console(std::FILE* out = stdout, std::FILE* err = stderr);
-    // For tests: says which streams count as terminals.
-    INS_console(std::FILE* out, bool out_is_terminal, std::FILE* err, bool err_is_terminal);
+    // For tests: says whether out counts as a terminal.
+    INS_console(std::FILE* out, bool out_is_terminal, std::FILE* err);
 
     bool shows_progress() const { return m_out_terminal; }
     // Replaces the progress line.
@@ -29,7 +30,6 @@ private:
     std::FILE* m_out;
     std::FILE* m_err;
     bool m_out_terminal;
-    bool m_err_terminal;
     bool m_line_open = false;
 };
 

@@ -26,6 +26,8 @@
 #include "platform/QORVIS_main_loop.h"
 #include "translation/TRN_translate.h"
 
+#include <algorithm>
+
 INS_wizard_run::INS_wizard_run(INS_app& app) : m_app(app)
 {
     // A run that must end by itself answers its pages itself; a script answers them as a user.
@@ -40,25 +42,32 @@ INS_wizard_run::INS_wizard_run(INS_app& app) : m_app(app)
         INS_current_server = 0;
         UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", m_update->folder().c_str());
         m_update->on_result = [this](const net_update_wizard& w) { report(w); };
+        m_reporting.push_back(m_update);
     } else if (auto* menu = dynamic_cast<main_menu_existing_install_wizard*>(m_wizard.get())) {
         // An update chosen on the menu ends as one started with its folder: logged, on the
         // console, and a failure ends the program non-zero.
         menu->update_wizard()->on_result = [this](const net_update_wizard& w) { report(w); };
+        m_reporting.push_back(menu->update_wizard());
         m_install = menu->second_copy_wizard();
     }
     if (!m_install) m_install = dynamic_cast<full_install_wizard*>(m_wizard.get());
     if (auto* menu = dynamic_cast<main_menu_brand_new_wizard*>(m_wizard.get())) m_install = menu->full_install();
-    if (m_install) m_install->on_result = [this](const full_install_wizard& w) { report_install(w); };
+    if (m_install) {
+        m_install->on_result = [this](const full_install_wizard& w) { report_install(w); };
+        m_reporting.push_back(m_install);
+    }
+    ins_step_driver::hooks hooks;
+    hooks.moved = [this](wizard_func* step) { step_reached(step); };
     if (app.m_has_window) {
         ins_ui_main::set_settings_opener([] { ins_ui_settings::open(); });
-        m_window = new ins_ui_main(m_wizard->first_step());
+        m_window = new ins_ui_main(m_wizard->first_step(), std::move(hooks));
         gui_floating_window_mgr* mgr = GUI_window_mgr();
         mgr->open_window(m_window, 0, 1, true);
         mgr->set_window_mode_of(m_window, GUI_MODE_FILL, -1);
         m_window->start();
         GUI_take_focus(m_window);
     } else {
-        m_headless = std::make_unique<ins_step_driver>(m_wizard->first_step());
+        m_headless = std::make_unique<ins_step_driver>(m_wizard->first_step(), std::move(hooks));
         m_headless->start();
     }
 }
@@ -95,10 +104,37 @@ void INS_wizard_run::report(const net_update_wizard& w)
     if (m_app.m_exit_when_done || !m_app.m_has_window) QORVIS_request_quit();
 }
 
+void INS_wizard_run::step_reached(const wizard_func* step)
+{
+    const wizard_collection* wizard = step ? step->owner() : nullptr;
+    if (!wizard) return;
+    // Whichever wizard runs the install (the update an install offers, the scenery's, one chosen
+    // on a menu), a run that began is pending until its wizard reaches its result.
+    if (dynamic_cast<const any_run_install*>(step)) m_runs_begun.insert(wizard);
+    const bool result = wizard->last_step().step == step;
+    if (result) m_runs_begun.erase(wizard);
+    if (wizard->error_code == 0) return;
+    // A failed attempt fails the run, whatever the user does next: a result page that reports
+    // it, or folders that could not be made, which sent the user back a step. Quit or Close
+    // later still ends non-zero.
+    m_app.m_exit_status = 1;
+    if (!result && m_unattended) {
+        // Nobody can choose another place: trying again would fail the same way.
+        m_app.m_console.error(wizard->error_message);
+        QORVIS_request_quit();
+        return;
+    }
+    if (!result || std::find(m_reporting.begin(), m_reporting.end(), wizard) != m_reporting.end()) return;
+    UTL_log(UTL_LOG_ERROR, "INS", "The wizard ending on \"%s\" failed: %s (error 0x%08X)", step->get_name().c_str(),
+            wizard->error_message.c_str(), static_cast<unsigned>(wizard->error_code));
+    m_app.m_console.error(wizard->error_message);
+}
+
 bool INS_wizard_run::install_stopped()
 {
-    // Quitting or cancelling during the run leaves the driver on the run's page.
-    return m_install && m_install->run_step() && driver().current() == m_install->run_step();
+    // Quitting or cancelling during a run leaves the driver on the run's page; Back from it
+    // abandons the run as well.
+    return !m_runs_begun.empty();
 }
 
 void INS_wizard_run::report_install(const full_install_wizard& w)

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 struct INS_app;
 class ins_ui_main;
@@ -28,7 +30,7 @@ public:
     // Whether the run updates a folder, and whether its result was reached.
     bool is_update() const { return m_update != nullptr; }
     bool reported() const { return m_reported; }
-    // Whether a new installation was left while its files were being installed.
+    // Whether an install run (of any wizard) began and was left before its wizard's result.
     bool install_stopped();
     // Whether the update is under way and not yet reported: the fetch, the checks, the pages an
     // unattended run answers and the transfer each go on only at a poll.
@@ -40,6 +42,10 @@ private:
     void report(const net_update_wizard& wizard);
     // A new installation's outcome: a failure is logged, told on the console and ends non-zero.
     void report_install(const full_install_wizard& wizard);
+    // After every move: notes install runs that begin and end, and fails the run when the step's
+    // wizard holds an error; a result page of a wizard without its own report also logs it and
+    // tells the console.
+    void step_reached(const wizard_func* step);
 
     INS_app& m_app;
     std::unique_ptr<wizard_collection> m_wizard;
@@ -47,6 +53,10 @@ private:
     full_install_wizard* m_install = nullptr;
     std::unique_ptr<ins_step_driver> m_headless;
     ins_ui_main* m_window = nullptr;  // owned by the window manager
+    // The wizards that report their own outcome, and those whose install run began and has not
+    // reached its result.
+    std::vector<const wizard_collection*> m_reporting;
+    std::set<const wizard_collection*> m_runs_begun;
     bool m_reported = false;
     bool m_unattended = false;  // no window, or told to end by itself
     bool m_start_now = false;   // --update_now: the welcome page's Continue pressed for the user

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-// Loads the recording in its first step; done once the recorder neither counts down to a
-// playback nor plays one.
+// Loads the recording in its first step (one that cannot be read fails the run, as a failed
+// expectation does); done once the recorder neither counts down to a playback nor plays one.
 class cli_replay_interactions : public CLI_command {
 public:
     cli_replay_interactions(CLI_output_pipe* pipe, const std::vector<std::string>& words);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -52,8 +53,10 @@ std::atomic<bool> s_initialized{false};
 void UTL_http_init()
 {
     std::call_once(s_init_once, [] {
-        // Without it every later request would fail with a misleading error: say why here.
-        const CURLcode code = curl_global_init(CURL_GLOBAL_ALL);
+        // Without it every later request would fail with a misleading error: say why here. A test
+        // makes the start fail as a machine without network services does.
+        const char* refuse = std::getenv("TALVOR_NETWORK_START_FAILS");
+        const CURLcode code = refuse && *refuse ? CURLE_FAILED_INIT : curl_global_init(CURL_GLOBAL_ALL);
         if (code != CURLE_OK)
             UTL_log(UTL_LOG_ERROR, "NET", "The network library could not start: %s", curl_easy_strerror(code));
         s_initialized.store(code == CURLE_OK);
@@ -94,6 +97,9 @@ UTL_http_transfer::result UTL_http_transfer::perform(const std::string& url, sin
 {
     result r;
     UTL_http_init();
+    // A library that did not start is not started behind its back, from several threads at once:
+    // the request fails.
+    if (!UTL_http_is_initialized()) return r;
     if (!m_handle) m_handle = curl_easy_init();
     CURL* curl = static_cast<CURL*>(m_handle);
     if (!curl) return r;

@@ -8,6 +8,7 @@
 #include "core/CLI/CLI_hooks.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_product.h"
+#include "core/types/UTL_string.h"
 #include "core/ui/MACIBM_modal.h"
 #include "core/ui/MACIBM_output_path.h"
 #include "core/ui/MACIBM_shell.h"
@@ -303,7 +304,7 @@ bool interaction_recorder::write_recording()
     return written;
 }
 
-bool interaction_recorder::load_recording(const std::string& path)
+bool interaction_recorder::load_recording(const std::string& path, std::string* error_out)
 {
     if (is_recording()) write_recording();
     m_file_path = path;
@@ -311,44 +312,37 @@ bool interaction_recorder::load_recording(const std::string& path)
     if (!std::filesystem::exists(path, ec) && path.find("Output") == std::string::npos)
         m_file_path = sim_product_info::get().m_interactions_folder + path;
 
+    const auto refuse = [&](const std::string& line, const std::string& reason) {
+        std::printf("\n\nERROR: %s\n", line.c_str());
+        std::fflush(stdout);
+        if (error_out) *error_out = reason;
+        m_playback_countdown = 0;
+        return false;
+    };
     // One that could not have been written by a session is refused before it takes the memory.
     const std::uintmax_t size = std::filesystem::file_size(m_file_path, ec);
     if (!ec && size > k_max_recording_bytes) {
-        std::printf("\n\nERROR: Failed to read recording %s: it is larger than %d MiB\n", path.c_str(),
-                    static_cast<int>(k_max_recording_bytes >> 20));
-        std::fflush(stdout);
-        m_playback_countdown = 0;
-        return false;
+        const std::string reason =
+            UTL_string_printf("it is larger than %d MiB", static_cast<int>(k_max_recording_bytes >> 20));
+        return refuse("Failed to read recording " + path + ": " + reason, reason);
     }
     // Read line by line, twice: once to count, once into a list of exactly that size.
     std::ifstream in(m_file_path, std::ios::binary);
     const line_source next = [&in](std::string& line) { return static_cast<bool>(std::getline(in, line)); };
+    if (!in) return refuse("Failed to open file " + path, "it could not be opened");
+    const std::size_t count = count_interaction_lines(next);
+    in.clear();
+    in.seekg(0);
     std::vector<interaction_record> read;
+    read.reserve(count);
     std::string error;
-    bool parsed = false;
-    const bool opened = static_cast<bool>(in);
-    if (opened) {
-        const std::size_t count = count_interaction_lines(next);
-        in.clear();
-        in.seekg(0);
-        read.reserve(count);
-        parsed = parse_lines(next, read, error);
-    }
-    if (!opened) {
-        std::printf("\n\nERROR: Failed to open file %s\n", path.c_str());
-    } else if (!parsed) {
-        std::printf("\n\nERROR: Failed to read recording %s: %s\n", path.c_str(), error.c_str());
-    } else {
-        reset_for_load();
-        m_interactions = std::move(read);
-        std::printf("Read in %zu interactions\n", m_interactions.size());
-        std::fflush(stdout);
-        m_playback_countdown = static_cast<int>(fixed_rate() * 5);
-        return true;
-    }
+    if (!parse_lines(next, read, error)) return refuse("Failed to read recording " + path + ": " + error, error);
+    reset_for_load();
+    m_interactions = std::move(read);
+    std::printf("Read in %zu interactions\n", m_interactions.size());
     std::fflush(stdout);
-    m_playback_countdown = 0;
-    return false;
+    m_playback_countdown = static_cast<int>(fixed_rate() * 5);
+    return true;
 }
 
 namespace {

@@ -49,8 +49,9 @@ public:
     // Once a frame, before the frame's input (not during a modal frame).
     void per_frame();
     // Ends a recording first (writing it), then reads the file and schedules its playback 150
-    // frames later. False when it could not be read; nothing is scheduled then.
-    bool load_recording(const std::string& path);
+    // frames later. False when it could not be read, with the reason in error when given;
+    // nothing is scheduled then.
+    [[nodiscard]] bool load_recording(const std::string& path, std::string* error = nullptr);
     // Starts recording after countdown frames (at least 1) into "Output/interactions/<name>_<n>.ixn".
     // False for a name that would leave the output folder.
     bool start_recording(const std::string& name, int countdown = 1);

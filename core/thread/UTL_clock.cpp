@@ -23,14 +23,14 @@ void UTL_sleep_ms(int milliseconds)
     }
 }
 
-UTL_scope_timer::UTL_scope_timer(const char* label, std::int32_t threshold_usec)
-    : m_start(UTL_usec_now()), m_label(label), m_threshold(threshold_usec)
+UTL_scope_timer::UTL_scope_timer(const char* label, std::int32_t threshold_usec, clock_fn clock)
+    : m_clock(clock ? clock : &UTL_usec_now), m_start(m_clock()), m_label(label), m_threshold(threshold_usec)
 {
 }
 
 UTL_scope_timer::~UTL_scope_timer()
 {
-    const std::uint64_t elapsed = UTL_usec_now() - m_start;
+    const std::uint64_t elapsed = m_clock() - m_start;
     if (elapsed > static_cast<std::uint64_t>(m_threshold < 0 ? 0 : m_threshold)) {
         std::printf("%s: %d usec\n", m_label ? m_label : "", static_cast<int>(elapsed));
         std::fflush(stdout);

@@ -30,9 +30,10 @@ int UTL_runloop::run(int task_budget, int time_budget_usec)
         UTL_runloop_task* task = nullptr;
         if (!m_queue.try_pop(task) || !task) break;
         {
-            // The task may delete itself inside run: keep its name for the timer.
+            // The task may delete itself inside run: keep its name for the timer, which reads
+            // the loop's clock, as the budget does.
             const std::string name = task->name();
-            UTL_scope_timer timer(name.c_str(), 500);
+            UTL_scope_timer timer(name.c_str(), 500, m_clock);
             task->run();
         }
         const std::uint64_t now = m_clock();

@@ -18,7 +18,8 @@ public:
 class UTL_runloop {
 public:
     using clock_fn = std::uint64_t (*)();
-    // The clock measures the time budget; tests pass their own.
+    // The clock measures the time budget and times each task (a task over 500 microseconds is
+    // printed with its name); tests pass their own.
     explicit UTL_runloop(clock_fn clock = nullptr);
     // Reports a leftover task ("WARNING: runloop not empty.") and frees the queue, not the tasks.
     ~UTL_runloop();

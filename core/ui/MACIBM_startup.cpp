@@ -200,11 +200,14 @@ void shutdown_threads(void*)
 
 bool init_network(void* context)
 {
-    const MACIBM_framework& fw = framework_of(context);
+    MACIBM_framework& fw = framework_of(context);
     // A first start asks for the language; runs that nobody watches take English.
     MACIBM_choose_startup_language(fw.m_has_window, fw.m_exit_when_done || !fw.m_startup_screens);
-    SOCK_startup();
+    const bool sockets = SOCK_startup();
     UTL_http_init();
+    // Told once the alert dialog and the translation are there; the installer runs on, and every
+    // request fails with its own error.
+    fw.m_network_unavailable = !sockets || !UTL_http_is_initialized();
     const std::string proxy = UTL_get_pref("_proxy_host");
     if (!proxy.empty()) {
         UTL_http_set_proxy(proxy);
@@ -229,16 +232,30 @@ bool init_registries(void*)
 
 // The alert and language dialogs need the window and the translations; until they exist every
 // interactive report is a message box.
+void report_network_unavailable(const MACIBM_framework& fw)
+{
+    if (!fw.m_network_unavailable) return;
+    MACIBM_alert(TRN_translate("Talvor could not initialize network services, probably because you are not connected "
+                               "to any network."),
+                 TRN_translate("You can still fly, but you will not be able to use multiplayer or other network "
+                               "features."),
+                 "", "", 3, "hl_init", 1533);
+}
+
 bool init_dialogs(void* context)
 {
     const MACIBM_framework& fw = framework_of(context);
-    if (!fw.m_has_window) return true;
+    if (!fw.m_has_window) {
+        report_network_unavailable(fw);
+        return true;
+    }
     MACIBM_show_dialog_by_id(-1, 0);
     // A run that ends by itself has nobody to answer a dialog: its reports stay in the log.
     if (!fw.m_exit_when_done) MACIBM_create_dialog_controllers();
     // The installer's desktop: its floating windows under the window manager as the root, unless
     // a later step puts a screen of its own there.
     MACIBM_show_dialog_by_id(0, 0);
+    report_network_unavailable(fw);
     return true;
 }
 

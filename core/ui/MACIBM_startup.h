@@ -74,6 +74,9 @@ struct MACIBM_framework {
     // draw pages rather than start for people).
     bool m_startup_screens = true;
     int m_exit_status = 0;
+    // The socket layer or the network library could not start: an alert says so once the
+    // dialogs can show it.
+    bool m_network_unavailable = false;
     // Stops the program's work at once when the display is lost (any thread; no window or GL call
     // may run): what a shutdown on SIGTERM does to it, without saving anything.
     void (*m_abort_work)(MACIBM_framework& fw) = nullptr;

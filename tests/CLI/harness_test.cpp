@@ -186,7 +186,8 @@ TEST(cli_harness, says_where_it_listens_and_no_client_ends_or_freezes_it)
         c.take();
     }
     c.send("quit\r\n");
-    EXPECT_EQ(harness.wait(10000), 0);
+    // It ends in order; the refused recording failed the run, as a failed expectation does.
+    EXPECT_EQ(harness.wait(10000), 1);
 }
 
 TEST(cli_harness, a_flood_of_connections_or_idle_clients_locks_no_one_out)

@@ -1,5 +1,6 @@
 // Script files run by the installer program without a window: a good script ends the run with
-// status 0, a script with a bad line ends it with status 1 before any line runs.
+// status 0, a script with a bad line ends it with status 1 before any line runs, and one whose
+// recording cannot be replayed ends it with status 1.
 #include "tests/app/program_runner.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,10 @@ TEST(cli_program_scripts, the_exit_status_tells_a_good_script_from_a_bad_one)
         {"echo hello\necho hi there\nquit\n", 1,
          {"Couldn't parse the line:\necho hi there\n", "Check your syntax & try again\n"},
          {"Executing:     echo hello"}},
+        // A recording that cannot be read fails the script; it goes on at its next test.
+        {"test replayed\nreplay missing.ixn\necho skipped\nend\nquit\n", 1,
+         {"Test failed: expected the recording \"missing.ixn\" to play, but found it could not be opened\n"},
+         {"Executing:     echo skipped"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);

@@ -242,5 +242,7 @@ TEST_F(cli_session_test, a_ui_command_without_its_maker_ends_at_once)
     ASSERT_TRUE(session.execute_line("replay x.ixn"));
     ASSERT_TRUE(session.execute_line("echo after"));
     session.poll();
-    EXPECT_EQ(pipe.take(), "Executing:     replay x.ixn\nExecuting:     echo after\nafter\n");
+    // The recording is not there: the replay fails and ends in the same pass.
+    EXPECT_EQ(pipe.take(), "Executing:     replay x.ixn\nTest failed: expected the recording \"x.ixn\" to play, but "
+                           "found it could not be opened\nExecuting:     echo after\nafter\n");
 }

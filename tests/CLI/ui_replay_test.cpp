@@ -232,10 +232,24 @@ TEST_F(interaction_replay, unreadable_recordings_schedule_nothing_and_replay_end
     // A valid start, then far more than a session could have recorded (a sparse file).
     write_text("Output/interactions/huge.ixn", "I\n1 Version\n");
     std::filesystem::resize_file("Output/interactions/huge.ixn", interaction_recorder::k_max_recording_bytes + 1);
-    for (const char* name : {"missing.ixn", "bad.ixn", "huge.ixn"}) {
-        run({std::string("replay ") + name, "echo after"});
+    // A replay that cannot start fails the run, naming the recording and why.
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {{"missing.ixn", "it could not be opened"},
+                 {"bad.ixn", "line 3: "},
+                 {"huge.ixn", "it is larger than 64 MiB"}};
+    int failures = cli_test_context::get().m_failures;
+    for (const auto& c : cases) {
+        run({std::string("replay ") + c.name, "echo after"});
         frames(2);
-        EXPECT_NE(m_pipe.take().find("after"), std::string::npos) << name;
+        const std::string out = m_pipe.take();
+        EXPECT_NE(out.find(std::string("Test failed: expected the recording \"") + c.name + "\" to play, but found " +
+                           c.why),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(cli_test_context::get().m_failures, ++failures) << c.name;
+        EXPECT_NE(out.find("after"), std::string::npos) << c.name;
         EXPECT_FALSE(rec().is_replay_pending());
     }
     testing::internal::CaptureStdout();

@@ -13,10 +13,8 @@
 
 namespace {
 
-// Named on purpose without a resource: the checkerboard stays absent (its warning line is part
-// of the start-up), and the style table names three images nothing ever reads.
-const std::set<std::string> k_absent_on_purpose = {"checkerboard.png", "disclose.png", "splitter_v.png",
-                                                   "splitter_h.png"};
+// Named on purpose without a resource: the style table names three images nothing ever reads.
+const std::set<std::string> k_absent_on_purpose = {"disclose.png", "splitter_v.png", "splitter_h.png"};
 
 std::set<std::string> names_in_code()
 {

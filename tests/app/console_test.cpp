@@ -1,4 +1,4 @@
-// What a person at a terminal sees: the progress line, errors, and nothing without a terminal.
+// What whoever started a run sees: the progress line on a terminal, and errors on any standard error.
 #include "app/Installer-f/INS_console.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +20,16 @@ std::string contents(std::FILE* f)
 
 }  // namespace
 
-TEST(installer_console, progress_updates_one_line_and_errors_go_to_stderr_only_on_terminals)
+// The progress line is for a person at a terminal; the error is for whoever started the run, a
+// pipe, cron or CI included.
+TEST(installer_console, progress_updates_one_line_on_terminals_and_errors_always_reach_stderr)
 {
     for (const bool terminal : {true, false}) {
         SCOPED_TRACE(terminal ? "terminal" : "no terminal");
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
         {
-            INS_console console(out, terminal, err, terminal);
+            INS_console console(out, terminal, err);
             console.progress("10% first");
             console.progress("20% second");
             console.error("no server");
@@ -38,7 +40,7 @@ TEST(installer_console, progress_updates_one_line_and_errors_go_to_stderr_only_o
             EXPECT_EQ(contents(err), "Error: no server\n");
         } else {
             EXPECT_EQ(contents(out), "");
-            EXPECT_EQ(contents(err), "");
+            EXPECT_EQ(contents(err), "Error: no server\n");
         }
         std::fclose(out);
         std::fclose(err);

@@ -279,7 +279,10 @@ TEST(checksum_to_end, the_scan_ends_when_done_goes_on_after_a_read_error_and_giv
             return answer;
         });
         EXPECT_EQ(ended, r.ended) << r.name;
-        EXPECT_LT(UTL_usec_now() - start, 5'000'000u) << r.name << ": the loop is bounded";
+        // Bounded by its 0.2 s, not by an endless poll; the limit leaves room for any load.
+        EXPECT_LT(UTL_usec_now() - start,
+                  static_cast<std::uint64_t>(std::chrono::microseconds(talvor_test::k_prompt_limit).count()))
+            << r.name << ": the loop is bounded";
         if (r.ended) {
             EXPECT_EQ(polls, r.answers.size()) << r.name;
         }

@@ -190,6 +190,13 @@ TEST(installer_program_headless, a_failed_update_ends_with_status_1_unasked)
     EXPECT_EQ(r.status, 1) << r.output << r.log;
     EXPECT_NE(r.log.find("could not be updated"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
+    // Its error reaches whoever started it through a file (cron, CI, a pipe); the progress line,
+    // which rewrites itself, is for terminals only.
+    const std::size_t error = r.output.find("Error: ");
+    ASSERT_NE(error, std::string::npos) << r.output;
+    const std::string told = r.output.substr(error + 7, r.output.find('\n', error) - error - 7);
+    EXPECT_NE(r.log.find("could not be updated: " + told), std::string::npos) << told << "\n" << r.log;
+    EXPECT_EQ(r.output.find('\r'), std::string::npos) << r.output;
     server.stop();
 }
 
@@ -213,6 +220,52 @@ TEST(installer_program_headless, an_update_brings_no_tiles_back_to_an_installati
     ASSERT_EQ(r.status, 0) << r.output << r.log;
     EXPECT_FALSE(std::filesystem::exists(tiles)) << "the update brought back the default tiles";
     EXPECT_EQ(files_under(folder), without_scenery);
+}
+
+// A machine whose network services cannot start: the alert says so, the installer runs on, and
+// the update fails on its own requests.
+TEST(installer_program_headless, network_services_that_cannot_start_raise_their_alert_and_the_run_goes_on)
+{
+    served_release release;
+    program_sandbox box;
+    std::vector<std::string> env = headless_environment(box);
+    env.push_back("TALVOR_NETWORK_START_FAILS=1");
+    const run_result r =
+        run_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), box.root.str() + "inst/"}, env, 120);
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    const std::size_t alert = r.log.find("| Talvor could not initialize network services, probably because you are not "
+                                         "connected to any network.");
+    ASSERT_NE(alert, std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("| You can still fly, but you will not be able to use multiplayer or other network features.",
+                         alert),
+              std::string::npos)
+        << r.log;
+    EXPECT_NE(r.log.find("could not be updated", alert), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
+}
+
+// A folder the update must make is taken by a link to nowhere (the scan finds its files absent,
+// the folder cannot be made): nobody can choose another place, so the run ends with status 1 at
+// once instead of trying the same install again and again.
+TEST(installer_program_headless, an_install_whose_folders_cannot_be_made_ends_with_status_1)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "inst/";
+    std::string blocked;
+    for (const auto& f : release.files)
+        if (!f.gone && f.path.find('/') != std::string::npos) blocked = f.path.substr(0, f.path.find('/'));
+    ASSERT_FALSE(blocked.empty());
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(box.root.str() + "nowhere", folder + blocked);
+    const run_result r =
+        run_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder}, headless_environment(box), 120);
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.log.find("An error occurred while creating new folders."), std::string::npos) << r.log;
+    EXPECT_NE(r.output.find("\nError: "), std::string::npos) << r.output;
+    EXPECT_EQ(r.log.find("Beginning installation to"), std::string::npos) << r.log;
+    EXPECT_FALSE(std::filesystem::exists(box.root.str() + "nowhere")) << "nothing is made through the link";
+    EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos) << r.log;
 }
 
 // Nobody can stop a run that nobody watches: with every download refused it ends by itself.

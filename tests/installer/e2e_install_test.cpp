@@ -558,7 +558,9 @@ TEST_F(e2e_install, a_full_disk_stops_the_transfer_with_one_error)
 TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_completes)
 {
     // Memory is bounded by what is in flight: with a budget below one ticket and the first one
-    // stalled, no second ticket is cut however long the transfer takes.
+    // stalled, no second ticket is cut however long the transfer takes. Nothing here ends by a
+    // time-out: each abort must be prompt on a loaded machine too.
+    ins_url_reader::set_stall_limit_usec(std::chrono::microseconds(talvor_test::k_never).count());
     fetch_directory();
     scan_and_compare();
     std::int32_t first = 0;
@@ -581,7 +583,7 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
 
     const auto start = clock_type::now();
     EXPECT_TRUE(INS_abort_install_pipeline());
-    EXPECT_LT(clock_type::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(clock_type::now() - start, talvor_test::k_prompt_limit);
     EXPECT_FALSE(INS_install_pipeline_exists());
     for (const sample_file& f : m_files) {
         const std::string path = INS_install_folder + f.path;
@@ -593,7 +595,7 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
     // An abort in the middle of a busy install, then a fresh run.
     m_server->clear_faults();
     INS_set_install_memory_budget_kib(65536);
-    for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, "Resources/big.bin.zip"), http_fault::throttled(20000));
+    for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, "Resources/big.bin.zip"), http_fault::throttled(1000));
     scan_and_compare();
     bool aborted = false;
     std::chrono::steady_clock::duration took{};
@@ -607,7 +609,7 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
     });
     ASSERT_EQ(result, -2);
     ASSERT_TRUE(aborted);
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_LT(took, talvor_test::k_prompt_limit);
     EXPECT_FALSE(fs::exists(INS_install_folder + "Resources/big.bin"));
     for (const auto& e : fs::recursive_directory_iterator(INS_install_folder))
         EXPECT_FALSE(FILE_is_temp_file_name(e.path().filename().string())) << e.path();

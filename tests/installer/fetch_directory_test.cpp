@@ -5,6 +5,8 @@
 #include "app/Installer-f/utils/download_directory.h"
 #include "tools/sample_release/sample_release.h"
 #include "tools/http_server/test_http_server.h"
+#include "core/sockets/UTL_http.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,8 @@ TEST_F(directory_fetch, destroying_a_stalled_fetch_returns_promptly)
     http_fault stall;
     stall.stall_after_headers = true;
     m_server->set_fault("/_lookup_11_/server_list_11.txt", stall);
+    // Only the destruction may end the request, not the transfer's own time-out.
+    const std::uint64_t old_limit = UTL_http_set_stall_limit_usec(std::chrono::microseconds(talvor_test::k_never).count());
     auto fetch = std::make_unique<download_directory>(false);
     fetch->do_work();
     ASSERT_TRUE(m_server->wait_for_requests(1, 10000));
@@ -226,7 +230,8 @@ TEST_F(directory_fetch, destroying_a_stalled_fetch_returns_promptly)
     EXPECT_EQ(fetch->state(), download_directory::k_fetching_server_list);
     const auto start = std::chrono::steady_clock::now();
     fetch.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, talvor_test::k_prompt_limit);
+    UTL_http_set_stall_limit_usec(old_limit);
 }
 
 TEST(lookup_host, command_line_preference_wins_over_the_setting)

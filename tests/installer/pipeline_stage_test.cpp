@@ -89,16 +89,18 @@ TEST(pipeline_stage, one_worker_sits_out_a_penalty_while_the_other_drains)
     constexpr int count = 40;
     const auto start = std::chrono::steady_clock::now();
     {
-        doubler stage(&in, &out, 2, 5.0f);
+        doubler stage(&in, &out, 2, static_cast<float>(talvor_test::k_never.count()));
         for (int i = 0; i < count; ++i) in.push(new item{i}, -1);
-        // If both workers paused, output would stall for 5 s after the first two records.
+        // If both workers paused, output would stall for the whole penalty after the first two
+        // records; the bounds are far from it and far from what load adds.
+        constexpr int k_prompt_ms = static_cast<int>(talvor_test::k_prompt_limit.count() * 1000);
         for (int i = 0; i < count; ++i) {
-            std::unique_ptr<item> it(pop_within(out, 4000));
+            std::unique_ptr<item> it(pop_within(out, k_prompt_ms));
             ASSERT_TRUE(it) << "record " << i << " stalled";
         }
-        // The destructor wakes the worker in the box instead of waiting out its 5 s.
+        // The destructor wakes the worker in the box instead of waiting out its penalty.
     }
-    EXPECT_LT(elapsed_since(start), std::chrono::seconds(4));
+    EXPECT_LT(elapsed_since(start), talvor_test::k_prompt_limit);
 }
 
 TEST(pipeline_stage, destruction_wakes_a_worker_in_a_long_penalty)
@@ -109,7 +111,7 @@ TEST(pipeline_stage, destruction_wakes_a_worker_in_a_long_penalty)
     for (int round = 0; round < 30; ++round) {
         item_queue in(4), out(4);
         {
-            doubler stage(&in, &out, 1, 70.0f);
+            doubler stage(&in, &out, 1, static_cast<float>(talvor_test::k_never.count()));
             in.push(new item{round}, -1);
             std::unique_ptr<item> it(pop_within(out, 10000));
             ASSERT_TRUE(it);
@@ -118,7 +120,7 @@ TEST(pipeline_stage, destruction_wakes_a_worker_in_a_long_penalty)
             if (round % 3 == 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    EXPECT_LT(elapsed_since(start), std::chrono::seconds(20));
+    EXPECT_LT(elapsed_since(start), talvor_test::k_prompt_limit);
 }
 
 TEST(pipeline_stage, stages_sharing_an_input_queue_stop_together)

@@ -209,7 +209,7 @@ TEST_F(transfer_url_fetch, refused_server_sits_out_a_penalty_until_aborted)
     reader.abort();
     EXPECT_FALSE(reader.in_penalty_box());
     std::unique_ptr<ins_encoded_file> cancelled(pop_or_null(m_out));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, talvor_test::k_prompt_limit);  // the penalty is 70 s
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->error.code, INS_ERR_CANCELLED);
     EXPECT_TRUE(cancelled->indices.empty());
@@ -226,14 +226,14 @@ TEST_F(transfer_url_fetch, stalled_transfer_times_out_and_abort_stops_a_transfer
         EXPECT_EQ(reader.error_count(), 1);
     }  // destruction ends the 10 s penalty at once
 
-    ins_url_reader::set_stall_limit_usec(60000000);
+    ins_url_reader::set_stall_limit_usec(std::chrono::microseconds(talvor_test::k_never).count());
     ins_url_reader reader(&m_in, &m_out, m_server.url("/rel/"));
     m_in.push(ticket({0}, "dir/a file.bin"), -1);
     ASSERT_TRUE(m_server.wait_for_requests(2, 10000));
     const auto start = std::chrono::steady_clock::now();
     reader.abort();
     std::unique_ptr<ins_encoded_file> aborted(pop_or_null(m_out));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, talvor_test::k_prompt_limit);
     ASSERT_TRUE(aborted);
     EXPECT_EQ(aborted->error.code, INS_ERR_CANCELLED);
     EXPECT_EQ(reader.error_count(), 0);

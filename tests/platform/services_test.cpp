@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <cstdlib>
@@ -29,13 +30,27 @@ using talvor_test::stub_path;
 using talvor_test::temp_dir;
 using talvor_test::write_file;
 
-bool wait_for_file(const std::string& path)
+// Started programs run when the machine lets them: these wait for what they write, never for a
+// fixed time, up to a limit that only a program that never writes reaches.
+bool wait_until(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 500; ++i) {
-        if (access(path.c_str(), F_OK) == 0) return true;
+    const auto until = std::chrono::steady_clock::now() + talvor_test::k_prompt_limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return false;
+    return true;
+}
+
+bool wait_for_file(const std::string& path)
+{
+    return wait_until([&] { return access(path.c_str(), F_OK) == 0; });
+}
+
+// The file holds exactly the text (a program may still be appending to it).
+bool wait_for_text(const std::string& path, const std::string& text)
+{
+    return wait_until([&] { return access(path.c_str(), F_OK) == 0 && read_file(path) == text; });
 }
 
 // ---- Folder picker and opening documents ---------------------------------------------------
@@ -64,9 +79,7 @@ TEST(shell_open, hands_targets_to_xdg_open_as_one_argument)
     stub_path stubs;
     std::string log = stubs.add("xdg-open", "");
     ASSERT_TRUE(QORVIS_shell_open("/tmp/a b;rm -rf x"));
-    ASSERT_TRUE(wait_for_file(log));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(read_file(log), "/tmp/a b;rm -rf x\n");
+    EXPECT_TRUE(wait_for_text(log, "/tmp/a b;rm -rf x\n")) << read_file(log);
     QORVIS_reap_children();
 }
 
@@ -78,9 +91,7 @@ TEST(shell_open, runs_an_executable_with_its_parameters)
     write_file(program, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + out + "'; done\n");
     chmod(program.c_str(), 0755);
     ASSERT_TRUE(QORVIS_shell_open(program.c_str(), "--lang=fr \"two words\""));
-    ASSERT_TRUE(wait_for_file(out));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(read_file(out), "--lang=fr\ntwo words\n");
+    EXPECT_TRUE(wait_for_text(out, "--lang=fr\ntwo words\n")) << read_file(out);
     QORVIS_reap_children();
 }
 

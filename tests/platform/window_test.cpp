@@ -7,6 +7,7 @@
 #include "platform/QORVIS_window.h"
 
 #include "tests/platform/x11_pixels.h"
+#include "tests/support/test_support.h"
 
 #include <SDL.h>
 #include <GL/gl.h>
@@ -372,7 +373,9 @@ TEST_F(window_test, loop_sleeps_for_input_and_wakes_on_it)
 {
     g_pre = 0;
     g_per = 0;
-    g_hint = 500;  // up to 8 s per pass without input
+    // A pass without input may sleep for an hour: only the pushed event can end it in time, on a
+    // loaded machine too.
+    g_hint = static_cast<int>(std::chrono::milliseconds(talvor_test::k_never).count() / 16);
     QORVIS_window_set_callbacks(m_window, nullptr);  // a close then requests quit
     Uint32 window_id = id();
     std::thread pusher([window_id] {
@@ -387,7 +390,7 @@ TEST_F(window_test, loop_sleeps_for_input_and_wakes_on_it)
     QORVIS_run_loop([](void*) { ++g_pre; return g_hint; }, [](void*) { ++g_per; return 0; });
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     pusher.join();
-    EXPECT_LT(seconds, 5.0) << "the pushed event ended the wait";
+    EXPECT_LT(seconds, static_cast<double>(talvor_test::k_prompt_limit.count())) << "the pushed event ended the wait";
     EXPECT_LE(g_per.load(), 10) << "the loop slept instead of spinning";
 }
 

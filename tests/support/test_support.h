@@ -2,6 +2,7 @@
 // Helpers shared by the tests: a temporary folder, a recording error reporter, a settable clock.
 #include "core/types/UTL_hooks.h"
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
@@ -9,6 +10,12 @@
 #include <vector>
 
 namespace talvor_test {
+
+// How long a call that must return promptly (an abort, a destruction that wakes a waiting thread)
+// may take before a test calls it stuck: far beyond what a loaded machine adds to it, and far
+// below k_never, the wait that such a test sets up for the call not to sit out.
+constexpr std::chrono::seconds k_prompt_limit{60};
+constexpr std::chrono::seconds k_never{3600};
 
 // A fresh folder under the system temporary folder, removed with everything in it.
 class temp_dir {

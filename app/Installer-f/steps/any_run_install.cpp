@@ -49,8 +49,17 @@ wizard_target any_run_install::enter()
     m_give_up.reset();
     m_abandoned = false;
     m_created_folder = !FILE_is_directory(INS_install_folder);
+    // Each attempt starts without the error of one before it.
+    m_owner->error_code = 0;
+    m_owner->error_message.clear();
     if (!INS_diff_file_lists(1)) return previous();
-    if (INS_create_install_folders() != 0) return previous();
+    if (const UTL_err_code code = INS_create_install_folders()) {
+        // The user saw which folder; the attempt failed, and the run ends non-zero unless a later
+        // attempt gets through to the result.
+        m_owner->error_code = code;
+        m_owner->error_message = FILE_get_error_text(code);
+        return previous();
+    }
     UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", INS_install_folder.c_str());
     // A new installation is known only once it is whole: one that is stopped leaves no entry
     // behind for the next start to offer.

@@ -169,8 +169,14 @@ TEST_F(eula_screen, the_usage_box_sends_nothing_and_continue_makes_it_the_opt_in
 
 TEST_F(eula_screen, back_and_cancel_send_nothing_and_the_page_shown_again_keeps_the_users_choice)
 {
+    {
+        // Cancel leaves the wizard for good: nothing is sent on the way out.
+        eula_wizard cancelled;
+        cancelled.press(&ins_step_driver::press_cancel);
+        EXPECT_EQ(g_send_analytics, 0);
+        EXPECT_EQ(sessions(), 0u);
+    }
     eula_wizard w;
-    w.press(&ins_step_driver::press_cancel);
     w.press(&ins_step_driver::press_back);
     ASSERT_EQ(w.driver.current(), w.before);
     w.press(&ins_step_driver::press_next);  // Continue on the page before is no opt-in

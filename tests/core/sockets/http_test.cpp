@@ -6,6 +6,7 @@
 #include "core/types/UTL_runtime.h"
 #include "tools/http_server/test_http_server.h"
 #include "tests/core/zip/zip_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -313,7 +314,7 @@ struct recording_subscriber : UTL_http_subscriber {
 TEST_F(http_test, destroying_a_running_request_cancels_it_promptly)
 {
     write_file(m_root.file("huge.bin"), std::string(1 << 20, 'h'));
-    m_server.set_fault("/huge.bin", http_fault::throttled(20000));
+    m_server.set_fault("/huge.bin", http_fault::throttled(1000));  // 17 minutes for the whole file
 
     recording_subscriber subscriber;
     auto request = std::make_unique<UTL_http_request>(m_server.url("/huge.bin"), m_out.file("huge.bin"), false, &subscriber);
@@ -322,7 +323,7 @@ TEST_F(http_test, destroying_a_running_request_cancels_it_promptly)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     auto start = clock_type::now();
     request.reset();
-    EXPECT_LT(clock_type::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(clock_type::now() - start, talvor_test::k_prompt_limit);
     EXPECT_EQ(subscriber.calls.load(), 1);
     EXPECT_TRUE(subscriber.saw_done.load());
     EXPECT_EQ(subscriber.code.load(), 0x1000001Cu);

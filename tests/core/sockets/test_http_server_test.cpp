@@ -80,7 +80,7 @@ TEST(test_http_server, stops_promptly_while_clients_wait)
     auto server = std::make_unique<test_http_server>();
     server->set_response("/stall", "never sent");
     server->set_fault("/stall", http_fault::stalled());
-    server->set_fault("/late", http_fault::delayed(60000));
+    server->set_fault("/late", http_fault::delayed(static_cast<int>(std::chrono::milliseconds(talvor_test::k_never).count())));
     int stalled = connect_to(server->port());
     int late = connect_to(server->port());
     int idle = connect_to(server->port());  // never sends its request
@@ -92,7 +92,7 @@ TEST(test_http_server, stops_promptly_while_clients_wait)
 
     auto start = std::chrono::steady_clock::now();
     server.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, talvor_test::k_prompt_limit);
     close(stalled);
     close(late);
     close(idle);

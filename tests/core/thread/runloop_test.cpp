@@ -82,7 +82,7 @@ struct self_deleting_task : UTL_runloop_task {
     void run() override
     {
         ++*runs;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // slow: its name gets printed
+        g_fake_usec += 2000;  // slow: its name gets printed
         delete this;
     }
     const char* name() const override { return m_name.c_str(); }
@@ -90,14 +90,27 @@ struct self_deleting_task : UTL_runloop_task {
 
 TEST(runloop, slow_task_that_deletes_itself_is_reported_by_name)
 {
-    UTL_runloop loop;  // real clock
+    UTL_runloop loop(&fake_clock);
     int runs = 0;
     loop.post(new self_deleting_task(&runs));
     testing::internal::CaptureStdout();
     EXPECT_EQ(loop.run(15, 1000000), 1);
-    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(40, 'x') + ": 2000 usec\n");
     EXPECT_EQ(runs, 1);
-    EXPECT_EQ(out.rfind(std::string(40, 'x') + ": ", 0), 0u) << out;
+}
+
+// The slow-task report reads the loop's clock, as its budget does: what a task costs there, not
+// how long the machine took to run it, decides whether it is printed.
+TEST(runloop, slow_tasks_are_timed_on_the_loops_clock)
+{
+    int runs = 0;
+    timed_task quick(500, &runs), slow(501, &runs);
+    testing::internal::CaptureStdout();
+    UTL_runloop loop(&fake_clock);
+    loop.post(&quick);
+    loop.post(&slow);
+    EXPECT_EQ(loop.run(15, 5000), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "timed_task: 501 usec\n");
 }
 
 TEST(runloop, null_task_ends_the_pass_and_leftovers_are_reported)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <set>
@@ -101,21 +102,37 @@ TEST(thread, tls_slots_hold_one_value_per_thread)
 
 TEST(clock, usec_now_is_monotonic_and_follows_sleep)
 {
+    // Microseconds: never less than the sleep, never more than the standard clock saw around it
+    // (however long a loaded machine took).
+    const auto outer_start = std::chrono::steady_clock::now();
     const std::uint64_t t0 = UTL_usec_now();
     UTL_sleep_ms(20);
     UTL_sleep_ms(0);
     UTL_sleep_ms(-5);
     const std::uint64_t t1 = UTL_usec_now();
+    const auto outer = std::chrono::steady_clock::now() - outer_start;
     EXPECT_GE(t1 - t0, 20000u);
-    EXPECT_LT(t1 - t0, 5000000u);
+    EXPECT_LE(t1 - t0, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(outer).count()) + 1);
 }
+
+// A clock that moves only when the scope says so.
+std::uint64_t s_scope_usec = 0;
+std::uint64_t scope_clock() { return s_scope_usec; }
 
 TEST(clock, scope_timer_reports_only_slow_scopes)
 {
     testing::internal::CaptureStdout();
     {
-        UTL_scope_timer fast("fast_scope", 5000000);
+        UTL_scope_timer at_threshold("fast_scope", 500, &scope_clock);
+        s_scope_usec += 500;
     }
+    {
+        UTL_scope_timer over("over_scope", 500, &scope_clock);
+        s_scope_usec += 501;
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "over_scope: 501 usec\n");
+    // The real clock by default: a sleep always takes at least its time.
+    testing::internal::CaptureStdout();
     {
         UTL_scope_timer slow("slow_scope", 500);
         UTL_sleep_ms(2);
