@@ -230,7 +230,9 @@ TEST_F(disc_install, an_install_waits_for_the_second_disc_and_completes_once_its
         EXPECT_NE(page.subtitle.find("Please insert DVD number 2,"), std::string::npos) << page.subtitle;
         EXPECT_EQ(page.title, "Installing Scenery: Please Change DVDs");
         // The frame that notices the disc still shows the request.
-        if (inserted) ASSERT_LE(++frames_after_insert, 1) << "still waiting after disc 2 was mounted";
+        if (inserted) {
+            ASSERT_LE(++frames_after_insert, 1) << "still waiting after disc 2 was mounted";
+        }
         ++frames_waiting;
         if (frames_waiting == 20) {
             // A disc that is not the one asked for resumes nothing, and the files in the
