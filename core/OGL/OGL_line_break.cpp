@@ -1,0 +1,45 @@
+#include "core/OGL/OGL_line_break.h"
+
+#include <linebreak.h>
+
+#include <mutex>
+
+namespace {
+
+bool is_path_separator(std::uint32_t c) { return c == '/' || c == '\\'; }
+
+}  // namespace
+
+bool OGL_line_breaks::allowed_before(const char* p)
+{
+    if (!m_found) find();
+    if (p <= m_begin || p >= m_end) return false;
+    return m_allowed[static_cast<std::size_t>(p - m_begin)];
+}
+
+void OGL_line_breaks::find()
+{
+    static std::once_flag tables_ready;
+    std::call_once(tables_ready, &init_linebreak);
+    m_found = true;
+    // Decoded here, so the rules see the very characters the text is drawn with, malformed
+    // sequences included.
+    std::vector<utf32_t> codes;
+    std::vector<std::size_t> offsets;
+    for (const char* p = m_begin; p < m_end;) {
+        offsets.push_back(static_cast<std::size_t>(p - m_begin));
+        codes.push_back(OGL_utf8_decode(p, m_end));
+    }
+    m_allowed.assign(static_cast<std::size_t>(m_end - m_begin), false);
+    if (codes.empty()) return;
+    // One entry per character: what may happen after it.
+    std::vector<char> after(codes.size());
+    set_linebreaks_utf32(codes.data(), codes.size(), nullptr, after.data());
+    for (std::size_t k = 1; k < codes.size(); ++k) {
+        bool allowed = after[k - 1] == LINEBREAK_ALLOWBREAK || after[k - 1] == LINEBREAK_MUSTBREAK;
+        // Paths and addresses have no spaces to break at; after a separator (not inside a run of
+        // them) is where a reader expects the rest on the next line.
+        if (is_path_separator(codes[k - 1]) && !is_path_separator(codes[k]) && codes[k] != ' ') allowed = true;
+        m_allowed[offsets[k]] = allowed;
+    }
+}
