@@ -7,6 +7,10 @@
 namespace {
 
 bool is_path_separator(std::uint32_t c) { return c == '/' || c == '\\'; }
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Longer runs without a break (a long address) end here; the line breaks them where the width ends.
+constexpr std::ptrdiff_t k_longest_run = 512;
 
 }  // namespace
 
@@ -38,8 +42,28 @@ void OGL_line_breaks::find()
     for (std::size_t k = 1; k < codes.size(); ++k) {
         bool allowed = after[k - 1] == LINEBREAK_ALLOWBREAK || after[k - 1] == LINEBREAK_MUSTBREAK;
         // Paths and addresses have no spaces to break at; after a separator (not inside a run of
-        // them) is where a reader expects the rest on the next line.
-        if (is_path_separator(codes[k - 1]) && !is_path_separator(codes[k]) && codes[k] != ' ') allowed = true;
+        // them, nor after the one that opens a path) is where a reader expects the rest on the
+        // next line, never before one.
+        if (is_path_separator(codes[k]) && codes[k - 1] != ' ') allowed = false;
+        if (is_path_separator(codes[k - 1]) && !is_path_separator(codes[k]) && codes[k] != ' ') {
+            std::size_t run = k - 1;
+            while (run > 0 && is_path_separator(codes[run - 1])) --run;
+            if (run > 0 && codes[run - 1] != ' ') allowed = true;
+        }
         m_allowed[offsets[k]] = allowed;
     }
+}
+
+const char* OGL_next_unbreakable_end(const char* begin, const char* end)
+{
+    const char* p = begin;
+    while (p < end && is_space(*p)) ++p;
+    const char* stretch_end = p;
+    while (stretch_end < end && !is_space(*stretch_end) && stretch_end - p < k_longest_run)
+        stretch_end = OGL_utf8_next_char(stretch_end, end);
+    OGL_line_breaks breaks(p, stretch_end);
+    for (const char* q = p < stretch_end ? OGL_utf8_next_char(p, stretch_end) : p; q < stretch_end;
+         q = OGL_utf8_next_char(q, stretch_end))
+        if (breaks.allowed_before(q)) return q;
+    return stretch_end;
 }

@@ -25,6 +25,11 @@ private:
     bool m_found = false;
 };
 
+// The end of the run that starts at begin (after the spaces there) inside which no line may
+// break: a word, or one ideograph with the punctuation that holds to it. Editors wrap run by run;
+// the rules are applied within a bounded stretch, so asking at every run of a long text stays cheap.
+const char* OGL_next_unbreakable_end(const char* begin, const char* end);
+
 struct OGL_wrapped_line {
     const char* end;   // the line's characters end here, trailing spaces and its line break left off
     const char* next;  // the next line starts here; the text's end after the last line

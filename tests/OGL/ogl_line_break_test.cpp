@@ -87,4 +87,35 @@ TEST(ogl_line_break, cjk_punctuation_never_opens_a_line_at_any_width)
     }
 }
 
+// Editors wrap run by run: each run ends where the next break is allowed.
+TEST(ogl_line_break, runs_end_at_the_next_break)
+{
+    const struct {
+        std::string text;
+        std::string run;  // from the start, spaces there included
+    } cases[] = {
+        {"word rest", "word"},
+        {"  word rest", "  word"},
+        {"Flugsimulator-Installation", "Flugsimulator-"},
+        {"設定を開く", "設"},
+        {"「設定」を", "「設"},
+        {"定」。を", "定」。"},
+        {"Games\\Talvor\\Scenery", "Games\\"},
+        {"", ""},
+        {"   ", "   "},
+    };
+    for (const auto& c : cases) {
+        const char* b = c.text.data();
+        EXPECT_EQ(std::string(b, OGL_next_unbreakable_end(b, b + c.text.size())), c.run) << c.text;
+    }
+    // A run with no break at all ends within a bounded stretch, on a character's start.
+    std::string long_run;
+    for (int k = 0; k < 400; ++k) long_run += "\xC3\xBC";
+    const char* b = long_run.data();
+    const char* e = OGL_next_unbreakable_end(b, b + long_run.size());
+    EXPECT_GT(e, b);
+    EXPECT_LT(e, b + long_run.size());
+    EXPECT_EQ((e - b) % 2, 0);
+}
+
 }  // namespace
