@@ -49,33 +49,27 @@ OGL_wrapped_line OGL_wrap_line(const char* begin, const char* end, float limit, 
         while (p < end && *p == ' ') ++p;
         return p;
     };
-    float width = 0, content_width = 0, break_width = 0;
-    const char* content_end = begin;  // after the last character that is not a space
-    const char* break_at = nullptr;
-    const char* break_end = nullptr;
+    float width = 0;
     for (const char* p = begin; p < end;) {
         const char* start = p;
         const std::uint32_t code = OGL_utf8_decode(p, end);
         if (is_line_break(code)) return {start, p, width};
-        if (code == ' ') {
-            width += advance(code);
+        const float cw = advance(code);
+        // Spaces hang past the limit; the rules are asked only once a line overflows.
+        if (!wrapping || code == ' ' || width + cw <= limit) {
+            width += cw;
             continue;
         }
-        const float cw = advance(code);
-        if (wrapping && start != begin && breaks.allowed_before(start)) {
-            break_at = start;
-            break_end = content_end;
-            break_width = content_width;
-        }
-        if (wrapping && width + cw > limit) {
-            // Every line holds at least one character, however narrow the limit.
-            if (start == begin) return {p, skip_spaces(p), cw};
-            if (break_at) return {break_end, skip_spaces(break_at), break_width};
-            return {content_end, skip_spaces(start), content_width};
-        }
-        width += cw;
-        content_end = p;
-        content_width = width;
+        // Every line holds at least one character, however narrow the limit.
+        if (start == begin) return {p, skip_spaces(p), cw};
+        const char* cut = start;
+        while (cut > begin && !breaks.allowed_before(cut)) cut = OGL_utf8_prev_char(begin, cut);
+        if (cut == begin) cut = start;  // no break allowed: after the last character that fits
+        const char* shown = cut;
+        while (shown > begin && shown[-1] == ' ') --shown;
+        float shown_width = 0;
+        for (const char* q = begin; q < shown;) shown_width += advance(OGL_utf8_decode(q, shown));
+        return {shown, skip_spaces(cut), shown_width};
     }
     return {end, end, width};
 }
