@@ -1,5 +1,6 @@
 // Text through the 2D batcher: a page of 2,000 glyphs in 4 font types plus 200 rounded
-// rectangles per frame at 1280x1024, and the glyph atlas build of the 16 font types. Run under
+// rectangles per frame at 1280x1024, the glyph atlas build of the 16 font types, and wrapping an
+// English and a Japanese paragraph into lines by the line-breaking rules. Run under
 // Xvfb with the software renderer:
 //   LIBGL_ALWAYS_SOFTWARE=1 xvfb-run -a -s "-screen 0 1280x1024x24" build/rel/bench/text_bench
 // Counters: draw calls and GL calls per frame (from the call recorder, one frame).
@@ -76,6 +77,32 @@ void BM_atlas_build_16_types(benchmark::State& state)
     state.counters["atlas_rows"] = rows;
 }
 BENCHMARK(BM_atlas_build_16_types)->Unit(benchmark::kMillisecond);
+
+// Counting the lines of a paragraph as a label does each time it is laid out: every line break
+// looked up by the line-breaking rules, glyph widths from the warm atlas.
+void BM_wrap_paragraph(benchmark::State& state)
+{
+    static const std::string english =
+        "The installer checks every file of your installation against the release, downloads only what "
+        "changed and keeps your own scenery folders where they are. Paths such as "
+        "/home/pilot/Talvor/Custom Scenery/Global Airports wrap after their slashes. ";
+    static const std::string japanese =
+        "\xE3\x83\x80\xE3\x82\xA6\xE3\x83\xB3\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\x8C"
+        "\xE5\xAE\x8C\xE4\xBA\x86\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82"
+        "\xE3\x80\x8C\xE7\xB6\x9A\xE3\x81\x91\xE3\x82\x8B\xE3\x80\x8D\xE3\x82\x92\xE6\x8A\xBC"
+        "\xE3\x81\x99\xE3\x81\xA8\xE3\x80\x81\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88"
+        "\xE3\x83\xBC\xE3\x83\xAB\xE3\x81\x8C\xE5\xA7\x8B\xE3\x81\xBE\xE3\x82\x8A\xE3\x81\xBE"
+        "\xE3\x81\x99\xEF\xBC\x88\xE7\xB4\x84\xE5\x8D\x81\xE5\x88\x86\xEF\xBC\x89\xE3\x80\x82";
+    std::string text;
+    for (int k = 0; k < 4; ++k) text += state.range(0) == 0 ? english : japanese;
+    OGL_font* f = OGL_standard_font(4);
+    f->count_lines_of_string(text, 300);  // warm: glyphs rendered
+    int lines = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(lines = f->count_lines_of_string(text, 300));
+    state.counters["lines"] = lines;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_wrap_paragraph)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

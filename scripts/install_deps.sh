@@ -14,7 +14,7 @@ set -euo pipefail
 kind=${1:-test}
 demo=(
   build-essential cmake ninja-build ccache pkg-config
-  libcurl4-openssl-dev libssl-dev ca-certificates zlib1g-dev libminizip-dev libpng-dev libfreetype-dev
+  libcurl4-openssl-dev libssl-dev ca-certificates zlib1g-dev libminizip-dev libpng-dev libfreetype-dev libunibreak-dev
   libsdl2-dev libdbus-1-dev dbus-daemon libgl-dev libgl1-mesa-dri
   fonts-dejavu-core fonts-noto-cjk fonts-roboto-unhinted python3-fonttools fonttools
   libx11-dev python3

@@ -10,6 +10,7 @@
 #include "core/OGL/OGL_draw_batcher.h"
 #include "core/OGL/OGL_font.h"
 #include "core/OGL/OGL_immediate_draw.h"
+#include "core/OGL/OGL_line_break.h"
 #include "core/OGL/OGL_state.h"
 
 #include <algorithm>
@@ -360,7 +361,11 @@ std::int32_t gui_edit_text::fit_text_backward(const char* begin, const char* end
     return static_cast<std::int32_t>(end - m_font->fit_backward(begin, end, width));
 }
 
-const char* gui_edit_text::next_word_end(const char* begin, const char* end) { return GUI_next_word_end(begin, end); }
+// Wrapping goes run by run: Japanese and Chinese break between their characters, not only at spaces.
+const char* gui_edit_text::next_word_end(const char* begin, const char* end)
+{
+    return OGL_next_unbreakable_end(begin, end);
+}
 
 const char* gui_edit_text::next_char(const char* p, const char* end) { return GUI_utf8_next_char(p, end); }
 

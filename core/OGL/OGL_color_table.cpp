@@ -71,10 +71,10 @@ void OGL_reset_color_table(OGL_color_table_t& t)
     set(17, 0, 0, 0.6f);
     set255(33, 13, 19, 26);
     set255(34, 22, 120, 181);
-    // Secondary text and disabled text on the dark panels (41 to 44): the grey reads at 4.5:1 and
-    // more on the panels; disabled text, which buttons draw at half alpha, at 3:1 and more on a
-    // disabled button over them.
-    set255(35, 136, 144, 153);
+    // Secondary text and disabled text on the dark panels (40 to 43, the main window's page being
+    // 43, the lightest): the grey reads at 4.5:1 and more on each of them; disabled text, which
+    // buttons draw at half alpha, at 3:1 and more on a disabled button over them.
+    set255(35, 152, 160, 170);
     set255(36, 220, 224, 230);
     set255(37, 29, 160, 242);
     set255(38, 15, 80, 121);

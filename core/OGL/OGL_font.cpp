@@ -1,10 +1,12 @@
 // Sections: process-wide objects; faces; glyphs and the atlas; upload and batches; drawing;
 // measuring; metrics.
 #include "core/OGL/OGL_font.h"
+
 #include "core/OGL/OGL_caps.h"
 #include "core/OGL/OGL_color_table.h"
 #include "core/OGL/OGL_context.h"
 #include "core/OGL/OGL_immediate.h"
+#include "core/OGL/OGL_line_break.h"
 #include "core/OGL/OGL_shader.h"
 #include "core/OGL/OGL_state.h"
 #include "core/OGL/OGL_texture.h"
@@ -44,8 +46,6 @@ const bool s_coverage_ready = [] {
 
 const char* const k_font_uniforms[] = {"u_mvp_matrix", "u_tex", nullptr};
 const OGL_shader_define k_font_defines[] = {{"BORDER", 2}, {"SRGB", 2}, {nullptr, 0}};
-
-bool is_break(std::uint32_t c) { return c == '\r' || c == '\n'; }
 
 void fatal(const std::string& l1, const std::string& l2, const std::string& l3)
 {
@@ -431,64 +431,22 @@ float OGL_font::draw_string_outlined(int color_index, int outline_color_index, f
     // No wrapping at 0 or less and at 9999 or more: such lines break only at line breaks.
     const bool wrapping = wrap_width > 0 && wrap_width < 9999;
     const auto snap = [this](float v) { return std::floor(v * m_scale) / m_scale; };
-    const char* p = begin;
-    while (p < end) {
-        float width = 0, break_width = 0;
-        const char* break_at = nullptr;
-        const char* stop = end;
-        bool at_line_break = false;
-        std::uint32_t previous = 0;
-        for (const char* q = p; q < end;) {
-            const char* start = q;
-            const std::uint32_t code = OGL_utf8_decode(q, end);
-            if (is_break(code)) {
-                stop = start;
-                at_line_break = true;
-                break;
-            }
-            if (code == ' ' || previous == '\\' || previous == '/') {
-                break_at = start;
-                break_width = width;
-            }
-            const float cw = char_width(code, fixed_advance);
-            if (wrapping && width + cw > wrap_width) {
-                stop = start;
-                break;
-            }
-            width += cw;
-            previous = code;
-        }
-        const char* line_end;
-        bool single = false;
-        if (stop == p) {
-            // The first character alone is too wide, or a line break ends an empty line.
-            line_end = OGL_utf8_next_char(p, end);
-            const char* q = p;
-            const std::uint32_t code = OGL_utf8_decode(q, end);
-            width = is_break(code) ? 0 : char_width(code, fixed_advance);
-            single = true;
-        } else if (stop == end || at_line_break || !break_at || break_at == p) {
-            line_end = stop;
-        } else {
-            line_end = break_at;
-            width = break_width;
-        }
+    OGL_line_breaks breaks(begin, end);
+    const auto width_of = [this, fixed_advance](std::uint32_t code) { return char_width(code, fixed_advance); };
+    for (const char* p = begin; p < end;) {
+        const OGL_wrapped_line line = OGL_wrap_line(p, end, wrap_width, wrapping, width_of, breaks);
         upload_atlas();
         bind_atlas();
-        float pen = alignment == 1 ? snap(x - width / 2) : alignment == 2 ? x - width : x;
+        float pen = alignment == 1 ? snap(x - line.width / 2) : alignment == 2 ? x - line.width : x;
         pen = snap(pen);
         y = snap(y);
-        for (const char* q = p; q < line_end;) {
-            const std::uint32_t code = OGL_utf8_decode(q, line_end);
-            if (is_break(code)) continue;
+        for (const char* q = p; q < line.end;) {
+            const std::uint32_t code = OGL_utf8_decode(q, line.end);
             const float advance = draw_glyph(code, pen, y, quads, pivot_x, pivot_y, rotation);
             pen += fixed_advance != 0 ? fixed_advance : advance / m_scale;
         }
         if (wrapping) y -= line_height();
-        p = line_end;
-        if (!single && p < end && (*p == '\r' || *p == '\n')) ++p;
-        else if (!single)
-            while (p < end && *p == ' ') ++p;
+        p = line.next;
     }
     if (lone) finish_batch();
     return y - OGL_ui_frame.origin_y;
@@ -518,14 +476,15 @@ const char* OGL_font::fit_forward(const char* begin, const char* end, float widt
 {
     if (begin >= end) return end;
     const float limit = width * m_scale;
+    if (word_break) {
+        OGL_line_breaks breaks(begin, end);
+        return OGL_wrap_line(begin, end, limit, true, [this](std::uint32_t code) { return get_glyph(code); }, breaks).next;
+    }
     float sum = 0;
-    const char* space = nullptr;
     for (const char* p = begin; p < end;) {
         const char* start = p;
-        const std::uint32_t code = OGL_utf8_decode(p, end);
-        const float advance = get_glyph(code);
-        if (code == ' ') space = start;
-        if (sum + advance > limit) return word_break && space ? space + 1 : start;
+        const float advance = get_glyph(OGL_utf8_decode(p, end));
+        if (sum + advance > limit) return start;
         sum += advance;
     }
     return end;
@@ -571,28 +530,11 @@ int OGL_font::count_lines_of_string(const std::string& text, float width)
 int OGL_font::count_wrapped_lines(const char* begin, const char* end, float width)
 {
     const float limit = width * m_scale;
+    OGL_line_breaks breaks(begin, end);
+    const auto advance = [this](std::uint32_t code) { return get_glyph(code); };
     int lines = 1;
-    const char* start = begin;
-    while (start < end) {
-        float sum = 0;
-        const char* space = nullptr;
-        const char* stop = nullptr;
-        for (const char* p = start; p < end;) {
-            const char* s = p;
-            const std::uint32_t code = OGL_utf8_decode(p, end);
-            const float advance = get_glyph(code);
-            if (code == ' ') space = s;
-            if (sum + advance > limit) {
-                stop = s;
-                break;
-            }
-            sum += advance;
-        }
-        if (!stop) return lines;
-        start = stop == start ? OGL_utf8_next_char(start, end) : space ? space + 1 : stop;
-        if (start >= end) return lines;
-        ++lines;
-    }
+    for (const char* p = OGL_wrap_line(begin, end, limit, true, advance, breaks).next; p < end; ++lines)
+        p = OGL_wrap_line(p, end, limit, true, advance, breaks).next;
     return lines;
 }
 

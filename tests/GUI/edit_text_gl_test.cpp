@@ -334,6 +334,33 @@ TEST_F(edit_text_gl, measuring_follows_the_mode)
     EXPECT_EQ(wrapped->get_measured_height(100), wrapped->text_height() + 6);
 }
 
+// A wrapped box breaks Japanese between its characters, at every width never before a full stop,
+// comma or closing bracket, nor after an opening one; and the lines hold the whole text.
+TEST_F(edit_text_gl, wrapped_japanese_keeps_its_punctuation_with_its_line)
+{
+    const std::string text = "ダウンロードが完了しました。「続ける」を押すと、インストールが始まります（約十分）。";
+    provider.text[2] = text;
+    const std::string closing[] = {"。", "、", "」", "）"};
+    const std::string opening[] = {"「", "（"};
+    for (int width = 60; width <= 220; width += 5) {
+        gui_edit_text* b = box(2, GUI_EDIT_WRAPPED, {20, 20, 20 + width, 200});
+        b->relayout();
+        std::vector<std::int32_t> starts = b->line_starts();
+        ASSERT_FALSE(starts.empty());
+        EXPECT_GT(starts.size(), 1u) << width;
+        starts.push_back(static_cast<std::int32_t>(text.size()));
+        for (std::size_t n = 0; n + 1 < starts.size(); ++n) {
+            const std::string line = text.substr(static_cast<std::size_t>(starts[n]),
+                                                 static_cast<std::size_t>(starts[n + 1] - starts[n]));
+            for (const std::string& c : closing) EXPECT_NE(line.rfind(c, 0), 0u) << "at " << width << ": " << line;
+            if (n + 2 < starts.size()) {
+                for (const std::string& o : opening) EXPECT_FALSE(line.ends_with(o)) << "at " << width << ": " << line;
+            }
+        }
+        delete b;
+    }
+}
+
 // The layout builder makes boxes for the controller's texts.
 TEST_F(edit_text_gl, the_builder_makes_boxes_for_the_controller_text)
 {

@@ -1,6 +1,7 @@
 // The drawing materials on the live driver: images come through the texture manager into the
-// per-frame cache and leave it when a frame no longer uses them, and every state row of a strip
-// draws its own colour.
+// per-frame cache and leave it when a frame no longer uses them, every state row of a strip
+// draws its own colour, and grey text reads on the installer's pages as it is drawn there.
+#include "core/GUI/GUI_fonts.h"
 #include "core/GUI/GUI_frame.h"
 #include "core/GUI/GUI_resources.h"
 #include "core/GUI/GUI_state.h"
@@ -17,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -139,6 +142,45 @@ TEST_F(resources_gl, the_batcher_form_draws_into_the_given_batcher)
     const unsigned char* p = &px[(static_cast<std::size_t>(117) * k_width + 45) * 4];
     EXPECT_NEAR(p[0], 63, 10);
     own.destroy_streams();
+}
+
+double relative_luminance(const unsigned char* c)
+{
+    const double weight[3] = {0.2126, 0.7152, 0.0722};
+    double sum = 0;
+    for (int k = 0; k < 3; ++k) {
+        const double v = c[k] / 255.0;
+        sum += weight[k] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
+// Measured on the drawn pixels, as a screenshot of the page shows them: the grey body text of the
+// licence points, the usage-data opt-in, the disk-space report, the pickers' messages and the file
+// question, on the main window's page and on its step rows, reaches 4.5:1 where its strokes are
+// fully inked.
+TEST_F(resources_gl, grey_body_text_reads_on_the_pages_it_is_drawn_on)
+{
+    const struct {
+        const char* what;
+        int background;
+    } cases[] = {{"the main window's page", 43}, {"the current step's row", 42}, {"another step's row", 40}};
+    for (const auto& c : cases) {
+        g_gl.glClearColor(0, 0, 0, 1);
+        g_gl.glClear(GL_COLOR_BUFFER_BIT);
+        OGL_batcher().reset_color();
+        OGL_fill_rect(c.background, 1.0f, 0, 0, k_width, k_height);
+        gui_text_style style;
+        GUI_text_style_for_id(7, style);
+        const std::string text = "You have enough free disk space: 18.4 GB. HIM";
+        GUI_draw_styled_text(&OGL_batcher(), style, 8, 100, text.data(), text.data() + text.size(), 0, 0, 0, 1.0f);
+        const std::vector<unsigned char> px = read_window();
+        const unsigned char* page = &px[(static_cast<std::size_t>(200) * k_width + 5) * 4];
+        double ink = 0;
+        for (std::size_t i = 0; i < px.size(); i += 4) ink = std::max(ink, relative_luminance(&px[i]));
+        const double ratio = (ink + 0.05) / (relative_luminance(page) + 0.05);
+        EXPECT_GE(ratio, 4.5) << "grey text on " << c.what << ": " << ratio << ":1";
+    }
 }
 
 }  // namespace

@@ -293,6 +293,8 @@ TEST_F(resources_test, texts_reach_their_contrast_on_panels_fields_and_state_row
         // Path labels and headers (the grey styles) on the panels.
         {"grey label on the panel", text_color_of_style(7), panel, 4.5},
         {"grey label on the deep panel", text_color_of_style(7), deep_panel, 4.5},
+        {"grey body text on the main window's page", text_color_of_style(7), table_color(43), 4.5},
+        {"grey step text on another step's row", text_color_of_style(7), table_color(40), 4.5},
         {"grey header on the backdrop", text_color_of_style(24), backdrop, 4.5},
         {"closed dropdown field", text_color_of_style(39), row_over(field, 1, 0, panel), 4.5},
         // Push buttons over the panel, rows from the bottom: disabled, normal, pressed, hover.

@@ -188,7 +188,8 @@ TEST_F(ogl_font_cpu, measures_lines_and_wraps)
         float width;
         int lines;
     } cases[] = {{"a\n\nb", 1000, 3}, {"a\r\nb", 1000, 3}, {"", 1000, 1},      {"a\n", 1000, 1},
-                 {"word word", word + 1, 2}, {"word word word", 1000, 1}, {"wwww", 1, 4}};
+                 {"word word", word + 1, 2}, {"word word word", 1000, 1}, {"wwww", 1, 4},
+                 {"ab cd-efgh", w("ab cd-") + 1, 2}};  // after the hyphen, not only at the space
     for (const auto& c : cases)
         EXPECT_EQ(f->count_lines(c.text, c.text + std::strlen(c.text), c.width), c.lines) << c.text;
     EXPECT_EQ(f->count_lines(nullptr, nullptr, 10), 0);

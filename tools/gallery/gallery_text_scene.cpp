@@ -1,5 +1,5 @@
-// The "text" scene: every font type, a wrapped paragraph, Chinese and Japanese lines, the
-// outlined heading and rounded rectangles, all through the 2D batcher.
+// The "text" scene: every font type, a wrapped paragraph, Chinese and Japanese lines and wrapped
+// paragraphs, the outlined heading and rounded rectangles, all through the 2D batcher.
 #include "tools/gallery/gallery_scenes.h"
 
 #include "core/OGL/OGL_draw_batcher.h"
@@ -97,5 +97,42 @@ void gallery_draw_text(int width, int height)
     b.add_text(0, &glow, 51, 51, px, ey, "Glow effect", nullptr, 0, 9999, 0, 1);
     b.add_text(1, &bold, k_text, k_text, px, ey, "Glow effect", nullptr, 0, 9999, 0, 1);
     b.add_text(1, &two_tone, k_text, 37, px + 240, ey, "Split effect", nullptr, 0, 9999, 0, 1);
+
+    // Japanese and Chinese wrapped in narrow boxes: lines break between characters, closing
+    // brackets and full stops stay at the end of their line, opening brackets go with their word.
+    const char* const cjk_paragraphs[2][2] = {
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+         "\xE3\x83\x80\xE3\x82\xA6\xE3\x83\xB3\xE3\x83\xAD\xE3\x83\xBC\xE3\x83\x89\xE3\x81\x8C\xE5\xAE\x8C"
+         "\xE4\xBA\x86\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82\xE3\x80\x8C\xE7\xB6\x9A"
+         "\xE3\x81\x91\xE3\x82\x8B\xE3\x80\x8D\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99\xE3\x81\xA8\xE3\x80\x81"
+         "\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB\xE3\x81\x8C\xE5\xA7\x8B"
+         "\xE3\x81\xBE\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x99\xEF\xBC\x88\xE7\xB4\x84\xE5\x8D\x81\xE5\x88\x86"
+         "\xEF\xBC\x89\xE3\x80\x82\xE3\x82\xB7\xE3\x83\xBC\xE3\x83\x8A\xE3\x83\xAA\xE3\x83\xBC\xE3\x81\xAF"
+         "\xE3\x81\x82\xE3\x81\xA8\xE3\x81\x8B\xE3\x82\x89\xE8\xBF\xBD\xE5\x8A\xA0\xE3\x81\xA7\xE3\x81\x8D"
+         "\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82"},
+        {"\xE4\xB8\xAD\xE6\x96\x87",
+         "\xE4\xB8\x8B\xE8\xBD\xBD\xE5\xB7\xB2\xE5\xAE\x8C\xE6\x88\x90\xE3\x80\x82\xE8\xAF\xB7\xE7\x82\xB9"
+         "\xE5\x87\xBB\xE3\x80\x8C\xE7\xBB\xA7\xE7\xBB\xAD\xE3\x80\x8D\xE5\xBC\x80\xE5\xA7\x8B\xE5\xAE\x89"
+         "\xE8\xA3\x85\xEF\xBC\x88\xE7\xBA\xA6\xE9\x9C\x80\xE5\x8D\x81\xE5\x88\x86\xE9\x92\x9F\xEF\xBC\x89"
+         "\xE3\x80\x82\xE5\x9C\xBA\xE6\x99\xAF\xE5\x8F\xAF\xE4\xBB\xA5\xE7\xA8\x8D\xE5\x90\x8E\xE5\x9C\xA8"
+         "\xE8\xAE\xBE\xE7\xBD\xAE\xE4\xB8\xAD\xE6\xB7\xBB\xE5\x8A\xA0\xEF\xBC\x8C\xE5\xB7\xB2\xE5\xAE\x89"
+         "\xE8\xA3\x85\xE7\x9A\x84\xE6\x96\x87\xE4\xBB\xB6\xE4\xB8\x8D\xE4\xBC\x9A\xE8\xA2\xAB\xE6\x9B\xB4"
+         "\xE6\x94\xB9\xE3\x80\x82"},
+    };
+    const float box_w = 236, pad = 14;
+    const float box_top = ey - glow.descent() - 28;
+    for (int k = 0; k < 2; ++k) {
+        const float bx0 = px + static_cast<float>(k) * (box_w + 24);
+        const char* text = cjk_paragraphs[k][1];
+        const float inner = box_w - 2 * pad;
+        const float text_h =
+            cjk->line_height() * static_cast<float>(cjk->count_lines(text, text + std::string(text).size(), inner));
+        const float caption_h = body->line_height() + 6;
+        b.fill_round_rect(static_cast<int>(bx0), static_cast<int>(box_top - 2 * pad - caption_h - text_h),
+                          static_cast<int>(bx0 + box_w), static_cast<int>(box_top), 6, 43, 1);
+        const float cy = box_top - pad - body->ascent();
+        b.add_text(1, body, k_secondary, k_secondary, bx0 + pad, cy, cjk_paragraphs[k][0], nullptr, 0, 9999, 0, 1);
+        b.add_text(1, cjk, k_text, k_text, bx0 + pad, cy - caption_h, text, nullptr, 0, inner, 0, 1);
+    }
     b.flush_and_reset();
 }

@@ -1,0 +1,69 @@
+#include "core/OGL/OGL_line_break.h"
+
+#include <linebreak.h>
+
+#include <mutex>
+
+namespace {
+
+bool is_path_separator(std::uint32_t c) { return c == '/' || c == '\\'; }
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Longer runs without a break (a long address) end here; the line breaks them where the width ends.
+constexpr std::ptrdiff_t k_longest_run = 512;
+
+}  // namespace
+
+bool OGL_line_breaks::allowed_before(const char* p)
+{
+    if (!m_found) find();
+    if (p <= m_begin || p >= m_end) return false;
+    return m_allowed[static_cast<std::size_t>(p - m_begin)];
+}
+
+void OGL_line_breaks::find()
+{
+    static std::once_flag tables_ready;
+    std::call_once(tables_ready, &init_linebreak);
+    m_found = true;
+    // Decoded here, so the rules see the very characters the text is drawn with, malformed
+    // sequences included.
+    std::vector<utf32_t> codes;
+    std::vector<std::size_t> offsets;
+    for (const char* p = m_begin; p < m_end;) {
+        offsets.push_back(static_cast<std::size_t>(p - m_begin));
+        codes.push_back(OGL_utf8_decode(p, m_end));
+    }
+    m_allowed.assign(static_cast<std::size_t>(m_end - m_begin), false);
+    if (codes.empty()) return;
+    // One entry per character: what may happen after it.
+    std::vector<char> after(codes.size());
+    set_linebreaks_utf32(codes.data(), codes.size(), nullptr, after.data());
+    for (std::size_t k = 1; k < codes.size(); ++k) {
+        bool allowed = after[k - 1] == LINEBREAK_ALLOWBREAK || after[k - 1] == LINEBREAK_MUSTBREAK;
+        // Paths and addresses have no spaces to break at; after a separator (not inside a run of
+        // them, nor after the one that opens a path) is where a reader expects the rest on the
+        // next line, never before one.
+        if (is_path_separator(codes[k]) && codes[k - 1] != ' ') allowed = false;
+        if (is_path_separator(codes[k - 1]) && !is_path_separator(codes[k]) && codes[k] != ' ') {
+            std::size_t run = k - 1;
+            while (run > 0 && is_path_separator(codes[run - 1])) --run;
+            if (run > 0 && codes[run - 1] != ' ') allowed = true;
+        }
+        m_allowed[offsets[k]] = allowed;
+    }
+}
+
+const char* OGL_next_unbreakable_end(const char* begin, const char* end)
+{
+    const char* p = begin;
+    while (p < end && is_space(*p)) ++p;
+    const char* stretch_end = p;
+    while (stretch_end < end && !is_space(*stretch_end) && stretch_end - p < k_longest_run)
+        stretch_end = OGL_utf8_next_char(stretch_end, end);
+    OGL_line_breaks breaks(p, stretch_end);
+    for (const char* q = p < stretch_end ? OGL_utf8_next_char(p, stretch_end) : p; q < stretch_end;
+         q = OGL_utf8_next_char(q, stretch_end))
+        if (breaks.allowed_before(q)) return q;
+    return stretch_end;
+}
