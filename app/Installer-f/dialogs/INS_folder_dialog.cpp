@@ -192,6 +192,22 @@ bool INS_folder_dialog::set_text(std::int32_t id, const std::string& text)
     return true;
 }
 
+bool INS_folder_dialog::dispatch_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags)
+{
+    if (flags & GUI_KEY_DOWN) {
+        if (virtual_key == ZORM_VK_ESCAPE) {
+            execute(k_cancel);
+            return true;
+        }
+        // On a button Return presses that button; in the box it means the path typed.
+        if (virtual_key == ZORM_VK_RETURN && m_path_box && GUI_focus_holder() == m_path_box) {
+            execute(k_choose);
+            return true;
+        }
+    }
+    return gui_synchronous_widget_controller::dispatch_key(character, virtual_key, flags);
+}
+
 void INS_folder_dialog::execute(std::int32_t command)
 {
     m_problem.clear();

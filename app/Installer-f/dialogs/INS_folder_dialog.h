@@ -42,6 +42,8 @@ public:
     void get_text(std::int32_t id, std::string& out) override;
     bool set_text(std::int32_t id, const std::string& text) override;
     bool is_editable(std::int32_t id) override { return id == k_path; }
+    // Return in the path box takes the path; Escape cancels wherever the keys are.
+    bool dispatch_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;
     void execute(std::int32_t command) override;
 
     // The folder taken with the dialog's button; nothing after a cancel.

@@ -1,6 +1,7 @@
 // The installer's own folder dialog: which folders it lists, how typed paths and the buttons move
 // it, and that a choice closes it only once it is a folder the check accepts.
 #include "app/Installer-f/dialogs/INS_folder_dialog.h"
+#include "core/GUI/GUI_types.h"
 #include "tests/GUI/gui_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -112,12 +113,18 @@ TEST_F(folder_dialog, a_choice_closes_the_dialog_only_once_it_is_a_folder_the_ch
     EXPECT_EQ(checked, (std::vector<std::string>{root + "taken/", root + "games/sim/"}));
 }
 
-TEST_F(folder_dialog, cancel_closes_without_a_choice)
+TEST_F(folder_dialog, cancel_and_escape_close_without_a_choice)
 {
     auto d = open(root);
     d->execute(INS_folder_dialog::k_cancel);
     EXPECT_TRUE(d->is_finished());
     EXPECT_FALSE(d->chosen());
+
+    auto e = open(root);
+    e->set_text(INS_folder_dialog::k_path, "games");
+    EXPECT_TRUE(e->dispatch_key(27, ZORM_VK_ESCAPE, GUI_KEY_DOWN));
+    EXPECT_TRUE(e->is_finished());
+    EXPECT_FALSE(e->chosen());
 }
 
 }  // namespace
