@@ -5,6 +5,7 @@
 #include "platform/QORVIS_portal.h"
 
 #include "core/types/UTL_log.h"
+#include "platform/QORVIS_main_loop.h"
 
 #include <dbus/dbus.h>
 #include <unistd.h>
@@ -209,7 +210,8 @@ std::string QORVIS_path_from_file_uri(const std::string& uri)
     return path;
 }
 
-QORVIS_portal_answer QORVIS_portal_pick_folder(const std::string& title, const std::string& start_folder)
+QORVIS_portal_answer QORVIS_portal_pick_folder(const std::string& title, const std::string& start_folder,
+                                               void (*wait)(void* user), void* user)
 {
     connection_ptr bus = open_session_bus();
     if (!bus) return {};
@@ -235,7 +237,18 @@ QORVIS_portal_answer QORVIS_portal_pick_folder(const std::string& title, const s
         add_response_match(bus.get(), handle);
     }
 
-    while (dbus_connection_read_write(bus.get(), 100)) {
+    // With a wait hook the bus is only looked at between the caller's frames.
+    const int poll_ms = wait ? 0 : 100;
+    while (dbus_connection_read_write(bus.get(), poll_ms)) {
+        if (wait) wait(user);
+        if (QORVIS_stop_signal() != 0 || QORVIS_quit_requested()) {
+            // The program is ending: the chooser must not outlive it.
+            if (message_ptr close{dbus_message_new_method_call(k_portal_name, handle.c_str(), k_request, "Close")}) {
+                dbus_connection_send(bus.get(), close.get(), nullptr);
+                dbus_connection_flush(bus.get());
+            }
+            return {QORVIS_portal_outcome::cancelled, {}};
+        }
         while (DBusMessage* raw = dbus_connection_pop_message(bus.get())) {
             message_ptr message(raw);
             if (dbus_message_is_signal(raw, DBUS_INTERFACE_LOCAL, "Disconnected")) return {};

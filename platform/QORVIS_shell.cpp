@@ -9,6 +9,7 @@
 #include "platform/QORVIS_sdl.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,6 +34,8 @@ bool s_message_boxes_suppressed = false;
 std::vector<QORVIS_window*> s_popups;
 int s_saved_mouse_trails = -1;  // stays -1: the desktop has no such setting
 std::vector<pid_t> s_children;
+void (*s_picker_wait)(void*) = nullptr;
+void* s_picker_wait_user = nullptr;
 
 // ---- Spawning without a shell ------------------------------------------------------------
 
@@ -69,6 +72,14 @@ struct spawn_setup {
     }
     spawn_setup(const spawn_setup&) = delete;
     spawn_setup& operator=(const spawn_setup&) = delete;
+    // The program leads a process group of its own, so that ending it ends whatever it started.
+    void own_process_group()
+    {
+        short flags = 0;
+        posix_spawnattr_getflags(&attributes, &flags);
+        posix_spawnattr_setflags(&attributes, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     // Call after any redirection of the standard descriptors.
     void close_the_rest() { posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1); }
 };
@@ -78,42 +89,6 @@ struct run_result {
     int exit_code = -1;
     std::string output;
 };
-
-// Runs a program found in PATH, waits for it and collects its standard output.
-run_result run_for_output(std::vector<std::string> args)
-{
-    run_result result;
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
-    std::vector<char*> argv = argv_of(args);
-    pid_t pid = 0;
-    int rc = 0;
-    {
-        spawn_setup setup;
-        posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], STDOUT_FILENO);
-        setup.close_the_rest();
-        rc = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
-    }
-    close(pipe_fds[1]);
-    if (rc != 0) {
-        close(pipe_fds[0]);
-        return result;
-    }
-    result.started = true;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = read(pipe_fds[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        result.output.append(buf, static_cast<size_t>(n));
-    }
-    close(pipe_fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-    return result;
-}
 
 bool spawn_detached(std::vector<std::string> args, bool search_path)
 {
@@ -182,6 +157,20 @@ bool display_named()
     return false;
 }
 
+// Ends a helper that leads a process group of its own, and whatever it started: asked first, then
+// killed.
+void end_helper_group(pid_t pid)
+{
+    kill(-pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0) return;
+        usleep(20000);
+    }
+    kill(-pid, SIGKILL);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // Waits for the helper; a stop signal (SIGINT, SIGTERM, SIGHUP) ends it and the wait, so that no
 // box outlives the program. Answers the helper's exit code, or -1 when it was ended or killed.
 int wait_for_box(pid_t pid)
@@ -195,14 +184,7 @@ int wait_for_box(pid_t pid)
         usleep(20000);
     }
     // The helper leads a process group of its own: whatever it started goes with it.
-    kill(-pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) != 0) return -1;
-        usleep(20000);
-    }
-    kill(-pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    end_helper_group(pid);
     return -1;
 }
 
@@ -217,10 +199,7 @@ bool run_box_helper(box_helper helper)
     int rc = 0;
     {
         spawn_setup setup;
-        short flags = 0;
-        posix_spawnattr_getflags(&setup.attributes, &flags);
-        posix_spawnattr_setflags(&setup.attributes, static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
-        posix_spawnattr_setpgroup(&setup.attributes, 0);
+        setup.own_process_group();
         if (input[0] >= 0) posix_spawn_file_actions_adddup2(&setup.actions, input[0], STDIN_FILENO);
         setup.close_the_rest();
         rc = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
@@ -243,6 +222,69 @@ bool run_box_helper(box_helper helper)
     }
     const int code = wait_for_box(pid);
     return code < 126;
+}
+
+// Runs a picker program found in PATH in a process group of its own and collects its standard
+// output without blocking: between polls the wait hook runs (the caller's frames). A stop signal
+// or a quit request ends the picker, which then counts as cancelled.
+run_result run_picker(std::vector<std::string> args)
+{
+    run_result result;
+    int pipe_fds[2];
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
+    std::vector<char*> argv = argv_of(args);
+    pid_t pid = 0;
+    int rc = 0;
+    {
+        spawn_setup setup;
+        setup.own_process_group();
+        posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], STDOUT_FILENO);
+        setup.close_the_rest();
+        rc = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+    }
+    close(pipe_fds[1]);
+    if (rc != 0) {
+        close(pipe_fds[0]);
+        return result;
+    }
+    result.started = true;
+    const int reader = pipe_fds[0];
+    fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK);
+    bool open_pipe = true;
+    char buf[4096];
+    for (;;) {
+        while (open_pipe) {
+            const ssize_t n = read(reader, buf, sizeof buf);
+            if (n > 0) result.output.append(buf, static_cast<size_t>(n));
+            else if (n == 0 || (errno != EINTR && errno != EAGAIN)) open_pipe = false;
+            else if (errno == EAGAIN) break;
+        }
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            // What it wrote just before it ended is still in the pipe.
+            while (open_pipe) {
+                const ssize_t n = read(reader, buf, sizeof buf);
+                if (n > 0) result.output.append(buf, static_cast<size_t>(n));
+                else if (n < 0 && errno == EINTR) continue;
+                else open_pipe = false;
+            }
+            if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+            break;
+        }
+        if ((done < 0 && errno != EINTR) || QORVIS_stop_signal() != 0 || QORVIS_quit_requested()) {
+            if (done >= 0) end_helper_group(pid);
+            break;
+        }
+        if (s_picker_wait) {
+            s_picker_wait(s_picker_wait_user);
+        } else {
+            pollfd wake{reader, POLLIN, 0};
+            poll(&wake, open_pipe ? 1 : 0, 20);
+        }
+    }
+    close(reader);
+    return result;
 }
 
 void update_mouse_trails()
@@ -356,37 +398,52 @@ void QORVIS_message_box(const char* text)
 
 std::optional<std::string> QORVIS_pick_folder(const char* prompt, const char*, const char*, const char* start_folder)
 {
-    std::string title = prompt ? prompt : "";
-    std::string start = start_folder && *start_folder ? start_folder : "";
+    QORVIS_folder_pick pick = QORVIS_ask_for_folder(prompt ? prompt : "", start_folder ? start_folder : "");
+    if (pick.outcome != QORVIS_folder_pick_outcome::picked) return std::nullopt;
+    return pick.folder;
+}
+
+void QORVIS_set_picker_wait_hook(void (*hook)(void* user), void* user)
+{
+    s_picker_wait = hook;
+    s_picker_wait_user = user;
+}
+
+QORVIS_folder_pick QORVIS_ask_for_folder(const std::string& prompt, const std::string& start_folder)
+{
+    std::string start = start_folder;
     if (!start.empty() && start.back() != '/') start += '/';
 
-    const QORVIS_portal_answer portal = QORVIS_portal_pick_folder(title, start);
-    if (portal.outcome == QORVIS_portal_outcome::cancelled) return std::nullopt;
+    const QORVIS_portal_answer portal = QORVIS_portal_pick_folder(prompt, start, s_picker_wait, s_picker_wait_user);
+    if (portal.outcome == QORVIS_portal_outcome::cancelled) return {QORVIS_folder_pick_outcome::cancelled, {}};
     if (portal.outcome == QORVIS_portal_outcome::picked) {
         std::string path = portal.folder;
         FILE_normalize_path(path);
-        return path;
+        return {QORVIS_folder_pick_outcome::picked, path};
     }
 
     // A folder that begins with "-" would reach the picker as one of its options.
     if (!start.empty() && start[0] == '-') start = "./" + start;
 
-    std::vector<std::string> zenity = {"zenity", "--file-selection", "--directory", "--title=" + title};
+    std::vector<std::string> zenity = {"zenity", "--file-selection", "--directory", "--title=" + prompt};
     if (!start.empty()) zenity.push_back("--filename=" + start);
-    run_result run = run_for_output(zenity);
+    run_result run = run_picker(zenity);
     if (!run.started) {
-        std::vector<std::string> kdialog = {"kdialog", "--title", title, "--getexistingdirectory",
+        std::vector<std::string> kdialog = {"kdialog", "--title", prompt, "--getexistingdirectory",
                                             start.empty() ? std::string(".") : start};
-        run = run_for_output(kdialog);
+        run = run_picker(kdialog);
     }
-    if (!run.started) UTL_log(UTL_LOG_WARNING, "QORVIS", "No folder picker could be started (zenity, kdialog)");
-    if (run.exit_code != 0) return std::nullopt;  // cancelled
+    if (!run.started) {
+        UTL_log(UTL_LOG_WARNING, "QORVIS", "No folder picker could be started (desktop portal, zenity, kdialog)");
+        return {};
+    }
+    if (run.exit_code != 0) return {QORVIS_folder_pick_outcome::cancelled, {}};
     std::string path = run.output;
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-    if (path.empty()) return std::nullopt;
+    if (path.empty()) return {QORVIS_folder_pick_outcome::cancelled, {}};
     if (path.back() != '/') path += '/';
     FILE_normalize_path(path);
-    return path;
+    return {QORVIS_folder_pick_outcome::picked, path};
 }
 
 // ---- Opening documents and pages ---------------------------------------------------------

@@ -40,6 +40,23 @@ bool QORVIS_message_boxes_suppressed();
 std::optional<std::string> QORVIS_pick_folder(const char* prompt, const char* text2, const char* text3,
                                               const char* start_folder);
 
+enum class QORVIS_folder_pick_outcome {
+    picked,       // folder holds the choice, ending in "/"
+    cancelled,    // the user closed the picker, or the program is stopping
+    unavailable,  // no picker could be started: the caller offers its own
+};
+struct QORVIS_folder_pick {
+    QORVIS_folder_pick_outcome outcome = QORVIS_folder_pick_outcome::unavailable;
+    std::string folder;
+};
+// The same question, telling a cancel from no picker at all. While a picker is open its answer is
+// polled: the wait hook, when set, runs between polls (the caller draws its frames and runs the
+// test shell there), so the program never stops drawing while the user chooses. A stop signal or
+// a quit request ends the picker program and answers `cancelled`.
+[[nodiscard]] QORVIS_folder_pick QORVIS_ask_for_folder(const std::string& prompt, const std::string& start_folder);
+// Main thread only; null clears it. Without a hook the wait sleeps between polls.
+void QORVIS_set_picker_wait_hook(void (*hook)(void* user), void* user);
+
 // An executable file runs with the parameters (split at blanks, double quotes group);
 // anything else goes to "xdg-open". True when the program could be started.
 bool QORVIS_shell_open(const char* file_or_url, const char* parameters = nullptr);

@@ -124,6 +124,18 @@ public:
     }
 };
 
+class cli_wait_frames_factory : public CLI_command_factory {
+public:
+    CLI_command_list create(CLI_output_pipe* pipe, std::vector<std::string> words) override
+    {
+        auto wait = std::make_unique<cli_wait_frames>(pipe, words);
+        wait->m_frames = std::max(0, std::atoi(words[2].c_str()));
+        CLI_command_list out;
+        out.push_back(std::move(wait));
+        return out;
+    }
+};
+
 void ui(const char* syntax, CLI_ui_slot slot, const char* help) { CLI_register_command(syntax, CLI_ui_factory(slot), help); }
 
 // ---- Script runner -----------------------------------------------------------------------------
@@ -228,6 +240,8 @@ void CLI_register_base_commands()
 {
     CLI_register_simple_command("echo <string>", &echo, "");
     CLI_register_command("wait <float>", std::make_unique<cli_wait_factory>(), "");
+    CLI_register_command("wait frames <int>", std::make_unique<cli_wait_frames_factory>(),
+                         "Waits until the given number of frames has been drawn");
     CLI_register_simple_command("monitor fps", &do_nothing, "");
     CLI_register_simple_command("monitor fps <string>", &do_nothing, "");
     CLI_register_simple_command("end monitor", &do_nothing, "");

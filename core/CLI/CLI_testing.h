@@ -46,6 +46,18 @@ public:
     double m_duration = 0;
 };
 
+// "wait frames <int>": holds the queue for that many frames; the shell runs once a frame, so it
+// ends only while frames are drawn.
+class cli_wait_frames : public CLI_command {
+public:
+    using CLI_command::CLI_command;
+    bool is_done() override { return m_seen++ >= m_frames; }
+    int m_frames = 0;
+
+private:
+    int m_seen = 0;
+};
+
 // "label <string>" [<float>]: labels the output that follows; with a duration, also shows the
 // label big on screen and holds the queue until the time has passed.
 class cli_label : public CLI_command {

@@ -104,6 +104,10 @@ public:
     std::int32_t text_color() const { return m_text_color; }
     std::int32_t selection_color() const { return m_selection_color; }
     bool commits_every_key() const { return m_commit_every_key; }
+    // Shows the provider's text now, also while the box has the keys (it takes the provider's
+    // text only while it has not): for a controller that changes the text itself, such as a path
+    // box whose folder the user stepped out of with a button.
+    void reload_text() { take_text(provider_text()); }
 
 private:
     std::string provider_text() const;

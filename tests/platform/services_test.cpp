@@ -74,6 +74,49 @@ TEST(folder_picker, cancel_gives_nothing_and_does_not_try_another_picker)
     EXPECT_NE(access(kdialog_log.c_str(), F_OK), 0);
 }
 
+// The window keeps drawing while the user chooses: the caller's wait hook runs between polls of
+// the open picker, which answers only after several of them.
+TEST(folder_picker, an_open_picker_is_polled_between_the_callers_frames)
+{
+    temp_dir dir;
+    const std::string release = dir.file("release");
+    stub_path stubs;
+    // Gives up after 10 s, so a caller that never polls fails instead of hanging.
+    stubs.add("zenity", "n=0; while [ ! -e '" + release + "' ] && [ $n -lt 500 ]; do sleep 0.02; n=$((n + 1)); done; "
+                        "[ -e '" + release + "' ] || exit 1; printf '/tmp/held\\n'");
+    struct frames {
+        std::string release;
+        int count = 0;
+    } state{release};
+    QORVIS_set_picker_wait_hook(
+        [](void* user) {
+            auto* f = static_cast<frames*>(user);
+            if (++f->count == 5) talvor_test::write_file(f->release, "");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        },
+        &state);
+    const QORVIS_folder_pick pick = QORVIS_ask_for_folder("Pick", "/tmp");
+    QORVIS_set_picker_wait_hook(nullptr, nullptr);
+    EXPECT_EQ(pick.outcome, QORVIS_folder_pick_outcome::picked);
+    EXPECT_EQ(pick.folder, "/tmp/held/");
+    EXPECT_GE(state.count, 5);
+}
+
+// A cancel ends the question; only when no picker could start does the caller offer its own.
+TEST(folder_picker, tells_a_cancel_from_no_picker_at_all)
+{
+    stub_path stubs;
+    stubs.add("zenity", "exit 1");
+    EXPECT_EQ(QORVIS_ask_for_folder("Pick", "").outcome, QORVIS_folder_pick_outcome::cancelled);
+
+    temp_dir empty;
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", empty.path().c_str(), 1);
+    const QORVIS_folder_pick none = QORVIS_ask_for_folder("Pick", "");
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(none.outcome, QORVIS_folder_pick_outcome::unavailable);
+}
+
 TEST(shell_open, hands_targets_to_xdg_open_as_one_argument)
 {
     stub_path stubs;

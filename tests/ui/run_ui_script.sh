@@ -62,6 +62,11 @@
 #   #> pick_folder FOLDER     the folder picker answers FOLDER (a stub "zenity" first in PATH;
 #                             no desktop portal is asked); one line a question, in their order;
 #                             a question past the last line is cancelled
+#   #> hold_picker TEXT       the stub picker stays open until the program's log holds TEXT (it
+#                             gives up after 60 s), then answers
+#   #> no_picker              no folder picker at all: a PATH without "zenity" or "kdialog" and
+#                             a session bus where nobody listens
+#   #> folder PATH            makes the folder PATH (and those above it) before the run
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
 # Every run also sends its usage analytics to a collector of its own (the test server on a free
@@ -249,6 +254,7 @@ while IFS= read -r line; do
         digest "$name" > "$work/unchanged.$unchanged_count.md5"
         ;;
     "#> remove "*) rm -f "${line#"#> remove "}" ;;
+    "#> folder "*) mkdir -p "${line#"#> folder "}" ;;
     "#> forget "*)
         full="$(cd "${line#"#> forget "}" && pwd)/" || exit 1
         known="$work/data/talvor_install_11.txt"
@@ -277,8 +283,15 @@ if grep -q '^#> pick_folder ' "$script"; then
         *) printf '%s/%s\n' "$work/run" "$folder" ;;
         esac
     done > "$work/picks.txt"
+    sed -n 's/^#> hold_picker //p' "$script" | tail -n 1 > "$work/picker_hold.txt"
     cat > "$work/bin/zenity" <<STUB
 #!/bin/sh
+hold=\$(cat "$work/picker_hold.txt")
+waited=0
+while [ -n "\$hold" ] && ! grep -qF -- "\$hold" "$work/log.txt" 2>/dev/null && [ "\$waited" -lt 600 ]; do
+    sleep 0.1
+    waited=\$((waited + 1))
+done
 asked=\$(( \$(cat "$work/picks.asked" 2>/dev/null || echo 0) + 1 ))
 echo "\$asked" > "$work/picks.asked"
 answer=\$(sed -n "\${asked}p" "$work/picks.txt")
@@ -287,6 +300,12 @@ printf '%s\\n' "\$answer"
 STUB
     chmod +x "$work/bin/zenity"
     picker_path="$work/bin:$PATH"
+    picker_bus="unix:path=$work/no-bus"
+fi
+if grep -q '^#> no_picker$' "$script"; then
+    # An empty folder for PATH: neither picker program can be found.
+    mkdir -p "$work/no-programs"
+    picker_path="$work/no-programs"
     picker_bus="unix:path=$work/no-bus"
 fi
 # What to do once the log holds a text, "KIND<TAB>ARGUMENT<TAB>TEXT" a line: a disc to insert, a

@@ -1,5 +1,6 @@
 #include "app/Installer-f/screens/ins_ui_pick_dest.h"
 
+#include "app/Installer-f/dialogs/INS_folder_picking.h"
 #include "app/Installer-f/screens/INS_pickers.h"
 #include "core/GUI/GUI_button.h"
 #include "core/GUI/GUI_layout_builder.h"
@@ -10,7 +11,6 @@
 #include "core/installer/INS_known_installs.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
-#include "platform/QORVIS_shell.h"
 #include "translation/TRN_translate.h"
 
 namespace {
@@ -30,13 +30,25 @@ void begin_button_row(gui_layout_builder& b)
     b.begin_row_with_padding(GUI_ALIGN_LEFT, GUI_ALIGN_FILL, 0, 8, 0, 0, 0, "Radio btn packer");
 }
 
+// In the installer's own dialog "Find It" takes a folder in or above which an installation is.
+std::string INS_find_it_check(const std::string& folder)
+{
+    for (std::string at = folder;;) {
+        if (INS_is_installation_folder(at)) return {};
+        const std::string parent = FILE_get_parent_folder(at);
+        if (parent.empty() || parent == at)
+            return TRN_translate("Please be sure to select the folder that contains the Talvor application.");
+        at = parent;
+    }
+}
+
 }  // namespace
 
-INS_folder_picker INS_system_folder_picker()
+INS_folder_picker INS_system_folder_picker(INS_folder_check check)
 {
-    return [](const std::string& title, const std::string& message, const std::string& button,
-              const std::string& start) {
-        return QORVIS_pick_folder(title.c_str(), message.c_str(), button.c_str(), start.c_str());
+    return [check = std::move(check)](const std::string& title, const std::string& message, const std::string& button,
+                                      const std::string& start) {
+        return INS_pick_folder(title, message, button, start, check);
     };
 }
 
@@ -45,7 +57,7 @@ ins_ui_pick_dest::ins_ui_pick_dest(const std::string& one_install_message,
                                    INS_folder_picker picker)
     : gui_layout_widget_controller("Net pick dest WC"),
       m_target(target),
-      m_pick_folder(picker ? std::move(picker) : INS_system_folder_picker())
+      m_pick_folder(picker ? std::move(picker) : INS_system_folder_picker(&INS_find_it_check))
 {
     // One installation, nothing chosen yet: choose it, unless it is a place that would need an
     // alert; the user picks such a place knowingly.

@@ -3,6 +3,7 @@
 // buttons (ten at the most) and "Find It", which asks for a folder and walks up from it to the
 // installation that holds it. The choice goes straight into the target string, the installation
 // folder of the engine for every wizard.
+#include "app/Installer-f/dialogs/INS_folder_dialog.h"
 #include "core/GUI/GUI_controller.h"
 
 #include <cstdint>
@@ -16,8 +17,9 @@ class gui_basic_button;
 // Asks the user for a folder (title, message, button text, start folder); nothing when cancelled.
 using INS_folder_picker = std::function<std::optional<std::string>(
     const std::string& title, const std::string& message, const std::string& button, const std::string& start)>;
-// The window layer's picker.
-INS_folder_picker INS_system_folder_picker();
+// The desktop's picker, else the installer's own folder dialog, which takes a folder only once
+// check accepts it (no check: any folder that is there).
+INS_folder_picker INS_system_folder_picker(INS_folder_check check = {});
 
 class ins_ui_pick_dest : public gui_layout_widget_controller {
 public:

@@ -71,7 +71,17 @@ wizard_target any_pick_install::enter()
 
 gui_widget_controller* any_pick_install::create_ui()
 {
-    return new ins_ui_pick_install(&m_parent_folder, &m_install_name, m_texts, UTL_postcard(this, 0, 0));
+    // The installer's own folder dialog takes only a folder this page would accept, with the
+    // page's own words for one it would not.
+    INS_folder_check check = [this](const std::string& folder) {
+        const int status = INS_validate_install_path(m_install_name, folder + m_install_name + "/");
+        if (status == INS_PATH_VALID) return std::string();
+        std::string parent = folder;
+        FILE_to_native_path(parent);
+        return INS_pick_install_subtitle(status, m_install_name, parent, folder == m_desktop_folder).subtitle;
+    };
+    return new ins_ui_pick_install(&m_parent_folder, &m_install_name, m_texts, UTL_postcard(this, 0, 0),
+                                   INS_system_folder_picker(std::move(check)));
 }
 
 void any_pick_install::receive(std::uint64_t, std::uint64_t) { m_revalidate = 1; }

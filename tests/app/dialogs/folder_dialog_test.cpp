@@ -1,0 +1,130 @@
+// The installer's own folder dialog: which folders it lists, how typed paths and the buttons move
+// it, and that a choice closes it only once it is a folder the check accepts.
+#include "app/Installer-f/dialogs/INS_folder_dialog.h"
+#include "core/GUI/GUI_types.h"
+#include "tests/GUI/gui_test_support.h"
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace talvor_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(folder_listing, lists_visible_folders_and_links_to_folders_sorted_without_files)
+{
+    temp_dir dir;
+    for (const char* name : {"b", "A", "a", "Zulu", ".hidden", "real"}) fs::create_directories(dir.path() / name);
+    std::ofstream(dir.file("c.txt")) << "a file";
+    fs::create_directory_symlink(dir.path() / "real", dir.path() / "link");
+    fs::create_symlink(dir.path() / "c.txt", dir.path() / "file_link");
+    fs::create_directory_symlink(dir.path() / "gone", dir.path() / "dangling");
+    EXPECT_EQ(INS_list_subfolders(dir.str()), (std::vector<std::string>{"A", "a", "b", "link", "real", "Zulu"}));
+    EXPECT_TRUE(INS_list_subfolders(dir.file("c.txt")).empty());
+    EXPECT_TRUE(INS_list_subfolders(dir.file("missing/")).empty());
+}
+
+class folder_dialog : public gui_test::gui_fixture {
+protected:
+    void SetUp() override
+    {
+        gui_test::gui_fixture::SetUp();
+        for (const char* name : {"games/sim/deep", "games/.cache", "taken"}) fs::create_directories(dir.path() / name);
+        root = dir.str();
+    }
+    std::unique_ptr<INS_folder_dialog> open(const std::string& start)
+    {
+        return std::make_unique<INS_folder_dialog>("Select Destination", "Pick a folder.", "Select", start,
+                                                   [this](const std::string& folder) {
+                                                       checked.push_back(folder);
+                                                       return folder == root + "taken/" ? std::string("Taken.")
+                                                                                        : std::string();
+                                                   });
+    }
+    static std::string text(INS_folder_dialog& d, std::int32_t id)
+    {
+        std::string out;
+        d.get_text(id, out);
+        return out;
+    }
+    temp_dir dir;
+    std::string root;
+    std::vector<std::string> checked;
+};
+
+TEST_F(folder_dialog, typed_paths_list_their_folders_and_relative_ones_start_where_the_dialog_stood)
+{
+    auto d = open(root);
+    EXPECT_EQ(text(*d, INS_folder_dialog::k_path), root);
+    EXPECT_EQ(d->listed(), (std::vector<std::string>{"games", "taken"}));
+    // Typed a key at a time: each text reaches the dialog; relative ones stay relative to the
+    // folder it was opened on, not to the one the typing listed on the way.
+    for (const std::string typed : {"g", "games/", "games/s", "games/sim/"}) d->set_text(INS_folder_dialog::k_path, typed);
+    EXPECT_EQ(d->folder(), root + "games/sim/");
+    EXPECT_EQ(d->listed(), (std::vector<std::string>{"deep"}));
+    d->set_text(INS_folder_dialog::k_path, root + "games/./sim/../");
+    EXPECT_EQ(d->listed(), (std::vector<std::string>{"sim"}));
+}
+
+TEST_F(folder_dialog, rows_step_in_and_up_steps_out)
+{
+    auto d = open(root + "games/");
+    EXPECT_EQ(d->get_value(INS_folder_dialog::k_first_row), 1.0f);
+    EXPECT_EQ(d->get_value(INS_folder_dialog::k_first_row + 1), 0.0f) << "only the listed rows are shown";
+    d->execute(INS_folder_dialog::k_first_row);
+    EXPECT_EQ(d->folder(), root + "games/sim/");
+    EXPECT_EQ(text(*d, INS_folder_dialog::k_path), root + "games/sim/");
+    d->execute(INS_folder_dialog::k_up);
+    d->execute(INS_folder_dialog::k_up);
+    EXPECT_EQ(d->folder(), root);
+    EXPECT_FALSE(d->is_finished());
+}
+
+TEST_F(folder_dialog, a_start_that_is_gone_opens_on_the_nearest_folder_above)
+{
+    auto d = open(root + "games/none/deeper/");
+    EXPECT_EQ(d->folder(), root + "games/");
+}
+
+TEST_F(folder_dialog, a_choice_closes_the_dialog_only_once_it_is_a_folder_the_check_takes)
+{
+    auto d = open(root);
+    d->set_text(INS_folder_dialog::k_path, "nowhere");
+    d->execute(INS_folder_dialog::k_choose);
+    EXPECT_FALSE(d->is_finished());
+    EXPECT_NE(text(*d, INS_folder_dialog::k_problem).find(root + "nowhere/"), std::string::npos);
+    EXPECT_TRUE(checked.empty()) << "a folder that is not there is never handed to the check";
+
+    d->set_text(INS_folder_dialog::k_path, "taken");
+    EXPECT_EQ(text(*d, INS_folder_dialog::k_problem), "") << "typing clears the last problem";
+    d->execute(INS_folder_dialog::k_choose);
+    EXPECT_FALSE(d->is_finished());
+    EXPECT_EQ(text(*d, INS_folder_dialog::k_problem), "Taken.");
+
+    d->set_text(INS_folder_dialog::k_path, "games/sim");
+    d->execute(INS_folder_dialog::k_choose);
+    EXPECT_TRUE(d->is_finished());
+    ASSERT_TRUE(d->chosen());
+    EXPECT_EQ(*d->chosen(), root + "games/sim/");
+    EXPECT_EQ(checked, (std::vector<std::string>{root + "taken/", root + "games/sim/"}));
+}
+
+TEST_F(folder_dialog, cancel_and_escape_close_without_a_choice)
+{
+    auto d = open(root);
+    d->execute(INS_folder_dialog::k_cancel);
+    EXPECT_TRUE(d->is_finished());
+    EXPECT_FALSE(d->chosen());
+
+    auto e = open(root);
+    e->set_text(INS_folder_dialog::k_path, "games");
+    EXPECT_TRUE(e->dispatch_key(27, ZORM_VK_ESCAPE, GUI_KEY_DOWN));
+    EXPECT_TRUE(e->is_finished());
+    EXPECT_FALSE(e->chosen());
+}
+
+}  // namespace
