@@ -104,10 +104,27 @@ void INS_wizard_run::report(const net_update_wizard& w)
     if (m_app.m_exit_when_done || !m_app.m_has_window) QORVIS_request_quit();
 }
 
+namespace {
+
+// Where a step stands in its wizard's order.
+std::ptrdiff_t step_position(const wizard_collection& wizard, const wizard_func* step)
+{
+    const auto& steps = wizard.steps();
+    return std::find_if(steps.begin(), steps.end(), [step](const auto& s) { return s.get() == step; }) - steps.begin();
+}
+
+}  // namespace
+
 void INS_wizard_run::step_reached(const wizard_func* step)
 {
+    const wizard_func* before = m_last_reached;
+    m_last_reached = step;
     const wizard_collection* wizard = step ? step->owner() : nullptr;
     if (!wizard) return;
+    // An error that sent the run back a step (folders that could not be made) would fail the
+    // same way again; an error the run carries forward (records refused from the directory, the
+    // release's safe files still installed) ends at the result page.
+    const bool went_back = before && before->owner() == wizard && step_position(*wizard, step) < step_position(*wizard, before);
     // Whichever wizard runs the install (the update an install offers, the scenery's, one chosen
     // on a menu), a run that began is pending until its wizard reaches its result.
     if (dynamic_cast<const any_run_install*>(step)) m_runs_begun.insert(wizard);
@@ -118,7 +135,7 @@ void INS_wizard_run::step_reached(const wizard_func* step)
     // it, or folders that could not be made, which sent the user back a step. Quit or Close
     // later still ends non-zero.
     m_app.m_exit_status = 1;
-    if (!result && m_unattended) {
+    if (!result && m_unattended && went_back) {
         // Nobody can choose another place: trying again would fail the same way.
         m_app.m_console.error(wizard->error_message);
         QORVIS_request_quit();

@@ -57,6 +57,7 @@ private:
     // reached its result.
     std::vector<const wizard_collection*> m_reporting;
     std::set<const wizard_collection*> m_runs_begun;
+    const wizard_func* m_last_reached = nullptr;  // the step the driver showed before
     bool m_reported = false;
     bool m_unattended = false;  // no window, or told to end by itself
     bool m_start_now = false;   // --update_now: the welcome page's Continue pressed for the user
