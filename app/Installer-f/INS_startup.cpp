@@ -105,6 +105,7 @@ bool init_installer(void* context)
     if (app.m_crash_report_run) return true;
     read_installer_environment();
     if (app.m_has_window) INS_set_window_title(INS_window_title);
+    app.m_console.set_log_path(app.m_log_path);
     // Usage data only with the user's opt-in ("_send_analytics"); the agreement page sets it.
     g_send_analytics = UTL_get_pref_int("_send_analytics", 0) != 0 ? 1 : 0;
     GA_set_environment(&s_environment);
