@@ -43,6 +43,10 @@ void INS_console::error(const std::string& text)
     if (!m_err) return;
     end_progress_line();
     std::fprintf(m_err, "%s\n", TRN_format1(TRN_translate("Error: %1:message%"), text).c_str());
+    if (!m_log_path.empty() && !m_log_named) {
+        std::fprintf(m_err, "%s\n", TRN_format1(TRN_translate("The details are in the log: %1:path%"), m_log_path).c_str());
+        m_log_named = true;
+    }
     std::fflush(m_err);
 }
 

@@ -21,8 +21,11 @@ public:
     void progress(const std::string& line);
     // A line of its own on the standard output (after the progress line, if one is open).
     void note(const std::string& line);
-    // "Error: <text>" on the standard error.
+    // "Error: <text>" on the standard error; after the first, a line that names the log file,
+    // where the details are.
     void error(const std::string& text);
+    // The run's log file (none: empty), named after the first error.
+    void set_log_path(const std::string& path) { m_log_path = path; }
 
 private:
     void end_progress_line();
@@ -31,6 +34,8 @@ private:
     std::FILE* m_err;
     bool m_out_terminal;
     bool m_line_open = false;
+    std::string m_log_path;
+    bool m_log_named = false;
 };
 
 // The progress line of an update in its phase: for the transfer the files, the bytes as they

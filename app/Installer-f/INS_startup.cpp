@@ -15,6 +15,7 @@
 #include "core/installer/INS_known_installs.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_log.h"
+#include "core/types/UTL_option_check.h"
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_pref_access.h"
 #include "analytics/GA_environment.h"
@@ -23,7 +24,9 @@
 #include "core/ui/pref_groups.h"
 #include "core/ui/wmgr_windows.h"
 #include "messaging/UTL_notifiable.h"
+#include "translation/TRN_translate.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -49,6 +52,21 @@ installer_environment s_environment;
 
 // The end of a download is queued in the frame that asks to quit: it gets this long to go out.
 constexpr double k_analytics_grace_seconds = 2.0;
+
+// An option that the program does not know, or whose value it cannot use, is ignored: the user
+// hears which one on the standard error and in the log, and the run goes on.
+void report_option_problems()
+{
+    for (const UTL_option_problem& p : UTL_check_options(g_command_line)) {
+        const std::string text =
+            p.form.empty()
+                ? TRN_format1(TRN_translate("Unknown option %1:option% is ignored; --help lists the options."), p.option)
+                : TRN_format2(TRN_translate("The option %1:option% is ignored: its value must have the form %2:form%."),
+                              p.option, p.form);
+        UTL_log(UTL_LOG_WARNING, "INS", "%s", text.c_str());
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+}
 
 // What the entry learns about the machine and the engine's start state, after the framework.
 void read_installer_environment()
@@ -103,8 +121,10 @@ bool init_installer(void* context)
 {
     INS_app& app = *static_cast<INS_app*>(context);
     if (app.m_crash_report_run) return true;
+    report_option_problems();
     read_installer_environment();
     if (app.m_has_window) INS_set_window_title(INS_window_title);
+    app.m_console.set_log_path(app.m_log_path);
     // Usage data only with the user's opt-in ("_send_analytics"); the agreement page sets it.
     g_send_analytics = UTL_get_pref_int("_send_analytics", 0) != 0 ? 1 : 0;
     GA_set_environment(&s_environment);

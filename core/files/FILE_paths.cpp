@@ -368,7 +368,7 @@ void FILE_get_special_folder(int kind, std::string& out_path)
         case FILE_FOLDER_CONFIG: out_path = config_folder(); break;
         default: out_path = home_folder(); break;
     }
-    if (kind < FILE_FOLDER_DESKTOP || kind > FILE_FOLDER_CONFIG) out_path = home_folder();
+    if (kind < FILE_FOLDER_DESKTOP || kind > FILE_FOLDER_HOME) out_path = home_folder();
     FILE_normalize_path(out_path);
 }
 

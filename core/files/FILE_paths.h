@@ -14,6 +14,7 @@ enum FILE_special_folder_kind {
     FILE_FOLDER_TEMP = 4,            // a private folder (mode 0700) made once per run, ending in '/'
     FILE_FOLDER_LOCAL_APP_DATA = 5,  // $XDG_DATA_HOME or ~/.local/share/, created on demand
     FILE_FOLDER_CONFIG = 6,          // $XDG_CONFIG_HOME or ~/.config/, created on demand
+    FILE_FOLDER_HOME = 7,            // $HOME/: where the desktop falls back to when there is none
 };
 
 // Never fails: an unknown kind or a failing lookup gives the home folder ($HOME/).

@@ -58,15 +58,16 @@ quit_handler s_quit_handler;
 
 MACIBM_framework& framework_of(void* context) { return *static_cast<MACIBM_framework*>(context); }
 
-// Opens the log file (the desktop's, or --log_path) and writes its header.
-void open_log(bool crash_report_run)
+// Opens the log file (the desktop's, or --log_path) and writes its header. Answers the file's
+// path, or nothing when it could not be opened.
+std::string open_log(bool crash_report_run)
 {
     std::string path = FILE_get_special_folder(FILE_FOLDER_DESKTOP) + "Talvor Installer Log.txt";
     if (g_command_line.has_option("--log_path")) {
         path = g_command_line.get_option("--log_path");
         std::printf("Log path changed to: %s\n", path.c_str());
     }
-    if (crash_report_run) return;
+    if (crash_report_run) return std::string();
     g_log_file.open(path, std::ios_base::out | std::ios_base::trunc);
     if (!g_log_file.is_open()) {
         const int saved = errno;
@@ -93,6 +94,7 @@ void open_log(bool crash_report_run)
     g_log_file << MACIBM_machine_header_text(MACIBM_read_system_facts(), sim_product_info::get().m_root_folder, true);
     g_log_file << MACIBM_command_line_dump(g_command_line.options());
     g_log_file.flush();
+    return g_log_file.is_open() ? path : std::string();
 }
 
 // The X server went away: no window or GL call can run any more. The program's work stops as on
@@ -121,7 +123,7 @@ bool init_core(void* context)
         UTL_reserve_memory();
     }
     sim_product_info::get().m_root_folder.clear();
-    open_log(fw.m_crash_report_run);
+    fw.m_log_path = open_log(fw.m_crash_report_run);
     fw.m_exit_when_done = g_command_line.has_option("--exit_when_done");
     // A fatal report ends the program in order. The reporter comes before the window: a report
     // that setting up the graphics raises still reaches the platform's message box.

@@ -82,6 +82,8 @@ struct MACIBM_framework {
     void (*m_abort_work)(MACIBM_framework& fw) = nullptr;
     // The non-option arguments of the command line, joined by blanks ("" when none).
     std::string m_installation_argument;
+    // The log file this run writes (the desktop's or --log_path); empty when it could not be opened.
+    std::string m_log_path;
     MACIBM_frame_limiter m_limiter;
 };
 

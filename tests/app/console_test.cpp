@@ -47,6 +47,23 @@ TEST(installer_console, progress_updates_one_line_on_terminals_and_errors_always
     }
 }
 
+// A failed run tells the person at the terminal where its log is: once, after the first error.
+TEST(installer_console, the_first_error_names_the_log_file)
+{
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    {
+        INS_console console(out, true, err, true);
+        console.set_log_path("/home/me/Desktop/Talvor Installer Log.txt");
+        console.error("no server");
+        console.error("stopped");
+    }
+    EXPECT_EQ(contents(err), "Error: no server\nThe details are in the log: /home/me/Desktop/Talvor Installer Log.txt\n"
+                             "Error: stopped\n");
+    std::fclose(out);
+    std::fclose(err);
+}
+
 TEST(installer_console, sizes_durations_and_the_transfer_line)
 {
     const struct {

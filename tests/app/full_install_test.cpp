@@ -131,33 +131,38 @@ TEST_F(full_install, its_steps_with_and_without_the_welcome_page)
 
 TEST(pick_install_page, each_validation_result_explains_itself_and_only_a_valid_place_allows_next)
 {
+    using enum INS_parent_place;
     const std::string n = "Please pick a new installation location.";
     const struct {
         int status;
-        bool on_desktop;
+        INS_parent_place place;
         std::string subtitle;
         bool next;
     } rows[] = {
-        {0, false, "The installer will create the folder “T 11” inside the folder “/d/p/.”", true},
-        {0, true,
+        {0, k_elsewhere, "The installer will create the folder “T 11” inside the folder “/d/p/.”", true},
+        {0, k_desktop,
          "The installer will create the folder “T 11” inside the folder “/d/p/.”\n\n(The folder T 11 will appear on "
          "your desktop.)",
          true},
-        {1, false, "Please pick a name for your Talvor folder that does not contain slashes or the ‘:’ character.",
+        {0, k_home,
+         "The installer will create the folder “T 11” inside the folder “/d/p/.”\n\n(The folder T 11 will appear in "
+         "your home folder.)",
+         true},
+        {1, k_elsewhere, "Please pick a name for your Talvor folder that does not contain slashes or the ‘:’ character.",
          false},
-        {2, false,
+        {2, k_elsewhere,
          "Talvor cannot be installed to the location “/d/p/,” because this location is known to cause problems with "
          "Talvor.\n\n" + n,
          false},
-        {3, false, "You do not have permission to install Talvor to the location “/d/p/.” " + n, false},
-        {4, false, "The location “/d/p/” is on a read-only DVD-ROM or drive. " + n, false},
-        {5, false,
+        {3, k_elsewhere, "You do not have permission to install Talvor to the location “/d/p/.” " + n, false},
+        {4, k_elsewhere, "The location “/d/p/” is on a read-only DVD-ROM or drive. " + n, false},
+        {5, k_elsewhere,
          "The folder “T 11” already exists inside the folder “/d/p/.” Please change the install name or destination.",
          false},
-        {6, false, "Talvor cannot be installed to the location “/d/p/.” " + n, false},
+        {6, k_elsewhere, "Talvor cannot be installed to the location “/d/p/.” " + n, false},
     };
     for (const auto& r : rows) {
-        const INS_pick_install_verdict v = INS_pick_install_subtitle(r.status, "T 11", "/d/p/", r.on_desktop);
+        const INS_pick_install_verdict v = INS_pick_install_subtitle(r.status, "T 11", "/d/p/", r.place);
         EXPECT_EQ(v.subtitle, r.subtitle) << r.status;
         EXPECT_EQ(v.next_allowed, r.next) << r.status;
     }
@@ -205,6 +210,38 @@ TEST_F(full_install, the_destination_step_follows_its_strings_and_validates_each
         EXPECT_EQ(count_of(log.text(), "Set installation destination to " + r.folder + "\n"), 1u) << r.name;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Talvor 11")) << "validation leaves no folder behind";
+}
+
+// The step starts on the desktop; a home without a desktop folder gives the home folder instead,
+// and the page must say so rather than promise the desktop.
+TEST_F(full_install, the_destination_page_says_where_the_folder_appears_with_or_without_a_desktop)
+{
+    const std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const std::string old_config = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    for (const bool has_desktop : {false, true}) {
+        SCOPED_TRACE(has_desktop ? "a desktop folder" : "no desktop folder");
+        talvor_test::temp_dir home;
+        if (has_desktop) std::filesystem::create_directory(home.path() / "Desktop");
+        setenv("HOME", home.str().c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home.str() + ".config").c_str(), 1);
+        unsetenv("XDG_DESKTOP_DIR");
+        full_install_wizard w(nullptr, true);
+        any_pick_install* pick = w.pick_step();
+        pick->enter();
+        wizard_page page;
+        for (int frame = 0; frame < 2; ++frame) {
+            page.reset();
+            pick->go(page);
+        }
+        const std::string name = pick->install_name();
+        EXPECT_EQ(pick->parent_folder(), home.str() + (has_desktop ? "Desktop/" : "")) << page.subtitle;
+        EXPECT_EQ(page.subtitle.find("desktop") != std::string::npos, has_desktop) << page.subtitle;
+        EXPECT_EQ(page.subtitle.find("(The folder " + name + " will appear in your home folder.)") != std::string::npos,
+                  !has_desktop)
+            << page.subtitle;
+    }
+    setenv("HOME", old_home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", old_config.c_str(), 1);
 }
 
 TEST_F(full_install, the_shell_command_sets_the_live_steps_folder_and_adds_its_slash)

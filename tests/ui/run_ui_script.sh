@@ -67,6 +67,10 @@
 #   #> no_picker              no folder picker at all: a PATH without "zenity" or "kdialog" and
 #                             a session bus where nobody listens
 #   #> folder PATH            makes the folder PATH (and those above it) before the run
+#   #> then SCRIPT [ARGS...]  once the run has ended as expected, starts the program again in the
+#                             same home and working folder with SCRIPT (a file beside this one),
+#                             as a user's next start; it must end with status 0 and no failed
+#                             expectation (its log is "../log_then.txt")
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
 # Every run also sends its usage analytics to a collector of its own (the test server on a free
@@ -394,6 +398,25 @@ if [ "$status" -ne "$want_status" ]; then
     exit 1
 fi
 failed=0
+# The next start, in the same home.
+then_line=$(sed -n 's/^#> then //p' "$script" | tail -n 1)
+if [ -n "$then_line" ]; then
+    # shellcheck disable=SC2086 # the script's name and its extra arguments, split at blanks
+    set -- $then_line
+    then_script="$(dirname "$script")/$1"
+    shift
+    # shellcheck disable=SC2086 # the run line's words are separate arguments
+    PATH="$picker_path" DBUS_SESSION_BUS_ADDRESS="$picker_bus" HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        "$program" $run_args $lookup "$analytics" $mounts --log_path="$work/log_then.txt" --pref:_cli_port=0 --ui_script="$then_script" "$@"
+    then_status=$?
+    if [ "$then_status" -ne 0 ] || grep -q 'Test failed' "$work/log_then.txt" 2>/dev/null; then
+        echo "ui script: the next start ($then_script) ended with status $then_status; its log:"
+        grep -F 'Test failed' "$work/log_then.txt" 2>/dev/null | head -n 5
+        tail -n 20 "$work/log_then.txt" 2>/dev/null
+        failed=1
+    fi
+fi
 [ -f "$work/events.log" ] && cat "$work/events.log"
 if [ -s "$work/events.txt" ]; then
     echo "ui script: the run ended before its log showed: $(cut -f3 "$work/events.txt" | tr '\n' ' ')"

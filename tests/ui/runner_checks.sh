@@ -1,7 +1,7 @@
 #!/bin/sh
 # The UI-script runner's checks that hold for every script: usage-analytics hits reach only the
 # runner's own collector and must match the script's "#> analytics N" (none without it), and the
-# program's temporary folder must be empty when it ends.
+# program's temporary folder must be empty when it ends; a next start ("#> then") must pass too.
 #
 #   runner_checks.sh RUNNER DEMO_SERVER
 #
@@ -31,7 +31,8 @@ done
 if grep -q '^stub leave$' "$script"; then
     mkdir -p "$TMPDIR/talvor-left" && : > "$TMPDIR/talvor-left/part.tmp"
 fi
-exit 0
+code=$(sed -n 's/^stub status //p' "$script")
+exit "${code:-0}"
 STUB
 chmod +x "$work/stub.sh"
 
@@ -63,4 +64,9 @@ check declared_hits pass "" "#> analytics 2" "stub hits 2"
 check missing_hit fail "0 usage-analytics hits reached the collector, expected 1" "#> analytics 1"
 check too_many_hits fail "3 usage-analytics hits reached the collector, expected 2" "#> analytics 2" "stub hits 3"
 check left_behind fail "./talvor-left/part.tmp" "stub leave"
+# "#> then": a next start that fails fails the run.
+printf '%s\n' "# a good next start" > "$work/next_good.txt"
+printf '%s\n' "stub status 1" > "$work/next_bad.txt"
+check next_start_passes pass "" "#> then next_good.txt"
+check next_start_fails fail "the next start ($work/next_bad.txt) ended with status 1" "#> then next_bad.txt"
 exit $failed

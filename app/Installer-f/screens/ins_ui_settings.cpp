@@ -7,6 +7,7 @@
 #include "core/GUI/GUI_types.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/sockets/UTL_http.h"
+#include "core/ui/pref_groups.h"
 #include "translation/TRN_languages.h"
 #include "translation/TRN_translate.h"
 
@@ -142,7 +143,16 @@ float ins_ui_settings::get_value(std::int32_t id)
     return TRN_shell_language() == TRN_loaded_language_index() ? -1.0f : float(k_restart_notice);
 }
 
-void ins_ui_settings::select(std::int32_t, std::int32_t choice) { TRN_set_shell_language(choice - k_first_language_choice); }
+void ins_ui_settings::select(std::int32_t, std::int32_t choice)
+{
+    const int language = choice - k_first_language_choice;
+    TRN_set_shell_language(language);
+    // The user's own choice, as an answer to the language question is: stored at once, so the next
+    // start uses it whether or not the end of this run saves the preferences (a scripted run's
+    // does not).
+    pref_set_chosen_language(language);
+    static_cast<void>(pref_save_installer_prefs(true));
+}
 
 std::int32_t ins_ui_settings::get_selection(std::int32_t id)
 {

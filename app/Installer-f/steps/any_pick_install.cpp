@@ -117,15 +117,25 @@ wizard_target any_pick_install::go(wizard_page& page)
     std::string parent = m_parent_folder;
     FILE_to_native_path(parent);
     const INS_pick_install_verdict verdict =
-        INS_pick_install_subtitle(m_location_status, m_install_name, parent, m_parent_folder == m_desktop_folder);
+        INS_pick_install_subtitle(m_location_status, m_install_name, parent,
+                                  INS_parent_place_of(m_parent_folder, m_desktop_folder,
+                                                      FILE_get_special_folder(FILE_FOLDER_HOME)));
     page.subtitle = verdict.subtitle;
     if (!verdict.next_allowed) page.next_step = wizard_step_none;
     else if (m_require_space && !INS_has_enough_disk_space()) page.next_step = wizard_step_none;
     return this;
 }
 
+INS_parent_place INS_parent_place_of(const std::string& parent, const std::string& desktop, const std::string& home)
+{
+    // Without a desktop folder the desktop is the home folder, and it must be called that.
+    if (parent == home) return INS_parent_place::k_home;
+    if (parent == desktop) return INS_parent_place::k_desktop;
+    return INS_parent_place::k_elsewhere;
+}
+
 INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string& install_name,
-                                                   const std::string& parent, bool on_desktop)
+                                                   const std::string& parent, INS_parent_place place)
 {
     const std::string pick_new = TRN_translate("Please pick a new installation location.");
     switch (status) {
@@ -134,8 +144,11 @@ INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string
             TRN_translate("The installer will create the folder “%1:install name%” inside the folder "
                           "“%2:parent folder%.”"),
             install_name, parent);
-        if (on_desktop)
+        if (place == INS_parent_place::k_desktop)
             text += "\n\n" + TRN_format1(TRN_translate("(The folder %1:install name% will appear on your desktop.)"),
+                                         install_name);
+        else if (place == INS_parent_place::k_home)
+            text += "\n\n" + TRN_format1(TRN_translate("(The folder %1:install name% will appear in your home folder.)"),
                                          install_name);
         return {text, true};
     }

@@ -52,14 +52,20 @@ private:
 // The destination step entered last, or null; the test shell's command acts on it.
 extern any_pick_install* g_live_pick_step;
 
+// Where the parent folder is, for the note that says where the new folder will appear: the
+// desktop, the home folder (also when it stands in for a missing desktop), or elsewhere (no note:
+// the page names the folder).
+enum class INS_parent_place { k_elsewhere, k_desktop, k_home };
+INS_parent_place INS_parent_place_of(const std::string& parent, const std::string& desktop, const std::string& home);
+
 // The page's subtitle for a validation result (INS_install_path_check) and whether Next may
-// stay enabled. parent: the parent folder as shown; on_desktop: the parent is the desktop.
+// stay enabled. parent: the parent folder as shown; place: where that folder is.
 struct INS_pick_install_verdict {
     std::string subtitle;
     bool next_allowed = false;
 };
 INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string& install_name,
-                                                   const std::string& parent, bool on_desktop);
+                                                   const std::string& parent, INS_parent_place place);
 
 // "set_installer_destination <string>": sets the live step's parent folder (a relative one is
 // taken from the working folder, a missing "/" is added) and has it validated; without a live step it writes an error line and changes nothing.

@@ -6,6 +6,7 @@
 #include "core/GUI/GUI_types.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/sockets/UTL_http.h"
+#include "core/ui/pref_groups.h"
 #include "tests/GUI/gui_test_support.h"
 #include "tests/app/screens/screen_search.h"
 #include "tests/installer/data_test_util.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace talvor_test;
@@ -28,16 +30,24 @@ protected:
         UTL_http_get_proxy(m_old_proxy);
         m_old_language = TRN_shell_language();
         TRN_use_english();
+        // A language chosen here is stored in the installer's preferences: in a folder of the test's.
+        if (const char* config = std::getenv("XDG_CONFIG_HOME")) m_old_config = config;
+        setenv("XDG_CONFIG_HOME", m_config.str().c_str(), 1);
     }
     void TearDown() override
     {
         UTL_http_set_proxy(m_old_proxy);
         TRN_set_shell_language(m_old_language);
+        pref_reset_installer_source();
+        if (m_old_config.empty()) unsetenv("XDG_CONFIG_HOME");
+        else setenv("XDG_CONFIG_HOME", m_old_config.c_str(), 1);
         GUI_idle();  // the dropdowns' lists go
         gui_test::gui_fixture::TearDown();
     }
     engine_state_guard state;
     std::string m_old_proxy;
+    temp_dir m_config;
+    std::string m_old_config;
     int m_old_language = -1;
 };
 
@@ -97,6 +107,21 @@ TEST_F(settings_popup, languages_fill_three_columns_and_another_choice_asks_for_
     // Back to the language in use: no restart needed.
     s.select(ins_ui_settings::k_language_group, 2);
     EXPECT_EQ(s.get_value(ins_ui_settings::k_restart_notice), -1.0f);
+}
+
+// The choice is the user's own act: the file holds it at once, with the lines of the user's kept,
+// whether or not the end of the run saves the preferences.
+TEST_F(settings_popup, a_chosen_language_is_stored_at_once_for_the_next_start)
+{
+    const std::string path = pref_installer_prefs_path();
+    std::filesystem::create_directories(m_config.path() / "talvor");
+    write_file(path, "I\n10 Version\n_lang 0\nzz_other kept\n");
+    pref_read_installer_values();
+    ins_ui_settings s;
+    s.select(ins_ui_settings::k_language_group, 2 + 2);
+    EXPECT_EQ(read_file(path), "I\n10 Version\n_lang 2\n_get_beta 0\nzz_other kept\n");
+    s.select(ins_ui_settings::k_language_group, 2 + 5);
+    EXPECT_EQ(read_file(path), "I\n10 Version\n_lang 5\n_get_beta 0\nzz_other kept\n");
 }
 
 TEST_F(settings_popup, the_proxy_text_reaches_the_http_layer_and_credentials_are_refused)

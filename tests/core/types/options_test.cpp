@@ -1,4 +1,5 @@
 #include "core/types/UTL_hooks.h"
+#include "core/types/UTL_option_check.h"
 #include "core/types/UTL_options.h"
 #include "tests/support/test_support.h"
 
@@ -179,6 +180,36 @@ TEST(options, automated_runs_and_skipped_prompts)
     }
 }
 
+// Options that --help does not list, and values that do not have the form it shows, are named;
+// the known ones, the "--pref:" family and the installation folder are not.
+TEST(options, unknown_options_and_unusable_values_are_named_with_the_form_help_shows)
+{
+    const struct {
+        const char* line;
+        std::vector<std::pair<std::string, std::string>> problems;  // option as given, form
+    } cases[] = {
+        {"--window=1280x720 --full=800x600 --readers_per_server=8 --give_up_after=2.5 --os=LIN --pref:_lang=2 "
+         "--log_path=/x/y.txt --exit_when_done --no_fence -h /home/me/Talvor",
+         {}},
+        {"--bogus", {{"--bogus", ""}}},
+        {"--window=abc", {{"--window=abc", "--window=<width>x<height>"}}},
+        {"--full=0x600", {{"--full=0x600", "--full=<width>x<height>"}}},
+        {"--readers_per_server=0", {{"--readers_per_server=0", "--readers_per_server=N"}}},
+        {"--readers_per_server", {{"--readers_per_server", "--readers_per_server=N"}}},
+        {"--num_workers=4x", {{"--num_workers=4x", "--num_workers=n"}}},
+        {"--give_up_after=-3", {{"--give_up_after=-3", "--give_up_after=SECONDS"}}},
+        {"--os=MAC", {{"--os=MAC", "--os=<ALL|APL|IBM|LIN>"}}},
+        {"--window=1x1x1 --Help --pref_x=1", {{"--Help", ""}, {"--pref_x=1", ""}, {"--window=1x1x1", "--window=<width>x<height>"}}},
+    };
+    for (const auto& c : cases) {
+        command_line_options o;
+        o.parse_text(c.line);
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const UTL_option_problem& p : UTL_check_options(o)) found.emplace_back(p.option, p.form);
+        EXPECT_EQ(found, c.problems) << c.line;
+    }
+}
+
 // ---- The program -------------------------------------------------------------------------------
 namespace {
 struct run_result {
@@ -186,8 +217,9 @@ struct run_result {
     std::string out;
 };
 
-// Runs the installer with the arguments and a private HOME, collecting standard output.
-run_result run_installer(const std::vector<std::string>& args, const std::string& home)
+// Runs the installer with the arguments and a private HOME, collecting standard output (and the
+// standard error with it when asked).
+run_result run_installer(const std::vector<std::string>& args, const std::string& home, bool with_stderr = false)
 {
     std::vector<std::string> env_text = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
                                          "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
@@ -205,6 +237,7 @@ run_result run_installer(const std::vector<std::string>& args, const std::string
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    if (with_stderr) posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -266,4 +299,24 @@ TEST(program, writes_its_log_to_the_desktop_or_the_given_path)
     r = run_installer({"--send_report", "--log_path=" + unused}, home.path().string());
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(std::filesystem::exists(unused));
+}
+
+// A mistyped option is no reason to stop: the run goes on, and says which options it ignored on
+// the standard error and in the log.
+TEST(program, names_the_options_it_ignores_and_goes_on)
+{
+    talvor_test::temp_dir home;
+    const std::string log = (home.path() / "log.txt").string();
+    const run_result r =
+        run_installer({"--bogus", "--window=abc", "--readers_per_server=0", "--log_path=" + log}, home.path().string(), true);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string logged = talvor_test::read_file(log);
+    for (const std::string& text :
+         {std::string("Unknown option --bogus is ignored; --help lists the options."),
+          std::string("The option --window=abc is ignored: its value must have the form --window=<width>x<height>."),
+          std::string("The option --readers_per_server=0 is ignored: its value must have the form "
+                      "--readers_per_server=N.")}) {
+        EXPECT_NE(r.out.find(text + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(logged.find(text), std::string::npos) << logged;
+    }
 }
