@@ -140,7 +140,14 @@ void gui_row_col::layout_children()
         std::int32_t used = m_spacing * (n - 1);
         for (size_t i = 0; i < kids.size(); ++i)
             used += (h[i] = m_weighted ? 0 : kids[i]->get_measured_height(rects[i].right - rects[i].left));
-        const std::int32_t free = (in.top - in.bottom) - used;
+        std::int32_t free = (in.top - in.bottom) - used;
+        if (m_fit_children && free < 0 && !h.empty()) {
+            const auto tallest = std::max_element(h.begin(), h.end());
+            const std::int32_t give = std::min(*tallest, -free);
+            *tallest -= give;
+            used -= give;
+            free += give;
+        }
         std::int32_t remaining = std::max(free, 0);
         std::int32_t y = in.top;
         if (!shares) {

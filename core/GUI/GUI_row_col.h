@@ -40,6 +40,9 @@ public:
     void set_padding_and_spacing(std::int32_t left, std::int32_t bottom, std::int32_t right, std::int32_t top,
                                  std::int32_t spacing);
     void set_next_weight(float w) { m_next_weight = w; }
+    // A column that holds more than its height: its tallest child gives up the excess, so what
+    // comes after it stays inside the column (a dialog's buttons below a long report).
+    void set_fit_children(bool fit) { m_fit_children = fit; }
     std::int32_t axis() const { return m_axis; }
     std::int32_t spacing() const { return m_spacing; }
     float weight_of(const gui_widget* child) const;
@@ -57,6 +60,7 @@ private:
     std::int32_t m_h_align;
     std::int32_t m_v_align;
     bool m_weighted;
+    bool m_fit_children = false;
     std::int32_t m_left_padding = 0;
     std::int32_t m_bottom_padding = 0;
     std::int32_t m_right_padding = 0;

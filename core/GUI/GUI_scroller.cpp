@@ -230,9 +230,10 @@ void gui_scroll_controller::measure_width(std::int32_t& out)
     out = m_scroller->get_measured_width() + (m_vertical ? m_vertical_bar->get_measured_width() : 0);
 }
 
-void gui_scroll_controller::measure_height(std::int32_t, std::int32_t& out)
+void gui_scroll_controller::measure_height(std::int32_t width, std::int32_t& out)
 {
-    out = m_scroller->get_measured_height(m_scroller->get_measured_width());
+    // Wrapped text is as tall as it wraps at the width the area is given, not at its narrowest.
+    out = m_scroller->get_measured_height(m_horizontal ? m_scroller->get_measured_width() : width);
     if (m_horizontal) out += m_horizontal_bar->get_measured_height(m_horizontal_bar->get_measured_width());
 }
 

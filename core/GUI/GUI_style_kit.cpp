@@ -238,9 +238,12 @@ void STYLE_add_file_name_field(gui_layout_builder& b, const std::string& label, 
                                std::int32_t button_command, std::int32_t key_mode)
 {
     b.begin_weighted_row(GUI_ALIGN_FILL, "File name container");
+    // A long caption (German, French) breaks in its column rather than running into the box.
+    b.set_padding_and_spacing(0, 0, 0, 0, 12);
     b.set_next_weight(34);
     b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Label frame");
     b.add_label(label, 43);
+    b.set_label_wrap(true);
     b.end_container();
     b.set_next_weight(66);
     b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Filename and path");
@@ -299,10 +302,14 @@ void STYLE_begin_centered_window(gui_layout_builder& b, const std::string& title
     b.add_flexible_spacer();
     b.set_next_weight(static_cast<float>(width_percentage));
 
-    b.begin_weighted_column(GUI_ALIGN_FILL, "Outer vdiv");
-    b.set_next_weight(25);
+    // Down, the box is as tall as what it holds and the margins above and below share the rest:
+    // in a large window a short question is no tall, mostly empty panel.
+    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_CENTER, "Outer vdiv");
+    // A box taller than the window shrinks to it; its content scrolls or clips inside.
+    static_cast<gui_row_col*>(b.current())->set_fit_children(true);
+    b.set_next_weight(1);
     b.add_flexible_spacer();
-    b.set_next_weight(50);
+    b.set_next_weight(0);
 
     // The box row must fill along its axis, so it is opened with a fill alignment.
     b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "");
@@ -348,7 +355,7 @@ void STYLE_end_centered_window(gui_layout_builder& b)
 {
     b.end_container();  // inner packer
     b.end_container();  // box row
-    b.set_next_weight(25);
+    b.set_next_weight(1);
     b.add_flexible_spacer();
     b.end_container();  // outer column
     b.set_next_weight(static_cast<float>((100 - b.window_width_percentage()) / 2));

@@ -102,7 +102,7 @@ void STYLE_add_graph_slider(gui_layout_builder& b, gui_controls_provider* value,
 void STYLE_add_progress_bar(gui_layout_builder& b, gui_controls_provider* value, std::int32_t label_id);
 
 // ---- Frames ----
-// A box width_percentage of its parent wide and half of that high, centred over a backdrop, with
+// A box width_percentage of its parent wide and as high as its content, centred over a backdrop, with
 // a header and a button row: left id >= 0 gives a button at the left; at the right the second
 // button (shown while the controller's control value for its id is not 0) and the main button.
 // The row is built only when some id is above 0. The caller's content fills the rest, then

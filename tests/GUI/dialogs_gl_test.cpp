@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 using namespace gui_test;
@@ -205,9 +206,11 @@ TEST_F(dialogs_gl, centred_dialog_buttons_sit_right_and_a_squished_second_takes_
         root->layout({0, 0, 1000, 800});
         root->layout();
         const gui_rect inner = box->get_bounds();
-        // The box: 70 % of the width, half the height, centred.
-        EXPECT_EQ(box->parent()->get_bounds().width(), 700);
-        EXPECT_EQ(box->parent()->get_bounds().height(), 400);
+        // The box: 70 % of the width, as tall as its content, centred.
+        const gui_rect frame = box->parent()->get_bounds();
+        EXPECT_EQ(frame.width(), 700);
+        EXPECT_EQ(frame.height(), box->parent()->get_measured_height(700));
+        EXPECT_LE(std::abs((800 - frame.top) - frame.bottom), 1);
         EXPECT_EQ(main->get_bounds().right, inner.right) << value;
         EXPECT_EQ(left->get_bounds().left, inner.left) << value;
         EXPECT_GE(main->get_bounds().width(), 60);

@@ -73,6 +73,30 @@ TEST_F(gui_layout, column_bottom_alignment_and_cross_alignment)
     EXPECT_EQ(b->get_bounds(), (gui_rect{0, 0, 40, 30}));
 }
 
+TEST_F(gui_layout, a_fitting_column_shrinks_its_tallest_child_to_keep_the_rest_inside)
+{
+    // A dialog's box between two margins: the box gives up what the column lacks, so the
+    // buttons at its bottom stay in the window; with room to spare nothing shrinks.
+    struct fit_case {
+        std::int32_t height;
+        gui_rect box;
+    };
+    for (const fit_case& c : {fit_case{100, {0, 0, 40, 100}}, fit_case{400, {0, 100, 40, 300}}}) {
+        gui_row_col col(nullptr, GUI_AXIS_VERTICAL, false, GUI_ALIGN_FILL, GUI_ALIGN_CENTER, "fit");
+        col.set_fit_children(true);
+        col.set_next_weight(1);
+        auto* top = leaf(&col, 40, 0);
+        col.set_next_weight(0);
+        auto* box = leaf(&col, 40, 200);
+        col.set_next_weight(1);
+        auto* bottom = leaf(&col, 40, 0);
+        col.layout({0, 0, 40, c.height});
+        EXPECT_EQ(box->get_bounds(), c.box) << c.height;
+        EXPECT_EQ(top->get_bounds().top, c.height) << c.height;
+        EXPECT_GE(bottom->get_bounds().bottom, 0) << c.height;
+    }
+}
+
 TEST_F(gui_layout, paddings_shape_the_inner_rectangle_and_the_measures)
 {
     gui_row_col row(nullptr, GUI_AXIS_HORIZONTAL, false, GUI_ALIGN_LEFT, GUI_ALIGN_FILL, "padded");

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cmath>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -267,6 +268,25 @@ TEST_F(Scroll, Thumb_length_grows_in_thirds_of_the_track_image_and_stays_inside_
     const auto e = thumb();
     EXPECT_GE(e[1], e[0]);
     EXPECT_LE(e[2], e[3]);
+}
+
+// Text that wraps: 6000 square points of it, 50 wide at its narrowest.
+class wrapping_probe : public gui_widget {
+public:
+    explicit wrapping_probe(gui_widget* parent) : gui_widget(parent, 0) {}
+    void measure_width(std::int32_t& out) override { out = 50; }
+    void measure_height(std::int32_t width, std::int32_t& out) override { out = 6000 / std::max(width, 1); }
+};
+
+TEST_F(Scroll, A_vertical_area_measures_wrapped_content_at_the_width_it_is_given)
+{
+    // A dialog sized to its content asks how tall the area is at the dialog's width: text
+    // measured at its narrowest would make the dialog many times too tall.
+    for (const std::int32_t width : {300, 600}) {
+        gui_scroll_controller wrapped(false, true, "", nullptr, &GUI_installer_style_table(), &k_sizes);
+        new wrapping_probe(wrapped.scroller());
+        EXPECT_EQ(wrapped.get_measured_height(width), 6000 / width) << width;
+    }
 }
 
 TEST_F(Scroll, Nothing_to_scroll_leaves_every_gesture_inert)

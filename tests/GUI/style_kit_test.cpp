@@ -15,6 +15,7 @@
 #include "tests/GUI/dialog_test_support.h"
 #include "tests/GUI/gui_test_support.h"
 
+#include <cstdlib>
 #include <memory>
 
 using namespace gui_test;
@@ -401,9 +402,10 @@ TEST_F(style_kit, centered_dialog_weights_across_and_down)
         EXPECT_FLOAT_EQ(outer->weight_of(outer->children()[2]), side) << p;
         auto* vdiv = static_cast<gui_row_col*>(outer->children()[1]);
         ASSERT_EQ(vdiv->children().size(), 3u);
-        EXPECT_FLOAT_EQ(vdiv->weight_of(vdiv->children()[0]), 25.0f);
-        EXPECT_FLOAT_EQ(vdiv->weight_of(vdiv->children()[1]), 50.0f);
-        EXPECT_FLOAT_EQ(vdiv->weight_of(vdiv->children()[2]), 25.0f);
+        // Down, the margins share what the box, as tall as its content, leaves.
+        EXPECT_FLOAT_EQ(vdiv->weight_of(vdiv->children()[0]), 1.0f);
+        EXPECT_FLOAT_EQ(vdiv->weight_of(vdiv->children()[1]), 0.0f);
+        EXPECT_FLOAT_EQ(vdiv->weight_of(vdiv->children()[2]), 1.0f);
         // Backdrop over the whole parent, rounded box of colour 43.
         ASSERT_NE(decorator_of<gui_decorator_solid_bkgnd>(outer), nullptr);
         EXPECT_EQ(decorator_of<gui_decorator_solid_bkgnd>(outer)->color_index(), 41);
@@ -417,6 +419,12 @@ TEST_F(style_kit, centered_dialog_weights_across_and_down)
     outer->layout({0, 0, 990, 800});
     EXPECT_EQ(outer->children()[1]->get_bounds().width(), 750);
     EXPECT_EQ(outer->children()[1]->get_bounds().left, 120);
+    // The box is its content's height at its width, centred down the 800.
+    gui_widget* box = outer->children()[1]->children()[1];
+    const gui_rect r = box->get_bounds();
+    EXPECT_EQ(r.height(), box->get_measured_height(r.width()));
+    EXPECT_LT(r.height(), 400);
+    EXPECT_LE(std::abs((800 - r.top) - r.bottom), 1);
 }
 
 TEST_F(style_kit, centered_dialog_button_row_only_when_some_id_is_positive)

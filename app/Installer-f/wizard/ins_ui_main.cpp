@@ -25,6 +25,8 @@ constexpr std::int32_t k_title_style = 29, k_body_style = 3, k_current_style = 4
 constexpr std::int32_t k_background = 43, k_current_row = 42, k_other_row = 40;
 // Between the heading, the subtitle and each shown choice of the page body.
 constexpr std::int32_t k_row_gap = 12;
+// Between a done step's check mark and its title.
+constexpr std::int32_t k_check_gap = 8;
 
 }  // namespace
 
@@ -122,8 +124,12 @@ void ins_ui_main::build()
             b.add_rounded_background(4, current ? k_current_row : k_other_row, 1.0f);
             b.begin_packer("Step text");
             b.pack_left();
+            // The gap goes with the mark: a title broken over the full width of its row stays
+            // clear of the mark, and a step without one keeps the whole row for its title.
             b.add_squisher(k_first_check + i);
+            b.begin_row_with_padding(GUI_ALIGN_LEFT, GUI_ALIGN_CENTER, 0, 0, k_check_gap, 0, 0, "Step check");
             b.add_image("icon_check_sm.png", 0, 0, 1.0f, 0, false);
+            b.end_container();
             b.end_container();
             b.pack_fill();
             // A title longer than the column breaks onto more lines, each centred, and the row
@@ -177,7 +183,13 @@ void ins_ui_main::build()
     b.end_container();
     b.end_container();
     b.pack_fill();
+    // The page's own screen starts a row gap below the heading and subtitle: a subtitle that runs
+    // over two lines never sits on the screen's first row.
+    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "Page body frame");
+    b.set_padding_and_spacing(0, 0, 0, k_row_gap, 0);
+    b.set_next_weight(1);
     b.add_wc_placeholder(k_body);
+    b.end_container();
     b.end_container();
     b.end_container();
     b.end_container();

@@ -76,9 +76,7 @@ public:
     {
         page.title = TRN_translate("Pick Destination");
         page.show_settings = 1;
-        page.subtitle = TRN_translate(g_known_installs.size() == 1
-                                          ? "The installer found the following copy of Talvor 11 to update."
-                                          : "Please select which copy of Talvor 11 you would like to update.");
+        // No subtitle: the screen says which copy it offers, for one copy or for several.
         page.back_step = previous();
         page.next_step = INS_install_folder.empty() ? wizard_step_none : next();
         return this;

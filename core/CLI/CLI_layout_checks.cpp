@@ -1,0 +1,144 @@
+// The layout expectations.
+#include "core/CLI/CLI_layout_checks.h"
+
+#include "core/CLI/CLI_base.h"
+#include "core/CLI/CLI_expect.h"
+#include "core/CLI/CLI_queries.h"
+#include "core/GUI/GUI_widget.h"
+#include "core/types/UTL_string.h"
+
+#include <algorithm>
+
+namespace {
+
+// Text set this close to another widget reads as touching it.
+constexpr std::int32_t k_min_gap = 4;
+
+bool holds(const gui_rect& outer, const gui_rect& inner)
+{
+    return outer.left <= inner.left && outer.bottom <= inner.bottom && outer.right >= inner.right &&
+           outer.top >= inner.top;
+}
+
+bool related(const gui_widget* a, const gui_widget* b)
+{
+    for (const gui_widget* p = a; p; p = p->parent())
+        if (p == b) return true;
+    for (const gui_widget* p = b; p; p = p->parent())
+        if (p == a) return true;
+    return false;
+}
+
+// Visible leaves, the widgets that draw something of their own.
+void collect_leaves(gui_widget* w, std::vector<gui_widget*>& out)
+{
+    if (!w) return;
+    gui_rect shown;
+    if (!w->get_visible_rect(shown)) return;
+    if (w->children().empty()) {
+        if (!w->get_bounds().is_empty()) out.push_back(w);
+        return;
+    }
+    for (gui_widget* child : w->children()) collect_leaves(child, out);
+}
+
+std::string describe(const gui_widget& w)
+{
+    const gui_rect r = w.get_bounds();
+    const std::string text = w.get_text();
+    return UTL_string_printf("%s(%d, %d, %d, %d)", text.empty() ? "a widget " : ("\"" + text + "\" ").c_str(),
+                             r.left, r.bottom, r.right, r.top);
+}
+
+void expect_clear(CLI_output_pipe* pipe, std::vector<std::string>* words)
+{
+    const std::string& text = (*words)[2];
+    const std::string expected = CLI_quote(text) + " clear of its neighbours";
+    CLI_widget_list found;
+    CLI_find_widgets_by_text(text, found);
+    if (found.empty()) {
+        CLI_echo_and_report(pipe, *words, expected, CLI_quote(text) + " not in widget hierarchy", false, 0);
+        return;
+    }
+    const gui_widget* subject = found.back();
+    const gui_rect mine = subject->get_bounds();
+    std::vector<gui_widget*> leaves;
+    collect_leaves(CLI_root_widget(), leaves);
+    for (const gui_widget* other : leaves) {
+        if (related(subject, other)) continue;
+        const gui_rect theirs = other->get_bounds();
+        if (holds(theirs, mine) || holds(mine, theirs)) continue;
+        const std::int32_t gap = CLI_rect_gap(mine, theirs);
+        if (gap >= k_min_gap) continue;
+        CLI_echo_and_report(pipe, *words, expected,
+                            UTL_string_printf("%s %s %s", describe(*subject).c_str(),
+                                              gap < 0 ? "overlaps" : UTL_string_printf("is %d from", gap).c_str(),
+                                              describe(*other).c_str()),
+                            false, 0);
+        return;
+    }
+    CLI_echo_and_report(pipe, *words, expected, describe(*subject) + " stands clear", true, 0);
+}
+
+void expect_once(CLI_output_pipe* pipe, std::vector<std::string>* words)
+{
+    const std::string& text = (*words)[2];
+    CLI_widget_list found;
+    CLI_collect_widgets_by_text(CLI_root_widget(), text, found);
+    CLI_echo_and_report(pipe, *words, CLI_quote(text) + " shown once",
+                        UTL_string_printf("%s shown %zu times", CLI_quote(text).c_str(), found.size()),
+                        found.size() == 1, 0);
+}
+
+// How much taller than its content a box may be drawn: a frame's rounding, not empty space.
+constexpr std::int32_t k_fit_slack = 8;
+
+void find_by_description(gui_widget* w, const std::string& name, std::vector<gui_widget*>& out)
+{
+    if (!w) return;
+    gui_rect shown;
+    if (!w->get_visible_rect(shown)) return;
+    if (STR_contains_no_case(w->describe(), name)) out.push_back(w);
+    for (gui_widget* child : w->children()) find_by_description(child, name, out);
+}
+
+void expect_fits(CLI_output_pipe* pipe, std::vector<std::string>* words)
+{
+    const std::string& name = (*words)[2];
+    const std::string expected = CLI_quote(name) + " as tall as its content";
+    std::vector<gui_widget*> found;
+    find_by_description(CLI_root_widget(), name, found);
+    if (found.empty()) {
+        CLI_echo_and_report(pipe, *words, expected, CLI_quote(name) + " not in widget hierarchy", false, 0);
+        return;
+    }
+    for (gui_widget* w : found) {
+        const gui_rect r = w->get_bounds();
+        const std::int32_t content = w->get_measured_height(r.width());
+        if (r.height() <= content + k_fit_slack) continue;
+        CLI_echo_and_report(pipe, *words, expected,
+                            UTL_string_printf("%s is %d tall for content %d tall", w->describe().c_str(), r.height(),
+                                              content),
+                            false, 0);
+        return;
+    }
+    CLI_echo_and_report(pipe, *words, expected, CLI_quote(name) + " fits its content", true, 0);
+}
+
+}  // namespace
+
+std::int32_t CLI_rect_gap(const gui_rect& a, const gui_rect& b)
+{
+    return std::max({b.left - a.right, a.left - b.right, b.bottom - a.top, a.bottom - b.top});
+}
+
+void CLI_install_layout_checks()
+{
+    CLI_register_simple_command("expect text <string> clear", &expect_clear,
+                                "Fails when the widget showing the text comes within 4 units of another widget");
+    CLI_register_simple_command("expect text <string> once", &expect_once,
+                                "Fails unless exactly one visible widget shows the text");
+    CLI_register_simple_command("expect widget <string> fits", &expect_fits,
+                                "Fails when a visible widget whose description holds the name is more than 8 units "
+                                "taller than its content");
+}
