@@ -13,7 +13,7 @@
 const std::vector<cli_key_name> g_cli_key_names = {
     {"enter", 13, 0},  {"return", 13, 0}, {"escape", 27, 0}, {"tab", 9, 0},    {"backspace", 8, 0},
     {"left", 28, 0},   {"right", 29, 0},  {"up", 30, 0},     {"down", 31, 0},  {"cut", 'X', 4},
-    {"copy", 'C', 4},  {"paste", 'V', 4}, {"select_all", 'A', 4},
+    {"copy", 'C', 4},  {"paste", 'V', 4}, {"select_all", 'A', 4}, {"space", ' ', 0}, {"shift_tab", 9, 1},
 };
 
 namespace {
