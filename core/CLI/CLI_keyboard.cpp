@@ -2,6 +2,7 @@
 #include "core/CLI/CLI_keyboard.h"
 
 #include "core/CLI/CLI_session.h"
+#include "core/GUI/GUI_frame.h"
 #include "core/thread/UTL_clock.h"
 #include "core/types/UTL_string.h"
 #include "core/ui/wmgr_keys.h"
@@ -105,8 +106,14 @@ void cli_keyboard::step()
         m_done = true;
         return;
     }
-    const cli_key_event& e = m_events[m_next];
-    wmgr_handle_key(wmgr_key_state::get(), e.character, e.key_code, e.flags | (m_key_is_down ? zorm_UpFlag : zorm_DownFlag));
+    const cli_key_event e = m_events[m_next];
+    const int flags = e.flags | (m_key_is_down ? zorm_UpFlag : zorm_DownFlag);
+    // The frame's idle pass delivers it, as it does a real key: a key that opens a modal question
+    // then leaves the shell free to go on answering it inside the question's own loop.
+    GUI_defer_call([e, flags] {
+        wmgr_handle_key(wmgr_key_state::get(), e.character, e.key_code, flags);
+        return false;
+    });
     m_key_is_down = !m_key_is_down;
     if (!m_key_is_down) ++m_next;
 }

@@ -3,6 +3,7 @@
 #include "tests/GUI/gui_test_support.h"
 
 #include "core/GUI/GUI_button.h"
+#include "core/GUI/GUI_containers.h"
 #include "core/GUI/GUI_packer.h"
 
 #include <map>
@@ -189,6 +190,39 @@ TEST_F(Keyboard, arrows_move_focus_and_choice_within_the_radio_group)
     // Arrows on an action button are not its business.
     ASSERT_TRUE(GUI_take_focus(cancel));
     EXPECT_FALSE(press(0, ZORM_VK_DOWN));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Keyboard, collapsed_rows_and_hidden_pages_keep_their_buttons_out_of_the_tab_order)
+{
+    // A row that collapses while its value is 0, and a switcher showing the page whose id is its
+    // value: their buttons stay in the tree, out of sight.
+    constexpr std::int32_t k_row = 40, k_pages = 41, k_row_button = 42, k_page_a = 43, k_page_b = 44;
+    gui_widget* root = screen->root_widget();
+    auto* row = new gui_squisher(k_row, root, screen.get());
+    gui_action_button* in_row = action(row, k_row_button, "focus_res_minor.png");
+    auto* pages = new gui_switcher(k_pages, screen.get(), root);
+    gui_action_button* page_a = action(pages, k_page_a, "focus_res_minor.png");
+    gui_action_button* page_b = action(pages, k_page_b, "focus_res_minor.png");
+    screen->values[k_pages] = k_page_b;
+    auto tab_order = [&] {
+        std::vector<gui_widget*> order;
+        GUI_collect_focusable(root, order);
+        return std::set<gui_widget*>(order.begin(), order.end());
+    };
+    std::set<gui_widget*> order = tab_order();
+    EXPECT_FALSE(order.count(in_row));
+    EXPECT_FALSE(order.count(page_a));
+    EXPECT_TRUE(order.count(page_b));
+    screen->values[k_row] = 1;
+    screen->values[k_pages] = k_page_a;
+    order = tab_order();
+    EXPECT_TRUE(order.count(in_row));
+    EXPECT_TRUE(order.count(page_a));
+    EXPECT_FALSE(order.count(page_b));
 }
 
 }  // namespace
