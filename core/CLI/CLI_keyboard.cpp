@@ -2,6 +2,7 @@
 #include "core/CLI/CLI_keyboard.h"
 
 #include "core/CLI/CLI_session.h"
+#include "core/GUI/GUI_frame.h"
 #include "core/thread/UTL_clock.h"
 #include "core/types/UTL_string.h"
 #include "core/ui/wmgr_keys.h"
@@ -13,7 +14,7 @@
 const std::vector<cli_key_name> g_cli_key_names = {
     {"enter", 13, 0},  {"return", 13, 0}, {"escape", 27, 0}, {"tab", 9, 0},    {"backspace", 8, 0},
     {"left", 28, 0},   {"right", 29, 0},  {"up", 30, 0},     {"down", 31, 0},  {"cut", 'X', 4},
-    {"copy", 'C', 4},  {"paste", 'V', 4}, {"select_all", 'A', 4},
+    {"copy", 'C', 4},  {"paste", 'V', 4}, {"select_all", 'A', 4}, {"space", ' ', 0}, {"shift_tab", 9, 1},
 };
 
 namespace {
@@ -105,8 +106,14 @@ void cli_keyboard::step()
         m_done = true;
         return;
     }
-    const cli_key_event& e = m_events[m_next];
-    wmgr_handle_key(wmgr_key_state::get(), e.character, e.key_code, e.flags | (m_key_is_down ? zorm_UpFlag : zorm_DownFlag));
+    const cli_key_event e = m_events[m_next];
+    const int flags = e.flags | (m_key_is_down ? zorm_UpFlag : zorm_DownFlag);
+    // The frame's idle pass delivers it, as it does a real key: a key that opens a modal question
+    // then leaves the shell free to go on answering it inside the question's own loop.
+    GUI_defer_call([e, flags] {
+        wmgr_handle_key(wmgr_key_state::get(), e.character, e.key_code, flags);
+        return false;
+    });
     m_key_is_down = !m_key_is_down;
     if (!m_key_is_down) ++m_next;
 }

@@ -299,6 +299,26 @@ void gui_basic_button::draw_focus(OGL_draw_batcher* batcher)
     if (GUI_has_focus(this)) GUI_draw_focus_ring(batcher, get_bounds(), focus_image(), 0);
 }
 
+gui_basic_button* GUI_find_default_button(gui_widget* root)
+{
+    if (!root || root->get_effective_alpha() == 0.0f) return nullptr;
+    if (auto* b = dynamic_cast<gui_basic_button*>(root); b && b->m_default && b->is_enabled()) return b;
+    for (gui_widget* child : root->children())
+        if (gui_basic_button* b = GUI_find_default_button(child)) return b;
+    return nullptr;
+}
+
+bool gui_basic_button::accepts_focus() const { return !focus_image().empty() && is_enabled(); }
+
+bool gui_basic_button::handle_key(std::int32_t, std::int32_t virtual_key, std::int32_t flags)
+{
+    const bool is_return = virtual_key == ZORM_VK_RETURN || virtual_key == ZORM_VK_ENTER;
+    if (virtual_key != ZORM_VK_SPACE && !(is_return && presses_on_return())) return false;
+    // The release belongs to the same press: it must not reach a screen's own Return.
+    if ((flags & GUI_KEY_DOWN) && is_enabled()) activate();
+    return true;
+}
+
 void gui_basic_button::draw_focus_image_around_content()
 {
     if (!GUI_has_focus(this) || focus_image().empty()) return;
@@ -415,6 +435,28 @@ gui_radio_button::gui_radio_button(gui_widget* parent, const std::string& image,
 bool gui_radio_button::is_enabled() const { return m_radios->is_choice_enabled(m_group, id()); }
 bool gui_radio_button::is_checked() const { return m_radios->get_selection(m_group) == id(); }
 void gui_radio_button::activate() { m_radios->select(m_group, id()); }
+
+bool gui_radio_button::handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags)
+{
+    const bool back = virtual_key == ZORM_VK_LEFT || virtual_key == ZORM_VK_UP;
+    if (!back && virtual_key != ZORM_VK_RIGHT && virtual_key != ZORM_VK_DOWN)
+        return gui_basic_button::handle_key(character, virtual_key, flags);
+    if (!(flags & GUI_KEY_DOWN)) return true;
+    gui_widget* top = this;
+    while (top->parent()) top = top->parent();
+    std::vector<gui_widget*> order;
+    GUI_collect_focusable(top, order);
+    std::vector<gui_radio_button*> group;
+    for (gui_widget* w : order)
+        if (auto* r = dynamic_cast<gui_radio_button*>(w); r && r->m_group == m_group && r->m_radios == m_radios)
+            group.push_back(r);
+    const auto it = std::find(group.begin(), group.end(), this);
+    if (it == group.end()) return true;
+    const std::size_t n = group.size(), i = static_cast<std::size_t>(it - group.begin());
+    gui_radio_button* next = group[back ? (i + n - 1) % n : (i + 1) % n];
+    if (GUI_take_focus(next)) next->activate();
+    return true;
+}
 
 void gui_radio_button::draw_focus(OGL_draw_batcher*)
 {

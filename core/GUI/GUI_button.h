@@ -43,6 +43,10 @@ public:
                      bool has_hover_frame);
 
     // gui_commander / gui_widget
+    // An enabled button with a focus image takes the keyboard focus, so the ring shows where it is.
+    bool accepts_focus() const override;
+    // Space presses the focused button (on the down key); Return presses it when it is an action.
+    bool handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;
     void focus_lost() override { m_highlighted = 0; }
     std::string get_text() const override;
     std::string describe() const override { return get_text(); }
@@ -70,6 +74,8 @@ public:
     virtual gui_rect content_rect() const;
     virtual gui_rect hit_rect() const;
     virtual void draw_focus(OGL_draw_batcher* batcher);
+    // Whether Return presses this button when the focus holder does not take it.
+    virtual bool presses_on_return() const { return false; }
 
     int visual_state() const;
 
@@ -96,6 +102,8 @@ public:
     int m_text_alignment = 1;
     int m_icon_alignment = 1;
     int m_icon_aspect = 0;
+    // The button that Return presses in its screen and that holds the focus when the screen opens.
+    bool m_default = false;
 
 protected:
     void set_rows_table(std::initializer_list<std::pair<int, int>> state_rows);
@@ -131,6 +139,7 @@ public:
     bool is_enabled() const override;
     bool is_checked() const override { return false; }
     void activate() override;
+    bool presses_on_return() const override { return true; }
 
 private:
     gui_command_provider* m_commands;
@@ -176,9 +185,14 @@ public:
     bool is_checked() const override;
     void activate() override;
     void draw_focus(OGL_draw_batcher* batcher) override;
+    // The arrows move the focus, and the choice with it, to the group's next or previous button.
+    bool handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;
     std::int32_t group() const { return m_group; }
 
 private:
     std::int32_t m_group;
     gui_radio_button_provider* m_radios;
 };
+
+// The shown, enabled button of a tree that is marked as its default, or null.
+gui_basic_button* GUI_find_default_button(gui_widget* root);

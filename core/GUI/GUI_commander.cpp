@@ -127,7 +127,7 @@ void GUI_collect_focusable(gui_widget* w, std::vector<gui_widget*>& out)
 {
     if (!w || w->get_effective_alpha() == 0.0f) return;
     if (!(w->style() & GUI_STYLE_NO_TAB))
-        for (size_t i = 0; i < w->children().size(); ++i) GUI_collect_focusable(w->children()[i], out);
+        for (gui_widget* child : w->children_in_reading_order()) GUI_collect_focusable(child, out);
     if (w->accepts_focus()) out.push_back(w);
 }
 

@@ -67,7 +67,7 @@ gui_switcher::gui_switcher(std::int32_t id, gui_controls_provider* provider, gui
     if (m_provider) m_provider->add_control_listener(id, this, 0, 0);
 }
 
-std::int32_t gui_switcher::selected_index()
+std::int32_t gui_switcher::selected_index() const
 {
     const auto v = static_cast<std::int32_t>(m_provider ? m_provider->get_value(id()) : 0.0f);
     const auto& kids = children();
@@ -87,6 +87,13 @@ void gui_switcher::layout_children()
     }
     if (s >= 0 && static_cast<size_t>(s) < children().size() && focused_child() != children()[s])
         set_focused_child(children()[s]);
+}
+
+std::vector<gui_widget*> gui_switcher::children_in_reading_order() const
+{
+    const auto s = static_cast<std::size_t>(selected_index());
+    if (s >= children().size()) return {};
+    return {children()[s]};
 }
 
 void gui_switcher::measure_width(std::int32_t& out) { out = widest_child(*this); }
@@ -112,6 +119,12 @@ void gui_squisher::measure_height(std::int32_t width, std::int32_t& out)
 {
     const float v = m_provider ? m_provider->get_value(id()) : 0.0f;
     out = (v == 0.0f || children().empty()) ? 0 : children().back()->get_measured_height(width);
+}
+
+std::vector<gui_widget*> gui_squisher::children_in_reading_order() const
+{
+    if (!m_provider || static_cast<std::int32_t>(m_provider->get_value(id())) == 0) return {};
+    return children();
 }
 
 void gui_squisher::layout_children()

@@ -57,7 +57,9 @@ public:
     void measure_height(std::int32_t width, std::int32_t& out) override;
     void receive(std::uint64_t message, std::uint64_t parameter) override;
     // The first page whose id equals the value, else the number of pages.
-    std::int32_t selected_index();
+    std::int32_t selected_index() const;
+    // Only the page in sight is in the Tab order.
+    std::vector<gui_widget*> children_in_reading_order() const override;
 
 private:
     gui_controls_provider* m_provider;
@@ -70,6 +72,8 @@ class gui_squisher : public gui_widget, public UTL_listener {
 public:
     gui_squisher(std::int32_t id, gui_widget* parent, gui_controls_provider* provider);
     std::string describe() const override { return "squishing widget"; }
+    // Collapsed, its child is out of sight and out of the Tab order.
+    std::vector<gui_widget*> children_in_reading_order() const override;
     void layout_children() override;
     void measure_width(std::int32_t& out) override;
     void measure_height(std::int32_t width, std::int32_t& out) override;

@@ -1,6 +1,7 @@
 #include "core/GUI/GUI_controller.h"
 
 #include "core/GUI/GUI_bindings.h"
+#include "core/GUI/GUI_button.h"
 #include "core/GUI/GUI_decorator.h"
 #include "core/GUI/GUI_draw.h"
 #include "core/GUI/GUI_mouse.h"
@@ -65,9 +66,23 @@ void gui_widget_controller::collect_commanders(std::vector<gui_commander*>& out)
 
 bool gui_widget_controller::handle_key(std::int32_t, std::int32_t virtual_key, std::int32_t flags)
 {
-    if (!is_top_level() || virtual_key != ZORM_VK_TAB) return false;
+    if (!is_top_level()) return false;
+    if (virtual_key == ZORM_VK_RETURN || virtual_key == ZORM_VK_ENTER) {
+        // What the focus holder left of a Return presses the screen's default button.
+        gui_basic_button* button = GUI_find_default_button(m_root_widget);
+        if (!button) return false;
+        if (flags & GUI_KEY_DOWN) button->activate();
+        return true;
+    }
+    if (virtual_key != ZORM_VK_TAB) return false;
     if ((flags & GUI_KEY_DOWN) && m_root_widget) GUI_focus_next((flags & zorm_ShiftFlag) != 0, m_root_widget);
     return true;
+}
+
+void GUI_focus_default_button(gui_widget_controller* c)
+{
+    if (!c || !GUI_has_focus(c)) return;
+    if (gui_basic_button* button = GUI_find_default_button(c->root_widget())) GUI_take_focus(button);
 }
 
 void gui_widget_controller::show_widget(std::int32_t id) { set_widget_alpha(id, 1.0f); }
@@ -323,6 +338,9 @@ void GUI_set_root_controller(gui_widget_controller* c, int mode)
     }
     s.root_controller = c;
     if (c && mode != 2) c->activate_tree();
+    // A screen that opens with nothing focused starts on its default button, so the ring shows
+    // what Return presses; a screen that comes back keeps the focus it had.
+    GUI_focus_default_button(c);
 }
 
 gui_widget_controller* GUI_get_root_controller() { return GUI_state().root_controller; }

@@ -186,6 +186,8 @@ private:
 // the new root (still active from before, when a modal dialog ends).
 void GUI_set_root_controller(gui_widget_controller* c, int mode);
 gui_widget_controller* GUI_get_root_controller();
+// When the controller itself holds the focus, its default button takes it.
+void GUI_focus_default_button(gui_widget_controller* c);
 
 // The 64-bit FNV-1a hash of a text's bytes.
 std::uint64_t GUI_text_hash(const std::string& text);

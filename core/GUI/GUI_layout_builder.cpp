@@ -423,6 +423,8 @@ void gui_layout_builder::set_last_button_wrap(bool wrap)
     b.invalidate(GUI_DIRTY_WIDTH | GUI_DIRTY_HEIGHT);
 }
 
+void gui_layout_builder::set_last_button_default() { last_as<gui_basic_button>("button").m_default = true; }
+
 void gui_layout_builder::set_last_checkbox_disabled_frames()
 {
     auto& b = last_as<gui_toggle_button>("check box");

@@ -127,6 +127,8 @@ public:
     // A minimum width and height (scaled); the text margin stays.
     void set_last_button_min_size(std::int32_t min_width, std::int32_t min_height);
     void set_last_button_wrap(bool wrap);
+    // Return presses the last button, and it holds the focus when its screen opens.
+    void set_last_button_default();
     // Of the last check box: rows 0 and 1 for the disabled looks.
     void set_last_checkbox_disabled_frames();
     // Of the last text box: colour-table indices of the caret, of the text with and without the

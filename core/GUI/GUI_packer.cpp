@@ -30,6 +30,24 @@ gui_packer::gui_packer(const std::string& background, std::int32_t background_mo
 
 void gui_packer::child_added(gui_widget* child) { m_sides[child] = m_next_side; }
 
+std::vector<gui_widget*> gui_packer::children_in_reading_order() const
+{
+    std::vector<gui_widget*> out;
+    auto take = [&](std::initializer_list<std::int32_t> sides, bool reversed) {
+        std::vector<gui_widget*> part;
+        for (gui_widget* c : children())
+            if (std::find(sides.begin(), sides.end(), side_of(c)) != sides.end()) part.push_back(c);
+        if (reversed) std::reverse(part.begin(), part.end());
+        out.insert(out.end(), part.begin(), part.end());
+    };
+    take({GUI_PACK_TOP}, false);
+    take({GUI_PACK_LEFT}, false);
+    take({GUI_PACK_CENTER, GUI_PACK_FILL}, false);
+    take({GUI_PACK_RIGHT}, true);
+    take({GUI_PACK_BOTTOM}, true);
+    return out;
+}
+
 std::int32_t gui_packer::side_of(const gui_widget* child) const
 {
     auto it = m_sides.find(child);

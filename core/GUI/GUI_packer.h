@@ -32,6 +32,9 @@ public:
     void child_added(gui_widget* child) override;
     // One side per child, so removal and re-insertion keep the others' sides.
     void child_removed(gui_widget* child) override { m_sides.erase(child); }
+    // Top, left, centre and fill, right, bottom: each side's children from the outside in, so
+    // the right and bottom ones, packed outermost first, come last in reverse.
+    std::vector<gui_widget*> children_in_reading_order() const override;
     void measure_width(std::int32_t& out) override;
     void measure_height(std::int32_t width, std::int32_t& out) override;
 

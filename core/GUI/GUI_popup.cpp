@@ -38,7 +38,12 @@ void popup_widget_controller::close()
     destroy_later();
 }
 
-void popup_widget_controller::on_activate() { GUI_take_focus(this); }
+void popup_widget_controller::on_activate()
+{
+    // The ring starts on the confirm button, which Return presses.
+    gui_widget* confirm = find_widget(POPUP_CONFIRM_ID);
+    if (!confirm || !GUI_take_focus(confirm)) GUI_take_focus(this);
+}
 
 bool popup_widget_controller::handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags)
 {

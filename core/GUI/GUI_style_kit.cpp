@@ -335,13 +335,13 @@ void STYLE_begin_centered_window(gui_layout_builder& b, const std::string& title
             b.add_squisher(second_id);
             STYLE_add_tertiary_button(b, second_text, second_id, 15, 12);
             b.set_last_button_width_and_margin(60, 16);
-            b.add_focus_ring("focus_res_tertiary_glow_only.png", 1);
             b.end_container();
         }
         if (!main_text.empty()) STYLE_add_minor_button(b, main_text, main_id, 15, 10);
         else STYLE_add_minor_button_disableable(b, main_id, false, 15, 10);
         b.set_last_button_width_and_margin(60, 16);
-        b.add_focus_ring("focus_res_minor.png", 1);
+        // One ring, on the button that holds the focus: the main button when the window opens.
+        b.set_last_button_default();
         b.end_container();
         b.end_container();
         b.add_vertical_gap(8);

@@ -83,6 +83,8 @@ public:
     virtual bool allows_gesture(std::int32_t gesture) { return true; }
     virtual void child_added(gui_widget* child) {}
     virtual void child_removed(gui_widget* child) {}
+    // The children in the order a reader meets them on screen: the Tab order walks them so.
+    virtual std::vector<gui_widget*> children_in_reading_order() const { return m_children; }
     virtual void measure_width(std::int32_t& out) { out = 0; }
     virtual void measure_height(std::int32_t width, std::int32_t& out) { out = 0; }
 

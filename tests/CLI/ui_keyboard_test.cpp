@@ -28,8 +28,9 @@ TEST_F(cli_keyboard_test, type_presses_in_one_frame_and_releases_in_the_next_the
 {
     run({"type Hi", "echo next"});
     frames(4);
-    // 'H' needs Shift (1); presses carry 8, releases 16.
-    EXPECT_EQ(events(), (strings{"F1 key 72 72 9", "F2 key 72 72 17", "F3 key 105 73 8", "F4 key 105 73 16"}));
+    // Each key arrives in the idle pass of its frame, as a real one; 'H' needs Shift (1); presses
+    // carry 8, releases 16.
+    EXPECT_EQ(events(), (strings{"F1 key idle 72 72 9", "F2 key idle 72 72 17", "F3 key idle 105 73 8", "F4 key idle 105 73 16"}));
     EXPECT_EQ(m_pipe.take(), "Executing:     type Hi\n");
     frame();  // frame 2n + 1: done, the next command runs
     EXPECT_EQ(m_pipe.take(), "Executing:     echo next\nnext\n");
@@ -42,13 +43,15 @@ TEST_F(cli_keyboard_test, press_sends_the_named_key_with_its_modifiers_count_tim
         const char* line;
         strings events;
     } cases[] = {
-        {"press cut", {"F1 key 88 88 12", "F2 key 88 88 20"}},
-        {"press tab 3", {"F1 key 9 9 8", "F2 key 9 9 16", "F3 key 9 9 8", "F4 key 9 9 16", "F5 key 9 9 8", "F6 key 9 9 16"}},
-        {"press enter", {"F1 key 13 13 8", "F2 key 13 13 16"}},
-        {"press return", {"F1 key 13 13 8", "F2 key 13 13 16"}},
-        {"press ret", {"F1 key 13 13 8", "F2 key 13 13 16"}},  // abbreviated: still the key
-        {"press left", {"F1 key 28 37 8", "F2 key 28 37 16"}},
-        {"press select_all", {"F1 key 65 65 12", "F2 key 65 65 20"}},
+        {"press cut", {"F1 key idle 88 88 12", "F2 key idle 88 88 20"}},
+        {"press tab 3", {"F1 key idle 9 9 8", "F2 key idle 9 9 16", "F3 key idle 9 9 8", "F4 key idle 9 9 16", "F5 key idle 9 9 8", "F6 key idle 9 9 16"}},
+        {"press enter", {"F1 key idle 13 13 8", "F2 key idle 13 13 16"}},
+        {"press return", {"F1 key idle 13 13 8", "F2 key idle 13 13 16"}},
+        {"press space", {"F1 key idle 32 32 8", "F2 key idle 32 32 16"}},
+        {"press shift_tab", {"F1 key idle 9 9 9", "F2 key idle 9 9 17"}},
+        {"press ret", {"F1 key idle 13 13 8", "F2 key idle 13 13 16"}},  // abbreviated: still the key
+        {"press left", {"F1 key idle 28 37 8", "F2 key idle 28 37 16"}},
+        {"press select_all", {"F1 key idle 65 65 12", "F2 key idle 65 65 20"}},
         {"press tab 0", {}},
         {"press tab -2", {}},
     };
@@ -110,7 +113,8 @@ TEST_F(cli_keyboard_test, a_cancelled_command_releases_its_pressed_key)
     run({"press escape 2"});
     frame();
     m_session.reset();
-    EXPECT_EQ(events(), (strings{"F1 key 27 27 8", "F2 key 27 27 16"}));
+    // The press came in the idle pass like a real key; the release of a cancelled command at once.
+    EXPECT_EQ(events(), (strings{"F1 key idle 27 27 8", "F2 key 27 27 16"}));
 }
 
 TEST(cli_parse_int, whole_numbers_within_int_only)

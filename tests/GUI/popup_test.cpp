@@ -274,18 +274,21 @@ TEST_F(popup, activation_takes_the_focus_and_tab_cycles_inside)
 {
     sample_popup* p = open(new sample_popup("T", "Done", "Cancel", nullptr));
     p->activate_tree();
-    EXPECT_TRUE(GUI_has_focus(p));
-    // The two fields take turns; the focus never leaves the popup for the desktop.
+    // The ring starts on the confirm button, the one Return presses.
+    gui_widget* confirm = p->find_widget(POPUP_CONFIRM_ID);
+    EXPECT_TRUE(GUI_has_focus(confirm));
+    // Tab runs in reading order, the content above the buttons, and never leaves the popup.
+    const std::vector<gui_commander*> expected = {p->field, p->second, p->find_widget(POPUP_CANCEL_ID), confirm};
     std::vector<gui_commander*> seen;
-    for (int i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_TRUE(key(ZORM_VK_TAB));
-        auto* holder = dynamic_cast<gui_widget*>(GUI_focus_holder());
-        ASSERT_NE(holder, nullptr);
-        EXPECT_TRUE(holder->is_descendant_of(p->root_widget()));
-        seen.push_back(holder);
+        seen.push_back(GUI_focus_holder());
     }
-    EXPECT_NE(seen[0], seen[1]);
-    EXPECT_EQ(seen[2], seen[0]);
+    EXPECT_EQ(seen, expected);
+    // A popup without a confirm button holds the focus itself.
+    sample_popup* bare = open(new sample_popup("T", "", "Cancel", nullptr));
+    bare->activate_tree();
+    EXPECT_TRUE(GUI_has_focus(bare));
 }
 
 // ---- Closing ----

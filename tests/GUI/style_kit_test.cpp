@@ -465,14 +465,17 @@ TEST_F(style_kit, centered_dialog_main_button_has_its_ring_and_second_sits_in_a_
     EXPECT_EQ(main->get_image_name(), "button_minor.png");
     EXPECT_EQ(main->m_min_width, 60);
     EXPECT_EQ(main->m_text_margin, 16);
-    const auto* ring = decorator_of<gui_decorator_focus_ring>(main);
-    ASSERT_NE(ring, nullptr);
-    EXPECT_EQ(ring->image(), "focus_res_minor.png");
-    EXPECT_EQ(ring->always(), 1);
+    // One ring at a time: each button draws its own while it holds the focus, none is drawn
+    // always, and the main button is the default that Return presses and the focus starts on.
+    EXPECT_EQ(main->focus_image(), "focus_res_minor.png");
+    EXPECT_EQ(second->focus_image(), "focus_res_tertiary.png");
+    EXPECT_EQ(decorator_of<gui_decorator_focus_ring>(main), nullptr);
+    EXPECT_EQ(decorator_of<gui_decorator_focus_ring>(second), nullptr);
+    EXPECT_TRUE(main->m_default);
+    EXPECT_FALSE(second->m_default);
     auto* squisher = dynamic_cast<gui_squisher*>(second->parent());
     ASSERT_NE(squisher, nullptr);
     EXPECT_EQ(squisher->id(), 3);
-    EXPECT_EQ(decorator_of<gui_decorator_focus_ring>(second)->image(), "focus_res_tertiary_glow_only.png");
     // Pressing a button sends its own id.
     std::vector<std::int32_t> executed;
     struct recorder : probe_controller {

@@ -1,18 +1,37 @@
 #!/bin/sh
 # The first-start language question answered by a UI script, and the start after it.
 #
-#   first_start_language.sh INSTALLER
+#   first_start_language.sh INSTALLER [keys]
 #
 # Start 1 (a system that names no language, no preferences yet) lets its script answer the
-# question: the script picks Deutsch and presses "Set Language"; the installer's preferences must
-# then hold German ("_lang" 2). Start 2 in the same home must not ask again.
+# question: the script picks Deutsch and presses "Set Language" (with "keys", by the keyboard
+# alone: Tab to the first language, Down twice to Deutsch, Return for the default button); the
+# installer's preferences must then hold German ("_lang" 2). Start 2 in the same home must not
+# ask again.
 set -u
 program=$1
+mode=${2:-pointer}
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-lang.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/run"
 cd "$work/run" || exit 1
 
+if [ "$mode" = keys ]; then
+cat > answer.txt <<'SCRIPT'
+I
+1000 Version
+CLI_SCRIPT
+test first_start_language_by_keys
+wait text "Set Language" 20
+press tab
+press down 2
+press return
+wait text "Was möchten Sie installieren?" 20
+expect text "Set Language" hidden
+end
+quit
+SCRIPT
+else
 cat > answer.txt <<'SCRIPT'
 I
 1000 Version
@@ -26,6 +45,7 @@ expect text "Set Language" hidden
 end
 quit
 SCRIPT
+fi
 cat > second.txt <<'SCRIPT'
 I
 1000 Version
