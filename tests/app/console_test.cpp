@@ -53,7 +53,7 @@ TEST(installer_console, the_first_error_names_the_log_file)
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     {
-        INS_console console(out, true, err, true);
+        INS_console console(out, true, err);
         console.set_log_path("/home/me/Desktop/Talvor Installer Log.txt");
         console.error("no server");
         console.error("stopped");

@@ -78,7 +78,10 @@ gui_widget_controller* any_pick_install::create_ui()
         if (status == INS_PATH_VALID) return std::string();
         std::string parent = folder;
         FILE_to_native_path(parent);
-        return INS_pick_install_subtitle(status, m_install_name, parent, folder == m_desktop_folder).subtitle;
+        return INS_pick_install_subtitle(status, m_install_name, parent,
+                                         INS_parent_place_of(folder, m_desktop_folder,
+                                                             FILE_get_special_folder(FILE_FOLDER_HOME)))
+            .subtitle;
     };
     return new ins_ui_pick_install(&m_parent_folder, &m_install_name, m_texts, UTL_postcard(this, 0, 0),
                                    INS_system_folder_picker(std::move(check)));
