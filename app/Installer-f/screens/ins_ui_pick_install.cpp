@@ -13,7 +13,6 @@ namespace {
 constexpr std::int32_t k_report_style = 7;
 // Letters, digits, space, "+" and "-": a name that every file system takes.
 constexpr std::int32_t k_name_keys = 1;
-constexpr std::int32_t k_top_gap = 12;
 
 }  // namespace
 
@@ -36,10 +35,6 @@ void ins_ui_pick_install::build()
 {
     gui_layout_builder b = STYLE_init_builder(this);
     b.begin_packer("Installation location packer");
-    // The page's text above ends with a note on where the folder appears: a line of air between it
-    // and the name field.
-    b.pack_top();
-    b.add_vertical_gap(k_top_gap);
     b.pack_bottom();
     b.add_provider_label(bind_string(&m_space_report), k_report_style);
     b.pack_fill();
