@@ -124,7 +124,9 @@ void INS_wizard_run::step_reached(const wizard_func* step)
     // An error that sent the run back a step (folders that could not be made) would fail the
     // same way again; an error the run carries forward (records refused from the directory, the
     // release's safe files still installed) ends at the result page.
-    const bool went_back = before && before->owner() == wizard && step_position(*wizard, step) < step_position(*wizard, before);
+    // (A step whose entry failed at once leaves the driver where it was: that step again.)
+    const bool went_back =
+        before && before->owner() == wizard && step_position(*wizard, step) <= step_position(*wizard, before);
     // Whichever wizard runs the install (the update an install offers, the scenery's, one chosen
     // on a menu), a run that began is pending until its wizard reaches its result.
     if (dynamic_cast<const any_run_install*>(step)) m_runs_begun.insert(wizard);

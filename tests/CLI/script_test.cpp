@@ -155,7 +155,9 @@ TEST_F(cli_script_test, help_lists_the_syntaxes_in_registration_order)
     ASSERT_TRUE(session.execute_line("help"));
     session.poll();
     const std::string all = pipe.take();
-    EXPECT_EQ(all.find("Executing:     help\necho <string> \nwait <float> \nmonitor fps \nmonitor fps <string> \n"
+    EXPECT_EQ(all.find("Executing:     help\necho <string> \nwait <float> \n"
+                       "wait frames <int> - Waits until the given number of frames has been drawn\n"
+                       "monitor fps \nmonitor fps <string> \n"
                        "end monitor \nwait ui <string> - Waits indefinitely"),
               0u)
         << all;
@@ -172,6 +174,7 @@ TEST_F(cli_script_test, help_lists_the_syntaxes_in_registration_order)
     EXPECT_EQ(pipe.take(),
               "Executing:     help wait\n"
               "wait <float> \n"
+              "wait frames <int> - Waits until the given number of frames has been drawn\n"
               "wait ui <string> - Waits indefinitely for a screen with the given debug name to exist in the widget "
               "hierarchy\n"
               "wait ui <string> <float> - Waits up to the specified amount of time (in seconds) for a screen with the "

@@ -62,7 +62,9 @@ TEST_F(cli_telnet_test, help_lists_the_syntaxes_in_registration_order)
     c->send("help\r\n");
     ASSERT_TRUE(c->pump_until("registed commands matching <string>\r\n"));
     const std::string out = c->take();
-    EXPECT_EQ(out.find("help\r\nExecuting:     help\r\necho <string> \r\nwait <float> \r\nmonitor fps \r\n"), 0u) << out;
+    EXPECT_EQ(out.find("help\r\nExecuting:     help\r\necho <string> \r\nwait <float> \r\n"
+                       "wait frames <int> - Waits until the given number of frames has been drawn\r\n"
+                       "monitor fps \r\n"), 0u) << out;
     EXPECT_LT(out.find("\r\nend monitor \r\n"), out.find("\r\nwait ui <string> - "));
     EXPECT_LT(out.find("\r\ndump buttons - "), out.find("\r\ncommand <string> <float> - "));
     EXPECT_LT(out.find("\r\nquit - Exit the app\r\n"), out.find("\r\nscript <string> \r\n"));
