@@ -32,7 +32,11 @@ void OGL_line_breaks::find()
     std::vector<std::size_t> offsets;
     for (const char* p = m_begin; p < m_end;) {
         offsets.push_back(static_cast<std::size_t>(p - m_begin));
-        codes.push_back(OGL_utf8_decode(p, m_end));
+        const utf32_t code = OGL_utf8_decode(p, m_end);
+        // The library takes U+FFFF as the end of the text and asserts on what follows it; that
+        // noncharacter, and values no character has, stand in as the replacement character.
+        const bool unusable = code > 0x10FFFF || code == 0xFFFF || code == 0xFFFE;
+        codes.push_back(unusable ? 0xFFFD : code);
     }
     m_allowed.assign(static_cast<std::size_t>(m_end - m_begin), false);
     if (codes.empty()) return;

@@ -103,6 +103,10 @@ TEST(ogl_line_break, runs_end_at_the_next_break)
         {"Games\\Talvor\\Scenery", "Games\\"},
         {"", ""},
         {"   ", "   "},
+        // U+FFFF and bytes that decode to no character: the line-breaking library took U+FFFF for
+        // the end of the text and aborted on what followed it.
+        {std::string("ab\xEF\xBF\xBF" "cd ef"), std::string("ab\xEF\xBF\xBF" "cd")},
+        {std::string("\x01\x00\x00\xFF\xFF\xFF\x04" "0 x", 10), std::string("\x01\x00\x00\xFF\xFF\xFF\x04" "0", 8)},
     };
     for (const auto& c : cases) {
         const char* b = c.text.data();
