@@ -48,6 +48,7 @@ any_pick_install::any_pick_install(wizard_collection* owner, int require_space, 
                                    INS_install_texts texts)
     : wizard_func(owner, "Pick Destination", "Pick Installation"),
       m_desktop_folder(FILE_get_special_folder(FILE_FOLDER_DESKTOP)),
+      m_home_folder(FILE_get_special_folder(FILE_FOLDER_HOME)),
       m_parent_folder(m_desktop_folder),
       m_install_name(texts[0]),
       m_base_files_only(base_files_only),
@@ -79,8 +80,7 @@ gui_widget_controller* any_pick_install::create_ui()
         std::string parent = folder;
         FILE_to_native_path(parent);
         return INS_pick_install_subtitle(status, m_install_name, parent,
-                                         INS_parent_place_of(folder, m_desktop_folder,
-                                                             FILE_get_special_folder(FILE_FOLDER_HOME)))
+                                         INS_parent_place_of(folder, m_desktop_folder, m_home_folder))
             .subtitle;
     };
     return new ins_ui_pick_install(&m_parent_folder, &m_install_name, m_texts, UTL_postcard(this, 0, 0),
@@ -121,8 +121,7 @@ wizard_target any_pick_install::go(wizard_page& page)
     FILE_to_native_path(parent);
     const INS_pick_install_verdict verdict =
         INS_pick_install_subtitle(m_location_status, m_install_name, parent,
-                                  INS_parent_place_of(m_parent_folder, m_desktop_folder,
-                                                      FILE_get_special_folder(FILE_FOLDER_HOME)));
+                                  INS_parent_place_of(m_parent_folder, m_desktop_folder, m_home_folder));
     page.subtitle = verdict.subtitle;
     if (!verdict.next_allowed) page.next_step = wizard_step_none;
     else if (m_require_space && !INS_has_enough_disk_space()) page.next_step = wizard_step_none;

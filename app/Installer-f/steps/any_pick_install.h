@@ -40,6 +40,7 @@ public:
 
 private:
     std::string m_desktop_folder;
+    std::string m_home_folder;  // looked up once, like the desktop: go() runs every frame
     std::string m_parent_folder;
     std::string m_install_name;
     std::uint8_t m_revalidate = 0;
