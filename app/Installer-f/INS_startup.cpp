@@ -59,7 +59,10 @@ void report_option_problems()
 {
     for (const UTL_option_problem& p : UTL_check_options(g_command_line)) {
         const std::string text =
-            p.form.empty()
+            !p.pref_key.empty()
+                ? TRN_format2(TRN_translate("No setting has the key %1:key%: the option %2:option% changes nothing."),
+                              p.pref_key, p.option)
+            : p.form.empty()
                 ? TRN_format1(TRN_translate("Unknown option %1:option% is ignored; --help lists the options."), p.option)
                 : TRN_format2(TRN_translate("The option %1:option% is ignored: its value must have the form %2:form%."),
                               p.option, p.form);
