@@ -17,7 +17,7 @@
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_option_check.h"
 #include "core/types/UTL_options.h"
-#include "core/types/UTL_pref_access.h"
+#include "core/types/UTL_settings.h"
 #include "analytics/GA_environment.h"
 #include "analytics/INS_analytics.h"
 #include "core/ui/MACIBM_startup.h"
@@ -129,7 +129,7 @@ bool init_installer(void* context)
     if (app.m_has_window) INS_set_window_title(INS_window_title);
     app.m_console.set_log_path(app.m_log_path);
     // Usage data only with the user's opt-in ("_send_analytics"); the agreement page sets it.
-    g_send_analytics = UTL_get_pref_int("_send_analytics", 0) != 0 ? 1 : 0;
+    g_send_analytics = UTL_get_setting_int("_send_analytics") != 0 ? 1 : 0;
     GA_set_environment(&s_environment);
     INS_analytics_start_up();
     FILE_set_shutdown_hook(&shutdown_for_launch);

@@ -121,10 +121,9 @@ void exchange_row(pref_file& file, const UTL_setting_row& row)
     if (file.exchange_string(text, row.key) && live) live->apply(text);
 }
 
-// The stored rows of the settings table, in its order.
-void exchange_installer(pref_file& file)
+void exchange_installer(pref_file& file, std::span<const UTL_setting_row> rows)
 {
-    for (const UTL_setting_row& row : UTL_setting_rows())
+    for (const UTL_setting_row& row : rows)
         if (is_installer_row(&row)) exchange_row(file, row);
 }
 
@@ -171,6 +170,11 @@ std::string pref_sim_prefs_path() { return sim_product_info::get().m_preferences
 bool pref_exchange_group(int group, int direction)
 {
     if (group != pref_group_installer) return false;
+    return pref_exchange_installer_rows(direction, UTL_setting_rows());
+}
+
+bool pref_exchange_installer_rows(int direction, std::span<const UTL_setting_row> rows)
+{
     if (direction == pref_file::k_write) {
         if (prefs_switched_off()) return true;
         std::lock_guard lock(s_lock);
@@ -188,7 +192,7 @@ bool pref_exchange_group(int group, int direction)
         std::lock_guard lock(s_lock);
         file.keep_lines(s_file_lines);
     }
-    exchange_installer(file);
+    exchange_installer(file, rows);
     return file.close();
 }
 
@@ -213,7 +217,7 @@ void pref_apply_installer_values()
         return;
     }
     pref_file file(lines);
-    exchange_installer(file);
+    exchange_installer(file, UTL_setting_rows());
 }
 
 bool pref_run_saves_installer_prefs(bool unattended)
@@ -261,16 +265,26 @@ void pref_reset_installer_source()
 bool pref_set_installer_value(const std::string& key, const std::string& value)
 {
     const UTL_setting_row* row = UTL_find_setting(key);
-    if (!is_installer_row(row) || (!value.empty() && !UTL_setting_value_fits(*row, value))) {
-        UTL_log(UTL_LOG_ERROR, "PRF", "No stored preference %s takes the value \"%s\".", key.c_str(), value.c_str());
+    if (!row) {
+        UTL_log(UTL_LOG_ERROR, "PRF", "No setting has the key %s.", key.c_str());
         return false;
     }
-    if (const live_value* live = find_live(key)) {
+    return pref_set_row_value(*row, value);
+}
+
+bool pref_set_row_value(const UTL_setting_row& row, const std::string& value)
+{
+    if (!is_installer_row(&row) || (!value.empty() && !UTL_setting_value_fits(row, value))) {
+        UTL_log(UTL_LOG_ERROR, "PRF", "The preference %s is not stored, or cannot take the value \"%s\".", row.key,
+                value.c_str());
+        return false;
+    }
+    if (const live_value* live = find_live(row.key)) {
         (live->choose ? live->choose : live->apply)(value);
         return true;
     }
     std::lock_guard lock(s_lock);
-    s_file_values[key] = value;
+    s_file_values[row.key] = value;
     return true;
 }
 

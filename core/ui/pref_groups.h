@@ -5,7 +5,10 @@
 // folder ($XDG_CONFIG_HOME or ~/.config). Once read, it is the source behind UTL_get_pref (after
 // the command line's "--pref:" overrides), so the proxy, the lookup host and the language come
 // from it.
+#include "core/types/UTL_settings.h"
+
 #include <map>
+#include <span>
 #include <string>
 
 enum { pref_group_installer = 11 };
@@ -24,6 +27,9 @@ std::string pref_sim_prefs_path();
 // file then stays). Under "--no_prefs" a read finds no file and a write writes nothing; a file
 // refused for its size is not saved over.
 bool pref_exchange_group(int group, int direction);
+// The installer group's exchange over these rows (the group passes the settings table; a test
+// may pass rows of its own).
+bool pref_exchange_installer_rows(int direction, std::span<const UTL_setting_row> rows);
 
 // Reads the installer's file and makes it the source of UTL_get_pref, without applying any of
 // its values: the start-up reads it before it chooses the language. "--no_prefs" reads nothing.
@@ -47,6 +53,8 @@ bool pref_save_installer_prefs(bool watched);
 // not a stored row of the installer's file or a value not of the row's type.
 std::string pref_installer_value(const std::string& key);
 [[nodiscard]] bool pref_set_installer_value(const std::string& key, const std::string& value);
+// The same for a row already found (or a test's own row).
+[[nodiscard]] bool pref_set_row_value(const UTL_setting_row& row, const std::string& value);
 
 // Makes the installer's preferences the source of UTL_get_pref (and so of the translations'
 // "_lang"): the current proxy and beta choice, and every other key as the file last held it.
