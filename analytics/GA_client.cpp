@@ -7,7 +7,7 @@
 #include "core/files/UTL_prefs.h"
 #include "core/sockets/UTL_http_transfer.h"
 #include "core/types/UTL_err.h"
-#include "core/types/UTL_pref_access.h"
+#include "core/types/UTL_settings.h"
 #include "translation/TRN_languages.h"
 
 #include <chrono>
@@ -24,7 +24,6 @@ struct GA_alive {
 
 namespace {
 
-constexpr const char* k_default_collect_url = "https://analytics.talvor.example/collect";
 constexpr const char* k_form_type = "application/x-www-form-urlencoded";
 
 // Posted by the request's thread in place of the client itself, which may be gone by the time
@@ -61,7 +60,7 @@ void print_verbose(const char* text)
 
 }  // namespace
 
-std::string GA_collect_url() { return UTL_get_pref("_analytics_url", k_default_collect_url); }
+std::string GA_collect_url() { return UTL_get_setting("_analytics_url"); }
 
 // ---- Construction and destruction -----------------------------------------------------------------
 

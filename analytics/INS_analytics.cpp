@@ -1,6 +1,6 @@
 #include "analytics/INS_analytics.h"
 
-#include "core/types/UTL_pref_access.h"
+#include "core/types/UTL_settings.h"
 #include "core/types/UTL_product.h"
 #include "core/types/UTL_runtime.h"
 
@@ -9,9 +9,6 @@
 int g_send_analytics = 0;
 
 namespace {
-
-// The property's id is a setting, so no real one is built in.
-constexpr const char* k_default_tracking_id = "UA-0000000-1";
 
 std::unique_ptr<ins_analytics_recorder> s_recorder;
 
@@ -22,8 +19,9 @@ void start_installer_session(ins_analytics_recorder& recorder)
 
 }  // namespace
 
+// The property's id is a setting, so no real one is built in.
 ins_analytics_recorder::ins_analytics_recorder(std::string collect_url, sim_prefs* store)
-    : desktop_analytics_recorder(UTL_get_pref("_analytics_tracking_id", k_default_tracking_id), false,
+    : desktop_analytics_recorder(UTL_get_setting("_analytics_tracking_id"), false,
                                  std::move(collect_url), store)
 {
 }

@@ -8,7 +8,7 @@
 #include "core/CLI/CLI_framework.h"
 #include "core/OGL/OGL_frame_skip.h"
 #include "core/types/UTL_log.h"
-#include "core/types/UTL_pref_access.h"
+#include "core/types/UTL_settings.h"
 #include "core/ui/MACIBM_modal.h"
 #include "core/ui/wmgr_windows.h"
 
@@ -33,7 +33,7 @@ bool register_installer_commands(void*)
 // every frame anyway (for a window system that loses pictures without saying so).
 bool start_frame_skip(void*)
 {
-    if (wmgr_get_main_window() && UTL_get_pref_int("_draw_every_frame", 0) == 0) OGL_set_skip_unchanged_frames(true);
+    if (wmgr_get_main_window() && UTL_get_setting_int("_draw_every_frame") == 0) OGL_set_skip_unchanged_frames(true);
     return true;
 }
 

@@ -17,7 +17,7 @@
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_option_check.h"
 #include "core/types/UTL_options.h"
-#include "core/types/UTL_pref_access.h"
+#include "core/types/UTL_settings.h"
 #include "analytics/GA_environment.h"
 #include "analytics/INS_analytics.h"
 #include "core/ui/MACIBM_startup.h"
@@ -59,7 +59,10 @@ void report_option_problems()
 {
     for (const UTL_option_problem& p : UTL_check_options(g_command_line)) {
         const std::string text =
-            p.form.empty()
+            !p.pref_key.empty()
+                ? TRN_format2(TRN_translate("No setting has the key %1:key%: the option %2:option% changes nothing."),
+                              p.pref_key, p.option)
+            : p.form.empty()
                 ? TRN_format1(TRN_translate("Unknown option %1:option% is ignored; --help lists the options."), p.option)
                 : TRN_format2(TRN_translate("The option %1:option% is ignored: its value must have the form %2:form%."),
                               p.option, p.form);
@@ -126,7 +129,7 @@ bool init_installer(void* context)
     if (app.m_has_window) INS_set_window_title(INS_window_title);
     app.m_console.set_log_path(app.m_log_path);
     // Usage data only with the user's opt-in ("_send_analytics"); the agreement page sets it.
-    g_send_analytics = UTL_get_pref_int("_send_analytics", 0) != 0 ? 1 : 0;
+    g_send_analytics = UTL_get_setting_int("_send_analytics") != 0 ? 1 : 0;
     GA_set_environment(&s_environment);
     INS_analytics_start_up();
     FILE_set_shutdown_hook(&shutdown_for_launch);

@@ -8,7 +8,7 @@
 #include "core/CLI/CLI_ui_commands.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_options.h"
-#include "core/types/UTL_pref_access.h"
+#include "core/types/UTL_settings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -142,9 +142,9 @@ void CLI_init()
     }
     CLI_register_token_handlers();
     // Loopback unless the maker widens it: the shell writes files and drives the program.
-    const std::string address = UTL_get_pref("_cli_bind_address", "127.0.0.1");
-    const long long port = UTL_get_pref_int("_cli_port", 49000);
-    const long long idle = UTL_get_pref_int("_cli_idle_timeout", static_cast<long long>(CLI_telnet_server::k_default_idle_seconds));
+    const std::string address = UTL_get_setting("_cli_bind_address");
+    const long long port = UTL_get_setting_int("_cli_port");
+    const long long idle = UTL_get_setting_int("_cli_idle_timeout");
     g_cli_telnet_server = new CLI_telnet_server(port >= 0 && port <= 65535 ? static_cast<int>(port) : 49000,
                                                 address.c_str(), idle > 0 ? static_cast<double>(idle) : 0.0);
     CLI_register_base_commands();

@@ -1,9 +1,10 @@
 #pragma once
 // Which options of a command line the program does not know, or gives a value it cannot use.
-// The usage text of "--help" is the one list of the known options: every line of it that begins
-// with "-" names one ("--pref:<key>=..." a family of them), and the value it shows there is the
-// form a value must have where that form can be checked: "<width>x<height>", "n" or "N" (a whole
-// number of at least 1), "SECONDS" (a number above 0) and "<A|B|...>" (one of the words).
+// The settings table is the one list of the known options (UTL_settings.h): an option row names
+// one ("--pref:<key>=..." a family of them), and its type is the form a value must have where
+// that form can be checked: "<width>x<height>", "n" or "N" (a whole number of at least 1),
+// "SECONDS" (a number above 0) and "<A|B|...>" (one of the words). "--pref:<key>=<value>" must
+// name a row's key, with a value of that row's type.
 #include "core/types/UTL_options.h"
 
 #include <string>
@@ -12,6 +13,7 @@
 struct UTL_option_problem {
     std::string option;  // as given: "--bogus", "--window=abc"
     std::string form;    // the form --help shows ("--window=<width>x<height>"); empty for an unknown option
+    std::string pref_key;  // "--pref:" with a key that no setting has: that key; empty otherwise
 };
 
 // The problems in the order of the options' names; arguments that are not options (the

@@ -2,6 +2,7 @@
 
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_product.h"
+#include "core/types/UTL_settings.h"
 #include "core/types/UTL_string.h"
 
 #include <algorithm>
@@ -160,5 +161,8 @@ std::optional<std::string> command_line_options::pref_override(const std::string
 {
     auto it = m_options.find("--pref:" + key);
     if (it == m_options.end()) return std::nullopt;
+    // A value that its setting cannot take is dropped (the start-up says so): the stored one holds.
+    const UTL_setting_row* row = UTL_find_setting(key);
+    if (row && !it->second.empty() && !UTL_setting_value_fits(*row, it->second)) return std::nullopt;
     return it->second;
 }

@@ -16,7 +16,8 @@ public:
     bool has_option(const std::string& key) const;
     // The value; empty when absent or given without "=".
     std::string get_option(const std::string& key) const;
-    // The value of "--pref:<key>=<value>", when the command line has one (the last wins).
+    // The value of "--pref:<key>=<value>", when the command line has one (the last wins) and it
+    // is of the type of the key's setting (UTL_settings.h).
     // Read preferences through UTL_get_pref, which puts this override first.
     std::optional<std::string> pref_override(const std::string& key) const;
 
@@ -42,7 +43,7 @@ public:
     static std::string join_arguments(int argc, const char* const* argv);
 
     // The usage text of "--help".
-    static const char* usage_text();
+    static std::string usage_text();
 
 private:
     std::map<std::string, std::string> m_options;

@@ -2,6 +2,8 @@
 
 #include "core/types/UTL_options.h"
 
+#include <cstring>
+
 namespace {
 // Constant-initialised: settings of other files register during their dynamic initialisation,
 // which may run before this file's.
@@ -70,6 +72,14 @@ const UTL_tunable* UTL_tunable::next() const
 const UTL_tunable* UTL_tunable::head(int category)
 {
     return category >= 0 && category < k_categories ? s_heads[category] : nullptr;
+}
+
+UTL_tunable* UTL_tunable::find(const char* name)
+{
+    for (UTL_tunable* head : s_heads)
+        for (UTL_tunable* t = head; t; t = reinterpret_cast<UTL_tunable*>(t->m_next & ~std::uintptr_t{1}))
+            if (std::strcmp(t->m_name, name) == 0) return t;
+    return nullptr;
 }
 
 void UTL_tunable::finish_registration() { s_tunables_closed = true; }

@@ -28,6 +28,8 @@ public:
 
     // The most recently registered setting of a category (null when none).
     static const UTL_tunable* head(int category);
+    // The registered setting of this name, of any category (null when none).
+    static UTL_tunable* find(const char* name);
     static void finish_registration();
     static bool registration_finished();
 

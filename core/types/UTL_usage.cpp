@@ -1,215 +1,83 @@
-// The usage text of "--help". Fixed English console text; it holds no conversion characters.
+// The usage text of "--help", made from the option rows of the settings table: a preamble, then
+// each section (a heading and its introduction, except for the first) with its options' entries.
+// Fixed English console text; it holds no conversion characters.
 #include "core/types/UTL_options.h"
+#include "core/types/UTL_settings.h"
 
-const char* command_line_options::usage_text()
+namespace {
+
+struct section_text {
+    const char* heading;  // empty for the first section
+    const char* intro;    // lines printed under the heading, before the entries
+};
+
+constexpr section_text k_sections[] = {
+    {"", ""},
+    {"AUTO-CONFIGURATION", ""},
+    {"DISABLING HARDWARE ACCELERATION",
+     "These options switch off graphics features that a driver reports but does not handle well;\n"
+     "most are kept for compatibility and do nothing.\n"},
+    {"ENABLING INCOMPATIBLE HARDWARE ACCELERATION",
+     "These options switched on graphics features that were turned off for a known driver\n"
+     "problem; all but --force_run are kept for compatibility and do nothing.\n"},
+    {"WINDOWING", ""},
+    {"REPRODUCIBILITY", ""},
+    {"FRAME-RATE TEST", ""},
+    {"DEVELOPER OPTIONS", ""},
+    {"INSTALLATION", ""},
+    {"TESTING", ""},
+};
+
+void append_preamble(std::string& out)
 {
-    return "Usage: Talvor [options...]\n"
+    out += "Usage: Talvor [options...]\n"
            "\n"
            "Options are written as --flag or as --flag=value, separated by blanks. A value that\n"
            "contains blanks is put in double quotes, for example --log_path=\"/home/me/my log.txt\".\n"
-           "When an option is given more than once, the last one counts.\n"
-           "\n"
-           "--help\n"
-           "    Prints this text and exits.\n"
-           "-h\n"
-           "    The same as --help.\n"
-           "--no_sound\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--missing_strings\n"
-           "    Collects every text that has no translation in the current language and writes\n"
-           "    them to a file when the program ends.\n"
-           "--lang=<lang code>\n"
-           "    Starts in the given language instead of the one of the system or the preferences,\n"
-           "    for example --lang=fr or --lang=de.\n"
-           "--allow_rosetta\n"
-           "    Kept for compatibility; does nothing.\n"
-           "\n"
-           "AUTO-CONFIGURATION\n"
-           "--pref:<key>=<value>\n"
-           "    Overrides the preference <key> with <value> for this run, whatever the preference\n"
-           "    file holds.\n"
-           "--dref:<ref>=<value>\n"
-           "    Kept for compatibility; does nothing.\n"
-           "\n"
-           "DISABLING HARDWARE ACCELERATION\n"
-           "These options switch off graphics features that a driver reports but does not handle well;\n"
-           "most are kept for compatibility and do nothing.\n"
-           "--no_vbos\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--no_fbos\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--no_pbos\n"
-           "    Does not use pixel buffer objects for texture uploads.\n"
-           "--no_sprites\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--no_pixel_counters\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--no_aniso_filtering\n"
-           "    Does not use anisotropic texture filtering.\n"
-           "--no_hw_mipmap\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--no_fshaders\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--no_vshaders\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--no_glsl\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--limited_glsl\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--unlimited_glsl\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--no_threaded_ogl\n"
-           "    Kept for compatibility; does nothing.\n"
-           "\n"
-           "ENABLING INCOMPATIBLE HARDWARE ACCELERATION\n"
-           "These options switched on graphics features that were turned off for a known driver\n"
-           "problem; all but --force_run are kept for compatibility and do nothing.\n"
-           "--use_vbos\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--use_sprites\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--use_fshaders\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--use_vshaders\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--use_glsl\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--use_fbos\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--force_run\n"
-           "    Starts even when the graphics card does not meet the minimum requirements.\n"
-           "\n"
-           "WINDOWING\n"
-           "--fake_vr\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--full=<width>x<height>\n"
-           "    Runs full screen at the given resolution, for example --full=1920x1080.\n"
-           "--window=<width>x<height>\n"
-           "    Runs in a window of the given size, for example --window=1280x720.\n"
-           "\n"
-           "REPRODUCIBILITY\n"
-           "--weather_seed=<number>\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--time_seed=<number>\n"
-           "    Seeds every other random choice with <number>.\n"
-           "\n"
-           "FRAME-RATE TEST\n"
-           "--fps_test=n\n"
-           "    Kept for compatibility: runs no frame-rate test. Without --load_smo=<file> it says\n"
-           "    why and exits with status 1; with it, the run is automated: prompts answer\n"
-           "    themselves and the preferences are left as they were.\n"
-           "--verbose\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--require_fps=n\n"
-           "    Kept for compatibility; does nothing.\n"
-           "--qa_script=<file>\n"
-           "    Kept for compatibility: runs no script. The run is automated: prompts answer\n"
-           "    themselves, alerts go to the log and the console, and the preferences are left as\n"
-           "    they were.\n"
-           "\n"
-           "DEVELOPER OPTIONS\n"
-           "--http_verbose\n"
-           "    Writes every step of each download to standard error. The output can show proxy\n"
-           "    credentials: use it only for debugging.\n"
-           "--exit_when_done\n"
-           "    Quits when the update of the installation folder named on the command line has\n"
-           "    ended: with status 0 when it succeeded, 1 when it failed. It answers the update's\n"
-           "    pages itself and keeps files the user changed.\n"
-           "--update_now\n"
-           "    Starts the update of the installation folder named on the command line without\n"
-           "    waiting for Continue on its first page.\n"
-           "--give_up_after=SECONDS\n"
-           "    A run nobody watches (--exit_when_done, or no display) gives up with status 1 after\n"
-           "    SECONDS without a completed download (default 300, the setting\n"
-           "    \"install/give_up_seconds\").\n"
-           "--readers_per_server=N\n"
-           "    Downloads over N connections to each listed server (default 24, the setting\n"
-           "    \"install/readers_per_server\"; 64 connections at most in all).\n"
-           "--disk_space=TOTAL_MIB,FREE_MIB\n"
-           "    Takes these figures as the size and free space of the volume the installer\n"
-           "    measures, for tests.\n"
-           "--lock_main_thread\n"
-           "    Keeps the main thread on processor 0 (for steady timings).\n"
-           "--version\n"
-           "    Prints the installer's name and version and exits.\n"
-           "--version_numeric\n"
-           "    Prints the installer's version number and exits.\n"
-           "--cmnds=<filter>\n"
-           "    Prints the registered commands whose path matches <filter> (all: every command with\n"
-           "    its description) and exits.\n"
-           "--log_path=<file>\n"
-           "    Writes the log to <file> instead of \"Talvor Installer Log.txt\" on the desktop.\n"
-           "--os=<ALL|APL|IBM|LIN>\n"
-           "    Downloads the files of the given platform (default IBM).\n"
-           "--no_prefs\n"
-           "    Neither reads nor writes the preference files.\n"
-           "--prefs\n"
-           "    Keeps the preferences of an automated run as a normal run would.\n"
-           "--monitor_bounds=<left>,<top>,<width>,<height>[,...]\n"
-           "    Treats the screen as the given monitors, four numbers each.\n"
-           "--num_workers=n\n"
-           "    Runs n worker threads instead of one per processor.\n"
-           "--num_units=n\n"
-           "    Uses at most n texture units.\n"
-           "--no_fence\n"
-           "--no_idx_vram\n"
-           "--no_shadercache\n"
-           "--no_subtex\n"
-           "--no_tess\n"
-           "--no_timer\n"
-           "--no_ubos\n"
-           "--no_workaround\n"
-           "    Switch off fences, index buffers in video memory, cached shader binaries, texture\n"
-           "    sub-image updates, tessellation, timer queries, uniform buffers, or a driver's\n"
-           "    known-fault workaround.\n"
-           "--translate_test\n"
-           "    Marks every text that is shown without going through the translations.\n"
-           "--load_smo=<file>\n"
-           "    Kept for compatibility: lets --fps_test start; no replay is read.\n"
-           "--report_crash\n"
-           "--send_report\n"
-           "    Only reports the crash of an earlier run.\n"
-           "\n"
-           "INSTALLATION\n"
-           "<folder>\n"
-           "    Updates the installation in <folder> over the network.\n"
-           "--install_name=<name>\n"
-           "    Takes the release from the folder <name> on the servers instead of the one that the\n"
-           "    server list names. It does not name the installation: that is the folder given on\n"
-           "    the command line, or the one picked on the destination page.\n"
-           "--server=<host>[/<path>]\n"
-           "    Downloads from this server only.\n"
-           "--add_server=<host>[/<path>]\n"
-           "    Adds a server to the list.\n"
-           "--server_clone=n\n"
-           "    Uses the first server n more times, as parallel connections.\n"
-           "--no_known_installs\n"
-           "    Neither reads nor records the list of known installations.\n"
-           "\n"
-           "TESTING\n"
-           "--testing\n"
-           "    Starts the test shell (a telnet server on 127.0.0.1, port from the preference\n"
-           "    _cli_port). Nobody is taken to watch the run: no language question, alerts go to the\n"
-           "    log and the console instead of a dialog, and the preferences are left as they were\n"
-           "    (--prefs keeps them as a normal run does).\n"
-           "--script\n"
-           "    Starts the test shell without a script; the run is automated, as with --ui_script.\n"
-           "--ui_script=<file>[&&<file>...]\n"
-           "    Starts the test shell and runs the UI scripts, one after the other; a failed\n"
-           "    expectation makes the exit status 1.\n"
-           "--mounts_file=<file>\n"
-           "    Reads the mount table from <file> (the format of /proc/self/mountinfo) instead of the\n"
-           "    system's, for the disc search and the media watch: a test inserts a disc by adding\n"
-           "    the line of an iso9660 mount whose mount point is a folder holding the disc's files.\n"
-           "--gl_driver=<vendor>|<renderer>|<version>\n"
-           "    Takes these as the graphics driver's strings for the start-up driver warning.\n"
-           "--make_previews\n"
-           "    Kept for compatibility: makes nothing. The run is automated, as with --qa_script.\n"
-           "--answer_dialogs\n"
-           "    With the test shell: shows the first-start language question and the alerts, so\n"
-           "    that the script answers them.\n"
-           "--hold_alert\n"
-           "    Shows an alert that stays open until the program quits (for measurements).\n"
-           "--hold_modal_frame\n"
-           "    Shows a plain modal screen until the program quits (for measurements).\n";
+           "When an option is given more than once, the last one counts.\n";
+}
+
+void append_section_heading(std::string& out, UTL_usage_section section)
+{
+    const section_text& s = k_sections[static_cast<int>(section)];
+    out += '\n';
+    if (!*s.heading) return;
+    out += s.heading;
+    out += '\n';
+    out += s.intro;
+}
+
+// The option on its line, then each help line indented by four blanks.
+void append_entry(std::string& out, const UTL_setting_row& row)
+{
+    out += row.option;
+    out += '\n';
+    if (!*row.help) return;
+    for (const char* line = row.help;;) {
+        const char* end = line;
+        while (*end && *end != '\n') ++end;
+        out += "    ";
+        out.append(line, end);
+        out += '\n';
+        if (!*end) break;
+        line = end + 1;
+    }
+}
+
+}  // namespace
+
+std::string command_line_options::usage_text()
+{
+    std::string out;
+    append_preamble(out);
+    bool first = true;
+    UTL_usage_section section = UTL_usage_section::general;
+    for (const UTL_setting_row& row : UTL_setting_rows()) {
+        if (!*row.option) continue;
+        if (first || row.section != section) append_section_heading(out, row.section);
+        first = false;
+        section = row.section;
+        append_entry(out, row);
+    }
+    return out;
 }

@@ -15,6 +15,7 @@
 #include "core/types/UTL_pref_access.h"
 #include "core/types/UTL_product.h"
 #include "core/types/UTL_runtime.h"
+#include "core/types/UTL_settings.h"
 #include "core/types/UTL_tunable.h"
 #include "core/OGL/OGL_color_table.h"
 #include "core/OGL/UTL_timeline.h"
@@ -226,6 +227,8 @@ bool init_registries(void*)
     MACIBM_show_loading_progress(TRN_translate("Will initialize plugins."));
     UTL_tunable::finish_registration();
     UTL_debug_command::finish_registration();
+    // Every named setting is registered now: "--pref:<name>=<number>" sets it for this run.
+    UTL_apply_named_setting_overrides();
     MACIBM_show_loading_progress(TRN_translate("Starting application."));
     UTL_log(UTL_LOG_INFO, "INS", "%s started on %s", sim_product_info::installer_name(),
             g_runtime_info.m_platform.c_str());

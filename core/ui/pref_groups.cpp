@@ -9,6 +9,7 @@
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
+#include "core/types/UTL_settings.h"
 #include "translation/TRN_languages.h"
 #include "translation/TRN_translate.h"
 
@@ -33,40 +34,106 @@ int s_stored_language = -1;
 
 bool is_language_index(int index) { return index >= 0 && index < TRN_language_count; }
 
-void exchange_installer(pref_file& file)
+// ------------------------------------------------------------------------------------------------
+// Stored preferences whose value lives in another part of the program. Every other stored row of
+// the settings table keeps its value with the file's (s_file_values): it needs nothing here.
+// ------------------------------------------------------------------------------------------------
+struct live_value {
+    const char* key;
+    // What a save writes; empty: no line.
+    std::string (*current)();
+    // A value read from the file (or the command line's override of it).
+    void (*apply)(const std::string& text);
+    // The user chose this value; null: as applied.
+    void (*choose)(const std::string& text);
+    // Readers of the key see the current value; otherwise they see what the file held (the run's
+    // language may be one that nobody chose, and is not the stored one).
+    bool answers_readers;
+};
+
+std::string current_language()
 {
-    // A language the translations do not know would index past their table: keep the current one.
-    if (file.is_write()) {
-        if (is_language_index(s_stored_language)) file.exchange_int(s_stored_language, "_lang");
-    }
-    int lang = TRN_shell_language();
-    const int before = lang;
-    // "--lang" wins over the stored language.
-    if (!file.is_write() && file.exchange_int(lang, "_lang") && lang != before && TRN_forced_language() < 0) {
-        if (is_language_index(lang)) {
-            TRN_set_shell_language(lang);
-            TRN_reload();
-        }
-    }
+    return is_language_index(s_stored_language) ? pref_file::format_int(s_stored_language) : std::string();
+}
 
-    int beta = g_get_beta.load() ? 1 : 0;
-    if (file.exchange_int(beta, "_get_beta")) g_get_beta.store(beta != 0);
+// "--lang" wins over the stored language; a language the translations do not know would index
+// past their table, so the current one stays.
+void apply_language(const std::string& text)
+{
+    const int lang = pref_file::parse_int(text);
+    if (lang == TRN_shell_language() || TRN_forced_language() >= 0 || !is_language_index(lang)) return;
+    TRN_set_shell_language(lang);
+    TRN_reload();
+}
 
+void choose_language(const std::string& text)
+{
+    pref_set_chosen_language(pref_file::parse_int(text));
+    apply_language(text);
+}
+
+std::string current_beta() { return g_get_beta.load() ? "1" : "0"; }
+void apply_beta(const std::string& text) { g_get_beta.store(pref_file::parse_int(text) != 0); }
+
+std::string current_proxy()
+{
     std::string proxy;
     UTL_http_get_proxy(proxy);
-    if (!file.is_write() || !proxy.empty()) file.exchange_string(proxy, "_proxy_host");
-    UTL_http_set_proxy(proxy);
+    return proxy;
+}
+void apply_proxy(const std::string& text) { UTL_http_set_proxy(text); }
+
+constexpr live_value k_live_values[] = {
+    {"_lang", &current_language, &apply_language, &choose_language, false},
+    {"_get_beta", &current_beta, &apply_beta, nullptr, true},
+    // A proxy may carry a user name and password: the file is made private.
+    {"_proxy_host", &current_proxy, &apply_proxy, nullptr, true},
+};
+
+const live_value* find_live(const std::string& key)
+{
+    for (const live_value& v : k_live_values)
+        if (key == v.key) return &v;
+    return nullptr;
+}
+
+bool is_installer_row(const UTL_setting_row* row)
+{
+    return row && row->stored && row->home == UTL_setting_home::installer_prefs;
+}
+
+std::string file_value(const std::string& key)
+{
+    std::lock_guard lock(s_lock);
+    const auto it = s_file_values.find(key);
+    return it == s_file_values.end() ? std::string() : it->second;
+}
+
+void exchange_row(pref_file& file, const UTL_setting_row& row)
+{
+    const live_value* live = find_live(row.key);
+    if (file.is_write()) {
+        std::string text = live ? live->current() : file_value(row.key);
+        if (!text.empty()) file.exchange_string(text, row.key);
+        return;
+    }
+    std::string text;
+    if (file.exchange_string(text, row.key) && live) live->apply(text);
+}
+
+void exchange_installer(pref_file& file, std::span<const UTL_setting_row> rows)
+{
+    for (const UTL_setting_row& row : rows)
+        if (is_installer_row(&row)) exchange_row(file, row);
 }
 
 std::optional<std::string> installer_source(const std::string& key)
 {
-    if (key == "_proxy_host") {
-        std::string proxy;
-        UTL_http_get_proxy(proxy);
-        if (proxy.empty()) return std::nullopt;
-        return proxy;
+    if (const live_value* live = find_live(key); live && live->answers_readers) {
+        std::string text = live->current();
+        if (text.empty()) return std::nullopt;
+        return text;
     }
-    if (key == "_get_beta") return g_get_beta.load() ? "1" : "0";
     std::lock_guard lock(s_lock);
     const auto it = s_file_values.find(key);
     if (it == s_file_values.end()) return std::nullopt;
@@ -103,6 +170,11 @@ std::string pref_sim_prefs_path() { return sim_product_info::get().m_preferences
 bool pref_exchange_group(int group, int direction)
 {
     if (group != pref_group_installer) return false;
+    return pref_exchange_installer_rows(direction, UTL_setting_rows());
+}
+
+bool pref_exchange_installer_rows(int direction, std::span<const UTL_setting_row> rows)
+{
     if (direction == pref_file::k_write) {
         if (prefs_switched_off()) return true;
         std::lock_guard lock(s_lock);
@@ -120,7 +192,7 @@ bool pref_exchange_group(int group, int direction)
         std::lock_guard lock(s_lock);
         file.keep_lines(s_file_lines);
     }
-    exchange_installer(file);
+    exchange_installer(file, rows);
     return file.close();
 }
 
@@ -145,7 +217,7 @@ void pref_apply_installer_values()
         return;
     }
     pref_file file(lines);
-    exchange_installer(file);
+    exchange_installer(file, UTL_setting_rows());
 }
 
 bool pref_run_saves_installer_prefs(bool unattended)
@@ -188,4 +260,37 @@ void pref_reset_installer_source()
     s_file_read = false;
     s_file_refused = false;
     s_stored_language = -1;
+}
+
+bool pref_set_installer_value(const std::string& key, const std::string& value)
+{
+    const UTL_setting_row* row = UTL_find_setting(key);
+    if (!row) {
+        UTL_log(UTL_LOG_ERROR, "PRF", "No setting has the key %s.", key.c_str());
+        return false;
+    }
+    return pref_set_row_value(*row, value);
+}
+
+bool pref_set_row_value(const UTL_setting_row& row, const std::string& value)
+{
+    if (!is_installer_row(&row) || (!value.empty() && !UTL_setting_value_fits(row, value))) {
+        UTL_log(UTL_LOG_ERROR, "PRF", "The preference %s is not stored, or cannot take the value \"%s\".", row.key,
+                value.c_str());
+        return false;
+    }
+    if (const live_value* live = find_live(row.key)) {
+        (live->choose ? live->choose : live->apply)(value);
+        return true;
+    }
+    std::lock_guard lock(s_lock);
+    s_file_values[row.key] = value;
+    return true;
+}
+
+std::string pref_installer_value(const std::string& key)
+{
+    const live_value* live = find_live(key);
+    if (live && !g_command_line.pref_override(key)) return live->current();
+    return UTL_get_setting(key);
 }

@@ -25,7 +25,7 @@ fi
 listed=$(printf '%s\n' "$usage" | sed -n 's/^\(--[a-z_]*:\{0,1\}\).*/\1/p' | sort -u)
 promising=""
 for option in $listed; do
-    grep -rqF --include='*.cpp' --include='*.h' --exclude=UTL_usage.cpp -- "\"$option" "$@" && continue
+    grep -rqF --include='*.cpp' --include='*.h' --exclude=UTL_settings_table.cpp -- "\"$option" "$@" && continue
     help=$(printf '%s\n' "$usage" | awk -v o="$option" '
         index($0, o) == 1 && (length($0) == length(o) || substr($0, length(o) + 1, 1) ~ /[=[ <]/ || o ~ /:$/) { on = 1; print; next }
         /^-/ { on = 0 }

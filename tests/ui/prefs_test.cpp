@@ -5,6 +5,8 @@
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_pref_access.h"
 #include "core/types/UTL_runtime.h"
+#include "core/types/UTL_settings.h"
+#include "core/types/UTL_tunable.h"
 #include "core/ui/pref_file.h"
 #include "core/ui/pref_groups.h"
 #include "tests/support/test_support.h"
@@ -17,6 +19,8 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 using talvor_test::read_file;
 using talvor_test::temp_dir;
@@ -465,6 +469,72 @@ TEST_F(installer_prefs, is_the_source_behind_the_preference_accessor)
 
     g_command_line.parse_text("--pref:_lookup_host=10.1.1.1:80");
     EXPECT_EQ(UTL_get_pref("_lookup_host", "fallback"), "10.1.1.1:80");
+}
+
+// Every stored row of the settings table, and a stored row of a test's own (a check box of a new
+// page is one such row), is written by the save and read back by the next start, from a value
+// set the way a screen sets it.
+TEST_F(installer_prefs, every_stored_row_round_trips_through_the_save)
+{
+    std::vector<UTL_setting_row> rows(UTL_setting_rows().begin(), UTL_setting_rows().end());
+    const UTL_setting_row box{.key = "_test_box", .type = UTL_setting_type::integer, .default_value = "0",
+                              .home = UTL_setting_home::installer_prefs, .stored = true};
+    rows.push_back(box);
+    std::map<std::string, std::string> chosen;
+    for (const UTL_setting_row& row : rows) {
+        if (!row.stored) continue;
+        chosen[row.key] = row.type == UTL_setting_type::integer ? "1" : "chosen.example:3128";
+        ASSERT_TRUE(pref_set_row_value(row, chosen[row.key])) << row.key;
+    }
+    ASSERT_EQ(chosen.size(), 4u);
+    ASSERT_TRUE(pref_exchange_installer_rows(pref_file::k_write, rows));
+    EXPECT_NE(read_file(file()).find("\n_test_box 1\n"), std::string::npos) << read_file(file());
+
+    // The next start: nothing of this run's choices is left but the file.
+    pref_reset_installer_source();
+    g_get_beta.store(false);
+    UTL_http_set_proxy("");
+    pref_install_installer_source();
+    for (const auto& [key, value] : chosen) EXPECT_NE(pref_installer_value(key), value) << key;
+    ASSERT_TRUE(pref_exchange_installer_rows(pref_file::k_read, rows));
+    for (const auto& [key, value] : chosen) EXPECT_EQ(pref_installer_value(key), value) << key;
+}
+
+// A screen sets a stored row only, by key, and only to a value of the row's type.
+TEST_F(installer_prefs, a_screen_sets_stored_rows_by_key_with_values_of_their_type)
+{
+    const struct {
+        const char* key;
+        const char* value;
+        bool taken;
+    } cases[] = {
+        {"_get_beta", "1", true},         {"_get_beta", "yes", false},  {"_lang", "2", true},
+        {"_lookup_host", "h:1", false},   {"_no_such_key", "1", false}, {"--window", "800x600", false},
+        {"_proxy_host", "p:1", true},
+    };
+    for (const auto& c : cases) {
+        const std::string before = pref_installer_value(c.key);
+        EXPECT_EQ(pref_set_installer_value(c.key, c.value), c.taken) << c.key << "=" << c.value;
+        EXPECT_EQ(pref_installer_value(c.key), c.taken ? c.value : before) << c.key << "=" << c.value;
+    }
+    EXPECT_TRUE(g_get_beta.load());
+    EXPECT_EQ(TRN_shell_language(), 2);
+    ASSERT_TRUE(pref_exchange_group(pref_group_installer, 1));
+    EXPECT_EQ(read_file(file()), "I\n10 Version\n_lang 2\n_get_beta 1\n_proxy_host p:1\n");
+}
+
+// Every named setting linked here (the core's, the graphics layer's and the shell's) is a row of
+// the table, with its registered value as the row's default; counters (categories 0 and 2) are not.
+TEST(settings_rows, every_named_setting_is_a_row_with_its_default)
+{
+    for (const int category : {1, 3, 4, 5}) {
+        for (const UTL_tunable* t = UTL_tunable::head(category); t; t = t->next()) {
+            const UTL_setting_row* row = UTL_find_setting(t->name());
+            ASSERT_NE(row, nullptr) << t->name();
+            EXPECT_EQ(row->home, UTL_setting_home::named_setting) << t->name();
+            EXPECT_EQ(std::stof(row->default_value), t->get_float()) << t->name();
+        }
+    }
 }
 
 }  // namespace

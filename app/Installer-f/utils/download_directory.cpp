@@ -8,7 +8,7 @@
 #include "core/installer/UTL_installer_directory.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
-#include "core/types/UTL_pref_access.h"
+#include "core/types/UTL_settings.h"
 #include "core/installer/INS_engine_state.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "translation/TRN_translate.h"
@@ -17,8 +17,8 @@
 
 std::string INS_get_lookup_host()
 {
-    std::string host = UTL_get_pref("_lookup_host");
-    return host.empty() ? std::string(INS_default_lookup_host) : host;
+    std::string host = UTL_get_setting("_lookup_host");
+    return host.empty() ? std::string(UTL_find_setting("_lookup_host")->default_value) : host;
 }
 
 namespace {

@@ -11,8 +11,7 @@ class UTL_http_request;
 class UTL_installer_directory;
 
 // The lookup host of the server list: the preference "_lookup_host" (overridable as
-// "--pref:_lookup_host=host:port"), else the installer's default.
-inline constexpr const char* INS_default_lookup_host = "lookup.talvor.example";
+// "--pref:_lookup_host=host:port"), else, also when empty, the setting's default.
 std::string INS_get_lookup_host();
 
 // INS_ERR_TAMPERED_DIRECTORY and a translated text naming how many records the directory

@@ -320,3 +320,22 @@ TEST(program, names_the_options_it_ignores_and_goes_on)
         EXPECT_NE(logged.find(text), std::string::npos) << logged;
     }
 }
+
+// A "--pref:" whose key no setting has, or whose value its setting cannot take, is named on the
+// standard error and in the log; the run goes on.
+TEST(program, names_unknown_preference_keys_and_values_of_the_wrong_type)
+{
+    talvor_test::temp_dir home;
+    const std::string log = (home.path() / "log.txt").string();
+    const run_result r = run_installer({"--pref:_lookup_hots=127.0.0.1:1", "--pref:_cli_port=abc", "--log_path=" + log},
+                                       home.path().string(), true);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string logged = talvor_test::read_file(log);
+    for (const std::string& text :
+         {std::string("No setting has the key _lookup_hots: the option --pref:_lookup_hots=127.0.0.1:1 changes nothing."),
+          std::string("The option --pref:_cli_port=abc is ignored: its value must have the form "
+                      "--pref:_cli_port=<whole number>.")}) {
+        EXPECT_NE(r.out.find(text + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(logged.find(text), std::string::npos) << logged;
+    }
+}
