@@ -4,6 +4,7 @@
 #include "core/CLI/CLI_base.h"
 #include "core/CLI/CLI_expect.h"
 #include "core/CLI/CLI_queries.h"
+#include "core/GUI/GUI_containers.h"
 #include "core/GUI/GUI_widget.h"
 #include "core/types/UTL_string.h"
 
@@ -29,17 +30,25 @@ bool related(const gui_widget* a, const gui_widget* b)
     return false;
 }
 
-// Visible leaves, the widgets that draw something of their own.
+// Visible leaves, the widgets that draw something of their own (a spacer only takes room).
 void collect_leaves(gui_widget* w, std::vector<gui_widget*>& out)
 {
     if (!w) return;
     gui_rect shown;
     if (!w->get_visible_rect(shown)) return;
     if (w->children().empty()) {
-        if (!w->get_bounds().is_empty()) out.push_back(w);
+        if (!w->get_bounds().is_empty() && !dynamic_cast<const gui_spacer*>(w)) out.push_back(w);
         return;
     }
     for (gui_widget* child : w->children()) collect_leaves(child, out);
+}
+
+// The window a widget belongs to: its ancestor just below the root. A popup is a window over the
+// page, so the page's texts under it are no neighbours of the popup's.
+gui_widget* window_of(gui_widget* w, const gui_widget* root)
+{
+    while (w && w->parent() && w->parent() != root) w = w->parent();
+    return w;
 }
 
 std::string describe(const gui_widget& w)
@@ -60,10 +69,10 @@ void expect_clear(CLI_output_pipe* pipe, std::vector<std::string>* words)
         CLI_echo_and_report(pipe, *words, expected, CLI_quote(text) + " not in widget hierarchy", false, 0);
         return;
     }
-    const gui_widget* subject = found.back();
+    gui_widget* subject = found.back();
     const gui_rect mine = subject->get_bounds();
     std::vector<gui_widget*> leaves;
-    collect_leaves(CLI_root_widget(), leaves);
+    collect_leaves(window_of(subject, CLI_root_widget()), leaves);
     for (const gui_widget* other : leaves) {
         if (related(subject, other)) continue;
         const gui_rect theirs = other->get_bounds();
@@ -135,7 +144,7 @@ std::int32_t CLI_rect_gap(const gui_rect& a, const gui_rect& b)
 void CLI_install_layout_checks()
 {
     CLI_register_simple_command("expect text <string> clear", &expect_clear,
-                                "Fails when the widget showing the text comes within 4 units of another widget");
+                                "Fails when the widget showing the text comes within 4 units of another widget in its window");
     CLI_register_simple_command("expect text <string> once", &expect_once,
                                 "Fails unless exactly one visible widget shows the text");
     CLI_register_simple_command("expect widget <string> fits", &expect_fits,

@@ -3,6 +3,7 @@
 #include "core/CLI/CLI_expect.h"
 #include "core/CLI/CLI_floating_windows.h"
 #include "core/CLI/CLI_queries.h"
+#include "core/GUI/GUI_containers.h"
 #include "core/GUI/GUI_desktop.h"
 #include "core/ui/cmnd_mgr.h"
 #include "core/ui/MACIBM_output_path.h"
@@ -172,6 +173,40 @@ TEST_F(cli_expect_test, expectations_of_screens_and_texts)
     EXPECT_NE(out.find("Test failed: expected \"Options\" visible, but found \"Options\" hidden\n"), std::string::npos)
         << out;
     EXPECT_NE(out.find("but found \"Options\" not visible\n"), std::string::npos) << out;
+}
+
+TEST_F(cli_expect_test, a_text_stands_clear_of_what_its_own_window_draws)
+{
+    add_controller("Page", m_root);
+    // A page, and a popup over it whose title lies on the page's sentence.
+    auto* page = new spy(root(), {0, 0, 800, 600}, "");
+    new spy(page, {100, 400, 700, 420}, "What would you like to install?");
+    auto* popup = new spy(root(), {100, 200, 700, 500}, "");
+    new spy(popup, {120, 410, 400, 430}, "SETTINGS");
+    // Room kept under the title by a spacer, which draws nothing.
+    new gui_spacer(popup, 0, 0);
+    popup->children().back()->set_bounds({120, 402, 680, 410});
+    // A heading that runs into its box, and one a few units away from its own.
+    new spy(popup, {120, 300, 300, 320}, "Proxy host");
+    new spy(popup, {296, 300, 680, 320}, "first box");
+    new spy(popup, {120, 250, 200, 270}, "Port");
+    new spy(popup, {203, 250, 680, 270}, "second box");
+    const struct {
+        const char* line;
+        const char* outcome;
+    } cases[] = {
+        {"expect text SETTINGS clear", "Test succeeded: found \"SETTINGS\" (120, 410, 400, 430) stands clear\n"},
+        {"expect text \"What would you like to install?\" clear", "stands clear\n"},
+        {"expect text \"Proxy host\" clear",
+         "but found \"Proxy host\" (120, 300, 300, 320) overlaps \"first box\" (296, 300, 680, 320)\n"},
+        {"expect text Port clear", "but found \"Port\" (120, 250, 200, 270) is 3 from \"second box\""},
+    };
+    for (const auto& c : cases) {
+        run({c.line});
+        frame();
+        const std::string out = m_pipe.take();
+        EXPECT_NE(out.find(c.outcome), std::string::npos) << c.line << "\n" << out;
+    }
 }
 
 TEST_F(cli_expect_test, a_failure_in_a_script_takes_a_screenshot_and_skips_to_the_next_test)

@@ -71,6 +71,15 @@
 #                             same home and working folder with SCRIPT (a file beside this one),
 #                             as a user's next start; it must end with status 0 and no failed
 #                             expectation (its log is "../log_then.txt")
+#
+# A tour (a script run once per language and window size; the CMake list gives tour=LANG:WxH with
+# the programs, LANG one of en de fr it es pt ru ja zh) is read with these words replaced first,
+# in its "#>" lines too:
+#   {lang} {size} {width} {height}   the language's code, "WxH" and its two numbers
+#   {language}                the language's own name, as the first-start question lists it
+#   {{TEXT}}                  TEXT as the program shows it in that language: its line in the
+#                             language's resources/text file; a TEXT without a translation there
+#                             fails the run (the page would show English)
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
 # Every run also sends its usage analytics to a collector of its own (the test server on a free
@@ -84,6 +93,7 @@ program=$(absolute "$1") || exit 1
 script=$(absolute "$2") || exit 1
 shift 2
 named_programs="$*"
+script_folder=$(dirname "$script")
 
 # The program a "#> run" line names, from the NAME=PATH arguments.
 program_named() {
@@ -95,6 +105,77 @@ program_named() {
     done
     return 1
 }
+
+# A tour's words, replaced into a copy of the script that the run reads instead.
+tour_copy=""
+if tour=$(program_named tour); then
+    tour_lang=${tour%%:*}
+    tour_size=${tour#*:}
+    # The language's resource and the name the first-start question lists it by.
+    case $tour_lang in
+    en) texts="" language=English ;;
+    de) texts=German language=Deutsch ;;
+    fr) texts=French language=Français ;;
+    it) texts=Italian language=Italiano ;;
+    es) texts=Spanish language=Español ;;
+    pt) texts=Portuguese language=Português ;;
+    ru) texts=Russian language=Русский ;;
+    ja) texts=Japanese language=日本語 ;;
+    zh) texts=Chinese language=中文 ;;
+    *) echo "ui script: no tour language \"$tour_lang\""; exit 1 ;;
+    esac
+    case $tour_size in
+    [0-9]*x[0-9]*) ;;
+    *) echo "ui script: a tour's size is WxH, not \"$tour_size\""; exit 1 ;;
+    esac
+    texts_file=/dev/null
+    [ -n "$texts" ] && texts_file="$(dirname "$(absolute "$0")")/../../resources/text/$texts.txt"
+    # The copy keeps the script's name, which the program reads it by.
+    tour_folder=$(mktemp -d "${TMPDIR:-/tmp}/talvor-tour.XXXXXX") || exit 1
+    trap 'rm -rf "$tour_folder"' EXIT
+    tour_copy="$tour_folder/$(basename "$script")"
+    if ! awk -v lang="$tour_lang" -v language="$language" -v size="$tour_size" -v english="$([ -z "$texts" ] && echo 1)" '
+        FILENAME == ARGV[1] {
+            if (substr($0, 1, 7) == "STRING ") {
+                at = index($0, "====")
+                if (at > 0) {
+                    key = substr($0, 8, at - 8)
+                    if (!(key in said)) said[key] = substr($0, at + 4)
+                }
+            }
+            next
+        }
+        {
+            line = $0
+            gsub(/\{lang\}/, lang, line)
+            gsub(/\{language\}/, language, line)
+            gsub(/\{size\}/, size, line)
+            w = size; sub(/x.*/, "", w); h = size; sub(/.*x/, "", h)
+            gsub(/\{width\}/, w, line)
+            gsub(/\{height\}/, h, line)
+            out = ""
+            while ((start = index(line, "{{")) > 0) {
+                rest = substr(line, start + 2)
+                stop = index(rest, "}}")
+                if (stop == 0) break
+                key = substr(rest, 1, stop - 1)
+                if (english) shown = key
+                else if (key in said) shown = said[key]
+                else {
+                    printf "ui script: no %s text for \"%s\" (line %d)\n", lang, key, FNR > "/dev/stderr"
+                    missing = 1
+                    shown = key
+                }
+                out = out substr(line, 1, start - 1) shown
+                line = substr(rest, stop + 2)
+            }
+            print out line
+        }
+        END { exit missing }' "$texts_file" "$script" > "$tour_copy"; then
+        exit 1
+    fi
+    script=$tour_copy
+fi
 
 run_args=""
 want_status=0
@@ -128,6 +209,7 @@ cleanup() {
     [ -n "$collector_pid" ] && kill "$collector_pid" 2>/dev/null && wait "$collector_pid" 2>/dev/null
     # KEEP_UI_WORK=1 keeps the run's folder (screenshots, log) to look at.
     if [ -n "${KEEP_UI_WORK:-}" ]; then echo "ui script: the run's folder is $work"; else rm -rf "$work"; fi
+    [ -n "$tour_copy" ] && rm -rf "$tour_folder"
 }
 trap cleanup EXIT
 # The MD5 of a file, or of every file in a folder by its relative name.
@@ -403,7 +485,7 @@ then_line=$(sed -n 's/^#> then //p' "$script" | tail -n 1)
 if [ -n "$then_line" ]; then
     # shellcheck disable=SC2086 # the script's name and its extra arguments, split at blanks
     set -- $then_line
-    then_script="$(dirname "$script")/$1"
+    then_script="$script_folder/$1"
     shift
     # shellcheck disable=SC2086 # the run line's words are separate arguments
     PATH="$picker_path" DBUS_SESSION_BUS_ADDRESS="$picker_bus" HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" \

@@ -37,13 +37,15 @@ STUB
 chmod +x "$work/stub.sh"
 
 failed=0
+tour=""
 # Each case: its name, the outcome (pass or fail), a message the runner must print ("" for
 # none), then the script's lines.
 check() {
     name=$1 want=$2 message=$3
     shift 3
     printf '%s\n' "$@" > "$work/$name.txt"
-    out=$(sh "$runner" "$work/stub.sh" "$work/$name.txt" "demo_server=$demo_server" 2>&1)
+    # shellcheck disable=SC2086 # a tour case's one extra NAME=VALUE word, or none
+    out=$(sh "$runner" "$work/stub.sh" "$work/$name.txt" "demo_server=$demo_server" ${tour:+"tour=$tour"} 2>&1)
     status=$?
     if [ "$want" = pass ] && [ "$status" -ne 0 ]; then
         echo "runner checks: case $name should pass; it failed with: $out"
@@ -69,4 +71,13 @@ printf '%s\n' "# a good next start" > "$work/next_good.txt"
 printf '%s\n' "stub status 1" > "$work/next_bad.txt"
 check next_start_passes pass "" "#> then next_good.txt"
 check next_start_fails fail "the next start ($work/next_bad.txt) ended with status 1" "#> then next_bad.txt"
+# Tours: the run's language and size fill in the script's words, in "#>" lines too; a text the
+# language's file does not translate fails the run before the program starts.
+tour=de:2x600
+check tour_words pass "" "#> analytics {width}" "stub hits {width}"
+check tour_translated pass "" "# {{Continue}} {lang} {size} {height}"
+check tour_untranslated fail 'no de text for "A text nobody translated" (line 2)' "# fine" "# {{A text nobody translated}}"
+tour=xx:800x600
+check tour_unknown_language fail 'no tour language "xx"' "# fine"
+tour=""
 exit $failed

@@ -45,7 +45,8 @@ abort_dialog::abort_dialog(const std::string& title, const std::string& message,
     b.begin_packer("Cancel installation inner container");
     b.pack_bottom();
     b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "Buttons");
-    b.set_padding_and_spacing(0, 0, 0, 0, 8);
+    // A gap under the message, so its last line never sits on the first button.
+    b.set_padding_and_spacing(0, 0, 0, 12, 8);
     add_choice(b, false, go_on_label, go_on_text);
     add_choice(b, true, stop_label, stop_text);
     b.end_container();

@@ -30,7 +30,8 @@ ins_ui_world_map::ins_ui_world_map() : gui_layout_widget_controller("World map W
     b.begin_packer("Map scenery picker container");
     b.pack_bottom();
     b.begin_row_plain(1, 3, "All/none btns");
-    b.set_padding_and_spacing(0, 0, 0, 0, 8);
+    // A gap above the buttons: a map that fills its height would otherwise end flush on them.
+    b.set_padding_and_spacing(0, 0, 0, 8, 8);
     STYLE_add_tertiary_button(b, TRN_translate("Select All"), k_select_all, 60, 12);
     STYLE_add_tertiary_button(b, TRN_translate("Select None"), k_select_none, 60, 12);
     b.end_container();
