@@ -56,6 +56,11 @@ class install_deps(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir)
 
+    # An empty folder again, for a second run in the same test.
+    def fresh(self):
+        self.tearDown()
+        self.setUp()
+
     def fakes(self, without=()):
         for name, body in FAKES.items():
             if name in without:
@@ -92,7 +97,7 @@ class install_deps(unittest.TestCase):
     def test_each_kind_asks_for_what_it_needs_and_no_more(self):
         for kind, wanted, unwanted in (("demo", DEMO_NEEDS, TEST_ONLY), ("test", DEMO_NEEDS + TEST_ONLY, [])):
             with self.subTest(kind=kind):
-                self.setUp()
+                self.fresh()
                 self.fakes()
                 r = self.run_script(kind)
                 self.assertEqual(r.returncode, 0, r.stderr)
@@ -101,8 +106,6 @@ class install_deps(unittest.TestCase):
                     self.assertIn(p, asked)
                 for p in unwanted:
                     self.assertNotIn(p, asked)
-                self.tearDown()
-        self.setUp()
 
     def test_no_service_starts_during_the_install_nor_stays_enabled(self):
         self.fakes()
@@ -133,8 +136,7 @@ class install_deps(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertTrue(any(l.startswith("sudo ") and "apt-get install" in l for l in self.logged()), self.logged())
 
-        self.tearDown()
-        self.setUp()
+        self.fresh()
         self.fakes(without=("sudo",))
         r = self.run_script("demo", uid=1000)
         self.assertNotEqual(r.returncode, 0)
