@@ -211,7 +211,7 @@ std::string QORVIS_path_from_file_uri(const std::string& uri)
 }
 
 QORVIS_portal_answer QORVIS_portal_pick_folder(const std::string& title, const std::string& start_folder,
-                                               void (*wait)(void* user), void* user)
+                                               bool (*wait)(void* user), void* user)
 {
     connection_ptr bus = open_session_bus();
     if (!bus) return {};
@@ -240,9 +240,9 @@ QORVIS_portal_answer QORVIS_portal_pick_folder(const std::string& title, const s
     // With a wait hook the bus is only looked at between the caller's frames.
     const int poll_ms = wait ? 0 : 100;
     while (dbus_connection_read_write(bus.get(), poll_ms)) {
-        if (wait) wait(user);
-        if (QORVIS_stop_signal() != 0 || QORVIS_quit_requested()) {
-            // The program is ending: the chooser must not outlive it.
+        const bool given_up = wait && !wait(user);
+        if (given_up || QORVIS_stop_signal() != 0 || QORVIS_quit_requested()) {
+            // The user gave up, or the program is ending: the chooser must not outlive either.
             if (message_ptr close{dbus_message_new_method_call(k_portal_name, handle.c_str(), k_request, "Close")}) {
                 dbus_connection_send(bus.get(), close.get(), nullptr);
                 dbus_connection_flush(bus.get());

@@ -16,11 +16,12 @@ struct QORVIS_portal_answer {
 };
 
 // Asks the portal for one folder and waits for the user's answer, calling wait(user) between
-// polls of the bus while the chooser is open (none: it sleeps in the poll). The session bus is the one
+// polls of the bus while the chooser is open (none: it sleeps in the poll); a wait that answers
+// false closes the chooser and answers `cancelled`. The session bus is the one
 // DBUS_SESSION_BUS_ADDRESS names, else the per-user bus under XDG_RUNTIME_DIR; no bus is ever
 // started for the question.
 [[nodiscard]] QORVIS_portal_answer QORVIS_portal_pick_folder(const std::string& title, const std::string& start_folder,
-                                                             void (*wait)(void* user) = nullptr, void* user = nullptr);
+                                                             bool (*wait)(void* user) = nullptr, void* user = nullptr);
 
 // "file:///tmp/a%20b" gives "/tmp/a b"; anything but a local file URI gives "".
 std::string QORVIS_path_from_file_uri(const std::string& uri);

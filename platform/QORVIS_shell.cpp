@@ -34,7 +34,7 @@ bool s_message_boxes_suppressed = false;
 std::vector<QORVIS_window*> s_popups;
 int s_saved_mouse_trails = -1;  // stays -1: the desktop has no such setting
 std::vector<pid_t> s_children;
-void (*s_picker_wait)(void*) = nullptr;
+QORVIS_picker_wait_fn s_picker_wait = nullptr;
 void* s_picker_wait_user = nullptr;
 
 // ---- Spawning without a shell ------------------------------------------------------------
@@ -225,8 +225,8 @@ bool run_box_helper(box_helper helper)
 }
 
 // Runs a picker program found in PATH in a process group of its own and collects its standard
-// output without blocking: between polls the wait hook runs (the caller's frames). A stop signal
-// or a quit request ends the picker, which then counts as cancelled.
+// output without blocking: between polls the wait hook runs (the caller's frames). A stop signal,
+// a quit request or a hook that gives up ends the picker's group, which then counts as cancelled.
 run_result run_picker(std::vector<std::string> args)
 {
     run_result result;
@@ -277,7 +277,10 @@ run_result run_picker(std::vector<std::string> args)
             break;
         }
         if (s_picker_wait) {
-            s_picker_wait(s_picker_wait_user);
+            if (!s_picker_wait(s_picker_wait_user)) {
+                end_helper_group(pid);
+                break;
+            }
         } else {
             pollfd wake{reader, POLLIN, 0};
             poll(&wake, open_pipe ? 1 : 0, 20);
@@ -403,7 +406,7 @@ std::optional<std::string> QORVIS_pick_folder(const char* prompt, const char*, c
     return pick.folder;
 }
 
-void QORVIS_set_picker_wait_hook(void (*hook)(void* user), void* user)
+void QORVIS_set_picker_wait_hook(QORVIS_picker_wait_fn hook, void* user)
 {
     s_picker_wait = hook;
     s_picker_wait_user = user;

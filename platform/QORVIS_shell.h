@@ -51,11 +51,15 @@ struct QORVIS_folder_pick {
 };
 // The same question, telling a cancel from no picker at all. While a picker is open its answer is
 // polled: the wait hook, when set, runs between polls (the caller draws its frames and runs the
-// test shell there), so the program never stops drawing while the user chooses. A stop signal or
-// a quit request ends the picker program and answers `cancelled`.
+// test shell there), so the program never stops drawing while the user chooses. A stop signal, a
+// quit request or a hook that answers false (the user gave up waiting for a picker window that
+// may be lost behind others) ends the picker program with whatever it started, or closes the
+// portal's chooser, and answers `cancelled`.
 [[nodiscard]] QORVIS_folder_pick QORVIS_ask_for_folder(const std::string& prompt, const std::string& start_folder);
-// Main thread only; null clears it. Without a hook the wait sleeps between polls.
-void QORVIS_set_picker_wait_hook(void (*hook)(void* user), void* user);
+// Main thread only; null clears it. Without a hook the wait sleeps between polls. The hook answers
+// whether to go on waiting.
+using QORVIS_picker_wait_fn = bool (*)(void* user);
+void QORVIS_set_picker_wait_hook(QORVIS_picker_wait_fn hook, void* user);
 
 // An executable file runs with the parameters (split at blanks, double quotes group);
 // anything else goes to "xdg-open". True when the program could be started.

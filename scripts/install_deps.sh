@@ -9,7 +9,8 @@
 #
 # nginx is installed for the tests, which start their own on 127.0.0.1: its system service is
 # neither started nor enabled. Without root, the script uses sudo; without sudo it prints the
-# command to run and fails.
+# command to run and fails. TALVOR_POLICY_RC_D names another place for the policy that keeps
+# services from starting (its test runs the script on fake programs).
 set -euo pipefail
 kind=${1:-test}
 demo=(
@@ -49,7 +50,7 @@ fi
 echo "Installing: ${missing[*]}"
 # A package's service (nginx's web server) must not start or be enabled: a policy that refuses
 # every start, for the time of the install, and the service disabled after it.
-policy=/usr/sbin/policy-rc.d
+policy=${TALVOR_POLICY_RC_D:-/usr/sbin/policy-rc.d}
 own_policy=0
 if [ ! -e "$policy" ]; then
   printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
@@ -61,7 +62,11 @@ trap remove_policy EXIT
 "${sudo_cmd[@]}" apt-get update
 "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 for p in "${missing[@]}"; do
-  if [ "$p" = nginx-light ] && command -v deb-systemd-helper >/dev/null; then
+  [ "$p" = nginx-light ] || continue
+  if command -v systemctl >/dev/null; then
+    "${sudo_cmd[@]}" systemctl disable nginx.service >/dev/null 2>&1 || true
+  fi
+  if command -v deb-systemd-helper >/dev/null; then
     "${sudo_cmd[@]}" deb-systemd-helper disable nginx.service >/dev/null 2>&1 || true
   fi
 done

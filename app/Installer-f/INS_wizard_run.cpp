@@ -8,6 +8,7 @@
 #include "app/Installer-f/steps/any_run_install.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
+#include "app/Installer-f/wizard/INS_progress_log.h"
 #include "app/Installer-f/wizard/ins_ui_main.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/main_menu_existing_install.h"
@@ -225,18 +226,6 @@ void INS_wizard_run::per_frame()
         INS_get_transfer_progress(transfer);
         m_app.m_console.progress(INS_progress_line(phase, percent, transfer));
     }
-    // A page that waits for the user would repeat the same line every second: log a change only.
-    // While files come, the line also says what the page says of the time left and the rate.
-    std::string shown = step ? step->get_name() : std::string();
-    if (phase == INS_update_phase::k_transferring) {
-        const std::string& subtitle = d.page().subtitle;
-        shown += ": " + subtitle.substr(0, subtitle.find('\n'));
-    }
-    const int whole = static_cast<int>(percent);
-    if ((whole != m_logged_percent || shown != m_logged_step) && now - m_last_log_usec >= 1000000) {
-        m_last_log_usec = now;
-        m_logged_percent = whole;
-        m_logged_step = shown;
-        UTL_log(UTL_LOG_INFO, "INS", "Update progress: %d%%, %s", whole, shown.c_str());
-    }
+    m_progress_log.frame(now, static_cast<int>(percent),
+                         INS_progress_shown(d, phase == INS_update_phase::k_transferring));
 }

@@ -3,6 +3,7 @@
 // without one. It also tells whoever started the run how the update ended: the log, the
 // console, the exit status and, without a window or with --exit_when_done, the end of the run;
 // and how a new installation ended: a failure is logged and ends the run non-zero.
+#include "app/Installer-f/wizard/INS_progress_log.h"
 #include "app/Installer-f/wizard/ins_step_driver.h"
 
 #include <cstdint>
@@ -63,7 +64,5 @@ private:
     bool m_start_now = false;   // --update_now: the welcome page's Continue pressed for the user
     const wizard_func* m_last_seen = nullptr;
     std::uint64_t m_last_console_usec = 0;
-    std::uint64_t m_last_log_usec = 0;
-    int m_logged_percent = -1;
-    std::string m_logged_step;
+    INS_progress_log m_progress_log;
 };

@@ -46,18 +46,49 @@ bool window_for(const gui_rect& r, gui_rect& out)
     return host.main_window_bounds(out);
 }
 
+bool is_row_move_key(std::int32_t virtual_key)
+{
+    return virtual_key == ZORM_VK_UP || virtual_key == ZORM_VK_DOWN || virtual_key == ZORM_VK_HOME ||
+           virtual_key == ZORM_VK_END;
+}
+
+// A row of the open list: Space and Return take it, the arrows move the focus to another row and
+// never choose on the way (a radio group's arrows would, and each choice closes the list).
+class gui_dropdown_row : public gui_radio_button {
+public:
+    gui_dropdown_row(gui_dropdown* dropdown, gui_widget* parent, const std::string& image, std::int32_t choice,
+                     const gui_text_style& style)
+        : gui_radio_button(parent, image, k_row_focus_image, 0, choice, true, dropdown, style, false, true),
+          m_dropdown(dropdown)
+    {
+    }
+    bool presses_on_return() const override { return true; }
+    bool handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override
+    {
+        if (!is_row_move_key(virtual_key)) return gui_basic_button::handle_key(character, virtual_key, flags);
+        if (flags & GUI_KEY_DOWN) m_dropdown->move_row_focus(virtual_key);
+        return true;
+    }
+
+private:
+    gui_dropdown* m_dropdown;
+};
+
 }  // namespace
 
 // ---- The list's outer controller and widget ----
 
 popup_outer_container_controller::popup_outer_container_controller(gui_dropdown* dropdown)
-    : gui_widget_controller("Dropdown popup outer WC"), m_postcard(dropdown, 0, 0)
+    : gui_widget_controller("Dropdown popup outer WC"), m_dropdown(dropdown), m_postcard(dropdown, 0, 0)
 {
 }
 
 bool popup_outer_container_controller::handle_key(std::int32_t, std::int32_t virtual_key, std::int32_t flags)
 {
-    if ((flags & GUI_KEY_DOWN) && virtual_key == ZORM_VK_ESCAPE) m_postcard.send();
+    if (!(flags & GUI_KEY_DOWN)) return true;
+    // A list opened by the pointer has no row focused yet: an arrow gives one the focus.
+    if (virtual_key == ZORM_VK_ESCAPE) m_postcard.send();
+    else m_dropdown->move_row_focus(virtual_key);
     return true;
 }
 
@@ -172,7 +203,7 @@ void gui_dropdown::rebuild_rows()
             continue;
         }
         const std::string text = m_provider->item_text(id(), i);
-        auto* row = new gui_radio_button(m_options, m_row_image, k_row_focus_image, 0, i, true, this, style, false, true);
+        auto* row = new gui_dropdown_row(this, m_options, m_row_image, i, style);
         row->m_text_alignment = 0;
         row->m_min_width = 10;
         row->m_text_margin = 10;
@@ -227,6 +258,54 @@ void gui_dropdown::open_list()
     }
     w->manager()->set_window_visible(m_popup, true, GUI_TRANSITION_NONE, 0);
     GUI_take_focus(m_popup);
+}
+
+void gui_dropdown::open_list_by_keys()
+{
+    open_list();
+    if (is_open()) move_row_focus(ZORM_VK_DOWN);
+}
+
+bool gui_dropdown::move_row_focus(std::int32_t virtual_key)
+{
+    if (!is_row_move_key(virtual_key)) return false;
+    std::vector<gui_widget*> rows;
+    for (gui_widget* row : m_rows)
+        if (dynamic_cast<gui_radio_button*>(row)) rows.push_back(row);
+    if (rows.empty()) return true;
+    const auto focused = std::find(rows.begin(), rows.end(), GUI_focus_holder());
+    std::size_t to = 0;
+    if (focused == rows.end()) {
+        // The chosen row is never a separator, so it is among the rows.
+        const std::int32_t chosen = chosen_index();
+        if (chosen >= 0) {
+            gui_widget* row = m_rows[static_cast<std::size_t>(chosen)];
+            to = static_cast<std::size_t>(std::find(rows.begin(), rows.end(), row) - rows.begin());
+        }
+    } else {
+        const std::size_t at = static_cast<std::size_t>(focused - rows.begin()), last = rows.size() - 1;
+        switch (virtual_key) {
+        case ZORM_VK_UP: to = at == 0 ? 0 : at - 1; break;
+        case ZORM_VK_DOWN: to = std::min(at + 1, last); break;
+        case ZORM_VK_HOME: to = 0; break;
+        default: to = last; break;
+        }
+    }
+    // The scroll area brings the focused row into view.
+    GUI_take_focus(rows[to]);
+    return true;
+}
+
+bool gui_dropdown::accepts_focus() const { return !focus_image().empty() && is_enabled(); }
+
+bool gui_dropdown::handle_key(std::int32_t, std::int32_t virtual_key, std::int32_t flags)
+{
+    const bool opens = virtual_key == ZORM_VK_SPACE || virtual_key == ZORM_VK_RETURN || virtual_key == ZORM_VK_ENTER ||
+                       (virtual_key == ZORM_VK_DOWN && (flags & zorm_OptionAltFlag));
+    if (!opens) return false;
+    // The release belongs to the same press: it must not reach a screen's own Return.
+    if ((flags & GUI_KEY_DOWN) && !is_open() && is_enabled()) open_list_by_keys();
+    return true;
 }
 
 void gui_dropdown::close_list()

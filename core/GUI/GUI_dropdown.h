@@ -20,13 +20,15 @@ class gui_desktop_widget;
 class gui_floating_window_controller;
 class gui_row_col;
 
-// The open list's controller: Escape closes the list and no key passes it while it holds the focus.
+// The open list's controller: Escape closes the list, the arrows reach the rows, and no key passes
+// it while it holds the focus.
 class popup_outer_container_controller : public gui_widget_controller {
 public:
     explicit popup_outer_container_controller(gui_dropdown* dropdown);
     bool handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;
 
 private:
+    gui_dropdown* m_dropdown;
     UTL_postcard m_postcard;
 };
 
@@ -68,6 +70,11 @@ public:
     // provider.
     ~gui_dropdown() override;
 
+    // gui_commander: an enabled dropdown with a focus image takes the focus; Space, Return and
+    // Alt+Down open it from the keyboard.
+    bool accepts_focus() const override;
+    bool handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;
+
     // gui_widget
     std::string get_text() const override;
     void draw(OGL_draw_batcher* batcher, const gui_rect& rect, const gui_rect& visible) override;
@@ -88,7 +95,12 @@ public:
 
     bool is_open() const;
     void open_list();
+    // Opens the list with the focus on the chosen row (else the first), as the keyboard does.
+    void open_list_by_keys();
     void close_list();
+    // Moves the row focus by a key: Up and Down one row, Home and End to the ends, never past
+    // them; without a focused row the chosen row (else the first) takes it. False for other keys.
+    bool move_row_focus(std::int32_t virtual_key);
     // Whether the provider lets the dropdown open (a disabled one is drawn dimmed).
     bool is_enabled() const;
     std::int32_t chosen_index() const;

@@ -135,6 +135,48 @@ TEST_F(dropdown_gl, the_list_opens_below_its_field)
     EXPECT_EQ(d->inner_container()->get_bounds(), list);
 }
 
+// One amber ring on screen, where the keyboard is: on the field while it holds the focus, then on
+// the row the arrows reach while the list is open, and on the field again once Escape closed it.
+TEST_F(dropdown_gl, one_focus_ring_follows_the_keyboard_from_the_field_to_the_rows_and_back)
+{
+    d->set_focus_image("focus_res_tertiary.png");
+    ASSERT_TRUE(GUI_take_focus(d));
+    // Amber pixels on a short scan line across a rectangle's left edge, at its middle height.
+    auto ring_at = [](const gui_rect& r) {
+        int amber = 0;
+        for (int x = r.left - 6; x <= r.left + 6; ++x) {
+            const auto p = pixel(x, (r.bottom + r.top) / 2);
+            if (p[0] > 200 && p[1] > 110 && p[1] < 215 && p[2] < 110) ++amber;
+        }
+        return amber > 0;
+    };
+    const gui_rect field{k_field.left, k_band_bottom, k_field.right, k_band_top};
+    auto press_key = [this](std::int32_t character, std::int32_t virtual_key) {
+        GUI_key(character, virtual_key, GUI_KEY_DOWN);
+        GUI_key(character, virtual_key, GUI_KEY_UP);
+        frame();
+        draw();
+    };
+    draw();
+    EXPECT_TRUE(ring_at(field));
+
+    press_key(' ', ZORM_VK_SPACE);
+    ASSERT_TRUE(d->is_open());
+    EXPECT_FALSE(ring_at(field));
+    EXPECT_TRUE(ring_at(d->rows()[0]->get_bounds()));
+    EXPECT_FALSE(ring_at(d->rows()[1]->get_bounds()));
+
+    press_key(0, ZORM_VK_DOWN);
+    EXPECT_FALSE(ring_at(d->rows()[0]->get_bounds()));
+    EXPECT_TRUE(ring_at(d->rows()[1]->get_bounds()));
+    EXPECT_FALSE(ring_at(field));
+
+    press_key(27, ZORM_VK_ESCAPE);
+    EXPECT_FALSE(d->is_open());
+    EXPECT_TRUE(ring_at(field));
+    EXPECT_EQ(d->get_text(), "North");
+}
+
 TEST_F(dropdown_gl, a_row_chosen_by_pointer_is_on_the_next_time)
 {
     click(k_x, k_y);

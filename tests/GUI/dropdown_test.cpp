@@ -206,6 +206,83 @@ TEST_F(dropdown_logic, escape_closes_and_every_other_key_stops_at_the_list)
     EXPECT_EQ(GUI_focus_holder(), screen_root);
 }
 
+// The keyboard alone: Tab reaches the field, Space, Return or Alt+Down open the list on the
+// chosen row, the arrows move among the rows (past the line, never beyond the ends) without
+// choosing, Return or Space takes a row, Escape leaves the choice as it was; the focus is back on
+// the field after each, and only one of the field and the rows holds it at a time.
+TEST_F(dropdown_logic, the_keyboard_opens_the_list_moves_among_its_rows_and_takes_one)
+{
+    items.items = {"Alpha", "-", "Gamma", "Delta"};
+    items.selection = 2;
+    d->rebuild_rows();
+    d->set_focus_image("focus_res_tertiary.png");
+    std::vector<gui_widget*> order;
+    GUI_collect_focusable(screen_root, order);
+    EXPECT_NE(std::find(order.begin(), order.end(), d), order.end());
+    ASSERT_TRUE(GUI_take_focus(d));
+
+    constexpr int k_field = -1;
+    struct step {
+        const char* what;
+        std::int32_t character, virtual_key, mods;
+        bool open;
+        int focus;  // a row, or the field
+        std::vector<std::int32_t> chosen;
+    };
+    const step steps[] = {
+        {"space opens on the chosen row", ' ', ZORM_VK_SPACE, 0, true, 2, {}},
+        {"down", 0, ZORM_VK_DOWN, 0, true, 3, {}},
+        {"down at the end stays", 0, ZORM_VK_DOWN, 0, true, 3, {}},
+        {"up", 0, ZORM_VK_UP, 0, true, 2, {}},
+        {"up passes the line", 0, ZORM_VK_UP, 0, true, 0, {}},
+        {"up at the top stays", 0, ZORM_VK_UP, 0, true, 0, {}},
+        {"end", 0, ZORM_VK_END, 0, true, 3, {}},
+        {"home", 0, ZORM_VK_HOME, 0, true, 0, {}},
+        {"return takes the row", 13, ZORM_VK_RETURN, 0, false, k_field, {0}},
+        {"return opens on the new choice", 13, ZORM_VK_RETURN, 0, true, 0, {0}},
+        {"down", 0, ZORM_VK_DOWN, 0, true, 2, {0}},
+        {"escape closes without a change", 27, ZORM_VK_ESCAPE, 0, false, k_field, {0}},
+        {"a plain down leaves the field closed", 0, ZORM_VK_DOWN, 0, false, k_field, {0}},
+        {"alt+down opens", 0, ZORM_VK_DOWN, zorm_OptionAltFlag, true, 0, {0}},
+        {"end", 0, ZORM_VK_END, 0, true, 3, {0}},
+        {"space takes the row", ' ', ZORM_VK_SPACE, 0, false, k_field, {0, 3}},
+    };
+    for (const step& s : steps) {
+        GUI_key(s.character, s.virtual_key, s.mods | GUI_KEY_DOWN);
+        GUI_key(s.character, s.virtual_key, s.mods | GUI_KEY_UP);
+        frame();
+        EXPECT_EQ(d->is_open(), s.open) << s.what;
+        gui_commander* want = s.focus == k_field ? static_cast<gui_commander*>(d) : row(static_cast<size_t>(s.focus));
+        EXPECT_EQ(GUI_focus_holder(), want) << s.what;
+        EXPECT_EQ(items.chosen, s.chosen) << s.what;
+    }
+    EXPECT_EQ(d->get_text(), "Delta");
+}
+
+TEST_F(dropdown_logic, a_disabled_or_ringless_field_is_out_of_the_tab_order_and_a_disabled_one_stays_closed)
+{
+    struct field_case {
+        const char* what;
+        const char* focus_image;
+        bool enabled;
+        bool focusable;
+    };
+    for (const field_case& c : {field_case{"ringless", "", true, false},
+                                field_case{"disabled", "focus_res_tertiary.png", false, false},
+                                field_case{"enabled with a ring", "focus_res_tertiary.png", true, true}}) {
+        d->set_focus_image(c.focus_image);
+        items.enabled = c.enabled;
+        std::vector<gui_widget*> order;
+        GUI_collect_focusable(screen_root, order);
+        EXPECT_EQ(std::find(order.begin(), order.end(), d) != order.end(), c.focusable) << c.what;
+        EXPECT_EQ(d->accepts_focus(), c.focusable) << c.what;
+        // Sent to the field itself, as when it held the focus.
+        d->handle_key(' ', ZORM_VK_SPACE, GUI_KEY_DOWN);
+        EXPECT_EQ(d->is_open(), c.enabled) << c.what;
+        d->close_list();
+    }
+}
+
 TEST_F(dropdown_logic, a_press_outside_closes_on_release_and_reaches_nothing_below)
 {
     d->open_list();

@@ -9,6 +9,7 @@
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/download_directory.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
+#include "app/Installer-f/wizard/INS_progress_log.h"
 #include "app/Installer-f/wizard/ins_step_driver.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
@@ -16,6 +17,7 @@
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_runtime.h"
+#include "tests/app/wizard_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +292,41 @@ TEST(installer_wizard, a_failed_launch_raises_one_alert_naming_the_path_and_is_n
     EXPECT_EQ(launches, 2);
     MACIBM_set_alert_hook(previous);
     INS_install_folder.clear();
+}
+
+// The update's welcome page waits for the user while the frames go on: the log names it once, not
+// once a second. A change is logged a second after the last line at the earliest, and once.
+TEST(installer_wizard, a_waiting_page_logs_its_progress_line_once_and_each_change_once)
+{
+    talvor_test::temp_dir dir;
+    talvor_test::log_capture log;
+    net_update_wizard update(dir.str(), nullptr);
+    ins_step_driver driver(update.first_step());
+    driver.start();
+    const std::string welcome = INS_progress_shown(driver, false);
+    ASSERT_FALSE(welcome.empty());
+    INS_progress_log progress;
+    // Two minutes of frames, half a second apart on the run's clock.
+    std::uint64_t now = 1000000;
+    for (int frame = 0; frame < 240; ++frame, now += 500000) progress.frame(now, 20, INS_progress_shown(driver, false));
+    EXPECT_EQ(talvor_test::count_of(log.text(), "Update progress: "), 1u) << log.text();
+    EXPECT_EQ(talvor_test::count_of(log.text(), "Update progress: 20%, " + welcome), 1u) << log.text();
+
+    struct step {
+        double seconds;
+        int percent;
+        const char* shown;
+        bool logged;
+    };
+    const step steps[] = {
+        {1.0, 20, "Welcome", true},  {1.5, 20, "Welcome", false}, {60.0, 20, "Welcome", false},
+        {60.2, 21, "Welcome", true}, {60.5, 22, "Welcome", false}, {61.3, 22, "Welcome", true},
+        {75.0, 22, "Welcome", false}, {75.1, 22, "Fetch", true},   {76.5, 22, "Fetch", false},
+    };
+    INS_progress_log fresh;
+    for (const step& s : steps)
+        EXPECT_EQ(fresh.frame(static_cast<std::uint64_t>(s.seconds * 1e6), s.percent, s.shown), s.logged)
+            << s.seconds << " " << s.percent << " " << s.shown;
 }
 
 TEST(installer_wizard, the_fetch_shows_a_quarter_for_the_server_list_and_the_rest_for_the_directory)

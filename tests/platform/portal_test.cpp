@@ -1,5 +1,6 @@
 // The folder picker asks the desktop portal first: a private session bus with a stand-in portal
 // on it answers as the real one does (a request object, then its Response signal).
+#include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_portal.h"
 #include "platform/QORVIS_shell.h"
 #include "tests/platform/stub_path.h"
@@ -14,12 +15,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <cstdio>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -74,11 +77,12 @@ private:
     std::string m_address;
 };
 
-// Answers OpenFile as the desktop portal does, with the response and URI the test sets.
+// Answers OpenFile as the desktop portal does, with the response and URI the test sets; a held
+// chooser never answers, as one whose window the user lost. Notes the requests asked to close.
 class stand_in_portal {
 public:
-    stand_in_portal(const std::string& address, unsigned response, std::string uri)
-        : m_response(response), m_uri(std::move(uri))
+    stand_in_portal(const std::string& address, unsigned response, std::string uri, bool held = false)
+        : m_response(response), m_uri(std::move(uri)), m_held(held)
     {
         DBusError error;
         dbus_error_init(&error);
@@ -103,6 +107,17 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_asked;
     }
+    // The request the chooser answers on, and the requests asked to close.
+    std::string request()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_request;
+    }
+    std::vector<std::string> closed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_closed;
+    }
 
 private:
     void serve()
@@ -110,6 +125,10 @@ private:
         while (!m_stop && m_bus && dbus_connection_read_write(m_bus, 20)) {
             while (DBusMessage* message = dbus_connection_pop_message(m_bus)) {
                 if (dbus_message_is_method_call(message, "org.freedesktop.portal.FileChooser", "OpenFile")) answer(message);
+                if (dbus_message_is_method_call(message, "org.freedesktop.portal.Request", "Close")) {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_closed.push_back(dbus_message_get_path(message) ? dbus_message_get_path(message) : "");
+                }
                 dbus_message_unref(message);
             }
         }
@@ -165,6 +184,14 @@ private:
         dbus_message_append_args(reply, DBUS_TYPE_OBJECT_PATH, &path_text, DBUS_TYPE_INVALID);
         dbus_connection_send(m_bus, reply, nullptr);
         dbus_message_unref(reply);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_request = path;
+        }
+        if (m_held) {
+            dbus_connection_flush(m_bus);
+            return;
+        }
 
         DBusMessage* signal = dbus_message_new_signal(path.c_str(), "org.freedesktop.portal.Request", "Response");
         DBusMessageIter out, results, entry, variant, uris;
@@ -191,9 +218,12 @@ private:
     DBusConnection* m_bus = nullptr;
     unsigned m_response;
     std::string m_uri;
+    bool m_held;
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::string m_asked;
+    std::string m_request;
+    std::vector<std::string> m_closed;
     std::thread m_thread;
 };
 
@@ -234,6 +264,39 @@ TEST(portal_picker, answers_before_the_picker_programs_and_falls_back_only_when_
             EXPECT_EQ(portal->asked(), "title=Find It directory from=/home/u/start/");
         }
     }
+}
+
+// A chooser whose window the user lost: the caller gives up waiting, the chooser is asked to close
+// and the question ends as cancelled, with no picker program tried after it.
+TEST(portal_picker, a_wait_that_gives_up_closes_the_chooser)
+{
+    private_bus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+    stub_path stubs;
+    const std::string zenity_log = stubs.add("zenity", "printf '/tmp/z\\n'");
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    stand_in_portal portal(bus.address(), 0, "file:///tmp/late", true);
+    int polls = 0;
+    QORVIS_set_picker_wait_hook(
+        [](void* user) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // A wait that went on regardless ends here, through the quit request, and fails below.
+            if (++*static_cast<int*>(user) >= 200) QORVIS_request_quit();
+            return *static_cast<int*>(user) < 20;
+        },
+        &polls);
+    const QORVIS_folder_pick pick = QORVIS_ask_for_folder("Find It", "/tmp");
+    QORVIS_set_picker_wait_hook(nullptr, nullptr);
+    QORVIS_reset_quit_flag();
+    EXPECT_EQ(pick.outcome, QORVIS_folder_pick_outcome::cancelled);
+    EXPECT_EQ(polls, 20);
+    EXPECT_NE(access(zenity_log.c_str(), F_OK), 0);
+    const std::string request = portal.request();
+    ASSERT_FALSE(request.empty());
+    const auto until = std::chrono::steady_clock::now() + talvor_test::k_prompt_limit;
+    while (portal.closed().empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(portal.closed(), std::vector<std::string>{request});
 }
 
 TEST(portal_picker, no_session_bus_is_no_portal)

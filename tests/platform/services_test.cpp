@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include <chrono>
 #include <filesystem>
@@ -93,6 +94,7 @@ TEST(folder_picker, an_open_picker_is_polled_between_the_callers_frames)
             auto* f = static_cast<frames*>(user);
             if (++f->count == 5) talvor_test::write_file(f->release, "");
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return true;
         },
         &state);
     const QORVIS_folder_pick pick = QORVIS_ask_for_folder("Pick", "/tmp");
@@ -100,6 +102,49 @@ TEST(folder_picker, an_open_picker_is_polled_between_the_callers_frames)
     EXPECT_EQ(pick.outcome, QORVIS_folder_pick_outcome::picked);
     EXPECT_EQ(pick.folder, "/tmp/held/");
     EXPECT_GE(state.count, 5);
+}
+
+// Whether a process is gone: no longer there, or a zombie that its new parent has still to collect.
+bool process_gone(pid_t pid)
+{
+    if (kill(pid, 0) != 0) return true;
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+// A picker whose window the user lost: the caller gives up waiting, and the picker goes, with what
+// it started, instead of staying open with nobody to answer it.
+TEST(folder_picker, a_wait_that_gives_up_ends_the_picker_and_what_it_started)
+{
+    temp_dir dir;
+    const std::string pids = dir.file("pids");
+    stub_path stubs;
+    // Holds on for up to 30 s with a child of its own, after noting both process ids.
+    stubs.add("zenity", "sleep 30 & echo \"$$ $!\" > '" + pids + ".tmp'; mv '" + pids + ".tmp' '" + pids +
+                            "'; wait; printf '/tmp/late\\n'");
+    struct waits {
+        std::string pids;
+        int count = 0;
+    } state{pids};
+    QORVIS_set_picker_wait_hook(
+        [](void* user) {
+            auto* w = static_cast<waits*>(user);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // Gives up a few polls after the picker is up.
+            if (access(w->pids.c_str(), F_OK) != 0) return true;
+            return ++w->count < 3;
+        },
+        &state);
+    const auto asked = std::chrono::steady_clock::now();
+    const QORVIS_folder_pick pick = QORVIS_ask_for_folder("Pick", "/tmp");
+    QORVIS_set_picker_wait_hook(nullptr, nullptr);
+    EXPECT_EQ(pick.outcome, QORVIS_folder_pick_outcome::cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(25));
+    int picker = 0, child = 0;
+    ASSERT_EQ(std::sscanf(read_file(pids).c_str(), "%d %d", &picker, &child), 2) << read_file(pids);
+    EXPECT_TRUE(process_gone(picker));
+    EXPECT_TRUE(wait_until([&] { return process_gone(child); })) << child;
 }
 
 // A cancel ends the question; only when no picker could start does the caller offer its own.

@@ -64,6 +64,8 @@
 #                             a question past the last line is cancelled
 #   #> hold_picker TEXT       the stub picker stays open until the program's log holds TEXT (it
 #                             gives up after 60 s), then answers
+#   #> picker_ended           the last stub picker started must no longer run when the program
+#                             has ended (the program ended it, with what it started)
 #   #> no_picker              no folder picker at all: a PATH without "zenity" or "kdialog" and
 #                             a session bus where nobody listens
 #   #> folder PATH            makes the folder PATH (and those above it) before the run
@@ -372,6 +374,7 @@ if grep -q '^#> pick_folder ' "$script"; then
     sed -n 's/^#> hold_picker //p' "$script" | tail -n 1 > "$work/picker_hold.txt"
     cat > "$work/bin/zenity" <<STUB
 #!/bin/sh
+echo \$\$ > "$work/picker.pid"
 hold=\$(cat "$work/picker_hold.txt")
 waited=0
 while [ -n "\$hold" ] && ! grep -qF -- "\$hold" "$work/log.txt" 2>/dev/null && [ "\$waited" -lt 600 ]; do
@@ -518,6 +521,17 @@ while IFS= read -r line; do
         unchanged_count=$((unchanged_count + 1))
         if ! digest "$name" | cmp -s - "$work/unchanged.$unchanged_count.md5"; then
             echo "ui script: $name changed"
+            failed=1
+        fi
+        ;;
+    "#> picker_ended")
+        picker=$(cat "$work/picker.pid" 2>/dev/null)
+        if [ -z "$picker" ]; then
+            echo "ui script: no stub picker was started"
+            failed=1
+        elif kill -0 "$picker" 2>/dev/null; then
+            echo "ui script: the stub picker (process $picker) still runs after the program ended"
+            kill "$picker" 2>/dev/null
             failed=1
         fi
         ;;

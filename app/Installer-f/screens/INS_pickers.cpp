@@ -92,3 +92,20 @@ std::size_t INS_index_of_install(const std::string& folder)
     const auto it = std::find(g_known_installs.begin(), g_known_installs.end(), folder);
     return static_cast<std::size_t>(it - g_known_installs.begin());
 }
+
+std::string INS_nearest_existing_folder(const std::string& folder, const std::string& home)
+{
+    for (std::string at = folder; !at.empty();) {
+        if (FILE_is_directory(at)) return at;
+        const std::string up = FILE_get_parent_folder(at);
+        if (up == at) break;
+        at = up;
+    }
+    return home;
+}
+
+std::string INS_picker_start_folder(const std::string& installation_folder, const std::string& home)
+{
+    if (installation_folder.empty()) return home;
+    return INS_nearest_existing_folder(FILE_get_parent_folder(installation_folder), home);
+}

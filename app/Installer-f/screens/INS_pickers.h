@@ -45,3 +45,11 @@ bool INS_path_has_program_files(const std::string& path);
 // The position of the folder among the known installations (same bytes), or their count when it
 // is not among them.
 std::size_t INS_index_of_install(const std::string& folder);
+
+// Where the folder pickers open. The nearest existing folder: the folder itself when it is there,
+// else the closest folder above it that is; home when the folder is empty or nothing above it is
+// there (a relative path).
+std::string INS_nearest_existing_folder(const std::string& folder, const std::string& home);
+// For an installation folder: the folder that holds it, or the nearest existing one above that, so
+// the picker shows the installation among its neighbours. "/" opens at "/"; no folder yet, at home.
+std::string INS_picker_start_folder(const std::string& installation_folder, const std::string& home);

@@ -176,9 +176,11 @@ void ins_ui_pick_dest::execute(std::int32_t command)
 void ins_ui_pick_dest::find_it()
 {
     const std::string saved = *m_target;
+    // The picker shows the current copy among its neighbours: it opens at the folder that holds it.
+    const std::string start = INS_picker_start_folder(saved, FILE_get_special_folder(FILE_FOLDER_HOME));
     const std::optional<std::string> chosen = m_pick_folder(
         TRN_translate("Select Talvor 11"), TRN_translate("Select Your Copy of Talvor 11."), TRN_translate("Select"),
-        saved);
+        start);
     if (!chosen) return;
     *m_target = *chosen;
     // The user may have picked a folder inside the installation: walk up to the one that holds it.

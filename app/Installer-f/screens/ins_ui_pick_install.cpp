@@ -1,5 +1,6 @@
 #include "app/Installer-f/screens/ins_ui_pick_install.h"
 
+#include "app/Installer-f/screens/INS_pickers.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "core/GUI/GUI_bindings.h"
 #include "core/GUI/GUI_layout_builder.h"
@@ -80,8 +81,11 @@ bool ins_ui_pick_install::set_text(std::int32_t id, const std::string& text)
 
 void ins_ui_pick_install::execute(std::int32_t)
 {
+    // The folder shown is the new installation's parent: the picker opens there, or at the nearest
+    // folder above it that exists.
+    const std::string start = INS_nearest_existing_folder(*m_folder, FILE_get_special_folder(FILE_FOLDER_HOME));
     std::optional<std::string> chosen =
-        m_pick_folder(TRN_translate("Select Destination"), m_texts[2], TRN_translate("Select"), *m_folder);
+        m_pick_folder(TRN_translate("Select Destination"), m_texts[2], TRN_translate("Select"), start);
     if (!chosen || chosen->empty()) return;
     *m_folder = *chosen;
     // Every stored folder ends with "/", whatever the chooser answered.

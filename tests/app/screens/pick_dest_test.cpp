@@ -178,7 +178,8 @@ TEST_F(pick_dest, find_it_walks_up_to_the_installation_and_registers_it)
     auto s = screen();
     answer = found + "Resources/plugins/";
     s->execute(ins_ui_pick_dest::k_find_it);
-    EXPECT_EQ(asked, (std::vector<std::string>{"Select Talvor 11 @ /a/"}));
+    // The picker opens at the folder that holds the current copy, not inside it.
+    EXPECT_EQ(asked, (std::vector<std::string>{"Select Talvor 11 @ /"}));
     EXPECT_EQ(INS_install_folder, found);
     // Registered and read back: the list is the file's, and the new copy is in it.
     std::vector<std::string> registered;

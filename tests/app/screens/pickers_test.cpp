@@ -154,4 +154,33 @@ TEST(install_location, index_among_the_known_installations)
     EXPECT_EQ(INS_index_of_install(""), 3u);
 }
 
+// The pickers open where the user can see the current copy among its neighbours: at the folder
+// that holds it, or at the nearest folder above that still exists.
+TEST(picker_start, the_folder_that_holds_the_installation_or_the_nearest_one_above_it)
+{
+    temp_dir dir;
+    fs::create_directories(dir.path() / "a" / "inst");
+    fs::create_directories(dir.path() / "home");
+    const std::string root = dir.str(), home = root + "home/";
+    struct start_case {
+        const char* what;
+        std::string installation, start;
+    };
+    const start_case cases[] = {
+        {"an existing installation", root + "a/inst/", root + "a/"},
+        {"an installation whose folder is gone", root + "a/inst/gone/", root + "a/inst/"},
+        {"a missing path two levels deep", root + "a/gone/deeper/inst/", root + "a/"},
+        {"the root", "/", "/"},
+        {"the home folder itself", home, root},
+        {"nothing chosen yet", "", home},
+        {"a relative path that reaches nothing", "nowhere/inst/", home},
+    };
+    for (const start_case& c : cases) EXPECT_EQ(INS_picker_start_folder(c.installation, home), c.start) << c.what;
+
+    // A new installation's parent folder opens as it is, or at the nearest folder above it.
+    EXPECT_EQ(INS_nearest_existing_folder(root + "a/", home), root + "a/");
+    EXPECT_EQ(INS_nearest_existing_folder(root + "a/gone/deeper/", home), root + "a/");
+    EXPECT_EQ(INS_nearest_existing_folder("", home), home);
+}
+
 }  // namespace
