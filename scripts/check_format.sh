@@ -9,7 +9,7 @@
 # out, as are other languages). A formatter of another major version formats differently, so the
 # check names the version it ran with when it fails.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() { sed -n '2,10s/^# \{0,1\}//p' "$0"; }
 fix=0
@@ -28,17 +28,19 @@ if [ -z "$formatter" ]; then
   echo "check_format.sh: clang-format is missing; scripts/install_deps.sh test installs it." >&2
   exit 2
 fi
-if ((${#files[@]} == 0)); then
-  mapfile -d '' -t files < <(git ls-files -z --cached --others --exclude-standard -- '*.h' '*.cpp')
-fi
-# Paths from the repository root; a file outside it is refused.
+# Named files: paths from the repository root (they were relative to the caller's folder); a file
+# outside the repository is refused.
 for i in "${!files[@]}"; do
   f=${files[$i]}
   if [ ! -f "$f" ]; then echo "check_format.sh: no such file: $f" >&2; exit 2; fi
-  f=$(realpath --relative-to=. -- "$f")
+  f=$(realpath --relative-to="$root" -- "$f")
   case $f in ../* | /*) echo "check_format.sh: not in this repository: ${files[$i]}" >&2; exit 2 ;; esac
   files[$i]=$f
 done
+cd "$root"
+if ((${#files[@]} == 0)); then
+  mapfile -d '' -t files < <(git ls-files -z --cached --others --exclude-standard -- '*.h' '*.cpp')
+fi
 if ((${#files[@]} == 0)); then echo "Format check: no files."; exit 0; fi
 
 # The files are copied twice under their paths into a work folder, "a" as they are and "b"
