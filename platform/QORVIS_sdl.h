@@ -8,6 +8,8 @@
 // loaded, or lacks one of the names, ends the process with a message: no window can work then.
 #include <SDL.h>
 
+// The list keeps its lines as written: the formatter would break it at every name.
+// clang-format off
 #define QORVIS_SDL_FUNCTIONS(X)                                                                                   \
     X(SDL_CreateColorCursor) X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_CreateSystemCursor) X(SDL_CreateWindow) \
     X(SDL_DestroyWindow) X(SDL_FreeCursor) X(SDL_FreeSurface) X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext)    \
@@ -24,6 +26,7 @@
     X(SDL_SetWindowMinimumSize) X(SDL_SetWindowPosition) X(SDL_SetWindowResizable) X(SDL_SetWindowSize)          \
     X(SDL_SetWindowTitle) X(SDL_ShowCursor) X(SDL_ShowSimpleMessageBox) X(SDL_ShowWindow) X(SDL_StartTextInput)  \
     X(SDL_TLSCleanup) X(SDL_WaitEventTimeout) X(SDL_free)
+// clang-format on
 
 struct QORVIS_sdl_table {
 #define QORVIS_SDL_MEMBER(name) decltype(&::name) name = nullptr;

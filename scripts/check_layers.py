@@ -15,6 +15,13 @@ import sys
 FOLDERS = [
     ("app/Installer-f/ins_tasks/", "engine"),
     ("app/Installer-f/utils/", "engine"),
+    ("app/Installer-f/texts/", "screens"),
+    ("app/Installer-f/map/", "screens"),
+    ("app/Installer-f/wizard/", "screens"),
+    ("app/Installer-f/dialogs/", "screens"),
+    ("app/Installer-f/screens/", "screens"),
+    ("app/Installer-f/steps/", "screens"),
+    ("app/Installer-f/wizards/", "screens"),
     ("app/Installer-f/", "program"),
     ("core/installer/", "engine"),
     ("core/types/", "core"),
@@ -50,7 +57,24 @@ ALLOWED = {
     "shell": BASE | {"platform", "graphics", "widgets"},
     "analytics": BASE | {"platform", "graphics", "widgets", "shell"},
     "testshell": BASE | {"platform", "graphics", "widgets", "shell"},
-    "program": BASE | {"engine", "platform", "graphics", "widgets", "shell", "analytics", "testshell"},
+    "screens": BASE | {"engine", "platform", "graphics", "widgets", "shell", "analytics", "testshell"},
+    "program": BASE | {"engine", "platform", "graphics", "widgets", "shell", "analytics", "testshell", "screens"},
+}
+
+# Inside a layer, folders that stand in an order of their own, lowest first: a folder may include
+# its own files and those of the folders in the rows before its own, never those of its row or a
+# later one. In the screens library the texts, the world map and the wizard types are at the
+# bottom; the dialogs ask their questions for the screens, the steps and the wizards, and so never
+# reach any of them.
+PARTS = {
+    "screens": [
+        {"app/Installer-f/texts/", "app/Installer-f/map/"},
+        {"app/Installer-f/wizard/"},
+        {"app/Installer-f/dialogs/"},
+        {"app/Installer-f/screens/"},
+        {"app/Installer-f/steps/"},
+        {"app/Installer-f/wizards/"},
+    ],
 }
 
 # System headers that only one layer may use: (pattern, layers allowed).
@@ -62,7 +86,7 @@ WRAPPED = [
     (re.compile(r"^<(GL/|GLES|EGL/|KHR/)"), {"platform", "graphics"}, "OpenGL"),
 ]
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+(["<][^">]+[">])', re.M)
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include\s+(["<][^">]+[">])', re.M)
 
 
 def layer_of(path):
@@ -70,6 +94,15 @@ def layer_of(path):
         if path.startswith(prefix):
             return layer
     return None
+
+
+def part_of(path, layer):
+    """The folder of a layer's ordered folders that holds path, and its row; (None, None) else."""
+    for row, folders in enumerate(PARTS.get(layer, [])):
+        for folder in folders:
+            if path.startswith(folder):
+                return folder, row
+    return None, None
 
 
 def check(root, files):
@@ -94,8 +127,17 @@ def check(root, files):
                 target_layer = layer_of(name)
                 if target_layer is None:
                     problems.append(f'{where}: "{name}" is in no layer')
-                elif source_layer == "top" or target_layer == source_layer:
+                elif source_layer == "top":
                     continue
+                elif target_layer == source_layer:
+                    source_part, source_row = part_of(path, source_layer)
+                    target_part, target_row = part_of(name, source_layer)
+                    if source_part is None or target_part is None or source_part == target_part:
+                        continue
+                    if target_row >= source_row:
+                        lower, upper = target_part.rstrip("/"), source_part.rstrip("/")
+                        problems.append(f'{where}: in the {source_layer} layer, {upper} may not include "{name}" '
+                                        f'({lower} is not below {upper})')
                 elif target_layer == "top":
                     problems.append(f'{where}: the {source_layer} layer includes "{name}" from tests or tools')
                 elif target_layer not in ALLOWED[source_layer]:

@@ -5,7 +5,7 @@
 #                          the program embeds (the CJK face among them: Japanese and Chinese are
 #                          drawn from it)
 #   install_deps.sh test   the above, and what the tests, the fuzzers and the benchmarks need
-#                          (clang, GoogleTest, Google Benchmark, a virtual X server, nginx, ...)
+#                          (clang, clang-format, GoogleTest, Google Benchmark, a virtual X server, nginx, ...)
 #
 # nginx is installed for the tests, which start their own on 127.0.0.1: its system service is
 # neither started nor enabled. Without root, the script uses sudo; without sudo it prints the
@@ -21,7 +21,7 @@ demo=(
   libx11-dev python3
 )
 test=(
-  clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
+  clang clang-format libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool
   nginx-light zip unzip curl file desktop-file-utils
 )

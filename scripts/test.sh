@@ -31,6 +31,12 @@ all_ran() {
 
 echo "== Layer check"
 python3 scripts/check_layers.py
+# The format check holds once the whole tree has been formatted in one commit
+# (scripts/check_format.sh --fix); until then it runs when TALVOR_CHECK_FORMAT=1.
+if [ "${TALVOR_CHECK_FORMAT:-0}" = 1 ]; then
+  echo "== Format check"
+  bash scripts/check_format.sh
+fi
 
 echo "== ASan+UBSan build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=address >/dev/null

@@ -260,9 +260,11 @@ std::string OGL_requirement_message(const OGL_caps& c)
 
 void OGL_reset_caps(OGL_caps& caps) { caps = OGL_caps{}; }
 
-void OGL_init_extensions(OGL_caps& c)
+namespace {
+
+// 1. Strings and version; answers the version.
+int read_strings(OGL_caps& c)
 {
-    // 1. Strings and version.
     c.vendor = reinterpret_cast<const char*>(g_gl.glGetString(GL_VENDOR));
     c.renderer = reinterpret_cast<const char*>(g_gl.glGetString(GL_RENDERER));
     c.version = reinterpret_cast<const char*>(g_gl.glGetString(GL_VERSION));
@@ -271,14 +273,15 @@ void OGL_init_extensions(OGL_caps& c)
     c.gl_version = v;
     c.gl_patch = patch;
     c.extensions = reinterpret_cast<const char*>(g_gl.glGetString(GL_EXTENSIONS));
+    return v;
+}
 
-    // 2. Capability detection.
-    const bool fbo_avail = OGL_detect_capabilities(c, v, c.extensions);
-
-    // 3. Entry points, in the fetch order.
+// 3. Entry points, in the fetch order; false when the core set is incomplete.
+bool fetch_entry_points(OGL_caps& c, int v, bool fbo_avail, bool& map_range_found)
+{
     bool core_complete = true;
     const bool map_range = v >= 300 || has_text(c.extensions, "GL_ARB_map_buffer_range");
-    bool map_range_found = false;
+    map_range_found = false;
     if (map_range) map_range_found = fetch(k_map_range, false, false);
     else clear_group(k_map_range);
     if (v >= 300) core_complete &= fetch(k_vertex_arrays, false);
@@ -307,23 +310,22 @@ void OGL_init_extensions(OGL_caps& c)
     fetch_flag_group(c.program_binary_avail, k_program_binary, false);
     fetch_flag_group(c.debug_avail, k_debug, v >= 430);
     core_complete &= fetch(k_core, false);
+    return core_complete;
+}
 
-    // 4. Core check.
-    if (!core_complete) {
-        MACIBM_alert("Talvor requires at least an OpenGL 2.0 driver to run.",
-                     "Please install an up to date driver before launching Talvor.", "", "", 4, __FILE__, __LINE__);
-        return;  // only reached when the report returns (tests)
-    }
-
-    // 5. Viewport workaround.
+// 5. Viewport workaround.
+void choose_viewport_proc(OGL_caps& c)
+{
     c.viewport_proc = &viewport_plain;
     if (c.viewport_array_avail && has_text(c.vendor, "ATI") && !g_command_line.has_option("--no_workaround")) {
         c.viewport_proc = &OGL_viewport_indexed_bypass;
         UTL_log_raw("Bypassing glViewport for AMD drivers.");
     }
+}
 
-    // 6. Shader limits, for the log only.
-    OGL_caps_limits limits;
+// 6. Shader limits, for the log only.
+void read_shader_limits(const OGL_caps& c, OGL_caps_limits& limits)
+{
     limits.vertex_attribs = get_int(GL_MAX_VERTEX_ATTRIBS);
     limits.vertex_uniform_components = get_int(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
     limits.varying_floats = get_int(GL_MAX_VARYING_FLOATS);
@@ -331,14 +333,20 @@ void OGL_init_extensions(OGL_caps& c)
     limits.vertex_texture_units = get_int(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS);
     limits.fragment_uniform_components = get_int(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS);
     limits.uniform_block_size = c.ubo_avail ? get_int(GL_MAX_UNIFORM_BLOCK_SIZE) : 0;
+}
 
-    // 7. GLSL version.
+// 7. GLSL version.
+void read_glsl_version(OGL_caps& c, OGL_caps_limits& limits)
+{
     const char* glsl = reinterpret_cast<const char*>(g_gl.glGetString(GL_SHADING_LANGUAGE_VERSION));
     limits.glsl_text = glsl ? glsl : "<null string>";
     c.glsl_version = 100;
     c.glsl_version = OGL_parse_glsl_version(glsl);
+}
 
-    // 8. Other limits.
+// 8. Other limits.
+void read_other_limits(OGL_caps& c, OGL_caps_limits& limits)
+{
     c.max_aniso = 1.0f;
     c.max_samples = 1;
     c.max_samples = get_int(GL_MAX_SAMPLES);
@@ -356,14 +364,20 @@ void OGL_init_extensions(OGL_caps& c)
         if (!value.empty() && value.find_first_not_of("0123456789") == std::string::npos)
             c.max_tex_units = std::atoi(value.c_str());
     }
+}
 
-    // 9. Consistency.
+// 9. Consistency.
+void make_consistent(OGL_caps& c)
+{
     if (c.glsl_version < 150 && c.ubo_avail) {
         UTL_log_raw("No UBOs if GLSL < 1.5.\n");
         c.ubo_avail = 0;
     }
+}
 
-    // 10. Switches.
+// 10. Switches.
+void apply_switches(OGL_caps& c)
+{
     if (g_command_line.has_option("--no_pbos")) c.pbo_avail = 0;
     if (g_command_line.has_option("--no_idx_vram")) c.idx_in_vram = 0;
     if (g_command_line.has_option("--no_subtex")) c.subtex_avail = 0;
@@ -379,36 +393,39 @@ void OGL_init_extensions(OGL_caps& c)
     if (g_command_line.has_option("--no_ubos")) c.ubo_avail = 0;
     if (g_command_line.has_option("--no_timer")) c.timer_avail = 0;
     (void)g_command_line.has_option("--no_shadercache");  // binaries are off in any case
+}
 
-    // 11. Forced values.
+// 11. Forced values.
+void force_values(OGL_caps& c)
+{
     c.program_binary_avail = 0;
     c.threaded_avail = 0;
     c.video_card_class = (c.viewport_array_avail && c.layer_avail && c.ubo_avail && c.buf_storage &&
                           c.tex_multi_avail && c.sync_avail && c.pbo_avail && c.clip_control && c.depth_float_avail)
                              ? 1
                              : 0;
+}
 
-    // 12. Capability log.
-    limits.map_range_found = map_range_found && g_gl.glMapBufferRange && g_gl.glFlushMappedBufferRange;
-    UTL_log_raw(OGL_capability_log(c, limits).c_str());
-    UTL_log_flush();
-
-    // 13. Requirements.
+// 13. Requirements; false when the set-up ends here (the fatal report returned, in tests).
+bool check_requirements(const OGL_caps& c)
+{
     const std::string message = OGL_requirement_message(c);
-    if (!message.empty()) {
-        if (g_command_line.has_option("--force_run")) {
-            MACIBM_alert(TRN_translate(message), TRN_translate("Your system does not meet Talvor’s hardware requirements."),
-                         TRN_translate("You have used the force-run command inline option to run Talvor anyway, but it may crash."),
-                         TRN_translate(k_web_line), 1, __FILE__, __LINE__);
-        } else {
-            MACIBM_alert(TRN_translate(message), TRN_translate("First, try updating or re-installing your graphics drivers."),
-                         TRN_translate("If this does not help, check your graphics card specifications."),
-                         TRN_translate(k_support_line), 4, __FILE__, __LINE__);
-            return;
-        }
+    if (message.empty()) return true;
+    if (g_command_line.has_option("--force_run")) {
+        MACIBM_alert(TRN_translate(message), TRN_translate("Your system does not meet Talvor’s hardware requirements."),
+                     TRN_translate("You have used the force-run command inline option to run Talvor anyway, but it may crash."),
+                     TRN_translate(k_web_line), 1, __FILE__, __LINE__);
+        return true;
     }
+    MACIBM_alert(TRN_translate(message), TRN_translate("First, try updating or re-installing your graphics drivers."),
+                 TRN_translate("If this does not help, check your graphics card specifications."),
+                 TRN_translate(k_support_line), 4, __FILE__, __LINE__);
+    return false;
+}
 
-    // 14. Software renderer.
+// 14. Software renderer.
+void warn_of_software_renderer(const OGL_caps& c)
+{
     if (c.renderer && (std::strcmp(c.renderer, "GENERIC") == 0 || std::strcmp(c.renderer, "Generic") == 0 ||
                        std::strcmp(c.renderer, "generic") == 0 || std::strcmp(c.renderer, "Mesa GLX Indirect") == 0)) {
         MACIBM_alert(TRN_translate("Cannot find a video card that can handle OpenGL that has correctly installed drivers."),
@@ -416,8 +433,11 @@ void OGL_init_extensions(OGL_caps& c)
                      TRN_translate("For you to fly realistically, you must use a video card that can handle OpenGL."),
                      TRN_translate(k_minimum_line), 1, __FILE__, __LINE__);
     }
+}
 
-    // 15. Anti-aliasing as the driver really gave it.
+// 15. Anti-aliasing as the driver really gave it.
+void match_fsaa_to_driver()
+{
     const int samples = get_int(GL_SAMPLES);
     if (samples < 2 && QORVIS_get_fsaa_level() > 0) {
         QORVIS_set_fsaa_level(0);
@@ -426,6 +446,37 @@ void OGL_init_extensions(OGL_caps& c)
         QORVIS_set_fsaa_level(samples == 4 ? 2 : samples == 8 ? 3 : samples == 16 ? 4 : 1);
         UTL_log_raw("Note: Talvor preferences are set to disable FSAA, but it is enabled by the driver control panel.\n");
     }
+}
+
+}  // namespace
+
+void OGL_init_extensions(OGL_caps& c)
+{
+    const int v = read_strings(c);
+    // 2. Capability detection.
+    const bool fbo_avail = OGL_detect_capabilities(c, v, c.extensions);
+    bool map_range_found = false;
+    // 4. Core check.
+    if (!fetch_entry_points(c, v, fbo_avail, map_range_found)) {
+        MACIBM_alert("Talvor requires at least an OpenGL 2.0 driver to run.",
+                     "Please install an up to date driver before launching Talvor.", "", "", 4, __FILE__, __LINE__);
+        return;  // only reached when the report returns (tests)
+    }
+    choose_viewport_proc(c);
+    OGL_caps_limits limits;
+    read_shader_limits(c, limits);
+    read_glsl_version(c, limits);
+    read_other_limits(c, limits);
+    make_consistent(c);
+    apply_switches(c);
+    force_values(c);
+    // 12. Capability log.
+    limits.map_range_found = map_range_found && g_gl.glMapBufferRange && g_gl.glFlushMappedBufferRange;
+    UTL_log_raw(OGL_capability_log(c, limits).c_str());
+    UTL_log_flush();
+    if (!check_requirements(c)) return;
+    warn_of_software_renderer(c);
+    match_fsaa_to_driver();
 }
 
 // ---- Other operations ----------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #pragma once
 // The GL entry points the graphics layer calls, grouped as the capability set-up fetches them.
 // Each list is an X-macro: X(name). The group order is the fetch order.
+// The lists keep their lines as written: the formatter would break them at every name.
+// clang-format off
 
 // GL 1.1, fetched by name like everything else so that a recorder can stand between.
 #define OGL_GL_FUNCS_GL11(X) \
@@ -104,3 +106,4 @@
     OGL_GL_FUNCS_PROGRAM_BINARY(X) OGL_GL_FUNCS_DEBUG(X) OGL_GL_FUNCS_CORE(X)
 
 #define OGL_GL_FUNCS_ALL(X) OGL_GL_FUNCS_GL11(X) OGL_GL_FUNCS_LEGACY(X) OGL_GL_FUNCS_FETCHED(X)
+// clang-format on

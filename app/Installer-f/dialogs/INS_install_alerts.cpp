@@ -1,8 +1,6 @@
 #include "app/Installer-f/dialogs/INS_install_alerts.h"
 
-#include "app/Installer-f/screens/ins_ui_get_support.h"
-#include "app/Installer-f/screens/ins_ui_net_start.h"
-#include "app/Installer-f/wizards/net_update_wizard.h"
+#include "app/Installer-f/texts/INS_maker_pages.h"
 #include "core/types/UTL_hooks.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_shell.h"

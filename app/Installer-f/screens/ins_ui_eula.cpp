@@ -1,6 +1,7 @@
 #include "app/Installer-f/screens/ins_ui_eula.h"
 
 #include "app/Installer-f/screens/INS_eula_terms.h"
+#include "app/Installer-f/texts/INS_maker_pages.h"
 #include "core/GUI/GUI_bindings.h"
 #include "core/GUI/GUI_layout_builder.h"
 #include "core/GUI/GUI_row_col.h"

@@ -1,6 +1,6 @@
 #include "app/Installer-f/screens/ins_ui_get_support.h"
 
-#include "app/Installer-f/utils/download_directory.h"
+#include "app/Installer-f/texts/INS_maker_pages.h"
 #include "core/GUI/GUI_layout_builder.h"
 #include "core/GUI/GUI_row_col.h"
 #include "core/GUI/GUI_style_kit.h"
@@ -11,8 +11,6 @@ INS_url_opener INS_system_url_opener()
 {
     return [](const std::string& url) { QORVIS_open_url(url.c_str()); };
 }
-
-std::string INS_lookup_page_url(const std::string& page) { return "http://" + INS_get_lookup_host() + page; }
 
 ins_ui_get_support::ins_ui_get_support(url_opener open_url)
     : gui_widget_controller("Support btn"),

@@ -10,8 +10,6 @@
 using INS_url_opener = std::function<void(const std::string& url)>;
 // The window layer's browser launch.
 INS_url_opener INS_system_url_opener();
-// A page on the lookup host, over plain HTTP; page begins with "/".
-std::string INS_lookup_page_url(const std::string& page);
 
 class ins_ui_get_support : public gui_widget_controller {
 public:

@@ -1,6 +1,7 @@
 #include "app/Installer-f/screens/ins_ui_net_start.h"
 
 #include "app/Installer-f/screens/ins_ui_get_support.h"
+#include "app/Installer-f/texts/INS_maker_pages.h"
 #include "app/Installer-f/utils/download_directory.h"
 #include "core/GUI/GUI_bindings.h"
 #include "core/GUI/GUI_layout_builder.h"

@@ -28,6 +28,152 @@ constexpr std::int32_t k_row_gap = 12;
 // Between a done step's check mark and its title.
 constexpr std::int32_t k_check_gap = 8;
 
+using ui = ins_ui_main;
+
+// Top row: the product's mark and name, the settings button at the right, then a separator.
+void add_top_row(gui_layout_builder& b)
+{
+    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Top");
+    b.set_padding_and_spacing(0, 8, 0, 12, 8);
+    b.begin_packer("Top row");
+    b.pack_right();
+    b.add_squisher(ui::k_settings);
+    // The gear's strip holds four looks, the disabled one among them.
+    STYLE_add_icon_button(b, "button_settings_gray.png", ui::k_settings, true, true);
+    b.set_last_help_text(TRN_translate("Open the installer options"));
+    b.end_container();
+    b.pack_left();
+    b.begin_row(GUI_ALIGN_LEFT, GUI_ALIGN_CENTER, "Step inner container");
+    b.set_padding_and_spacing(0, 0, 0, 0, 10);
+    b.add_image("logo_ins.png", 0, 0, 1.0f, 0, false);
+    // The product's name beside its mark, translated with the rest of the window.
+    b.add_label(TRN_translate("Talvor Installer"), k_title_style);
+    b.set_label_wrap(false);
+    b.end_container();
+    b.end_container();
+    b.add_image("separator_hor_tight.png", 3, 0, 1.0f, 0, false);
+    b.end_container();
+}
+
+// Bottom: a separator, then Cancel at the left and Back and Next at the right.
+void add_bottom_buttons(gui_layout_builder& b)
+{
+    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_BOTTOM, "Stack bottom");
+    b.set_padding_and_spacing(0, 12, 0, 0, 12);
+    b.add_image("separator_hor_tight.png", 3, 0, 1.0f, 0, false);
+    b.begin_packer("Bottom buttons");
+    b.pack_left();
+    STYLE_add_tertiary_button(b, TRN_translate("Cancel Installation"), ui::k_cancel, 100, 15);
+    b.pack_right();
+    b.add_switcher(ui::k_next_switcher);
+    STYLE_add_minor_button_disableable(b, ui::k_next, true, 120, 15);
+    b.set_last_id(ui::k_next);
+    STYLE_add_minor_button_disableable(b, ui::k_next_disabled, true, 120, 15);
+    b.set_last_id(ui::k_next_disabled);
+    b.end_container();
+    b.pack_right();
+    b.add_horizontal_gap(8);
+    b.pack_right();
+    b.add_switcher(ui::k_back_switcher);
+    STYLE_add_tertiary_button(b, TRN_translate("Back"), ui::k_back, 100, 15);
+    b.set_last_focus_image("focus_res_tertiary_glow_only.png");
+    b.set_last_id(ui::k_back);
+    STYLE_add_tertiary_button(b, TRN_translate("Back"), ui::k_back_disabled, 100, 15);
+    b.set_last_id(ui::k_back_disabled);
+    b.end_container();
+    b.end_container();
+    b.end_container();
+}
+
+// The wizard's steps, one row each: its title, the current one highlighted, a done one with a
+// check mark.
+void add_step_list(gui_layout_builder& b)
+{
+    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Steps list");
+    b.set_padding_and_spacing(0, 0, 0, 0, 4);
+    for (std::int32_t i = 0; i < ui::k_rows; ++i) {
+        b.add_squisher(ui::k_first_step_row + i);
+        b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_CENTER, "Step inner container");
+        b.add_switcher(ui::k_first_row_switcher + i);
+        for (const bool current : {true, false}) {
+            b.begin_row_with_padding(GUI_ALIGN_FILL, GUI_ALIGN_CENTER, 10, 12, 10, 12, 6, "Step row");
+            b.set_last_id((current ? ui::k_first_current_look : ui::k_first_other_look) + i);
+            b.add_rounded_background(4, current ? k_current_row : k_other_row, 1.0f);
+            b.begin_packer("Step text");
+            b.pack_left();
+            // The gap goes with the mark: a title broken over the full width of its row stays
+            // clear of the mark, and a step without one keeps the whole row for its title.
+            b.add_squisher(ui::k_first_check + i);
+            b.begin_row_with_padding(GUI_ALIGN_LEFT, GUI_ALIGN_CENTER, 0, 0, k_check_gap, 0, 0, "Step check");
+            b.add_image("icon_check_sm.png", 0, 0, 1.0f, 0, false);
+            b.end_container();
+            b.end_container();
+            b.pack_fill();
+            // A title longer than the column breaks onto more lines, each centred, and the row
+            // grows to hold them: at 800x600 the column is narrow and a title is never cut.
+            b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_CENTER, "Wizard step label");
+            b.add_bound_label(ui::k_first_step_row + i, current ? k_current_style : k_other_style);
+            b.set_label_wrap(true);
+            b.set_label_alignment(1);
+            b.end_container();
+            b.end_container();
+            b.end_container();
+        }
+        b.end_container();
+        b.end_container();
+        b.end_container();
+    }
+    b.end_container();
+}
+
+// The page: heading, subtitle and choice buttons at the top, progress at the bottom, the step's own
+// screen between.
+void add_page(gui_layout_builder& b)
+{
+    b.begin_packer("Body container");
+    b.pack_top();
+    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Body container");
+    // The gap above each row lives inside the row's squisher: a column's own spacing would stay
+    // behind for every hidden choice and take the page body's height from it.
+    b.set_padding_and_spacing(0, 0, 0, 0, 0);
+    b.add_bound_label(ui::k_title_text, k_title_style);
+    b.set_label_wrap(false);
+    b.add_squisher(ui::k_subtitle_frame);
+    b.begin_row_with_padding(GUI_ALIGN_FILL, GUI_ALIGN_TOP, 0, 0, 0, k_row_gap, 0, "Msg 1 frame");
+    b.add_bound_label(ui::k_subtitle_text, k_body_style);
+    b.set_label_wrap(true);
+    b.end_container();
+    b.end_container();
+    for (std::int32_t i = 0; i < ui::k_rows; ++i) {
+        b.add_squisher(ui::k_first_choice + i);
+        b.begin_row_with_padding(GUI_ALIGN_LEFT, GUI_ALIGN_CENTER, 0, 0, 0, k_row_gap, 0, "Btn frame");
+        STYLE_add_dynamic_text_button(b, "button_minor.png", ui::k_first_choice + i, 270, 10, false, STYLE_MINOR_TEXT,
+                                      "focus_res_minor.png");
+        b.end_container();
+        b.end_container();
+    }
+    b.end_container();
+    b.pack_bottom();
+    b.add_squisher(ui::k_progress_frame);
+    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_BOTTOM, "Progress bar");
+    b.set_padding_and_spacing(0, 8, 0, 0, 8);
+    b.add_bound_label(ui::k_progress_text, k_body_style);
+    b.set_label_wrap(true);
+    b.add_slider(ui::k_progress, "slider_handle_empty.png", "slider_bg_graph.png", "slider_bg_graph.png",
+                 "slider_fg_h_hover.png", "slider_fg_h_hover.png", false, 100);
+    b.end_container();
+    b.end_container();
+    b.pack_fill();
+    // The page's own screen starts a row gap below the heading and subtitle: a subtitle that runs
+    // over two lines never sits on the screen's first row.
+    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "Page body frame");
+    b.set_padding_and_spacing(0, 0, 0, k_row_gap, 0);
+    b.set_next_weight(1);
+    b.add_wc_placeholder(ui::k_body);
+    b.end_container();
+    b.end_container();
+}
+
 }  // namespace
 
 void ins_ui_main::set_settings_opener(std::function<void()> open) { settings_opener() = std::move(open); }
@@ -55,142 +201,19 @@ void ins_ui_main::build()
     b.begin_packer("Installer stack outer container");
     b.add_solid_background(k_background, 1.0f);
     b.set_packer_padding(18, 0);
-
-    // Top row: the product's mark and name, the settings button at the right, then a separator.
     b.pack_top();
-    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Top");
-    b.set_padding_and_spacing(0, 8, 0, 12, 8);
-    b.begin_packer("Top row");
-    b.pack_right();
-    b.add_squisher(k_settings);
-    // The gear's strip holds four looks, the disabled one among them.
-    STYLE_add_icon_button(b, "button_settings_gray.png", k_settings, true, true);
-    b.set_last_help_text(TRN_translate("Open the installer options"));
-    b.end_container();
-    b.pack_left();
-    b.begin_row(GUI_ALIGN_LEFT, GUI_ALIGN_CENTER, "Step inner container");
-    b.set_padding_and_spacing(0, 0, 0, 0, 10);
-    b.add_image("logo_ins.png", 0, 0, 1.0f, 0, false);
-    // The product's name beside its mark, translated with the rest of the window.
-    b.add_label(TRN_translate("Talvor Installer"), k_title_style);
-    b.set_label_wrap(false);
-    b.end_container();
-    b.end_container();
-    b.add_image("separator_hor_tight.png", 3, 0, 1.0f, 0, false);
-    b.end_container();
-
-    // Bottom: a separator, then Cancel at the left and Back and Next at the right.
+    add_top_row(b);
     b.pack_bottom();
-    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_BOTTOM, "Stack bottom");
-    b.set_padding_and_spacing(0, 12, 0, 0, 12);
-    b.add_image("separator_hor_tight.png", 3, 0, 1.0f, 0, false);
-    b.begin_packer("Bottom buttons");
-    b.pack_left();
-    STYLE_add_tertiary_button(b, TRN_translate("Cancel Installation"), k_cancel, 100, 15);
-    b.pack_right();
-    b.add_switcher(k_next_switcher);
-    STYLE_add_minor_button_disableable(b, k_next, true, 120, 15);
-    b.set_last_id(k_next);
-    STYLE_add_minor_button_disableable(b, k_next_disabled, true, 120, 15);
-    b.set_last_id(k_next_disabled);
-    b.end_container();
-    b.pack_right();
-    b.add_horizontal_gap(8);
-    b.pack_right();
-    b.add_switcher(k_back_switcher);
-    STYLE_add_tertiary_button(b, TRN_translate("Back"), k_back, 100, 15);
-    b.set_last_focus_image("focus_res_tertiary_glow_only.png");
-    b.set_last_id(k_back);
-    STYLE_add_tertiary_button(b, TRN_translate("Back"), k_back_disabled, 100, 15);
-    b.set_last_id(k_back_disabled);
-    b.end_container();
-    b.end_container();
-    b.end_container();
+    add_bottom_buttons(b);
 
     // The step list (a quarter) and the page (the rest).
     b.pack_fill();
     b.begin_weighted_row(GUI_ALIGN_FILL, "Installer left/right columns");
     b.set_padding_and_spacing(0, 8, 0, 8, 40);
     b.set_next_weight(1);
-    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Steps list");
-    b.set_padding_and_spacing(0, 0, 0, 0, 4);
-    for (std::int32_t i = 0; i < k_rows; ++i) {
-        b.add_squisher(k_first_step_row + i);
-        b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_CENTER, "Step inner container");
-        b.add_switcher(k_first_row_switcher + i);
-        for (const bool current : {true, false}) {
-            b.begin_row_with_padding(GUI_ALIGN_FILL, GUI_ALIGN_CENTER, 10, 12, 10, 12, 6, "Step row");
-            b.set_last_id((current ? k_first_current_look : k_first_other_look) + i);
-            b.add_rounded_background(4, current ? k_current_row : k_other_row, 1.0f);
-            b.begin_packer("Step text");
-            b.pack_left();
-            // The gap goes with the mark: a title broken over the full width of its row stays
-            // clear of the mark, and a step without one keeps the whole row for its title.
-            b.add_squisher(k_first_check + i);
-            b.begin_row_with_padding(GUI_ALIGN_LEFT, GUI_ALIGN_CENTER, 0, 0, k_check_gap, 0, 0, "Step check");
-            b.add_image("icon_check_sm.png", 0, 0, 1.0f, 0, false);
-            b.end_container();
-            b.end_container();
-            b.pack_fill();
-            // A title longer than the column breaks onto more lines, each centred, and the row
-            // grows to hold them: at 800x600 the column is narrow and a title is never cut.
-            b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_CENTER, "Wizard step label");
-            b.add_bound_label(k_first_step_row + i, current ? k_current_style : k_other_style);
-            b.set_label_wrap(true);
-            b.set_label_alignment(1);
-            b.end_container();
-            b.end_container();
-            b.end_container();
-        }
-        b.end_container();
-        b.end_container();
-        b.end_container();
-    }
-    b.end_container();
-
+    add_step_list(b);
     b.set_next_weight(3);
-    b.begin_packer("Body container");
-    b.pack_top();
-    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Body container");
-    // The gap above each row lives inside the row's squisher: a column's own spacing would stay
-    // behind for every hidden choice and take the page body's height from it.
-    b.set_padding_and_spacing(0, 0, 0, 0, 0);
-    b.add_bound_label(k_title_text, k_title_style);
-    b.set_label_wrap(false);
-    b.add_squisher(k_subtitle_frame);
-    b.begin_row_with_padding(GUI_ALIGN_FILL, GUI_ALIGN_TOP, 0, 0, 0, k_row_gap, 0, "Msg 1 frame");
-    b.add_bound_label(k_subtitle_text, k_body_style);
-    b.set_label_wrap(true);
-    b.end_container();
-    b.end_container();
-    for (std::int32_t i = 0; i < k_rows; ++i) {
-        b.add_squisher(k_first_choice + i);
-        b.begin_row_with_padding(GUI_ALIGN_LEFT, GUI_ALIGN_CENTER, 0, 0, 0, k_row_gap, 0, "Btn frame");
-        STYLE_add_dynamic_text_button(b, "button_minor.png", k_first_choice + i, 270, 10, false, STYLE_MINOR_TEXT,
-                                      "focus_res_minor.png");
-        b.end_container();
-        b.end_container();
-    }
-    b.end_container();
-    b.pack_bottom();
-    b.add_squisher(k_progress_frame);
-    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_BOTTOM, "Progress bar");
-    b.set_padding_and_spacing(0, 8, 0, 0, 8);
-    b.add_bound_label(k_progress_text, k_body_style);
-    b.set_label_wrap(true);
-    b.add_slider(k_progress, "slider_handle_empty.png", "slider_bg_graph.png", "slider_bg_graph.png",
-                 "slider_fg_h_hover.png", "slider_fg_h_hover.png", false, 100);
-    b.end_container();
-    b.end_container();
-    b.pack_fill();
-    // The page's own screen starts a row gap below the heading and subtitle: a subtitle that runs
-    // over two lines never sits on the screen's first row.
-    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "Page body frame");
-    b.set_padding_and_spacing(0, 0, 0, k_row_gap, 0);
-    b.set_next_weight(1);
-    b.add_wc_placeholder(k_body);
-    b.end_container();
-    b.end_container();
+    add_page(b);
     b.end_container();
     b.end_container();
     b.install_root();

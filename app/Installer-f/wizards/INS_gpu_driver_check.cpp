@@ -1,6 +1,7 @@
 #include "app/Installer-f/wizards/INS_gpu_driver_check.h"
 
 #include "app/Installer-f/screens/ins_ui_get_support.h"
+#include "app/Installer-f/texts/INS_maker_pages.h"
 #include "core/OGL/OGL_caps.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_options.h"

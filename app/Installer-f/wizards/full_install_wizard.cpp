@@ -8,6 +8,7 @@
 #include "app/Installer-f/steps/any_run_install.h"
 #include "app/Installer-f/steps/any_scenery_map.h"
 #include "app/Installer-f/steps/see_eula.h"
+#include "app/Installer-f/texts/INS_maker_pages.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"

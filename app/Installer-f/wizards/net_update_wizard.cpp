@@ -10,6 +10,7 @@
 #include "app/Installer-f/steps/any_checksum.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_run_install.h"
+#include "app/Installer-f/texts/INS_maker_pages.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_compare.h"

@@ -31,10 +31,6 @@ private:
     any_run_install* m_run = nullptr;
 };
 
-// The maker's support address and web domain, as the update's texts name them.
-inline constexpr const char* INS_support_email = "support@talvor.example";
-inline constexpr const char* INS_maker_domain = "talvor.example";
-
 // A failed result page's text: the problem (may be empty), the advice for a connection failure
 // or for any other, then the technical detail on a paragraph of its own. Every installer wizard
 // ends a failure this way.
