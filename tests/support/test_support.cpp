@@ -79,10 +79,10 @@ std::mutex s_lock;
 std::vector<alert_record> s_alerts;
 
 void record(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4,
-            int kind, const char*, int)
+            int kind, const char* file, int line)
 {
     std::lock_guard lock(s_lock);
-    s_alerts.push_back({{l1, l2, l3, l4}, kind});
+    s_alerts.push_back({{l1, l2, l3, l4}, kind, file ? file : "", line});
 }
 }  // namespace
 

@@ -43,6 +43,9 @@ std::string read_file(const std::filesystem::path& path);
 struct alert_record {
     std::string lines[4];
     int kind = 0;
+    // Where the report says it was raised.
+    std::string file;
+    int line = 0;
 };
 
 // Installs itself as the error reporter for its lifetime and records every alert; fatal kinds
