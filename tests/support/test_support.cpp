@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -42,6 +43,18 @@ void write_file(const std::filesystem::path& path, const std::string& bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::string> pref_lines_of(const std::filesystem::path& path, const std::vector<std::string>& keys)
+{
+    std::vector<std::string> out;
+    std::istringstream text(read_file(path));
+    std::string line;
+    for (int n = 0; std::getline(text, line); ++n) {
+        const std::string key = line.substr(0, line.find(' '));
+        if (n < 2 || std::find(keys.begin(), keys.end(), key) != keys.end()) out.push_back(line);
+    }
+    return out;
 }
 
 std::string read_file(const std::filesystem::path& path)

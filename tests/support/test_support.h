@@ -39,6 +39,10 @@ std::string captured_stdout();
 // Writes a whole file (creating its folders).
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
+// What a preference file says of the keys a test is about: its header line ("I"), its version
+// line, then each of its lines whose key is among keys, in the file's order. Other keys (one a
+// later change stores) do not change it.
+std::vector<std::string> pref_lines_of(const std::filesystem::path& path, const std::vector<std::string>& keys);
 
 struct alert_record {
     std::string lines[4];
