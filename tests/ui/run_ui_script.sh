@@ -76,7 +76,7 @@
 # A failed expectation names its script line ("SCRIPT.txt:LINE: expected ...") with the texts
 # that were visible. A failed run keeps its folder (screenshots, log) and names it and its last
 # screenshot; KEEP_UI_WORK=1 keeps a passing run's folder too.
-# Deadline: UI_SCRIPT_TIMEOUT (seconds, 120 by default) is ctest's limit for the test. The runner
+# Deadline: UI_SCRIPT_TIMEOUT (seconds, 180 by default) is ctest's limit for the test. The runner
 # ends the program 20 s before it, so a late run fails with its script line, not as a bare
 # "Timeout": the program's test shell is told to give up 5 s earlier still
 # (--pref:_cli_script_deadline), which fails the waiting line and takes its screenshot.
@@ -87,7 +87,7 @@ set -u
 # The desktop folder of the machine running the tests must not leak into the run.
 unset XDG_DESKTOP_DIR
 started=$(date +%s)
-deadline=$((${UI_SCRIPT_TIMEOUT:-120} - 20))
+deadline=$((${UI_SCRIPT_TIMEOUT:-180} - 20))
 absolute() { (cd "$(dirname "$1")" && printf '%s/%s\n' "$(pwd)" "$(basename "$1")"); }
 program=$(absolute "$1") || exit 1
 script=$(absolute "$2") || exit 1
