@@ -95,7 +95,7 @@ if printf '%s\n' "$out" | grep -q "folder is kept"; then
     failed=1
 fi
 # A program that hangs is stopped below ctest's limit, with the runner's word for it.
-UI_SCRIPT_TIMEOUT=28
+UI_SCRIPT_TIMEOUT=26
 export UI_SCRIPT_TIMEOUT
 check overdue fail "the program did not end within" "stub hang"
 unset UI_SCRIPT_TIMEOUT
