@@ -17,10 +17,28 @@ export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-xvfb=(xvfb-run -a -s "-screen 0 1280x1024x24")
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
+# The window tests (label "gui") in as many shares as there are jobs, side by side, each share on a
+# virtual display of its own: windows of tests on one display take each other's pointer events,
+# so within a share they run one after the other. ctest's -I START,,STRIDE deals the tests out.
+# The shares' outputs follow one another; the step fails when any share does.
+gui_ctest() {
+  local outs=() pids=() k failed=0
+  for ((k = 1; k <= jobs; k++)); do
+    outs+=("$(mktemp)")
+    sh "$root/scripts/with_own_display.sh" ctest -L gui "$@" -I "$k,,$jobs" --output-on-failure --no-tests=error \
+      > "${outs[-1]}" 2>&1 &
+    pids+=($!)
+  done
+  for k in "${!pids[@]}"; do
+    wait "${pids[$k]}" || failed=1
+    cat "${outs[$k]}"
+    rm -f "${outs[$k]}"
+  done
+  return "$failed"
+}
 # A skipped test counts as passed in ctest's summary: here every test must run.
 all_ran() {
   if grep -E '\((Skipped|Disabled)\)|\*\*\*Not Run' "$summary"; then
@@ -42,20 +60,28 @@ echo "== ASan+UBSan build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=address >/dev/null
 cmake --build build/asan -j "$jobs"
 echo "== ASan+UBSan tests"
-(cd build/asan && ctest -LE gui -j "$jobs" --output-on-failure) | tee -a "$summary"
+(cd build/asan && ctest -LE 'gui|large' -j "$jobs" --output-on-failure) | tee -a "$summary"
 # Every test runs once: a test that fails once fails the run. The leak checker's tracer crashes
 # now and then at process exit while the software GL driver's threads wind down ("Tracer caught
 # signal 11", after every test passed), so ctest runs the window tests without it; the step below
 # leak-checks each window test binary once as a whole process and names that crash when it comes.
 # UI scripts run their program without the leak checker.
-(cd build/asan && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" "${xvfb[@]}" ctest -L gui -E '^ui_script[.]' --output-on-failure --no-tests=error) | tee -a "$summary"
-(cd build/asan && "${xvfb[@]}" ctest -L gui -R '^ui_script[.]' --output-on-failure --no-tests=error) | tee -a "$summary"
+(cd build/asan && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" gui_ctest -E '^ui_script[.]') | tee -a "$summary"
+(cd build/asan && gui_ctest -R '^ui_script[.]') | tee -a "$summary"
 all_ran
 echo "== Window test binaries, each once as a whole process"
 # ctest runs one test per process; state that one suite leaves for the next (a destroyed window's
 # context still referenced) shows only when a binary runs whole, as the program does. Each binary
 # gets a display of its own: parallel windows on one display trade the real pointer's events.
 python3 scripts/run_whole_binaries.py build/asan gui "$jobs" --own-display
+
+echo "== Release build (the large-file test)"
+# Every byte of a 2.5 GiB file takes seconds without the sanitizers and about a minute under
+# them: the test labelled "large" runs here, built alone, and nowhere else.
+cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release-tests -j "$jobs" --target checksum_large_file_test
+(cd build/release-tests && ctest -L large --output-on-failure --no-tests=error) | tee -a "$summary"
+all_ran
 
 echo "== ThreadSanitizer build (threaded tests)"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=thread >/dev/null

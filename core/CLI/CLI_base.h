@@ -36,6 +36,9 @@ public:
 
     std::string m_line;           // the words joined with single blanks
     CLI_output_pipe* m_pipe;      // not owned
+    // The script file and line the command came from; empty and 0 for a typed command.
+    std::string m_script;
+    int m_script_line = 0;
     double m_start_time = -9.0e9; // negative: not started
 };
 

@@ -37,6 +37,39 @@ std::string joined(const std::vector<std::string>& words)
     return line;
 }
 
+// The script session's command that writes on this pipe now, when it came from a script file:
+// a typed command, or one of another session, has none.
+const CLI_command* script_command_on(const CLI_output_pipe* pipe)
+{
+    const CLI_session* script = g_cli_script_session;
+    const CLI_command* current = script ? script->m_current : nullptr;
+    return current && current->m_pipe == pipe && !current->m_script.empty() ? current : nullptr;
+}
+
+// One line of what the interface showed, each text quoted on one line and cut to a readable length.
+std::string visible_texts_line()
+{
+    constexpr std::size_t k_most_texts = 60;
+    constexpr std::size_t k_longest_text = 80;
+    const std::vector<std::string> texts = CLI_visible_texts();
+    std::string line = "Visible texts:";
+    if (texts.empty()) line += " none";
+    for (std::size_t i = 0; i < texts.size() && i < k_most_texts; ++i) {
+        std::string text = texts[i];
+        for (char& c : text)
+            if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        if (text.size() > k_longest_text) {
+            std::size_t cut = k_longest_text;
+            // Never in the middle of a UTF-8 sequence.
+            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+            text = text.substr(0, cut) + "...";
+        }
+        line += (i ? ", " : " ") + CLI_quote(text);
+    }
+    if (texts.size() > k_most_texts) line += UTL_string_printf(" and %zu more", texts.size() - k_most_texts);
+    return line;
+}
+
 }  // namespace
 
 std::string CLI_strip_separators(const std::string& text)
@@ -68,6 +101,14 @@ void CLI_report_expectation(CLI_output_pipe* pipe, const std::string& expected, 
                                                 "seconds.\n",
                                                 t.m_label.c_str(), expected.c_str(), found.c_str(), elapsed);
     pipe->printf("%s", line.c_str());
+    // A script's line names its file and line, as a compiler names a faulty line, with what was
+    // on screen instead of what was expected.
+    const CLI_command* from_script = script_command_on(pipe);
+    if (from_script) {
+        pipe->printf("%s:%d: expected %s, but found %s\n", from_script->m_script.c_str(), from_script->m_script_line,
+                     expected.c_str(), found.c_str());
+        pipe->printf("%s\n", visible_texts_line().c_str());
+    }
     pipe->flush();
     ++t.m_failures;
     // Kept for the summary that "end" writes.
@@ -76,7 +117,13 @@ void CLI_report_expectation(CLI_output_pipe* pipe, const std::string& expected, 
     std::string context;
     if (!t.m_test.empty()) context = "In test: " + t.m_test + (t.m_subtest.empty() ? "" : " > " + t.m_subtest);
     const std::string title = t.m_label.empty() ? "Test failed!" : "Test failed during \"" + t.m_label + "\"!";
-    MACIBM_alert(title, "Expected " + expected, "But found " + found, context, 1, "core/CLI/CLI_testing", 271);
+    // Copied: the alert may run frames of its own, in which the command can end.
+    const std::string script_path = from_script ? from_script->m_script : std::string();
+    if (from_script)
+        MACIBM_alert(title, "Expected " + expected, "But found " + found, context, 1, script_path.c_str(),
+                     from_script->m_script_line);
+    else
+        MACIBM_alert(title, "Expected " + expected, "But found " + found, context, 1, "core/CLI/CLI_testing", 271);
 
     if (CLI_session* script = g_cli_script_session) {
         // The script session's own pipe: the failing command's may be a client that goes away.
@@ -140,6 +187,18 @@ cli_wait_text::cli_wait_text(CLI_output_pipe* pipe, const std::vector<std::strin
         CLI_widget_list found;
         CLI_find_widgets_by_text(name, found);
         return !found.empty();
+    };
+}
+
+cli_wait_gone::cli_wait_gone(CLI_output_pipe* pipe, const std::vector<std::string>& words)
+    : cli_await_predicate(pipe, words)
+{
+    const std::string name = waited_name(words, "text ", " gone from the widget hierarchy");
+    m_failure_text = "it was still there";
+    m_predicate = [name] {
+        CLI_widget_list found;
+        CLI_find_widgets_by_text(name, found);
+        return found.empty();
     };
 }
 

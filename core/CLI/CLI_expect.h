@@ -44,6 +44,13 @@ public:
     cli_wait_text(CLI_output_pipe* pipe, const std::vector<std::string>& words);
 };
 
+// "wait gone <string>" [<float>]: the text search finds nothing any more (a page left, a
+// question answered, a progress text replaced).
+class cli_wait_gone : public cli_await_predicate {
+public:
+    cli_wait_gone(CLI_output_pipe* pipe, const std::vector<std::string>& words);
+};
+
 // "expect ui <string>" [visible|hidden], "expect ui <string> popped_out", "expect text <string>"
 // [visible|hidden]: run once.
 void CLI_expect_ui(CLI_output_pipe* pipe, std::vector<std::string>* words);

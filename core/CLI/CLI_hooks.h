@@ -42,6 +42,7 @@ enum CLI_ui_slot {
     CLI_UI_SCREENSHOT,    // "screenshot" [<string>]
     CLI_UI_REPLAY,        // "replay <string>"
     CLI_UI_HOVER_AT,      // "hover at <int> <int>"
+    CLI_UI_WAIT_GONE,     // "wait gone <string>" [<float>]
     CLI_UI_SLOT_COUNT
 };
 using CLI_ui_maker = CLI_command_list (*)(CLI_output_pipe* pipe, std::vector<std::string> words);

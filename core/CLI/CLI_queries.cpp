@@ -6,6 +6,7 @@
 #include "core/GUI/GUI_widget.h"
 #include "core/types/UTL_string.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -71,6 +72,19 @@ void CLI_collect_buttons(gui_widget* w, CLI_widget_list& out)
 void CLI_collect_text_boxes(gui_widget* w, CLI_widget_list& out)
 {
     collect(w, [](const gui_widget& x) { return CLI_kinds().is_text_box(x); }, out);
+}
+
+std::vector<std::string> CLI_visible_texts()
+{
+    CLI_widget_list shown;
+    collect(CLI_root_widget(), [](const gui_widget&) { return true; }, shown);
+    std::vector<std::string> texts;
+    for (const gui_widget* w : shown) {
+        std::string text = w->get_text();
+        if (text.empty() && CLI_kinds().is_button(*w)) text = CLI_kinds().button_text(*w);
+        if (!text.empty() && std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+    }
+    return texts;
 }
 
 gui_widget* CLI_root_widget()

@@ -24,6 +24,10 @@ void CLI_collect_checkboxes_by_text(gui_widget* w, const std::string& text, CLI_
 void CLI_collect_buttons(gui_widget* w, CLI_widget_list& out);
 void CLI_collect_text_boxes(gui_widget* w, CLI_widget_list& out);
 
+// The texts that visible widgets show (a button's own text where it shows no other), in
+// pre-order, each once: what a failed expectation lists beside what it looked for.
+std::vector<std::string> CLI_visible_texts();
+
 // The active root widget, or null.
 gui_widget* CLI_root_widget();
 // Shown text, else help text, else button text: the first of these that finds anything.

@@ -40,9 +40,9 @@ CLI_execution_context::~CLI_execution_context()
 }
 
 void CLI_execution_context::enqueue(CLI_command_factory* factory, CLI_output_pipe* pipe,
-                                    std::vector<std::string> words)
+                                    std::vector<std::string> words, cli_script_line from)
 {
-    m_pending.push_back({factory, std::move(words), pipe});
+    m_pending.push_back({factory, std::move(words), pipe, std::move(from)});
 }
 
 void CLI_execution_context::refill()
@@ -50,7 +50,11 @@ void CLI_execution_context::refill()
     while (m_queue.empty() && !m_pending.empty()) {
         cli_pending_call call = std::move(m_pending.front());
         m_pending.pop_front();
-        for (auto& command : call.factory->create(call.pipe, std::move(call.words))) m_queue.push_back(std::move(command));
+        for (auto& command : call.factory->create(call.pipe, std::move(call.words))) {
+            command->m_script = call.from.path;
+            command->m_script_line = call.from.line;
+            m_queue.push_back(std::move(command));
+        }
     }
 }
 

@@ -29,10 +29,17 @@ public:
     void flush() override;
 };
 
+// Where a script's line stands in its file, for the commands it makes.
+struct cli_script_line {
+    std::string path;
+    int line = 0;
+};
+
 struct cli_pending_call {
     CLI_command_factory* factory;  // the registry's
     std::vector<std::string> words;
     CLI_output_pipe* pipe;
+    cli_script_line from;
 };
 
 // A queue of commands run one after the other, the head once per frame until it is done; a
@@ -46,7 +53,8 @@ public:
     CLI_execution_context() = default;
     // Queued commands are cancelled (they give back held input) and deleted.
     ~CLI_execution_context() override;
-    void enqueue(CLI_command_factory* factory, CLI_output_pipe* pipe, std::vector<std::string> words);
+    void enqueue(CLI_command_factory* factory, CLI_output_pipe* pipe, std::vector<std::string> words,
+                 cli_script_line from = {});
     void poll() override;
     // Nothing queued, pending or running.
     bool idle() const { return m_queue.empty() && m_pending.empty(); }

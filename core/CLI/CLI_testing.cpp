@@ -5,15 +5,19 @@
 // depth, and a client's cap on waiting commands).
 #include "core/CLI/CLI_testing.h"
 
+#include "core/CLI/CLI_expect.h"
 #include "core/CLI/CLI_hooks.h"
 #include "core/CLI/CLI_keyboard.h"
 #include "core/CLI/CLI_telnet.h"
 #include "core/files/xmap.h"
 #include "core/types/UTL_hooks.h"
+#include "core/types/UTL_pref_access.h"
+#include "core/types/UTL_settings.h"
 #include "core/types/UTL_string.h"
 #include "platform/QORVIS_main_loop.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +50,8 @@ public:
 // One pipe per origin and depth; queued commands point at them, so they live as long as the
 // script session unless nothing points at them any more.
 std::map<std::pair<std::uint64_t, int>, std::unique_ptr<cli_script_pipe>> s_script_pipes;
+// The command line's scripts' deadline, when the preferences set one.
+std::unique_ptr<cli_script_deadline> s_deadline;
 
 // The names of the "press" keys, in the keyboard commands' table order.
 const char* const k_rule = "+-------------------------------------------------------------------------------\n";
@@ -234,6 +240,43 @@ void cli_label::cancel()
     m_banner = nullptr;
 }
 
+// ---- Deadline ----------------------------------------------------------------------------------
+
+cli_script_deadline::cli_script_deadline(double seconds, std::function<double()> clock)
+    : m_seconds(seconds), m_clock(std::move(clock)), m_start(m_clock())
+{
+}
+
+void cli_script_deadline::poll()
+{
+    CLI_session* session = g_cli_script_session;
+    if (!session || m_quit_requested) return;
+    if (m_passed) {
+        // Once the failure's screenshot is taken and nothing runs, the run ends.
+        if (session->idle()) {
+            QORVIS_request_quit();
+            m_quit_requested = true;
+        }
+        return;
+    }
+    if (m_clock() - m_start < m_seconds || session->idle()) return;
+    m_passed = true;
+    const CLI_command* current = session->m_current;
+    const std::string limit = UTL_string_printf("the run's deadline of %.0f seconds", m_seconds);
+    const auto* wait = dynamic_cast<const cli_await_predicate*>(current);
+    if (wait && !wait->m_description.empty())
+        CLI_report_expectation(wait->m_pipe, wait->m_description, wait->m_failure_text + " at " + limit, false,
+                               m_seconds);
+    else if (current)
+        CLI_report_expectation(current->m_pipe, CLI_quote(current->m_line) + " to end within " + limit,
+                               "it was still running", false, m_seconds);
+    else
+        CLI_report_expectation(session->m_pipe, "the scripts to start within " + limit, "they had not", false,
+                               m_seconds);
+    // Nothing after the failure runs but its screenshot: the test's remaining lines would wait too.
+    session->m_skip_until = {"quit"};
+}
+
 // ---- Registration table ------------------------------------------------------------------------
 
 void CLI_register_base_commands()
@@ -257,6 +300,9 @@ void CLI_register_ui_commands()
     ui("wait text <string>", CLI_UI_WAIT_TEXT, "Waits indefinitely for the given text to exist in the widget hierarchy");
     ui("wait text <string> <float>", CLI_UI_WAIT_TEXT,
        "Waits up to the specified amount of time (in seconds) for the given text to exist in the widget hierarchy");
+    ui("wait gone <string>", CLI_UI_WAIT_GONE, "Waits indefinitely until the given text is gone from the widget hierarchy");
+    ui("wait gone <string> <float>", CLI_UI_WAIT_GONE,
+       "Waits up to the specified amount of time (in seconds) until the given text is gone from the widget hierarchy");
     ui("expect ui <string>", CLI_UI_EXPECT_UI, "");
     ui("expect ui <string> visible", CLI_UI_EXPECT_UI,
        "Fails if there is no visible widget controller with the specified debug name");
@@ -343,6 +389,7 @@ CLI_session& CLI_script_session()
 
 void CLI_delete_script_session()
 {
+    s_deadline.reset();
     s_script_session.reset();
     s_script_pipe.reset();
     s_console_pipes.clear();
@@ -352,6 +399,11 @@ void CLI_delete_script_session()
 
 void CLI_queue_ui_scripts(const std::string& option_value)
 {
+    const long long deadline = UTL_get_setting_int("_cli_script_deadline");
+    if (deadline > 0 && !s_deadline)
+        s_deadline = std::make_unique<cli_script_deadline>(static_cast<double>(deadline), [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        });
     std::size_t start = 0;
     while (start <= option_value.size()) {
         std::size_t end = option_value.find("&&", start);
@@ -427,12 +479,15 @@ void CLI_run_script(CLI_output_pipe* pipe, std::vector<std::string>* words)
     struct matched {
         CLI_command_factory* factory;
         std::vector<std::string> words;
+        int line_number;
     };
     std::vector<matched> lines;
     CLI_command_factory* label_factory = nullptr;
     std::vector<std::string> label_words;
     session.match_line("label " + CLI_quote(path), &label_factory, &label_words);
     reader.skip_blanks();
+    const char* counted_to = reader.m_begin;
+    int line_number = 1;
     while (!reader.at_end()) {
         if (reader.at_end_of_line()) {
             ++reader.m_cursor;
@@ -444,8 +499,11 @@ void CLI_run_script(CLI_output_pipe* pipe, std::vector<std::string>* words)
             reader.scan_line(&line);
             continue;
         }
+        // Counted as an editor counts them, so a failure can name its line.
+        line_number += static_cast<int>(std::count(counted_to, reader.m_cursor, '\n'));
+        counted_to = reader.m_cursor;
         reader.scan_line(&line);
-        matched m{nullptr, {}};
+        matched m{nullptr, {}, line_number};
         // The session's own message names the line on the script's pipe.
         if (!session.match_line(line, &m.factory, &m.words)) {
             std::printf("\n\n\n%s", k_rule);
@@ -470,5 +528,5 @@ void CLI_run_script(CLI_output_pipe* pipe, std::vector<std::string>* words)
 
     CLI_output_pipe* out = script_pipe(origin, depth);
     if (label_factory) session.enqueue(label_factory, out, std::move(label_words));
-    for (matched& m : lines) session.enqueue(m.factory, out, std::move(m.words));
+    for (matched& m : lines) session.enqueue(m.factory, out, std::move(m.words), {path, m.line_number});
 }

@@ -3,6 +3,7 @@
 // script stands (test, subtest, label).
 #include "core/CLI/CLI_session.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,26 @@ void CLI_register_script_commands();
 // How deep scripts may start scripts (a script that starts itself stops there).
 constexpr int k_cli_max_script_depth = 8;
 
-// Queues each script named in the value ("&&" between names) on the script session.
+// Queues each script named in the value ("&&" between names) on the script session. With the
+// preference "_cli_script_deadline" (seconds, 0 for none) the scripts get that long in all.
 void CLI_queue_ui_scripts(const std::string& option_value);
+
+// A run that a test runner bounds fails in the script, not in the runner: once its seconds have
+// passed on its clock while the script session still has work, the command at the head fails
+// with its script line and what was on screen, the rest of the scripts is dropped (the failure's
+// screenshot is still taken), and the program is asked to quit.
+class cli_script_deadline : public CLI_object {
+public:
+    cli_script_deadline(double seconds, std::function<double()> clock);
+    void poll() override;
+
+private:
+    double m_seconds;
+    std::function<double()> m_clock;
+    double m_start;
+    bool m_passed = false;
+    bool m_quit_requested = false;
+};
 // The callback of "script <string>": word 2 is the path. Started from a console pipe (the
 // command line's scripts, or a script inside one), an unreadable or bad script ends the program;
 // started from a telnet client (or a script it started), it is reported on that pipe and nothing

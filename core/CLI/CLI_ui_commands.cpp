@@ -53,6 +53,7 @@ void CLI_install_ui_commands()
 {
     CLI_set_ui_maker(CLI_UI_WAIT_UI, &make<cli_wait_screen>);
     CLI_set_ui_maker(CLI_UI_WAIT_TEXT, &make<cli_wait_text>);
+    CLI_set_ui_maker(CLI_UI_WAIT_GONE, &make<cli_wait_gone>);
     CLI_set_ui_maker(CLI_UI_EXPECT_UI, &expect_ui);
     CLI_set_ui_maker(CLI_UI_EXPECT_TEXT,
                      [](CLI_output_pipe* p, std::vector<std::string> w) { return once(p, std::move(w), &CLI_expect_text); });

@@ -25,6 +25,7 @@ constexpr std::array k_rows = std::to_array<UTL_setting_row>({
     {.key = "_cli_bind_address", .type = t::text, .default_value = "127.0.0.1", .home = h::installer_prefs},
     {.key = "_cli_port", .type = t::integer, .default_value = "49000", .home = h::installer_prefs},
     {.key = "_cli_idle_timeout", .type = t::integer, .default_value = "300", .home = h::installer_prefs},
+    {.key = "_cli_script_deadline", .type = t::integer, .default_value = "0", .home = h::installer_prefs},
 
     // The window manager's preferences: the command line's say over the window layout, then the
     // keys of a window record (read by their bare key under any prefix).

@@ -181,7 +181,10 @@ TEST_F(cli_script_test, help_lists_the_syntaxes_in_registration_order)
               "given debug name to exist in the widget hierarchy\n"
               "wait text <string> - Waits indefinitely for the given text to exist in the widget hierarchy\n"
               "wait text <string> <float> - Waits up to the specified amount of time (in seconds) for the given text "
-              "to exist in the widget hierarchy\n");
+              "to exist in the widget hierarchy\n"
+              "wait gone <string> - Waits indefinitely until the given text is gone from the widget hierarchy\n"
+              "wait gone <string> <float> - Waits up to the specified amount of time (in seconds) until the given "
+              "text is gone from the widget hierarchy\n");
 }
 
 TEST_F(cli_script_test, test_structure_and_the_refused_output_file)

@@ -112,7 +112,7 @@ TEST_F(cli_session_test, completes_and_lists_with_tab)
         {"ech", "[ech>echo ]", "echo "},
         {"", "<bell>", ""},
         {"zz", "<bell>", "zz"},
-        {"wait ", "\n  frames \n  text \n  ui \nwait ", "wait "},
+        {"wait ", "\n  frames \n  gone \n  text \n  ui \nwait ", "wait "},
         {"echo ", "[echo >echo  ]", "echo  "},
         {"he", "[he>help]", "help"},
     };

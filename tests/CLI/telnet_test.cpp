@@ -66,6 +66,8 @@ TEST_F(cli_telnet_test, help_lists_the_syntaxes_in_registration_order)
                        "wait frames <int> - Waits until the given number of frames has been drawn\r\n"
                        "monitor fps \r\n"), 0u) << out;
     EXPECT_LT(out.find("\r\nend monitor \r\n"), out.find("\r\nwait ui <string> - "));
+    EXPECT_LT(out.find("\r\nwait text <string> <float> - "), out.find("\r\nwait gone <string> - Waits indefinitely"));
+    EXPECT_LT(out.find("\r\nwait gone <string> <float> - "), out.find("\r\nexpect ui <string> \r\n"));
     EXPECT_LT(out.find("\r\ndump buttons - "), out.find("\r\ncommand <string> <float> - "));
     EXPECT_LT(out.find("\r\nquit - Exit the app\r\n"), out.find("\r\nscript <string> \r\n"));
 }

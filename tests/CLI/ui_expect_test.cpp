@@ -7,6 +7,7 @@
 #include "core/GUI/GUI_desktop.h"
 #include "core/ui/cmnd_mgr.h"
 #include "core/ui/MACIBM_output_path.h"
+#include "platform/QORVIS_main_loop.h"
 #include "tests/CLI/ui_spies.h"
 #include "tests/support/test_support.h"
 
@@ -234,6 +235,98 @@ TEST_F(cli_expect_test, a_failure_in_a_script_takes_a_screenshot_and_skips_to_th
     EXPECT_EQ(cli_test_context::get().m_failures, 1);
     // "end" closed the subtest with its failure kept for the test's summary.
     EXPECT_NE(cli_test_context::get().m_test_errors.find("Error(s) in subtest part:\nTest failed:"), std::string::npos);
+}
+
+TEST_F(cli_expect_test, a_failing_script_line_names_its_file_and_line_and_what_was_visible)
+{
+    in_temp_folder folder;
+    CLI_set_screenshot_hooks(&fake_capture::hooks);
+    new spy(root(), {0, 0, 100, 20}, "Next");
+    new spy_button(root(), {0, 30, 100, 50}, "Cancel");
+    auto* hidden = new spy(root(), {0, 60, 100, 80}, "Secret");
+    hidden->set_alpha(0);
+    new spy(root(), {0, 90, 100, 110}, "Next");  // listed once
+    talvor_test::temp_dir dir;
+    const std::string path = dir.file("flow.txt");
+    // Blank lines, comments and CR line ends count as an editor counts them.
+    talvor_test::write_file(path, "I\n1000 Version\nCLI_SCRIPT\ntest flow\r\n\n# waits next\n"
+                                  "expect text Missing\nend\ntest second\n   wait text Gone 0\nend\n");
+    testing::internal::CaptureStdout();
+    CLI_queue_ui_scripts(path);
+    captured_frames(8);
+    const std::string out = talvor_test::captured_stdout();
+
+    EXPECT_NE(out.find("Test failed: expected \"Missing\" visible, but found \"Missing\" not in widget hierarchy\n" +
+                       path + ":7: expected \"Missing\" visible, but found \"Missing\" not in widget hierarchy\n"
+                              "Visible texts: \"Next\", \"Cancel\"\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(path + ":10: expected text \"Gone\" in the widget hierarchy, but found it was missing\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Secret"), std::string::npos) << out;
+    const auto alerts = m_alerts.alerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0].file, path);
+    EXPECT_EQ(alerts[0].line, 7);
+    EXPECT_EQ(alerts[1].line, 10);
+
+    // A typed line has no script line: its failure says nothing more, and the alert names the shell.
+    run({"expect text Missing"});
+    frame();
+    EXPECT_EQ(m_pipe.take(), "Executing:     expect text Missing\nexpect text Missing\nTest failed: expected "
+                             "\"Missing\" visible, but found \"Missing\" not in widget hierarchy\n");
+    EXPECT_EQ(m_alerts.alerts().back().file, "core/CLI/CLI_testing");
+}
+
+TEST_F(cli_expect_test, wait_gone_ends_once_the_text_has_gone_or_reports_that_it_stayed)
+{
+    auto* busy = new spy(root(), {0, 0, 100, 20}, "Checking files");
+    run({"wait gone checking", "echo after"});
+    frames(3);
+    EXPECT_EQ(m_pipe.take(), "Executing:     wait gone checking\n");
+    busy->set_alpha(0);  // hidden counts as gone, as it does for "expect text ... hidden"
+    frame();
+    EXPECT_EQ(m_pipe.take(), "Executing:     echo after\nafter\n");
+
+    new spy(root(), {0, 30, 100, 50}, "Still here");
+    run({"wait gone Still 1", "echo after"});
+    frames(35);
+    EXPECT_EQ(m_pipe.take(), "Executing:     wait gone Still 1\nwait gone Still 1\nTest failed: expected text "
+                             "\"Still\" gone from the widget hierarchy, but found it was still there after 1.0 "
+                             "seconds\nExecuting:     echo after\nafter\n");
+}
+
+TEST_F(cli_expect_test, a_script_past_its_deadline_fails_at_its_line_and_ends_the_run)
+{
+    in_temp_folder folder;
+    CLI_set_screenshot_hooks(&fake_capture::hooks);
+    new spy(root(), {0, 0, 100, 20}, "Downloading");
+    talvor_test::temp_dir dir;
+    const std::string path = dir.file("late.txt");
+    talvor_test::write_file(path, "I\n1000 Version\nCLI_SCRIPT\ntest late\nwait text Finished\nend\n"
+                                  "test after\necho never\nend\n");
+    double now = 0;
+    cli_script_deadline deadline(90, [&now] { return now; });
+    testing::internal::CaptureStdout();
+    CLI_queue_ui_scripts(path);
+    captured_frames(3);
+    EXPECT_FALSE(QORVIS_quit_requested());
+    now = 89.9;
+    captured_frames(2);
+    EXPECT_FALSE(QORVIS_quit_requested());
+    EXPECT_EQ(cli_test_context::get().m_failures, 0);
+    now = 90;
+    captured_frames(4);
+    const std::string out = talvor_test::captured_stdout();
+    EXPECT_NE(out.find(path + ":5: expected text \"Finished\" in the widget hierarchy, but found it was missing at "
+                              "the run's deadline of 90 seconds\nVisible texts: \"Downloading\"\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("never"), std::string::npos) << out;
+    EXPECT_EQ(fake_capture::requests, std::vector<std::string>{"Expected text Finished in the widget hierarchy"});
+    EXPECT_EQ(cli_test_context::get().m_failures, 1);
+    EXPECT_TRUE(QORVIS_quit_requested());
 }
 
 TEST_F(cli_expect_test, screenshots_wait_for_their_own_picture_and_never_for_ever)

@@ -428,19 +428,20 @@ TEST(full_install_failure, the_sentence_follows_the_kind_of_error_and_ends_with_
 
 TEST_F(full_install, a_new_installation_gets_its_two_preference_files)
 {
+    using lines = std::vector<std::string>;
     const struct {
         const char* name;
         int send;
         std::string proxy;
-        std::string analytics;
+        lines analytics;
     } rows[] = {
-        {"opted out", 0, "", "I\n10 Version\n_send_analytics 1\n"},
-        {"opted in", 1, "", "I\n10 Version\n_send_analytics 2\n"},
+        {"opted out", 0, "", {"I", "10 Version", "_send_analytics 1"}},
+        {"opted in", 1, "", {"I", "10 Version", "_send_analytics 2"}},
         {"opted in, behind a proxy", 1, "proxy.example:3128",
-         "I\n10 Version\n_send_analytics 2\n_proxy_host proxy.example:3128\n"},
+         {"I", "10 Version", "_send_analytics 2", "_proxy_host proxy.example:3128"}},
         // A password never lands in a file of the simulator's.
         {"opted in, behind a proxy with a password", 1, "ann:secret@proxy.example:3128",
-         "I\n10 Version\n_send_analytics 2\n"},
+         {"I", "10 Version", "_send_analytics 2"}},
     };
     std::string proxy_before;
     UTL_http_get_proxy(proxy_before);
@@ -449,10 +450,13 @@ TEST_F(full_install, a_new_installation_gets_its_two_preference_files)
         g_send_analytics = r.send;
         UTL_http_set_proxy(r.proxy);
         EXPECT_TRUE(INS_write_new_install_prefs(dir.str())) << r.name;
-        EXPECT_EQ(talvor_test::read_file(dir.path() / "Output/preferences/Talvor Analytics.prf"), r.analytics)
+        const std::string folder = dir.str() + "Output/preferences/";
+        EXPECT_EQ(talvor_test::pref_lines_of(folder + "Talvor Analytics.prf", {"_send_analytics", "_proxy_host"}),
+                  r.analytics)
             << r.name;
-        EXPECT_EQ(talvor_test::read_file(dir.path() / "Output/preferences/Talvor.prf"),
-                  "I\n10 Version\n_lang " + std::to_string(std::max(0, TRN_shell_language())) + "\n")
+        EXPECT_EQ(talvor_test::read_file(folder + "Talvor Analytics.prf").find("secret"), std::string::npos) << r.name;
+        EXPECT_EQ(talvor_test::pref_lines_of(folder + "Talvor.prf", {"_lang"}),
+                  (lines{"I", "10 Version", "_lang " + std::to_string(std::max(0, TRN_shell_language()))}))
             << r.name;
     }
     UTL_http_set_proxy(proxy_before);

@@ -1,4 +1,5 @@
 #include "app/Installer-f/ins_tasks/INS_checksum_stages.h"
+#include "tests/installer/checksum_large_file.h"
 #include "tests/installer/checksum_test_support.h"
 #include "tests/support/test_support.h"
 #include "tools/sample_release/sample_release.h"
@@ -17,33 +18,12 @@
 
 namespace {
 
+using talvor_test::checksum_large_file;
+using talvor_test::checksum_pipeline;
+
 using talvor_sample::sample_release_md5;
 
 const std::string k_empty_md5 = "d41d8cd98f00b204e9800998ecf8427e";
-
-// The two stages with their queues; sends one request per entry and waits for every result.
-struct checksum_pipeline {
-    UTL_fifo<ins_checksum_req*> requests{8};
-    UTL_fifo<ins_checksum_data*> data{8};
-    UTL_fifo<ins_checksum_result*> results{8};
-
-    std::vector<ins_checksum_result> run(const std::vector<ins_checksum_req>& reqs, int calc_workers = 2)
-    {
-        std::vector<ins_checksum_result> out;
-        ins_checksum_reader reader(&requests, &data);
-        ins_checksum_calc calc(&data, &results, calc_workers);
-        std::size_t sent = 0;
-        while (out.size() < reqs.size()) {
-            while (sent < reqs.size() && requests.push(new ins_checksum_req(reqs[sent]), 0)) ++sent;
-            ins_checksum_result* r = nullptr;
-            if (results.pop(10, r)) {
-                out.push_back(*r);
-                delete r;
-            }
-        }
-        return out;
-    }
-};
 
 TEST(checksum_stages, present_checksum_and_up_to_date_per_case)
 {
@@ -120,29 +100,6 @@ TEST(checksum_stages, read_error_leaves_record_and_is_logged)
     EXPECT_EQ(INS_md5_of_file(inst.folder() + "pipe.acf", 0, INS_MD5_TO_END, hex), UTL_err_from_errno(ENODEV));
 }
 
-// Files of 2 GiB and more: sizes and offsets are 64-bit. A sparse file costs no disk space.
-class checksum_large_file : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        path = inst.folder() + "Global Scenery/huge.dsf";
-        inst.write("Global Scenery/huge.dsf", "");
-        const int fd = ::open(path.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, k_size), 0);
-        // Marks that straddle the 2 GiB and 4 GiB boundaries, where 32-bit offsets wrap.
-        ASSERT_EQ(::pwrite(fd, k_mark.data(), k_mark.size(), k_2g - 3), static_cast<ssize_t>(k_mark.size()));
-        ASSERT_EQ(::pwrite(fd, k_mark.data(), k_mark.size(), k_size - 10), static_cast<ssize_t>(k_mark.size()));
-        ::close(fd);
-    }
-
-    static constexpr std::uint64_t k_2g = std::uint64_t{1} << 31;
-    static constexpr std::uint64_t k_size = k_2g + (std::uint64_t{1} << 29);  // 2.5 GiB
-    const std::string k_mark = "0123456789";
-    talvor_test::installation inst;
-    std::string path;
-};
-
 TEST_F(checksum_large_file, reader_streams_it_and_ranges_beyond_2_gib_hash_right)
 {
     // The reader hands the file on without loading it.
@@ -180,35 +137,5 @@ TEST_F(checksum_large_file, reader_streams_it_and_ranges_beyond_2_gib_hash_right
     EXPECT_NE(INS_md5_of_file(path, k_size - 5, 6, hex), 0u) << "a range past the end must fail";
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// The whole 2.5 GiB file through both stages; only in builds without sanitizers, where it is fast.
-TEST_F(checksum_large_file, whole_file_through_the_stages)
-{
-    // Reference from an independent MD5, fed the same bytes a block at a time.
-    std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr);
-    std::string block(1 << 20, '\0');
-    for (std::uint64_t at = 0; at < k_size; at += block.size()) {
-        std::fill(block.begin(), block.end(), '\0');
-        for (std::uint64_t mark_at : {k_2g - 3, k_size - 10})
-            for (std::size_t i = 0; i < k_mark.size(); ++i)
-                if (mark_at + i >= at && mark_at + i < at + block.size()) block[mark_at + i - at] = k_mark[i];
-        EVP_DigestUpdate(ctx.get(), block.data(), block.size());
-    }
-    unsigned char digest[16];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest, &len);
-    char want[33];
-    for (int i = 0; i < 16; ++i) std::snprintf(want + 2 * i, 3, "%02x", digest[i]);
-
-    const std::size_t index = inst.add("Global Scenery/huge.dsf", want);
-    checksum_pipeline pipe;
-    const auto results = pipe.run({{static_cast<std::int32_t>(index), 0}});
-    ASSERT_EQ(results.size(), 1u);
-    EXPECT_TRUE(results[0].error.empty());
-    EXPECT_EQ(inst.record(index).m_present_checksum, want);
-    EXPECT_EQ(inst.record(index).m_up_to_date, 1);
-}
-#endif
 
 }  // namespace

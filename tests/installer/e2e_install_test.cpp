@@ -15,6 +15,7 @@
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer.h"
 #include "tests/installer/data_test_util.h"
+#include "tests/installer/transfer_clock.h"
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "app/Installer-f/utils/download_directory.h"
 #include "tests/support/test_support.h"
@@ -638,12 +639,24 @@ TEST_F(e2e_install, more_tickets_than_the_request_queue_holds)
 // and then one back, and a run nobody watches while no server answers.
 TEST_F(e2e_install, hostile_servers_end_no_install)
 {
+    // Benches (10 s, then 70 s), the early tries every 3 s while every server is benched and the
+    // give-up time pass on the test's clock, half a second a poll: nothing here waits them out.
+    // Only cut connections and refusals fail here, never a stall, which the moving clock could
+    // fake on a loaded machine.
+    talvor_test::test_transfer_clock clock;
+    ins_url_reader::set_stall_limit_usec(std::chrono::microseconds(talvor_test::k_never).count());
+    auto ticking = [&clock](std::function<bool()> then = {}) {
+        return [&clock, then] {
+            clock.advance(std::chrono::milliseconds(500));
+            return then ? then() : false;
+        };
+    };
     {
         SCOPED_TRACE("one server answers 500 for every unit");
         fetch_directory();
         scan_and_compare();
         fault_every_unit(*m_server, 1, http_fault::answer_status(500));
-        ASSERT_EQ(run_pipeline(), INS_POLL_DONE);
+        ASSERT_EQ(run_pipeline(-1, ticking()), INS_POLL_DONE);
         expect_installed(m_files);
         m_server->clear_faults();
     }
@@ -655,7 +668,7 @@ TEST_F(e2e_install, hostile_servers_end_no_install)
         for (int i = 0; i < 3; ++i)
             for (int mirror : {1, 2})
                 m_server->push_fault(unit_path(mirror, "Resources/big.bin.zip"), http_fault::dropped_after(1000));
-        ASSERT_EQ(run_pipeline(), INS_POLL_DONE);
+        ASSERT_EQ(run_pipeline(-1, ticking()), INS_POLL_DONE);
         expect_installed(m_files);
         const std::string log = m_log.text();
         EXPECT_EQ(log.find("bad DL"), std::string::npos) << "a cut body is not a damaged download";
@@ -672,7 +685,7 @@ TEST_F(e2e_install, hostile_servers_end_no_install)
         for (int mirror : {1, 2}) fault_every_unit(*m_server, mirror, http_fault::refused());
         // Down until the penalties have grown past the first one; then the second server returns.
         clock_type::time_point back{};
-        const int result = run_pipeline(-1, [&] {
+        const int result = run_pipeline(-1, ticking([&] {
             if (back != clock_type::time_point{}) return clock_type::now() - back > std::chrono::seconds(20);
             std::vector<INS_server_figures> servers;
             INS_get_server_figures(servers);
@@ -684,7 +697,7 @@ TEST_F(e2e_install, hostile_servers_end_no_install)
                 break;
             }
             return false;
-        });
+        }));
         ASSERT_NE(back, clock_type::time_point{});
         ASSERT_EQ(result, INS_POLL_DONE) << "the install resumes within seconds of a server coming back";
         expect_installed(m_files);
@@ -701,8 +714,10 @@ TEST_F(e2e_install, hostile_servers_end_no_install)
         how.give_up_after_seconds = 2;
         INS_network_update update(INS_install_folder, how);
         const auto limit = clock_type::now() + std::chrono::seconds(60);
-        while (update.poll() == INS_network_update::k_busy && clock_type::now() < limit)
+        while (update.poll() == INS_network_update::k_busy && clock_type::now() < limit) {
+            clock.advance(std::chrono::milliseconds(20));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         ASSERT_EQ(update.result_value(), INS_network_update::k_failed);
         EXPECT_EQ(update.error(), INS_ERR_NO_PROGRESS);
         EXPECT_NE(update.error_text().find("http://"), std::string::npos) << update.error_text();
@@ -778,16 +793,6 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
 
 namespace {
 
-std::atomic<std::uint64_t> s_fake_usec{0};
-std::uint64_t fake_clock() { return s_fake_usec.load(); }
-
-// The rates' clock is the test's while it lives.
-struct fake_transfer_clock {
-    fake_transfer_clock() : old(INS_set_transfer_clock(&fake_clock)) { s_fake_usec = 1000000000; }
-    ~fake_transfer_clock() { INS_set_transfer_clock(old); }
-    INS_usec_clock old;
-};
-
 // Six stored files; the first one's unit is held by both mirrors until the test lets it go, so the
 // parallel readers bring the other five back first.
 struct held_first_unit {
@@ -825,15 +830,17 @@ protected:
         return held;
     }
 
-    // Polls (advancing the fake clock by step_usec before each poll) until every unit but the
-    // held one is back.
-    void poll_until_all_but_one_back(std::int32_t& next, std::int32_t& mark, std::uint64_t step_usec)
+    // Polls (moving the test's clock, when given, by step before each poll) until every unit but
+    // the held one is back.
+    void poll_until_all_but_one_back(std::int32_t& next, std::int32_t& mark,
+                                     talvor_test::test_transfer_clock* clock = nullptr,
+                                     std::chrono::microseconds step = {})
     {
         const auto limit = clock_type::now() + std::chrono::seconds(30);
         INS_transfer_progress progress;
         do {
             ASSERT_LT(clock_type::now(), limit) << "the five free units did not come";
-            s_fake_usec += step_usec;
+            if (clock) clock->advance(step);
             const int r = INS_poll_install_pipeline(next, -1, mark);
             ASSERT_TRUE(r == INS_POLL_BUSY || r == INS_POLL_REQUEUED) << r;
             INS_get_transfer_progress(progress);
@@ -858,7 +865,7 @@ TEST_F(e2e_install_progress, the_finish_cursor_waits_for_the_first_unit_still_co
 {
     const held_first_unit held = hold_first_unit();
     std::int32_t next = 0, mark = 0;
-    poll_until_all_but_one_back(next, mark, 0);
+    poll_until_all_but_one_back(next, mark);
     EXPECT_EQ(next, static_cast<std::int32_t>(g_installer_directory.entry_count()));
     EXPECT_EQ(mark, held.first) << "later files came back first; the held one is still coming";
     for (int i = 0; i < 20; ++i) ASSERT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_BUSY);
@@ -871,10 +878,10 @@ TEST_F(e2e_install_progress, the_finish_cursor_waits_for_the_first_unit_still_co
 
 TEST_F(e2e_install_progress, rates_fall_to_zero_while_a_transfer_hangs)
 {
-    fake_transfer_clock clock;
+    talvor_test::test_transfer_clock clock;
     const held_first_unit held = hold_first_unit();
     std::int32_t next = 0, mark = 0;
-    poll_until_all_but_one_back(next, mark, 20000);
+    poll_until_all_but_one_back(next, mark, &clock, std::chrono::milliseconds(20));
 
     auto total_rate = [] {
         std::vector<std::pair<std::string, float>> rates;
@@ -889,7 +896,7 @@ TEST_F(e2e_install_progress, rates_fall_to_zero_while_a_transfer_hangs)
     EXPECT_GT(rate, 0.0f) << "five units came in";
     // Ten seconds without a byte, polled as frames would be.
     for (int i = 0; i < 100; ++i) {
-        s_fake_usec += 100000;
+        clock.advance(std::chrono::milliseconds(100));
         ASSERT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_BUSY);
         const float now = total_rate();
         EXPECT_LE(now, rate) << "no byte arrived, at " << i * 0.1 << " s";

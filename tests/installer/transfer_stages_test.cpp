@@ -5,6 +5,7 @@
 #include "app/Installer-f/ins_tasks/INS_writer.h"
 #include "core/files/FILE_temp.h"
 #include "tests/installer/checksum_test_support.h"
+#include "tests/installer/transfer_clock.h"
 #include "tests/support/test_support.h"
 #include "tools/sample_release/sample_release.h"
 #include "tools/http_server/test_http_server.h"
@@ -126,8 +127,9 @@ protected:
         m_index = m_files.add_file("dir/a file.bin", "payload", INS_COMPRESS_NONE);
         write_file(m_root.path() / "rel/dir/a file.bin", "payload");
         m_old_connect = ins_url_reader::set_connect_timeout_seconds(5);
-        // Long enough that a loaded machine's slow first byte is not taken for a stall.
-        m_old_stall = ins_url_reader::set_stall_limit_usec(3000000);
+        // The program's limit: the transfer clock stands still until a test moves it past it, so a
+        // loaded machine's slow first byte is never taken for a stall.
+        m_old_stall = ins_url_reader::set_stall_limit_usec(60000000);
     }
     ~transfer_url_fetch() override
     {
@@ -140,6 +142,7 @@ protected:
         return pop_or_null(m_out);
     }
 
+    talvor_test::test_transfer_clock m_clock;
     transfer_files m_files;
     std::size_t m_index = 0;
     temp_dir m_root;
@@ -220,7 +223,10 @@ TEST_F(transfer_url_fetch, stalled_transfer_times_out_and_abort_stops_a_transfer
     m_server.set_fault("/rel/dir/a%20file.bin", http_fault::stalled());
     {
         ins_url_reader reader(&m_in, &m_out, m_server.url("/rel/"));
-        std::unique_ptr<ins_encoded_file> stalled(fetch(reader, "dir/a file.bin"));
+        m_in.push(ticket({static_cast<std::int32_t>(m_index)}, "dir/a file.bin"), -1);
+        ASSERT_TRUE(m_server.wait_for_requests(1, 10000));
+        m_clock.advance(std::chrono::seconds(61));  // no byte for longer than the limit
+        std::unique_ptr<ins_encoded_file> stalled(pop_or_null(m_out));
         ASSERT_TRUE(stalled);
         EXPECT_EQ(stalled->error.code, 0x1000001Cu);
         EXPECT_EQ(reader.error_count(), 1);

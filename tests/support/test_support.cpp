@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -44,6 +45,18 @@ void write_file(const std::filesystem::path& path, const std::string& bytes)
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::vector<std::string> pref_lines_of(const std::filesystem::path& path, const std::vector<std::string>& keys)
+{
+    std::vector<std::string> out;
+    std::istringstream text(read_file(path));
+    std::string line;
+    for (int n = 0; std::getline(text, line); ++n) {
+        const std::string key = line.substr(0, line.find(' '));
+        if (n < 2 || std::find(keys.begin(), keys.end(), key) != keys.end()) out.push_back(line);
+    }
+    return out;
+}
+
 std::string read_file(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -79,10 +92,10 @@ std::mutex s_lock;
 std::vector<alert_record> s_alerts;
 
 void record(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4,
-            int kind, const char*, int)
+            int kind, const char* file, int line)
 {
     std::lock_guard lock(s_lock);
-    s_alerts.push_back({{l1, l2, l3, l4}, kind});
+    s_alerts.push_back({{l1, l2, l3, l4}, kind, file ? file : "", line});
 }
 }  // namespace
 

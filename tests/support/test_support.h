@@ -39,10 +39,17 @@ std::string captured_stdout();
 // Writes a whole file (creating its folders).
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
+// What a preference file says of the keys a test is about: its header line ("I"), its version
+// line, then each of its lines whose key is among keys, in the file's order. Other keys (one a
+// later change stores) do not change it.
+std::vector<std::string> pref_lines_of(const std::filesystem::path& path, const std::vector<std::string>& keys);
 
 struct alert_record {
     std::string lines[4];
     int kind = 0;
+    // Where the report says it was raised.
+    std::string file;
+    int line = 0;
 };
 
 // Installs itself as the error reporter for its lifetime and records every alert; fatal kinds

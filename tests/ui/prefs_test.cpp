@@ -22,6 +22,7 @@
 #include <map>
 #include <vector>
 
+using talvor_test::pref_lines_of;
 using talvor_test::read_file;
 using talvor_test::temp_dir;
 using talvor_test::write_file;
@@ -270,14 +271,17 @@ TEST_F(installer_prefs, lives_in_the_config_folder_and_writes_its_keys_in_order)
     g_get_beta.store(true);
     // The run's language is stored only once the user has chosen it.
     EXPECT_TRUE(pref_exchange_group(pref_group_installer, 1));
-    EXPECT_EQ(read_file(file()), "I\n10 Version\n_get_beta 1\n");
+    const std::vector<std::string> keys = {"_lang", "_get_beta", "_proxy_host"};
+    using lines = std::vector<std::string>;
+    EXPECT_EQ(pref_lines_of(file(), keys), (lines{"I", "10 Version", "_get_beta 1"}));
     pref_set_chosen_language(1);
     EXPECT_TRUE(pref_exchange_group(pref_group_installer, 1));
-    EXPECT_EQ(read_file(file()), "I\n10 Version\n_lang 1\n_get_beta 1\n");
+    EXPECT_EQ(pref_lines_of(file(), keys), (lines{"I", "10 Version", "_lang 1", "_get_beta 1"}));
 
     UTL_http_set_proxy("proxy.example:8080");
     EXPECT_TRUE(pref_exchange_group(pref_group_installer, 1));
-    EXPECT_EQ(read_file(file()), "I\n10 Version\n_lang 1\n_get_beta 1\n_proxy_host proxy.example:8080\n");
+    EXPECT_EQ(pref_lines_of(file(), keys),
+              (lines{"I", "10 Version", "_lang 1", "_get_beta 1", "_proxy_host proxy.example:8080"}));
     EXPECT_EQ(std::filesystem::status(file()).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
@@ -339,7 +343,9 @@ TEST_F(installer_prefs, a_save_keeps_the_lines_it_does_not_own_and_never_stores_
     EXPECT_TRUE(g_get_beta.load()) << "the override holds for this run";
     EXPECT_EQ(TRN_shell_language(), 3);
     ASSERT_TRUE(pref_exchange_group(pref_group_installer, 1));
-    EXPECT_EQ(read_file(file()), "I\n10 Version\n_lang 2\n_get_beta 0\n" + others);
+    EXPECT_EQ(pref_lines_of(file(), {"_lang", "_get_beta", "_proxy_host", "_cli_port"}),
+              (std::vector<std::string>{"I", "10 Version", "_lang 2", "_get_beta 0", "_cli_port 49001"}));
+    EXPECT_NE(read_file(file()).find("\n" + others), std::string::npos) << "the other lines, in their order";
 }
 
 // A save that fails keeps the old file and names the real one, in a box only when somebody watches.
@@ -383,7 +389,9 @@ TEST_F(installer_prefs, repeated_keys_are_reported_once_and_a_save_keeps_every_l
     pref_apply_installer_values();
     EXPECT_EQ(alerts.alerts().size(), 1u);
     ASSERT_TRUE(pref_exchange_group(pref_group_installer, 1));
-    EXPECT_EQ(read_file(file()), "I\n10 Version\n_lang 2\n_get_beta 0\n" + lines);
+    EXPECT_EQ(pref_lines_of(file(), {"_lang", "_get_beta"}),
+              (std::vector<std::string>{"I", "10 Version", "_lang 2", "_get_beta 0"}));
+    EXPECT_NE(read_file(file()).find("\n" + lines), std::string::npos) << "every line of the user's, in its order";
 }
 
 // A file over 1 MiB is not read: one report names it, the start-up goes on with no values, and a

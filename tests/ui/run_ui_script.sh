@@ -84,12 +84,21 @@
 #                             fails the run (the page would show English)
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
+# A failed expectation names its script line ("SCRIPT.txt:LINE: expected ...") with the texts
+# that were visible. A failed run keeps its folder (screenshots, log) and names it and its last
+# screenshot; KEEP_UI_WORK=1 keeps a passing run's folder too.
+# Deadline: UI_SCRIPT_TIMEOUT (seconds, 180 by default) is ctest's limit for the test. The runner
+# ends the program 20 s before it, so a late run fails with its script line, not as a bare
+# "Timeout": the program's test shell is told to give up 5 s earlier still
+# (--pref:_cli_script_deadline), which fails the waiting line and takes its screenshot.
 # Every run also sends its usage analytics to a collector of its own (the test server on a free
 # loopback port), never to the real service, and gets an empty temporary folder that must be
 # empty again when the program has ended.
 set -u
 # The desktop folder of the machine running the tests must not leak into the run.
 unset XDG_DESKTOP_DIR
+started=$(date +%s)
+deadline=$((${UI_SCRIPT_TIMEOUT:-180} - 20))
 absolute() { (cd "$(dirname "$1")" && printf '%s/%s\n' "$(pwd)" "$(basename "$1")"); }
 program=$(absolute "$1") || exit 1
 script=$(absolute "$2") || exit 1
@@ -209,11 +218,43 @@ cleanup() {
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
     [ -n "$x_server_pid" ] && kill "$x_server_pid" 2>/dev/null && wait "$x_server_pid" 2>/dev/null
     [ -n "$collector_pid" ] && kill "$collector_pid" 2>/dev/null && wait "$collector_pid" 2>/dev/null
-    # KEEP_UI_WORK=1 keeps the run's folder (screenshots, log) to look at.
-    if [ -n "${KEEP_UI_WORK:-}" ]; then echo "ui script: the run's folder is $work"; else rm -rf "$work"; fi
+    # A failed run's folder (screenshots, log) stays to be looked at; KEEP_UI_WORK=1 keeps any.
+    if [ "$1" -ne 0 ] || [ -n "${KEEP_UI_WORK:-}" ]; then
+        echo "ui script: the run's folder is kept: $work"
+        shot=$(find "$work" -name '*.png' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n 1 | cut -d' ' -f2-)
+        [ -n "$shot" ] && echo "ui script: its last screenshot: $shot"
+    else
+        rm -rf "$work"
+    fi
     [ -n "$tour_copy" ] && rm -rf "$tour_folder"
 }
-trap cleanup EXIT
+trap 'cleanup $?' EXIT
+# Seconds left before the runner's deadline.
+seconds_left() { echo $((deadline - ($(date +%s) - started))); }
+# Stops the program PID once SECONDS have passed (a mark in the run's folder says so); it ends by
+# itself within a second of the program.
+watch_program() {
+    (
+        waited=0
+        while [ "$waited" -lt "$2" ] && kill -0 "$1" 2>/dev/null; do
+            sleep 1
+            waited=$((waited + 1))
+        done
+        if kill -0 "$1" 2>/dev/null; then
+            : > "$work/overdue"
+            kill -TERM "$1" 2>/dev/null
+            sleep 5
+            kill -KILL "$1" 2>/dev/null
+        fi
+    ) > /dev/null 2>&1 &
+}
+# Says how a run that went past its time stood: the script line that failed there, what the
+# shell ran last.
+report_overdue() {
+    echo "ui script: the program did not end within $2 seconds (the runner's deadline, below ctest's); it was stopped. Its last lines:"
+    grep -E -A1 ':[0-9]+: expected ' "$1" 2>/dev/null | head -n 6
+    grep -F 'Executing:' "$1" 2>/dev/null | tail -n 3
+}
 # The MD5 of a file, or of every file in a folder by its relative name.
 digest() {
     if [ -d "$1" ]; then
@@ -459,11 +500,19 @@ run_event() {
         ;;
     esac
 }
+# The program's time: what is left, less 5 s for the runner's own stop; halved when a next start
+# ("#> then") needs the other half.
+then_line=$(sed -n 's/^#> then //p' "$script" | tail -n 1)
+budget=$(($(seconds_left) - 5))
+[ -n "$then_line" ] && budget=$((budget / 2))
+[ "$budget" -ge 1 ] || budget=1
 # shellcheck disable=SC2086 # the run line's words are separate arguments
 PATH="$picker_path" DBUS_SESSION_BUS_ADDRESS="$picker_bus" HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" \
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$program" $run_args $lookup "$analytics" $mounts --log_path="$work/log.txt" --pref:_cli_port=0 --ui_script="$script" "$@" &
+    "$program" $run_args $lookup "$analytics" $mounts --log_path="$work/log.txt" --pref:_cli_port=0 \
+    --pref:_cli_script_deadline="$budget" --ui_script="$script" "$@" &
 program_pid=$!
+watch_program "$program_pid" $((budget + 5))
 # While it runs, each event happens once the log shows its text.
 while [ -s "$work/events.txt" ] && kill -0 "$program_pid" 2>/dev/null; do
     : > "$work/events.left"
@@ -477,6 +526,10 @@ while [ -s "$work/events.txt" ] && kill -0 "$program_pid" 2>/dev/null; do
 done
 wait "$program_pid"
 status=$?
+if [ -e "$work/overdue" ]; then
+    report_overdue "$work/log.txt" $((budget + 5))
+    exit 1
+fi
 if [ "$status" -ne "$want_status" ]; then
     echo "ui script: the program ended with status $status, expected $want_status; its log:"
     tail -n 40 "$work/log.txt" 2>/dev/null
@@ -484,20 +537,30 @@ if [ "$status" -ne "$want_status" ]; then
 fi
 failed=0
 # The next start, in the same home.
-then_line=$(sed -n 's/^#> then //p' "$script" | tail -n 1)
 if [ -n "$then_line" ]; then
     # shellcheck disable=SC2086 # the script's name and its extra arguments, split at blanks
     set -- $then_line
     then_script="$script_folder/$1"
     shift
+    budget=$(($(seconds_left) - 5))
+    [ "$budget" -ge 1 ] || budget=1
     # shellcheck disable=SC2086 # the run line's words are separate arguments
     PATH="$picker_path" DBUS_SESSION_BUS_ADDRESS="$picker_bus" HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        "$program" $run_args $lookup "$analytics" $mounts --log_path="$work/log_then.txt" --pref:_cli_port=0 --ui_script="$then_script" "$@"
+        "$program" $run_args $lookup "$analytics" $mounts --log_path="$work/log_then.txt" --pref:_cli_port=0 \
+        --pref:_cli_script_deadline="$budget" --ui_script="$then_script" "$@" &
+    then_pid=$!
+    watch_program "$then_pid" $((budget + 5))
+    wait "$then_pid"
     then_status=$?
+    if [ -e "$work/overdue" ]; then
+        report_overdue "$work/log_then.txt" $((budget + 5))
+        exit 1
+    fi
     if [ "$then_status" -ne 0 ] || grep -q 'Test failed' "$work/log_then.txt" 2>/dev/null; then
         echo "ui script: the next start ($then_script) ended with status $then_status; its log:"
         grep -F 'Test failed' "$work/log_then.txt" 2>/dev/null | head -n 5
+        grep -E -A1 ':[0-9]+: expected ' "$work/log_then.txt" 2>/dev/null | head -n 10
         tail -n 20 "$work/log_then.txt" 2>/dev/null
         failed=1
     fi
@@ -511,6 +574,7 @@ fi
 if ! grep -q '^#> fails$' "$script" && grep -q 'Test failed' "$work/log.txt" 2>/dev/null; then
     echo "ui script: an expectation failed; its log:"
     grep -F 'Test failed' "$work/log.txt" | head -n 5
+    grep -E -A1 ':[0-9]+: expected ' "$work/log.txt" | head -n 10
     failed=1
 fi
 unchanged_count=0

@@ -15,13 +15,16 @@ trap 'rm -rf "$work"' EXIT
 
 cat > "$work/stub.sh" <<'STUB'
 #!/bin/sh
-url="" script=""
+url="" script="" deadline=""
 for a in "$@"; do
     case $a in
     --pref:_analytics_url=*) url=${a#--pref:_analytics_url=} ;;
+    --pref:_cli_script_deadline=*) deadline=${a#--pref:_cli_script_deadline=} ;;
     --ui_script=*) script=${a#--ui_script=} ;;
     esac
 done
+# Every run is told its deadline.
+[ "${deadline:-0}" -ge 1 ] || exit 5
 hits=$(sed -n 's/^stub hits //p' "$script")
 i=0
 while [ "$i" -lt "${hits:-0}" ]; do
@@ -31,6 +34,11 @@ done
 if grep -q '^stub leave$' "$script"; then
     mkdir -p "$TMPDIR/talvor-left" && : > "$TMPDIR/talvor-left/part.tmp"
 fi
+if grep -q '^stub shot$' "$script"; then
+    mkdir -p Output && : > Output/first.png && sleep 1 && : > "Output/Expected text.png"
+fi
+# A program that hangs past its deadline.
+if grep -q '^stub hang$' "$script"; then exec sleep 600; fi
 code=$(sed -n 's/^stub status //p' "$script")
 exit "${code:-0}"
 STUB
@@ -44,8 +52,9 @@ check() {
     name=$1 want=$2 message=$3
     shift 3
     printf '%s\n' "$@" > "$work/$name.txt"
+    # The runner's own folders (kept when a run fails) go into this check's folder.
     # shellcheck disable=SC2086 # a tour case's one extra NAME=VALUE word, or none
-    out=$(sh "$runner" "$work/stub.sh" "$work/$name.txt" "demo_server=$demo_server" ${tour:+"tour=$tour"} 2>&1)
+    out=$(TMPDIR="$work" sh "$runner" "$work/stub.sh" "$work/$name.txt" "demo_server=$demo_server" ${tour:+"tour=$tour"} 2>&1)
     status=$?
     if [ "$want" = pass ] && [ "$status" -ne 0 ]; then
         echo "runner checks: case $name should pass; it failed with: $out"
@@ -80,4 +89,25 @@ check tour_untranslated fail 'no de text for "A text nobody translated" (line 2)
 tour=xx:800x600
 check tour_unknown_language fail 'no tour language "xx"' "# fine"
 tour=""
+# A failed run keeps its folder and names its newest screenshot; a passing one leaves nothing.
+check kept_on_failure fail "its last screenshot: $work/talvor-ui." "stub shot" "stub status 1"
+if ! printf '%s\n' "$out" | grep -q 'its last screenshot: .*/run/Output/Expected text\.png$'; then
+    echo "runner checks: case kept_on_failure should name the newest screenshot; it said: $out"
+    failed=1
+fi
+kept=$(printf '%s\n' "$out" | sed -n "s/^ui script: the run's folder is kept: //p")
+if [ -z "$kept" ] || [ ! -d "$kept/run/Output" ]; then
+    echo "runner checks: case kept_on_failure should keep its folder; it said: $out"
+    failed=1
+fi
+check removed_on_success pass "" "stub shot"
+if printf '%s\n' "$out" | grep -q "folder is kept"; then
+    echo "runner checks: case removed_on_success should not keep its folder; it said: $out"
+    failed=1
+fi
+# A program that hangs is stopped below ctest's limit, with the runner's word for it.
+UI_SCRIPT_TIMEOUT=26
+export UI_SCRIPT_TIMEOUT
+check overdue fail "the program did not end within" "stub hang"
+unset UI_SCRIPT_TIMEOUT
 exit $failed

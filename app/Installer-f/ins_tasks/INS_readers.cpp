@@ -27,6 +27,10 @@ namespace {
 
 std::atomic<long> s_connect_timeout_seconds{60};
 std::atomic<std::uint64_t> s_stall_limit_usec{60000000};
+// Readers read it on their own threads.
+std::atomic<INS_usec_clock> s_transfer_clock{&UTL_usec_now};
+// A benched reader looks at the clock again this often: its bench may end by the clock alone.
+constexpr float k_bench_check_seconds = 0.1f;
 
 constexpr std::uint64_t k_download_margin = 1u << 20;
 
@@ -253,7 +257,10 @@ ins_url_reader::~ins_url_reader()
     m_gate->remove_reader(this);
 }
 
-float ins_url_reader::pause_before_input() { return m_abort.load() ? 0.0f : m_gate->pause_for_reader(); }
+float ins_url_reader::pause_before_input()
+{
+    return m_abort.load() ? 0.0f : std::min(m_gate->pause_for_reader(), k_bench_check_seconds);
+}
 
 int ins_url_reader::abort()
 {
@@ -293,7 +300,7 @@ std::string ins_url_reader::url_for(const std::string& base_url, const std::stri
 
 bool ins_url_reader::on_data(const char* data, std::size_t n)
 {
-    m_last_data_time = UTL_usec_now();
+    m_last_data_time = INS_transfer_usec_now();
     if (m_received + n > m_target_limit) {
         m_too_large = true;
         return false;
@@ -324,7 +331,7 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
 
 bool ins_url_reader::on_progress(std::int64_t, std::int64_t)
 {
-    if (UTL_usec_now() - m_last_data_time <= s_stall_limit_usec.load()) return !m_abort.load();
+    if (INS_transfer_usec_now() - m_last_data_time <= s_stall_limit_usec.load()) return !m_abort.load();
     m_no_data_stop = true;
     return false;
 }
@@ -366,8 +373,10 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
             return 0;
         }
     }
-    m_last_data_time = UTL_usec_now();
-    const std::uint64_t start = m_last_data_time;
+    m_last_data_time = INS_transfer_usec_now();
+    // The rate meter times the transfer itself on the real clock; the stall limit reads the
+    // transfer clock.
+    const std::uint64_t start = UTL_usec_now();
     const UTL_http_transfer::result transfer = m_transfer->perform(url, *this, s_connect_timeout_seconds.load());
     int r = transfer.code;
     if (r == UTL_TRANSFER_ABORTED && m_no_data_stop) r = UTL_TRANSFER_TIMED_OUT;
@@ -434,12 +443,22 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
 }
 
 // =================================================================================================
+// Transfer clock
+// =================================================================================================
+INS_usec_clock INS_set_transfer_clock(INS_usec_clock clock)
+{
+    return s_transfer_clock.exchange(clock ? clock : &UTL_usec_now);
+}
+
+std::uint64_t INS_transfer_usec_now() { return s_transfer_clock.load()(); }
+
+// =================================================================================================
 // Server gate
 // =================================================================================================
 float ins_server_gate::report_failure(UTL_err_code code)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    const std::uint64_t now = UTL_usec_now();
+    const std::uint64_t now = INS_transfer_usec_now();
     if (m_bench_end_usec > now) return static_cast<float>(m_bench_end_usec - now) / 1e6f;
     const float penalty = INS_connection_penalty(m_error_count, m_penalty_until, UTL_frame_clock_seconds(), m_base_url, code);
     m_bench_end_usec = now + static_cast<std::uint64_t>(static_cast<double>(penalty) * 1e6);
@@ -462,7 +481,7 @@ void ins_server_gate::allow_probe()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_bench_end_usec <= UTL_usec_now()) return;
+        if (m_bench_end_usec <= INS_transfer_usec_now()) return;
         m_probe = true;
     }
     wake_readers();
@@ -471,7 +490,7 @@ void ins_server_gate::allow_probe()
 float ins_server_gate::pause_for_reader()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    const std::uint64_t now = UTL_usec_now();
+    const std::uint64_t now = INS_transfer_usec_now();
     if (m_bench_end_usec <= now) return 0;
     if (m_probe) {
         m_probe = false;
@@ -485,7 +504,7 @@ bool ins_server_gate::benched() const { return seconds_benched_left() > 0; }
 float ins_server_gate::seconds_benched_left() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    const std::uint64_t now = UTL_usec_now();
+    const std::uint64_t now = INS_transfer_usec_now();
     return m_bench_end_usec > now ? static_cast<float>(m_bench_end_usec - now) / 1e6f : 0.0f;
 }
 

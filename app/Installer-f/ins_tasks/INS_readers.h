@@ -18,6 +18,15 @@
 using ins_req_queue = UTL_fifo<ins_req_file*>;
 using ins_encoded_queue = UTL_fifo<ins_encoded_file*>;
 
+// ---- Transfer clock -----------------------------------------------------------------------------
+// Microseconds on the transfer's clock, a monotonic one by default. The rates, the servers'
+// benches, the early tries while every server is benched, the stall limit and the give-up time
+// all read it, so a test that sets its own steps through penalties and stalls instead of waiting
+// them out. Null restores the default; returns the previous one.
+using INS_usec_clock = std::uint64_t (*)();
+INS_usec_clock INS_set_transfer_clock(INS_usec_clock clock);
+std::uint64_t INS_transfer_usec_now();
+
 // ---- Rate meter ---------------------------------------------------------------------------------
 // The last 20 (time total, amount total) samples of a reader and the running count, mean and
 // sum of squared deviations of every per-transfer rate (thousands of bytes per second).

@@ -106,9 +106,8 @@ constexpr int k_max_readers = 64;
 UTL_installer_file& record(std::int32_t index) { return g_installer_directory.current(static_cast<std::size_t>(index)); }
 std::int32_t file_count() { return static_cast<std::int32_t>(g_installer_directory.entry_count()); }
 
-INS_usec_clock s_transfer_clock = &UTL_usec_now;
 
-double transfer_seconds() { return static_cast<double>(s_transfer_clock()) / 1e6; }
+double transfer_seconds() { return static_cast<double>(INS_transfer_usec_now()) / 1e6; }
 
 double server_bytes(const install_pipeline& p, const install_pipeline::server_slot& server)
 {
@@ -230,7 +229,7 @@ bool every_server_benched(const install_pipeline& p)
 void probe_when_all_benched(install_pipeline& p)
 {
     if (p.servers.empty() || !every_server_benched(p)) return;
-    const std::uint64_t now = UTL_usec_now();
+    const std::uint64_t now = INS_transfer_usec_now();
     if (now - p.last_probe_usec < k_probe_interval_usec) return;
     p.last_probe_usec = now;
     auto soonest = std::min_element(p.servers.begin(), p.servers.end(), [](const auto& a, const auto& b) {
@@ -369,7 +368,7 @@ void INS_setup_install_pipeline()
     }
     p->finished.assign(static_cast<std::size_t>(file_count()), 0);
     p->start_time = UTL_frame_clock_seconds();
-    p->last_completion_usec = UTL_usec_now();
+    p->last_completion_usec = INS_transfer_usec_now();
     sample_arrivals(*p);
     s_pipeline = std::move(p);
 }
@@ -520,7 +519,7 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
         log_result_errors(*result);
         const ins_error_info* error = first_error(*result);
         if (!error) {
-            p.last_completion_usec = UTL_usec_now();
+            p.last_completion_usec = INS_transfer_usec_now();
             mark_finished(p, result->indices);
             for (const ins_file_status& s : result->statuses) {
                 if (!record(s.index).m_transfer) continue;
@@ -567,13 +566,6 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
 // =================================================================================================
 // Figures
 // =================================================================================================
-INS_usec_clock INS_set_transfer_clock(INS_usec_clock clock)
-{
-    const INS_usec_clock old = s_transfer_clock;
-    s_transfer_clock = clock ? clock : &UTL_usec_now;
-    return old;
-}
-
 UTL_err_code INS_get_install_error(std::string& out_text, bool clear)
 {
     const UTL_err_code code = s_last_error;
@@ -609,7 +601,7 @@ void INS_get_server_figures(std::vector<INS_server_figures>& out)
 double INS_seconds_without_completion()
 {
     if (!s_pipeline) return 0;
-    return static_cast<double>(UTL_usec_now() - s_pipeline->last_completion_usec) / 1e6;
+    return static_cast<double>(INS_transfer_usec_now() - s_pipeline->last_completion_usec) / 1e6;
 }
 
 int INS_readers_per_server()

@@ -5,6 +5,7 @@
 // files marked for transfer, drains finished ones, retries connection failures and corrupt
 // downloads, and says whether the install is busy, done, needs the next disc or failed. Main
 // thread only.
+#include "app/Installer-f/ins_tasks/INS_readers.h"
 #include "app/Installer-f/ins_tasks/INS_records.h"
 #include "core/types/UTL_download_stats.h"
 #include "core/types/UTL_err.h"
@@ -44,10 +45,7 @@ std::string INS_get_install_error_subject();
 // arrives; -1 while it sits out a penalty). Amounts in KiB.
 void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rates, double& out_done,
                             double& out_total);
-// The clock of the rates above, in microseconds (a monotonic one by default); tests set their own.
-// Null restores the default; returns the previous one.
-using INS_usec_clock = std::uint64_t (*)();
-INS_usec_clock INS_set_transfer_clock(INS_usec_clock clock);
+// The rates above follow the transfer clock (INS_set_transfer_clock, INS_readers.h).
 
 // The listed servers the transfer downloads from (not its readers); 0 while no pipeline runs.
 int INS_download_server_count();
