@@ -275,7 +275,7 @@ TEST(installer_wizard, a_failed_launch_raises_one_alert_naming_the_path_and_is_n
                           },
                           nullptr});
     d.start();
-    INS_install_folder = "/nowhere/";
+    g_engine_state.m_install_folder = "/nowhere/";
     a->go_answer = wizard_step_launch;
     for (int frame = 0; frame < 5; ++frame) d.per_frame();
     EXPECT_EQ(launches, 1);
@@ -289,7 +289,7 @@ TEST(installer_wizard, a_failed_launch_raises_one_alert_naming_the_path_and_is_n
     d.go_to_step(wizard_step_launch, reason_forward);
     EXPECT_EQ(launches, 2);
     MACIBM_set_alert_hook(previous);
-    INS_install_folder.clear();
+    g_engine_state.m_install_folder.clear();
 }
 
 TEST(installer_wizard, the_fetch_shows_a_quarter_for_the_server_list_and_the_rest_for_the_directory)
@@ -426,8 +426,8 @@ TEST(installer_wizard, a_disc_wait_without_a_drive_never_looks_in_the_working_fo
     UTL_installer_file file;
     file.m_path = "Resources/a.txt";
     file.m_disc_number = 1;
-    g_installer_directory.m_entries = {{file}};
-    g_installer_directory.m_remote_folder = "rel";
+    g_engine_state.m_directory.m_entries = {{file}};
+    g_engine_state.m_directory.m_remote_folder = "rel";
     g_disc_request_entry = 0;
     // The file the disc would hold, placed where a relative probe would find it.
     const std::string archive = INS_archive_name_for_file(file.m_path, 0);
@@ -438,6 +438,6 @@ TEST(installer_wizard, a_disc_wait_without_a_drive_never_looks_in_the_working_fo
     // The drive search looks for that file under the engine's one marker name.
     EXPECT_EQ(UTL_disc_marker_name, "rel/" + archive);
     std::filesystem::current_path(before);
-    g_installer_directory.clear();
+    g_engine_state.m_directory.clear();
     UTL_disc_marker_name.clear();
 }

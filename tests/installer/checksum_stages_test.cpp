@@ -27,11 +27,12 @@ struct checksum_pipeline {
     UTL_fifo<ins_checksum_data*> data{8};
     UTL_fifo<ins_checksum_result*> results{8};
 
-    std::vector<ins_checksum_result> run(const std::vector<ins_checksum_req>& reqs, int calc_workers = 2)
+    std::vector<ins_checksum_result> run(INS_engine_state& state, const std::vector<ins_checksum_req>& reqs,
+                                         int calc_workers = 2)
     {
         std::vector<ins_checksum_result> out;
-        ins_checksum_reader reader(&requests, &data);
-        ins_checksum_calc calc(&data, &results, calc_workers);
+        ins_checksum_reader reader(state, &requests, &data);
+        ins_checksum_calc calc(state, &data, &results, calc_workers);
         std::size_t sent = 0;
         while (out.size() < reqs.size()) {
             while (sent < reqs.size() && requests.push(new ins_checksum_req(reqs[sent]), 0)) ++sent;
@@ -75,7 +76,7 @@ TEST(checksum_stages, present_checksum_and_up_to_date_per_case)
     for (const row& r : rows) reqs.push_back({static_cast<std::int32_t>(inst.add(r.path, r.wanted, "stale")), r.exists_only});
 
     checksum_pipeline pipe;
-    const auto results = pipe.run(reqs, 3);
+    const auto results = pipe.run(inst.state(), reqs, 3);
     ASSERT_EQ(results.size(), std::size(rows));
     for (const auto& res : results) EXPECT_TRUE(res.error.empty()) << res.error.message;
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -103,7 +104,7 @@ TEST(checksum_stages, read_error_leaves_record_and_is_logged)
         inst.record(e).m_up_to_date = 1;
 
         checksum_pipeline pipe;
-        const auto results = pipe.run({{static_cast<std::int32_t>(e), 0}});
+        const auto results = pipe.run(inst.state(), {{static_cast<std::int32_t>(e), 0}});
         ASSERT_EQ(results.size(), 1u);
         const ins_error_info& error = results[0].error;
         EXPECT_EQ(error.code, c.code) << c.path;
@@ -150,7 +151,7 @@ TEST_F(checksum_large_file, reader_streams_it_and_ranges_beyond_2_gib_hash_right
     UTL_fifo<ins_checksum_data*> data(2);
     const std::size_t index = inst.add("Global Scenery/huge.dsf", "GONE");
     {
-        ins_checksum_reader reader(&requests, &data);
+        ins_checksum_reader reader(inst.state(), &requests, &data);
         requests.push(new ins_checksum_req{static_cast<std::int32_t>(index), 0}, -1);
         ins_checksum_data* d = nullptr;
         ASSERT_TRUE(data.pop(10000, d));
@@ -203,7 +204,7 @@ TEST_F(checksum_large_file, whole_file_through_the_stages)
 
     const std::size_t index = inst.add("Global Scenery/huge.dsf", want);
     checksum_pipeline pipe;
-    const auto results = pipe.run({{static_cast<std::int32_t>(index), 0}});
+    const auto results = pipe.run(inst.state(), {{static_cast<std::int32_t>(index), 0}});
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].error.empty());
     EXPECT_EQ(inst.record(index).m_present_checksum, want);

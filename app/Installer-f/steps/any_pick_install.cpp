@@ -37,9 +37,9 @@ namespace {
 
 void follow(const std::string& folder)
 {
-    if (INS_install_folder == folder) return;
-    INS_install_folder = folder;
-    UTL_log(UTL_LOG_INFO, "DST", "Set installation destination to %s", INS_install_folder.c_str());
+    if (g_engine_state.m_install_folder == folder) return;
+    g_engine_state.m_install_folder = folder;
+    UTL_log(UTL_LOG_INFO, "DST", "Set installation destination to %s", g_engine_state.m_install_folder.c_str());
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ void any_pick_install::receive(std::uint64_t, std::uint64_t) { m_revalidate = 1;
 wizard_target any_pick_install::go(wizard_page& page)
 {
     page.title = TRN_format1(TRN_translate("Pick Install Destination for %1:install%."),
-                             g_installer_directory.m_remote_folder);
+                             g_engine_state.m_directory.m_remote_folder);
     page.back_step = previous();
     page.next_step = next();
     if (m_install_name.empty()) {
@@ -105,16 +105,16 @@ wizard_target any_pick_install::go(wizard_page& page)
     follow(m_parent_folder + m_install_name + "/");
     if (m_revalidate) {
         m_revalidate = 0;
-        m_location_status = INS_validate_install_path(m_install_name, INS_install_folder);
+        m_location_status = INS_validate_install_path(m_install_name, g_engine_state.m_install_folder);
         if (m_location_status == INS_PATH_VALID) {
             const int extras = m_base_files_only == 0 ? 1 : 0;
-            INS_set_file_filter(1, extras, extras);
+            INS_set_file_filter(g_engine_state, 1, extras, extras);
             // The place does not exist yet, so the pass marks every file absent at once; one that
             // appeared meanwhile could take long, and the page must not hang on it.
             if (!INS_run_checksum_to_end(0, 10.0)) m_location_status = INS_PATH_OTHER_FAILURE;
-            INS_clear_selected_tiles();
-            INS_scan_installed_scenery(1);
-            INS_compute_update_totals();
+            INS_clear_selected_tiles(g_engine_state);
+            INS_scan_installed_scenery(g_engine_state, 1);
+            INS_compute_update_totals(g_engine_state);
         }
     }
     std::string parent = m_parent_folder;

@@ -1,7 +1,7 @@
 #pragma once
 // The installer's process-wide state beside the engine's: what the command line named and the
 // simulator's executable name. One object, so tests can reset it. The known installations are the
-// engine's one list (g_known_installs).
+// engine's one list (g_engine_state.m_known_installs).
 // Main thread only.
 #include <string>
 #include <vector>
