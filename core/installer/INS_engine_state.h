@@ -28,6 +28,7 @@ struct INS_engine_state {
     int m_available_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT] = {};
     float m_directory_fetch_rate = 0;  // bytes per second of the last directory download
     std::vector<std::string> m_known_installs;  // the registered installations that still exist
+    int m_disc_request_entry = 0;  // the entry whose disc the install waits for
 
     // Empties the flow's state; the settings stay.
     void reset();

@@ -110,7 +110,7 @@ protected:
         UTL_set_mounts_file("");
         UTL_disc_marker_name.clear();
         wmgr_disc_inserted = 0;
-        g_disc_request_entry = 0;
+        g_engine_state.m_disc_request_entry = 0;
     }
 
     std::string disc_root(int n) const { return m_published.disc_roots.at(static_cast<std::size_t>(n - 1)); }

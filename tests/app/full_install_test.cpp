@@ -286,7 +286,7 @@ TEST_F(full_install, the_shell_command_sets_the_live_steps_folder_and_adds_its_s
     pick->go(page);
     EXPECT_NE(log.text().find("Set installation destination to /tmp/x/Talvor 11/\n"), std::string::npos) << log.text();
     // The step that goes away takes the command's target with it.
-    EXPECT_EQ(g_live_pick_step, pick);
+    EXPECT_EQ(g_installer_state.live_pick_step, pick);
     CLI_reset();
 }
 

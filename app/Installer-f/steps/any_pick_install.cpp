@@ -7,14 +7,13 @@
 #include "core/CLI/CLI_session.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_compare.h"
+#include "app/Installer-f/wizard/INS_installer_state.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_tiles.h"
 #include "core/types/UTL_log.h"
 #include "translation/TRN_translate.h"
 
 #include <filesystem>
-
-any_pick_install* g_live_pick_step = nullptr;
 
 namespace {
 
@@ -60,12 +59,12 @@ any_pick_install::any_pick_install(wizard_collection* owner, int require_space, 
 
 any_pick_install::~any_pick_install()
 {
-    if (g_live_pick_step == this) g_live_pick_step = nullptr;
+    if (g_installer_state.live_pick_step == this) g_installer_state.live_pick_step = nullptr;
 }
 
 wizard_target any_pick_install::enter()
 {
-    g_live_pick_step = this;
+    g_installer_state.live_pick_step = this;
     m_revalidate = 1;
     return this;
 }
@@ -192,7 +191,7 @@ INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string
 
 void INS_set_installer_destination(CLI_output_pipe* out, std::vector<std::string>* words)
 {
-    if (!g_live_pick_step) {
+    if (!g_installer_state.live_pick_step) {
         out->printf("ERROR: destination being set but there is no live pick-destination wizard.\n");
         return;
     }
@@ -205,6 +204,6 @@ void INS_set_installer_destination(CLI_output_pipe* out, std::vector<std::string
     }
     // Every stored folder ends with "/"; without it the name would be glued to the folder's.
     if (folder.empty() || folder.back() != '/') folder += '/';
-    g_live_pick_step->parent_folder() = folder;
-    g_live_pick_step->request_validation();
+    g_installer_state.live_pick_step->parent_folder() = folder;
+    g_installer_state.live_pick_step->request_validation();
 }

@@ -29,7 +29,6 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-int g_disc_request_entry = 0;
 
 any_run_install::any_run_install(wizard_collection* owner, bool new_install, texts t, int install_type)
     : wizard_func(owner, "Install", "Run Install"),
@@ -144,7 +143,7 @@ wizard_target any_run_install::go(wizard_page& page)
         return next();
     }
     case INS_POLL_NEXT_DISC:
-        g_disc_request_entry = m_issue_cursor;
+        g_engine_state.m_disc_request_entry = m_issue_cursor;
         m_waiting_for_disc = 1;
         UTL_log(UTL_LOG_INFO, "DVD", "Waiting for DVD number %d", INS_eject_for_next_disc(true) + 1);
         return this;
@@ -324,21 +323,21 @@ int INS_eject_for_next_disc(bool eject)
                     FILE_get_error_text(code).c_str());
         g_engine_state.m_directory.m_disc_root.clear();
     }
-    if (g_disc_request_entry < 0 || static_cast<std::size_t>(g_disc_request_entry) >= g_engine_state.m_directory.entry_count())
+    if (g_engine_state.m_disc_request_entry < 0 || static_cast<std::size_t>(g_engine_state.m_disc_request_entry) >= g_engine_state.m_directory.entry_count())
         return -1;
-    return g_engine_state.m_directory.current(g_disc_request_entry).m_disc_number;
+    return g_engine_state.m_directory.current(g_engine_state.m_disc_request_entry).m_disc_number;
 }
 
 bool INS_find_needed_disc()
 {
-    if (g_disc_request_entry < 0 || static_cast<std::size_t>(g_disc_request_entry) >= g_engine_state.m_directory.entry_count())
+    if (g_engine_state.m_disc_request_entry < 0 || static_cast<std::size_t>(g_engine_state.m_disc_request_entry) >= g_engine_state.m_directory.entry_count())
         return false;
-    const UTL_installer_file& f = g_engine_state.m_directory.current(g_disc_request_entry);
+    const UTL_installer_file& f = g_engine_state.m_directory.current(g_engine_state.m_disc_request_entry);
     if (f.m_disc_number == -1) {
         g_engine_state.m_current_disc = -1;
         return true;
     }
-    const std::string archive = INS_archive_name_for_file(f.m_path, g_disc_request_entry);
+    const std::string archive = INS_archive_name_for_file(f.m_path, g_engine_state.m_disc_request_entry);
     const std::string release = g_engine_state.m_directory.m_remote_folder;
     // The engine's marker name: the drive search and the disc scan share it.
     UTL_disc_marker_name = release + "/" + archive;
