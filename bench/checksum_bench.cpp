@@ -23,7 +23,7 @@ struct bench_installation {
         char name[] = "/tmp/talvor_checksum_bench_XXXXXX";
         folder = ::mkdtemp(name);
         const std::string bytes(size, 'q');
-        g_installer_directory.clear();
+        g_engine_state.m_directory.clear();
         for (int i = 0; i < files; ++i) {
             const std::string path = "dir" + std::to_string(i % 16) + "/file" + std::to_string(i);
             std::filesystem::create_directories(folder / ("dir" + std::to_string(i % 16)));
@@ -31,14 +31,14 @@ struct bench_installation {
             UTL_installer_file f;
             f.m_path = path;
             f.m_wanted_checksum = "00000000000000000000000000000000";
-            g_installer_directory.m_entries.push_back({f});
+            g_engine_state.m_directory.m_entries.push_back({f});
         }
-        INS_install_folder = folder.string() + "/";
-        INS_set_file_filter(1, 1, 1);
+        g_engine_state.m_install_folder = folder.string() + "/";
+        INS_set_file_filter(g_engine_state, 1, 1, 1);
     }
     ~bench_installation()
     {
-        g_installer_directory.clear();
+        g_engine_state.m_directory.clear();
         std::filesystem::remove_all(folder);
     }
 };
@@ -47,7 +47,7 @@ void run_pass()
 {
     int cursor = 0;
     float progress = 0;
-    while (INS_poll_checksum_pass(cursor, 0, progress) == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    while (INS_poll_checksum_pass(g_engine_state, cursor, 0, progress) == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
 void BM_checksum_pass(benchmark::State& state)

@@ -77,11 +77,11 @@ int main(int argc, char** argv)
     const char* tmpdir = std::getenv("TMPDIR");
     std::string temp = std::string(tmpdir && *tmpdir == '/' ? tmpdir : "/tmp") + "/talvor-bench-XXXXXX";
     if (!mkdtemp(temp.data())) return fail("set-up", "no temporary folder", 0);
-    INS_temp_folder = temp + "/";
-    INS_install_folder = folder;
-    INS_target_platform = platform;
-    INS_set_file_filter(1, 1, 1);
-    for (auto& column : INS_selected_tiles)
+    g_engine_state.m_temp_folder = temp + "/";
+    g_engine_state.m_install_folder = folder;
+    g_engine_state.m_target_platform = platform;
+    INS_set_file_filter(g_engine_state, 1, 1, 1);
+    for (auto& column : g_engine_state.m_selected_tiles)
         for (int& tile : column) tile = 1;
     if (budget_kib > 0) INS_set_install_memory_budget_kib(budget_kib);
 
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         if (update.current_phase() != phase) {
             std::printf("bench: %s %.3f s\n", k_phase_names[phase], seconds_since(t));
             if (phase == INS_network_update::k_fetching)
-                std::printf("bench: %zu files in the directory\n", g_installer_directory.entry_count());
+                std::printf("bench: %zu files in the directory\n", g_engine_state.m_directory.entry_count());
             phase = update.current_phase();
             t = clock_type::now();
         }
@@ -117,7 +117,7 @@ int main(int argc, char** argv)
     std::printf("bench: sync %.3f s\n", seconds_since(t));
     std::printf("bench: total %.3f s\n", seconds_since(s_start));
     for (const char* name : {INS_server_list_file_name, INS_directory_file_name, INS_directory_archive_name})
-        unlink((INS_temp_folder + name).c_str());
+        unlink((g_engine_state.m_temp_folder + name).c_str());
     rmdir(temp.c_str());
     return 0;
 }

@@ -41,7 +41,7 @@ struct pipeline {
 
     pipeline()
     {
-        g_installer_directory.clear();
+        g_engine_state.m_directory.clear();
         for (const ticket_file& t : ticket_files()) {
             UTL_installer_file f;
             f.m_path = t.path;
@@ -49,7 +49,7 @@ struct pipeline {
             f.m_download_size = f.m_disk_size = 4;
             f.m_wanted_checksum = INS_md5_of_bytes(t.bytes.data(), t.bytes.size());
             f.m_transfer = 1;
-            g_installer_directory.m_entries.push_back({f});
+            g_engine_state.m_directory.m_entries.push_back({f});
         }
     }
 };

@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& entry : dir.m_entries)
         for (const auto& f : entry)
             if (!INS_is_safe_relative_path(f.m_path)) __builtin_trap();
-    INS_mark_available_tiles(dir);
+    INS_mark_available_tiles(g_engine_state, dir);
     return 0;
 }

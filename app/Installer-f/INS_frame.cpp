@@ -92,7 +92,7 @@ int INS_run(INS_app& app)
     INS_use_disk_space_option();
     INS_apply_installation_argument(INS_parse_installation_argument(app.m_installation_argument));
     app.m_install_folder = g_installer_state.cmdline_install_path;
-    INS_read_known_installs_again();
+    INS_read_known_installs_again(g_engine_state);
     if (!app.m_crash_report_run && (app.m_has_window || !app.m_install_folder.empty()))
         app.m_update = std::make_unique<INS_wizard_run>(app);
     // Once the main window shows; the installer carries on after the warning.

@@ -81,8 +81,8 @@ void read_installer_environment()
                << "os_dir_temp\t\t\t=" << FILE_get_special_folder(FILE_FOLDER_TEMP) << "\n"
                << "os_dir_prefs\t\t\t=" << FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA) << "\n\n";
     g_log_file.flush();
-    INS_temp_folder = FILE_get_special_folder(FILE_FOLDER_TEMP);
-    UTL_log(UTL_LOG_INFO, "INS", "Temporary folder: %s", INS_temp_folder.c_str());
+    g_engine_state.m_temp_folder = FILE_get_special_folder(FILE_FOLDER_TEMP);
+    UTL_log(UTL_LOG_INFO, "INS", "Temporary folder: %s", g_engine_state.m_temp_folder.c_str());
     if (const int stale = FILE_remove_stale_run_folders())
         UTL_log(UTL_LOG_INFO, "INS", "Removed %d temporary folders of earlier runs.", stale);
     UTL_log(UTL_LOG_INFO, "INS", "Executable: %s", FILE_get_special_folder(FILE_FOLDER_EXE).c_str());
@@ -96,14 +96,14 @@ void read_installer_environment()
         UTL_log(UTL_LOG_INFO, "INS", "Disc with %s found at %s", INS_disc_marker_file, disc.c_str());
 
     const std::string os = g_command_line.get_option("--os");
-    INS_target_platform = INS_target_platform_from_text(os);
-    if (g_command_line.has_option("--os") && INS_target_platform == 2 && os != "IBM")
+    g_engine_state.m_target_platform = INS_target_platform_from_text(os);
+    if (g_command_line.has_option("--os") && g_engine_state.m_target_platform == 2 && os != "IBM")
         UTL_log(UTL_LOG_WARNING, "INS", "Unknown --os value \"%s\"; using IBM.", os.c_str());
-    UTL_log(UTL_LOG_INFO, "INS", "Download platform: %d", INS_target_platform);
+    UTL_log(UTL_LOG_INFO, "INS", "Download platform: %d", g_engine_state.m_target_platform);
 
-    INS_read_known_installs_again();
-    UTL_log(UTL_LOG_INFO, "INS", "Known installations: %zu", g_known_installs.size());
-    for (const std::string& folder : g_known_installs) UTL_log(UTL_LOG_INFO, "INS", "  %s", folder.c_str());
+    INS_read_known_installs_again(g_engine_state);
+    UTL_log(UTL_LOG_INFO, "INS", "Known installations: %zu", g_engine_state.m_known_installs.size());
+    for (const std::string& folder : g_engine_state.m_known_installs) UTL_log(UTL_LOG_INFO, "INS", "  %s", folder.c_str());
 }
 
 // A start of the simulator ends this process at once (the disc or the folder must be free for it),

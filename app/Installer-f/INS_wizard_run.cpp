@@ -39,8 +39,8 @@ INS_wizard_run::INS_wizard_run(INS_app& app) : m_app(app)
     m_wizard = INS_make_first_wizard();
     m_update = dynamic_cast<net_update_wizard*>(m_wizard.get());
     if (m_update) {
-        INS_current_disc = -1;
-        INS_current_server = 0;
+        g_engine_state.m_current_disc = -1;
+        g_engine_state.m_current_server = 0;
         UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", m_update->folder().c_str());
         m_update->on_result = [this](const net_update_wizard& w) { report(w); };
         m_reporting.push_back(m_update);
@@ -87,10 +87,10 @@ void INS_wizard_run::report(const net_update_wizard& w)
 {
     const bool ok = w.error_code == 0;
     if (ok)
-        UTL_log(UTL_LOG_INFO, "INS", "The installation in %s is up to date.", INS_install_folder.c_str());
+        UTL_log(UTL_LOG_INFO, "INS", "The installation in %s is up to date.", g_engine_state.m_install_folder.c_str());
     else
         UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s (error 0x%08X)",
-                INS_install_folder.c_str(), w.error_message.c_str(), static_cast<unsigned>(w.error_code));
+                g_engine_state.m_install_folder.c_str(), w.error_message.c_str(), static_cast<unsigned>(w.error_code));
     const std::string outcome = TRN_translate(ok ? "Update complete" : "Update failed");
     INS_set_window_title(std::string(INS_window_title) + " - " + outcome);
     if (ok) {
@@ -160,7 +160,7 @@ bool INS_wizard_run::install_stopped()
 void INS_wizard_run::report_install(const full_install_wizard& w)
 {
     if (w.error_code == 0) {
-        UTL_log(UTL_LOG_INFO, "INS", "Installed Talvor in %s.", INS_install_folder.c_str());
+        UTL_log(UTL_LOG_INFO, "INS", "Installed Talvor in %s.", g_engine_state.m_install_folder.c_str());
         return;
     }
     UTL_log(UTL_LOG_ERROR, "INS", "The installation failed: %s (error 0x%08X)", w.error_message.c_str(),
@@ -190,7 +190,7 @@ void INS_wizard_run::drive_unattended()
                                       step == m_update->run_step());
     if (!m_unattended || working || !page.next_step.is_none() || !m_update) return;
     // A page that waits for a choice nobody can make (not enough disk space) ends the run.
-    UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s", INS_install_folder.c_str(),
+    UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s", g_engine_state.m_install_folder.c_str(),
             page.subtitle.c_str());
     m_app.m_console.error(page.subtitle);
     m_app.m_exit_status = 1;

@@ -30,14 +30,14 @@ checksum_pass s_pass;
 UTL_err_code s_last_error = 0;
 std::string s_last_message;
 
-void start_pass(int entries)
+void start_pass(INS_engine_state& state, int entries)
 {
     const int frame_slots = std::clamp(entries, k_queue_slots, k_max_frame_slots);
     s_pass.requests = std::make_unique<UTL_fifo<ins_checksum_req*>>(frame_slots);
     s_pass.data = std::make_unique<UTL_fifo<ins_checksum_data*>>(k_queue_slots);
     s_pass.results = std::make_unique<UTL_fifo<ins_checksum_result*>>(frame_slots);
-    s_pass.reader = std::make_unique<ins_checksum_reader>(s_pass.requests.get(), s_pass.data.get());
-    s_pass.calc = std::make_unique<ins_checksum_calc>(s_pass.data.get(), s_pass.results.get());
+    s_pass.reader = std::make_unique<ins_checksum_reader>(state, s_pass.requests.get(), s_pass.data.get());
+    s_pass.calc = std::make_unique<ins_checksum_calc>(state, s_pass.data.get(), s_pass.results.get());
     s_pass.issued = 0;
     s_pass.received = 0;
     s_last_error = 0;
@@ -56,12 +56,12 @@ void end_pass()
 
 }  // namespace
 
-INS_poll_result INS_poll_checksum_pass(int& cursor, int exists_only, float& progress)
+INS_poll_result INS_poll_checksum_pass(INS_engine_state& state, int& cursor, int exists_only, float& progress)
 {
-    UTL_installer_directory& dir = g_installer_directory;
+    UTL_installer_directory& dir = state.m_directory;
     const int entries = static_cast<int>(dir.entry_count());
 
-    if (!s_pass.reader && !FILE_is_directory(INS_install_folder)) {
+    if (!s_pass.reader && !FILE_is_directory(state.m_install_folder)) {
         // Nothing is installed yet.
         for (int i = 0; i < entries; ++i) {
             UTL_installer_file& file = dir.current(static_cast<std::size_t>(i));
@@ -73,10 +73,10 @@ INS_poll_result INS_poll_checksum_pass(int& cursor, int exists_only, float& prog
         return INS_POLL_DONE;
     }
 
-    if (!s_pass.reader) start_pass(entries);
+    if (!s_pass.reader) start_pass(state, entries);
 
     while (cursor < entries) {
-        if (!INS_passes_file_filter(dir.current(static_cast<std::size_t>(cursor)))) {
+        if (!INS_passes_file_filter(state, dir.current(static_cast<std::size_t>(cursor)))) {
             ++cursor;
             continue;
         }

@@ -8,11 +8,13 @@
 
 #include <string>
 
+struct INS_engine_state;
+
 // cursor: the next entry to hand out, 0 when a pass starts (owned by the caller).
 // exists_only 1: only test that each file exists. progress: entries handed out / entries.
 // Busy while running, done when complete (stages gone), failed when a file could not be read
 // (stages kept until INS_cancel_checksum_pass; polling again goes on with the pass).
-INS_poll_result INS_poll_checksum_pass(int& cursor, int exists_only, float& progress);
+INS_poll_result INS_poll_checksum_pass(INS_engine_state& state, int& cursor, int exists_only, float& progress);
 
 // The code of the first failed result of the pass, and its message.
 [[nodiscard]] UTL_err_code INS_get_checksum_error(std::string& out_message);

@@ -20,13 +20,13 @@
 
 namespace {
 
-bool any_tile_selected(const UTL_installer_file& file)
+bool any_tile_selected(const INS_engine_state& state, const UTL_installer_file& file)
 {
     const int* r = file.m_tile_range;
     for (int lon = r[0]; lon <= r[2]; ++lon)
         for (int lat = r[1]; lat <= r[3]; ++lat)
             if (lon >= 0 && lon < INS_TILE_LON_COUNT && lat >= 0 && lat < INS_TILE_LAT_COUNT &&
-                INS_selected_tiles[lon][lat])
+                state.m_selected_tiles[lon][lat])
                 return true;
     return false;
 }
@@ -60,10 +60,10 @@ UTL_err_code make_folder(const std::string& folder)
     return FILE_is_error_except_exists(code) ? code : 0;
 }
 
-UTL_err_code make_folder_or_report(const std::string& folder)
+UTL_err_code make_folder_or_report(const std::string& install_folder, const std::string& folder)
 {
     const UTL_err_code code = make_folder(folder);
-    if (code) INS_show_folder_error(folder, code);
+    if (code) INS_show_folder_error(install_folder, folder, code);
     return code;
 }
 
@@ -75,12 +75,12 @@ std::string real_path(const std::string& path)
 
 // A relative path without ".." whose folder, symbolic links resolved, lies inside the
 // installation. A folder that does not resolve holds no file to delete.
-bool stays_inside_installation(const std::string& relative_path)
+bool stays_inside_installation(const std::string& install_folder, const std::string& relative_path)
 {
     if (!INS_is_safe_relative_path(relative_path)) return false;
-    const std::string parent = real_path(FILE_get_parent_folder(INS_install_folder + relative_path));
+    const std::string parent = real_path(FILE_get_parent_folder(install_folder + relative_path));
     if (parent.empty()) return true;
-    const std::string root = real_path(INS_install_folder);
+    const std::string root = real_path(install_folder);
     return !root.empty() && parent.compare(0, root.size(), root) == 0;
 }
 
@@ -97,23 +97,23 @@ int INS_ask_file_modified(const std::string& full_path, int deleting)
     return INS_run_file_modified_dialog(full_path, deleting);
 }
 
-int INS_diff_file_lists(int ask)
+int INS_diff_file_lists(INS_engine_state& state, int ask)
 {
-    UTL_installer_directory& dir = g_installer_directory;
+    UTL_installer_directory& dir = state.m_directory;
     std::set<std::string> replace_all, keep_all;  // folders the user answered for as a whole
 
     for (std::size_t e = 0; e < dir.entry_count(); ++e) {
         UTL_installer_file& file = dir.current(e);
         file.m_transfer = 0;
         file.m_delete = 0;
-        bool wanted = INS_passes_file_filter(file);
+        bool wanted = INS_passes_file_filter(state, file);
         if (!wanted) continue;
 
-        const std::string full_path = INS_install_folder + file.m_path;
+        const std::string full_path = state.m_install_folder + file.m_path;
         bool gone = file.m_wanted_checksum == "GONE";
         const bool absent = file.m_present_checksum == "NONE";
         bool same = !absent && file.m_wanted_checksum == file.m_present_checksum;
-        if (file.m_tile_flag && !any_tile_selected(file) && !INS_is_in_demo_areas_pack(file.m_path)) {
+        if (file.m_tile_flag && !any_tile_selected(state, file) && !INS_is_in_demo_areas_pack(file.m_path)) {
             // Scenery of tiles the user did not choose is treated like a file the release dropped;
             // the demo areas belong to every installation, chosen regions or not.
             gone = true;
@@ -151,11 +151,11 @@ int INS_diff_file_lists(int ask)
     return 1;
 }
 
-void INS_compute_update_totals()
+void INS_compute_update_totals(INS_engine_state& state)
 {
-    INS_diff_file_lists(0);
+    INS_diff_file_lists(state, 0);
     INS_totals totals;
-    const UTL_installer_directory& dir = g_installer_directory;
+    const UTL_installer_directory& dir = state.m_directory;
     for (std::size_t e = 0; e < dir.entry_count(); ++e) {
         const UTL_installer_file& file = dir.current(e);
         if (file.m_transfer) {
@@ -165,28 +165,28 @@ void INS_compute_update_totals()
         }
         if (file.m_delete) ++totals.m_delete_count;
     }
-    INS_install_totals = totals;
+    state.m_totals = totals;
 }
 
-UTL_err_code INS_create_install_folders()
+UTL_err_code INS_create_install_folders(const INS_engine_state& state)
 {
     // The installation folder and every folder above it, outermost first; folders that exist are
     // left alone (creating "/home" again can fail where it may not be written).
-    std::string root = INS_install_folder;
+    std::string root = state.m_install_folder;
     if (!root.empty() && root.back() == '/') root.pop_back();
     for (std::size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1)) {
         if (root[slash - 1] == '\\' || root[slash - 1] == ':') continue;  // a drive prefix
-        if (UTL_err_code code = make_folder_or_report(root.substr(0, slash))) return code;
+        if (UTL_err_code code = make_folder_or_report(state.m_install_folder, root.substr(0, slash))) return code;
     }
     if (!root.empty())
-        if (UTL_err_code code = make_folder_or_report(root)) return code;
+        if (UTL_err_code code = make_folder_or_report(state.m_install_folder, root)) return code;
 
     // A folder always sorts before the folders inside it.
     std::set<std::string> folders;
-    const UTL_installer_directory& dir = g_installer_directory;
+    const UTL_installer_directory& dir = state.m_directory;
     for (std::size_t e = 0; e < dir.entry_count(); ++e) {
         const UTL_installer_file& file = dir.current(e);
-        if (!file.m_transfer || !INS_passes_file_filter(file) || !INS_is_safe_relative_path(file.m_path)) continue;
+        if (!file.m_transfer || !INS_passes_file_filter(state, file) || !INS_is_safe_relative_path(file.m_path)) continue;
         std::string path = file.m_path;
         for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/')) {
             path.resize(slash);
@@ -194,24 +194,24 @@ UTL_err_code INS_create_install_folders()
         }
     }
     for (const std::string& folder : folders)
-        if (UTL_err_code code = make_folder_or_report(INS_install_folder + folder)) return code;
+        if (UTL_err_code code = make_folder_or_report(state.m_install_folder, state.m_install_folder + folder)) return code;
 
     const sim_product_info& product = sim_product_info::get();
     for (const std::string* sub : {&product.m_output_folder, &product.m_flight_plans_folder, &product.m_logbooks_folder,
                                    &product.m_replays_folder, &product.m_situations_folder, &product.m_preferences_folder})
-        make_folder_or_report(INS_install_folder + *sub);
+        make_folder_or_report(state.m_install_folder, state.m_install_folder + *sub);
     return 0;
 }
 
-void INS_delete_obsolete_files()
+void INS_delete_obsolete_files(INS_engine_state& state)
 {
-    UTL_installer_directory& dir = g_installer_directory;
+    UTL_installer_directory& dir = state.m_directory;
     std::set<std::string> folders;
     for (std::size_t e = 0; e < dir.entry_count(); ++e) {
         UTL_installer_file& file = dir.current(e);
         if (!file.m_delete) continue;
-        const std::string path = INS_install_folder + file.m_path;
-        if (!stays_inside_installation(file.m_path)) {
+        const std::string path = state.m_install_folder + file.m_path;
+        if (!stays_inside_installation(state.m_install_folder, file.m_path)) {
             UTL_log(UTL_LOG_ERROR, "INS", "Not deleting %s: it lies outside the installation folder\n", path.c_str());
             continue;
         }
@@ -224,7 +224,7 @@ void INS_delete_obsolete_files()
         UTL_log(UTL_LOG_INFO, "INS", "Deleting file %s: %s\n", path.c_str(), FILE_get_error_text(code).c_str());
         for (std::size_t slash = file.m_path.rfind('/'); slash != std::string::npos && slash > 0;
              slash = file.m_path.rfind('/', slash - 1))
-            folders.insert(INS_install_folder + file.m_path.substr(0, slash + 1));
+            folders.insert(state.m_install_folder + file.m_path.substr(0, slash + 1));
         file.m_present_checksum = "NONE";
         file.m_up_to_date = 0;
     }
@@ -239,16 +239,16 @@ void INS_delete_obsolete_files()
     }
 }
 
-int INS_remove_leftover_temp_files()
+int INS_remove_leftover_temp_files(const INS_engine_state& state)
 {
     std::set<std::string> folders{""};
-    const UTL_installer_directory& dir = g_installer_directory;
+    const UTL_installer_directory& dir = state.m_directory;
     for (std::size_t e = 0; e < dir.entry_count(); ++e) {
         const std::string& path = dir.current(e).m_path;
         if (INS_is_safe_relative_path(path)) folders.insert(FILE_get_parent_folder(path));
     }
     int removed = 0;
-    for (const std::string& folder : folders) removed += FILE_remove_leftover_temp_files(INS_install_folder + folder);
+    for (const std::string& folder : folders) removed += FILE_remove_leftover_temp_files(state.m_install_folder + folder);
     if (removed) UTL_log(UTL_LOG_INFO, "INS", "Removed %d temporary files left by an earlier run.", removed);
     return removed;
 }

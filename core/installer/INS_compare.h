@@ -1,18 +1,20 @@
 #pragma once
 // The comparison of the installed files with the directory, and the preparation of the
 // installation folder: making the folders that files to transfer need and deleting obsolete
-// files. Main thread only; reads and marks the current records of g_installer_directory.
+// files. Main thread only; reads and marks the current records of the state's directory.
 #include "core/types/UTL_err.h"
 
 #include <string>
 
+struct INS_engine_state;
+
 // Marks every filtered current record for transfer or deletion and sets the progress positions.
 // ask 1: locally changed files are asked about (INS_ask_file_modified). Returns 1 when every
 // entry was decided, 0 when the user chose to cancel the installation.
-int INS_diff_file_lists(int ask);
+int INS_diff_file_lists(INS_engine_state& state, int ask);
 
-// The comparison without questions; fills INS_install_totals.
-void INS_compute_update_totals();
+// The comparison without questions; fills the state's totals.
+void INS_compute_update_totals(INS_engine_state& state);
 
 // The question about a locally changed file (deleting 1: about to be deleted, 0: overwritten):
 // 0 delete or overwrite it, 1 keep it, 2 and 3 the same for every further changed file of its
@@ -26,14 +28,14 @@ int INS_file_modified_answer(int command, bool all_files_in_folder);
 // Makes the installation folder, every folder that a file to transfer needs and the standard
 // output folders. 0, or the code of the first folder that could not be made (after showing
 // INS_show_folder_error); failures among the output folders are shown but do not fail.
-[[nodiscard]] UTL_err_code INS_create_install_folders();
+[[nodiscard]] UTL_err_code INS_create_install_folders(const INS_engine_state& state);
 
 // Deletes the installed files marked for deletion, then the folders this left empty (innermost
 // first; never the installation folder). Failures are only logged. Paths that would lead outside
 // the installation folder are never deleted.
-void INS_delete_obsolete_files();
+void INS_delete_obsolete_files(INS_engine_state& state);
 
 // Removes the temporary files that an earlier run left behind when it was stopped while writing:
 // only names of the writer's own form whose process is gone, directly inside the installation
 // folder and the folders of the directory's paths. The count removed.
-int INS_remove_leftover_temp_files();
+int INS_remove_leftover_temp_files(const INS_engine_state& state);

@@ -2,9 +2,7 @@
 // Everything the install engine keeps between its steps, in one object. Each flow (an install, an
 // update, a scenery change) starts from reset(), so two flows in one process share nothing but
 // the process-wide settings. Main thread, except where a field says otherwise.
-//
-// The engine's code reads the fields through the long-standing names below (INS_install_folder,
-// g_installer_directory, ...), which are references into this one object.
+
 #include "core/installer/INS_tiles_grid.h"
 #include "core/installer/UTL_installer.h"
 #include "core/installer/UTL_installer_directory.h"
@@ -30,6 +28,7 @@ struct INS_engine_state {
     int m_available_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT] = {};
     float m_directory_fetch_rate = 0;  // bytes per second of the last directory download
     std::vector<std::string> m_known_installs;  // the registered installations that still exist
+    int m_disc_request_entry = 0;  // the entry whose disc the install waits for
 
     // Empties the flow's state; the settings stay.
     void reset();
@@ -37,18 +36,3 @@ struct INS_engine_state {
 
 // The engine's one state.
 extern INS_engine_state g_engine_state;
-
-// The names the engine's code uses for the fields.
-inline std::string& INS_temp_folder = g_engine_state.m_temp_folder;
-inline int& INS_target_platform = g_engine_state.m_target_platform;
-inline UTL_server_list& g_server_list = g_engine_state.m_server_list;
-inline UTL_installer_directory& g_installer_directory = g_engine_state.m_directory;
-inline std::string& INS_install_folder = g_engine_state.m_install_folder;
-inline int& INS_current_server = g_engine_state.m_current_server;
-inline int& INS_current_disc = g_engine_state.m_current_disc;
-inline INS_totals& INS_install_totals = g_engine_state.m_totals;
-inline INS_filter& INS_file_filter = g_engine_state.m_file_filter;
-inline auto& INS_selected_tiles = g_engine_state.m_selected_tiles;
-inline auto& INS_available_tiles = g_engine_state.m_available_tiles;
-inline float& INS_directory_fetch_rate = g_engine_state.m_directory_fetch_rate;
-inline std::vector<std::string>& g_known_installs = g_engine_state.m_known_installs;

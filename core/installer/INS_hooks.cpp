@@ -1,6 +1,5 @@
 // Defaults of the installer application's hooks: no window, so alerts and logs.
 #include "core/installer/INS_hooks.h"
-#include "core/installer/INS_engine_state.h"
 
 #include "translation/TRN_translate.h"
 #include "core/types/UTL_hooks.h"
@@ -9,13 +8,13 @@
 
 namespace {
 
-void default_folder_error(const std::string& folder, UTL_err_code code)
+void default_folder_error(const std::string& install_folder, const std::string& folder, UTL_err_code code)
 {
     MACIBM_alert(TRN_translate("The installer is unable to install or update Talvor. An error occurred while creating "
                                "new folders. Make sure the directory you are trying to install to is not set as "
                                "read-only in your operating system."),
                  TRN_translate("Error: ") + FILE_get_error_text(code),
-                 TRN_translate("Install Location: ") + INS_install_folder, TRN_translate("Install Path:") + folder, 1,
+                 TRN_translate("Install Location: ") + install_folder, TRN_translate("Install Path:") + folder, 1,
                  __FILE__, __LINE__);
 }
 
@@ -41,7 +40,10 @@ F swap_hook(F& slot, F hook, F fallback)
 
 }  // namespace
 
-void INS_show_folder_error(const std::string& folder, UTL_err_code code) { s_folder_error(folder, code); }
+void INS_show_folder_error(const std::string& install_folder, const std::string& folder, UTL_err_code code)
+{
+    s_folder_error(install_folder, folder, code);
+}
 INS_folder_error_fn INS_set_folder_error_hook(INS_folder_error_fn hook)
 {
     return swap_hook(s_folder_error, hook, &default_folder_error);

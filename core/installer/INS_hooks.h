@@ -10,8 +10,8 @@
 // ---- Folder creation failed ------------------------------------------------------------------
 // Shows the folder error (an alert of kind 1 naming the code's text, the installation folder and
 // the folder) and returns when the user has closed it.
-void INS_show_folder_error(const std::string& folder, UTL_err_code code);
-using INS_folder_error_fn = void (*)(const std::string& folder, UTL_err_code code);
+void INS_show_folder_error(const std::string& install_folder, const std::string& folder, UTL_err_code code);
+using INS_folder_error_fn = void (*)(const std::string& install_folder, const std::string& folder, UTL_err_code code);
 INS_folder_error_fn INS_set_folder_error_hook(INS_folder_error_fn hook);
 
 // ---- A locally modified file is about to be overwritten or deleted -----------------------------

@@ -3,14 +3,14 @@
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/UTL_installer_discs.h"
 
-void INS_read_known_installs_again()
+void INS_read_known_installs_again(INS_engine_state& state)
 {
-    UTL_read_known_installs(g_known_installs);
+    UTL_read_known_installs(state.m_known_installs);
 }
 
-bool INS_register_known_install(const std::string& folder)
+bool INS_register_known_install(INS_engine_state& state, const std::string& folder)
 {
     const bool registered = UTL_register_install(folder);
-    INS_read_known_installs_again();
+    INS_read_known_installs_again(state);
     return registered;
 }

@@ -4,19 +4,19 @@
 #include "core/installer/INS_tiles_grid.h"
 #include "core/installer/UTL_installer_directory.h"
 
-// INS_selected_tiles and INS_available_tiles ([longitude index][latitude index], 0 or 1) are
-// part of the engine's state.
+// The state's selected and available tiles ([longitude index][latitude index], 0 or 1) are part of
+// the engine's state, which every function here is handed.
 #include "core/installer/INS_engine_state.h"
 
 // Base flag := base, scenery flag := scenery, both optional-component flags := optional.
-void INS_set_file_filter(int base, int scenery, int optional);
-// The record's kind is on in INS_file_filter and its platform is 0 or INS_target_platform.
-bool INS_passes_file_filter(const UTL_installer_file& file);
+void INS_set_file_filter(INS_engine_state& state, int base, int scenery, int optional);
+// The record's kind is on in the state's file filter and its platform is 0 or the target platform.
+bool INS_passes_file_filter(const INS_engine_state& state, const UTL_installer_file& file);
 
-// Zeroes INS_install_totals and rebuilds INS_available_tiles from the current records that have
+// Zeroes the state's totals and rebuilds its available tiles from the current records that have
 // the tile flag (whatever the filter or platform).
-void INS_mark_available_tiles(const UTL_installer_directory& dir);
-void INS_clear_selected_tiles();
+void INS_mark_available_tiles(INS_engine_state& state, const UTL_installer_directory& dir);
+void INS_clear_selected_tiles(INS_engine_state& state);
 // The scenery pack that ships with every installation. It never makes a tile count as installed,
 // and choosing regions never removes it, whatever tiles its files name.
 inline constexpr const char* INS_demo_areas_pack = "Talvor 11 Demo Areas";
@@ -24,13 +24,13 @@ inline constexpr const char* INS_demo_areas_pack = "Talvor 11 Demo Areas";
 bool INS_is_in_demo_areas_pack(const std::string& path);
 
 // defaults_only 1: the default selection of a new installation. 0: every tile that a scenery pack
-// under INS_install_folder + "Global Scenery/" has (the demo-areas pack excepted).
-void INS_scan_installed_scenery(int defaults_only);
+// under the installation folder + "Global Scenery/" has (the demo-areas pack excepted).
+void INS_scan_installed_scenery(INS_engine_state& state, int defaults_only);
 
-// The tiles an update of INS_install_folder takes: the scenery the installation has, none when it
+// The tiles an update of the installation folder takes: the scenery the installation has, none when it
 // has none (the user removed every region). Only a folder that holds no installation yet (missing,
 // or nothing visible in it) gets the default selection of a new installation.
-void INS_select_update_scenery();
+void INS_select_update_scenery(INS_engine_state& state);
 
 // "%+03d%+04d/" of the tile's south-west corner, e.g. "+30-090/".
 std::string INS_tile_folder_name(int lon_index, int lat_index);

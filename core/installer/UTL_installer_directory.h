@@ -74,7 +74,7 @@ private:
 struct UTL_installer_file {
     double m_download_size = 0;  // KiB, read in single precision
     double m_disk_size = 0;      // KiB, rounded up to whole 4 KiB blocks
-    std::string m_path;          // relative to INS_install_folder, '/'-separated
+    std::string m_path;          // relative to g_engine_state.m_install_folder, '/'-separated
     INS_checksum_text m_wanted_checksum;   // 32 lowercase hex digits, or "GONE"
     INS_checksum_text m_present_checksum;  // hex digits, "NONE", or the wanted checksum; empty after reading
     std::uint8_t m_platform = 0;       // flags & 3: 0 all, 1 "APL", 2 "IBM", 3 "LIN"
@@ -99,9 +99,10 @@ public:
     // Status 0, mode 0, disc root and remote folder empty, no entries.
     void clear();
     // Finds a disc, reads its marker and its directory in disc mode (UTL_installer_discs.h).
+    // temp_folder (ending in '/') receives the extracted directory file.
     // 0 read; 1 a remote folder is already set or the marker names none; 3 or 5 from the directory
     // reader; 6 no disc; 7 a version-1000 disc; 8 the marker is missing or its header not accepted.
-    int scan_dvd();
+    int scan_dvd(const std::string& temp_folder);
 
     std::size_t entry_count() const { return m_entries.size(); }
     UTL_installer_file& current(std::size_t entry) { return m_entries[entry].back(); }
@@ -122,7 +123,7 @@ public:
     int m_problem = INS_DIR_READ;
 };
 
-// The process-wide directory is g_installer_directory (core/installer/INS_engine_state.h).
+// The process-wide directory is g_engine_state.m_directory (core/installer/INS_engine_state.h).
 
 inline constexpr const char* INS_directory_file_name = "directory.txt";
 inline constexpr const char* INS_directory_archive_name = "directory.txt.zip";

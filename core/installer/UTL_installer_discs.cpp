@@ -117,7 +117,7 @@ int UTL_read_disc_marker(xmap_reader& r, std::string& version_folder)
     return 0;
 }
 
-int UTL_installer_directory::scan_dvd()
+int UTL_installer_directory::scan_dvd(const std::string& temp_folder)
 {
     if (m_disc_root.empty()) {
         UTL_disc_marker_name = INS_disc_marker_file;
@@ -136,18 +136,18 @@ int UTL_installer_directory::scan_dvd()
     if (m_remote_folder.empty()) return 1;
 
     const std::string archive = m_disc_root + m_remote_folder + "/" + INS_directory_archive_name;
-    const std::string target = INS_temp_folder + INS_directory_file_name;
+    const std::string target = temp_folder + INS_directory_file_name;
     // A directory left by an earlier run must never stand in for this disc's (the extraction
     // replaces it, or fails).
     static_cast<void>(FILE_delete_if_present(target));
-    const UTL_err_code err = FILE_unzip_file(archive, INS_temp_folder, nullptr, INS_directory_file_name);
+    const UTL_err_code err = FILE_unzip_file(archive, temp_folder, nullptr, INS_directory_file_name);
     if (err != 0) {
         MACIBM_alert(TRN_translate("During the disc scan, the installer could not extract a file. Please report this "
                                    "to Talvor technical support at support@talvor.example with the information "
                                    "below."),
                      TRN_format1(TRN_translate("Error: %1:message%."), FILE_get_error_text(err)),
                      TRN_format1(TRN_translate("Compressed File: %1:file%."), archive),
-                     TRN_format1(TRN_translate("Destination Path: %1:file%."), INS_temp_folder), 4, __FILE__,
+                     TRN_format1(TRN_translate("Destination Path: %1:file%."), temp_folder), 4, __FILE__,
                      __LINE__);
         return 3;
     }

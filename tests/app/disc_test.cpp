@@ -94,23 +94,23 @@ protected:
         QORVIS_set_mounts_file(m_mounts);
         QORVIS_set_device_callbacks(&m_callbacks);
         wmgr_disc_inserted = 0;
-        INS_install_folder = m_install_parent.str() + "Talvor 11/";
-        INS_target_platform = 3;
-        INS_set_file_filter(1, 1, 1);
-        for (auto& column : INS_selected_tiles)
+        g_engine_state.m_install_folder = m_install_parent.str() + "Talvor 11/";
+        g_engine_state.m_target_platform = 3;
+        INS_set_file_filter(g_engine_state, 1, 1, 1);
+        for (auto& column : g_engine_state.m_selected_tiles)
             for (int& tile : column) tile = 1;
     }
     ~disc_install() override
     {
         INS_abort_install_pipeline();
         INS_cancel_checksum_pass();
-        INS_clear_selected_tiles();
+        INS_clear_selected_tiles(g_engine_state);
         QORVIS_set_device_callbacks(nullptr);
         QORVIS_set_mounts_file("");
         UTL_set_mounts_file("");
         UTL_disc_marker_name.clear();
         wmgr_disc_inserted = 0;
-        g_disc_request_entry = 0;
+        g_engine_state.m_disc_request_entry = 0;
     }
 
     std::string disc_root(int n) const { return m_published.disc_roots.at(static_cast<std::size_t>(n - 1)); }
@@ -122,7 +122,7 @@ protected:
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (result == INS_POLL_BUSY && std::chrono::steady_clock::now() < limit) {
             float progress = 0;
-            result = INS_poll_checksum_pass(cursor, 0, progress);
+            result = INS_poll_checksum_pass(g_engine_state, cursor, 0, progress);
             if (result == INS_POLL_BUSY) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_EQ(result, INS_POLL_DONE);
@@ -135,11 +135,11 @@ protected:
         std::map<std::string, std::string> expected, actual;
         for (const auto& f : m_files) {
             const int platform = f.flags & 3;
-            if (!f.gone && (platform == 0 || platform == INS_target_platform))
+            if (!f.gone && (platform == 0 || platform == g_engine_state.m_target_platform))
                 expected[f.path] = talvor_sample::sample_release_md5(f.bytes);
         }
-        for (const auto& e : fs::recursive_directory_iterator(INS_install_folder)) {
-            const std::string path = fs::relative(e.path(), INS_install_folder).generic_string();
+        for (const auto& e : fs::recursive_directory_iterator(g_engine_state.m_install_folder)) {
+            const std::string path = fs::relative(e.path(), g_engine_state.m_install_folder).generic_string();
             if (e.is_regular_file() && path.rfind("Output/preferences/", 0) != 0)
                 actual[path] = talvor_sample::sample_release_md5(read_file(e.path()));
         }
@@ -195,8 +195,8 @@ TEST_F(disc_install, an_install_waits_for_the_second_disc_and_completes_once_its
     append(m_mounts, mount_line(30, disc_root(1)));
     INS_discover_disc();
     INS_discover_disc();
-    ASSERT_EQ(g_installer_directory.m_disc_root, disc_root(1));
-    EXPECT_EQ(INS_current_disc, 0);
+    ASSERT_EQ(g_engine_state.m_directory.m_disc_root, disc_root(1));
+    EXPECT_EQ(g_engine_state.m_current_disc, 0);
     EXPECT_EQ(count_of(m_log.text(), "Found Talvor DVD at path " + disc_root(1)), 1u) << m_log.text();
     scan_new_install();
 
@@ -249,7 +249,7 @@ TEST_F(disc_install, an_install_waits_for_the_second_disc_and_completes_once_its
     EXPECT_TRUE(inserted) << "the run never asked for disc 2";
     EXPECT_GE(frames_waiting, 60) << "with no drive holding disc 2 the run kept waiting";
     EXPECT_EQ(wizard.error_code, 0u) << wizard.error_message;
-    EXPECT_EQ(g_installer_directory.m_disc_root, disc_root(2));
+    EXPECT_EQ(g_engine_state.m_directory.m_disc_root, disc_root(2));
     expect_installed();
     const std::string log = m_log.text();
     EXPECT_EQ(count_of(log, "Waiting for DVD number 2"), 1u) << log;
@@ -328,13 +328,13 @@ TEST_F(disc_install, a_full_disk_ends_the_run_with_one_message_and_no_question)
     }
     EXPECT_EQ(answer, wizard_step_quit);
     EXPECT_EQ(wizard.error_code, UTL_err_from_errno(ENOSPC));
-    EXPECT_EQ(wizard.error_message.rfind(FILE_get_error_text(UTL_err_from_errno(ENOSPC)) + " (" + INS_install_folder, 0), 0u)
+    EXPECT_EQ(wizard.error_message.rfind(FILE_get_error_text(UTL_err_from_errno(ENOSPC)) + " (" + g_engine_state.m_install_folder, 0), 0u)
         << wizard.error_message;
     EXPECT_EQ(run->error_prompts(), 1);
     const std::string log = m_log.text();
     EXPECT_EQ(count_of(log, "Displaying alert"), 0u) << log;
     EXPECT_EQ(count_of(log, "the install stops."), 1u) << log;
-    EXPECT_FALSE(fs::exists(INS_install_folder)) << "the new installation is removed";
+    EXPECT_FALSE(fs::exists(g_engine_state.m_install_folder)) << "the new installation is removed";
 }
 
 TEST_F(disc_install, a_run_stopped_while_it_waits_for_a_disc_stays_stopped_and_writes_nothing)
@@ -358,7 +358,7 @@ TEST_F(disc_install, a_run_stopped_while_it_waits_for_a_disc_stays_stopped_and_w
     // nothing, even once disc 2 is in the drive: no new pipeline installs the rest and answers
     // for the stopped run.
     run->leave();
-    EXPECT_FALSE(fs::exists(INS_install_folder));
+    EXPECT_FALSE(fs::exists(g_engine_state.m_install_folder));
     append(m_mounts, mount_line(32, disc_root(2)));
     wizard_target answer = run;
     for (int frame = 0; frame < 500 && answer == wizard_target(run); ++frame) {
@@ -368,7 +368,7 @@ TEST_F(disc_install, a_run_stopped_while_it_waits_for_a_disc_stays_stopped_and_w
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(answer, wizard_target(run)) << "a stopped run moved on";
-    EXPECT_FALSE(fs::exists(INS_install_folder)) << "something was written after the run stopped";
+    EXPECT_FALSE(fs::exists(g_engine_state.m_install_folder)) << "something was written after the run stopped";
 }
 
 TEST_F(disc_install, the_disc_search_makes_the_marker_name_the_engines_and_takes_only_optical_drives)

@@ -68,17 +68,17 @@ class full_install : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = INS_install_folder;
-        m_known = g_known_installs;
+        m_folder = g_engine_state.m_install_folder;
+        m_known = g_engine_state.m_known_installs;
         m_send = g_send_analytics;
         g_send_analytics = 0;
     }
     void TearDown() override
     {
-        INS_install_folder = m_folder;
-        g_known_installs = m_known;
+        g_engine_state.m_install_folder = m_folder;
+        g_engine_state.m_known_installs = m_known;
         g_send_analytics = m_send;
-        g_installer_directory.m_mode = INS_MODE_NONE;
+        g_engine_state.m_directory.m_mode = INS_MODE_NONE;
     }
 
 private:
@@ -124,9 +124,9 @@ TEST_F(full_install, its_steps_with_and_without_the_welcome_page)
     with_welcome.insert(with_welcome.end(), common.begin(), common.end());
     EXPECT_EQ(step_names(at_start), with_welcome);
     // Entering the welcome forgets any folder: a new installation gets a new one.
-    INS_install_folder = "/old/Talvor 11/";
+    g_engine_state.m_install_folder = "/old/Talvor 11/";
     at_start.first_step()->enter();
-    EXPECT_EQ(INS_install_folder, "");
+    EXPECT_EQ(g_engine_state.m_install_folder, "");
 }
 
 TEST(pick_install_page, each_validation_result_explains_itself_and_only_a_valid_place_allows_next)
@@ -198,7 +198,7 @@ TEST_F(full_install, the_destination_step_follows_its_strings_and_validates_each
             page.reset();
             EXPECT_EQ(pick->go(page), wizard_target(pick)) << r.name;
         }
-        EXPECT_EQ(INS_install_folder, r.folder) << r.name;
+        EXPECT_EQ(g_engine_state.m_install_folder, r.folder) << r.name;
         EXPECT_EQ(page.next_step == eula, r.next) << r.name;
         EXPECT_FALSE(page.back_step.is_step()) << "the fetch passes on Back: it leads out of the wizard";
         if (r.status < 0) {
@@ -286,7 +286,7 @@ TEST_F(full_install, the_shell_command_sets_the_live_steps_folder_and_adds_its_s
     pick->go(page);
     EXPECT_NE(log.text().find("Set installation destination to /tmp/x/Talvor 11/\n"), std::string::npos) << log.text();
     // The step that goes away takes the command's target with it.
-    EXPECT_EQ(g_live_pick_step, pick);
+    EXPECT_EQ(g_installer_state.live_pick_step, pick);
     CLI_reset();
 }
 
@@ -382,10 +382,10 @@ TEST_F(full_install, the_result_page_offers_the_simulator_after_success_and_help
         {"failure", INS_MODE_NETWORK, INS_ERR_NO_PROGRESS, {}},
     };
     for (const auto& r : rows) {
-        g_installer_directory.m_mode = r.mode;
+        g_engine_state.m_directory.m_mode = r.mode;
         w.error_code = r.code;
         w.error_message = "it broke";
-        INS_install_folder = "/inst/Talvor 11/";
+        g_engine_state.m_install_folder = "/inst/Talvor 11/";
         told.clear();
         done->enter();
         EXPECT_EQ(told, std::vector<UTL_err_code>{r.code}) << r.name << ": the program is told once";
@@ -491,11 +491,11 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
         {"disc and an installation", true, {"/inst/"}, "Main Menu - Existing Full Installation"},
     };
     for (const auto& r : rows) {
-        g_installer_directory.clear();
+        g_engine_state.m_directory.clear();
         talvor_test::write_file(mounts.file("mountinfo"),
                                 system_line + (r.disc ? "30 1 11:0 / " + disc + " ro - iso9660 /dev/sr0 ro\n" : ""));
         g_installer_state.cmdline_install_path.clear();
-        g_known_installs = r.known;
+        g_engine_state.m_known_installs = r.known;
         const std::unique_ptr<wizard_collection> w = INS_make_first_wizard();
         ASSERT_TRUE(w && w->first_step()) << r.name;
         EXPECT_EQ(w->first_step()->get_name(), r.first_step) << r.name;
@@ -511,9 +511,9 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
 
     // A disc inserted while the welcome shows: the next frame forgets the directory read before
     // (here one from the network) and reads the disc.
-    g_known_installs.clear();
+    g_engine_state.m_known_installs.clear();
     talvor_test::write_file(mounts.file("mountinfo"), system_line);
-    g_installer_directory.clear();
+    g_engine_state.m_directory.clear();
     full_install_wizard w(nullptr, false);
     wizard_func* welcome = w.first_step();
     welcome->enter();
@@ -521,15 +521,15 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
     welcome->go(page);
     EXPECT_EQ(page.subtitle, "Welcome to the Talvor 11 Installer. This installer will guide you through the process "
                              "of installing Talvor 11.");
-    g_installer_directory.m_mode = INS_MODE_NETWORK;
-    g_installer_directory.m_remote_folder = "talvor11_final";
+    g_engine_state.m_directory.m_mode = INS_MODE_NETWORK;
+    g_engine_state.m_directory.m_remote_folder = "talvor11_final";
     talvor_test::write_file(mounts.file("mountinfo"),
                             system_line + "30 1 11:0 / " + disc + " ro - iso9660 /dev/sr0 ro\n");
     wmgr_disc_inserted = 1;
     page.reset();
     welcome->go(page);
     EXPECT_EQ(wmgr_disc_inserted, 0);
-    EXPECT_EQ(g_installer_directory.m_mode, INS_MODE_DISC);
+    EXPECT_EQ(g_engine_state.m_directory.m_mode, INS_MODE_DISC);
     EXPECT_EQ(page.subtitle, "Welcome to the Talvor 11 Installer. This installer will guide you through the process "
                              "of installing Talvor_11_DVD.");
     UTL_set_mounts_file("");
@@ -544,7 +544,7 @@ TEST_F(full_install, run_now_launches_the_new_installations_simulator)
 {
     full_install_wizard w(nullptr, true);
     wizard_func* done = w.steps().back().get();
-    INS_install_folder = "/inst/Talvor 11/";
+    g_engine_state.m_install_folder = "/inst/Talvor 11/";
     g_installer_state.sim_exe_name = "Talvor.exe";
     std::vector<std::string> launched;
     int quits = 0;
@@ -571,7 +571,7 @@ TEST_F(full_install, run_now_launches_the_new_installations_simulator)
 TEST_F(full_install, too_little_space_holds_the_destination_only_when_the_wizard_requires_space)
 {
     talvor_test::temp_dir dir;
-    const double disk_kib_before = INS_install_totals.m_disk_kib;
+    const double disk_kib_before = g_engine_state.m_totals.m_disk_kib;
     const struct {
         const char* name;
         int require_space;
@@ -596,12 +596,12 @@ TEST_F(full_install, too_little_space_holds_the_destination_only_when_the_wizard
         wizard_page page;
         w.step->go(page);
         // Whatever the release needs, the volume must hold more than nothing.
-        INS_install_totals.m_disk_kib = 4;
+        g_engine_state.m_totals.m_disk_kib = 4;
         page.reset();
         w.step->go(page);
         INS_set_disk_space_provider(before);
         EXPECT_EQ(w.step->location_status(), INS_PATH_VALID) << r.name;
         EXPECT_EQ(page.next_step == wizard_step_quit, r.next) << r.name;
     }
-    INS_install_totals.m_disk_kib = disk_kib_before;
+    g_engine_state.m_totals.m_disk_kib = disk_kib_before;
 }

@@ -112,7 +112,7 @@ TEST_F(menus, the_existing_installation_menu_offers_its_four_wizards_in_order_an
 TEST_F(menus, a_start_without_argument_or_disc_opens_this_menu_when_an_installation_is_known)
 {
     g_installer_state.cmdline_install_path.clear();
-    g_known_installs = register_installs({"A"});
+    g_engine_state.m_known_installs = register_installs({"A"});
     const std::unique_ptr<wizard_collection> first = INS_make_first_wizard();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(dynamic_cast<main_menu_existing_install_wizard*>(first.get()), nullptr);
@@ -123,14 +123,14 @@ TEST_F(menus, entering_the_menu_reads_the_known_installations_again)
 {
     main_menu_existing_install_wizard w;
     const std::vector<std::string> folders = register_installs({"A", "B"});
-    g_known_installs.clear();
+    g_engine_state.m_known_installs.clear();
     EXPECT_EQ(w.menu_step()->enter(), wizard_target(w.menu_step()));
-    EXPECT_EQ(g_known_installs, folders);
+    EXPECT_EQ(g_engine_state.m_known_installs, folders);
 
     // An installation removed meanwhile is gone when the menu is entered again (Back from a wizard).
     fs::remove_all(installs.path() / "A");
     (void)w.menu_step()->enter();
-    EXPECT_EQ(g_known_installs, std::vector<std::string>{folders[1]});
+    EXPECT_EQ(g_engine_state.m_known_installs, std::vector<std::string>{folders[1]});
 }
 
 TEST_F(menus, an_inserted_disc_clears_the_directory_record_and_discovery_runs_until_a_source_is_known)
@@ -149,15 +149,15 @@ TEST_F(menus, an_inserted_disc_clears_the_directory_record_and_discovery_runs_un
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        g_installer_directory.clear();
-        g_installer_directory.m_mode = r.mode_before;
-        g_installer_directory.m_remote_folder = "talvor11_final";
+        g_engine_state.m_directory.clear();
+        g_engine_state.m_directory.m_mode = r.mode_before;
+        g_engine_state.m_directory.m_remote_folder = "talvor11_final";
         wmgr_disc_inserted = r.inserted ? 1 : 0;
         wizard_page page;
         (void)w.menu_step()->go(page);
         EXPECT_EQ(wmgr_disc_inserted, 0);
-        EXPECT_EQ(g_installer_directory.m_mode, r.mode_after);
-        EXPECT_EQ(g_installer_directory.m_remote_folder.empty(), !r.entries_kept);
+        EXPECT_EQ(g_engine_state.m_directory.m_mode, r.mode_after);
+        EXPECT_EQ(g_engine_state.m_directory.m_remote_folder.empty(), !r.entries_kept);
         EXPECT_EQ(page.choice_texts.size(), 4u);
     }
 }
@@ -183,8 +183,8 @@ TEST_F(menus, the_run_step_takes_only_a_known_installation)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        g_known_installs = r.known;
-        INS_install_folder = r.folder_before;
+        g_engine_state.m_known_installs = r.known;
+        g_engine_state.m_install_folder = r.folder_before;
         run_sim_wizard w(nullptr);
         wizard_func* step = w.first_step();
         EXPECT_EQ(step->get_title(), "Run Talvor");
@@ -192,7 +192,7 @@ TEST_F(menus, the_run_step_takes_only_a_known_installation)
         wizard_page page;
         const wizard_target answer = step->go(page);
         EXPECT_EQ(answer, r.answer.is_none() ? wizard_target(step) : r.answer);
-        EXPECT_EQ(INS_install_folder, r.folder_after);
+        EXPECT_EQ(g_engine_state.m_install_folder, r.folder_after);
         EXPECT_EQ(page.next_step, r.next_launches ? wizard_step_launch : wizard_step_none);
         EXPECT_EQ(page.title, "Run Talvor");
     }

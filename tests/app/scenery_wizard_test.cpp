@@ -19,14 +19,14 @@ class scenery_wizard : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_known = g_known_installs;
-        m_folder = INS_install_folder;
-        INS_install_folder.clear();
+        m_known = g_engine_state.m_known_installs;
+        m_folder = g_engine_state.m_install_folder;
+        g_engine_state.m_install_folder.clear();
     }
     void TearDown() override
     {
-        g_known_installs = m_known;
-        INS_install_folder = m_folder;
+        g_engine_state.m_known_installs = m_known;
+        g_engine_state.m_install_folder = m_folder;
     }
 
 private:
@@ -49,7 +49,7 @@ TEST_F(scenery_wizard, from_the_command_line_welcome_logs_once_and_there_is_no_p
         EXPECT_TRUE(page.back_step.is_none()) << "started with no owner";
         EXPECT_EQ(page.next_step, wizard_target(w.steps()[1].get()));
     }
-    EXPECT_EQ(INS_install_folder, "/data/Talvor 11/");
+    EXPECT_EQ(g_engine_state.m_install_folder, "/data/Talvor 11/");
     EXPECT_EQ(count_of(log.text(), "Adding/removing scenery for /data/Talvor 11/"), 1u);
 }
 
@@ -73,8 +73,8 @@ TEST_F(scenery_wizard, picking_the_installation)
     };
     for (const row& r : rows) {
         talvor_test::log_capture log;
-        g_known_installs = r.known;
-        INS_install_folder = r.folder_before;
+        g_engine_state.m_known_installs = r.known;
+        g_engine_state.m_install_folder = r.folder_before;
         add_remove_scenery_wizard w("", nullptr);
         ASSERT_EQ(w.steps()[1]->get_name(), "Select an Installation to Add or Remove Scenery");
         wizard_func* pick = w.steps()[1].get();
@@ -84,7 +84,7 @@ TEST_F(scenery_wizard, picking_the_installation)
             page.reset();
             pick->go(page);
         }
-        EXPECT_EQ(INS_install_folder, r.folder_after) << r.name;
+        EXPECT_EQ(g_engine_state.m_install_folder, r.folder_after) << r.name;
         EXPECT_EQ(!page.next_step.is_none(), r.next_enabled) << r.name;
         EXPECT_EQ(count_of(log.text(), "Defaulting to adding/removing scenery for"), r.defaults_logged) << r.name;
     }

@@ -277,7 +277,7 @@ TEST(installer_wizard, a_failed_launch_raises_one_alert_naming_the_path_and_is_n
                           },
                           nullptr});
     d.start();
-    INS_install_folder = "/nowhere/";
+    g_engine_state.m_install_folder = "/nowhere/";
     a->go_answer = wizard_step_launch;
     for (int frame = 0; frame < 5; ++frame) d.per_frame();
     EXPECT_EQ(launches, 1);
@@ -291,7 +291,7 @@ TEST(installer_wizard, a_failed_launch_raises_one_alert_naming_the_path_and_is_n
     d.go_to_step(wizard_step_launch, reason_forward);
     EXPECT_EQ(launches, 2);
     MACIBM_set_alert_hook(previous);
-    INS_install_folder.clear();
+    g_engine_state.m_install_folder.clear();
 }
 
 // The update's welcome page waits for the user while the frames go on: the log names it once, not
@@ -403,16 +403,16 @@ TEST(installer_wizard, the_file_question_answers_by_button_and_box)
         int answer;
     } cases[] = {{0, false, 0}, {1, false, 1}, {4, false, 4}, {0, true, 2}, {1, true, 3}, {4, true, 4}};
     for (const auto& c : cases) {
-        g_modified_all_in_folder = c.all;
+        g_installer_state.modified_all_in_folder = c.all;
         file_modified_dialog dialog("/x/file.txt", false);
         EXPECT_EQ(dialog.answer(), 5);
         dialog.execute(c.command);
         EXPECT_TRUE(dialog.is_finished());
         EXPECT_EQ(dialog.answer(), c.answer) << c.command << " " << c.all;
         // The box is the process's: a later dialog finds it as the user left it.
-        EXPECT_EQ(g_modified_all_in_folder, c.all);
+        EXPECT_EQ(g_installer_state.modified_all_in_folder, c.all);
     }
-    g_modified_all_in_folder = false;
+    g_installer_state.modified_all_in_folder = false;
     abort_dialog stop("T", "M", "Stop", "s", "Go on", "g");
     stop.execute(0);
     EXPECT_TRUE(stop.abort_chosen());
@@ -463,9 +463,9 @@ TEST(installer_wizard, a_disc_wait_without_a_drive_never_looks_in_the_working_fo
     UTL_installer_file file;
     file.m_path = "Resources/a.txt";
     file.m_disc_number = 1;
-    g_installer_directory.m_entries = {{file}};
-    g_installer_directory.m_remote_folder = "rel";
-    g_disc_request_entry = 0;
+    g_engine_state.m_directory.m_entries = {{file}};
+    g_engine_state.m_directory.m_remote_folder = "rel";
+    g_engine_state.m_disc_request_entry = 0;
     // The file the disc would hold, placed where a relative probe would find it.
     const std::string archive = INS_archive_name_for_file(file.m_path, 0);
     std::filesystem::create_directories((std::filesystem::path("rel") / archive).parent_path());
@@ -475,6 +475,6 @@ TEST(installer_wizard, a_disc_wait_without_a_drive_never_looks_in_the_working_fo
     // The drive search looks for that file under the engine's one marker name.
     EXPECT_EQ(UTL_disc_marker_name, "rel/" + archive);
     std::filesystem::current_path(before);
-    g_installer_directory.clear();
+    g_engine_state.m_directory.clear();
     UTL_disc_marker_name.clear();
 }

@@ -20,11 +20,12 @@ struct checksum_pipeline {
     UTL_fifo<ins_checksum_data*> data{8};
     UTL_fifo<ins_checksum_result*> results{8};
 
-    std::vector<ins_checksum_result> run(const std::vector<ins_checksum_req>& reqs, int calc_workers = 2)
+    std::vector<ins_checksum_result> run(INS_engine_state& state, const std::vector<ins_checksum_req>& reqs,
+                                         int calc_workers = 2)
     {
         std::vector<ins_checksum_result> out;
-        ins_checksum_reader reader(&requests, &data);
-        ins_checksum_calc calc(&data, &results, calc_workers);
+        ins_checksum_reader reader(state, &requests, &data);
+        ins_checksum_calc calc(state, &data, &results, calc_workers);
         std::size_t sent = 0;
         while (out.size() < reqs.size()) {
             while (sent < reqs.size() && requests.push(new ins_checksum_req(reqs[sent]), 0)) ++sent;

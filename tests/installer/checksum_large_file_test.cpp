@@ -35,7 +35,7 @@ TEST_F(checksum_large_file, whole_file_through_the_stages)
 
     const std::size_t index = inst.add("Global Scenery/huge.dsf", want);
     checksum_pipeline pipe;
-    const auto results = pipe.run({{static_cast<std::int32_t>(index), 0}});
+    const auto results = pipe.run(inst.state(), {{static_cast<std::int32_t>(index), 0}});
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].error.empty());
     EXPECT_EQ(inst.record(index).m_present_checksum, want);

@@ -14,12 +14,12 @@ namespace {
 using talvor_sample::sample_release_md5;
 
 // Polls as a frame loop would until the pass leaves the running state.
-int poll_until_done(int& cursor, int exists_only, std::vector<float>* progress_seen = nullptr)
+int poll_until_done(INS_engine_state& state, int& cursor, int exists_only, std::vector<float>* progress_seen = nullptr)
 {
     for (int frame = 0; frame < 100000; ++frame) {
         float progress = -1;
-        const int r = INS_poll_checksum_pass(cursor, exists_only, progress);
-        const int entries = static_cast<int>(g_installer_directory.entry_count());
+        const int r = INS_poll_checksum_pass(state, cursor, exists_only, progress);
+        const int entries = static_cast<int>(state.m_directory.entry_count());
         EXPECT_FLOAT_EQ(progress, entries ? static_cast<float>(cursor) / entries : 0.0f);
         if (progress_seen) progress_seen->push_back(progress);
         if (r != 0) return r;
@@ -34,16 +34,16 @@ TEST(checksum_pass, missing_installation_folder_marks_all_absent_without_threads
     inst.add("a.txt", sample_release_md5("a"), "stale");
     inst.add("b.txt", "NONE", "stale");
     inst.record(inst.add("c.txt", "NONE", "stale")).m_tile_flag = 1;  // filtered or not, all are reset
-    INS_set_file_filter(1, 0, 1);
-    const std::string saved = INS_install_folder;
-    INS_install_folder = inst.folder() + "not there/";
+    INS_set_file_filter(inst.state(), 1, 0, 1);
+    const std::string saved = inst.state().m_install_folder;
+    inst.state().m_install_folder = inst.folder() + "not there/";
 
     testing::internal::CaptureStdout();
     int cursor = 0;
     float progress = 0;
-    EXPECT_EQ(INS_poll_checksum_pass(cursor, 0, progress), 1);
+    EXPECT_EQ(INS_poll_checksum_pass(inst.state(), cursor, 0, progress), 1);
     EXPECT_EQ(testing::internal::GetCapturedStdout().find("Checksum Reader:"), std::string::npos);
-    INS_install_folder = saved;
+    inst.state().m_install_folder = saved;
 
     const int up[] = {0, 1, 1};
     for (std::size_t i = 0; i < 3; ++i) {
@@ -57,7 +57,7 @@ TEST(checksum_pass, empty_directory_completes_at_once)
     talvor_test::installation inst;
     int cursor = 0;
     float progress = -1;
-    EXPECT_EQ(INS_poll_checksum_pass(cursor, 0, progress), 1);
+    EXPECT_EQ(INS_poll_checksum_pass(inst.state(), cursor, 0, progress), 1);
     EXPECT_EQ(progress, 0.0f);
 }
 
@@ -78,11 +78,11 @@ TEST(checksum_pass, many_files_over_several_frames)
         const std::size_t e = inst.add(path, sample_release_md5(bytes), "before");
         if (i % 4 == 3) inst.record(e).m_optional_bits = 0x20;
     }
-    INS_file_filter.m_optional2 = 0;
+    inst.state().m_file_filter.m_optional2 = 0;
 
     int cursor = 0;
     std::vector<float> progress;
-    ASSERT_EQ(poll_until_done(cursor, 0, &progress), 1);
+    ASSERT_EQ(poll_until_done(inst.state(), cursor, 0, &progress), 1);
     EXPECT_EQ(cursor, count);
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     for (int i = 0; i < count; ++i) {
@@ -104,7 +104,7 @@ TEST(checksum_pass, exists_only_takes_the_wanted_checksum)
     inst.add("a.txt", sample_release_md5("a"));
     inst.add("b.txt", sample_release_md5("b"));
     int cursor = 0;
-    ASSERT_EQ(poll_until_done(cursor, 1), 1);
+    ASSERT_EQ(poll_until_done(inst.state(), cursor, 1), 1);
     EXPECT_EQ(inst.record(0).m_present_checksum, sample_release_md5("a"));
     EXPECT_EQ(inst.record(0).m_up_to_date, 1);
     EXPECT_EQ(inst.record(1).m_present_checksum, "NONE");
@@ -120,7 +120,7 @@ TEST(checksum_pass, failed_read_ends_with_2_and_cancel_collects_everything)
     for (int i = 0; i < 300; ++i) inst.add("ok/" + std::to_string(i), sample_release_md5("x"));
 
     int cursor = 0;
-    ASSERT_EQ(poll_until_done(cursor, 0), INS_POLL_FAILED);
+    ASSERT_EQ(poll_until_done(inst.state(), cursor, 0), INS_POLL_FAILED);
     std::string message;
     EXPECT_EQ(INS_get_checksum_error(message), UTL_err_from_errno(ENOTDIR));
     EXPECT_EQ(message, inst.folder() + "Aircraft/a.acf");
@@ -133,7 +133,7 @@ TEST(checksum_pass, failed_read_ends_with_2_and_cancel_collects_everything)
     // A new pass from the start works once the cause is gone.
     std::filesystem::remove(inst.folder() + "Aircraft");
     cursor = 0;
-    ASSERT_EQ(poll_until_done(cursor, 0), 1);
+    ASSERT_EQ(poll_until_done(inst.state(), cursor, 0), 1);
     EXPECT_EQ(inst.record(0).m_present_checksum, "NONE");
     EXPECT_EQ(inst.record(300).m_up_to_date, 1);
     EXPECT_EQ(INS_get_checksum_error(message), 0u);
@@ -149,7 +149,7 @@ TEST(checksum_pass, cancel_mid_pass_leaves_records_right_or_untouched)
     }
     int cursor = 0;
     float progress = 0;
-    ASSERT_EQ(INS_poll_checksum_pass(cursor, 0, progress), 0);
+    ASSERT_EQ(INS_poll_checksum_pass(inst.state(), cursor, 0, progress), 0);
     EXPECT_TRUE(INS_cancel_checksum_pass());
     for (int i = 0; i < count; ++i) {
         const UTL_installer_file& f = inst.record(static_cast<std::size_t>(i));
@@ -158,7 +158,7 @@ TEST(checksum_pass, cancel_mid_pass_leaves_records_right_or_untouched)
         }
     }
     cursor = 0;
-    ASSERT_EQ(poll_until_done(cursor, 0), 1);
+    ASSERT_EQ(poll_until_done(inst.state(), cursor, 0), 1);
     EXPECT_EQ(inst.record(count - 1).m_up_to_date, 1);
 }
 

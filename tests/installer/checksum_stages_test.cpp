@@ -55,7 +55,7 @@ TEST(checksum_stages, present_checksum_and_up_to_date_per_case)
     for (const row& r : rows) reqs.push_back({static_cast<std::int32_t>(inst.add(r.path, r.wanted, "stale")), r.exists_only});
 
     checksum_pipeline pipe;
-    const auto results = pipe.run(reqs, 3);
+    const auto results = pipe.run(inst.state(), reqs, 3);
     ASSERT_EQ(results.size(), std::size(rows));
     for (const auto& res : results) EXPECT_TRUE(res.error.empty()) << res.error.message;
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -83,7 +83,7 @@ TEST(checksum_stages, read_error_leaves_record_and_is_logged)
         inst.record(e).m_up_to_date = 1;
 
         checksum_pipeline pipe;
-        const auto results = pipe.run({{static_cast<std::int32_t>(e), 0}});
+        const auto results = pipe.run(inst.state(), {{static_cast<std::int32_t>(e), 0}});
         ASSERT_EQ(results.size(), 1u);
         const ins_error_info& error = results[0].error;
         EXPECT_EQ(error.code, c.code) << c.path;
@@ -107,7 +107,7 @@ TEST_F(checksum_large_file, reader_streams_it_and_ranges_beyond_2_gib_hash_right
     UTL_fifo<ins_checksum_data*> data(2);
     const std::size_t index = inst.add("Global Scenery/huge.dsf", "GONE");
     {
-        ins_checksum_reader reader(&requests, &data);
+        ins_checksum_reader reader(inst.state(), &requests, &data);
         requests.push(new ins_checksum_req{static_cast<std::int32_t>(index), 0}, -1);
         ins_checksum_data* d = nullptr;
         ASSERT_TRUE(data.pop(10000, d));

@@ -1,6 +1,6 @@
 #pragma once
 // A small installation for the checksum and comparison tests: a temporary installation folder
-// and records in g_installer_directory built by hand.
+// and records in its engine state's directory built by hand.
 #include "core/installer/INS_tiles.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/UTL_installer_directory.h"
@@ -10,24 +10,27 @@
 
 namespace talvor_test {
 
-// Points INS_install_folder at a fresh folder and empties the directory; restores both after.
+// A fresh installation folder with an empty directory, in an engine state of the test's own, or
+// in the one given (for code that still reads a shared one; it is emptied again afterwards).
 class installation {
 public:
-    installation()
+    installation() : installation(m_own_state) {}
+    explicit installation(INS_engine_state& state) : m_state(state)
     {
-        m_saved_folder = INS_install_folder;
-        INS_install_folder = m_dir.str();
-        g_installer_directory.clear();
-        INS_set_file_filter(1, 1, 1);
+        m_saved_folder = m_state.m_install_folder;
+        m_state.m_install_folder = m_dir.str();
+        m_state.m_directory.clear();
+        INS_set_file_filter(m_state, 1, 1, 1);
     }
     ~installation()
     {
-        g_installer_directory.clear();
-        INS_install_folder = m_saved_folder;
+        m_state.m_directory.clear();
+        m_state.m_install_folder = m_saved_folder;
     }
     installation(const installation&) = delete;
     installation& operator=(const installation&) = delete;
 
+    INS_engine_state& state() { return m_state; }
     std::string folder() const { return m_dir.str(); }
     void write(const std::string& relative, const std::string& bytes) { write_file(m_dir.path() / relative, bytes); }
 
@@ -38,12 +41,14 @@ public:
         f.m_path = path;
         f.m_wanted_checksum = wanted;
         f.m_present_checksum = present;
-        g_installer_directory.m_entries.push_back({f});
-        return g_installer_directory.m_entries.size() - 1;
+        m_state.m_directory.m_entries.push_back({f});
+        return m_state.m_directory.m_entries.size() - 1;
     }
-    UTL_installer_file& record(std::size_t entry) { return g_installer_directory.current(entry); }
+    UTL_installer_file& record(std::size_t entry) { return m_state.m_directory.current(entry); }
 
 private:
+    INS_engine_state m_own_state;
+    INS_engine_state& m_state;
     temp_dir m_dir;
     std::string m_saved_folder;
 };

@@ -45,7 +45,7 @@ struct scripted_dialog {
 
 class compare_diff : public testing::Test {
 protected:
-    void SetUp() override { std::memset(INS_selected_tiles, 0, sizeof INS_selected_tiles); }
+    void SetUp() override { std::memset(inst.state().m_selected_tiles, 0, sizeof inst.state().m_selected_tiles); }
 
     talvor_test::installation inst;
 };
@@ -77,12 +77,12 @@ TEST_F(compare_diff, decisions_per_case)
         {"tile not chosen, changed", k_new, k_mine, false, true, 1, 0, 0, 1},
     };
     for (const row& r : rows) {
-        g_installer_directory.clear();
+        inst.state().m_directory.clear();
         UTL_installer_file older;
         older.m_wanted_checksum = k_old;
         older.m_path = "Resources/a.txt";
         const std::size_t e = inst.add("Resources/a.txt", r.wanted, r.present);
-        if (r.older) g_installer_directory.m_entries[e].insert(g_installer_directory.m_entries[e].begin(), older);
+        if (r.older) inst.state().m_directory.m_entries[e].insert(inst.state().m_directory.m_entries[e].begin(), older);
         if (r.tile) {
             inst.record(e).m_tile_flag = 1;
             const int range[4] = {3, 4, 3, 4};
@@ -91,7 +91,7 @@ TEST_F(compare_diff, decisions_per_case)
         inst.record(e).m_transfer = inst.record(e).m_delete = 1;  // stale marks from a former comparison
         scripted_dialog dialog(r.answer < 0 ? std::initializer_list<int>{} : std::initializer_list<int>{r.answer});
 
-        EXPECT_EQ(INS_diff_file_lists(r.ask), 1) << r.name;
+        EXPECT_EQ(INS_diff_file_lists(inst.state(), r.ask), 1) << r.name;
         EXPECT_EQ(inst.record(e).m_transfer, r.transfer) << r.name;
         EXPECT_EQ(inst.record(e).m_delete, r.del) << r.name;
         EXPECT_EQ(scripted_dialog::asked.size(), r.answer < 0 ? 0u : 1u) << r.name;
@@ -108,13 +108,13 @@ TEST_F(compare_diff, selected_tile_is_installed_and_filtered_records_stay_unmark
     inst.record(scenery).m_tile_flag = 1;
     const int range[4] = {3, 4, 5, 6};
     std::memcpy(inst.record(scenery).m_tile_range, range, sizeof range);
-    INS_selected_tiles[5][6] = 1;  // one tile of the range is enough
+    inst.state().m_selected_tiles[5][6] = 1;  // one tile of the range is enough
     const std::size_t optional = inst.add("Extras/b.txt", k_new, "NONE");
     inst.record(optional).m_optional_bits = 0x10;
     inst.record(optional).m_transfer = 1;
-    INS_set_file_filter(1, 1, 0);
+    INS_set_file_filter(inst.state(), 1, 1, 0);
 
-    ASSERT_EQ(INS_diff_file_lists(1), 1);
+    ASSERT_EQ(INS_diff_file_lists(inst.state(), 1), 1);
     EXPECT_EQ(inst.record(scenery).m_transfer, 1);
     EXPECT_EQ(inst.record(optional).m_transfer, 0);
 }
@@ -131,7 +131,7 @@ TEST_F(compare_diff, the_demo_areas_stay_whatever_tiles_are_chosen)
         inst.record(e).m_tile_flag = 1;
         std::memcpy(inst.record(e).m_tile_range, range, sizeof range);
     }
-    ASSERT_EQ(INS_diff_file_lists(1), 1);
+    ASSERT_EQ(INS_diff_file_lists(inst.state(), 1), 1);
     EXPECT_EQ(inst.record(installed).m_delete, 0);
     EXPECT_EQ(inst.record(installed).m_transfer, 0);
     EXPECT_EQ(inst.record(absent).m_transfer, 1);
@@ -144,14 +144,14 @@ TEST_F(compare_diff, folder_wide_answers_and_cancel)
     for (const char* p : {"A/1", "A/2", "B/3", "A/4"}) inst.add(p, k_new, k_mine);
     {
         scripted_dialog dialog({2, 1});  // replace all of A; keep B/3
-        ASSERT_EQ(INS_diff_file_lists(1), 1);
+        ASSERT_EQ(INS_diff_file_lists(inst.state(), 1), 1);
         EXPECT_EQ(scripted_dialog::asked.size(), 2u);
         const int transfer[] = {1, 1, 0, 1};
         for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(inst.record(i).m_transfer, transfer[i]) << i;
     }
     {
         scripted_dialog dialog({3, 0});  // keep all of A; overwrite B/3
-        ASSERT_EQ(INS_diff_file_lists(1), 1);
+        ASSERT_EQ(INS_diff_file_lists(inst.state(), 1), 1);
         EXPECT_EQ(scripted_dialog::asked.size(), 2u);
         const int transfer[] = {0, 0, 1, 0};
         for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(inst.record(i).m_transfer, transfer[i]) << i;
@@ -159,7 +159,7 @@ TEST_F(compare_diff, folder_wide_answers_and_cancel)
     {
         // The folder lists live for one comparison: A is asked about again.
         scripted_dialog dialog({0, 4});
-        EXPECT_EQ(INS_diff_file_lists(1), 0);
+        EXPECT_EQ(INS_diff_file_lists(inst.state(), 1), 0);
         EXPECT_EQ(scripted_dialog::asked.size(), 2u);
         EXPECT_EQ(inst.record(0).m_transfer, 1);  // decided before the cancel
     }
@@ -170,7 +170,7 @@ TEST_F(compare_diff, changed_file_line_on_standard_output)
     inst.add("A/1", k_new, k_mine);
     scripted_dialog dialog({1});
     talvor_test::log_capture log;
-    INS_diff_file_lists(1);
+    INS_diff_file_lists(inst.state(), 1);
     const std::string text = log.text();
     EXPECT_NE(text.find("File: " + inst.folder() + "A/1  sig_want=" + k_new + "  sig_have=" + k_mine + "\n"),
               std::string::npos)
@@ -187,21 +187,21 @@ TEST_F(compare_diff, totals_and_progress_positions)
         inst.record(e).m_download_size = f.download;
         inst.record(e).m_disk_size = f.disk;
     }
-    INS_compute_update_totals();
-    EXPECT_DOUBLE_EQ(INS_install_totals.m_download_kib, 13);
-    EXPECT_DOUBLE_EQ(INS_install_totals.m_disk_kib, 400);
-    EXPECT_EQ(INS_install_totals.m_transfer_count, 2);
-    EXPECT_EQ(INS_install_totals.m_delete_count, 1);
+    INS_compute_update_totals(inst.state());
+    EXPECT_DOUBLE_EQ(inst.state().m_totals.m_download_kib, 13);
+    EXPECT_DOUBLE_EQ(inst.state().m_totals.m_disk_kib, 400);
+    EXPECT_EQ(inst.state().m_totals.m_transfer_count, 2);
+    EXPECT_EQ(inst.state().m_totals.m_delete_count, 1);
     const float positions[] = {0.0f, 0.25f, 0.25f, 1.0f};
     for (std::size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(inst.record(i).m_progress_position, positions[i]) << i;
 
     // Nothing to transfer: every position is one half, both totals 0.
-    g_installer_directory.clear();
+    inst.state().m_directory.clear();
     inst.add("b", k_new, k_new);
     inst.add("c", k_new, k_new);
-    INS_compute_update_totals();
-    EXPECT_EQ(INS_install_totals.m_disk_kib, 0);
-    EXPECT_EQ(INS_install_totals.m_download_kib, 0);
+    INS_compute_update_totals(inst.state());
+    EXPECT_EQ(inst.state().m_totals.m_disk_kib, 0);
+    EXPECT_EQ(inst.state().m_totals.m_download_kib, 0);
     EXPECT_EQ(inst.record(0).m_progress_position, 0.5f);
     EXPECT_EQ(inst.record(1).m_progress_position, 0.5f);
 }

@@ -57,10 +57,10 @@ TEST(compare_end_to_end, update_an_installation)
 
     talvor_test::temp_dir temp;
     talvor_test::write_file(temp.file("directory.txt"), talvor_sample::sample_release_directory_text(files, 1100, 0));
-    ASSERT_EQ(UTL_read_installer_directory(temp.file("directory.txt"), g_installer_directory, INS_MODE_NETWORK), 0);
-    ASSERT_EQ(g_installer_directory.entry_count(), files.size());
-    INS_target_platform = 2;
-    INS_clear_selected_tiles();
+    ASSERT_EQ(UTL_read_installer_directory(temp.file("directory.txt"), inst.state().m_directory, INS_MODE_NETWORK), 0);
+    ASSERT_EQ(inst.state().m_directory.entry_count(), files.size());
+    inst.state().m_target_platform = 2;
+    INS_clear_selected_tiles(inst.state());
 
     inst.write("Aircraft/Cessna/c172.acf", "c172 v1");
     inst.write("Resources/fonts.txt", "fonts");
@@ -73,7 +73,7 @@ TEST(compare_end_to_end, update_an_installation)
     int result = 0;
     for (int frame = 0; frame < 100000 && result == 0; ++frame) {
         float progress = 0;
-        result = INS_poll_checksum_pass(cursor, 0, progress);
+        result = INS_poll_checksum_pass(inst.state(), cursor, 0, progress);
         if (result == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(result, 1);
@@ -81,16 +81,16 @@ TEST(compare_end_to_end, update_an_installation)
     EXPECT_EQ(inst.record(7).m_present_checksum, "") << "another platform's file is not scanned";
 
     // The disk-space page: no questions, a changed file counts as replaced.
-    INS_compute_update_totals();
-    EXPECT_EQ(INS_install_totals.m_transfer_count, 4);
-    EXPECT_EQ(INS_install_totals.m_delete_count, 2);
-    EXPECT_DOUBLE_EQ(INS_install_totals.m_disk_kib, 16.0);  // four small files, one 4 KiB block each
+    INS_compute_update_totals(inst.state());
+    EXPECT_EQ(inst.state().m_totals.m_transfer_count, 4);
+    EXPECT_EQ(inst.state().m_totals.m_delete_count, 2);
+    EXPECT_DOUBLE_EQ(inst.state().m_totals.m_disk_kib, 16.0);  // four small files, one 4 KiB block each
 
     // "Run Install": the user keeps the changed settings.
     s_asked.clear();
     const INS_file_modified_fn previous = INS_set_file_modified_hook(&keep_it);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(INS_diff_file_lists(1), 1);
+    EXPECT_EQ(INS_diff_file_lists(inst.state(), 1), 1);
     testing::internal::GetCapturedStdout();
     INS_set_file_modified_hook(previous);
     EXPECT_EQ(s_asked, std::vector<std::string>{inst.folder() + "Resources/settings.txt"});
@@ -102,9 +102,9 @@ TEST(compare_end_to_end, update_an_installation)
         EXPECT_EQ(inst.record(i).m_delete, del[i]) << files[i].path;
     }
 
-    ASSERT_EQ(INS_create_install_folders(), 0u);
-    INS_delete_obsolete_files();
-    ASSERT_EQ(INS_create_install_folders(), 0u);
+    ASSERT_EQ(INS_create_install_folders(inst.state()), 0u);
+    INS_delete_obsolete_files(inst.state());
+    ASSERT_EQ(INS_create_install_folders(inst.state()), 0u);
     for (const char* folder : {"Custom/Deep", "Aircraft/Cessna", "Resources", "Output/preferences"})
         EXPECT_TRUE(fs::is_directory(inst.folder() + folder)) << folder;
     for (const char* gone : {"Old", "Global Scenery"}) EXPECT_FALSE(fs::exists(inst.folder() + gone)) << gone;

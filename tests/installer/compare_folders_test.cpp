@@ -25,7 +25,7 @@ struct folder_error_recorder {
         UTL_err_code code;
     };
     static inline std::vector<call> calls;
-    static void record(const std::string& folder, UTL_err_code code) { calls.push_back({folder, code}); }
+    static void record(const std::string&, const std::string& folder, UTL_err_code code) { calls.push_back({folder, code}); }
     folder_error_recorder() : m_previous(INS_set_folder_error_hook(&record)) { calls.clear(); }
     ~folder_error_recorder() { INS_set_folder_error_hook(m_previous); }
     INS_folder_error_fn m_previous;
@@ -44,20 +44,20 @@ TEST(compare_folders, creates_the_installation_needed_folders_and_output_folders
 {
     talvor_test::installation inst;
     folder_error_recorder errors;
-    const std::string saved = INS_install_folder;
-    INS_install_folder = inst.folder() + "new/deeper/Talvor 11/";
+    const std::string saved = inst.state().m_install_folder;
+    inst.state().m_install_folder = inst.folder() + "new/deeper/Talvor 11/";
     add_marked(inst, "Aircraft/Cessna/c172.acf", true, false);
     add_marked(inst, "Aircraft/readme.txt", true, false);
     add_marked(inst, "top.txt", true, false);
     add_marked(inst, "Unchanged/x.txt", false, false);
 
-    EXPECT_EQ(INS_create_install_folders(), 0u);
+    EXPECT_EQ(INS_create_install_folders(inst.state()), 0u);
     for (const char* folder : {"", "Aircraft/", "Aircraft/Cessna/"})
-        EXPECT_TRUE(fs::is_directory(INS_install_folder + folder)) << folder;
-    for (const char* folder : k_output_folders) EXPECT_TRUE(fs::is_directory(INS_install_folder + folder)) << folder;
-    EXPECT_FALSE(fs::exists(INS_install_folder + "Unchanged"));
+        EXPECT_TRUE(fs::is_directory(inst.state().m_install_folder + folder)) << folder;
+    for (const char* folder : k_output_folders) EXPECT_TRUE(fs::is_directory(inst.state().m_install_folder + folder)) << folder;
+    EXPECT_FALSE(fs::exists(inst.state().m_install_folder + "Unchanged"));
     EXPECT_TRUE(errors.calls.empty());
-    INS_install_folder = saved;
+    inst.state().m_install_folder = saved;
 }
 
 TEST(compare_folders, a_file_in_the_way_stops_with_the_folder_error)
@@ -68,7 +68,7 @@ TEST(compare_folders, a_file_in_the_way_stops_with_the_folder_error)
     add_marked(inst, "Aircraft/Cessna/c172.acf", true, false);
     add_marked(inst, "Zulu/z.txt", true, false);
 
-    const UTL_err_code code = INS_create_install_folders();
+    const UTL_err_code code = INS_create_install_folders(inst.state());
     EXPECT_NE(code, 0u);
     ASSERT_EQ(errors.calls.size(), 1u);
     EXPECT_EQ(errors.calls[0].folder, inst.folder() + "Aircraft/Cessna");
@@ -81,7 +81,7 @@ TEST(compare_folders, output_folder_failures_are_shown_but_do_not_fail)
     talvor_test::installation inst;
     folder_error_recorder errors;
     inst.write("Output", "not a folder");
-    EXPECT_EQ(INS_create_install_folders(), 0u);
+    EXPECT_EQ(INS_create_install_folders(inst.state()), 0u);
     EXPECT_EQ(errors.calls.size(), 5u);  // "Output/" exists as a name; the five inside it fail
 }
 
@@ -101,7 +101,7 @@ TEST(compare_folders, deletes_marked_files_and_the_folders_left_empty)
     add_marked(inst, "top.txt", false, true);
     const std::size_t kept = add_marked(inst, "K/stays.txt", false, false);
 
-    INS_delete_obsolete_files();
+    INS_delete_obsolete_files(inst.state());
     EXPECT_FALSE(fs::exists(inst.folder() + "A")) << "inner and outer folder removed";
     EXPECT_TRUE(fs::exists(inst.folder() + "H/.keep")) << "never a recursive removal";
     EXPECT_FALSE(fs::exists(inst.folder() + "H/gone.txt"));
@@ -147,7 +147,7 @@ TEST(compare_folders, never_deletes_outside_the_installation)
     fs::create_symlink(outside.path() / "read_only.txt", inst.folder() + "linked.txt");
     add_marked(inst, "linked.txt", false, true);
 
-    INS_delete_obsolete_files();
+    INS_delete_obsolete_files(inst.state());
     EXPECT_EQ(talvor_test::read_file(outside.path() / "victim.txt"), "precious");
     EXPECT_FALSE(fs::exists(inst.folder() + "real/inside.txt"));
     EXPECT_TRUE(fs::is_symlink(inst.folder() + "link"));
@@ -172,7 +172,7 @@ TEST(compare_folders, leftover_temporary_files_of_ended_runs_go_and_nothing_else
     inst.write("Aircraft/Cessna/c172.acf", "user's copy");
     inst.write("Aircraft/Cessna/notes.tmp", "user file");
 
-    EXPECT_EQ(INS_remove_leftover_temp_files(), 2);
+    EXPECT_EQ(INS_remove_leftover_temp_files(inst.state()), 2);
     EXPECT_FALSE(fs::exists(inst.folder() + leftover));
     EXPECT_FALSE(fs::exists(inst.folder() + "Aircraft/Cessna/" + leftover));
     EXPECT_TRUE(fs::exists(inst.folder() + "Unlisted/" + leftover)) << "only the folders the directory names are read";

@@ -278,11 +278,11 @@ TEST(installer_directory, off_grid_and_empty_tile_ranges_hold_no_tile)
         ASSERT_EQ(read_dir(file_line(8, "Global Scenery/x.dsf", "1 1", "0123456789abcdef0123456789abcdef", c.range), dir,
                            INS_MODE_NETWORK),
                   0);
-        INS_mark_available_tiles(dir);
+        INS_mark_available_tiles(g_engine_state, dir);
         int cells = 0;
-        for (const auto& column : INS_available_tiles)
+        for (const auto& column : g_engine_state.m_available_tiles)
             for (int cell : column) cells += cell;
         EXPECT_EQ(cells, c.cells) << c.range;
     }
-    std::memset(INS_available_tiles, 0, sizeof INS_available_tiles);
+    std::memset(g_engine_state.m_available_tiles, 0, sizeof g_engine_state.m_available_tiles);
 }

@@ -1,6 +1,5 @@
 // The installer application's hooks: defaults without a window, and replacing them.
 #include "core/installer/INS_hooks.h"
-#include "core/installer/INS_engine_state.h"
 #include "tests/installer/data_test_util.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +15,8 @@ int ask_overwrite(const std::string&, int) { return ++s_asked, 0; }
 
 TEST(installer_hooks, folder_error_default_is_a_kind_1_alert_naming_both_folders)
 {
-    engine_state_guard state;
-    INS_install_folder = "/opt/Talvor 11/";
     alert_recorder alerts;
-    INS_show_folder_error("/opt/Talvor 11/Aircraft/", 0x40000005);
+    INS_show_folder_error("/opt/Talvor 11/", "/opt/Talvor 11/Aircraft/", 0x40000005);
     const auto got = alerts.alerts();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].kind, 1);

@@ -46,22 +46,22 @@ TEST(sample_release, installed_scenery_keeps_every_tile_file_of_the_sample_selec
 {
     engine_state_guard state;
     temp_dir install;
-    INS_install_folder = install.str();
+    g_engine_state.m_install_folder = install.str();
     const auto files = talvor_sample::sample_release_demo_files(false);
     for (const auto& f : files)
         if (!f.gone) write_file(install.file(f.path), f.bytes);
-    INS_scan_installed_scenery(0);
+    INS_scan_installed_scenery(g_engine_state, 0);
     int tile_files = 0;
     for (const auto& f : files) {
         if (!(f.flags & 8)) continue;
         ++tile_files;
         bool selected = false;
         for (int m = f.tile_range[0]; m <= f.tile_range[2]; ++m)
-            for (int k = f.tile_range[1]; k <= f.tile_range[3]; ++k) selected = selected || INS_selected_tiles[m][k];
+            for (int k = f.tile_range[1]; k <= f.tile_range[3]; ++k) selected = selected || g_engine_state.m_selected_tiles[m][k];
         EXPECT_TRUE(selected) << f.path;
     }
     EXPECT_GT(tile_files, 0);
-    INS_clear_selected_tiles();
+    INS_clear_selected_tiles(g_engine_state);
 }
 
 TEST(sample_release, build_replaces_an_earlier_release_but_never_other_contents)

@@ -26,16 +26,16 @@ public:
 // Keeps the engine state as it was and gives the test a temporary folder of its own.
 class engine_state_guard {
 public:
-    engine_state_guard() : m_temp(INS_temp_folder), m_platform(INS_target_platform)
+    engine_state_guard() : m_temp(g_engine_state.m_temp_folder), m_platform(g_engine_state.m_target_platform)
     {
         g_engine_state.reset();
-        INS_temp_folder = m_temp_dir.str();
+        g_engine_state.m_temp_folder = m_temp_dir.str();
     }
     ~engine_state_guard()
     {
         g_engine_state.reset();
-        INS_temp_folder = m_temp;
-        INS_target_platform = m_platform;
+        g_engine_state.m_temp_folder = m_temp;
+        g_engine_state.m_target_platform = m_platform;
     }
     const temp_dir& temp() const { return m_temp_dir; }
 

@@ -33,7 +33,7 @@ UTL_installer_file record(int platform, int tile, int optional)
 
 TEST(file_filter, passes_by_kind_and_platform)
 {
-    engine_state_guard state;
+    INS_engine_state state;
     struct {
         int base, scenery, optional, target;
         UTL_installer_file file;
@@ -53,17 +53,18 @@ TEST(file_filter, passes_by_kind_and_platform)
         {1, 1, 1, 0, record(3, 0, 0), false},
     };
     for (const auto& c : cases) {
-        INS_set_file_filter(c.base, c.scenery, c.optional);
-        INS_target_platform = c.target;
-        EXPECT_EQ(INS_passes_file_filter(c.file), c.passes)
+        INS_set_file_filter(state, c.base, c.scenery, c.optional);
+        state.m_target_platform = c.target;
+        EXPECT_EQ(INS_passes_file_filter(state, c.file), c.passes)
             << c.base << c.scenery << c.optional << " target " << c.target << " platform " << c.file.m_platform;
     }
-    EXPECT_EQ(INS_file_filter.m_optional1, 1);
-    EXPECT_EQ(INS_file_filter.m_optional2, 1);
+    EXPECT_EQ(state.m_file_filter.m_optional1, 1);
+    EXPECT_EQ(state.m_file_filter.m_optional2, 1);
 }
 
 TEST(scenery_tiles, available_tiles_come_from_current_tile_records)
 {
+    INS_engine_state state;
     UTL_installer_directory dir;
     const auto entry = [&](int tile, int lon0, int lat0, int lon1, int lat1) {
         UTL_installer_file f = record(3, tile, 0x10);  // neither platform nor filter matter
@@ -78,24 +79,24 @@ TEST(scenery_tiles, available_tiles_come_from_current_tile_records)
     UTL_installer_file old = record(0, 1, 0);
     old.m_tile_range[0] = old.m_tile_range[2] = 30;
     dir.m_entries.push_back({old, record(0, 0, 0)});
-    INS_install_totals = {1, 2, 3, 4};
-    INS_mark_available_tiles(dir);
-    EXPECT_EQ(count_cells(INS_available_tiles), 2);
-    EXPECT_EQ(INS_available_tiles[17][13], 1);
-    EXPECT_EQ(INS_available_tiles[18][13], 1);
-    EXPECT_EQ(INS_install_totals.m_download_kib + INS_install_totals.m_disk_kib, 0);
-    EXPECT_EQ(INS_install_totals.m_transfer_count + INS_install_totals.m_delete_count, 0);
+    state.m_totals = {1, 2, 3, 4};
+    INS_mark_available_tiles(state, dir);
+    EXPECT_EQ(count_cells(state.m_available_tiles), 2);
+    EXPECT_EQ(state.m_available_tiles[17][13], 1);
+    EXPECT_EQ(state.m_available_tiles[18][13], 1);
+    EXPECT_EQ(state.m_totals.m_download_kib + state.m_totals.m_disk_kib, 0);
+    EXPECT_EQ(state.m_totals.m_transfer_count + state.m_totals.m_delete_count, 0);
 }
 
 TEST(scenery_tiles, default_selection_and_installed_packs)
 {
-    engine_state_guard state;
+    INS_engine_state state;
     temp_dir install;
-    INS_install_folder = install.str();
-    INS_scan_installed_scenery(1);
-    EXPECT_EQ(count_cells(INS_selected_tiles), 8 * 5 + 3 * 3 + 5 * 4);
-    EXPECT_EQ(INS_selected_tiles[5][12] + INS_selected_tiles[19][15] + INS_selected_tiles[33][8], 3);
-    EXPECT_EQ(INS_selected_tiles[13][12] + INS_selected_tiles[4][12], 0);
+    state.m_install_folder = install.str();
+    INS_scan_installed_scenery(state, 1);
+    EXPECT_EQ(count_cells(state.m_selected_tiles), 8 * 5 + 3 * 3 + 5 * 4);
+    EXPECT_EQ(state.m_selected_tiles[5][12] + state.m_selected_tiles[19][15] + state.m_selected_tiles[33][8], 3);
+    EXPECT_EQ(state.m_selected_tiles[13][12] + state.m_selected_tiles[4][12], 0);
 
     EXPECT_EQ(INS_tile_folder_name(9, 12), "+30-090/");
     EXPECT_EQ(INS_tile_folder_name(18, 14), "+50+000/");
@@ -104,9 +105,9 @@ TEST(scenery_tiles, default_selection_and_installed_packs)
     fs::create_directories(scenery + "Pack B/Earth nav data/+40-080");  // empty: not installed
     write_file(scenery + "Talvor 11 Demo Areas/Earth nav data/+50+000/+50+000.dsf", "x");
     write_file(scenery + "loose file", "x");
-    INS_scan_installed_scenery(0);
-    EXPECT_EQ(count_cells(INS_selected_tiles), 1);
-    EXPECT_EQ(INS_selected_tiles[9][12], 1);
-    INS_clear_selected_tiles();
-    EXPECT_EQ(count_cells(INS_selected_tiles), 0);
+    INS_scan_installed_scenery(state, 0);
+    EXPECT_EQ(count_cells(state.m_selected_tiles), 1);
+    EXPECT_EQ(state.m_selected_tiles[9][12], 1);
+    INS_clear_selected_tiles(state);
+    EXPECT_EQ(count_cells(state.m_selected_tiles), 0);
 }

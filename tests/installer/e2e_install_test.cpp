@@ -79,10 +79,10 @@ protected:
     {
         m_server = std::make_unique<test_http_server>(root());
         m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host());
-        INS_install_folder = m_install_parent.str() + "Talvor 11/";
-        INS_target_platform = 3;
-        INS_set_file_filter(1, 1, 1);
-        for (auto& column : INS_selected_tiles)
+        g_engine_state.m_install_folder = m_install_parent.str() + "Talvor 11/";
+        g_engine_state.m_target_platform = 3;
+        INS_set_file_filter(g_engine_state, 1, 1, 1);
+        for (auto& column : g_engine_state.m_selected_tiles)
             for (int& tile : column) tile = 1;
         m_old_hook = INS_set_file_modified_hook(&answer_question);
         s_answers.clear();
@@ -100,8 +100,8 @@ protected:
         ins_url_reader::set_connect_timeout_seconds(m_old_connect);
         ins_url_reader::set_stall_limit_usec(m_old_stall);
         INS_set_file_modified_hook(m_old_hook);
-        INS_clear_selected_tiles();
-        g_server_list = UTL_server_list{};
+        INS_clear_selected_tiles(g_engine_state);
+        g_engine_state.m_server_list = UTL_server_list{};
         m_server->stop();
     }
 
@@ -126,7 +126,7 @@ protected:
 
     void fetch_directory()
     {
-        g_server_list = UTL_server_list{};
+        g_engine_state.m_server_list = UTL_server_list{};
         download_directory fetch(false);
         const auto limit = clock_type::now() + std::chrono::seconds(60);
         while (!fetch.is_final() && clock_type::now() < limit) {
@@ -144,14 +144,14 @@ protected:
         const auto limit = clock_type::now() + std::chrono::seconds(60);
         while (result == 0 && clock_type::now() < limit) {
             float progress = 0;
-            result = INS_poll_checksum_pass(cursor, 0, progress);
+            result = INS_poll_checksum_pass(g_engine_state, cursor, 0, progress);
             if (result == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_EQ(result, 1);
-        ASSERT_EQ(INS_diff_file_lists(1), 1);
-        ASSERT_EQ(INS_create_install_folders(), 0u);
-        INS_delete_obsolete_files();
-        ASSERT_EQ(INS_create_install_folders(), 0u);
+        ASSERT_EQ(INS_diff_file_lists(g_engine_state, 1), 1);
+        ASSERT_EQ(INS_create_install_folders(g_engine_state), 0u);
+        INS_delete_obsolete_files(g_engine_state);
+        ASSERT_EQ(INS_create_install_folders(g_engine_state), 0u);
     }
 
     // The directory of the first disc, as the disc install reads it.
@@ -160,15 +160,15 @@ protected:
         temp_dir unpacked;
         const std::string version = m_published.disc_roots[0] + "Talvor_11_DVD/";
         ASSERT_EQ(FILE_unzip_file(version + "directory.txt.zip", unpacked.str()), 0u);
-        ASSERT_EQ(UTL_read_installer_directory(unpacked.file("directory.txt"), g_installer_directory, INS_MODE_DISC), 0);
-        g_installer_directory.m_disc_root = m_published.disc_roots[0];
-        g_installer_directory.m_remote_folder = "Talvor_11_DVD";
+        ASSERT_EQ(UTL_read_installer_directory(unpacked.file("directory.txt"), g_engine_state.m_directory, INS_MODE_DISC), 0);
+        g_engine_state.m_directory.m_disc_root = m_published.disc_roots[0];
+        g_engine_state.m_directory.m_remote_folder = "Talvor_11_DVD";
     }
 
     int transfer_count() const
     {
         int n = 0;
-        for (std::size_t i = 0; i < g_installer_directory.entry_count(); ++i) n += g_installer_directory.current(i).m_transfer;
+        for (std::size_t i = 0; i < g_engine_state.m_directory.entry_count(); ++i) n += g_engine_state.m_directory.current(i).m_transfer;
         return n;
     }
 
@@ -198,11 +198,11 @@ protected:
     // The program's network update, with the tiles and the filter this test set.
     void install()
     {
-        g_server_list = UTL_server_list{};
+        g_engine_state.m_server_list = UTL_server_list{};
         INS_network_update::options how;
         how.take_installed_scenery = false;
         how.register_installation = false;
-        INS_network_update update(INS_install_folder, how);
+        INS_network_update update(g_engine_state.m_install_folder, how);
         const auto limit = clock_type::now() + std::chrono::seconds(120);
         while (update.poll() == INS_network_update::k_busy) {
             ASSERT_LT(clock_type::now(), limit) << "the update did not end";
@@ -217,21 +217,21 @@ protected:
         std::map<std::string, std::string> expected = extra;
         for (const sample_file& f : files) {
             const int platform = f.flags & 3;
-            if (!f.gone && (platform == 0 || platform == INS_target_platform)) expected[f.path] = f.bytes;
+            if (!f.gone && (platform == 0 || platform == g_engine_state.m_target_platform)) expected[f.path] = f.bytes;
         }
         std::map<std::string, std::string> actual;
-        for (const auto& e : fs::recursive_directory_iterator(INS_install_folder))
+        for (const auto& e : fs::recursive_directory_iterator(g_engine_state.m_install_folder))
             if (e.is_regular_file())
-                actual[fs::relative(e.path(), INS_install_folder).generic_string()] = read_file(e.path());
+                actual[fs::relative(e.path(), g_engine_state.m_install_folder).generic_string()] = read_file(e.path());
         EXPECT_EQ(actual, expected);
     }
 
     // The same answer for every unit of the current directory on one mirror of a server.
     void fault_every_unit(test_http_server& server, int mirror, const http_fault& fault)
     {
-        for (std::size_t i = 0; i < g_installer_directory.entry_count(); ++i) {
+        for (std::size_t i = 0; i < g_engine_state.m_directory.entry_count(); ++i) {
             const std::int32_t index = static_cast<std::int32_t>(i);
-            server.set_fault(unit_path(mirror, INS_archive_name_for_file(g_installer_directory.current(i).m_path, index)),
+            server.set_fault(unit_path(mirror, INS_archive_name_for_file(g_engine_state.m_directory.current(i).m_path, index)),
                              fault);
         }
     }
@@ -271,8 +271,8 @@ TEST_F(e2e_install, network_install_then_nothing_to_do)
 {
     install();
     expect_installed(m_files);
-    EXPECT_TRUE(INS_folder_holds_installation(INS_install_folder)) << "what Find It and the known list accept";
-    EXPECT_NE(fs::status(INS_install_folder + "Talvor-x86_64").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_TRUE(INS_folder_holds_installation(g_engine_state.m_install_folder)) << "what Find It and the known list accept";
+    EXPECT_NE(fs::status(g_engine_state.m_install_folder + "Talvor-x86_64").permissions() & fs::perms::owner_exec, fs::perms::none);
     INS_download_stats stats;
     INS_get_download_stats(stats);
     EXPECT_EQ(stats.files, static_cast<int>(transfer_count()));
@@ -294,23 +294,23 @@ TEST_F(e2e_install, network_install_then_nothing_to_do)
 TEST_F(e2e_install, two_flows_in_a_row_share_nothing_after_a_reset)
 {
     install();
-    const std::string folder = INS_install_folder;
-    ASSERT_GT(g_installer_directory.entry_count(), 0u);
-    ASSERT_FALSE(g_server_list.m_servers.empty());
+    const std::string folder = g_engine_state.m_install_folder;
+    ASSERT_GT(g_engine_state.m_directory.entry_count(), 0u);
+    ASSERT_FALSE(g_engine_state.m_server_list.m_servers.empty());
 
-    const std::string temp = INS_temp_folder;
-    const int platform = INS_target_platform;
+    const std::string temp = g_engine_state.m_temp_folder;
+    const int platform = g_engine_state.m_target_platform;
     g_engine_state.reset();
-    EXPECT_EQ(g_installer_directory.entry_count(), 0u);
-    EXPECT_TRUE(g_server_list.m_servers.empty());
-    EXPECT_TRUE(INS_install_folder.empty());
-    EXPECT_EQ(INS_current_disc, -2);
-    EXPECT_EQ(INS_install_totals.m_transfer_count, 0);
-    EXPECT_EQ(INS_file_filter.m_base, 0);
-    for (const auto& column : INS_selected_tiles)
+    EXPECT_EQ(g_engine_state.m_directory.entry_count(), 0u);
+    EXPECT_TRUE(g_engine_state.m_server_list.m_servers.empty());
+    EXPECT_TRUE(g_engine_state.m_install_folder.empty());
+    EXPECT_EQ(g_engine_state.m_current_disc, -2);
+    EXPECT_EQ(g_engine_state.m_totals.m_transfer_count, 0);
+    EXPECT_EQ(g_engine_state.m_file_filter.m_base, 0);
+    for (const auto& column : g_engine_state.m_selected_tiles)
         for (int tile : column) EXPECT_EQ(tile, 0);
-    EXPECT_EQ(INS_temp_folder, temp) << "the process-wide settings stay";
-    EXPECT_EQ(INS_target_platform, platform);
+    EXPECT_EQ(g_engine_state.m_temp_folder, temp) << "the process-wide settings stay";
+    EXPECT_EQ(g_engine_state.m_target_platform, platform);
 
     // The second flow, an update of the same folder as the program runs it, finds nothing to do.
     take_unit_requests();
@@ -327,10 +327,10 @@ TEST_F(e2e_install, update_transfers_and_deletes_only_what_changed)
 {
     install();
     // The user's own files, in and beside the installation, and two edited release files.
-    write_file(INS_install_folder + "Resources/my notes.txt", "mine");
+    write_file(g_engine_state.m_install_folder + "Resources/my notes.txt", "mine");
     write_file(m_install_parent.file("outside.txt"), "outside");
-    write_file(INS_install_folder + "Resources/read me.txt", "edited by the user");
-    write_file(INS_install_folder + "Talvor Read Me.txt", "edited too");
+    write_file(g_engine_state.m_install_folder + "Resources/read me.txt", "edited by the user");
+    write_file(g_engine_state.m_install_folder + "Talvor Read Me.txt", "edited too");
     s_answers["Talvor Read Me.txt"] = 0;  // overwrite; "read me.txt" is kept
 
     std::vector<sample_file> next = m_files;
@@ -362,7 +362,7 @@ TEST_F(e2e_install, update_transfers_and_deletes_only_what_changed)
                                           "New%20Folder/deep/added.txt.zip"}));
     find(next, "Resources/read me.txt")->bytes = "edited by the user";
     expect_installed(next, {{"Resources/my notes.txt", "mine"}});
-    EXPECT_FALSE(fs::exists(INS_install_folder + "Aircraft")) << "folders left empty are removed";
+    EXPECT_FALSE(fs::exists(g_engine_state.m_install_folder + "Aircraft")) << "folders left empty are removed";
     EXPECT_EQ(read_file(m_install_parent.file("outside.txt")), "outside");
 }
 
@@ -375,7 +375,7 @@ TEST_F(e2e_install, disc_install_from_two_discs)
     int disc_changes = 0;
     const int result = run_pipeline(0, {}, [&] {
         ++disc_changes;
-        g_installer_directory.m_disc_root = m_published.disc_roots[1];
+        g_engine_state.m_directory.m_disc_root = m_published.disc_roots[1];
         return 1;
     });
     ASSERT_EQ(result, INS_POLL_DONE);
@@ -392,7 +392,7 @@ TEST_F(e2e_install, large_tickets_go_through_files_and_leave_nothing_behind)
     const std::uint64_t old_threshold = INS_set_stream_threshold_bytes(0);
     auto temporary_files = [&] {
         std::vector<std::string> found;
-        for (const auto& e : fs::recursive_directory_iterator(INS_install_folder))
+        for (const auto& e : fs::recursive_directory_iterator(g_engine_state.m_install_folder))
             if (FILE_is_temp_file_name(e.path().filename().string())) found.push_back(e.path().string());
         return found;
     };
@@ -414,11 +414,11 @@ TEST_F(e2e_install, large_tickets_go_through_files_and_leave_nothing_behind)
     EXPECT_EQ(temporary_files(), std::vector<std::string>{});
 
     // The discs, into a second folder.
-    INS_install_folder = m_install_parent.str() + "From discs/";
+    g_engine_state.m_install_folder = m_install_parent.str() + "From discs/";
     read_first_disc_directory();
     scan_and_compare();
     EXPECT_EQ(run_pipeline(0, {}, [&] {
-                  g_installer_directory.m_disc_root = m_published.disc_roots[1];
+                  g_engine_state.m_directory.m_disc_root = m_published.disc_roots[1];
                   return 1;
               }),
               INS_POLL_DONE);
@@ -437,7 +437,7 @@ TEST_F(e2e_install, faults_survived_with_nothing_lost)
     dead.m_host = "127.0.0.1:" + std::to_string(refused.port());
     dead.m_path_prefix = "/mirror1/";
     dead.m_display_name = "refusing";
-    g_server_list.m_servers.insert(g_server_list.m_servers.begin(), dead);
+    g_engine_state.m_server_list.m_servers.insert(g_engine_state.m_server_list.m_servers.begin(), dead);
     scan_and_compare();
 
     const std::string fonts = unit_bytes("Resources/fonts.zip");
@@ -510,9 +510,9 @@ TEST_F(e2e_install, files_that_keep_failing_end_the_run_with_their_error)
         EXPECT_EQ(INS_get_install_error(text, true), 0u);
         EXPECT_TRUE(text.empty());
         EXPECT_TRUE(INS_abort_install_pipeline());
-        EXPECT_FALSE(fs::exists(INS_install_folder + "Resources/fonts/mono.fnt"));
+        EXPECT_FALSE(fs::exists(g_engine_state.m_install_folder + "Resources/fonts/mono.fnt"));
         EXPECT_NE(m_log.text().find("Halting on our 5 bad DL of"), std::string::npos);
-        fs::remove_all(INS_install_folder);
+        fs::remove_all(g_engine_state.m_install_folder);
     }
 }
 
@@ -544,10 +544,10 @@ TEST_F(e2e_install, a_full_disk_stops_the_transfer_with_one_error)
     EXPECT_EQ(errors, std::vector<UTL_err_code>{UTL_err_from_errno(ENOSPC)}) << errors.size() << " errors";
     EXPECT_FALSE(INS_install_pipeline_exists()) << "the transfer stopped";
     int whole = 0;
-    for (const auto& e : fs::recursive_directory_iterator(INS_install_folder)) {
+    for (const auto& e : fs::recursive_directory_iterator(g_engine_state.m_install_folder)) {
         if (!e.is_regular_file()) continue;
         EXPECT_FALSE(FILE_is_temp_file_name(e.path().filename().string())) << e.path();
-        const std::string path = fs::relative(e.path(), INS_install_folder).generic_string();
+        const std::string path = fs::relative(e.path(), g_engine_state.m_install_folder).generic_string();
         const auto f = std::find_if(many.begin(), many.end(), [&](const sample_file& s) { return s.path == path; });
         ASSERT_NE(f, many.end()) << path;
         EXPECT_EQ(read_file(e.path()), f->bytes);
@@ -565,10 +565,10 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
     fetch_directory();
     scan_and_compare();
     std::int32_t first = 0;
-    while (!g_installer_directory.current(static_cast<std::size_t>(first)).m_transfer) ++first;
+    while (!g_engine_state.m_directory.current(static_cast<std::size_t>(first)).m_transfer) ++first;
     ins_req_file ticket;
     const std::int32_t after = INS_collect_ticket_files(first, ticket);
-    const std::string unit = INS_archive_name_for_file(g_installer_directory.current(first).m_path, first);
+    const std::string unit = INS_archive_name_for_file(g_engine_state.m_directory.current(first).m_path, first);
     for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, unit), http_fault::stalled());
     INS_set_install_memory_budget_kib(0.001);
 
@@ -587,7 +587,7 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
     EXPECT_LT(clock_type::now() - start, talvor_test::k_prompt_limit);
     EXPECT_FALSE(INS_install_pipeline_exists());
     for (const sample_file& f : m_files) {
-        const std::string path = INS_install_folder + f.path;
+        const std::string path = g_engine_state.m_install_folder + f.path;
         if (fs::exists(path)) {
             EXPECT_EQ(read_file(path), f.bytes) << f.path;
         }
@@ -611,8 +611,8 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
     ASSERT_EQ(result, -2);
     ASSERT_TRUE(aborted);
     EXPECT_LT(took, talvor_test::k_prompt_limit);
-    EXPECT_FALSE(fs::exists(INS_install_folder + "Resources/big.bin"));
-    for (const auto& e : fs::recursive_directory_iterator(INS_install_folder))
+    EXPECT_FALSE(fs::exists(g_engine_state.m_install_folder + "Resources/big.bin"));
+    for (const auto& e : fs::recursive_directory_iterator(g_engine_state.m_install_folder))
         EXPECT_FALSE(FILE_is_temp_file_name(e.path().filename().string())) << e.path();
 
     m_server->clear_faults();
@@ -662,7 +662,7 @@ TEST_F(e2e_install, hostile_servers_end_no_install)
     }
     {
         SCOPED_TRACE("six bodies cut short");
-        fs::remove_all(INS_install_folder);
+        fs::remove_all(g_engine_state.m_install_folder);
         fetch_directory();
         scan_and_compare();
         for (int i = 0; i < 3; ++i)
@@ -679,7 +679,7 @@ TEST_F(e2e_install, hostile_servers_end_no_install)
     }
     {
         SCOPED_TRACE("every server down, then one back");
-        fs::remove_all(INS_install_folder);
+        fs::remove_all(g_engine_state.m_install_folder);
         fetch_directory();
         scan_and_compare();
         for (int mirror : {1, 2}) fault_every_unit(*m_server, mirror, http_fault::refused());
@@ -705,14 +705,14 @@ TEST_F(e2e_install, hostile_servers_end_no_install)
     }
     {
         SCOPED_TRACE("nobody watches while no server answers");
-        fs::remove_all(INS_install_folder);
+        fs::remove_all(g_engine_state.m_install_folder);
         fetch_directory();
         for (int mirror : {1, 2}) fault_every_unit(*m_server, mirror, http_fault::refused());
         INS_network_update::options how;
         how.take_installed_scenery = false;
         how.register_installation = false;
         how.give_up_after_seconds = 2;
-        INS_network_update update(INS_install_folder, how);
+        INS_network_update update(g_engine_state.m_install_folder, how);
         const auto limit = clock_type::now() + std::chrono::seconds(60);
         while (update.poll() == INS_network_update::k_busy && clock_type::now() < limit) {
             clock.advance(std::chrono::milliseconds(20));
@@ -751,14 +751,14 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(INS_install_folder);
+        fs::remove_all(g_engine_state.m_install_folder);
         test_http_server flaky(root());
         fetch_directory();
         UTL_server_info bad;
         bad.m_host = flaky.host();
         bad.m_path_prefix = "/mirror1/";
         bad.m_display_name = "flaky";
-        g_server_list.m_servers.insert(g_server_list.m_servers.begin(), bad);
+        g_engine_state.m_server_list.m_servers.insert(g_engine_state.m_server_list.m_servers.begin(), bad);
         scan_and_compare();
         fault_every_unit(flaky, 1, c.fault);
 
@@ -818,10 +818,10 @@ protected:
         publish(held.files);
         fetch_directory();
         scan_and_compare();
-        for (std::size_t i = 0; i < g_installer_directory.entry_count(); ++i)
-            if (g_installer_directory.current(i).m_path == "Cursor/file0.bin") held.first = static_cast<std::int32_t>(i);
+        for (std::size_t i = 0; i < g_engine_state.m_directory.entry_count(); ++i)
+            if (g_engine_state.m_directory.current(i).m_path == "Cursor/file0.bin") held.first = static_cast<std::int32_t>(i);
         EXPECT_GE(held.first, 0);
-        EXPECT_TRUE(g_installer_directory.current(static_cast<std::size_t>(held.first)).m_transfer);
+        EXPECT_TRUE(g_engine_state.m_directory.current(static_cast<std::size_t>(held.first)).m_transfer);
         held.unit = INS_archive_name_for_file("Cursor/file0.bin", held.first);
         for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, held.unit), http_fault::held());
         // However slow the machine, the held transfer waits rather than times out (the fixture
@@ -866,13 +866,13 @@ TEST_F(e2e_install_progress, the_finish_cursor_waits_for_the_first_unit_still_co
     const held_first_unit held = hold_first_unit();
     std::int32_t next = 0, mark = 0;
     poll_until_all_but_one_back(next, mark);
-    EXPECT_EQ(next, static_cast<std::int32_t>(g_installer_directory.entry_count()));
+    EXPECT_EQ(next, static_cast<std::int32_t>(g_engine_state.m_directory.entry_count()));
     EXPECT_EQ(mark, held.first) << "later files came back first; the held one is still coming";
     for (int i = 0; i < 20; ++i) ASSERT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_BUSY);
     EXPECT_EQ(mark, held.first);
 
     release_and_finish(next, mark);
-    EXPECT_EQ(mark, static_cast<std::int32_t>(g_installer_directory.entry_count()));
+    EXPECT_EQ(mark, static_cast<std::int32_t>(g_engine_state.m_directory.entry_count()));
     expect_installed(held.files);
 }
 

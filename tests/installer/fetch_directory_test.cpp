@@ -37,7 +37,7 @@ protected:
                                                         &error))
             << error;
         set_extra_options(m_extra);
-        g_server_list = UTL_server_list{};
+        g_engine_state.m_server_list = UTL_server_list{};
     }
     void set_extra_options(const std::string& extra)
     {
@@ -79,22 +79,22 @@ protected:
 
 TEST_F(directory_fetch, reads_the_final_directory_in_network_mode)
 {
-    INS_directory_fetch_rate = 0;
+    g_engine_state.m_directory_fetch_rate = 0;
     download_directory fetch(false);
     EXPECT_EQ(fetch.progress(), 0);
     ASSERT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
     EXPECT_EQ(fetch.progress(), 0);
     EXPECT_EQ(requested_paths(),
               (std::vector<std::string>{"/_lookup_11_/server_list_11.txt", final_path("directory.txt.zip")}));
-    EXPECT_EQ(g_server_list.m_servers.size(), 2u);
-    EXPECT_EQ(g_installer_directory.m_status, 1100);
-    EXPECT_EQ(g_installer_directory.m_mode, INS_MODE_NETWORK);
-    EXPECT_EQ(g_installer_directory.m_remote_folder, "talvor11_final");
-    ASSERT_EQ(g_installer_directory.entry_count(), talvor_sample::sample_release_demo_files(false).size());
-    for (const auto& entry : g_installer_directory.m_entries)
+    EXPECT_EQ(g_engine_state.m_server_list.m_servers.size(), 2u);
+    EXPECT_EQ(g_engine_state.m_directory.m_status, 1100);
+    EXPECT_EQ(g_engine_state.m_directory.m_mode, INS_MODE_NETWORK);
+    EXPECT_EQ(g_engine_state.m_directory.m_remote_folder, "talvor11_final");
+    ASSERT_EQ(g_engine_state.m_directory.entry_count(), talvor_sample::sample_release_demo_files(false).size());
+    for (const auto& entry : g_engine_state.m_directory.m_entries)
         for (const auto& record : entry) EXPECT_EQ(record.m_disc_number, -1);
-    EXPECT_EQ(INS_current_disc, -1);
-    EXPECT_GT(INS_directory_fetch_rate, 0);
+    EXPECT_EQ(g_engine_state.m_current_disc, -1);
+    EXPECT_GT(g_engine_state.m_directory_fetch_rate, 0);
     for (const auto& [state, percent] : m_progress) {
         EXPECT_GE(percent, state == download_directory::k_fetching_directory ? 25.0f : 0.0f);
         EXPECT_LE(percent, state == download_directory::k_fetching_server_list ? 25.0f : 100.0f);
@@ -106,8 +106,8 @@ TEST_F(directory_fetch, betas_come_from_the_beta_folder)
     download_directory fetch(true);
     ASSERT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
     EXPECT_EQ(requested_paths().back(), "/mirror1/talvor11_beta/directory.txt.zip");
-    EXPECT_EQ(g_installer_directory.m_remote_folder, "talvor11_beta");
-    EXPECT_EQ(g_installer_directory.entry_count(), talvor_sample::sample_release_demo_files(true).size());
+    EXPECT_EQ(g_engine_state.m_directory.m_remote_folder, "talvor11_beta");
+    EXPECT_EQ(g_engine_state.m_directory.entry_count(), talvor_sample::sample_release_demo_files(true).size());
 }
 
 TEST_F(directory_fetch, server_option_picks_the_server_of_the_directory)
@@ -140,11 +140,11 @@ TEST_F(directory_fetch, http_failures_end_in_state_5_with_the_status)
         not_found.status = 404;
         m_server->set_fault(missing_list ? "/_lookup_11_/server_list_11.txt" : final_path("directory.txt.zip"),
                             not_found);
-        g_installer_directory.clear();
+        g_engine_state.m_directory.clear();
         download_directory fetch(false);
         EXPECT_EQ(run(fetch), download_directory::k_failed);
         EXPECT_EQ(fetch.error(), 0x20000194u);
-        EXPECT_EQ(g_installer_directory.m_status, missing_list ? 0 : -1);
+        EXPECT_EQ(g_engine_state.m_directory.m_status, missing_list ? 0 : -1);
     }
 }
 
@@ -156,18 +156,18 @@ TEST_F(directory_fetch, only_directory_txt_is_taken_and_stale_files_are_never_re
     {
         download_directory fetch(false);
         ASSERT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
-        EXPECT_EQ(g_installer_directory.entry_count(), 1u);
-        EXPECT_FALSE(fs::exists(INS_temp_folder + "other.txt"));
+        EXPECT_EQ(g_engine_state.m_directory.entry_count(), 1u);
+        EXPECT_FALSE(fs::exists(g_engine_state.m_temp_folder + "other.txt"));
     }
     // An archive without the member fails; the directory of the earlier fetch is not read again.
-    ASSERT_TRUE(fs::exists(INS_temp_folder + "directory.txt"));
+    ASSERT_TRUE(fs::exists(g_engine_state.m_temp_folder + "directory.txt"));
     ASSERT_TRUE(talvor_sample::sample_release_write_zip(archive, {{"other.txt", directory}}));
     download_directory fetch(false);
     EXPECT_EQ(run(fetch), download_directory::k_failed);
     EXPECT_NE(fetch.error(), 0u);
-    EXPECT_EQ(g_installer_directory.m_status, -1);
-    EXPECT_EQ(g_installer_directory.entry_count(), 0u);
-    EXPECT_FALSE(fs::exists(INS_temp_folder + "directory.txt"));
+    EXPECT_EQ(g_engine_state.m_directory.m_status, -1);
+    EXPECT_EQ(g_engine_state.m_directory.entry_count(), 0u);
+    EXPECT_FALSE(fs::exists(g_engine_state.m_temp_folder + "directory.txt"));
 }
 
 TEST_F(directory_fetch, a_server_list_without_servers_fails_instead_of_indexing_nothing)

@@ -25,7 +25,7 @@ std::size_t add_file(installation& inst, const std::string& path, int compressio
 
 TEST(transfer_runner, cuts_and_names_tickets)
 {
-    installation inst;
+    installation inst{g_engine_state};
     add_file(inst, "A/one.txt", INS_COMPRESS_FOLDER);          // 0
     add_file(inst, "A/skipped.txt", INS_COMPRESS_FOLDER, 0);   // 1: not transferred, passed over
     add_file(inst, "A/two.txt", INS_COMPRESS_FOLDER);          // 2
@@ -87,9 +87,9 @@ TEST(transfer_runner, corrupt_downloads)
 
 TEST(transfer_runner, nothing_to_transfer_is_done_at_once)
 {
-    installation inst;
+    installation inst{g_engine_state};
     add_file(inst, "A/one.txt", INS_COMPRESS_ZIP, 0);
-    g_installer_directory.m_mode = INS_MODE_NETWORK;
+    g_engine_state.m_directory.m_mode = INS_MODE_NETWORK;
     std::int32_t next = 0, mark = 0;
     EXPECT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_DONE);
     EXPECT_FALSE(INS_install_pipeline_exists());
@@ -110,7 +110,7 @@ TEST(transfer_runner, nothing_to_transfer_is_done_at_once)
 
 TEST(transfer_runner, download_limits_hold_what_each_archive_holds)
 {
-    installation inst;
+    installation inst{g_engine_state};
     auto sized = [&](const std::string& path, int compression, double kib, int transfer = 1) {
         const std::size_t i = add_file(inst, path, compression, transfer);
         inst.record(i).m_download_size = kib;

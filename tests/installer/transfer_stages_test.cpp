@@ -55,7 +55,9 @@ void break_crcs(std::string& zip)
 }
 
 // An installation whose files are added with real checksums and sizes.
+// The stages read the process's engine state.
 struct transfer_files : installation {
+    transfer_files() : installation(g_engine_state) {}
     std::size_t add_file(const std::string& path, const std::string& bytes, int compression)
     {
         const std::size_t i = add(path, sample_release_md5(bytes));
@@ -293,8 +295,8 @@ protected:
         auto* e = new ins_encoded_file;
         if (GetParam() && error.empty()) {
             for (std::int32_t i : indices)
-                fs::create_directories(fs::path(m_files.folder() + g_installer_directory.current(i).m_path).parent_path());
-            e->spool = ins_owned_file(FILE_temp_path_for(m_files.folder() + g_installer_directory.current(indices.front()).m_path));
+                fs::create_directories(fs::path(m_files.folder() + g_engine_state.m_directory.current(i).m_path).parent_path());
+            e->spool = ins_owned_file(FILE_temp_path_for(m_files.folder() + g_engine_state.m_directory.current(indices.front()).m_path));
             write_file(e->spool.path(), bytes);
         } else {
             e->bytes.assign(bytes.begin(), bytes.end());
@@ -426,7 +428,7 @@ TEST(transfer_hd_writer, writes_verified_files_and_reports_each_failure)
 
     UTL_fifo<ins_decoded_file*> in(4);
     UTL_fifo<ins_file_result*> out(4);
-    ins_hd_writer writer(&in, &out, INS_install_folder);
+    ins_hd_writer writer(&in, &out, g_engine_state.m_install_folder);
     auto* decoded = new ins_decoded_file;
     decoded->indices = {plain, script, elf, blocked, unverified};
     auto item = [&](std::int32_t index, const std::string& bytes) {

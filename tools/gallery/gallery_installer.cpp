@@ -53,11 +53,11 @@ void gallery_build_installer(gui_widget* page, int width, int height)
     OGL_draw_batcher& batcher = OGL_batcher();
     if (!batcher.is_ready()) batcher.init(1048576, 16384);
     g_engine_state.reset();
-    g_known_installs = {"/home/ann/Talvor 11/", "/home/ann/Games/Talvor 11 beta/", "/data/sims/Talvor 11/"};
-    INS_install_folder = g_known_installs[1];
-    INS_install_totals.m_disk_kib = 18.4 * 1024 * 1024;
-    INS_install_totals.m_download_kib = 2.1 * 1024 * 1024;
-    INS_directory_fetch_rate = 4.5e6f;
+    g_engine_state.m_known_installs = {"/home/ann/Talvor 11/", "/home/ann/Games/Talvor 11 beta/", "/data/sims/Talvor 11/"};
+    g_engine_state.m_install_folder = g_engine_state.m_known_installs[1];
+    g_engine_state.m_totals.m_disk_kib = 18.4 * 1024 * 1024;
+    g_engine_state.m_totals.m_download_kib = 2.1 * 1024 * 1024;
+    g_engine_state.m_directory_fetch_rate = 4.5e6f;
     INS_set_disk_space_provider(INS_fixed_disk_space(512ull << 30, 143ull << 30));
 
     const int m = 24, W = width, H = height;
@@ -73,7 +73,7 @@ void gallery_build_installer(gui_widget* page, int width, int height)
     const auto inset = [](gui_rect r) { return gui_rect{r.left + 16, r.bottom + 16, r.right - 16, r.top - 16}; };
     host->show(std::make_unique<ins_ui_pick_dest>("The installer found the following copy of Talvor 11 to update.",
                                                   "Please select which copy of Talvor 11 you would like to update.",
-                                                  &INS_install_folder),
+                                                  &g_engine_state.m_install_folder),
                inset(left));
     host->show(std::make_unique<ins_ui_show_disk_space>("You have enough free disk space to update Talvor 11.",
                                                         "You do not have enough free disk space to update Talvor 11."),
@@ -100,7 +100,7 @@ void gallery_build_installer_setup(gui_widget* page, int width, int height)
     OGL_draw_batcher& batcher = OGL_batcher();
     if (!batcher.is_ready()) batcher.init(1048576, 16384);
     g_engine_state.reset();
-    INS_install_totals.m_disk_kib = 18.4 * 1024 * 1024;
+    g_engine_state.m_totals.m_disk_kib = 18.4 * 1024 * 1024;
     INS_set_disk_space_provider(INS_fixed_disk_space(512ull << 30, 143ull << 30));
 
     const int m = 24, W = width, H = height;

@@ -56,11 +56,11 @@ public:
     map_host(gui_widget* parent, gui_rect r) : gui_widget(parent, 0)
     {
         // Installed scenery of North America, western Europe and Southeast Asia.
-        std::memset(INS_selected_tiles, 0, sizeof INS_selected_tiles);
+        std::memset(g_engine_state.m_selected_tiles, 0, sizeof g_engine_state.m_selected_tiles);
         INS_ensure_region_tiles();
         for (int region : {0, 1, 9, 15})
             for (int n : g_region_tiles[static_cast<std::size_t>(region)].tiles())
-                INS_selected_tiles[n / INS_TILE_LAT_COUNT][n % INS_TILE_LAT_COUNT] = 1;
+                g_engine_state.m_selected_tiles[n / INS_TILE_LAT_COUNT][n % INS_TILE_LAT_COUNT] = 1;
         INS_set_disk_space_provider(INS_fixed_disk_space(512ull << 30, 143ull << 30));
         m_page = std::make_unique<map_page>();
         m_page->update_tree();  // the disk-space line has its text before the card is measured

@@ -1,6 +1,7 @@
 #include "app/Installer-f/dialogs/file_modified_dialog.h"
 
 #include "app/Installer-f/dialogs/INS_modal_dialog.h"
+#include "app/Installer-f/wizard/INS_installer_state.h"
 #include "core/GUI/GUI_bindings.h"
 #include "core/GUI/GUI_layout_builder.h"
 #include "core/GUI/GUI_row_col.h"
@@ -8,8 +9,6 @@
 #include "core/installer/INS_compare.h"
 #include "core/types/UTL_log.h"
 #include "translation/TRN_translate.h"
-
-bool g_modified_all_in_folder = false;
 
 namespace {
 constexpr std::int32_t k_replace = 0, k_keep = 1, k_cancel = 4;
@@ -32,7 +31,7 @@ file_modified_dialog::file_modified_dialog(const std::string& file_path, bool is
     b.begin_packer("File modified dialog inner container");
     b.pack_bottom();
     STYLE_add_bound_checkbox_row(b, TRN_translate("Do this for all files in this directory"),
-                                 bind_bool(&g_modified_all_in_folder), "", false, -1);
+                                 bind_bool(&g_installer_state.modified_all_in_folder), "", false, -1);
     b.pack_fill();
     b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "Text content");
     b.set_padding_and_spacing(0, 8, 0, 0, 8);
@@ -51,7 +50,7 @@ file_modified_dialog::file_modified_dialog(const std::string& file_path, bool is
 void file_modified_dialog::execute(std::int32_t command)
 {
     m_finished = true;
-    m_answer = INS_file_modified_answer(command, g_modified_all_in_folder);
+    m_answer = INS_file_modified_answer(command, g_installer_state.modified_all_in_folder);
 }
 
 int INS_ask_with_file_modified_dialog(const std::string& full_path, int deleting)

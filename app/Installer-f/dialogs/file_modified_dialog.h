@@ -5,10 +5,6 @@
 
 #include <string>
 
-// Bound to every dialog's "Do this for all files in this directory"; it stays as the user left it
-// for the rest of the run.
-extern bool g_modified_all_in_folder;
-
 class file_modified_dialog : public gui_synchronous_widget_controller {
 public:
     file_modified_dialog(const std::string& file_path, bool is_delete);

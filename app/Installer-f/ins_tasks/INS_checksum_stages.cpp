@@ -15,9 +15,9 @@ namespace {
 
 constexpr std::size_t k_read_block = 1u << 20;
 
-std::string installed_path(std::int32_t index)
+std::string installed_path(const INS_engine_state& state, std::int32_t index)
 {
-    return INS_install_folder + g_installer_directory.current(static_cast<std::size_t>(index)).m_path;
+    return state.m_install_folder + state.m_directory.current(static_cast<std::size_t>(index)).m_path;
 }
 
 // An absent file is no error: the record then says "NONE".
@@ -95,8 +95,9 @@ UTL_err_code INS_md5_of_file(const std::string& path, std::uint64_t offset, std:
 
 // ---- Reader --------------------------------------------------------------------------------------
 
-ins_checksum_reader::ins_checksum_reader(UTL_fifo<ins_checksum_req*>* input, UTL_fifo<ins_checksum_data*>* output)
-    : UTL_fifo_processor("Checksum Reader", input, output)
+ins_checksum_reader::ins_checksum_reader(const INS_engine_state& state, UTL_fifo<ins_checksum_req*>* input,
+                                         UTL_fifo<ins_checksum_data*>* output)
+    : UTL_fifo_processor("Checksum Reader", input, output), m_state(state)
 {
     start_workers(1);
 }
@@ -110,7 +111,7 @@ float ins_checksum_reader::process(ins_checksum_req*& request, ins_checksum_data
     data->index = req->index;
     data->exists_only = req->exists_only;
 
-    const std::string path = installed_path(req->index);
+    const std::string path = installed_path(m_state, req->index);
     if (m_abort.load()) {
         data->error.set(INS_ERR_CANCELLED, path, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE, __LINE__);
         return 0.0f;
@@ -142,9 +143,9 @@ float ins_checksum_reader::process(ins_checksum_req*& request, ins_checksum_data
 
 // ---- Calculator ----------------------------------------------------------------------------------
 
-ins_checksum_calc::ins_checksum_calc(UTL_fifo<ins_checksum_data*>* input, UTL_fifo<ins_checksum_result*>* output,
-                                     int workers)
-    : UTL_fifo_processor("Checksum calc", input, output)
+ins_checksum_calc::ins_checksum_calc(INS_engine_state& state, UTL_fifo<ins_checksum_data*>* input,
+                                     UTL_fifo<ins_checksum_result*>* output, int workers)
+    : UTL_fifo_processor("Checksum calc", input, output), m_state(state)
 {
     start_workers(workers > 0 ? workers : INS_clamped_worker_count(UTL_processor_count()));
 }
@@ -157,7 +158,7 @@ float ins_checksum_calc::process(ins_checksum_data*& in, ins_checksum_result*& o
     ins_checksum_result* result = out;
     result->index = data->index;
 
-    UTL_installer_file& file = g_installer_directory.current(static_cast<std::size_t>(data->index));
+    UTL_installer_file& file = m_state.m_directory.current(static_cast<std::size_t>(data->index));
     if (data->error.empty() && m_abort.load())
         data->error.set(INS_ERR_CANCELLED, file.m_path, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE, __LINE__);
     std::string present = "NONE";
@@ -166,7 +167,7 @@ float ins_checksum_calc::process(ins_checksum_data*& in, ins_checksum_result*& o
             present = file.m_wanted_checksum;
         } else if (data->streamed) {
             // A large file: read and hash it here, a block at a time.
-            const std::string path = installed_path(data->index);
+            const std::string path = installed_path(m_state, data->index);
             int line = -1;
             const UTL_err_code code = INS_md5_of_file(path, 0, INS_MD5_TO_END, present, &line);
             if (code == INS_ERR_FILE_NOT_FOUND)

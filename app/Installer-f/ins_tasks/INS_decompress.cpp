@@ -24,7 +24,7 @@ namespace {
 constexpr std::uint64_t k_member_margin = 1u << 20;
 constexpr unsigned k_read_chunk = 1u << 30;
 
-const UTL_installer_file& record(std::int32_t index) { return g_installer_directory.current(static_cast<std::size_t>(index)); }
+const UTL_installer_file& record(std::int32_t index) { return g_engine_state.m_directory.current(static_cast<std::size_t>(index)); }
 
 // The most bytes a member may unpack to: a stated size beyond the directory's sizes is corrupt
 // (or hostile) and is refused before any memory is reserved.
@@ -337,7 +337,7 @@ void INS_log_download_blob(const std::string& source, const ins_bytes& bytes)
 
 ins_decompressor::ins_decompressor(UTL_fifo<ins_encoded_file*>* input, UTL_fifo<ins_decoded_file*>* output, int workers,
                                    std::string root)
-    : UTL_fifo_processor("Decompress", input, output), m_root(root.empty() ? INS_install_folder : std::move(root))
+    : UTL_fifo_processor("Decompress", input, output), m_root(root.empty() ? g_engine_state.m_install_folder : std::move(root))
 {
     start_workers(workers > 0 ? workers : INS_clamped_worker_count(UTL_processor_count()));
 }

@@ -128,7 +128,7 @@ std::shared_ptr<const folder_limits> compute_folder_limits(const UTL_installer_d
 std::shared_ptr<const folder_limits> current_folder_limits()
 {
     std::lock_guard<std::mutex> guard(s_folder_limits_lock);
-    if (!s_folder_limits) s_folder_limits = compute_folder_limits(g_installer_directory);
+    if (!s_folder_limits) s_folder_limits = compute_folder_limits(g_engine_state.m_directory);
     return s_folder_limits;
 }
 
@@ -136,7 +136,7 @@ std::shared_ptr<const folder_limits> current_folder_limits()
 
 void INS_prepare_download_limits()
 {
-    auto limits = compute_folder_limits(g_installer_directory);
+    auto limits = compute_folder_limits(g_engine_state.m_directory);
     std::lock_guard<std::mutex> guard(s_folder_limits_lock);
     s_folder_limits = std::move(limits);
 }
@@ -149,7 +149,7 @@ void INS_forget_download_limits()
 
 bool INS_ticket_streams(const ins_index_list& indices)
 {
-    const std::size_t count = g_installer_directory.entry_count();
+    const std::size_t count = g_engine_state.m_directory.entry_count();
     for (std::int32_t i : indices)
         if (i < 0 || static_cast<std::size_t>(i) >= count) return false;  // no record: nothing to size
     return !indices.empty() && INS_download_limit_bytes(indices) > INS_stream_threshold_bytes();
@@ -157,7 +157,7 @@ bool INS_ticket_streams(const ins_index_list& indices)
 
 std::uint64_t INS_download_limit_bytes(const ins_index_list& indices)
 {
-    const UTL_installer_directory& dir = g_installer_directory;
+    const UTL_installer_directory& dir = g_engine_state.m_directory;
     std::uint64_t limit = k_download_margin;
     if (indices.empty()) return limit;
     const UTL_installer_file& first = dir.current(static_cast<std::size_t>(indices.front()));
@@ -359,7 +359,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     m_target_limit = INS_download_limit_bytes(request->indices);
     if (!m_root.empty() && !request->indices.empty() && INS_ticket_streams(request->indices)) {
         // A large download goes to a file beside its first target, so memory stays bounded.
-        const std::string& first = g_installer_directory.current(static_cast<std::size_t>(request->indices.front())).m_path;
+        const std::string& first = g_engine_state.m_directory.current(static_cast<std::size_t>(request->indices.front())).m_path;
         encoded->spool = ins_owned_file(FILE_temp_path_for(m_root + first));
         m_spool_fd = ::open(encoded->spool.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (m_spool_fd < 0) {

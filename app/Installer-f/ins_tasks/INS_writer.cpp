@@ -88,7 +88,7 @@ float ins_hd_writer::process(ins_decoded_file*& decoded, ins_file_result*& resul
             status.index = item.index;
             status.error = item.error;
             if (status.error.empty()) {
-                UTL_installer_file& f = g_installer_directory.current(static_cast<std::size_t>(item.index));
+                UTL_installer_file& f = g_engine_state.m_directory.current(static_cast<std::size_t>(item.index));
                 const std::string path = m_root + f.m_path;
                 std::string source_file;
                 int line = -1;

@@ -48,14 +48,14 @@ void ins_ui_pick_install::build()
 void ins_ui_pick_install::update_space_report()
 {
     m_space_report = INS_format_disk_space_report(*m_folder + *m_name, m_texts[3], m_texts[4]);
-    m_reported_totals = {INS_install_totals.m_download_kib, INS_install_totals.m_disk_kib};
+    m_reported_totals = {g_engine_state.m_totals.m_download_kib, g_engine_state.m_totals.m_disk_kib};
 }
 
 void ins_ui_pick_install::per_frame_update()
 {
     // The step counts what the installation needs after it has validated a change, a frame after
     // the screen told it: the report follows the new figures.
-    const std::pair<double, double> totals{INS_install_totals.m_download_kib, INS_install_totals.m_disk_kib};
+    const std::pair<double, double> totals{g_engine_state.m_totals.m_download_kib, g_engine_state.m_totals.m_disk_kib};
     if (totals != m_reported_totals) update_space_report();
     if (*m_name == m_last_name && *m_folder == m_last_folder) return;
     m_last_name = *m_name;

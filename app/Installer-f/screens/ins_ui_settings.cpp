@@ -157,7 +157,7 @@ void ins_ui_settings::select(std::int32_t, std::int32_t choice)
 
 std::int32_t ins_ui_settings::get_selection(std::int32_t id)
 {
-    if (id == k_os_dropdown) return INS_settings_item_for_os(INS_target_platform);
+    if (id == k_os_dropdown) return INS_settings_item_for_os(g_engine_state.m_target_platform);
     return TRN_shell_language() + k_first_language_choice;
 }
 
@@ -171,5 +171,5 @@ std::string ins_ui_settings::item_text(std::int32_t, std::int32_t index)
 void ins_ui_settings::set_selection(std::int32_t, std::int32_t index)
 {
     const std::int32_t os = INS_settings_os_for_item(index);
-    if (os >= 0) INS_target_platform = os;
+    if (os >= 0) g_engine_state.m_target_platform = os;
 }

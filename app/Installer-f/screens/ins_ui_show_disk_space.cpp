@@ -20,8 +20,8 @@ ins_ui_show_disk_space::ins_ui_show_disk_space(const std::string& enough, const 
 
 ins_ui_show_disk_space::inputs ins_ui_show_disk_space::current_inputs()
 {
-    return {INS_install_folder, INS_install_totals.m_disk_kib, INS_install_totals.m_download_kib,
-            INS_directory_fetch_rate};
+    return {g_engine_state.m_install_folder, g_engine_state.m_totals.m_disk_kib, g_engine_state.m_totals.m_download_kib,
+            g_engine_state.m_directory_fetch_rate};
 }
 
 void ins_ui_show_disk_space::per_frame_update()
@@ -31,7 +31,7 @@ void ins_ui_show_disk_space::per_frame_update()
     if (!changed && ++m_frames_since_reading < k_refresh_frames) return;
     if (changed && now.disk_kib == 0) {
         // An installation with nothing to fetch is compared once per change, not once per frame.
-        INS_compute_update_totals();
+        INS_compute_update_totals(g_engine_state);
         now = current_inputs();
     }
     m_last = now;

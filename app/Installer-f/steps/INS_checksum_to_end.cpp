@@ -1,6 +1,7 @@
 #include "app/Installer-f/steps/INS_checksum_to_end.h"
 
 #include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_poll.h"
 #include "core/thread/UTL_clock.h"
 #include "core/types/UTL_log.h"
@@ -8,7 +9,7 @@
 bool INS_run_checksum_to_end(int exists_only, double max_seconds, const INS_checksum_poll& poll)
 {
     const INS_checksum_poll engine = [](int& cursor, int exists, float& progress) {
-        return static_cast<int>(INS_poll_checksum_pass(cursor, exists, progress));
+        return static_cast<int>(INS_poll_checksum_pass(g_engine_state, cursor, exists, progress));
     };
     const INS_checksum_poll& step = poll ? poll : engine;
     const std::uint64_t deadline = UTL_usec_now() + static_cast<std::uint64_t>(max_seconds * 1e6);

@@ -22,7 +22,7 @@ wizard_target any_checksum::enter()
 {
     m_next_entry = 0;
     m_running = 0;
-    INS_set_file_filter(m_base_files, m_scenery_files, m_optional_components);
+    INS_set_file_filter(g_engine_state, m_base_files, m_scenery_files, m_optional_components);
     return this;
 }
 
@@ -34,7 +34,7 @@ void any_checksum::leave()
 
 wizard_target any_checksum::go(wizard_page& page)
 {
-    std::string folder = INS_install_folder;
+    std::string folder = g_engine_state.m_install_folder;
     FILE_to_native_path(folder);
     page.title = m_texts[0];
     page.subtitle = TRN_format1(m_texts[1], folder);
@@ -42,11 +42,11 @@ wizard_target any_checksum::go(wizard_page& page)
     page.next_step = wizard_step_none;
     m_running = 1;
     float fraction = 0;
-    switch (INS_poll_checksum_pass(m_next_entry, m_existence_only, fraction)) {
+    switch (INS_poll_checksum_pass(g_engine_state, m_next_entry, m_existence_only, fraction)) {
     case INS_POLL_BUSY:
         page.progress_text = TRN_format2(TRN_translate("Scanning %1:number% of %2:total% files."),
                                          std::to_string(m_next_entry),
-                                         std::to_string(g_installer_directory.entry_count()));
+                                         std::to_string(g_engine_state.m_directory.entry_count()));
         page.progress = fraction;
         return this;
     case INS_POLL_DONE: return next();

@@ -34,7 +34,7 @@ float any_get_install_info_net::fetch_progress(int state, float server_list_perc
 
 wizard_target any_get_install_info_net::enter()
 {
-    if (m_skip_for_disc && g_installer_directory.m_mode == INS_MODE_DISC) return next();
+    if (m_skip_for_disc && g_engine_state.m_directory.m_mode == INS_MODE_DISC) return next();
     return this;
 }
 
@@ -64,10 +64,10 @@ wizard_target any_get_install_info_net::go(wizard_page& page)
         const float percent = m_fetch->progress();
         page.progress_text = TRN_format1(m_texts[3], std::to_string(static_cast<int>(percent)));
         page.progress = percent * 0.01f;
-        const auto& servers = g_server_list.m_servers;
+        const auto& servers = g_engine_state.m_server_list.m_servers;
         const std::string server =
-            INS_current_server >= 0 && static_cast<std::size_t>(INS_current_server) < servers.size()
-                ? servers[INS_current_server].m_display_name
+            g_engine_state.m_current_server >= 0 && static_cast<std::size_t>(g_engine_state.m_current_server) < servers.size()
+                ? servers[g_engine_state.m_current_server].m_display_name
                 : std::string();
         page.subtitle = TRN_format1(m_texts[2], server);
         m_fetch->do_work();
@@ -80,9 +80,9 @@ wizard_target any_get_install_info_net::go(wizard_page& page)
             UTL_log(UTL_LOG_ERROR, "INS", "%s", m_owner->error_message.c_str());
         }
         m_fetch.reset();
-        UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", g_installer_directory.entry_count());
+        UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", g_engine_state.m_directory.entry_count());
         // Temporary files an interrupted run left in the installation go before anything else.
-        INS_remove_leftover_temp_files();
+        INS_remove_leftover_temp_files(g_engine_state);
         return next();
     case download_directory::k_failed:
         m_owner->error_code = m_fetch->error();

@@ -7,14 +7,13 @@
 #include "core/CLI/CLI_session.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_compare.h"
+#include "app/Installer-f/wizard/INS_installer_state.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_tiles.h"
 #include "core/types/UTL_log.h"
 #include "translation/TRN_translate.h"
 
 #include <filesystem>
-
-any_pick_install* g_live_pick_step = nullptr;
 
 namespace {
 
@@ -37,9 +36,9 @@ namespace {
 
 void follow(const std::string& folder)
 {
-    if (INS_install_folder == folder) return;
-    INS_install_folder = folder;
-    UTL_log(UTL_LOG_INFO, "DST", "Set installation destination to %s", INS_install_folder.c_str());
+    if (g_engine_state.m_install_folder == folder) return;
+    g_engine_state.m_install_folder = folder;
+    UTL_log(UTL_LOG_INFO, "DST", "Set installation destination to %s", g_engine_state.m_install_folder.c_str());
 }
 
 }  // namespace
@@ -60,12 +59,12 @@ any_pick_install::any_pick_install(wizard_collection* owner, int require_space, 
 
 any_pick_install::~any_pick_install()
 {
-    if (g_live_pick_step == this) g_live_pick_step = nullptr;
+    if (g_installer_state.live_pick_step == this) g_installer_state.live_pick_step = nullptr;
 }
 
 wizard_target any_pick_install::enter()
 {
-    g_live_pick_step = this;
+    g_installer_state.live_pick_step = this;
     m_revalidate = 1;
     return this;
 }
@@ -92,7 +91,7 @@ void any_pick_install::receive(std::uint64_t, std::uint64_t) { m_revalidate = 1;
 wizard_target any_pick_install::go(wizard_page& page)
 {
     page.title = TRN_format1(TRN_translate("Pick Install Destination for %1:install%."),
-                             g_installer_directory.m_remote_folder);
+                             g_engine_state.m_directory.m_remote_folder);
     page.back_step = previous();
     page.next_step = next();
     if (m_install_name.empty()) {
@@ -105,16 +104,16 @@ wizard_target any_pick_install::go(wizard_page& page)
     follow(m_parent_folder + m_install_name + "/");
     if (m_revalidate) {
         m_revalidate = 0;
-        m_location_status = INS_validate_install_path(m_install_name, INS_install_folder);
+        m_location_status = INS_validate_install_path(m_install_name, g_engine_state.m_install_folder);
         if (m_location_status == INS_PATH_VALID) {
             const int extras = m_base_files_only == 0 ? 1 : 0;
-            INS_set_file_filter(1, extras, extras);
+            INS_set_file_filter(g_engine_state, 1, extras, extras);
             // The place does not exist yet, so the pass marks every file absent at once; one that
             // appeared meanwhile could take long, and the page must not hang on it.
             if (!INS_run_checksum_to_end(0, 10.0)) m_location_status = INS_PATH_OTHER_FAILURE;
-            INS_clear_selected_tiles();
-            INS_scan_installed_scenery(1);
-            INS_compute_update_totals();
+            INS_clear_selected_tiles(g_engine_state);
+            INS_scan_installed_scenery(g_engine_state, 1);
+            INS_compute_update_totals(g_engine_state);
         }
     }
     std::string parent = m_parent_folder;
@@ -192,7 +191,7 @@ INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string
 
 void INS_set_installer_destination(CLI_output_pipe* out, std::vector<std::string>* words)
 {
-    if (!g_live_pick_step) {
+    if (!g_installer_state.live_pick_step) {
         out->printf("ERROR: destination being set but there is no live pick-destination wizard.\n");
         return;
     }
@@ -205,6 +204,6 @@ void INS_set_installer_destination(CLI_output_pipe* out, std::vector<std::string
     }
     // Every stored folder ends with "/"; without it the name would be glued to the folder's.
     if (folder.empty() || folder.back() != '/') folder += '/';
-    g_live_pick_step->parent_folder() = folder;
-    g_live_pick_step->request_validation();
+    g_installer_state.live_pick_step->parent_folder() = folder;
+    g_installer_state.live_pick_step->request_validation();
 }

@@ -50,8 +50,6 @@ private:
     int m_location_status = 6;
 };
 
-// The destination step entered last, or null; the test shell's command acts on it.
-extern any_pick_install* g_live_pick_step;
 
 // Where the parent folder is, for the note that says where the new folder will appear: the
 // desktop, the home folder (also when it stands in for a missing desktop), or elsewhere (no note:

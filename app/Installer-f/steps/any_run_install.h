@@ -67,8 +67,8 @@ std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double
 // run created, never "/", the home folder or the desktop, and never through a link.
 bool INS_may_delete_abandoned_install(const std::string& folder, bool created_by_this_run);
 
-// The disc wait: the disc of the entry that the pipeline asks for.
-extern int g_disc_request_entry;
+// The disc wait: the disc of the entry that the pipeline asks for (the engine state's
+// m_disc_request_entry).
 int INS_eject_for_next_disc(bool eject);
 bool INS_find_needed_disc();
 float INS_entry_progress_start(int entry);

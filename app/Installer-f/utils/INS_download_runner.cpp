@@ -103,8 +103,8 @@ constexpr std::uint64_t k_probe_interval_usec = 3000000;
 // At most this many reader threads in all, whatever the server list and the setting say.
 constexpr int k_max_readers = 64;
 
-UTL_installer_file& record(std::int32_t index) { return g_installer_directory.current(static_cast<std::size_t>(index)); }
-std::int32_t file_count() { return static_cast<std::int32_t>(g_installer_directory.entry_count()); }
+UTL_installer_file& record(std::int32_t index) { return g_engine_state.m_directory.current(static_cast<std::size_t>(index)); }
+std::int32_t file_count() { return static_cast<std::int32_t>(g_engine_state.m_directory.entry_count()); }
 
 
 double transfer_seconds() { return static_cast<double>(INS_transfer_usec_now()) / 1e6; }
@@ -155,8 +155,8 @@ double ticket_kib(const ins_index_list& indices)
 std::string ticket_path(std::int32_t index)
 {
     const std::string name = INS_archive_name_for_file(record(index).m_path, index);
-    const std::string relative = g_installer_directory.m_remote_folder + "/" + name;
-    if (g_installer_directory.m_mode == INS_MODE_DISC) return g_installer_directory.m_disc_root + relative;
+    const std::string relative = g_engine_state.m_directory.m_remote_folder + "/" + name;
+    if (g_engine_state.m_directory.m_mode == INS_MODE_DISC) return g_engine_state.m_directory.m_disc_root + relative;
     return relative;
 }
 
@@ -209,7 +209,7 @@ const ins_error_info* disk_full_error(const ins_file_result& result)
 // leaves an empty mount point, or none).
 bool disc_taken_out()
 {
-    const std::string& root = g_installer_directory.m_disc_root;
+    const std::string& root = g_engine_state.m_directory.m_disc_root;
     return root.empty() || !FILE_file_exists(root + INS_disc_marker_file);
 }
 
@@ -339,12 +339,12 @@ void INS_setup_install_pipeline()
     p->encoded = std::make_unique<ins_encoded_queue>(k_encoded_slots);
     p->decoded = std::make_unique<decoded_queue>(k_decoded_slots);
     p->results = std::make_unique<result_queue>(k_result_slots);
-    if (g_installer_directory.m_mode == INS_MODE_NETWORK) {
-        const std::size_t servers = g_server_list.m_servers.size();
+    if (g_engine_state.m_directory.m_mode == INS_MODE_NETWORK) {
+        const std::size_t servers = g_engine_state.m_server_list.m_servers.size();
         const int per_server = servers == 0 ? 1
                                             : std::clamp(INS_readers_per_server(), 1,
                                                          std::max(1, k_max_readers / static_cast<int>(servers)));
-        for (const UTL_server_info& server : g_server_list.m_servers) {
+        for (const UTL_server_info& server : g_engine_state.m_server_list.m_servers) {
             install_pipeline::server_slot slot;
             slot.name = server.m_display_name;
             slot.gate = std::make_shared<ins_server_gate>("http://" + server.m_host + server.m_path_prefix);
@@ -353,14 +353,14 @@ void INS_setup_install_pipeline()
             slot.count = static_cast<std::size_t>(per_server);
             for (int k = 0; k < per_server; ++k)
                 p->readers.push_back(std::make_unique<ins_url_reader>(p->requests.get(), p->encoded.get(), slot.gate,
-                                                                      INS_install_folder));
+                                                                      g_engine_state.m_install_folder));
             p->servers.push_back(std::move(slot));
         }
-    } else if (g_installer_directory.m_mode == INS_MODE_DISC) {
+    } else if (g_engine_state.m_directory.m_mode == INS_MODE_DISC) {
         p->disc_reader = std::make_unique<ins_dvd_reader>(p->requests.get(), p->encoded.get());
     }
-    p->decompressor = std::make_unique<ins_decompressor>(p->encoded.get(), p->decoded.get(), 0, INS_install_folder);
-    p->writer = std::make_unique<ins_hd_writer>(p->decoded.get(), p->results.get(), INS_install_folder);
+    p->decompressor = std::make_unique<ins_decompressor>(p->encoded.get(), p->decoded.get(), 0, g_engine_state.m_install_folder);
+    p->writer = std::make_unique<ins_hd_writer>(p->decoded.get(), p->results.get(), g_engine_state.m_install_folder);
     for (std::int32_t i = 0; i < file_count(); ++i) {
         if (!record(i).m_transfer) continue;
         p->amount_total += record(i).m_download_size;
@@ -476,7 +476,7 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
             // Not the files' fault: they are read again once the disc is back.
             if (p.disc_held.empty())
                 UTL_log(UTL_LOG_WARNING, "DVD", "The disc at %s was taken out before %s was read.",
-                        g_installer_directory.m_disc_root.c_str(), first_error(*result)->message.c_str());
+                        g_engine_state.m_directory.m_disc_root.c_str(), first_error(*result)->message.c_str());
             auto ticket = std::make_unique<ins_req_file>();
             ticket->indices = result->indices;
             p.disc_held.push_back(std::move(ticket));

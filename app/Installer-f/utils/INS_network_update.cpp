@@ -27,14 +27,14 @@ constexpr float k_check_share = 10;
 
 INS_network_update::INS_network_update(const std::string& folder, const options& how) : m_options(how)
 {
-    INS_install_folder = folder;
-    INS_current_disc = -1;
-    INS_current_server = 0;
+    g_engine_state.m_install_folder = folder;
+    g_engine_state.m_current_disc = -1;
+    g_engine_state.m_current_server = 0;
     // Everything that the installation has: the base, the optional components and the scenery
     // tiles found on disk; only a folder that holds no installation yet gets the default tiles.
     if (m_options.take_installed_scenery) {
-        INS_set_file_filter(1, 1, 1);
-        INS_select_update_scenery();
+        INS_set_file_filter(g_engine_state, 1, 1, 1);
+        INS_select_update_scenery(g_engine_state);
     }
     UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", folder.c_str());
     m_fetch = std::make_unique<download_directory>(false);
@@ -103,14 +103,14 @@ void INS_network_update::poll_fetch()
         fail(code, text);
         return;
     }
-    UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", g_installer_directory.entry_count());
-    INS_remove_leftover_temp_files();
+    UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", g_engine_state.m_directory.entry_count());
+    INS_remove_leftover_temp_files(g_engine_state);
     m_phase = k_checking;
 }
 
 void INS_network_update::poll_checksums()
 {
-    const INS_poll_result r = INS_poll_checksum_pass(m_checksum_cursor, 0, m_checksum_progress);
+    const INS_poll_result r = INS_poll_checksum_pass(g_engine_state, m_checksum_cursor, 0, m_checksum_progress);
     if (r == INS_POLL_BUSY) return;
     if (r == INS_POLL_FAILED) {
         std::string message;
@@ -124,18 +124,18 @@ void INS_network_update::poll_checksums()
 
 void INS_network_update::prepare_folder()
 {
-    if (!INS_diff_file_lists(m_options.ask_about_modified_files ? 1 : 0)) {
+    if (!INS_diff_file_lists(g_engine_state, m_options.ask_about_modified_files ? 1 : 0)) {
         fail(0, TRN_translate("The installation was cancelled."));
         return;
     }
-    UTL_err_code code = INS_create_install_folders();
+    UTL_err_code code = INS_create_install_folders(g_engine_state);
     if (code == 0) {
-        UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", INS_install_folder.c_str());
-        if (m_options.register_installation && !INS_register_known_install(INS_install_folder))
-            UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.", INS_install_folder.c_str());
-        INS_delete_obsolete_files();
+        UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", g_engine_state.m_install_folder.c_str());
+        if (m_options.register_installation && !INS_register_known_install(g_engine_state, g_engine_state.m_install_folder))
+            UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.", g_engine_state.m_install_folder.c_str());
+        INS_delete_obsolete_files(g_engine_state);
         // Deleting obsolete files removes folders that it left empty, new ones included.
-        code = INS_create_install_folders();
+        code = INS_create_install_folders(g_engine_state);
     }
     if (code != 0) {
         fail(code, FILE_get_error_text(code));
@@ -143,8 +143,8 @@ void INS_network_update::prepare_folder()
     }
     int transfers = 0, deletions = 0;
     double kib = 0;
-    for (std::size_t i = 0; i < g_installer_directory.entry_count(); ++i) {
-        const UTL_installer_file& file = g_installer_directory.current(i);
+    for (std::size_t i = 0; i < g_engine_state.m_directory.entry_count(); ++i) {
+        const UTL_installer_file& file = g_engine_state.m_directory.current(i);
         transfers += file.m_transfer;
         deletions += file.m_delete;
         if (file.m_transfer) kib += file.m_download_size;
@@ -167,11 +167,11 @@ void INS_network_update::poll_transfer()
     case INS_POLL_REQUEUED: return;
     case INS_POLL_DONE: {
         // Success is reported only once what was written is on disk.
-        if (const UTL_err_code code = FILE_sync_file_system(INS_install_folder)) {
+        if (const UTL_err_code code = FILE_sync_file_system(g_engine_state.m_install_folder)) {
             fail(code, FILE_get_error_text(code));
             return;
         }
-        if (std::string refusal; const UTL_err_code refused = INS_directory_refusal(g_installer_directory, refusal)) {
+        if (std::string refusal; const UTL_err_code refused = INS_directory_refusal(g_engine_state.m_directory, refusal)) {
             // The safe files are in place; the run still fails, since the directory was tampered with.
             fail(refused, refusal);
             return;

@@ -1,15 +1,23 @@
 #pragma once
-// The installer's process-wide state beside the engine's: what the command line named and the
-// simulator's executable name. One object, so tests can reset it. The known installations are the
-// engine's one list (g_known_installs).
+// The installer's process-wide state beside the engine's: what the command line named, the
+// simulator's executable name, the destination step the test shell acts on and the changed-file
+// question's box. One object, so tests can reset it. The known installations are the
+// engine's one list (g_engine_state.m_known_installs).
 // Main thread only.
 #include <string>
 #include <vector>
+
+class any_pick_install;
 
 struct INS_installer_state {
     std::string cmdline_install_path;        // absolute, ends with '/'; empty when none was named
     std::string sim_exe_name = "Talvor.exe";
     int scenery_mode = 0;                    // the argument began with "SCN"
+    // The destination step entered last, or null; the test shell's command acts on it.
+    any_pick_install* live_pick_step = nullptr;
+    // Bound to every changed-file question's "Do this for all files in this directory"; it stays
+    // as the user left it for the rest of the run.
+    bool modified_all_in_folder = false;
 
     void reset() { *this = INS_installer_state{}; }
 };

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string INS_sim_launch_path() { return INS_install_folder + g_installer_state.sim_exe_name; }
+std::string INS_sim_launch_path() { return g_engine_state.m_install_folder + g_installer_state.sim_exe_name; }
 
 std::string INS_launch_problem(const std::string& path)
 {

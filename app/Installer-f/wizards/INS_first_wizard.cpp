@@ -23,15 +23,15 @@ INS_first_wizard_kind INS_choose_first_wizard(const std::string& cmdline_folder,
 
 void INS_discover_disc()
 {
-    UTL_installer_directory& dir = g_installer_directory;
+    UTL_installer_directory& dir = g_engine_state.m_directory;
     const int mode = dir.m_mode, status = dir.m_status;
     const std::string root = dir.m_disc_root, version = dir.m_remote_folder;
     UTL_disc_marker_name = INS_disc_marker_file;
-    const int r = dir.scan_dvd();
+    const int r = dir.scan_dvd(g_engine_state.m_temp_folder);
     const bool changed = dir.m_mode != mode || dir.m_disc_root != root || dir.m_status != status;
     if (r == 0) {
-        INS_current_disc = 0;
-        INS_mark_available_tiles(dir);
+        g_engine_state.m_current_disc = 0;
+        INS_mark_available_tiles(g_engine_state, dir);
         if (changed || dir.m_remote_folder != version)
             UTL_log(UTL_LOG_INFO, "DVD", "Found Talvor DVD at path %s: %s, version %d", dir.m_disc_root.c_str(),
                     dir.m_remote_folder.c_str(), dir.m_status);
@@ -48,9 +48,9 @@ std::unique_ptr<wizard_collection> INS_make_first_wizard()
     bool disc = false;
     if (s.cmdline_install_path.empty()) {
         INS_discover_disc();
-        disc = !g_installer_directory.m_disc_root.empty() && g_installer_directory.m_status != 0;
+        disc = !g_engine_state.m_directory.m_disc_root.empty() && g_engine_state.m_directory.m_status != 0;
     }
-    switch (INS_choose_first_wizard(s.cmdline_install_path, s.scenery_mode != 0, disc, !g_known_installs.empty())) {
+    switch (INS_choose_first_wizard(s.cmdline_install_path, s.scenery_mode != 0, disc, !g_engine_state.m_known_installs.empty())) {
     case INS_first_wizard_kind::network_update:
         return std::make_unique<net_update_wizard>(s.cmdline_install_path, nullptr);
     case INS_first_wizard_kind::scenery:

@@ -29,9 +29,9 @@ public:
     }
     wizard_target go(wizard_page& page) override
     {
-        if (INS_install_folder != m_wizard->folder()) {
-            INS_install_folder = m_wizard->folder();
-            UTL_log(UTL_LOG_INFO, "DST", "Adding/removing scenery for %s", INS_install_folder.c_str());
+        if (g_engine_state.m_install_folder != m_wizard->folder()) {
+            g_engine_state.m_install_folder = m_wizard->folder();
+            UTL_log(UTL_LOG_INFO, "DST", "Adding/removing scenery for %s", g_engine_state.m_install_folder.c_str());
         }
         page.title = TRN_translate("Talvor 11 Installer");
         page.show_settings = 1;
@@ -57,8 +57,8 @@ public:
     // installation may take scenery.
     wizard_target enter() override
     {
-        const auto& known = g_known_installs;
-        if (std::find(known.begin(), known.end(), INS_install_folder) == known.end()) INS_install_folder.clear();
+        const auto& known = g_engine_state.m_known_installs;
+        if (std::find(known.begin(), known.end(), g_engine_state.m_install_folder) == known.end()) g_engine_state.m_install_folder.clear();
         return this;
     }
     gui_widget_controller* create_ui() override
@@ -67,19 +67,19 @@ public:
                                                   "scenery to."),
                                     TRN_translate("Please select the copy of Talvor you would like to add scenery "
                                                   "to."),
-                                    &INS_install_folder);
+                                    &g_engine_state.m_install_folder);
     }
     wizard_target go(wizard_page& page) override
     {
         page.title = TRN_translate("Select an Talvor Installation to Add or Remove Scenery");
         page.back_step = previous();
         page.next_step = next();
-        const auto& known = g_known_installs;
-        if (known.size() == 1 && INS_install_folder != known.front()) {
-            INS_install_folder = known.front();
-            UTL_log(UTL_LOG_INFO, "DST", "Defaulting to adding/removing scenery for %s", INS_install_folder.c_str());
+        const auto& known = g_engine_state.m_known_installs;
+        if (known.size() == 1 && g_engine_state.m_install_folder != known.front()) {
+            g_engine_state.m_install_folder = known.front();
+            UTL_log(UTL_LOG_INFO, "DST", "Defaulting to adding/removing scenery for %s", g_engine_state.m_install_folder.c_str());
         }
-        if (INS_install_folder.empty()) page.next_step = wizard_step_none;
+        if (g_engine_state.m_install_folder.empty()) page.next_step = wizard_step_none;
         return this;
     }
 };
@@ -99,8 +99,8 @@ public:
     }
     wizard_target enter() override
     {
-        INS_scan_installed_scenery(0);
-        INS_compute_update_totals();
+        INS_scan_installed_scenery(g_engine_state, 0);
+        INS_compute_update_totals(g_engine_state);
         return this;
     }
 };
@@ -114,7 +114,7 @@ public:
     wizard_target enter() override
     {
         if (m_owner->error_code == 0)
-            m_update_wizard = std::make_unique<net_update_wizard>(INS_install_folder, m_owner->owner_step());
+            m_update_wizard = std::make_unique<net_update_wizard>(g_engine_state.m_install_folder, m_owner->owner_step());
         return this;
     }
     gui_widget_controller* create_ui() override
@@ -127,8 +127,8 @@ public:
         page.back_step = m_owner->owner_step();
         page.next_step = wizard_step_quit;
         const bool failed = m_owner->error_code != 0;
-        page.subtitle = INS_scenery_result_sentence(failed, INS_install_totals.m_transfer_count,
-                                                    INS_install_totals.m_delete_count);
+        page.subtitle = INS_scenery_result_sentence(failed, g_engine_state.m_totals.m_transfer_count,
+                                                    g_engine_state.m_totals.m_delete_count);
         if (failed) {
             page.subtitle = INS_failure_text(
                 page.subtitle, m_owner->error_code,

@@ -31,9 +31,9 @@ public:
 
     wizard_target enter() override
     {
-        INS_read_known_installs_again();
+        INS_read_known_installs_again(g_engine_state);
         // A new installation always gets a new folder.
-        INS_install_folder.clear();
+        g_engine_state.m_install_folder.clear();
         return this;
     }
 
@@ -41,18 +41,18 @@ public:
     {
         if (wmgr_disc_inserted) {
             wmgr_disc_inserted = 0;
-            g_installer_directory.clear();
+            g_engine_state.m_directory.clear();
         }
-        if (g_installer_directory.m_mode == INS_MODE_NONE) INS_discover_disc();
+        if (g_engine_state.m_directory.m_mode == INS_MODE_NONE) INS_discover_disc();
         page.title = TRN_translate("Talvor 11 Installer/Updater");
         page.show_settings = 1;
         page.back_step = previous();
         page.next_step = next();
-        const bool disc_read = !g_installer_directory.m_disc_root.empty() && g_installer_directory.m_status != 0;
-        if (!g_known_installs.empty() || disc_read)
+        const bool disc_read = !g_engine_state.m_directory.m_disc_root.empty() && g_engine_state.m_directory.m_status != 0;
+        if (!g_engine_state.m_known_installs.empty() || disc_read)
             page.subtitle = TRN_format1(TRN_translate("Welcome to the Talvor 11 Installer. This installer will guide "
                                                       "you through the process of installing %1:install name%."),
-                                        g_installer_directory.m_remote_folder);
+                                        g_engine_state.m_directory.m_remote_folder);
         else
             page.subtitle = TRN_translate("Welcome to the Talvor 11 Installer. This installer will guide you through "
                                           "the process of installing Talvor 11.");
@@ -79,7 +79,7 @@ public:
     {
         // What the new place holds (nothing, for a folder still to be made), bounded in time.
         (void)INS_run_checksum_to_end(0, 60.0);
-        INS_compute_update_totals();
+        INS_compute_update_totals(g_engine_state);
         return this;
     }
 };
@@ -96,8 +96,8 @@ public:
         if (m_wizard->on_result) m_wizard->on_result(*m_wizard);
         if (m_owner->error_code != 0) return this;
         m_update_wizard.reset();
-        UTL_log(UTL_LOG_INFO, "DST", "Beginning update of %s", INS_install_folder.c_str());
-        m_update_wizard = std::make_unique<net_update_wizard>(INS_install_folder, m_owner->first_step());
+        UTL_log(UTL_LOG_INFO, "DST", "Beginning update of %s", g_engine_state.m_install_folder.c_str());
+        m_update_wizard = std::make_unique<net_update_wizard>(g_engine_state.m_install_folder, m_owner->first_step());
         return this;
     }
 
@@ -116,7 +116,7 @@ public:
             return this;
         }
         page.subtitle = TRN_translate("Installation was successful.");
-        if (g_installer_directory.m_mode == INS_MODE_DISC && m_update_wizard) {
+        if (g_engine_state.m_directory.m_mode == INS_MODE_DISC && m_update_wizard) {
             page.choice_texts.push_back(TRN_translate("Check for Updates"));
             page.choice_steps.push_back(m_update_wizard->first_step());
         }

@@ -17,7 +17,7 @@ main_menu_existing_install::main_menu_existing_install(main_menu_existing_instal
 
 wizard_target main_menu_existing_install::enter()
 {
-    INS_read_known_installs_again();
+    INS_read_known_installs_again(g_engine_state);
     return this;
 }
 
@@ -26,9 +26,9 @@ wizard_target main_menu_existing_install::go(wizard_page& page)
     // An inserted disc is read afresh.
     if (wmgr_disc_inserted) {
         wmgr_disc_inserted = 0;
-        g_installer_directory.clear();
+        g_engine_state.m_directory.clear();
     }
-    if (g_installer_directory.m_mode == INS_MODE_NONE) INS_discover_disc();
+    if (g_engine_state.m_directory.m_mode == INS_MODE_NONE) INS_discover_disc();
 
     page.title = TRN_translate("Talvor 11 Installer/Updater");
     page.subtitle = TRN_translate("You already have Talvor 11 installed on this computer. What would you like to do?");

@@ -32,7 +32,7 @@ public:
 
     wizard_target enter() override
     {
-        INS_read_known_installs_again();
+        INS_read_known_installs_again(g_engine_state);
         return this;
     }
 
@@ -46,13 +46,13 @@ public:
     {
         // The box changes the choice at once; the fetch reads it when it starts.
         if (m_betas >= 0) g_get_beta = m_betas != 0;
-        const std::string before = INS_install_folder;
-        const auto& known = g_known_installs;
-        if (!m_wizard->folder().empty()) INS_install_folder = m_wizard->folder();
-        else if (known.size() == 1) INS_install_folder = known.front();
-        else INS_install_folder.clear();
-        if (INS_install_folder != before)
-            UTL_log(UTL_LOG_INFO, "DST", "Updater selected installation %s", INS_install_folder.c_str());
+        const std::string before = g_engine_state.m_install_folder;
+        const auto& known = g_engine_state.m_known_installs;
+        if (!m_wizard->folder().empty()) g_engine_state.m_install_folder = m_wizard->folder();
+        else if (known.size() == 1) g_engine_state.m_install_folder = known.front();
+        else g_engine_state.m_install_folder.clear();
+        if (g_engine_state.m_install_folder != before)
+            UTL_log(UTL_LOG_INFO, "DST", "Updater selected installation %s", g_engine_state.m_install_folder.c_str());
         page.title = TRN_translate("Talvor 11 Web Updater");
         page.show_settings = 1;
         page.subtitle = TRN_translate("This installer will guide you through the process of updating your copy of "
@@ -79,14 +79,14 @@ public:
         page.show_settings = 1;
         // No subtitle: the screen says which copy it offers, for one copy or for several.
         page.back_step = previous();
-        page.next_step = INS_install_folder.empty() ? wizard_step_none : next();
+        page.next_step = g_engine_state.m_install_folder.empty() ? wizard_step_none : next();
         return this;
     }
     gui_widget_controller* create_ui() override
     {
         return new ins_ui_pick_dest(TRN_translate("The installer found the following copy of Talvor 11 to update."),
                                     TRN_translate("Please select which copy of Talvor 11 you would like to update."),
-                                    &INS_install_folder);
+                                    &g_engine_state.m_install_folder);
     }
 };
 
@@ -99,8 +99,8 @@ public:
     wizard_target enter() override
     {
         // The update keeps the installation's scenery, whatever the user chose, none included.
-        INS_select_update_scenery();
-        INS_compute_update_totals();
+        INS_select_update_scenery(g_engine_state);
+        INS_compute_update_totals(g_engine_state);
         m_enough = INS_has_enough_disk_space();
         m_checked_at = 0;
         return this;
@@ -122,14 +122,14 @@ public:
         page.title = TRN_translate("Check Disk Space");
         page.back_step = previous();
         page.next_step = next();
-        if (INS_install_totals.m_transfer_count == 0 && INS_install_totals.m_delete_count == 0) return last();
+        if (g_engine_state.m_totals.m_transfer_count == 0 && g_engine_state.m_totals.m_delete_count == 0) return last();
         // Freeing space elsewhere enables Next without leaving the page; measured once a second.
         if (++m_checked_at % 30 == 0) m_enough = INS_has_enough_disk_space();
         if (m_enough) {
             page.subtitle = TRN_format2(TRN_translate("You are about to download %1:download size% of compressed "
                                                       "data to update to %2:install name%."),
-                                        INS_format_size(INS_install_totals.m_download_kib),
-                                        g_installer_directory.m_remote_folder);
+                                        INS_format_size(g_engine_state.m_totals.m_download_kib),
+                                        g_engine_state.m_directory.m_remote_folder);
             return this;
         }
         page.next_step = wizard_step_none;
@@ -159,9 +159,9 @@ public:
         page.back_step = m_owner->owner_step();
         page.next_step = wizard_step_quit;
         page.title = TRN_translate("Finished Web Update");
-        std::string path = INS_install_folder;
+        std::string path = g_engine_state.m_install_folder;
         FILE_to_native_path(path);
-        const bool changed = INS_install_totals.m_transfer_count > 0 || INS_install_totals.m_delete_count > 0;
+        const bool changed = g_engine_state.m_totals.m_transfer_count > 0 || g_engine_state.m_totals.m_delete_count > 0;
         page.subtitle = INS_net_update_result_text(m_owner->error_code, m_owner->error_message, changed, path);
         if (m_owner->error_code == 0) {
             page.choice_texts.push_back(TRN_translate("Fly Talvor Now"));

@@ -10,14 +10,14 @@
 
 bool INS_is_known_install(const std::string& folder)
 {
-    return !folder.empty() && std::find(g_known_installs.begin(), g_known_installs.end(), folder) != g_known_installs.end();
+    return !folder.empty() && std::find(g_engine_state.m_known_installs.begin(), g_engine_state.m_known_installs.end(), folder) != g_engine_state.m_known_installs.end();
 }
 
 pick_run_sim::pick_run_sim(wizard_collection* w) : wizard_func(w, "Run Talvor", "Run Talvor") {}
 
 wizard_target pick_run_sim::enter()
 {
-    if (!INS_is_known_install(INS_install_folder)) INS_install_folder.clear();
+    if (!INS_is_known_install(g_engine_state.m_install_folder)) g_engine_state.m_install_folder.clear();
     return this;
 }
 
@@ -26,24 +26,24 @@ wizard_target pick_run_sim::go(wizard_page& page)
     page.title = TRN_translate("Run Talvor");
     page.back_step = previous();
     page.next_step = next();
-    if (g_known_installs.size() == 1) {
-        if (INS_install_folder != g_known_installs.front()) {
-            INS_install_folder = g_known_installs.front();
-            UTL_log(UTL_LOG_INFO, "DST", "Running the only known installation %s", INS_install_folder.c_str());
+    if (g_engine_state.m_known_installs.size() == 1) {
+        if (g_engine_state.m_install_folder != g_engine_state.m_known_installs.front()) {
+            g_engine_state.m_install_folder = g_engine_state.m_known_installs.front();
+            UTL_log(UTL_LOG_INFO, "DST", "Running the only known installation %s", g_engine_state.m_install_folder.c_str());
         }
         // The page shows only after a start that failed: Continue tries once more. The driver
         // does not take the step's own answer again after a failure.
         page.next_step = wizard_step_launch;
         return wizard_step_launch;
     }
-    page.next_step = INS_is_known_install(INS_install_folder) ? wizard_step_launch : wizard_step_none;
+    page.next_step = INS_is_known_install(g_engine_state.m_install_folder) ? wizard_step_launch : wizard_step_none;
     return this;
 }
 
 gui_widget_controller* pick_run_sim::create_ui()
 {
     const std::string text = TRN_translate("Please pick which copy of Talvor 11 you would like to run.");
-    return new ins_ui_pick_dest(text, text, &INS_install_folder);
+    return new ins_ui_pick_dest(text, text, &g_engine_state.m_install_folder);
 }
 
 run_sim_wizard::run_sim_wizard(wizard_func* owner) : wizard_collection(owner)

@@ -108,10 +108,10 @@ TEST(install_folder, four_kinds_of_sub_folder_make_an_installation)
         temp_dir dir;
         for (const std::string& f : c.folders) fs::create_directories(dir.path() / f);
         for (const std::string& f : c.files) write_file(dir.path() / f, "x");
-        INS_install_folder = dir.str();
+        g_engine_state.m_install_folder = dir.str();
         EXPECT_EQ(INS_is_installation_folder(), c.installation) << c.what;
     }
-    INS_install_folder = "/no/such/folder/";
+    g_engine_state.m_install_folder = "/no/such/folder/";
     EXPECT_FALSE(INS_is_installation_folder());
 }
 
@@ -148,7 +148,7 @@ TEST(install_location, steam_is_refused_and_program_files_warned_about)
 TEST(install_location, index_among_the_known_installations)
 {
     engine_state_guard state;
-    g_known_installs = {"/a/", "/b/", "/c/"};
+    g_engine_state.m_known_installs = {"/a/", "/b/", "/c/"};
     EXPECT_EQ(INS_index_of_install("/b/"), 1u);
     EXPECT_EQ(INS_index_of_install("/b"), 3u);  // bytes, not folders
     EXPECT_EQ(INS_index_of_install(""), 3u);

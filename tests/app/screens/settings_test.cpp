@@ -63,21 +63,21 @@ TEST_F(settings_popup, the_platform_dropdown_maps_both_ways_and_all_selects_noth
     for (const os_case& c : {os_case{0, "Windows", 2}, os_case{1, "macOS", 1}, os_case{2, "Linux", 3}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(s.item_text(ins_ui_settings::k_os_dropdown, c.item), c.text);
-        INS_target_platform = 0;
+        g_engine_state.m_target_platform = 0;
         s.set_selection(ins_ui_settings::k_os_dropdown, c.item);
-        EXPECT_EQ(INS_target_platform, c.platform);
+        EXPECT_EQ(g_engine_state.m_target_platform, c.platform);
         EXPECT_EQ(s.get_selection(ins_ui_settings::k_os_dropdown), c.item);
     }
     // ALL (only from the command line) and anything unknown select no item; items outside the
     // list change nothing.
     for (std::int32_t platform : {0, 4, -1}) {
-        INS_target_platform = platform;
+        g_engine_state.m_target_platform = platform;
         EXPECT_EQ(s.get_selection(ins_ui_settings::k_os_dropdown), ins_ui_settings::k_none_selected) << platform;
     }
-    INS_target_platform = 0;
+    g_engine_state.m_target_platform = 0;
     for (std::int32_t item : {-1, 3, 7}) {
         s.set_selection(ins_ui_settings::k_os_dropdown, item);
-        EXPECT_EQ(INS_target_platform, 0) << item;
+        EXPECT_EQ(g_engine_state.m_target_platform, 0) << item;
         EXPECT_EQ(s.item_text(ins_ui_settings::k_os_dropdown, item), "") << item;
     }
 }

@@ -46,8 +46,8 @@ TEST_F(small_screens, the_disk_line_follows_changes_without_working_every_frame)
         return true;
     });
     temp_dir dir;
-    INS_install_folder = dir.str();
-    INS_install_totals.m_disk_kib = 100 * 1024;
+    g_engine_state.m_install_folder = dir.str();
+    g_engine_state.m_totals.m_disk_kib = 100 * 1024;
     ins_ui_show_disk_space s("Room", "No room");
     s.per_frame_update();
     EXPECT_EQ(s.report(), "Disk size: 1000 MB\nFree disk space: 500 MB\nDisk space needed to install: 100 MB\n\nRoom");
@@ -56,11 +56,11 @@ TEST_F(small_screens, the_disk_line_follows_changes_without_working_every_frame)
     EXPECT_EQ(readings, 1);  // nothing changed, nothing read
 
     // The totals and the folder show in the very next frame.
-    INS_install_totals.m_disk_kib = 600 * 1024;
+    g_engine_state.m_totals.m_disk_kib = 600 * 1024;
     s.per_frame_update();
     EXPECT_EQ(s.report(), "Disk size: 1000 MB\nFree disk space: 500 MB\nDisk space needed to install: 600 MB\n\nNo room");
     INS_set_disk_space_provider([](const std::string&, INS_disk_space&) { return false; });
-    INS_install_folder = dir.str() + "elsewhere/";
+    g_engine_state.m_install_folder = dir.str() + "elsewhere/";
     s.per_frame_update();
     EXPECT_EQ(s.report(), "");
 
@@ -70,7 +70,7 @@ TEST_F(small_screens, the_disk_line_follows_changes_without_working_every_frame)
         out = {1000ull << 20, free_bytes};
         return true;
     });
-    INS_install_folder = dir.str();
+    g_engine_state.m_install_folder = dir.str();
     s.per_frame_update();
     EXPECT_NE(s.report().find("No room"), std::string::npos);
     free_bytes = 1000ull << 20;

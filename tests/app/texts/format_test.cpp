@@ -90,10 +90,10 @@ TEST_F(disk_space, the_report_and_the_test_against_the_volume)
     };
     for (const report_case& c : cases) {
         INS_set_disk_space_provider(INS_fixed_disk_space(c.total, c.free_bytes));
-        INS_install_totals.m_disk_kib = c.needed_kib;
-        INS_install_totals.m_download_kib = c.download_kib;
-        INS_directory_fetch_rate = c.fetch_rate;
-        INS_install_folder = dir.str();
+        g_engine_state.m_totals.m_disk_kib = c.needed_kib;
+        g_engine_state.m_totals.m_download_kib = c.download_kib;
+        g_engine_state.m_directory_fetch_rate = c.fetch_rate;
+        g_engine_state.m_install_folder = dir.str();
         EXPECT_EQ(INS_format_disk_space_report(dir.str(), "Room", "No room"), c.report) << c.name;
         EXPECT_EQ(INS_has_enough_disk_space(), c.enough) << c.name;
     }
@@ -102,8 +102,8 @@ TEST_F(disk_space, the_report_and_the_test_against_the_volume)
 TEST_F(disk_space, an_unreadable_volume_gives_no_report_and_blocks_nothing)
 {
     INS_set_disk_space_provider([](const std::string&, INS_disk_space&) { return false; });
-    INS_install_totals.m_disk_kib = 1e12;
-    INS_install_folder = dir.str();
+    g_engine_state.m_totals.m_disk_kib = 1e12;
+    g_engine_state.m_install_folder = dir.str();
     EXPECT_EQ(INS_format_disk_space_report(dir.str(), "Room", "No room"), "");
     EXPECT_TRUE(INS_has_enough_disk_space());
 }
@@ -138,7 +138,7 @@ TEST_F(disk_space, a_folder_not_made_yet_is_measured_on_its_nearest_existing_anc
     EXPECT_GT(here.total_bytes, 0u);
     EXPECT_EQ(fresh.total_bytes, here.total_bytes);
     // With no folder yet, the report still describes the volume.
-    INS_install_totals.m_disk_kib = 1;
+    g_engine_state.m_totals.m_disk_kib = 1;
     EXPECT_NE(INS_format_disk_space_report(dir.str() + "not/yet/made/", "Room", "No room"), "");
 }
 
