@@ -370,7 +370,7 @@ TEST_F(full_install, the_result_page_offers_the_simulator_after_success_and_help
     full_install_wizard w(nullptr, true);
     wizard_func* done = w.steps().back().get();
     std::vector<UTL_err_code> told;
-    w.on_result = [&](const full_install_wizard& outcome) { told.push_back(outcome.error_code); };
+    w.on_result = [&](const wizard_collection& outcome) { told.push_back(outcome.error_code); };
     const struct {
         const char* name;
         int mode;
@@ -582,7 +582,9 @@ TEST_F(full_install, too_little_space_holds_the_destination_only_when_the_wizard
         struct one_step : wizard_collection {
             explicit one_step(int require_space) : wizard_collection(nullptr)
             {
-                step = add_step(std::make_unique<any_pick_install>(this, require_space, 1, k_texts));
+                step = add_step(std::make_unique<any_pick_install>(
+                    this, any_pick_install::options{
+                              .require_space = require_space != 0, .base_files_only = true, .texts = k_texts}));
             }
             any_pick_install* step;
         } w(r.require_space);

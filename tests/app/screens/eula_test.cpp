@@ -125,7 +125,7 @@ struct eula_wizard {
         driver.per_frame();
     }
     // The window swaps its body screen as the driver moves.
-    void moved_to(wizard_func* step) { page.reset(step->create_ui()); }
+    void moved_to(wizard_func* step) { page = step->create_ui(); }
     void set_usage_box(float value) { page->set_value(ins_ui_eula::k_opt_in, value); }
     float usage_box() { return page->get_value(ins_ui_eula::k_opt_in); }
     void press(void (ins_step_driver::*button)())
