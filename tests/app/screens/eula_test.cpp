@@ -223,4 +223,20 @@ TEST_F(eula_screen, the_agree_box_writes_the_steps_flag_and_learn_more_opens_the
     EXPECT_NE(m_opened[0].find("/_lookup_11_/installer_about_analytics.html"), std::string::npos);
 }
 
+TEST_F(eula_screen, the_usage_box_and_learn_more_answer_only_their_own_ids)
+{
+    auto s = screen();
+    gui_test::unknown_id_record record;
+    constexpr std::int32_t k_other = 7;  // a widget the page does not know
+    s->set_value(ins_ui_eula::k_learn_more, 0);
+    s->set_value(k_other, 0);
+    EXPECT_TRUE(m_send_usage) << "a value for another widget leaves the usage box as it was";
+    s->execute(ins_ui_eula::k_opt_in);
+    s->execute(k_other);
+    EXPECT_TRUE(m_opened.empty()) << "only Learn More opens the page";
+    EXPECT_EQ(record.reports, (std::vector<std::string>{"set_value 1", "set_value 7", "execute 0", "execute 7"}));
+    s->execute(ins_ui_eula::k_learn_more);
+    EXPECT_EQ(m_opened.size(), 1u);
+}
+
 }  // namespace
