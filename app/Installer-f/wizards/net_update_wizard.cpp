@@ -1,9 +1,7 @@
 // The network update wizard and its own four steps.
 #include "app/Installer-f/wizards/net_update_wizard.h"
 
-#include "analytics/INS_analytics.h"
 #include "app/Installer-f/dialogs/abort_dialog.h"
-#include "app/Installer-f/screens/ins_ui_check_boxes.h"
 #include "app/Installer-f/screens/ins_ui_net_start.h"
 #include "app/Installer-f/screens/ins_ui_pick_dest.h"
 #include "app/Installer-f/screens/ins_ui_show_disk_space.h"
@@ -163,15 +161,6 @@ net_update_wizard::net_update_wizard(std::string folder, wizard_func* owner)
     : wizard_collection(owner), m_folder(std::move(folder))
 {
     declare_start(*this);
-    INS_declare_step(*this, {.name = "Usage Data",
-                             .title = "Usage Data",
-                             .subtitle = [] { return TRN_translate("Choose what the installer may send."); },
-                             .screen = [] {
-                                 return std::make_unique<ins_ui_check_boxes>(std::vector<INS_check_box>{
-                                     {TRN_translate("Send diagnostic and usage data to Brindel"), "",
-                                      [] { return g_send_analytics != 0; },
-                                      [](bool on) { g_send_analytics = on ? 1 : 0; }}});
-                             }});
     if (m_folder.empty()) declare_pick_dest(*this);
     m_fetch = add_step(std::make_unique<any_get_install_info_net>(
         this, any_get_install_info_net::options{
