@@ -3,18 +3,11 @@
 #include "app/Installer-f/INS_app.h"
 #include "app/Installer-f/INS_window.h"
 #include "app/Installer-f/screens/ins_ui_settings.h"
-#include "app/Installer-f/steps/any_checksum.h"
-#include "app/Installer-f/steps/any_get_install_info_net.h"
-#include "app/Installer-f/steps/any_run_install.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizard/INS_progress_log.h"
 #include "app/Installer-f/wizard/ins_ui_main.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
-#include "app/Installer-f/wizards/main_menu_existing_install.h"
-#include "app/Installer-f/wizards/full_install_wizard.h"
-#include "app/Installer-f/wizards/main_menu_brand_new.h"
-#include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/CLI/CLI_base.h"
 #include "core/GUI/GUI_commander.h"
 #include "core/GUI/GUI_desktop.h"
@@ -37,26 +30,27 @@ INS_wizard_run::INS_wizard_run(INS_app& app) : m_app(app)
     INS_set_run_give_up_seconds(m_unattended ? INS_unattended_give_up_seconds() : 0);
     m_start_now = g_command_line.has_option("--update_now");
     m_wizard = INS_make_first_wizard();
-    m_update = dynamic_cast<net_update_wizard*>(m_wizard.get());
-    if (m_update) {
+    if (m_wizard->reports() == wizard_collection::outcome::update) {
+        m_update = m_wizard.get();
+        m_work = m_update->work();
         g_engine_state.m_current_disc = -1;
         g_engine_state.m_current_server = 0;
-        UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", m_update->folder().c_str());
-        m_update->on_result = [this](const net_update_wizard& w) { report(w); };
-        m_reporting.push_back(m_update);
-    } else if (auto* menu = dynamic_cast<main_menu_existing_install_wizard*>(m_wizard.get())) {
-        // An update chosen on the menu ends as one started with its folder: logged, on the
-        // console, and a failure ends the program non-zero.
-        menu->update_wizard()->on_result = [this](const net_update_wizard& w) { report(w); };
-        m_reporting.push_back(menu->update_wizard());
-        m_install = menu->second_copy_wizard();
+        UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", g_installer_state.cmdline_install_path.c_str());
     }
-    if (!m_install) m_install = dynamic_cast<full_install_wizard*>(m_wizard.get());
-    if (auto* menu = dynamic_cast<main_menu_brand_new_wizard*>(m_wizard.get())) m_install = menu->full_install();
-    if (m_install) {
-        m_install->on_result = [this](const full_install_wizard& w) { report_install(w); };
-        m_reporting.push_back(m_install);
-    }
+    // An update chosen on a menu ends as one started with its folder: logged, on the console, and
+    // a failure ends the program non-zero. A new installation's failure ends it non-zero too.
+    m_wizard->for_each_wizard([this](wizard_collection& w) {
+        switch (w.reports()) {
+        case wizard_collection::outcome::update:
+            w.on_result = [this](const wizard_collection& done) { report(done); };
+            break;
+        case wizard_collection::outcome::install:
+            w.on_result = [this](const wizard_collection& done) { report_install(done); };
+            break;
+        case wizard_collection::outcome::none: return;
+        }
+        m_reporting.push_back(&w);
+    });
     ins_step_driver::hooks hooks;
     hooks.moved = [this](wizard_func* step) { step_reached(step); };
     if (app.m_has_window) {
@@ -83,7 +77,7 @@ INS_wizard_run::~INS_wizard_run()
 
 ins_step_driver& INS_wizard_run::driver() { return m_window ? m_window->driver() : *m_headless; }
 
-void INS_wizard_run::report(const net_update_wizard& w)
+void INS_wizard_run::report(const wizard_collection& w)
 {
     const bool ok = w.error_code == 0;
     if (ok)
@@ -130,7 +124,7 @@ void INS_wizard_run::step_reached(const wizard_func* step)
         before && before->owner() == wizard && step_position(*wizard, step) <= step_position(*wizard, before);
     // Whichever wizard runs the install (the update an install offers, the scenery's, one chosen
     // on a menu), a run that began is pending until its wizard reaches its result.
-    if (dynamic_cast<const any_run_install*>(step)) m_runs_begun.insert(wizard);
+    if (step->runs_install()) m_runs_begun.insert(wizard);
     const bool result = wizard->last_step().step == step;
     if (result) m_runs_begun.erase(wizard);
     if (wizard->error_code == 0) return;
@@ -157,7 +151,7 @@ bool INS_wizard_run::install_stopped()
     return !m_runs_begun.empty();
 }
 
-void INS_wizard_run::report_install(const full_install_wizard& w)
+void INS_wizard_run::report_install(const wizard_collection& w)
 {
     if (w.error_code == 0) {
         UTL_log(UTL_LOG_INFO, "INS", "Installed Talvor in %s.", g_engine_state.m_install_folder.c_str());
@@ -186,8 +180,7 @@ void INS_wizard_run::drive_unattended()
         if (m_unattended || (m_start_now && m_update && step == m_update->first_step())) d.press_next();
         return;
     }
-    const bool working = m_update && (step == m_update->fetch_step() || step == m_update->scan_step() ||
-                                      step == m_update->run_step());
+    const bool working = m_update && (step == m_work.fetch || step == m_work.scan || step == m_work.run);
     if (!m_unattended || working || !page.next_step.is_none() || !m_update) return;
     // A page that waits for a choice nobody can make (not enough disk space) ends the run.
     UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s", g_engine_state.m_install_folder.c_str(),
@@ -208,13 +201,13 @@ void INS_wizard_run::per_frame()
     const float fraction = d.page().progress > 0 ? d.page().progress : 0;
     INS_update_phase phase = INS_update_phase::k_preparing;
     float percent = 20;
-    if (step == m_update->fetch_step()) {
+    if (step == m_work.fetch) {
         phase = INS_update_phase::k_fetching;
         percent = fraction * 10;
-    } else if (step == m_update->scan_step()) {
+    } else if (step == m_work.scan) {
         phase = INS_update_phase::k_checking;
         percent = 10 + fraction * 10;
-    } else if (step == m_update->run_step()) {
+    } else if (step == m_work.run) {
         phase = INS_update_phase::k_transferring;
         percent = 20 + fraction * 80;
     }

@@ -14,8 +14,6 @@
 
 struct INS_app;
 class ins_ui_main;
-class net_update_wizard;
-class full_install_wizard;
 
 class INS_wizard_run {
 public:
@@ -40,9 +38,9 @@ public:
 private:
     ins_step_driver& driver();
     void drive_unattended();
-    void report(const net_update_wizard& wizard);
+    void report(const wizard_collection& wizard);
     // A new installation's outcome: a failure is logged, told on the console and ends non-zero.
-    void report_install(const full_install_wizard& wizard);
+    void report_install(const wizard_collection& wizard);
     // After every move: notes install runs that begin and end, and fails the run when the step's
     // wizard holds an error; a result page of a wizard without its own report also logs it and
     // tells the console.
@@ -50,8 +48,9 @@ private:
 
     INS_app& m_app;
     std::unique_ptr<wizard_collection> m_wizard;
-    net_update_wizard* m_update = nullptr;
-    full_install_wizard* m_install = nullptr;
+    // The run's wizard when it is an update, and its work steps.
+    wizard_collection* m_update = nullptr;
+    wizard_collection::work_steps m_work;
     std::unique_ptr<ins_step_driver> m_headless;
     ins_ui_main* m_window = nullptr;  // owned by the window manager
     // The wizards that report their own outcome, and those whose install run began and has not

@@ -147,6 +147,10 @@ void gui_widget_controller::set_value(std::int32_t id, float value)
 {
     for (control_entry& e : m_control_listeners)
         if (e.id == id) e.last = value;
+    const gui_widget_answers* a = answers_for(id);
+    // A value answer without a writer is read-only (a switcher's).
+    if (a && a->set_value) a->set_value(value);
+    else if (!(a && a->value) && !m_answers.empty()) GUI_report_unknown_id(get_debug_name(), "set_value", id);
 }
 
 void gui_widget_controller::add_control_listener(std::int32_t id, UTL_listener* listener, std::uint64_t word1,

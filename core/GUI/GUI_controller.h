@@ -1,17 +1,20 @@
 #pragma once
 // The controller behind a screen, dialog or popup: owns its widget tree, its child controllers
-// and its bindings, and answers the widgets' questions by widget id. Exactly one controller is
+// and its bindings, and answers the widgets' questions by widget id: from the answers attached
+// to each id (GUI_answers.h), or from a subclass's overrides. Exactly one controller is
 // the root controller: its tree is laid out, drawn and receives input, and it is the focus root.
 //
 // Deletion: never inside a frame's processing; destroy_later queues the controller and the idle
 // pass deletes it. A controller also leaves the deletion queue and stops being the root when it
 // is deleted directly, so neither holds a dangling pointer.
+#include "core/GUI/GUI_answers.h"
 #include "core/GUI/GUI_commander.h"
 #include "core/GUI/GUI_providers.h"
 #include "messaging/UTL_broadcaster.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -60,15 +63,17 @@ public:
     virtual void set_root_widget(gui_widget* w);
     virtual void remove_child(gui_widget_controller* child);
 
-    // gui_text_provider
-    void get_text(std::int32_t id, std::string& out) override { out.clear(); }
-    bool set_text(std::int32_t id, const std::string& text) override { return true; }
-    bool is_editable(std::int32_t id) override { return false; }
+    // gui_text_provider: an id with a text answer is editable when it takes writes; get_text leaves
+    // the text handed in for another id.
+    void get_text(std::int32_t id, std::string& out) override;
+    bool set_text(std::int32_t id, const std::string& text) override;
+    bool is_editable(std::int32_t id) override;
     void add_text_listener(std::int32_t id, UTL_listener* listener, std::uint64_t word1, std::uint64_t word2) override;
     // gui_controls_provider
     void get_range(std::int32_t id, float& minimum, float& maximum) override;
-    float get_value(std::int32_t id) override { return 0.0f; }
-    // Stores nothing; the value becomes the last reported one so it is not echoed back.
+    float get_value(std::int32_t id) override;
+    // The value becomes the last reported one so it is not echoed back, and goes to the id's
+    // answer.
     void set_value(std::int32_t id, float value) override;
     // Answers for controls and commands alike (both interfaces ask by id).
     bool is_enabled(std::int32_t id) override { return true; }
@@ -86,8 +91,8 @@ public:
     std::int32_t item_value(std::int32_t id, std::int32_t index) override { return -1; }
     void set_selection(std::int32_t id, std::int32_t index) override {}
     bool items_changed(std::int32_t id) override { return false; }
-    // gui_command_provider (is_enabled above)
-    void execute(std::int32_t command) override {}
+    // gui_command_provider (is_enabled above): the id's click answer.
+    void execute(std::int32_t command) override;
     // UTL_listener: postcards addressed to this controller.
     void receive(std::uint64_t message, std::uint64_t parameter) override {}
 
@@ -102,6 +107,15 @@ public:
     void idle_tree();
     void refresh_listeners();
     void destroy_later();
+
+    // Answers by widget id (see GUI_answers.h); the layout builder attaches them as it adds the
+    // widgets. A write to an id without an answer is reported once the controller holds any
+    // answer; a press nobody answers always is.
+    void on_click(std::int32_t id, std::function<void()> click);
+    void bind(std::int32_t id, std::function<float()> value, std::function<void(float)> set_value);
+    void bind_text(std::int32_t id, std::function<std::string()> text,
+                   std::function<bool(const std::string&)> set_text = {});
+    const gui_widget_answers* answers_for(std::int32_t id) const;
 
     // Two-way bindings; the variables must outlive the controller.
     bool_2_way_binding_provider* bind_bool(bool* variable);
@@ -150,6 +164,7 @@ private:
     gui_widget_controller* m_parent_controller = nullptr;
     std::vector<gui_widget_controller*> m_children;  // owned
     std::vector<std::unique_ptr<abstract_2_way_binding_provider>> m_bindings;
+    std::map<std::int32_t, gui_widget_answers> m_answers;
     std::vector<control_entry> m_control_listeners;
     std::vector<text_entry> m_text_listeners;
     std::int32_t m_busy = 0;

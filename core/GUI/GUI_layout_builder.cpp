@@ -486,3 +486,19 @@ void gui_layout_builder::set_last_text_box_keys(std::int32_t mode)
 {
     last_as<gui_edit_text>("text box").set_key_mask(mode == 1 ? GUI_KEYS_EDIT_RESTRICTED : GUI_KEYS_EDIT);
 }
+
+void gui_layout_builder::on_click(std::int32_t id, std::function<void()> click)
+{
+    m_controller->on_click(id, std::move(click));
+}
+
+void gui_layout_builder::bind(std::int32_t id, std::function<float()> value, std::function<void(float)> set_value)
+{
+    m_controller->bind(id, std::move(value), std::move(set_value));
+}
+
+void gui_layout_builder::bind_text(std::int32_t id, std::function<std::string()> text,
+                                   std::function<bool(const std::string&)> set_text)
+{
+    m_controller->bind_text(id, std::move(text), std::move(set_text));
+}

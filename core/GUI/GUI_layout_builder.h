@@ -6,6 +6,7 @@
 //
 // Leaf operations for edit fields and dropdowns are added as those widgets land.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,13 @@ public:
     void add_focus_ring(const std::string& image, std::int32_t always);
     void add_rounded_background(std::int32_t radius, std::int32_t color_index, float alpha);
     void add_solid_background(std::int32_t color_index, float alpha);
+
+    // What a widget added with this id answers, kept by the controller (GUI_answers.h): a press,
+    // a value, a text (no set_text: not editable).
+    void on_click(std::int32_t id, std::function<void()> click);
+    void bind(std::int32_t id, std::function<float()> value, std::function<void(float)> set_value);
+    void bind_text(std::int32_t id, std::function<std::string()> text,
+                   std::function<bool(const std::string&)> set_text = {});
 
     // Hands the root to the controller.
     void install_root();

@@ -67,6 +67,7 @@ void popup_widget_controller::get_text(std::int32_t id, std::string& out)
     if (id == POPUP_CONFIRM_ID) out = ok_text();
     else if (id == POPUP_CANCEL_ID) out = cancel_text();
     else if (id == POPUP_TITLE_ID) out = title_text();
+    else gui_layout_widget_controller::get_text(id, out);
 }
 
 bool popup_widget_controller::is_enabled(std::int32_t id)

@@ -436,3 +436,81 @@ TEST_F(gui_layout_builder_test, radio_buttons_pick_their_image_by_the_font)
 }
 
 }  // namespace
+
+TEST_F(gui_layout_builder_test, each_widget_answers_by_its_own_id_and_an_id_nothing_answers_is_reported)
+{
+    unknown_id_record record;
+    gui_layout_widget_controller c("answers");
+    int go = 0, help = 0;
+    bool remember = false;
+    std::string host = "a";
+    {
+        gui_layout_builder b(&c, &GUI_installer_style_table(), 1.0f);
+        b.begin_row_plain(GUI_ALIGN_LEFT, GUI_ALIGN_TOP, "r");
+        b.add_action_button("button_minor.png", 1, "Go", 14, true, true, 0, false);
+        b.on_click(1, [&] { ++go; });
+        b.add_action_button("button_minor.png", 2, "Help", 14, true, true, 0, false);
+        b.on_click(2, [&] { ++help; });
+        b.add_checkbox("Remember", 3, 5);
+        b.bind(3, [&] { return remember ? 1.0f : 0.0f; }, [&](float v) { remember = v != 0; });
+        b.add_text_box(4, 4, 0, 100, true, 2, false, "host");
+        b.bind_text(4, [&] { return host; }, [&](const std::string& t) { host = t; return t != "refused"; });
+        b.add_label("", 5);
+        b.bind_text(5, [] { return std::string("read only"); });
+        b.end_container();
+        b.install_root();
+    }
+    struct answer_case {
+        const char* what;
+        std::function<void()> ask;
+        int go, help;
+        bool remember;
+        std::string host;
+        std::vector<std::string> reports;
+    };
+    const answer_case cases[] = {
+        {"the first button", [&] { c.execute(1); }, 1, 0, false, "a", {}},
+        {"the second button only", [&] { c.execute(2); }, 0, 1, false, "a", {}},
+        {"a command nobody answers", [&] { c.execute(7); }, 0, 0, false, "a", {"execute 7"}},
+        {"the box", [&] { c.set_value(3, 1); }, 0, 0, true, "a", {}},
+        {"a value for another id", [&] { c.set_value(8, 1); }, 0, 0, false, "a", {"set_value 8"}},
+        {"the field", [&] { EXPECT_TRUE(c.set_text(4, "b")); }, 0, 0, false, "b", {}},
+        {"a refused text", [&] { EXPECT_FALSE(c.set_text(4, "refused")); }, 0, 0, false, "refused", {}},
+        {"a text for another id", [&] { EXPECT_FALSE(c.set_text(9, "c")); }, 0, 0, false, "a", {"set_text 9"}},
+        {"a read-only text", [&] { EXPECT_FALSE(c.set_text(5, "d")); }, 0, 0, false, "a", {}},
+    };
+    for (const answer_case& k : cases) {
+        SCOPED_TRACE(k.what);
+        go = help = 0;
+        remember = false;
+        host = "a";
+        record.reports.clear();
+        k.ask();
+        EXPECT_EQ(go, k.go);
+        EXPECT_EQ(help, k.help);
+        EXPECT_EQ(remember, k.remember);
+        EXPECT_EQ(host, k.host);
+        EXPECT_EQ(record.reports, k.reports);
+    }
+    remember = true;
+    EXPECT_EQ(c.get_value(3), 1.0f);
+    std::string shown = "kept";
+    c.get_text(4, shown);
+    EXPECT_EQ(shown, "a");
+    c.get_text(6, shown);
+    EXPECT_EQ(shown, "a") << "another id keeps what it was handed";
+    EXPECT_TRUE(c.is_editable(4));
+    EXPECT_FALSE(c.is_editable(5));
+    EXPECT_FALSE(c.is_editable(6));
+}
+
+TEST_F(gui_layout_builder_test, a_controller_without_answers_reports_only_a_press_nobody_answers)
+{
+    unknown_id_record record;
+    gui_layout_widget_controller c("plain");
+    c.set_value(3, 1);
+    EXPECT_TRUE(c.set_text(4, "x"));
+    EXPECT_TRUE(record.reports.empty());
+    c.execute(1);
+    EXPECT_EQ(record.reports, std::vector<std::string>{"execute 1"});
+}

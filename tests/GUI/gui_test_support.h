@@ -146,6 +146,21 @@ public:
     }
 };
 
+// Records the ids that controllers report as unanswered, instead of logging them, while it lives.
+struct unknown_id_record {
+    unknown_id_record()
+    {
+        before = GUI_set_unknown_id_hook([this](const std::string&, const char* question, std::int32_t id) {
+            reports.push_back(std::string(question) + " " + std::to_string(id));
+        });
+    }
+    ~unknown_id_record() { GUI_set_unknown_id_hook(std::move(before)); }
+    unknown_id_record(const unknown_id_record&) = delete;
+    unknown_id_record& operator=(const unknown_id_record&) = delete;
+    gui_unknown_id_hook before;
+    std::vector<std::string> reports;
+};
+
 class gui_fixture : public ::testing::Test {
 protected:
     void SetUp() override

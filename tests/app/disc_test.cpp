@@ -64,13 +64,17 @@ std::size_t count_of(const std::string& text, const std::string& what)
     return n;
 }
 
-any_run_install::texts run_texts()
+any_run_install::options run_options()
 {
-    any_run_install::texts t;
-    for (std::size_t i = 0; i < t.size(); ++i) t[i] = "text " + std::to_string(i);
-    t[5] = "Installing";
-    t[6] = "Installing Scenery: Please Change DVDs";
-    return t;
+    return {.new_install = true,
+            .install_type = any_run_install::k_new_install,
+            .texts = {.title = "Installing",
+                      .disc_title = "Installing Scenery: Please Change DVDs",
+                      .cancel_question = "text 0",
+                      .cancel = {"text 1", "text 2", "text 3", "text 4"},
+                      .error_line = "text 7",
+                      .error_options = "text 8",
+                      .error = {"text 9", "text 10", "text 11", "text 12"}}};
 }
 
 // The mount table both readers take from a file of the test's own, and the media watch's
@@ -153,7 +157,7 @@ protected:
         append(m_mounts, mount_line(30, disc_root(1)));
         INS_discover_disc();
         scan_new_install();
-        any_run_install* run = wizard.add_step(std::make_unique<any_run_install>(&wizard, true, run_texts(), 0));
+        any_run_install* run = wizard.add_step(std::make_unique<any_run_install>(&wizard, run_options()));
         if (run->enter() != wizard_target(run)) return nullptr;
         (void)QORVIS_handle_device_change();  // disc 1's arrival, before the run asks for anything
         wmgr_disc_inserted = 0;
@@ -201,7 +205,7 @@ TEST_F(disc_install, an_install_waits_for_the_second_disc_and_completes_once_its
     scan_new_install();
 
     one_step_wizard wizard;
-    any_run_install* run = wizard.add_step(std::make_unique<any_run_install>(&wizard, true, run_texts(), 0));
+    any_run_install* run = wizard.add_step(std::make_unique<any_run_install>(&wizard, run_options()));
     ASSERT_EQ(run->enter(), wizard_target(run));
     (void)QORVIS_handle_device_change();  // disc 1's arrival, before the run asks for anything
     wmgr_disc_inserted = 0;
@@ -343,7 +347,7 @@ TEST_F(disc_install, a_run_stopped_while_it_waits_for_a_disc_stays_stopped_and_w
     INS_discover_disc();
     scan_new_install();
     one_step_wizard wizard;
-    any_run_install* run = wizard.add_step(std::make_unique<any_run_install>(&wizard, true, run_texts(), 0));
+    any_run_install* run = wizard.add_step(std::make_unique<any_run_install>(&wizard, run_options()));
     ASSERT_EQ(run->enter(), wizard_target(run));
     wizard_page page;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -15,6 +15,7 @@
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/full_install_wizard.h"
 #include "app/Installer-f/wizards/main_menu_brand_new.h"
+#include "app/Installer-f/wizards/main_menu_existing_install.h"
 #include "core/CLI/CLI_base.h"
 #include "core/CLI/CLI_session.h"
 #include "core/GUI/GUI_controller.h"
@@ -370,7 +371,7 @@ TEST_F(full_install, the_result_page_offers_the_simulator_after_success_and_help
     full_install_wizard w(nullptr, true);
     wizard_func* done = w.steps().back().get();
     std::vector<UTL_err_code> told;
-    w.on_result = [&](const full_install_wizard& outcome) { told.push_back(outcome.error_code); };
+    w.on_result = [&](const wizard_collection& outcome) { told.push_back(outcome.error_code); };
     const struct {
         const char* name;
         int mode;
@@ -406,6 +407,58 @@ TEST_F(full_install, the_result_page_offers_the_simulator_after_success_and_help
         EXPECT_EQ(w.error_code, 0u) << "leaving the result clears the error";
         EXPECT_EQ(w.error_message, "");
     }
+}
+
+TEST_F(full_install, every_wizard_ends_on_the_one_result_page_which_tells_the_wizards_own_callback)
+{
+    GUI_reset_state();
+    gui_test::fake_env env;
+    GUI_set_env(&env);
+    main_menu_existing_install_wizard menu;
+    using outcome = wizard_collection::outcome;
+    struct wizard_case {
+        const char* name;
+        wizard_collection* wizard;
+        outcome reports;
+        const char* title;
+    };
+    const wizard_case cases[] = {
+        {"update", menu.update_wizard(), outcome::update, "Finished Web Update"},
+        {"second copy", menu.second_copy_wizard(), outcome::install, "Finished Installing Talvor"},
+        {"scenery", menu.scenery_wizard(), outcome::none, "Finished Adding/Removing Scenery"},
+        {"run", menu.run_wizard(), outcome::none, nullptr},
+    };
+    std::vector<const wizard_collection*> visited;
+    menu.for_each_wizard([&](wizard_collection& w) { visited.push_back(&w); });
+    EXPECT_EQ(visited, (std::vector<const wizard_collection*>{&menu, menu.update_wizard(), menu.run_wizard(),
+                                                              menu.scenery_wizard(), menu.second_copy_wizard()}))
+        << "the menu hands over each wizard it offers";
+    g_engine_state.m_install_folder = "/inst/Talvor 11/";
+    for (const wizard_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.wizard->reports(), c.reports);
+        if (!c.title) continue;
+        std::vector<const wizard_collection*> told;
+        c.wizard->on_result = [&](const wizard_collection& w) { told.push_back(&w); };
+        wizard_func* done = c.wizard->last_step().step;
+        for (const UTL_err_code code : {UTL_err_code(0), INS_ERR_NO_PROGRESS}) {
+            told.clear();
+            c.wizard->error_code = code;
+            done->enter();
+            EXPECT_EQ(told, std::vector<const wizard_collection*>{c.wizard}) << "told once, with its own wizard";
+            wizard_page page;
+            done->go(page);
+            EXPECT_EQ(page.title, c.title);
+            EXPECT_EQ(page.next_step, wizard_step_quit);
+            EXPECT_EQ(!page.choice_steps.empty() && page.choice_steps.back() == wizard_step_launch, code == 0)
+                << "the simulator after a success only";
+            EXPECT_EQ(done->create_ui() != nullptr, code != 0) << "the support button after a failure only";
+            done->leave();
+            EXPECT_EQ(c.wizard->error_code, 0u);
+        }
+    }
+    GUI_set_env(nullptr);
+    GUI_reset_state();
 }
 
 TEST(full_install_failure, the_sentence_follows_the_kind_of_error_and_ends_with_its_message)
@@ -586,7 +639,9 @@ TEST_F(full_install, too_little_space_holds_the_destination_only_when_the_wizard
         struct one_step : wizard_collection {
             explicit one_step(int require_space) : wizard_collection(nullptr)
             {
-                step = add_step(std::make_unique<any_pick_install>(this, require_space, 1, k_texts));
+                step = add_step(std::make_unique<any_pick_install>(
+                    this, any_pick_install::options{
+                              .require_space = require_space != 0, .base_files_only = true, .texts = k_texts}));
             }
             any_pick_install* step;
         } w(r.require_space);

@@ -341,6 +341,12 @@ TEST_F(world_map, scenery_outside_every_region_and_south_of_60_survives)
     g_engine_state.m_selected_tiles[5][1] = 1;    // row 1: never a region's
     open();
     EXPECT_EQ(selected_regions(screen->selection()), (std::set<int>{10}));
+    {
+        gui_test::unknown_id_record record;
+        screen->execute(7);  // no button of the screen
+        EXPECT_EQ(selected_regions(screen->selection()), (std::set<int>{10})) << "a stray command selects nothing";
+        EXPECT_EQ(record.reports, std::vector<std::string>{"execute 7"});
+    }
 
     for (int frame = 0; frame < 2; ++frame) {
         screen->per_frame_update();

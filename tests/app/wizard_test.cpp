@@ -10,13 +10,16 @@
 #include "app/Installer-f/utils/download_directory.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizard/INS_progress_log.h"
+#include "app/Installer-f/wizard/declared_step.h"
 #include "app/Installer-f/wizard/ins_step_driver.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
+#include "core/GUI/GUI_controller.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_runtime.h"
+#include "tests/GUI/gui_test_support.h"
 #include "tests/app/wizard_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -174,6 +177,50 @@ TEST(installer_wizard, next_and_back_walk_the_steps_passing_over_work_steps)
     skipping.add("S1", true);
     fake_step* last = skipping.add("S2");
     EXPECT_TRUE(skipping.previous_step(last) == wizard_target(menu_step));
+}
+
+TEST(installer_wizard, a_declared_step_fills_its_page_from_its_declaration)
+{
+    wizard_collection w(nullptr);
+    auto* first = w.add_step(std::make_unique<fake_step>(&w, "First"));
+    bool ready = false;
+    int entered = 0, screens = 0;
+    std::vector<std::string> order;
+    wizard_func* step = INS_declare_step(w, {.name = "Declared",
+                                             .title = "Pick",
+                                             .subtitle = [&] { order.push_back("subtitle"); return std::string("Say"); },
+                                             .can_go_next = [&] { order.push_back("rule"); return ready; },
+                                             .screen = [&] { ++screens; return std::unique_ptr<gui_widget_controller>(); },
+                                             .on_enter = [&] { ++entered; },
+                                             .before_page = [&] { order.push_back("work"); }});
+    auto* last = w.add_step(std::make_unique<fake_step>(&w, "Last"));
+    EXPECT_EQ(step->get_name(), "Declared");
+    EXPECT_EQ(step->get_title(), "Pick");
+    EXPECT_EQ(step->enter(), wizard_target(step));
+    EXPECT_EQ(entered, 1);
+    wizard_page page;
+    EXPECT_EQ(step->go(page), wizard_target(step));
+    EXPECT_EQ(order, (std::vector<std::string>{"work", "subtitle", "rule"})) << "the frame's work comes first";
+    EXPECT_EQ(page.title, "Pick") << "the title stands in for a missing heading";
+    EXPECT_EQ(page.subtitle, "Say");
+    EXPECT_EQ(page.back_step, wizard_target(first));
+    EXPECT_TRUE(page.next_step.is_none()) << "the rule holds Next";
+    EXPECT_EQ(page.show_settings, 0);
+    ready = true;
+    page.reset();
+    step->go(page);
+    EXPECT_EQ(page.next_step, wizard_target(last));
+    EXPECT_EQ(step->create_ui(), nullptr);
+    EXPECT_EQ(screens, 1);
+
+    wizard_func* bare = INS_declare_step(w, {.name = "Bare", .title = "Bare", .page_title = "Heading", .show_settings = true});
+    page.reset();
+    bare->go(page);
+    EXPECT_EQ(page.title, "Heading");
+    EXPECT_EQ(page.subtitle, "");
+    EXPECT_EQ(page.show_settings, 1);
+    EXPECT_EQ(page.next_step, wizard_step_quit) << "no rule: Next always goes on";
+    EXPECT_EQ(bare->create_ui(), nullptr);
 }
 
 TEST(installer_wizard, the_driver_follows_redirects_to_real_steps_only_and_asks_before_the_users_moves)
@@ -419,6 +466,11 @@ TEST(installer_wizard, the_file_question_answers_by_button_and_box)
     abort_dialog go_on("T", "M", "Stop", "s", "Go on", "g");
     go_on.execute(1);
     EXPECT_FALSE(go_on.abort_chosen());
+    abort_dialog stray("T", "M", "Stop", "s", "Go on", "g");
+    gui_test::unknown_id_record record;
+    stray.execute(7);
+    EXPECT_FALSE(stray.is_finished()) << "a command of neither button answers nothing";
+    EXPECT_EQ(record.reports, std::vector<std::string>{"execute 7"});
     EXPECT_EQ(INS_install_error_message("General.", "disk full", "Options."), "General.\n\ndisk full.\n\nOptions.");
 }
 

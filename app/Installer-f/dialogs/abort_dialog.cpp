@@ -49,6 +49,8 @@ abort_dialog::abort_dialog(const std::string& title, const std::string& message,
     b.set_padding_and_spacing(0, 0, 0, 12, 8);
     add_choice(b, false, go_on_label, go_on_text);
     add_choice(b, true, stop_label, stop_text);
+    b.on_click(k_go_on, [this] { choose(false); });
+    b.on_click(k_stop, [this] { choose(true); });
     b.end_container();
     b.pack_fill();
     b.add_label(message, k_body_style);
@@ -58,10 +60,10 @@ abort_dialog::abort_dialog(const std::string& title, const std::string& message,
     b.install_root();
 }
 
-void abort_dialog::execute(std::int32_t command)
+void abort_dialog::choose(bool stop)
 {
     m_finished = true;
-    m_abort_chosen = command == k_stop;
+    m_abort_chosen = stop;
 }
 
 bool INS_show_abort_alert(const std::string& title, const std::string& message, const std::string& stop_label,

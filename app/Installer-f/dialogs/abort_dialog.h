@@ -9,11 +9,12 @@ class abort_dialog : public gui_synchronous_widget_controller {
 public:
     abort_dialog(const std::string& title, const std::string& message, const std::string& stop_label,
                  const std::string& stop_text, const std::string& go_on_label, const std::string& go_on_text);
-    // Command 0 stops; any other goes on.
-    void execute(std::int32_t command) override;
+    // Its two buttons: command 0 stops, command 1 goes on.
     bool abort_chosen() const { return m_abort_chosen; }
 
 private:
+    void choose(bool stop);
+
     bool m_abort_chosen = false;
 };
 

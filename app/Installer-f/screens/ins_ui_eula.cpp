@@ -80,12 +80,17 @@ void ins_ui_eula::build(bool* agreed)
     b.begin_packer("Checkbox and more btn");
     b.pack_right();
     STYLE_add_tertiary_button(b, TRN_translate("Learn More"), k_learn_more, STYLE_min_size{15, 12});
+    b.on_click(k_learn_more, [this] { m_open_url(about_analytics_url()); });
     b.set_last_help_text(TRN_translate("Click to learn more about how Brindel collects diagnostic information"));
     b.pack_fill();
     STYLE_add_checkbox_row(b, TRN_translate("Send diagnostic and usage data to Brindel"), k_opt_in,
                            TRN_translate("If you check this, Talvor will send usage data to Brindel so we can learn "
                                          "how you use Talvor and make it better."),
                            true);
+    // std::lround rounds halves away from zero: 0.5 ticks the box, -0.4 clears it.
+    b.bind(
+        k_opt_in, [this] { return *m_send_usage ? 1.0f : 0.0f; },
+        [this](float value) { *m_send_usage = std::lround(value) != 0; });
     b.end_container();
     b.end_container();
 
@@ -95,16 +100,6 @@ void ins_ui_eula::build(bool* agreed)
     b.end_container();
     b.install_root();
 }
-
-float ins_ui_eula::get_value(std::int32_t) { return *m_send_usage ? 1.0f : 0.0f; }
-
-void ins_ui_eula::set_value(std::int32_t, float value)
-{
-    // std::lround rounds halves away from zero: 0.5 ticks the box, -0.4 clears it.
-    *m_send_usage = std::lround(value) != 0;
-}
-
-void ins_ui_eula::execute(std::int32_t) { m_open_url(about_analytics_url()); }
 
 std::string ins_ui_eula::about_analytics_url()
 {

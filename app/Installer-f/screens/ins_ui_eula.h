@@ -20,18 +20,13 @@ public:
     // the browser.
     ins_ui_eula(bool* agreed, bool* send_usage, INS_url_opener open_url = {});
 
-    // 1 while the usage-data box is ticked, whatever the id.
-    float get_value(std::int32_t id) override;
-    // Rounded to the nearest whole number, halves away from zero; nonzero ticks the box.
-    void set_value(std::int32_t id, float value) override;
-    // Any command opens the page about usage data.
-    void execute(std::int32_t command) override;
-
     static std::string about_analytics_url();
 
 private:
     void build(bool* agreed);
 
+    // The usage-data box: a value is rounded to the nearest whole number, halves away from zero;
+    // nonzero ticks the box.
     bool* m_send_usage;
     INS_url_opener m_open_url;
 };

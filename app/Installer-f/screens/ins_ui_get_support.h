@@ -17,8 +17,7 @@ public:
     using url_opener = INS_url_opener;
     explicit ins_ui_get_support(url_opener open_url = {});
 
-    // Any command opens the page.
-    void execute(std::int32_t command) override;
+    enum : std::int32_t { k_contact = 0 };  // opens the support page
 
     // The support page on the lookup host.
     static std::string support_url();

@@ -25,7 +25,8 @@ ins_ui_net_start::ins_ui_net_start(std::int32_t* flag) : gui_layout_widget_contr
                                                "features sooner but may have faults that updates do not."),
                                  true, -1);
     b.set_next_weight(1);
-    STYLE_add_tertiary_button(b, TRN_translate("Learn More"), 0, 15, 12);
+    STYLE_add_tertiary_button(b, TRN_translate("Learn More"), k_learn_more, 15, 12);
+    b.on_click(k_learn_more, [] { QORVIS_open_url(INS_lookup_page_url("/_lookup_11_/installer_betas.html").c_str()); });
     b.end_container();
     b.add_vertical_gap(8);
     b.add_label(TRN_translate("Leave this off unless you understand the risks of using Talvor betas!"), 3);
@@ -35,9 +36,4 @@ ins_ui_net_start::ins_ui_net_start(std::int32_t* flag) : gui_layout_widget_contr
     b.add_flexible_spacer();
     b.end_container();
     b.install_root();
-}
-
-void ins_ui_net_start::execute(std::int32_t)
-{
-    QORVIS_open_url(INS_lookup_page_url("/_lookup_11_/installer_betas.html").c_str());
 }

@@ -6,6 +6,6 @@ class ins_ui_net_start : public gui_layout_widget_controller {
 public:
     // flag: the betas choice, which the box changes at once.
     explicit ins_ui_net_start(std::int32_t* flag);
-    // Any command opens the page about betas.
-    void execute(std::int32_t command) override;
+
+    enum : std::int32_t { k_learn_more = 0 };  // opens the page about betas
 };

@@ -116,7 +116,7 @@ void ins_ui_pick_dest::build(const std::string& one_install_message, const std::
     for (int k = 0; k < k_max_rows; ++k) {
         b.add_squisher(k_first_row + k);
         begin_button_row(b);
-        b.add_radio_button("", 0, k + 1, k_radio_style, "focus_res_radio.png");
+        b.add_radio_button("", k_rows_group, k + 1, k_radio_style, "focus_res_radio.png");
         m_radios.push_back(static_cast<gui_basic_button*>(b.last_widget()));
         b.end_container();
         b.end_container();
@@ -146,8 +146,9 @@ float ins_ui_pick_dest::get_value(std::int32_t id)
     return 0.0f;
 }
 
-std::int32_t ins_ui_pick_dest::get_selection(std::int32_t)
+std::int32_t ins_ui_pick_dest::get_selection(std::int32_t group)
 {
+    if (group != k_rows_group) return -1;
     return static_cast<std::int32_t>(INS_index_of_install(*m_target)) + 1;
 }
 
@@ -158,8 +159,9 @@ void ins_ui_pick_dest::choose(std::size_t k)
     *m_target = g_engine_state.m_known_installs[k];
 }
 
-void ins_ui_pick_dest::select(std::int32_t, std::int32_t choice)
+void ins_ui_pick_dest::select(std::int32_t group, std::int32_t choice)
 {
+    if (group != k_rows_group) return GUI_report_unknown_id(get_debug_name(), "select", group);
     const std::string before = *m_target;
     if (choice >= 1) choose(static_cast<std::size_t>(choice - 1));
     if (*m_target != before) UTL_log(UTL_LOG_INFO, "DST", "Set target to %s", m_target->c_str());

@@ -32,6 +32,7 @@ public:
         k_several = 26,
         k_one = 27,
         k_find_it = 23,
+        k_rows_group = 0,       // the radio group of the rows
     };
 
     // The messages arrive translated. The picker defaults to the window layer's.

@@ -32,6 +32,16 @@ ins_ui_pick_install::ins_ui_pick_install(std::string* folder, std::string* name,
     build();
 }
 
+namespace {
+
+std::string native(std::string path)
+{
+    FILE_to_native_path(path);
+    return path;
+}
+
+}  // namespace
+
 void ins_ui_pick_install::build()
 {
     gui_layout_builder b = STYLE_init_builder(this);
@@ -41,6 +51,9 @@ void ins_ui_pick_install::build()
     b.pack_fill();
     STYLE_add_file_name_field(b, TRN_translate("Installation Name"), k_name, k_folder,
                               TRN_translate("Change Destination"), k_change_destination, k_name_keys);
+    b.bind_text(k_name, [this] { return native(*m_name); }, [this](const std::string& text) { return set_name(text); });
+    b.bind_text(k_folder, [this] { return native(*m_folder); });
+    b.on_click(k_change_destination, [this] { change_destination(); });
     b.end_container();
     b.install_root();
 }
@@ -64,22 +77,14 @@ void ins_ui_pick_install::per_frame_update()
     m_on_change.send();
 }
 
-void ins_ui_pick_install::get_text(std::int32_t id, std::string& out)
+bool ins_ui_pick_install::set_name(const std::string& text)
 {
-    if (id == k_name) out = *m_name;
-    else if (id == k_folder) out = *m_folder;
-    FILE_to_native_path(out);
-}
-
-bool ins_ui_pick_install::set_text(std::int32_t id, const std::string& text)
-{
-    if (id != k_name) return false;
     *m_name = text;
     FILE_normalize_path(*m_name);
     return true;
 }
 
-void ins_ui_pick_install::execute(std::int32_t)
+void ins_ui_pick_install::change_destination()
 {
     // The folder shown is the new installation's parent: the picker opens there, or at the nearest
     // folder above it that exists.

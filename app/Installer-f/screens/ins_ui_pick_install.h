@@ -35,15 +35,13 @@ public:
     // A changed name or folder (typed, pasted or set from outside) recomputes the report and
     // tells the step, once per change.
     void per_frame_update() override;
-    void get_text(std::int32_t id, std::string& out) override;
-    // Only the name takes text; it is stored normalised, so a pasted "\" becomes "/".
-    bool set_text(std::int32_t id, const std::string& text) override;
-    bool is_editable(std::int32_t id) override { return id == k_name; }
-    // Any command asks for a new parent folder.
-    void execute(std::int32_t command) override;
 
 private:
     void build();
+    // Only the name takes text; it is stored normalised, so a pasted "\" becomes "/".
+    bool set_name(const std::string& text);
+    // Asks for a new parent folder.
+    void change_destination();
 
     UTL_postcard m_on_change;
     std::string* m_folder;

@@ -99,10 +99,13 @@ void ins_ui_settings::build_content(gui_layout_builder& b)
     b.add_label(TRN_translate("Restart the installer to apply changes."), k_body_style);
     b.set_last_id(k_restart_notice);
     b.end_container();
+    b.bind(k_restart_notice,
+           [] { return TRN_shell_language() == TRN_loaded_language_index() ? -1.0f : float(k_restart_notice); }, {});
     b.add_flexible_spacer();
 
     // A box narrow enough to leave room for a long heading (Japanese) beside it.
     STYLE_add_editable_text(b, TRN_translate("Network proxy host"), "", k_proxy, 32, false, true);
+    b.bind_text(k_proxy, [this] { return m_proxy_text; }, [this](const std::string& text) { return set_proxy(text); });
     b.add_switcher(k_proxy_refused);
     b.add_label(TRN_translate("A proxy user name or password cannot be kept. Enter only the host and its port, for "
                               "example proxy.example.com:8080."),
@@ -110,6 +113,7 @@ void ins_ui_settings::build_content(gui_layout_builder& b)
     b.set_label_wrap(true);
     b.set_last_id(k_proxy_refused);
     b.end_container();
+    b.bind(k_proxy_refused, [this] { return m_proxy_refused ? float(k_proxy_refused) : -1.0f; }, {});
     b.end_container();
 }
 
@@ -123,13 +127,7 @@ bool ins_ui_settings::handle_key(std::int32_t character, std::int32_t virtual_ke
     return popup_widget_controller::handle_key(character, virtual_key, flags);
 }
 
-void ins_ui_settings::get_text(std::int32_t id, std::string& out)
-{
-    if (id == k_proxy) out = m_proxy_text;
-    else popup_widget_controller::get_text(id, out);
-}
-
-bool ins_ui_settings::set_text(std::int32_t, const std::string& text)
+bool ins_ui_settings::set_proxy(const std::string& text)
 {
     m_proxy_text = text;
     m_proxy_refused = INS_proxy_has_credentials(text);
@@ -138,14 +136,9 @@ bool ins_ui_settings::set_text(std::int32_t, const std::string& text)
     return !m_proxy_refused;
 }
 
-float ins_ui_settings::get_value(std::int32_t id)
+void ins_ui_settings::select(std::int32_t group, std::int32_t choice)
 {
-    if (id == k_proxy_refused) return m_proxy_refused ? float(k_proxy_refused) : -1.0f;
-    return TRN_shell_language() == TRN_loaded_language_index() ? -1.0f : float(k_restart_notice);
-}
-
-void ins_ui_settings::select(std::int32_t, std::int32_t choice)
-{
+    if (group != k_language_group) return GUI_report_unknown_id(get_debug_name(), "select", group);
     const int language = choice - k_first_language_choice;
     TRN_set_shell_language(language);
     // The user's own choice, as an answer to the language question is: stored at once, so the next
@@ -158,18 +151,23 @@ void ins_ui_settings::select(std::int32_t, std::int32_t choice)
 std::int32_t ins_ui_settings::get_selection(std::int32_t id)
 {
     if (id == k_os_dropdown) return INS_settings_item_for_os(g_engine_state.m_target_platform);
-    return TRN_shell_language() + k_first_language_choice;
+    if (id == k_language_group) return TRN_shell_language() + k_first_language_choice;
+    return -1;
 }
 
-std::int32_t ins_ui_settings::item_count(std::int32_t) { return static_cast<std::int32_t>(k_os_items.size()); }
-
-std::string ins_ui_settings::item_text(std::int32_t, std::int32_t index)
+std::int32_t ins_ui_settings::item_count(std::int32_t id)
 {
-    return index >= 0 && index < item_count(k_os_dropdown) ? k_os_items[index].text : "";
+    return id == k_os_dropdown ? static_cast<std::int32_t>(k_os_items.size()) : 0;
 }
 
-void ins_ui_settings::set_selection(std::int32_t, std::int32_t index)
+std::string ins_ui_settings::item_text(std::int32_t id, std::int32_t index)
 {
+    return index >= 0 && index < item_count(id) ? k_os_items[index].text : "";
+}
+
+void ins_ui_settings::set_selection(std::int32_t id, std::int32_t index)
+{
+    if (id != k_os_dropdown) return GUI_report_unknown_id(get_debug_name(), "set_selection", id);
     const std::int32_t os = INS_settings_os_for_item(index);
     if (os >= 0) g_engine_state.m_target_platform = os;
 }

@@ -29,13 +29,6 @@ public:
     void build_content(gui_layout_builder& b) override;
     bool handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;
 
-    void get_text(std::int32_t id, std::string& out) override;
-    // The proxy box: a host goes straight to the HTTP layer; a text that carries a user name or
-    // password is refused (see INS_proxy_has_credentials).
-    bool set_text(std::int32_t id, const std::string& text) override;
-    bool is_editable(std::int32_t id) override { return id == k_proxy; }
-    float get_value(std::int32_t id) override;
-
     bool is_choice_enabled(std::int32_t, std::int32_t) override { return true; }
     void select(std::int32_t group, std::int32_t choice) override;
     // Dropdown 0 answers its item; the language group its choice.
@@ -48,6 +41,10 @@ public:
     bool items_changed(std::int32_t) override { return false; }
 
 private:
+    // The proxy box: a host goes straight to the HTTP layer; a text that carries a user name or
+    // password is refused (see INS_proxy_has_credentials).
+    bool set_proxy(const std::string& text);
+
     // What the proxy box shows: the text as typed, also while it is refused, so typing goes on
     // undisturbed.
     std::string m_proxy_text;

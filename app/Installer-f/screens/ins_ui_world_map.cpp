@@ -34,6 +34,8 @@ ins_ui_world_map::ins_ui_world_map() : gui_layout_widget_controller("World map W
     b.set_padding_and_spacing(0, 0, 0, 8, 8);
     STYLE_add_tertiary_button(b, TRN_translate("Select All"), k_select_all, 60, 12);
     STYLE_add_tertiary_button(b, TRN_translate("Select None"), k_select_none, 60, 12);
+    b.on_click(k_select_all, [this] { select_every_region(true); });
+    b.on_click(k_select_none, [this] { select_every_region(false); });
     b.end_container();
     b.pack_fill();
     m_map = new scenery_picker_widget(0, nullptr, &m_selection);
@@ -96,14 +98,15 @@ void ins_ui_world_map::write_selection_to_grid()
 
 void ins_ui_world_map::per_frame_update() { write_selection_to_grid(); }
 
-void ins_ui_world_map::execute(std::int32_t command)
+void ins_ui_world_map::select_every_region(bool selected)
 {
-    for (int r = 0; r < INS_REGION_COUNT; ++r) m_selection[r] = command == k_select_all;
+    for (int r = 0; r < INS_REGION_COUNT; ++r) m_selection[r] = selected;
     write_selection_to_grid();
 }
 
 bool ins_ui_world_map::is_enabled(std::int32_t command)
 {
+    if (command != k_select_all && command != k_select_none) return gui_layout_widget_controller::is_enabled(command);
     for (int r = 0; r < INS_REGION_COUNT; ++r)
         if (m_selection[r] != (command == k_select_all)) return true;
     return false;

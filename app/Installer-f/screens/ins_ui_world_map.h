@@ -19,13 +19,14 @@ public:
 
     // Keeps the grid in step with the selection.
     void per_frame_update() override;
-    void execute(std::int32_t command) override;
+    // Each of the two buttons while pressing it would change the selection.
     bool is_enabled(std::int32_t command) override;
 
     INS_region_selection& selection() { return m_selection; }
     scenery_picker_widget* map_widget() const { return m_map; }
 
 private:
+    void select_every_region(bool selected);
     // Writes the selection into the grid: every tile that some region holds is set exactly when a
     // selected region holds it; rows 0..2 and tiles of no region keep what they hold. When the
     // grid changed, the install totals are recomputed at once, so every figure drawn in this

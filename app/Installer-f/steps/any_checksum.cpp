@@ -7,14 +7,8 @@
 #include "core/types/UTL_err.h"
 #include "translation/TRN_translate.h"
 
-any_checksum::any_checksum(wizard_collection* owner, int base_files, int scenery_files, int optional_components,
-                           int existence_only, std::array<std::string, 2> texts)
-    : wizard_func(owner, "Scan Existing Files", "Scan Existing Files"),
-      m_base_files(base_files),
-      m_scenery_files(scenery_files),
-      m_optional_components(optional_components),
-      m_existence_only(existence_only),
-      m_texts(std::move(texts))
+any_checksum::any_checksum(wizard_collection* owner, options o)
+    : wizard_func(owner, "Scan Existing Files", "Scan Existing Files"), m_o(std::move(o))
 {
 }
 
@@ -22,7 +16,7 @@ wizard_target any_checksum::enter()
 {
     m_next_entry = 0;
     m_running = 0;
-    INS_set_file_filter(g_engine_state, m_base_files, m_scenery_files, m_optional_components);
+    INS_set_file_filter(g_engine_state, m_o.base_files, m_o.scenery_files, m_o.optional_components);
     return this;
 }
 
@@ -36,13 +30,13 @@ wizard_target any_checksum::go(wizard_page& page)
 {
     std::string folder = g_engine_state.m_install_folder;
     FILE_to_native_path(folder);
-    page.title = m_texts[0];
-    page.subtitle = TRN_format1(m_texts[1], folder);
+    page.title = m_o.title;
+    page.subtitle = TRN_format1(m_o.subtitle, folder);
     page.back_step = previous();
     page.next_step = wizard_step_none;
     m_running = 1;
     float fraction = 0;
-    switch (INS_poll_checksum_pass(g_engine_state, m_next_entry, m_existence_only, fraction)) {
+    switch (INS_poll_checksum_pass(g_engine_state, m_next_entry, m_o.existence_only, fraction)) {
     case INS_POLL_BUSY:
         page.progress_text = TRN_format2(TRN_translate("Scanning %1:number% of %2:total% files."),
                                          std::to_string(m_next_entry),

@@ -3,13 +3,21 @@
 // the files the filter lets through. No screen of its own; the page counts the files.
 #include "app/Installer-f/wizard/wizard_func.h"
 
-#include <array>
+#include <string>
 
 class any_checksum : public wizard_func {
 public:
-    // texts: page title; subtitle ("%1:folder path%"). Already translated.
-    any_checksum(wizard_collection* owner, int base_files, int scenery_files, int optional_components,
-                 int existence_only, std::array<std::string, 2> texts);
+    struct options {
+        // Which of the directory's files the pass looks at.
+        bool base_files = false;
+        bool scenery_files = false;
+        bool optional_components = false;
+        // Only whether each file is there, not its checksum.
+        bool existence_only = false;
+        // Already translated: the page's title and its text ("%1:folder path%").
+        std::string title{}, subtitle{};
+    };
+    any_checksum(wizard_collection* owner, options o);
 
     wizard_target go(wizard_page& page) override;
     wizard_target enter() override;
@@ -19,9 +27,5 @@ public:
 private:
     int m_next_entry = 0;
     int m_running = 0;
-    int m_base_files;
-    int m_scenery_files;
-    int m_optional_components;
-    int m_existence_only;
-    std::array<std::string, 2> m_texts;
+    options m_o;
 };

@@ -12,12 +12,8 @@
 
 #include <algorithm>
 
-any_get_install_info_net::any_get_install_info_net(wizard_collection* owner, bool skip_for_disc, bool allow_betas,
-                                                   std::array<std::string, 4> texts)
-    : wizard_func(owner, "Check Servers", "Get Installation Info from Internet"),
-      m_skip_for_disc(skip_for_disc),
-      m_allow_betas(allow_betas),
-      m_texts(std::move(texts))
+any_get_install_info_net::any_get_install_info_net(wizard_collection* owner, options o)
+    : wizard_func(owner, "Check Servers", "Get Installation Info from Internet"), m_o(std::move(o))
 {
 }
 
@@ -34,7 +30,7 @@ float any_get_install_info_net::fetch_progress(int state, float server_list_perc
 
 wizard_target any_get_install_info_net::enter()
 {
-    if (m_skip_for_disc && g_engine_state.m_directory.m_mode == INS_MODE_DISC) return next();
+    if (m_o.skip_for_disc && g_engine_state.m_directory.m_mode == INS_MODE_DISC) return next();
     return this;
 }
 
@@ -42,7 +38,7 @@ void any_get_install_info_net::leave() { m_fetch.reset(); }
 
 wizard_target any_get_install_info_net::go(wizard_page& page)
 {
-    page.title = m_texts[0];
+    page.title = m_o.title;
     page.back_step = previous();
     page.next_step = wizard_step_none;
     if (!m_fetch) {
@@ -51,25 +47,25 @@ wizard_target any_get_install_info_net::go(wizard_page& page)
             m_owner->error_code = 0;
             m_owner->error_message.clear();
         }
-        m_fetch = std::make_unique<download_directory>(m_allow_betas && g_get_beta);
+        m_fetch = std::make_unique<download_directory>(m_o.allow_betas && g_get_beta);
     }
     switch (m_fetch->state()) {
     case download_directory::k_start:
     case download_directory::k_fetching_server_list:
-        page.subtitle = m_texts[1];
+        page.subtitle = m_o.asking_servers;
         page.progress = m_fetch->progress() * 0.01f;
         m_fetch->do_work();
         break;
     case download_directory::k_fetching_directory: {
         const float percent = m_fetch->progress();
-        page.progress_text = TRN_format1(m_texts[3], std::to_string(static_cast<int>(percent)));
+        page.progress_text = TRN_format1(m_o.progress, std::to_string(static_cast<int>(percent)));
         page.progress = percent * 0.01f;
         const auto& servers = g_engine_state.m_server_list.m_servers;
         const std::string server =
             g_engine_state.m_current_server >= 0 && static_cast<std::size_t>(g_engine_state.m_current_server) < servers.size()
                 ? servers[g_engine_state.m_current_server].m_display_name
                 : std::string();
-        page.subtitle = TRN_format1(m_texts[2], server);
+        page.subtitle = TRN_format1(m_o.fetching_directory, server);
         m_fetch->do_work();
         break;
     }

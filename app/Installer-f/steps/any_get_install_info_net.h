@@ -6,17 +6,22 @@
 // and still ends failed, also when it then finds nothing to do.
 #include "app/Installer-f/wizard/wizard_func.h"
 
-#include <array>
 #include <memory>
 
 class download_directory;
 
 class any_get_install_info_net : public wizard_func {
 public:
-    // texts: page title; while the server list comes; while the directory comes ("%1:server
-    // name%"); the progress line ("%1:progress%" followed by "%"). Already translated.
-    any_get_install_info_net(wizard_collection* owner, bool skip_for_disc, bool allow_betas,
-                             std::array<std::string, 4> texts);
+    struct options {
+        // A disc holds the directory already: the step passes on at once.
+        bool skip_for_disc = false;
+        // The fetch asks for betas when the user chose them.
+        bool allow_betas = false;
+        // Already translated: the page's title; its text while the server list comes; while the
+        // directory comes ("%1:server name%"); the progress line ("%1:progress%" then "%").
+        std::string title{}, asking_servers{}, fetching_directory{}, progress{};
+    };
+    any_get_install_info_net(wizard_collection* owner, options o);
     ~any_get_install_info_net() override;
 
     wizard_target go(wizard_page& page) override;
@@ -29,7 +34,5 @@ public:
 
 private:
     std::unique_ptr<download_directory> m_fetch;
-    bool m_skip_for_disc;
-    bool m_allow_betas;
-    std::array<std::string, 4> m_texts;
+    options m_o;
 };

@@ -43,16 +43,15 @@ void follow(const std::string& folder)
 
 }  // namespace
 
-any_pick_install::any_pick_install(wizard_collection* owner, int require_space, int base_files_only,
-                                   INS_install_texts texts)
+any_pick_install::any_pick_install(wizard_collection* owner, options o)
     : wizard_func(owner, "Pick Destination", "Pick Installation"),
       m_desktop_folder(FILE_get_special_folder(FILE_FOLDER_DESKTOP)),
       m_home_folder(FILE_get_special_folder(FILE_FOLDER_HOME)),
       m_parent_folder(m_desktop_folder),
-      m_install_name(texts[0]),
-      m_base_files_only(base_files_only),
-      m_texts(std::move(texts)),
-      m_require_space(require_space)
+      m_install_name(o.texts[0]),
+      m_base_files_only(o.base_files_only ? 1 : 0),
+      m_texts(std::move(o.texts)),
+      m_require_space(o.require_space ? 1 : 0)
 {
     INS_register_installer_commands();
 }
@@ -69,7 +68,7 @@ wizard_target any_pick_install::enter()
     return this;
 }
 
-gui_widget_controller* any_pick_install::create_ui()
+std::unique_ptr<gui_widget_controller> any_pick_install::create_ui()
 {
     // The installer's own folder dialog takes only a folder this page would accept, with the
     // page's own words for one it would not.
@@ -82,8 +81,8 @@ gui_widget_controller* any_pick_install::create_ui()
                                          INS_parent_place_of(folder, m_desktop_folder, m_home_folder))
             .subtitle;
     };
-    return new ins_ui_pick_install(&m_parent_folder, &m_install_name, m_texts, UTL_postcard(this, 0, 0),
-                                   INS_system_folder_picker(std::move(check)));
+    return std::make_unique<ins_ui_pick_install>(&m_parent_folder, &m_install_name, m_texts, UTL_postcard(this, 0, 0),
+                                                 INS_system_folder_picker(std::move(check)));
 }
 
 void any_pick_install::receive(std::uint64_t, std::uint64_t) { m_revalidate = 1; }

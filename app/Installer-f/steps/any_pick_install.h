@@ -19,13 +19,18 @@ class any_pick_install : public wizard_func, public UTL_listener {
 public:
     // texts: the default name, the prompt while the name is empty, then the screen's three (the
     // folder chooser's message, enough space, too little space). Already translated.
-    // require_space: Next waits while the volume lacks the space. base_files_only: the totals
-    // count neither scenery nor optional components.
-    any_pick_install(wizard_collection* owner, int require_space, int base_files_only, INS_install_texts texts);
+    struct options {
+        // Next waits while the volume lacks the space.
+        bool require_space = false;
+        // The totals count neither scenery nor optional components.
+        bool base_files_only = false;
+        INS_install_texts texts{};
+    };
+    any_pick_install(wizard_collection* owner, options o);
     ~any_pick_install() override;
 
     wizard_target go(wizard_page& page) override;
-    gui_widget_controller* create_ui() override;
+    std::unique_ptr<gui_widget_controller> create_ui() override;
     wizard_target enter() override;
     // The screen's postcard: the name or the folder changed.
     void receive(std::uint64_t message, std::uint64_t parameter) override;

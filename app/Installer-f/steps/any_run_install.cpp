@@ -30,11 +30,11 @@
 #include <sys/stat.h>
 
 
-any_run_install::any_run_install(wizard_collection* owner, bool new_install, texts t, int install_type)
+any_run_install::any_run_install(wizard_collection* owner, options o)
     : wizard_func(owner, "Install", "Run Install"),
-      m_new_install(new_install),
-      m_texts(std::move(t)),
-      m_install_type(install_type)
+      m_new_install(o.new_install),
+      m_texts(std::move(o.texts)),
+      m_install_type(o.install_type)
 {
 }
 
@@ -92,11 +92,11 @@ void any_run_install::abandon()
 
 wizard_target any_run_install::go(wizard_page& page)
 {
-    page.title = m_texts[5];
+    page.title = m_texts.title;
     page.back_step = previous();
     page.next_step = wizard_step_none;
     if (m_active && m_waiting_for_disc) {
-        page.title = m_texts[6];
+        page.title = m_texts.disc_title;
         const int disc = INS_eject_for_next_disc(false);
         page.subtitle = TRN_format1(TRN_translate("Please insert DVD number %1:disk number%, then wait a few moments "
                                                   "for the DVD to be recognized by your computer."),
@@ -153,8 +153,10 @@ wizard_target any_run_install::go(wizard_page& page)
         // A full disk fails every file after this one: the transfer has stopped, and the result
         // page, naming where the disk is full, is the run's one message. Nothing to ask.
         const bool disk_full = FILE_is_disk_full_error(INS_get_install_error(text, false));
-        const bool stop = disk_full || INS_show_install_error_alert(m_texts[7], m_texts[8], m_texts[9], m_texts[10],
-                                                                    m_texts[11], m_texts[12]);
+        const bool stop = disk_full || INS_show_install_error_alert(
+                                                m_texts.error_line, m_texts.error_options, m_texts.error.stop_label,
+                                                m_texts.error.stop_text, m_texts.error.go_on_label,
+                                                m_texts.error.go_on_text);
         const UTL_err_code code = INS_get_install_error(text, true);
         m_owner->error_code = code ? code : 0x80000003u;
         m_owner->error_message = text.empty() ? FILE_get_error_text(code) : text;
@@ -198,8 +200,9 @@ void any_run_install::show_progress(wizard_page& page)
 bool any_run_install::can_leave(wizard_move_reason)
 {
     if (g_command_line.should_skip_dialog(10)) return true;
-    return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), m_texts[0], m_texts[1], m_texts[2],
-                                m_texts[3], m_texts[4]);
+    const INS_stop_answers& a = m_texts.cancel;
+    return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), m_texts.cancel_question,
+                                a.stop_label, a.stop_text, a.go_on_label, a.go_on_text);
 }
 
 void any_run_install::leave()

@@ -10,25 +10,49 @@
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+// The two answers of a question that may stop the run: each a button label and the words after
+// it. Already translated.
+struct INS_stop_answers {
+    std::string stop_label{}, stop_text{}, go_on_label{}, go_on_text{};
+};
+
+// What the install run says in its wizard's words. Already translated.
+struct INS_run_texts {
+    std::string title{};       // the page's title while installing
+    std::string disc_title{};  // while waiting for a disc (may be empty)
+    // Asked before the user leaves the page during the run.
+    std::string cancel_question{};
+    INS_stop_answers cancel{};
+    // The question when the pipeline halts: the general line, then the options line.
+    std::string error_line{};
+    std::string error_options{};
+    INS_stop_answers error{};
+};
+
 class any_run_install : public wizard_func {
 public:
-    // The texts, by index: 0 cancel question; 1-4 its stop and go-on labels and descriptions;
-    // 5 page title while installing; 6 while waiting for a disc; 7 error line; 8 error options;
-    // 9-12 the error question's stop and go-on labels and descriptions. Already translated.
-    using texts = std::array<std::string, 13>;
-    // install_type for the usage report: 0 new install, 1 update, 2 add or remove scenery.
-    any_run_install(wizard_collection* owner, bool new_install, texts t, int install_type);
+    using texts = INS_run_texts;
+    // For the usage report.
+    enum install_kind : int { k_new_install = 0, k_update = 1, k_scenery = 2 };
+    struct options {
+        // Stopping removes the folder this run created; completing writes its preference files
+        // and registers it.
+        bool new_install = false;
+        install_kind install_type = k_update;
+        INS_run_texts texts{};
+    };
+    any_run_install(wizard_collection* owner, options o);
 
     wizard_target go(wizard_page& page) override;
     wizard_target enter() override;
     void leave() override;
     bool can_leave(wizard_move_reason reason) override;
+    bool runs_install() const override { return true; }
 
     // Prints the download figures of the run and hands them to the usage report.
     void report_download_stats(bool complete);
@@ -53,7 +77,7 @@ private:
     bool m_created_folder = false;  // the installation folder did not exist when the run began
     bool m_abandoned = false;       // the run was stopped: it is never polled again
     texts m_texts;
-    int m_install_type;
+    install_kind m_install_type;
 };
 
 // One download server's row: its name and rate in thousands of bytes per second (-1 while it sits

@@ -4,14 +4,20 @@
 #include "app/Installer-f/screens/ins_ui_scenery_picker.h"
 #include "app/Installer-f/texts/INS_format.h"
 
-any_scenery_map::any_scenery_map(wizard_collection* owner, const std::string& title, std::string name, texts t)
-    : wizard_func(owner, title, std::move(name)), m_texts(std::move(t))
+any_scenery_map::any_scenery_map(wizard_collection* owner, options o)
+    : wizard_func(owner, o.title, o.name), m_o(std::move(o))
 {
 }
 
-gui_widget_controller* any_scenery_map::create_ui()
+wizard_target any_scenery_map::enter()
 {
-    return new ins_ui_scenery_picker(m_texts.enough, m_texts.not_enough);
+    if (m_o.on_enter) m_o.on_enter();
+    return this;
+}
+
+std::unique_ptr<gui_widget_controller> any_scenery_map::create_ui()
+{
+    return std::make_unique<ins_ui_scenery_picker>(m_o.texts.enough, m_o.texts.not_enough);
 }
 
 bool any_scenery_map::can_leave(wizard_move_reason reason)
@@ -21,8 +27,8 @@ bool any_scenery_map::can_leave(wizard_move_reason reason)
 
 wizard_target any_scenery_map::go(wizard_page& page)
 {
-    page.title = m_texts.title;
-    page.subtitle = m_texts.subtitle;
+    page.title = m_o.texts.title;
+    page.subtitle = m_o.texts.subtitle;
     page.back_step = previous();
     page.next_step = INS_has_enough_disk_space() ? next() : wizard_step_none;
     return this;

@@ -6,7 +6,10 @@
 
 see_eula::see_eula(wizard_collection* owner) : wizard_func(owner, "License", "EULA") {}
 
-gui_widget_controller* see_eula::create_ui() { return new ins_ui_eula(&m_accepted, &m_send_usage); }
+std::unique_ptr<gui_widget_controller> see_eula::create_ui()
+{
+    return std::make_unique<ins_ui_eula>(&m_accepted, &m_send_usage);
+}
 
 wizard_target see_eula::go(wizard_page& page)
 {

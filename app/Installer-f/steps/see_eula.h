@@ -9,7 +9,7 @@ public:
     explicit see_eula(wizard_collection* owner);
 
     wizard_target go(wizard_page& page) override;
-    gui_widget_controller* create_ui() override;
+    std::unique_ptr<gui_widget_controller> create_ui() override;
     // Continue: the usage-data box becomes the opt-in (a switch-on starts a session).
     void on_forward() override;
 

@@ -226,9 +226,10 @@ void ins_ui_main::install_body(wizard_func* step)
         m_body->destroy_later();
         m_body = nullptr;
     }
-    if (gui_widget_controller* screen = step ? step->create_ui() : nullptr) {
-        install_child_controller(k_body, screen);
-        m_body = screen;
+    if (std::unique_ptr<gui_widget_controller> screen = step ? step->create_ui() : nullptr) {
+        // The main window owns its child controllers.
+        m_body = screen.release();
+        install_child_controller(k_body, m_body);
     }
 }
 

@@ -1,11 +1,14 @@
 #include "app/Installer-f/wizard/wizard_func.h"
 
+#include "core/GUI/GUI_controller.h"
 #include "translation/TRN_translate.h"
 
 wizard_func::wizard_func(wizard_collection* owner, const std::string& title, std::string name)
     : m_owner(owner), m_title(TRN_translate(title)), m_name(std::move(name))
 {
 }
+
+std::unique_ptr<gui_widget_controller> wizard_func::create_ui() { return nullptr; }
 
 wizard_target wizard_func::next() const { return m_owner ? m_owner->next_step(this) : wizard_step_none; }
 wizard_target wizard_func::previous() const { return m_owner ? m_owner->previous_step(this) : wizard_step_none; }

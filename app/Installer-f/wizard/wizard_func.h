@@ -5,6 +5,7 @@
 #include "core/types/UTL_err.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,8 +65,8 @@ public:
 
     // Fills the page and answers where to go: itself to stay.
     virtual wizard_target go(wizard_page& page) = 0;
-    // The step's own body screen, owned by the caller; null for none.
-    virtual gui_widget_controller* create_ui() { return nullptr; }
+    // The step's own body screen; null for none.
+    virtual std::unique_ptr<gui_widget_controller> create_ui();
     // Called when the step becomes current; another target redirects the move.
     virtual wizard_target enter() { return this; }
     virtual void leave() {}
@@ -75,6 +76,8 @@ public:
     virtual void on_forward() {}
     // Work steps answer true, so that Back passes over them.
     virtual bool skip_on_back() { return false; }
+    // The install run answers true: a run that began is pending until its wizard's result.
+    virtual bool runs_install() const { return false; }
 
     std::string get_title() const { return m_title; }
     std::string get_name() const { return m_name; }
@@ -119,8 +122,23 @@ public:
         return raw;
     }
 
+    // Calls f with this wizard and every wizard it holds for its menu's choices.
+    virtual void for_each_wizard(const std::function<void(wizard_collection&)>& f) { f(*this); }
+    // What the wizard's result reports to whoever started the run.
+    enum class outcome : std::uint8_t { none, update, install };
+    virtual outcome reports() const { return outcome::none; }
+    // Work steps whose progress the run shows on the console: a null step is not there.
+    struct work_steps {
+        const wizard_func* fetch = nullptr;
+        const wizard_func* scan = nullptr;
+        const wizard_func* run = nullptr;
+    };
+    virtual work_steps work() const { return {}; }
+
     UTL_err_code error_code = 0;
     std::string error_message;
+    // Told each time the result page is reached.
+    std::function<void(const wizard_collection&)> on_result;
 
 private:
     int index_of(const wizard_func* step) const;

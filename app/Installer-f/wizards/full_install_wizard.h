@@ -5,7 +5,6 @@
 // which offers to run the simulator.
 #include "app/Installer-f/wizard/wizard_func.h"
 
-#include <functional>
 #include <string>
 
 class any_pick_install;
@@ -22,8 +21,7 @@ public:
     see_eula* eula_step() const { return m_eula; }
     any_run_install* run_step() const { return m_run; }
 
-    // Told each time the result page is reached (the program reports a failure).
-    std::function<void(const full_install_wizard&)> on_result;
+    outcome reports() const override { return outcome::install; }
 
 private:
     any_pick_install* m_pick = nullptr;

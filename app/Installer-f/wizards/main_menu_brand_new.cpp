@@ -27,3 +27,9 @@ wizard_target main_menu_brand_new::go(wizard_page& page)
     page.choice_steps.push_back(m_wizard->full_install()->first_step());
     return this;
 }
+
+void main_menu_brand_new_wizard::for_each_wizard(const std::function<void(wizard_collection&)>& f)
+{
+    f(*this);
+    m_full_install->for_each_wizard(f);
+}

@@ -14,6 +14,7 @@ public:
     ~main_menu_brand_new_wizard() override;
 
     full_install_wizard* full_install() const { return m_full_install.get(); }
+    void for_each_wizard(const std::function<void(wizard_collection&)>& f) override;
 
 private:
     std::unique_ptr<full_install_wizard> m_full_install;

@@ -59,3 +59,11 @@ main_menu_existing_install_wizard::main_menu_existing_install_wizard() : wizard_
 }
 
 main_menu_existing_install_wizard::~main_menu_existing_install_wizard() = default;
+
+void main_menu_existing_install_wizard::for_each_wizard(const std::function<void(wizard_collection&)>& f)
+{
+    f(*this);
+    for (wizard_collection* w : {static_cast<wizard_collection*>(m_update.get()), m_run.get(), m_scenery.get(),
+                                 static_cast<wizard_collection*>(m_second_copy.get())})
+        w->for_each_wizard(f);
+}

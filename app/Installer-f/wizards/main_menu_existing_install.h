@@ -36,6 +36,7 @@ public:
     wizard_collection* run_wizard() const { return m_run.get(); }
     wizard_collection* scenery_wizard() const { return m_scenery.get(); }
     full_install_wizard* second_copy_wizard() const { return m_second_copy.get(); }
+    void for_each_wizard(const std::function<void(wizard_collection&)>& f) override;
 
 private:
     main_menu_existing_install* m_menu = nullptr;

@@ -4,7 +4,6 @@
 // the install and the result.
 #include "app/Installer-f/wizard/wizard_func.h"
 
-#include <functional>
 #include <string>
 
 class any_get_install_info_net;
@@ -21,8 +20,8 @@ public:
     any_checksum* scan_step() const { return m_scan; }
     any_run_install* run_step() const { return m_run; }
 
-    // Told once each time the result page is reached (the program reports the outcome).
-    std::function<void(const net_update_wizard&)> on_result;
+    outcome reports() const override { return outcome::update; }
+    work_steps work() const override;
 
 private:
     std::string m_folder;

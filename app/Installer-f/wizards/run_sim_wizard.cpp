@@ -40,10 +40,10 @@ wizard_target pick_run_sim::go(wizard_page& page)
     return this;
 }
 
-gui_widget_controller* pick_run_sim::create_ui()
+std::unique_ptr<gui_widget_controller> pick_run_sim::create_ui()
 {
     const std::string text = TRN_translate("Please pick which copy of Talvor 11 you would like to run.");
-    return new ins_ui_pick_dest(text, text, &g_engine_state.m_install_folder);
+    return std::make_unique<ins_ui_pick_dest>(text, text, &g_engine_state.m_install_folder);
 }
 
 run_sim_wizard::run_sim_wizard(wizard_func* owner) : wizard_collection(owner)

@@ -13,7 +13,7 @@ public:
     // One known installation starts at once; otherwise Next starts the chosen one.
     wizard_target go(wizard_page& page) override;
     // The picker of known installations, bound to the engine's installation folder.
-    gui_widget_controller* create_ui() override;
+    std::unique_ptr<gui_widget_controller> create_ui() override;
 };
 
 class run_sim_wizard : public wizard_collection {

@@ -125,7 +125,7 @@ struct eula_wizard {
         driver.per_frame();
     }
     // The window swaps its body screen as the driver moves.
-    void moved_to(wizard_func* step) { page.reset(step->create_ui()); }
+    void moved_to(wizard_func* step) { page = step->create_ui(); }
     void set_usage_box(float value) { page->set_value(ins_ui_eula::k_opt_in, value); }
     float usage_box() { return page->get_value(ins_ui_eula::k_opt_in); }
     void press(void (ins_step_driver::*button)())
@@ -221,6 +221,22 @@ TEST_F(eula_screen, the_agree_box_writes_the_steps_flag_and_learn_more_opens_the
     EXPECT_TRUE(starts_with(m_opened[0], "http://")) << m_opened[0];
     EXPECT_EQ(m_opened[0], ins_ui_eula::about_analytics_url());
     EXPECT_NE(m_opened[0].find("/_lookup_11_/installer_about_analytics.html"), std::string::npos);
+}
+
+TEST_F(eula_screen, the_usage_box_and_learn_more_answer_only_their_own_ids)
+{
+    auto s = screen();
+    gui_test::unknown_id_record record;
+    constexpr std::int32_t k_other = 7;  // a widget the page does not know
+    s->set_value(ins_ui_eula::k_learn_more, 0);
+    s->set_value(k_other, 0);
+    EXPECT_TRUE(m_send_usage) << "a value for another widget leaves the usage box as it was";
+    s->execute(ins_ui_eula::k_opt_in);
+    s->execute(k_other);
+    EXPECT_TRUE(m_opened.empty()) << "only Learn More opens the page";
+    EXPECT_EQ(record.reports, (std::vector<std::string>{"set_value 1", "set_value 7", "execute 0", "execute 7"}));
+    s->execute(ins_ui_eula::k_learn_more);
+    EXPECT_EQ(m_opened.size(), 1u);
 }
 
 }  // namespace

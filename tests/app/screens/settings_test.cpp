@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace talvor_test;
@@ -159,6 +160,41 @@ TEST_F(settings_popup, the_proxy_text_reaches_the_http_layer_and_credentials_are
         EXPECT_EQ(shown, c.typed);
         EXPECT_EQ(s.get_value(ins_ui_settings::k_proxy_refused) > 0, !c.taken);
     }
+}
+
+TEST_F(settings_popup, each_control_answers_only_its_own_id_and_another_id_is_reported)
+{
+    UTL_http_set_proxy("before:1");
+    g_engine_state.m_target_platform = 1;
+    ins_ui_settings s;
+    const int language = TRN_shell_language();
+    constexpr std::int32_t k_second_box = 9;  // a widget the popup does not know
+    struct stray_case {
+        const char* what;
+        std::function<void()> ask;
+        std::string report;
+    };
+    const stray_case cases[] = {
+        {"a text for a second box", [&] { EXPECT_FALSE(s.set_text(k_second_box, "proxy.example:8080")); },
+         "set_text 9"},
+        {"a text for the platform list", [&] { EXPECT_FALSE(s.set_text(ins_ui_settings::k_os_dropdown, "x:1")); },
+         "set_text 0"},
+        {"a choice in another radio group", [&] { s.select(k_second_box, 2 + 3); }, "select 9"},
+        {"an item of another list", [&] { s.set_selection(k_second_box, 2); }, "set_selection 9"},
+    };
+    for (const stray_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gui_test::unknown_id_record record;
+        c.ask();
+        std::string proxy;
+        UTL_http_get_proxy(proxy);
+        EXPECT_EQ(proxy, "before:1");
+        EXPECT_EQ(TRN_shell_language(), language);
+        EXPECT_EQ(g_engine_state.m_target_platform, 1);
+        EXPECT_EQ(record.reports, std::vector<std::string>{c.report});
+    }
+    EXPECT_EQ(s.item_count(k_second_box), 0);
+    EXPECT_EQ(s.get_selection(k_second_box), -1);
 }
 
 TEST_F(settings_popup, the_popup_has_its_title_and_done_but_no_cancel)

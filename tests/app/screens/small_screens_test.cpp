@@ -1,9 +1,11 @@
 // The support button and the disk-space line of the wizards.
+#include "app/Installer-f/screens/ins_ui_check_boxes.h"
 #include "app/Installer-f/screens/ins_ui_get_support.h"
 #include "app/Installer-f/screens/ins_ui_show_disk_space.h"
 #include "core/GUI/GUI_button.h"
 #include "core/installer/INS_engine_state.h"
 #include "tests/GUI/gui_test_support.h"
+#include "tests/app/screens/screen_search.h"
 #include "tests/installer/data_test_util.h"
 
 using namespace talvor_test;
@@ -34,6 +36,26 @@ TEST_F(small_screens, contact_support_opens_the_support_page_on_the_lookup_host)
     EXPECT_EQ(opened[0], ins_ui_get_support::support_url());
     EXPECT_NE(opened[0].find("http://"), std::string::npos);
     EXPECT_EQ(opened[0].substr(opened[0].size() - 39), "/_lookup_11_/installer_support_400.html");
+}
+
+TEST_F(small_screens, each_check_box_writes_only_its_own_value)
+{
+    bool first = false, second = true;
+    ins_ui_check_boxes s({{"First choice", "", [&] { return first; }, [&](bool v) { first = v; }},
+                          {"Second choice", "Help", [&] { return second; }, [&](bool v) { second = v; }}});
+    gui_basic_button* one = find_button(s.root_widget(), "First choice");
+    gui_basic_button* two = find_button(s.root_widget(), "Second choice");
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->help_text(), "Help");
+    two->activate();
+    EXPECT_FALSE(second);
+    EXPECT_FALSE(first) << "the other box is untouched";
+    one->activate();
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(s.get_value(0), 1.0f);
+    EXPECT_EQ(s.get_value(1), 0.0f);
 }
 
 TEST_F(small_screens, the_disk_line_follows_changes_without_working_every_frame)

@@ -1,0 +1,39 @@
+#include "app/Installer-f/steps/result_step.h"
+
+#include "app/Installer-f/screens/ins_ui_get_support.h"
+#include "translation/TRN_translate.h"
+
+result_step::result_step(wizard_collection* owner, result_declaration d)
+    : wizard_func(owner, "Finish", d.name), m_d(std::move(d))
+{
+}
+
+wizard_target result_step::enter()
+{
+    if (m_owner->on_result) m_owner->on_result(*m_owner);
+    if (m_owner->error_code == 0 && m_d.follow_up) m_follow_up = m_d.follow_up();
+    return this;
+}
+
+wizard_target result_step::go(wizard_page& page)
+{
+    page.back_step = m_d.back_to_first_step ? wizard_target(m_owner->first_step()) : m_owner->owner_step();
+    page.next_step = wizard_step_quit;
+    page.title = m_d.page_title;
+    page.subtitle = m_d.subtitle(*m_owner);
+    if (m_owner->error_code == 0 && m_d.choices)
+        m_d.choices(page, m_follow_up ? wizard_target(m_follow_up->first_step()) : wizard_step_none);
+    return this;
+}
+
+std::unique_ptr<gui_widget_controller> result_step::create_ui()
+{
+    if (m_owner->error_code == 0) return nullptr;
+    return std::make_unique<ins_ui_get_support>();
+}
+
+void result_step::leave()
+{
+    m_owner->error_code = 0;
+    m_owner->error_message.clear();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The last page of every installer wizard: it tells the wizard's on_result once each time it is
+// reached, says how the wizard ended, offers what may follow (an update of the new folder, the
+// simulator) and, after a failure, a button to the support page. Leaving it clears the error,
+// so the wizard can be run again from its menu.
+#include "app/Installer-f/wizard/wizard_func.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+struct result_declaration {
+    std::string name{};        // the step's internal name
+    std::string page_title{};  // already translated
+    // Back from the result page: the first step of its wizard rather than the step that owns it.
+    bool back_to_first_step = false;
+    // The page's text for the wizard's outcome.
+    std::function<std::string(const wizard_collection&)> subtitle{};
+    // After a success: the update offered for the folder, made on each entry (null: none).
+    std::function<std::unique_ptr<wizard_collection>()> follow_up{};
+    // Fills the page's choices after a success; follow_up is the offered update's first step, or
+    // none.
+    std::function<void(wizard_page&, wizard_target follow_up)> choices{};
+};
+
+class result_step : public wizard_func {
+public:
+    result_step(wizard_collection* owner, result_declaration d);
+
+    wizard_target enter() override;
+    wizard_target go(wizard_page& page) override;
+    // The support button after a failure, nothing after a success.
+    std::unique_ptr<gui_widget_controller> create_ui() override;
+    void leave() override;
+
+private:
+    result_declaration m_d;
+    std::unique_ptr<wizard_collection> m_follow_up;
+};
