@@ -40,6 +40,8 @@
 # gives the medians over the rounds: program wall, CPU (user+sys) and CPU per wall second, peak
 # RSS, engine wall, baseline wall, the program's and the engine's wall over the baseline's of the
 # same round, and the range of the load average (each round's line gives it as the round began).
+# Through a capped link (--rate) each round also says what share of the cap the program's transfer
+# and the baseline's download carried, and the median of the rate the install page showed.
 #
 # BUILD_FOLDER defaults to build/bench (configured with -DCMAKE_BUILD_TYPE=Release
 # -DTALVOR_BENCH=ON when missing; the needed targets are built with -j4 on every run). Needs
@@ -262,6 +264,12 @@ PY
                 "$(echo "$unit_bytes $p_transfer $link_rate" | awk '{ printf "%.0f", 100 * $1 / $2 / $3 }')% of the cap;" \
                 "baseline download $(elapsed "$t4" "$t4b") s," \
                 "$(echo "$unit_bytes $(elapsed "$t4" "$t4b") $link_rate" | awk '{ printf "%.0f", 100 * $1 / $2 / $3 }')% of the cap"
+            # The rate the install page shows (the same text without a window goes to the log once
+            # a second), from its fourth second on: the first three fill the rate's window.
+            shown=$(grep -o 'downloading at [0-9]* kilobytes/second' "$s/program.log" | awk 'NR > 3 { print $3 }')
+            [ -n "$shown" ] && echo "      link: the page's shown rate, median $(echo "$shown" | median %.0f) kB/s" \
+                "($(echo "$shown" | range)), $(echo "$(echo "$shown" | median %.0f) $link_rate" |
+                    awk '{ printf "%.0f", 100000 * $1 / $2 }')% of the cap"
         fi
         if [ "$round" -gt 0 ]; then
             echo "$p_wall" >>"$s/p_wall"; echo "$p_cpu" >>"$s/p_cpu"; echo "$p_share" >>"$s/p_share"

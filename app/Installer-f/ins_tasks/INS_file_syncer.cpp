@@ -95,8 +95,23 @@ void ins_file_syncer::stop()
     m_workers.clear();
 }
 
-UTL_err_code ins_file_syncer::finish(const std::vector<std::string>& folders, std::string& out_path)
+UTL_err_code ins_file_syncer::finish(const std::vector<std::string>& folders, const std::string& root,
+                                     std::string& out_path)
 {
+    bool whole_file_system = false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        whole_file_system = m_added.size() > k_max_single_syncs;
+    }
+    if (whole_file_system) {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_jobs.clear();
+        }
+        stop();
+        out_path = root;
+        return FILE_sync_file_system(root);
+    }
     {
         std::lock_guard<std::mutex> hold(m_lock);
         // The waits still queued are covered by the syncs.

@@ -26,8 +26,11 @@ public:
     void add(std::string path);
     // Syncs every file added and then every folder of folders (full paths), several at once, and
     // stops the workers. 0, or the first failure's code with its path in out_path. Call once,
-    // after the last add.
-    [[nodiscard]] UTL_err_code finish(const std::vector<std::string>& folders, std::string& out_path);
+    // after the last add. Past k_max_single_syncs files, one sync of root's whole file system
+    // costs less than a sync per file (each is a few calls however little it has left to do).
+    [[nodiscard]] UTL_err_code finish(const std::vector<std::string>& folders, const std::string& root,
+                                      std::string& out_path);
+    static constexpr std::size_t k_max_single_syncs = 4096;
 
 private:
     struct job {

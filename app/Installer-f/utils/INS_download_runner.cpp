@@ -562,7 +562,7 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
             // Done means on disk: most of it went while the transfer ran.
             std::string path;
             const std::uint64_t sync_start = UTL_usec_now();
-            const UTL_err_code synced = p.syncer->finish(INS_folders_changed_by_install(INS_install_folder), path);
+            const UTL_err_code synced = p.syncer->finish(INS_folders_changed_by_install(INS_install_folder), INS_install_folder, path);
             UTL_log_raw(UTL_string_printf("sync time: %.3f\n", static_cast<double>(UTL_usec_now() - sync_start) / 1e6).c_str());
             INS_teardown_install_pipeline();
             if (synced) {
