@@ -111,10 +111,7 @@ int main(int argc, char** argv)
     INS_get_download_stats(stats);
     std::printf("bench: %d files, %d tickets, %.0f KiB, %d retries\n", stats.files,
                 stats.chunks, static_cast<double>(stats.kibibytes), stats.retries);
-    // As the program does before it reports success: what was written reaches the disk.
-    t = clock_type::now();
-    if (UTL_err_code code = FILE_sync_file_system(folder)) return fail("sync", "", code);
-    std::printf("bench: sync %.3f s\n", seconds_since(t));
+    // The transfer ends once what it wrote is on disk, as in the program: no sync of its own.
     std::printf("bench: total %.3f s\n", seconds_since(s_start));
     for (const char* name : {INS_server_list_file_name, INS_directory_file_name, INS_directory_archive_name})
         unlink((g_engine_state.m_temp_folder + name).c_str());

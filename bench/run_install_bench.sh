@@ -3,7 +3,7 @@
 # every figure measured in the same run.
 #
 # Usage: bench/run_install_bench.sh [--shape=mixed|small|both|large|wan] [--rounds=N] [--delay_ms=MS]
-#        [--rate_mbit=N] [--rate=BYTES_PER_SECOND] [BUILD_FOLDER]
+#        [--rate_mbit=N] [--rate=BYTES_PER_SECOND] [--servers=N] [BUILD_FOLDER]
 #
 # Shapes (bench/make_bench_release.py writes them):
 #   mixed  about 2,100 files, at least 1 GiB (zips, stored units, folder archives)
@@ -30,17 +30,22 @@
 #             XDG folders and TMPDIR inside the work folder, under /usr/bin/time -v; its exit
 #             status must be 0
 #   engine    bench/install_engine_bench, the engine polled without frames
-#   baseline  curl --parallel of every unit, then unzip of the zip units (xargs -P<cores>)
+#   baseline  curl --parallel --parallel-max 50 of every unit (the download-only time), then the
+#             zip units unpacked by a fixed pool of one worker process per core
+#             (bench/pooled_unpack.py: no process is started per archive)
+# The release lists --servers servers (3 by default), every one of them nginx behind the proxy.
 # and each installed tree must equal the source. The mixed shape also times the engine's checksum
 # pass against find | xargs -P<cores> md5sum over the installation, then an update by the engine
 # that replaces every installed file (the cost of syncing before each rename). One summary line per shape
 # gives the medians over the rounds: program wall, CPU (user+sys) and CPU per wall second, peak
 # RSS, engine wall, baseline wall, the program's and the engine's wall over the baseline's of the
 # same round, and the range of the load average (each round's line gives it as the round began).
+# Through a capped link (--rate) each round also says what share of the cap the program's transfer
+# and the baseline's download carried, and the median of the rate the install page showed.
 #
 # BUILD_FOLDER defaults to build/bench (configured with -DCMAKE_BUILD_TYPE=Release
 # -DTALVOR_BENCH=ON when missing; the needed targets are built with -j4 on every run). Needs
-# nginx, curl, unzip, python3 and GNU time. Everything goes to one temporary folder, removed at
+# nginx, curl, python3 and GNU time. Everything goes to one temporary folder, removed at
 # the end together with nginx. A benchmark run by hand; never part of the tests.
 set -eu
 
@@ -50,6 +55,7 @@ build=""
 delay_ms=0
 rate_mbit=0
 link_rate=0
+servers=3
 for arg in "$@"; do
     case $arg in
     --shape=mixed | --shape=small | --shape=both | --shape=large | --shape=wan | --shape=wan-mixed | --shape=wan-small) shape=${arg#--shape=} ;;
@@ -57,16 +63,21 @@ for arg in "$@"; do
     --delay_ms=*) delay_ms=${arg#--delay_ms=} ;;
     --rate_mbit=*) rate_mbit=${arg#--rate_mbit=} ;;
     --rate=*) link_rate=${arg#--rate=} ;;
-    -*) echo "usage: $0 [--shape=mixed|small|both|large|wan] [--rounds=N] [--delay_ms=MS] [--rate_mbit=N] [--rate=BYTES_PER_SECOND] [BUILD_FOLDER]" >&2; exit 2 ;;
+    --servers=*) servers=${arg#--servers=} ;;
+    -*) echo "usage: $0 [--shape=mixed|small|both|large|wan] [--rounds=N] [--delay_ms=MS] [--rate_mbit=N] [--rate=BYTES_PER_SECOND] [--servers=N] [BUILD_FOLDER]" >&2; exit 2 ;;
     *) build=$arg ;;
     esac
 done
 case $rounds in '' | *[!0-9]* | 0) echo "$0: --rounds needs a whole number of at least 1" >&2; exit 2 ;; esac
+case $servers in '' | *[!0-9]* | 0) echo "$0: --servers needs a whole number of at least 1" >&2; exit 2 ;; esac
 case $shape in both) shapes="mixed small" ;; wan) shapes="wan-mixed wan-small" ;; *) shapes=$shape ;; esac
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${build:-$repo/build/bench}
 cores=$(nproc)
+# Debian's interpreter, not a wrapper in PATH that starts shells of its own before Python (timed
+# steps run it).
+py=$(command -v /usr/bin/python3 || command -v python3)
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-install-bench.XXXXXX")
 nginx_pid=""
 proxy_pid=""
@@ -101,7 +112,7 @@ run_program() {  # INSTALL_FOLDER LOG TIME_FILE OUT_FILE; returns the program's 
         --log_path="$2" ${BENCH_PROGRAM_ARGS:-} "$1/" >"$4" 2>&1
 }
 
-free_port() { python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+free_port() { "$py" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 port=$(free_port)
 mkdir -p "$work/nginx"
 cat >"$work/nginx/nginx.conf" <<CONF
@@ -135,7 +146,7 @@ if [ "$delay_ms" != 0 ] || [ "$link_rate" != 0 ]; then
     # Every client talks to the proxy; the release's server list names it too.
     nginx_port=$port
     port=$(free_port)
-    python3 "$repo/tools/link_proxy/link_proxy.py" --listen "$port" --target "$nginx_port" --delay_ms "$delay_ms" \
+    "$py" "$repo/tools/link_proxy/link_proxy.py" --listen "$port" --target "$nginx_port" --delay_ms "$delay_ms" \
         --rate_mbit "$rate_mbit" --rate "$link_rate" >"$work/proxy.out" 2>&1 &
     proxy_pid=$!
     for _ in $(seq 300); do grep -q ready "$work/proxy.out" 2>/dev/null && break; sleep 0.1; done
@@ -147,9 +158,9 @@ make_release() {
     s=$work/$1
     mkdir -p "$s"
     echo "== $1: generating the release"
-    python3 "$repo/bench/make_bench_release.py" --shape="$1" "$s/source"
+    "$py" "$repo/bench/make_bench_release.py" --shape="$1" "$s/source"
     "$build/tools/sample_release/talvor_sample_release" --out="$s/release" --host="127.0.0.1:$port" \
-        --source="$s/source" --servers=2 --no-discs >/dev/null
+        --source="$s/source" --servers="$servers" --no-discs >/dev/null
     ln -sfn "$s/release" "$work/www/current"
     for _ in $(seq 50); do curl -sf -o /dev/null "http://127.0.0.1:$port/_lookup_11_/server_list_11.txt" && return; sleep 0.1; done
     echo "ERROR: nginx does not serve the release" >&2
@@ -167,7 +178,7 @@ same_tree() {  # SOURCE INSTALLED WHO
 # The phases of the program's run, from its log: the line of each step and how long after the
 # log's first line it came.
 program_phases() {
-    grep -E 'Network update of|Directory fetched|files to transfer|Start time|end time|up to date|could not be updated' "$1" |
+    grep -E 'Network update of|Directory fetched|files to transfer|Start time|end time|sync time|up to date|could not be updated' "$1" |
         sed 's/^/      log: /' || true
 }
 
@@ -177,14 +188,14 @@ bench_shape() {
     s=$work/$shape
     units=$s/release/mirror1/talvor11_final
     # The baseline: stored units are fetched straight to their place, zip units to dl/ and then
-    # unpacked (unzip makes only the last folder of -d), a folder archive "dir.zip" into "dir/",
-    # single-file zips "f.zip" beside "f", one unzip per folder of them.
-    python3 - "$units" "$s" "http://127.0.0.1:$port/mirror1/talvor11_final/" <<'PY'
-import collections, os, sys, urllib.parse
-units, s, base = sys.argv[1:]
-groups = collections.defaultdict(list)  # (folder of the zips, folder to unpack into) -> zips
-zips_in = collections.Counter()
-with open(f"{s}/curl.cfg", "w") as cfg, open(f"{s}/units.txt", "w") as names:
+    # unpacked by bench/pooled_unpack.py (one long-lived worker per core, many archives each), a
+    # folder archive "dir.zip" into "dir/", single-file zips "f.zip" beside "f". The units are
+    # spread over the listed servers in turn, as the program's readers spread them.
+    "$py" - "$units" "$s" "http://127.0.0.1:$port/mirror%d/talvor11_final/" "$servers" <<'PY'
+import os, sys, urllib.parse
+units, s, base, servers = sys.argv[1:]
+n = 0
+with open(f"{s}/curl.cfg", "w") as cfg, open(f"{s}/units.txt", "w") as names, open(f"{s}/unpack.list", "w") as unpack:
     for folder, _, files in os.walk(units):
         for name in sorted(files):
             unit = os.path.relpath(os.path.join(folder, name), units)
@@ -194,24 +205,16 @@ with open(f"{s}/curl.cfg", "w") as cfg, open(f"{s}/units.txt", "w") as names:
             if unit.endswith(".zip"):
                 out = f"{s}/dl/{unit}"
                 dest = unit[:-4] if os.path.isdir(f"{s}/source/{unit[:-4]}") else os.path.dirname(unit)
-                groups[(os.path.dirname(unit), dest)].append(unit)
-                zips_in[os.path.dirname(unit)] += 1
+                unpack.write(f"{out}\t{s}/baseline/{dest}\n")
             else:
                 out = f"{s}/baseline/{unit}"
-            cfg.write(f'url = "{base}{urllib.parse.quote(unit)}"\noutput = "{out}"\n')
-# One unzip for all the zips of a folder that unpack into the same place (unzip's own wildcard),
-# since starting a process costs more than unpacking a small file.
-with open(f"{s}/unzip.args", "w") as args, open(f"{s}/unzip.dirs", "w") as dirs:
-    for (folder, dest), zips in sorted(groups.items()):
-        dirs.write(f"{s}/baseline/{dest}\0")
-        if len(zips) > 1 and len(zips) == zips_in[folder] and not any(c in folder for c in "*?[]"):
-            zips = [os.path.join(folder, "*.zip")]
-        for z in zips:
-            args.write(f"{s}/dl/{z}\0-d\0{s}/baseline/{dest}\0")
+            cfg.write(f'url = "{base % (n % int(servers) + 1)}{urllib.parse.quote(unit)}"\noutput = "{out}"\n')
+            n += 1
 PY
-    echo "== $shape: $(grep -c . "$s/units.txt") units; program, engine and baseline per round (round 0 warms up)"
+    unit_bytes=$(cd "$units" && tr '\n' '\0' <"$s/units.txt" | xargs -0 du -cb --apparent-size | tail -n 1 | cut -f1)
+    echo "== $shape: $(grep -c . "$s/units.txt") units, $unit_bytes bytes; program, engine and baseline per round (round 0 warms up)"
 
-    : >"$s/p_wall"; : >"$s/p_cpu"; : >"$s/p_share"; : >"$s/p_rss"; : >"$s/e_wall"; : >"$s/e_rss"; : >"$s/b_wall"; : >"$s/c_wall"
+    : >"$s/p_wall"; : >"$s/p_cpu"; : >"$s/p_share"; : >"$s/p_rss"; : >"$s/e_wall"; : >"$s/e_rss"; : >"$s/b_wall"; : >"$s/c_wall"; : >"$s/u_wall"
     : >"$s/load"; : >"$s/p_ratio"; : >"$s/e_ratio"
     round=0
     while [ "$round" -le "$rounds" ]; do
@@ -238,10 +241,8 @@ PY
         t4=$(now)
         curl -sS --no-progress-meter --parallel --parallel-max 50 --create-dirs --fail -K "$s/curl.cfg"
         t4b=$(now)
-        xargs -0 mkdir -p <"$s/unzip.dirs"
-        # unzip says how many archives a wildcard unpacked, even with -qq: shown only on a failure.
-        xargs -0 -n 3 -P "$cores" unzip -qqo <"$s/unzip.args" >"$s/unzip.out" 2>&1 ||
-            { echo "ERROR: unzip failed:" >&2; grep -v 'archives were successfully processed' "$s/unzip.out" | head -n 20 >&2; exit 1; }
+        "$py" "$repo/bench/pooled_unpack.py" --workers "$cores" "$s/unpack.list" ||
+            { echo "ERROR: the baseline's unpacking failed" >&2; exit 1; }
         t5=$(now)
         same_tree "$s/source" "$s/baseline" baseline
 
@@ -251,14 +252,30 @@ PY
         p_rss=$(( $(time_field "$s/p_time.txt" 'Maximum resident set size') / 1024 ))
         e_rss=$(( $(time_field "$s/e_time.txt" 'Maximum resident set size') / 1024 ))
         echo "round $round: program $p_wall s (CPU $p_cpu s = $p_share% of wall, peak RSS $p_rss MiB)," \
-            "engine $(elapsed "$t2" "$t3") s (peak RSS $e_rss MiB), baseline $(elapsed "$t4" "$t5") s (curl $(elapsed "$t4" "$t4b") s)," \
+            "engine $(elapsed "$t2" "$t3") s (peak RSS $e_rss MiB), baseline $(elapsed "$t4" "$t5") s (download only $(elapsed "$t4" "$t4b") s, unpack $(elapsed "$t4b" "$t5") s)," \
             "load average $load"
         grep '^bench:' "$s/engine.txt" | sed 's/^/      engine: /'
         program_phases "$s/program.log"
+        if [ "$link_rate" != 0 ]; then
+            # Over a capped link: what share of the cap each one's transfer carried (the program's
+            # from its log's start and end of the transfer, the baseline's download alone).
+            p_transfer=$(awk '/^Start time:/ { s = $3 } /^end time:/ { e = $3 } END { printf "%.3f", e - s }' "$s/program.log")
+            echo "      link: units $unit_bytes bytes; program transfer $p_transfer s," \
+                "$(echo "$unit_bytes $p_transfer $link_rate" | awk '{ printf "%.0f", 100 * $1 / $2 / $3 }')% of the cap;" \
+                "baseline download $(elapsed "$t4" "$t4b") s," \
+                "$(echo "$unit_bytes $(elapsed "$t4" "$t4b") $link_rate" | awk '{ printf "%.0f", 100 * $1 / $2 / $3 }')% of the cap"
+            # The rate the install page shows (the same text without a window goes to the log once
+            # a second), from its fourth second on: the first three fill the rate's window.
+            shown=$(grep -o 'downloading at [0-9]* kilobytes/second' "$s/program.log" | awk 'NR > 3 { print $3 }')
+            [ -n "$shown" ] && echo "      link: the page's shown rate, median $(echo "$shown" | median %.0f) kB/s" \
+                "($(echo "$shown" | range)), $(echo "$(echo "$shown" | median %.0f) $link_rate" |
+                    awk '{ printf "%.0f", 100000 * $1 / $2 }')% of the cap"
+        fi
         if [ "$round" -gt 0 ]; then
             echo "$p_wall" >>"$s/p_wall"; echo "$p_cpu" >>"$s/p_cpu"; echo "$p_share" >>"$s/p_share"
             echo "$p_rss" >>"$s/p_rss"; echo "$(elapsed "$t2" "$t3")" >>"$s/e_wall"; echo "$e_rss" >>"$s/e_rss"
             echo "$(elapsed "$t4" "$t5")" >>"$s/b_wall"; echo "$(elapsed "$t4" "$t4b")" >>"$s/c_wall"
+            echo "$(elapsed "$t4b" "$t5")" >>"$s/u_wall"
             echo "$load" >>"$s/load"
             echo "$(elapsed "$t0" "$t1") $(elapsed "$t4" "$t5")" | awk '{ printf "%.3f\n", $1 / $2 }' >>"$s/p_ratio"
             echo "$(elapsed "$t2" "$t3") $(elapsed "$t4" "$t5")" | awk '{ printf "%.3f\n", $1 / $2 }' >>"$s/e_ratio"
@@ -293,7 +310,7 @@ PY
     echo "summary $shape ($files files, medians of $rounds rounds): program wall $(median <"$s/p_wall") s" \
         "($(range <"$s/p_wall")), CPU $(median <"$s/p_cpu") s = $(median %.0f <"$s/p_share")% of wall," \
         "peak RSS $(median %.0f <"$s/p_rss") MiB; engine wall $(median <"$s/e_wall") s (peak RSS $(median %.0f <"$s/e_rss") MiB);" \
-        "baseline wall $(median <"$s/b_wall") s ($(range <"$s/b_wall"); its curl part $(median <"$s/c_wall") s);" \
+        "baseline wall $(median <"$s/b_wall") s ($(range <"$s/b_wall"); download only $(median <"$s/c_wall") s ($(range <"$s/c_wall")), unpack $(median <"$s/u_wall") s);" \
         "per round against the baseline: program $(median <"$s/p_ratio")x ($(range <"$s/p_ratio")), engine" \
         "$(median <"$s/e_ratio")x; load average $(range <"$s/load")" | tee -a "$work/summary.txt"
     rm -rf "$s"

@@ -181,6 +181,14 @@ void FILE_start_writeback(int fd)
     errno = saved;
 }
 
+void FILE_wait_writeback(int fd)
+{
+    const int saved = errno;
+    (void)::sync_file_range(fd, 0, 0,
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    errno = saved;
+}
+
 FILE* FILE_fopen_utf8(const std::string& path, const char* mode)
 {
     std::string m = mode ? mode : "r";

@@ -52,6 +52,10 @@ bool FILE_is_disk_full_error(UTL_err_code code);
 // run that syncs once at the end then finds most of its data already written, instead of
 // waiting for all of it there. Only a hint; durability still comes from a sync.
 void FILE_start_writeback(int fd);
+// Waits until the open file's data, as far as written, has gone to the disk (starting what has
+// not started), without the journal commit that a sync also waits for: the work of a later sync,
+// done early on another thread. Only a hint, like the call above.
+void FILE_wait_writeback(int fd);
 // fopen on a UTF-8 path, close-on-exec; the path is used as given (not made absolute).
 FILE* FILE_fopen_utf8(const std::string& path, const char* mode);
 

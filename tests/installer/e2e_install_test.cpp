@@ -4,6 +4,7 @@
 // Sections: the fixture (release, server, the update as the program runs it); network install and
 // update; discs; faults and retries; abort; queue limits.
 #include "core/files/FILE_compress.h"
+#include "core/files/FILE_ops.h"
 #include "core/files/FILE_temp.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_checksum_pass.h"
@@ -31,6 +32,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -195,20 +198,29 @@ protected:
         return -1;
     }
 
-    // The program's network update, with the tiles and the filter this test set.
-    void install()
+    // The program's network update, with the tiles and the filter this test set, polled until it
+    // ends.
+    std::unique_ptr<INS_network_update> run_update()
     {
         g_engine_state.m_server_list = UTL_server_list{};
         INS_network_update::options how;
         how.take_installed_scenery = false;
         how.register_installation = false;
-        INS_network_update update(g_engine_state.m_install_folder, how);
+        auto update = std::make_unique<INS_network_update>(g_engine_state.m_install_folder, how);
         const auto limit = clock_type::now() + std::chrono::seconds(120);
-        while (update.poll() == INS_network_update::k_busy) {
-            ASSERT_LT(clock_type::now(), limit) << "the update did not end";
+        while (update->poll() == INS_network_update::k_busy) {
+            if (clock_type::now() > limit) {
+                ADD_FAILURE() << "the update did not end";
+                break;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_EQ(update.result_value(), INS_network_update::k_succeeded) << update.error_text();
+        return update;
+    }
+    void install()
+    {
+        const auto update = run_update();
+        ASSERT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
     }
 
     // Exactly the files of the release that this platform installs, with their contents.
@@ -554,6 +566,64 @@ TEST_F(e2e_install, a_full_disk_stops_the_transfer_with_one_error)
         ++whole;
     }
     EXPECT_EQ(whole, 10) << "each write that went through is a whole file";
+}
+
+// Every fsync of the process by path, while it is installed; fail_with makes each one fail.
+struct fsync_recorder {
+    static inline std::mutex lock;
+    static inline std::set<std::string> paths;
+    static inline std::atomic<int> fail_with{0};
+    static int record(int fd)
+    {
+        std::error_code ec;
+        const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            paths.insert(fs::is_directory(path, ec) ? path.string() + "/" : path.string());
+        }
+        if (fail_with.load()) {
+            errno = fail_with.load();
+            return -1;
+        }
+        return ::fsync(fd);
+    }
+    fsync_recorder(int fail = 0) : m_saved(FILE_set_fsync_hook(&record))
+    {
+        paths.clear();
+        fail_with = fail;
+    }
+    ~fsync_recorder()
+    {
+        FILE_set_fsync_hook(m_saved);
+        fail_with = 0;
+    }
+    FILE_fsync_fn m_saved;
+};
+
+TEST_F(e2e_install, success_comes_once_every_new_file_and_its_folders_are_synced)
+{
+    // Each file and folder on its own, not the whole file system: that would also wait for every
+    // other program's writes.
+    const fsync_recorder fsyncs;
+    install();
+    std::set<std::string> missing;
+    for (const auto& e : fs::recursive_directory_iterator(g_engine_state.m_install_folder)) {
+        const std::string path = e.is_directory() ? e.path().string() + "/" : e.path().string();
+        if (!fsyncs.paths.count(path)) missing.insert(path);
+    }
+    const std::string parent = fs::path(g_engine_state.m_install_folder).parent_path().parent_path().string() + "/";
+    for (const std::string& folder : {g_engine_state.m_install_folder, parent})
+        if (!fsyncs.paths.count(folder)) missing.insert(folder);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " not synced, the first " << *missing.begin();
+}
+
+TEST_F(e2e_install, a_file_that_cannot_be_synced_fails_the_update)
+{
+    const fsync_recorder fsyncs(EIO);
+    const auto update = run_update();
+    EXPECT_EQ(update->result_value(), INS_network_update::k_failed);
+    EXPECT_EQ(update->error(), UTL_err_from_errno(EIO));
+    EXPECT_NE(update->error_text().find(g_engine_state.m_install_folder), std::string::npos) << update->error_text();
 }
 
 TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_completes)

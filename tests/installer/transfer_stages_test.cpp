@@ -2,7 +2,9 @@
 // test server), the decompressor and the disk writer, fed through their queues.
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "app/Installer-f/ins_tasks/INS_file_syncer.h"
 #include "app/Installer-f/ins_tasks/INS_writer.h"
+#include "core/files/FILE_ops.h"
 #include "core/files/FILE_temp.h"
 #include "tests/installer/checksum_test_support.h"
 #include "tests/installer/transfer_clock.h"
@@ -12,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace talvor_test;
 namespace fs = std::filesystem;
@@ -491,4 +495,33 @@ TEST(transfer_hd_writer, writes_verified_files_and_reports_each_failure)
     EXPECT_EQ(none->error.code, INS_ERR_ARCHIVE_OPEN);
     EXPECT_TRUE(none->statuses.empty());
     EXPECT_FALSE(fs::exists(fs::path(files.folder()) / "Folder/bad.txt"));
+}
+
+// ---- The syncer ---------------------------------------------------------------------------------
+namespace {
+std::atomic<int> s_fsyncs{0};
+int count_fsync(int fd)
+{
+    ++s_fsyncs;
+    return ::fsync(fd);
+}
+}  // namespace
+
+TEST(file_syncer, syncs_each_file_and_folder_up_to_a_count_then_the_file_system_once)
+{
+    // A sync per file is a few calls each, however little is left to write: past the limit one
+    // sync of the file system costs less.
+    temp_dir dir;
+    write_file(dir.file("f"), "data");
+    const FILE_fsync_fn saved = FILE_set_fsync_hook(&count_fsync);
+    for (const std::size_t files : {std::size_t{3}, ins_file_syncer::k_max_single_syncs + 1}) {
+        s_fsyncs = 0;
+        ins_file_syncer syncer;
+        for (std::size_t i = 0; i < files; ++i) syncer.add(dir.file("f"));
+        std::string failed;
+        EXPECT_EQ(syncer.finish({dir.str()}, dir.str(), failed), 0u) << failed;
+        const int expected = files > ins_file_syncer::k_max_single_syncs ? 0 : static_cast<int>(files) + 1;
+        EXPECT_EQ(s_fsyncs.load(), expected) << files << " files";
+    }
+    FILE_set_fsync_hook(saved);
 }

@@ -66,8 +66,8 @@ UTL_err_code INS_write_installed_file(const std::string& path, const ins_bytes& 
 }
 
 ins_hd_writer::ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output,
-                             std::string root)
-    : UTL_fifo_processor("HDD Writer", input, output), m_root(std::move(root))
+                             std::string root, ins_file_syncer* syncer)
+    : UTL_fifo_processor("HDD Writer", input, output), m_root(std::move(root)), m_syncer(syncer)
 {
     // A replaced file waits for its data to reach the disk before its rename: several writers
     // keep the disk busy meanwhile.
@@ -101,6 +101,7 @@ float ins_hd_writer::process(ins_decoded_file*& decoded, ins_file_result*& resul
                 } else {
                     f.m_present_checksum = f.m_wanted_checksum;
                     f.m_up_to_date = 1;
+                    if (m_syncer) m_syncer->add(path);
                 }
             }
             // Each file's contents go as soon as they are written.

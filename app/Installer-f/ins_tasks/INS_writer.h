@@ -4,6 +4,7 @@
 // temporary name in its folder and renamed into place, so a crash or an abort never leaves a
 // half-written file under its real name; a file that begins with "#!" or the ELF magic gets its
 // execute bits, since the directory carries no file modes.
+#include "app/Installer-f/ins_tasks/INS_file_syncer.h"
 #include "app/Installer-f/ins_tasks/INS_records.h"
 #include "app/Installer-f/ins_tasks/UTL_fifo_processor.h"
 
@@ -14,14 +15,17 @@ inline constexpr int INS_writer_threads = 4;
 
 class ins_hd_writer final : public UTL_fifo_processor<ins_decoded_file*, ins_file_result*> {
 public:
-    // root: the installation folder the files go into, ending in '/'.
-    ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output, std::string root);
+    // root: the installation folder the files go into, ending in '/'. syncer (not owned, may be
+    // null) gets every file put in place.
+    ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output, std::string root,
+                  ins_file_syncer* syncer = nullptr);
     ~ins_hd_writer();
 
 private:
     float process(ins_decoded_file*& decoded, ins_file_result*& result) override;
 
     const std::string m_root;
+    ins_file_syncer* const m_syncer;
 };
 
 // Puts a file that was unpacked beside its target into place (renamed over it). 0 or the failing

@@ -125,11 +125,8 @@ wizard_target any_run_install::go(wizard_page& page)
     case INS_POLL_REQUEUED: show_progress(page); return this;
     case INS_POLL_DONE: {
         m_active = 0;
-        // Success is reported only once what was written is on disk.
-        if (const UTL_err_code code = FILE_sync_file_system(g_engine_state.m_install_folder)) {
-            m_owner->error_code = code;
-            m_owner->error_message = FILE_get_error_text(code);
-        } else if (std::string refusal; const UTL_err_code code = INS_directory_refusal(g_engine_state.m_directory, refusal)) {
+        // What was written is on disk: the transfer synced it before it said so.
+        if (std::string refusal; const UTL_err_code code = INS_directory_refusal(g_engine_state.m_directory, refusal)) {
             // The safe files are in place; the run still fails, since the directory was tampered with.
             m_owner->error_code = code;
             m_owner->error_message = refusal;

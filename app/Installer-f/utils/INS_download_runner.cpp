@@ -10,6 +10,7 @@
 
 #include "core/files/FILE_paths.h"
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
+#include "app/Installer-f/ins_tasks/INS_file_syncer.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
 #include "app/Installer-f/ins_tasks/INS_writer.h"
 #include "app/Installer-f/utils/INS_arrival_rate.h"
@@ -61,6 +62,8 @@ struct install_pipeline {
     std::uint64_t last_completion_usec = 0;
     std::unique_ptr<ins_dvd_reader> disc_reader;
     std::unique_ptr<ins_decompressor> decompressor;
+    // Declared before the writer, which hands it every file: it outlives the writer.
+    std::unique_ptr<ins_file_syncer> syncer;
     std::unique_ptr<ins_hd_writer> writer;
     std::deque<std::unique_ptr<ins_req_file>> retries;
     // Tickets that failed because their disc was taken out: they wait, with nothing new cut, until
@@ -360,7 +363,8 @@ void INS_setup_install_pipeline()
         p->disc_reader = std::make_unique<ins_dvd_reader>(p->requests.get(), p->encoded.get());
     }
     p->decompressor = std::make_unique<ins_decompressor>(p->encoded.get(), p->decoded.get(), 0, g_engine_state.m_install_folder);
-    p->writer = std::make_unique<ins_hd_writer>(p->decoded.get(), p->results.get(), g_engine_state.m_install_folder);
+    p->syncer = std::make_unique<ins_file_syncer>();
+    p->writer = std::make_unique<ins_hd_writer>(p->decoded.get(), p->results.get(), g_engine_state.m_install_folder, p->syncer.get());
     for (std::int32_t i = 0; i < file_count(); ++i) {
         if (!record(i).m_transfer) continue;
         p->amount_total += record(i).m_download_size;
@@ -384,6 +388,7 @@ void INS_teardown_install_pipeline()
     while (!p.readers.empty()) p.readers.pop_back();
     p.decompressor.reset();
     p.writer.reset();
+    p.syncer.reset();
     s_pipeline.reset();
     INS_forget_download_limits();
 }
@@ -553,7 +558,19 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
         if (p.tickets_issued == p.results_received && p.retries.empty()) {
             UTL_log_raw(UTL_string_printf("end time: %f\n", UTL_frame_clock_seconds()).c_str());
             std::fflush(stdout);
+            // Done means on disk: most of it went while the transfer ran.
+            std::string path;
+            const std::uint64_t sync_start = UTL_usec_now();
+            const UTL_err_code synced = p.syncer->finish(INS_folders_changed_by_install(g_engine_state.m_install_folder), g_engine_state.m_install_folder, path);
+            UTL_log_raw(UTL_string_printf("sync time: %.3f\n", static_cast<double>(UTL_usec_now() - sync_start) / 1e6).c_str());
             INS_teardown_install_pipeline();
+            if (synced) {
+                ins_error_info error;
+                error.set(synced, path, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE, __LINE__);
+                INS_log_error(error);
+                set_last_error(error);
+                return INS_POLL_FAILED;
+            }
             return INS_POLL_DONE;
         }
         return INS_POLL_BUSY;

@@ -166,11 +166,7 @@ void INS_network_update::poll_transfer()
     case INS_POLL_BUSY:
     case INS_POLL_REQUEUED: return;
     case INS_POLL_DONE: {
-        // Success is reported only once what was written is on disk.
-        if (const UTL_err_code code = FILE_sync_file_system(g_engine_state.m_install_folder)) {
-            fail(code, FILE_get_error_text(code));
-            return;
-        }
+        // What was written is on disk: the transfer synced it before it said so.
         if (std::string refusal; const UTL_err_code refused = INS_directory_refusal(g_engine_state.m_directory, refusal)) {
             // The safe files are in place; the run still fails, since the directory was tampered with.
             fail(refused, refusal);

@@ -1,0 +1,163 @@
+#include "app/Installer-f/ins_tasks/INS_file_syncer.h"
+
+#include "core/files/FILE_ops.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_product.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <set>
+#include <unistd.h>
+
+ins_file_syncer::ins_file_syncer() { start(k_threads); }
+
+void ins_file_syncer::start(int threads)
+{
+    for (int i = 0; i < threads; ++i) {
+        UTL_thread_handle handle;
+        std::uint32_t id = 0;
+        UTL_create_thread(&worker_main, this, &handle, &id, nullptr);
+        if (handle) m_workers.push_back(handle);
+    }
+}
+
+ins_file_syncer::~ins_file_syncer()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_jobs.clear();
+    }
+    stop();
+}
+
+std::uintptr_t ins_file_syncer::worker_main(void* self)
+{
+    static_cast<ins_file_syncer*>(self)->run();
+    return 0;
+}
+
+void ins_file_syncer::push(job j)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_jobs.push_back(std::move(j));
+    }
+    m_ready.notify_one();
+}
+
+void ins_file_syncer::add(std::string path)
+{
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_added.push_back(path);
+    }
+    push({std::move(path), false, false});
+}
+
+void ins_file_syncer::run()
+{
+    for (;;) {
+        job j;
+        {
+            std::unique_lock<std::mutex> hold(m_lock);
+            m_ready.wait(hold, [this] { return !m_jobs.empty(); });
+            j = std::move(m_jobs.front());
+            m_jobs.pop_front();
+        }
+        if (j.end) return;
+        // Something gone by now (an emptied folder removed) has nothing left to sync; a file or
+        // folder that cannot be synced fails the install.
+        const int fd = ::open(j.path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        int failed = 0;
+        errno = 0;
+        if (!j.sync)
+            FILE_wait_writeback(fd);
+        else if (FILE_fsync(fd) != 0)
+            failed = errno ? errno : EIO;
+        ::close(fd);
+        if (failed) {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (!m_error) {
+                m_error = UTL_err_from_errno(failed);
+                m_error_path = j.path;
+            }
+        }
+    }
+}
+
+void ins_file_syncer::stop()
+{
+    for (std::size_t i = 0; i < m_workers.size(); ++i) push({{}, false, true});
+    for (UTL_thread_handle& worker : m_workers) UTL_join_thread(worker);
+    m_workers.clear();
+}
+
+UTL_err_code ins_file_syncer::finish(const std::vector<std::string>& folders, const std::string& root,
+                                     std::string& out_path)
+{
+    bool whole_file_system = false;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        whole_file_system = m_added.size() > k_max_single_syncs;
+    }
+    if (whole_file_system) {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_jobs.clear();
+        }
+        stop();
+        out_path = root;
+        return FILE_sync_file_system(root);
+    }
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        // The waits still queued are covered by the syncs.
+        m_jobs.clear();
+        for (std::string& path : m_added) m_jobs.push_back({std::move(path), true, false});
+        m_added.clear();
+    }
+    m_ready.notify_all();
+    // Every file before its folders: a folder synced first could name a file whose data is not
+    // yet on disk.
+    stop();
+    if (!m_error && !folders.empty()) {
+        start(std::min<int>(k_threads, static_cast<int>(folders.size())));
+        for (const std::string& folder : folders) push({folder, true, false});
+        stop();
+    }
+    out_path = m_error_path;
+    return m_error;
+}
+
+std::vector<std::string> INS_folders_changed_by_install(const std::string& root)
+{
+    std::set<std::string> folders;
+    const std::string base = root.empty() || root.back() == '/' ? root : root + "/";
+    // Each folder between a path and the root; the set stops the climb at a known one.
+    auto add_folders_of = [&](std::string path) {
+        if (!path.empty() && path.back() == '/') path += '.';
+        for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/')) {
+            path.resize(slash);
+            if (!folders.insert(base + path + "/").second) break;
+        }
+    };
+    for (std::size_t i = 0; i < g_engine_state.m_directory.entry_count(); ++i) {
+        const UTL_installer_file& file = g_engine_state.m_directory.current(i);
+        if (file.m_transfer || file.m_delete) add_folders_of(file.m_path);
+    }
+    // The product's own folders, which the install makes beside the files.
+    const sim_product_info& product = sim_product_info::get();
+    for (const std::string* sub : {&product.m_output_folder, &product.m_flight_plans_folder, &product.m_logbooks_folder,
+                                   &product.m_replays_folder, &product.m_situations_folder, &product.m_preferences_folder})
+        add_folders_of(*sub);
+    if (!base.empty()) {
+        folders.insert(base);
+        const std::string trimmed = base.substr(0, base.size() - 1);
+        const std::size_t slash = trimmed.rfind('/');
+        if (slash != std::string::npos) folders.insert(trimmed.substr(0, slash + 1));
+    }
+    return {folders.begin(), folders.end()};
+}

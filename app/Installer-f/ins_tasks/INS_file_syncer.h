@@ -1,0 +1,61 @@
+#pragma once
+// Makes the files an install wrote durable while the install goes on. The writer hands over each
+// file it has put in place; worker threads wait for each one's data to reach the disk meanwhile,
+// so that at the end only the last files' data and one journal commit remain. finish() then syncs
+// every file handed over and the folders that name them, each on its own (a sync of the whole
+// file system would also wait for whatever other programs have written to it).
+#include "core/thread/UTL_thread.h"
+#include "core/types/UTL_err.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class ins_file_syncer {
+public:
+    ins_file_syncer();
+    // Stops the workers; files still queued are left to the system.
+    ~ins_file_syncer();
+    ins_file_syncer(const ins_file_syncer&) = delete;
+    ins_file_syncer& operator=(const ins_file_syncer&) = delete;
+
+    // A file that is in place under its final name (any thread).
+    void add(std::string path);
+    // Syncs every file added and then every folder of folders (full paths), several at once, and
+    // stops the workers. 0, or the first failure's code with its path in out_path. Call once,
+    // after the last add. Past k_max_single_syncs files, one sync of root's whole file system
+    // costs less than a sync per file (each is a few calls however little it has left to do).
+    [[nodiscard]] UTL_err_code finish(const std::vector<std::string>& folders, const std::string& root,
+                                      std::string& out_path);
+    static constexpr std::size_t k_max_single_syncs = 4096;
+
+private:
+    struct job {
+        std::string path;
+        bool sync = false;  // a sync, not only a wait for the data
+        bool end = false;
+    };
+    // Syncs of one journal wait together for one commit: several at once cost about as much as one.
+    static constexpr int k_threads = 4;
+    static std::uintptr_t worker_main(void* self);
+    void start(int threads);
+    void run();
+    void push(job j);
+    void stop();
+
+    std::mutex m_lock;
+    std::condition_variable m_ready;
+    std::deque<job> m_jobs;
+    std::vector<std::string> m_added;
+    std::vector<UTL_thread_handle> m_workers;
+    UTL_err_code m_error = 0;
+    std::string m_error_path;
+};
+
+// The folders whose entries an install of the current directory changed: the folder of every
+// file it transfers or deletes and every folder above it up to the installation folder root
+// (ending in '/'), and root's own parent, which holds a new installation's folder.
+std::vector<std::string> INS_folders_changed_by_install(const std::string& root);
