@@ -66,10 +66,7 @@ std::string GA_collect_url() { return UTL_get_setting("_analytics_url"); }
 
 google_analytics_desktop::google_analytics_desktop(std::string tracking_id, bool verbose, std::string collect_url,
                                                    sim_prefs* store)
-    : m_tracking_id(std::move(tracking_id)),
-      m_collect_url(std::move(collect_url)),
-      m_store(store),
-      m_verbose(verbose),
+    : m_tracking_id(std::move(tracking_id)), m_collect_url(std::move(collect_url)), m_store(store), m_verbose(verbose),
       m_alive(std::make_shared<GA_alive>())
 {
     m_alive->client = this;
@@ -250,8 +247,7 @@ void google_analytics_desktop::complete_request()
         if (m_verbose) {
             if (UTL_is_connection_error(code))
                 print_verbose("Bad network connection; try reconnecting your computer to the Internet.");
-            else
-                std::printf("Error sending network request: %s", FILE_get_error_text(code).c_str());
+            else std::printf("Error sending network request: %s", FILE_get_error_text(code).c_str());
             print_verbose("\n");
         }
     }

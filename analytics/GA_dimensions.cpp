@@ -33,7 +33,10 @@ void analytics_dimension_set::set_total_mb(double kibibytes)
 }
 
 // In whole minutes.
-void analytics_dimension_set::set_dl_time(double seconds) { set("DL Time", GA_bucket_by_thirty(GA_whole(seconds / 60.0))); }
+void analytics_dimension_set::set_dl_time(double seconds)
+{
+    set("DL Time", GA_bucket_by_thirty(GA_whole(seconds / 60.0)));
+}
 
 void analytics_dimension_set::set_dl_rate(double rate) { set("DL Rate", GA_bucket_by_decade(GA_whole(rate))); }
 
@@ -42,7 +45,10 @@ void analytics_dimension_set::set_dl_rate_deviation(double deviation)
     set("DL Rate Deviation", GA_bucket_by_decade(GA_whole(deviation)));
 }
 
-void analytics_dimension_set::set_retry_count(std::int32_t retries) { set("Retry Count", GA_bucket_by_decade(retries)); }
+void analytics_dimension_set::set_retry_count(std::int32_t retries)
+{
+    set("Retry Count", GA_bucket_by_decade(retries));
+}
 
 void analytics_dimension_set::set_dl_source(std::int32_t source)
 {
@@ -50,9 +56,15 @@ void analytics_dimension_set::set_dl_source(std::int32_t source)
     set("DL Source", source >= 0 && source < 3 ? k_sources[source] : "");
 }
 
-void analytics_dimension_set::set_dl_complete(bool complete) { set("DL Complete?", complete ? "Complete" : "Incomplete"); }
+void analytics_dimension_set::set_dl_complete(bool complete)
+{
+    set("DL Complete?", complete ? "Complete" : "Incomplete");
+}
 
-void analytics_dimension_set::set_fatal_error_count(std::int32_t count) { set("Fatal Error Count", GA_bucket_by_ten(count)); }
+void analytics_dimension_set::set_fatal_error_count(std::int32_t count)
+{
+    set("Fatal Error Count", GA_bucket_by_ten(count));
+}
 
 void analytics_dimension_set::set_installation_type(std::int32_t type)
 {

@@ -60,11 +60,10 @@ struct GA_dimension_row {
 };
 // In encoding order; 14 and 15 are unused, and a name not listed is never sent.
 constexpr GA_dimension_row k_GA_dimension_table[] = {
-    {"File Count", 1},        {"Chunk Count", 2},        {"Total MB", 3},       {"DL Time", 4},
-    {"DL Rate", 5},           {"DL Rate Deviation", 6},  {"Retry Count", 7},    {"Product Type", 8},
-    {"DL Source", 9},         {"Screen", 10},            {"DL Complete?", 11},  {"Fatal Error Count", 12},
-    {"Installation Type", 13}, {"Platform", 16},         {"CPU Class", 17},     {"GPU Class", 18},
-    {"RAM Class", 19},
+    {"File Count", 1},        {"Chunk Count", 2},        {"Total MB", 3},           {"DL Time", 4},   {"DL Rate", 5},
+    {"DL Rate Deviation", 6}, {"Retry Count", 7},        {"Product Type", 8},       {"DL Source", 9}, {"Screen", 10},
+    {"DL Complete?", 11},     {"Fatal Error Count", 12}, {"Installation Type", 13}, {"Platform", 16}, {"CPU Class", 17},
+    {"GPU Class", 18},        {"RAM Class", 19},
 };
 
 // Appends "&cd<index>=<value>" for every non-empty value of the table, in table order, the value

@@ -14,15 +14,15 @@ std::unique_ptr<ins_analytics_recorder> s_recorder;
 
 void start_installer_session(ins_analytics_recorder& recorder)
 {
-    recorder.start_session(sim_product_info::get().m_name, sim_product_info::installer_name(), analytics_dimension_set());
+    recorder.start_session(sim_product_info::get().m_name, sim_product_info::installer_name(),
+                           analytics_dimension_set());
 }
 
 }  // namespace
 
 // The property's id is a setting, so no real one is built in.
 ins_analytics_recorder::ins_analytics_recorder(std::string collect_url, sim_prefs* store)
-    : desktop_analytics_recorder(UTL_get_setting("_analytics_tracking_id"), false,
-                                 std::move(collect_url), store)
+    : desktop_analytics_recorder(UTL_get_setting("_analytics_tracking_id"), false, std::move(collect_url), store)
 {
 }
 

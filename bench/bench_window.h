@@ -15,8 +15,7 @@ struct bench_window_steps {
 };
 
 inline int bench_main_with_window(int argc, char** argv, const char* name, int width, int height,
-                                  QORVIS_window*& window, const char* no_window_note,
-                                  bench_window_steps steps = {})
+                                  QORVIS_window*& window, const char* no_window_note, bench_window_steps steps = {})
 {
     window = nullptr;
     if (QORVIS_init(0)) {

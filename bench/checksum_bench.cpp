@@ -47,7 +47,8 @@ void run_pass()
 {
     int cursor = 0;
     float progress = 0;
-    while (INS_poll_checksum_pass(g_engine_state, cursor, 0, progress) == 0) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    while (INS_poll_checksum_pass(g_engine_state, cursor, 0, progress) == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
 void BM_checksum_pass(benchmark::State& state)
@@ -58,7 +59,12 @@ void BM_checksum_pass(benchmark::State& state)
     for (auto _ : state) run_pass();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * files * static_cast<std::int64_t>(size));
 }
-BENCHMARK(BM_checksum_pass)->Args({2000, 4 << 10})->Args({200, 64 << 10})->Args({4, 64 << 20})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_checksum_pass)
+    ->Args({2000, 4 << 10})
+    ->Args({200, 64 << 10})
+    ->Args({4, 64 << 20})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

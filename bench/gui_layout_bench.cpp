@@ -66,7 +66,10 @@ std::unique_ptr<gui_widget_controller> build_screen()
     return c;
 }
 
-std::int32_t height_of(const gui_widget_controller& c) { return c.root_widget()->children()[0]->get_measured_height(800); }
+std::int32_t height_of(const gui_widget_controller& c)
+{
+    return c.root_widget()->children()[0]->get_measured_height(800);
+}
 
 void build_and_first_layout(benchmark::State& state)
 {
@@ -133,7 +136,8 @@ BENCHMARK_DEFINE_F(pointer, move)(benchmark::State& state)
         benchmark::DoNotOptimize(cursor);
     }
     // Hovering marks nothing for layout.
-    if (c->root_widget()->dirty() & (GUI_DIRTY_LAYOUT | GUI_DIRTY_DESCENDANT)) state.SkipWithError("hover needed layout");
+    if (c->root_widget()->dirty() & (GUI_DIRTY_LAYOUT | GUI_DIRTY_DESCENDANT))
+        state.SkipWithError("hover needed layout");
 }
 BENCHMARK_REGISTER_F(pointer, move)->Unit(benchmark::kMicrosecond);
 

@@ -68,8 +68,9 @@ int main(int argc, char** argv)
         }
     }
     if (lookup.empty() || folder.empty()) {
-        std::fprintf(stderr, "usage: install_engine_bench --lookup=HOST:PORT --folder=INSTALL_FOLDER [--platform=N] "
-                             "[--frame-ms=N] [--budget-kib=N]\n");
+        std::fprintf(stderr,
+                     "usage: install_engine_bench --lookup=HOST:PORT --folder=INSTALL_FOLDER [--platform=N] "
+                     "[--frame-ms=N] [--budget-kib=N]\n");
         return 2;
     }
     if (folder.back() != '/') folder += '/';
@@ -109,8 +110,8 @@ int main(int argc, char** argv)
     std::printf("bench: %s %.3f s\n", k_phase_names[std::min<int>(phase, 3)], seconds_since(t));
     INS_download_stats stats;
     INS_get_download_stats(stats);
-    std::printf("bench: %d files, %d tickets, %.0f KiB, %d retries\n", stats.files,
-                stats.chunks, static_cast<double>(stats.kibibytes), stats.retries);
+    std::printf("bench: %d files, %d tickets, %.0f KiB, %d retries\n", stats.files, stats.chunks,
+                static_cast<double>(stats.kibibytes), stats.retries);
     // The transfer ends once what it wrote is on disk, as in the program: no sync of its own.
     std::printf("bench: total %.3f s\n", seconds_since(s_start));
     for (const char* name : {INS_server_list_file_name, INS_directory_file_name, INS_directory_archive_name})

@@ -18,12 +18,12 @@ void fill(int kind)
     for (int i = 0; i < INS_TILE_LON_COUNT; ++i)
         for (int j = 0; j < INS_TILE_LAT_COUNT; ++j) {
             switch (kind) {
-            case 0: g_grid[i][j] = 1; break;                                  // every tile
-            case 1: g_grid[i][j] = (i + j) % 2; break;                        // every other tile
-            case 2: g_grid[i][j] = (i * 7 + j * 3) % 5 == 0; break;           // a sparse scatter
-            case 3:                                                           // a new installation's default
-                g_grid[i][j] = (i >= 5 && i <= 12 && j >= 12 && j <= 16) || (i >= 17 && i <= 19 && j >= 13 && j <= 15) ||
-                               (i >= 29 && i <= 33 && j >= 5 && j <= 8);
+            case 0: g_grid[i][j] = 1; break;                         // every tile
+            case 1: g_grid[i][j] = (i + j) % 2; break;               // every other tile
+            case 2: g_grid[i][j] = (i * 7 + j * 3) % 5 == 0; break;  // a sparse scatter
+            case 3:                                                  // a new installation's default
+                g_grid[i][j] = (i >= 5 && i <= 12 && j >= 12 && j <= 16) ||
+                               (i >= 17 && i <= 19 && j >= 13 && j <= 15) || (i >= 29 && i <= 33 && j >= 5 && j <= 8);
                 break;
             }
         }

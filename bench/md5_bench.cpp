@@ -92,7 +92,8 @@ int main(int argc, char** argv)
     const double ours = reporter.m_ours;
     const double reference = reporter.m_reference;
     std::printf("MD5 throughput: ours %.1f MiB/s", ours / (1 << 20));
-    if (reference > 0) std::printf(", reference %.1f MiB/s, ratio %.3f (goal 0.9)", reference / (1 << 20), ours / reference);
+    if (reference > 0)
+        std::printf(", reference %.1f MiB/s, ratio %.3f (goal 0.9)", reference / (1 << 20), ours / reference);
     std::printf("\n");
     benchmark::Shutdown();
     return 0;

@@ -43,7 +43,8 @@ void BM_rects_frame(benchmark::State& state)
     }
     state.counters["gl_calls_per_frame"] = static_cast<double>(gl_calls);
     state.counters["draw_calls_per_frame"] = static_cast<double>(draw_calls);
-    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_rects_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -88,7 +88,7 @@ void BM_tman_lookup_loaded_path(benchmark::State& state)
     if (state.thread_index() == 0) {
         path = "bench_tman_" + std::to_string(::getpid()) + ".png";
         std::FILE* f = std::fopen(path.c_str(), "wb");
-        const std::string& small = [] () -> const std::string& {
+        const std::string& small = []() -> const std::string& {
             static std::string s;
             std::vector<unsigned char> px(64 * 64 * 4, 9);
             png_image img{};

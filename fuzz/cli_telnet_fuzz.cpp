@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     socket->m_socket = fds[0];
     socket->m_state = SOCK_CONNECTED;
     bool closed = false;
-    auto* connection = new CLI_telnet_connection(std::move(socket), [&closed](CLI_telnet_connection*) { closed = true; });
+    auto* connection = new CLI_telnet_connection(std::move(socket),
+                                                 [&closed](CLI_telnet_connection*) { closed = true; });
     if (size && ::send(fds[1], data, size, MSG_NOSIGNAL) != static_cast<ssize_t>(size)) abort();
 
     char sink[65536];

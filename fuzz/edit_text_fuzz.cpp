@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 break;
             }
             case 3:
-                box->mouse_down(static_cast<float>(in.word() % 300), static_cast<float>(in.word() % 300), 0, in.byte() % 3);
+                box->mouse_down(static_cast<float>(in.word() % 300), static_cast<float>(in.word() % 300), 0,
+                                in.byte() % 3);
                 break;
             case 4: box->mouse_drag(static_cast<float>(in.word() % 300), static_cast<float>(in.word() % 300), 0); break;
             default: box->set_selection(in.word(), in.word()); break;

@@ -14,22 +14,35 @@
 
 namespace {
 
-const char* const k_pieces[] = {"a", "word ", " ", "\n", "\r\n", "\r", "\t", "\xC3\xBC", "\xE2\x82\xAC",
-                                "\xF0\x9F\x98\x80", "long_unbroken_word", "x y z", ""};
+const char* const k_pieces[] = {"a",
+                                "word ",
+                                " ",
+                                "\n",
+                                "\r\n",
+                                "\r",
+                                "\t",
+                                "\xC3\xBC",
+                                "\xE2\x82\xAC",
+                                "\xF0\x9F\x98\x80",
+                                "long_unbroken_word",
+                                "x y z",
+                                ""};
 constexpr int k_piece_count = sizeof k_pieces / sizeof k_pieces[0];
-const std::uint8_t k_keys[] = {OGLE_KEY_HOME, OGLE_KEY_END,  OGLE_KEY_BACKSPACE, OGLE_KEY_LEFT,
-                               OGLE_KEY_RIGHT, OGLE_KEY_UP, OGLE_KEY_DOWN,       OGLE_KEY_DELETE};
+const std::uint8_t k_keys[] = {OGLE_KEY_HOME,  OGLE_KEY_END, OGLE_KEY_BACKSPACE, OGLE_KEY_LEFT,
+                               OGLE_KEY_RIGHT, OGLE_KEY_UP,  OGLE_KEY_DOWN,      OGLE_KEY_DELETE};
 
 // Moves an offset back to the start of its character.
 std::int32_t on_char(const std::string& t, std::int32_t p)
 {
-    while (p > 0 && p < static_cast<std::int32_t>(t.size()) && GUI_utf8_is_continuation(t[static_cast<std::size_t>(p)])) --p;
+    while (p > 0 && p < static_cast<std::int32_t>(t.size()) && GUI_utf8_is_continuation(t[static_cast<std::size_t>(p)]))
+        --p;
     return p;
 }
 
 [[noreturn]] void fail(const std::string& what, const ogle_test::fake_owner& o)
 {
-    std::fprintf(stderr, "invariant broken: %s\ntext (%zu bytes): '%s'\n", what.c_str(), o.m_text.size(), o.m_text.c_str());
+    std::fprintf(stderr, "invariant broken: %s\ntext (%zu bytes): '%s'\n", what.c_str(), o.m_text.size(),
+                 o.m_text.c_str());
     std::abort();
 }
 
@@ -39,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     fuzz_reader in{data, data + size};
     const std::uint8_t w = in.byte();
-    ogle_test::fake_owner o({}, w >= 200 ? 9999.0f : static_cast<float>(w % 24) + 0.5f, static_cast<float>(in.byte() % 8 + 1));
+    ogle_test::fake_owner o({}, w >= 200 ? 9999.0f : static_cast<float>(w % 24) + 0.5f,
+                            static_cast<float>(in.byte() % 8 + 1));
     while (in.more()) {
         const std::uint8_t op = in.byte();
         const bool extend = (op & 0x80) != 0;
@@ -63,10 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 5: {
             const float x = static_cast<float>(static_cast<std::int8_t>(in.byte())) * 0.5f;
             const float y = -static_cast<float>(static_cast<std::int8_t>(in.byte())) * 0.25f;
-            if (op % 11 == 4)
-                o.click(x, y, extend);
-            else
-                o.drag_to(x, y);
+            if (op % 11 == 4) o.click(x, y, extend);
+            else o.drag_to(x, y);
             break;
         }
         case 6: {

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         desc.height = TEX_next_pow2(desc.height);
         desc.row_extra = 0;
         const int bpp = TEX_bytes_per_pixel(desc.format);
-        std::unique_ptr<unsigned char[]> mips(new unsigned char[TEX_mip_output_bytes(desc.width, desc.height, bpp, 1, -1) + 1]);
+        std::unique_ptr<unsigned char[]> mips(
+            new unsigned char[TEX_mip_output_bytes(desc.width, desc.height, bpp, 1, -1) + 1]);
         TEX_build_mipmaps(desc, TEX_mip_linear_light, block.get(), mips.get(), 1, -1);
         desc.fill_transparent_colors(block.get());
     }

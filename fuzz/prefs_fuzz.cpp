@@ -12,8 +12,8 @@
 namespace {
 std::string s_folder, s_file;
 
-void quiet_alert(const std::string&, const std::string&, const std::string&, const std::string&, int kind,
-                 const char*, int)
+void quiet_alert(const std::string&, const std::string&, const std::string&, const std::string&, int kind, const char*,
+                 int)
 {
     if (kind == 5) std::abort();
 }

@@ -13,8 +13,8 @@
 
 namespace {
 
-void quiet_alert(const std::string&, const std::string&, const std::string&, const std::string&, int kind,
-                 const char*, int)
+void quiet_alert(const std::string&, const std::string&, const std::string&, const std::string&, int kind, const char*,
+                 int)
 {
     if (kind == 5) std::abort();  // the scanners must never raise a fatal report
 }
@@ -35,16 +35,20 @@ void exercise(xmap_reader& r, std::uint8_t mode, std::uint8_t script)
     for (int step = 0; step < 4096 && r.m_cursor < r.m_end; ++step) {
         const char* before = r.m_cursor;
         switch ((script + step) % 10) {
-            case 0: r.scan_line(&s); break;
-            case 1: r.scan_word(&s); break;
-            case 2: r.scan_int(); break;
-            case 3: r.scan_double(); break;
-            case 4: r.scan_keyword("KEY", step & 1, (step & 2) ? '(' : 0); break;
-            case 5: r.scan_to_char('('); break;
-            case 6: r.read_char(); break;
-            case 7: r.read_int32(); break;
-            case 8: r.read_int16(); break;
-            case 9: (void)r.at_end_of_line(); (void)r.at_blank(); r.skip_blanks(); break;
+        case 0: r.scan_line(&s); break;
+        case 1: r.scan_word(&s); break;
+        case 2: r.scan_int(); break;
+        case 3: r.scan_double(); break;
+        case 4: r.scan_keyword("KEY", step & 1, (step & 2) ? '(' : 0); break;
+        case 5: r.scan_to_char('('); break;
+        case 6: r.read_char(); break;
+        case 7: r.read_int32(); break;
+        case 8: r.read_int16(); break;
+        case 9:
+            (void)r.at_end_of_line();
+            (void)r.at_blank();
+            r.skip_blanks();
+            break;
         }
         if (r.m_cursor > r.m_end || r.m_cursor < before) std::abort();
         if (r.m_cursor == before) ++r.m_cursor;  // move on past whatever stopped this scanner

@@ -13,10 +13,8 @@ UTL_notifiable::UTL_notifiable() : m_next(s_head)
 
 UTL_notifiable::~UTL_notifiable()
 {
-    if (m_prev)
-        m_prev->m_next = m_next;
-    else if (s_head == this)
-        s_head = m_next;
+    if (m_prev) m_prev->m_next = m_next;
+    else if (s_head == this) s_head = m_next;
     if (m_next) m_next->m_prev = m_prev;
 }
 

@@ -25,25 +25,15 @@ void free_queue(UTL_locked_queue<exce_class*>* queue)
 
 exce_class::exce_class(std::string message, std::string expression, std::string function, std::string hint,
                        const char* source_file, std::int32_t line, std::int32_t kind)
-    : m_message(std::move(message)),
-      m_expression(std::move(expression)),
-      m_function(std::move(function)),
-      m_hint(std::move(hint)),
-      m_source_file(source_file),
-      m_line(line),
-      m_kind(kind)
+    : m_message(std::move(message)), m_expression(std::move(expression)), m_function(std::move(function)),
+      m_hint(std::move(hint)), m_source_file(source_file), m_line(line), m_kind(kind)
 {
     s_live_records.fetch_add(1, std::memory_order_relaxed);
 }
 
 exce_class::exce_class(const exce_class& other)
-    : m_message(other.m_message),
-      m_expression(other.m_expression),
-      m_function(other.m_function),
-      m_hint(other.m_hint),
-      m_source_file(other.m_source_file),
-      m_line(other.m_line),
-      m_kind(other.m_kind)
+    : m_message(other.m_message), m_expression(other.m_expression), m_function(other.m_function), m_hint(other.m_hint),
+      m_source_file(other.m_source_file), m_line(other.m_line), m_kind(other.m_kind)
 {
     s_live_records.fetch_add(1, std::memory_order_relaxed);
 }
@@ -70,10 +60,8 @@ void UTL_error_queues_destroy()
 bool MACIBM_post_thread_error(const exce_class& report)
 {
     UTL_locked_queue<exce_class*>* queue = nullptr;
-    if (report.m_kind >= 1 && report.m_kind <= 3)
-        queue = s_error_queue.load();
-    else if (report.m_kind == 4 || report.m_kind == 5)
-        queue = s_fatal_queue.load();
+    if (report.m_kind >= 1 && report.m_kind <= 3) queue = s_error_queue.load();
+    else if (report.m_kind == 4 || report.m_kind == 5) queue = s_fatal_queue.load();
     if (!queue) return false;
     queue->push(new exce_class(report));
     return true;

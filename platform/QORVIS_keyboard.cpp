@@ -18,7 +18,7 @@ struct char_code {
     int key_code;
 };
 constexpr char_code k_punctuation[] = {
-    {'.', 185}, {' ', 32},   {'=', 176}, {'-', 177}, {']', 178}, {'[', 179},
+    {'.', 185},  {' ', 32},  {'=', 176},  {'-', 177}, {']', 178}, {'[', 179},
     {'\'', 180}, {';', 181}, {'\\', 182}, {',', 183}, {'/', 184}, {'`', 186},
 };
 
@@ -49,7 +49,10 @@ int s_last_press_char = 0;
 int special_character(int key_code, int character)
 {
     switch (key_code) {
-    case 8: case 9: case 13: case 27: return key_code;
+    case 8:
+    case 9:
+    case 13:
+    case 27: return key_code;
     case 37: return 28;
     case 38: return 30;
     case 39: return 29;
@@ -74,12 +77,17 @@ int shifted_of(int c)
 bool is_modifier_only(SDL_Scancode sc)
 {
     switch (sc) {
-    case SDL_SCANCODE_LSHIFT: case SDL_SCANCODE_RSHIFT: case SDL_SCANCODE_LCTRL: case SDL_SCANCODE_RCTRL:
-    case SDL_SCANCODE_LALT: case SDL_SCANCODE_RALT: case SDL_SCANCODE_CAPSLOCK: case SDL_SCANCODE_NUMLOCKCLEAR:
-    case SDL_SCANCODE_SCROLLLOCK: case SDL_SCANCODE_MODE:
-        return true;
-    default:
-        return false;
+    case SDL_SCANCODE_LSHIFT:
+    case SDL_SCANCODE_RSHIFT:
+    case SDL_SCANCODE_LCTRL:
+    case SDL_SCANCODE_RCTRL:
+    case SDL_SCANCODE_LALT:
+    case SDL_SCANCODE_RALT:
+    case SDL_SCANCODE_CAPSLOCK:
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+    case SDL_SCANCODE_SCROLLLOCK:
+    case SDL_SCANCODE_MODE: return true;
+    default: return false;
     }
 }
 
@@ -90,7 +98,8 @@ int first_code_point(const char* text)
     unsigned cp = 0;
     if (s[0] < 0x80) cp = s[0];
     else if ((s[0] & 0xE0) == 0xC0 && s[1]) cp = ((s[0] & 0x1Fu) << 6) | (s[1] & 0x3Fu);
-    else if ((s[0] & 0xF0) == 0xE0 && s[1] && s[2]) cp = ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
+    else if ((s[0] & 0xF0) == 0xE0 && s[1] && s[2])
+        cp = ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
     else if ((s[0] & 0xF8) == 0xF0 && s[1] && s[2] && s[3])
         cp = ((s[0] & 0x07u) << 18) | ((s[1] & 0x3Fu) << 12) | ((s[2] & 0x3Fu) << 6) | (s[3] & 0x3Fu);
     return static_cast<int>(cp);
@@ -112,11 +121,16 @@ int QORVIS_virtual_key_from_scancode(int scancode, unsigned modifiers)
     const bool num_lock = (modifiers & KMOD_NUM) != 0;
     switch (scancode) {
     case SDL_SCANCODE_BACKSPACE: return 8;
-    case SDL_SCANCODE_TAB: case SDL_SCANCODE_KP_TAB: return 9;
-    case SDL_SCANCODE_CLEAR: case SDL_SCANCODE_KP_CLEAR: return 12;
-    case SDL_SCANCODE_RETURN: case SDL_SCANCODE_RETURN2: case SDL_SCANCODE_KP_ENTER: return 13;
+    case SDL_SCANCODE_TAB:
+    case SDL_SCANCODE_KP_TAB: return 9;
+    case SDL_SCANCODE_CLEAR:
+    case SDL_SCANCODE_KP_CLEAR: return 12;
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_RETURN2:
+    case SDL_SCANCODE_KP_ENTER: return 13;
     case SDL_SCANCODE_ESCAPE: return 27;
-    case SDL_SCANCODE_SPACE: case SDL_SCANCODE_KP_SPACE: return 32;
+    case SDL_SCANCODE_SPACE:
+    case SDL_SCANCODE_KP_SPACE: return 32;
     case SDL_SCANCODE_PAGEUP: return 33;
     case SDL_SCANCODE_PAGEDOWN: return 34;
     case SDL_SCANCODE_END: return 35;
@@ -147,8 +161,7 @@ int QORVIS_virtual_key_from_scancode(int scancode, unsigned modifiers)
     case SDL_SCANCODE_KP_8: return num_lock ? 104 : 38;
     case SDL_SCANCODE_KP_9: return num_lock ? 105 : 33;
     case SDL_SCANCODE_KP_PERIOD: return num_lock ? 110 : 46;
-    default:
-        break;
+    default: break;
     }
     if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F12) return 112 + scancode - SDL_SCANCODE_F1;
     if (scancode >= SDL_SCANCODE_F13 && scancode <= SDL_SCANCODE_F24) return 124 + scancode - SDL_SCANCODE_F13;
@@ -226,8 +239,8 @@ void QORVIS_handle_key_message(const SDL_Event& event, QORVIS_window_callbacks* 
     }
 
     int code = 0, character = 0;
-    QORVIS_translate_key(QORVIS_virtual_key_from_scancode(sc, key.keysym.mod), typed, chars, (flags & QORVIS_KEY_PRESSED) != 0,
-                         !down, &code, &character);
+    QORVIS_translate_key(QORVIS_virtual_key_from_scancode(sc, key.keysym.mod), typed, chars,
+                         (flags & QORVIS_KEY_PRESSED) != 0, !down, &code, &character);
     if (flags == 0 && code == 0 && character == 0) return;
     auto fn = down ? callbacks->key_down : callbacks->key_up;
     if (fn) fn(callbacks->context, character, code, flags);

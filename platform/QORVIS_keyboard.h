@@ -6,7 +6,7 @@ enum QORVIS_key_flags : int {
     QORVIS_KEY_SHIFT = 1,
     QORVIS_KEY_ALT = 2,
     QORVIS_KEY_CTRL = 4,
-    QORVIS_KEY_PRESSED = 8,   // a fresh press, not an auto-repeat
+    QORVIS_KEY_PRESSED = 8,  // a fresh press, not an auto-repeat
     QORVIS_KEY_RELEASED = 16,
 };
 

@@ -80,7 +80,7 @@ void QORVIS_install_stop_signals()
     // The window layer would turn SIGINT and SIGTERM into a quit event of its own, which cannot
     // say which signal it was and misses SIGHUP.
     QORVIS_sdl_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    struct sigaction stop{};
+    struct sigaction stop {};
     stop.sa_handler = &on_stop_signal;
     sigemptyset(&stop.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &stop, nullptr);
@@ -131,7 +131,8 @@ void QORVIS_run_loop(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_fram
 
 void QORVIS_run_headless_loop(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn per_frame, void* context)
 {
-    struct sigaction stop{}, old_int{}, old_term{}, old_hup{};
+    struct sigaction stop {
+    }, old_int{}, old_term{}, old_hup{};
     stop.sa_handler = &on_stop_signal;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGINT, &stop, &old_int);

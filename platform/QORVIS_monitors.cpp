@@ -81,7 +81,9 @@ void QORVIS_enum_display_modes(int index, QORVIS_display_mode_fn callback, void*
 {
     if (!callback) return;
     if (!s_override.empty()) {
-        if (in_override(index)) callback(s_override[static_cast<size_t>(index)][2], s_override[static_cast<size_t>(index)][3], 32, 60, user);
+        if (in_override(index))
+            callback(s_override[static_cast<size_t>(index)][2], s_override[static_cast<size_t>(index)][3], 32, 60,
+                     user);
         return;
     }
     int n = index >= 0 && index < SDL_GetNumVideoDisplays() ? SDL_GetNumDisplayModes(index) : 0;

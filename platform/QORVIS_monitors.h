@@ -23,8 +23,7 @@ const char* QORVIS_get_monitor_device(int index, QORVIS_monitor_record* record);
 bool QORVIS_get_monitor_mode(int index, int* x, int* y, int* width, int* height, int* bits_per_pixel,
                              int* refresh_rate);
 
-using QORVIS_display_mode_fn = void (*)(int width, int height, int bits_per_pixel, int refresh_rate,
-                                        void* user);
+using QORVIS_display_mode_fn = void (*)(int width, int height, int bits_per_pixel, int refresh_rate, void* user);
 void QORVIS_enum_display_modes(int index, QORVIS_display_mode_fn callback, void* user);
 
 // True when the monitor now runs that mode. Modes are switched only for full-screen windows

@@ -45,7 +45,10 @@ public:
     ~scoped_error() { dbus_error_free(&m_error); }
     DBusError* get() { return &m_error; }
     bool set() const { return dbus_error_is_set(&m_error); }
-    std::string text() const { return set() ? std::string(m_error.name) + ": " + (m_error.message ? m_error.message : "") : ""; }
+    std::string text() const
+    {
+        return set() ? std::string(m_error.name) + ": " + (m_error.message ? m_error.message : "") : "";
+    }
 
 private:
     DBusError m_error;
@@ -87,7 +90,8 @@ std::string request_path(DBusConnection* bus, const std::string& token)
 
 void add_response_match(DBusConnection* bus, const std::string& path)
 {
-    const std::string rule = "type='signal',interface='" + std::string(k_request) + "',member='Response',path='" + path + "'";
+    const std::string rule = "type='signal',interface='" + std::string(k_request) + "',member='Response',path='" +
+                             path + "'";
     dbus_bus_add_match(bus, rule.c_str(), nullptr);  // a failed rule shows as no answer
 }
 
@@ -230,8 +234,8 @@ QORVIS_portal_answer QORVIS_portal_pick_folder(const std::string& title, const s
         return {};
     }
     const char* answered = nullptr;
-    if (dbus_message_get_args(reply.get(), error.get(), DBUS_TYPE_OBJECT_PATH, &answered, DBUS_TYPE_INVALID) && answered &&
-        handle != answered) {
+    if (dbus_message_get_args(reply.get(), error.get(), DBUS_TYPE_OBJECT_PATH, &answered, DBUS_TYPE_INVALID) &&
+        answered && handle != answered) {
         // Older portals choose the path themselves.
         handle = answered;
         add_response_match(bus.get(), handle);

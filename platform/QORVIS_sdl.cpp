@@ -38,8 +38,8 @@ void load()
 {
     void* library = dlopen(k_library, RTLD_NOW | RTLD_LOCAL);
     if (!library) cannot_load(dlerror());
-#define QORVIS_SDL_LOOKUP(name)                                                                       \
-    s_table.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                       \
+#define QORVIS_SDL_LOOKUP(name)                                                \
+    s_table.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
     if (!s_table.name) cannot_load(std::string(k_library) + " has no " #name);
     QORVIS_SDL_FUNCTIONS(QORVIS_SDL_LOOKUP)
 #undef QORVIS_SDL_LOOKUP

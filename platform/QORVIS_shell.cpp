@@ -456,7 +456,8 @@ bool QORVIS_shell_open(const char* file_or_url, const char* parameters)
     if (!file_or_url || !*file_or_url) return false;
     std::string target = file_or_url;
     struct stat st {};
-    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) && access(target.c_str(), X_OK) == 0) {
+    if (stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0111) &&
+        access(target.c_str(), X_OK) == 0) {
         std::vector<std::string> args = {target};
         for (std::string& p : split_parameters(parameters)) args.push_back(std::move(p));
         return spawn_detached(std::move(args), false);

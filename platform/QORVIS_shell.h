@@ -14,8 +14,8 @@ int QORVIS_get_clipboard(void (*callback)(const char* text, void* user), void* u
 void QORVIS_set_clipboard(const char* text);
 
 // A colour cursor from RGBA bytes, rows of width x 4 + extra bytes, bottom row first.
-SDL_Cursor* QORVIS_icon_from_rgba(int width, int height, int extra_bytes_per_row, const void* pixels,
-                                  int hot_x, int hot_y);
+SDL_Cursor* QORVIS_icon_from_rgba(int width, int height, int extra_bytes_per_row, const void* pixels, int hot_x,
+                                  int hot_y);
 void QORVIS_destroy_icon(SDL_Cursor* cursor);
 
 void QORVIS_hide_cursor();

@@ -95,9 +95,7 @@ void handle_window_event(QORVIS_window* rec, const SDL_WindowEvent& ev)
         deliver_reshape(rec, w, h);
         break;
     }
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        deliver_reshape(rec, ev.data1, ev.data2);
-        break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED: deliver_reshape(rec, ev.data1, ev.data2); break;
     case SDL_WINDOWEVENT_EXPOSED:
         if (cb && cb->paint) cb->paint(cb->context);
         break;
@@ -109,8 +107,7 @@ void handle_window_event(QORVIS_window* rec, const SDL_WindowEvent& ev)
         if (cb && cb->close) cb->close(cb->context);
         else QORVIS_request_quit();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -237,7 +234,8 @@ QORVIS_window* QORVIS_create_gl_window(int x, int y, int width, int height, int 
         return nullptr;
     }
 
-    if (min_width > 0 || min_height > 0) SDL_SetWindowMinimumSize(rec->window, std::max(min_width, 1), std::max(min_height, 1));
+    if (min_width > 0 || min_height > 0)
+        SDL_SetWindowMinimumSize(rec->window, std::max(min_width, 1), std::max(min_height, 1));
     if (max_width >= 1 && max_height > 0) SDL_SetWindowMaximumSize(rec->window, max_width, max_height);
     SDL_SetWindowData(rec->window, k_window_data, rec.get());
     SDL_ShowWindow(rec->window);
@@ -399,21 +397,19 @@ void QORVIS_window_proc(const SDL_Event& event)
     SDL_GetWindowSize(rec->window, &w, &h);
     switch (event.type) {
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        QORVIS_handle_key_message(event, cb);
-        break;
-    case SDL_TEXTINPUT:
-        QORVIS_handle_text_input(event, cb);
-        break;
+    case SDL_KEYUP: QORVIS_handle_key_message(event, cb); break;
+    case SDL_TEXTINPUT: QORVIS_handle_text_input(event, cb); break;
     case SDL_MOUSEMOTION:
-        if (cb->mouse_move) cb->mouse_move(cb->context, clamp_coordinate(event.motion.x, w), clamp_coordinate(event.motion.y, h));
+        if (cb->mouse_move)
+            cb->mouse_move(cb->context, clamp_coordinate(event.motion.x, w), clamp_coordinate(event.motion.y, h));
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         const SDL_MouseButtonEvent& b = event.button;
         if (b.button != SDL_BUTTON_LEFT && b.button != SDL_BUTTON_RIGHT) break;
         auto fn = event.type == SDL_MOUSEBUTTONDOWN ? cb->mouse_down : cb->mouse_up;
-        if (fn) fn(cb->context, clamp_coordinate(b.x, w), clamp_coordinate(b.y, h), b.button == SDL_BUTTON_RIGHT ? 1 : 0);
+        if (fn)
+            fn(cb->context, clamp_coordinate(b.x, w), clamp_coordinate(b.y, h), b.button == SDL_BUTTON_RIGHT ? 1 : 0);
         break;
     }
     case SDL_MOUSEWHEEL: {
@@ -422,7 +418,6 @@ void QORVIS_window_proc(const SDL_Event& event)
         if (cb->wheel && clicks != 0) cb->wheel(cb->context, wh.mouseX, wh.mouseY, 0, clicks);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }

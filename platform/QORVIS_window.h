@@ -15,19 +15,19 @@ bool QORVIS_video_device_may_exist();
 
 // The per-window callback table: 13 pointer-sized slots, slot 0 a context handed back first.
 struct QORVIS_window_callbacks {
-    void* context;                                                               // 0
-    void (*mouse_down)(void* context, std::uint16_t x, std::uint16_t y, int right); // 1
-    void (*mouse_up)(void* context, std::uint16_t x, std::uint16_t y, int right);   // 2
-    void (*mouse_move)(void* context, std::uint16_t x, std::uint16_t y);            // 3
-    void (*wheel)(void* context, int x, int y, int axis, int clicks);               // 4
-    void (*paint)(void* context);                                                   // 5
-    void (*reshape)(void* context, int screen_x, int screen_y, int width, int height); // 6
-    void (*unused_7)(void* context);                                                // 7 (never called)
-    void (*deactivate)(void* context);                                              // 8
-    void (*key_down)(void* context, int character, int key_code, int flags);        // 9
-    void (*key_up)(void* context, int character, int key_code, int flags);          // 10
-    void (*close)(void* context);                                                   // 11
-    void (*unused_12)(void* context);                                               // 12 (never called)
+    void* context;                                                                      // 0
+    void (*mouse_down)(void* context, std::uint16_t x, std::uint16_t y, int right);     // 1
+    void (*mouse_up)(void* context, std::uint16_t x, std::uint16_t y, int right);       // 2
+    void (*mouse_move)(void* context, std::uint16_t x, std::uint16_t y);                // 3
+    void (*wheel)(void* context, int x, int y, int axis, int clicks);                   // 4
+    void (*paint)(void* context);                                                       // 5
+    void (*reshape)(void* context, int screen_x, int screen_y, int width, int height);  // 6
+    void (*unused_7)(void* context);                                                    // 7 (never called)
+    void (*deactivate)(void* context);                                                  // 8
+    void (*key_down)(void* context, int character, int key_code, int flags);            // 9
+    void (*key_up)(void* context, int character, int key_code, int flags);              // 10
+    void (*close)(void* context);                                                       // 11
+    void (*unused_12)(void* context);                                                   // 12 (never called)
 };
 static_assert(sizeof(QORVIS_window_callbacks) == 13 * sizeof(void*), "13 pointer-sized slots");
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 enum SOCK_state : int {
-    SOCK_OPEN = 1,      // bound or listening, nothing pending
-    SOCK_PENDING = 2,   // a connection waits to be accepted
+    SOCK_OPEN = 1,     // bound or listening, nothing pending
+    SOCK_PENDING = 2,  // a connection waits to be accepted
     SOCK_CONNECTED = 3,
     SOCK_CLOSED = 4,
     SOCK_ERROR = 5,
@@ -38,8 +38,7 @@ void SOCK_cleanup();
 
 // Binds to `bind_address` (dotted IPv4; loopback unless a caller widens it) and the port
 // (0 picks a free one); listens with the largest backlog when asked. State 5 on failure.
-SOCK_socket& SOCK_open(SOCK_socket& sock, int port, bool listen, bool no_delay,
-                       const char* bind_address = "127.0.0.1");
+SOCK_socket& SOCK_open(SOCK_socket& sock, int port, bool listen, bool no_delay, const char* bind_address = "127.0.0.1");
 void SOCK_close(int handle);
 std::unique_ptr<SOCK_socket> SOCK_accept(SOCK_socket& listener);
 int SOCK_poll_state(SOCK_socket& sock);

@@ -49,9 +49,9 @@ all_ran() {
 
 echo "== Layer check"
 python3 scripts/check_layers.py
-# The format check holds once the whole tree has been formatted in one commit
-# (scripts/check_format.sh --fix); until then it runs when TALVOR_CHECK_FORMAT=1.
-if [ "${TALVOR_CHECK_FORMAT:-0}" = 1 ]; then
+# Every C++ file of ours follows .clang-format (scripts/check_format.sh --fix applies it);
+# TALVOR_CHECK_FORMAT=0 skips the check for a quick local run.
+if [ "${TALVOR_CHECK_FORMAT:-1}" = 1 ]; then
   echo "== Format check"
   bash scripts/check_format.sh
 fi

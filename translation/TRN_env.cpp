@@ -33,17 +33,17 @@ bool trn_has_option(const char* key) { return g_command_line.has_option(key); }
 bool trn_pref_is_on(const char* key) { return std::atoi(UTL_get_pref(key).c_str()) != 0; }
 std::string trn_option_value(const char* key) { return g_command_line.get_option(key); }
 
-void trn_log_raw(const std::string& text)
-{
-    UTL_log_raw(text.data(), text.size());
-}
+void trn_log_raw(const std::string& text) { UTL_log_raw(text.data(), text.size()); }
 
 std::string trn_product_root() { return sim_product_info::get().m_root_folder; }
 
 int TRN_shell_language() { return g_runtime_info.m_language.load(); }
 void TRN_set_shell_language(int index) { g_runtime_info.m_language.store(index); }
 
-TRN_lang_pref_reader TRN_set_lang_pref_reader(TRN_lang_pref_reader reader) { return s_lang_pref_reader.exchange(reader); }
+TRN_lang_pref_reader TRN_set_lang_pref_reader(TRN_lang_pref_reader reader)
+{
+    return s_lang_pref_reader.exchange(reader);
+}
 
 int trn_read_lang_pref(int value_if_absent)
 {

@@ -168,10 +168,8 @@ void TRN_read_language_list(const std::string& path)
     const int chosen = TRN_default_language();
     if (chosen >= 0 && chosen != current) {
         TRN_set_shell_language(chosen);
-        if (chosen == 0)
-            TRN_use_english();
-        else
-            TRN_load_language(chosen);
+        if (chosen == 0) TRN_use_english();
+        else TRN_load_language(chosen);
     }
 }
 

@@ -80,7 +80,8 @@ void check_entry(const std::string& line, const std::string& english, const std:
             break;
         }
     }
-    if (leading_blanks(english) != leading_blanks(translated)) report(line, "' does not have the same leading spaces.\n");
+    if (leading_blanks(english) != leading_blanks(translated))
+        report(line, "' does not have the same leading spaces.\n");
     if (trailing_blanks(english) != trailing_blanks(translated))
         report(line, "' does not have the same trailing spaces.\n");
 }
@@ -114,8 +115,8 @@ void parse_entries(const xmap_reader& reader, trn_tables& t)
         check_entry(line, english, translated);
         auto [it, inserted] = t.table[table].emplace(english, translated);
         if (!inserted)
-            trn_log_raw("ERROR: language file line '" + line + "' is a second translation of " + english + "====" +
-                        it->second + "\n");
+            trn_log_raw("ERROR: language file line '" + line + "' is a second translation of " + english +
+                        "====" + it->second + "\n");
     }
 }
 
@@ -178,8 +179,6 @@ void TRN_reload()
 {
     const int index = TRN_shell_language();
     // -1 (not chosen yet) or any other index without a translation means English.
-    if (index >= 1 && index < TRN_language_count)
-        TRN_load_language(index);
-    else
-        TRN_use_english();
+    if (index >= 1 && index < TRN_language_count) TRN_load_language(index);
+    else TRN_use_english();
 }

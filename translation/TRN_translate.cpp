@@ -76,10 +76,8 @@ std::string x_out(const std::string& text)
             while (i + len < text.size() && (static_cast<unsigned char>(text[i + len]) & 0xC0) == 0x80) ++len;
         }
         const bool kept_char = len == 1 && std::string_view("%-:|{} \t").find(char(c)) != std::string_view::npos;
-        if (after_percent || kept_char)
-            out.append(text, i, len);
-        else
-            out.push_back('X');
+        if (after_percent || kept_char) out.append(text, i, len);
+        else out.push_back('X');
         after_percent = (c == '%');
         i += len;
     }
@@ -142,8 +140,7 @@ std::string TRN_translate_plural(int count, const std::string& singular, const s
 {
     const int rule = trn_current_tables()->plural_rule;
     switch (rule) {
-    case 0:
-        return TRN_translate(count < 2 ? singular : plural, 0);
+    case 0: return TRN_translate(count < 2 ? singular : plural, 0);
     case 2: {
         if (count == 1) return TRN_translate(singular, 0);
         const int m10 = count % 10, m100 = count % 100;
@@ -154,8 +151,7 @@ std::string TRN_translate_plural(int count, const std::string& singular, const s
         }
         return TRN_translate(plural, 0);
     }
-    default:
-        return TRN_translate(count == 1 ? singular : plural, 0);
+    default: return TRN_translate(count == 1 ? singular : plural, 0);
     }
 }
 

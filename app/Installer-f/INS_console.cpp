@@ -44,7 +44,8 @@ void INS_console::error(const std::string& text)
     end_progress_line();
     std::fprintf(m_err, "%s\n", TRN_format1(TRN_translate("Error: %1:message%"), text).c_str());
     if (!m_log_path.empty() && !m_log_named) {
-        std::fprintf(m_err, "%s\n", TRN_format1(TRN_translate("The details are in the log: %1:path%"), m_log_path).c_str());
+        std::fprintf(m_err, "%s\n",
+                     TRN_format1(TRN_translate("The details are in the log: %1:path%"), m_log_path).c_str());
         m_log_named = true;
     }
     std::fflush(m_err);
@@ -76,12 +77,10 @@ std::string INS_progress_line(INS_update_phase phase, float percent, const INS_t
 {
     const std::string whole = UTL_string_printf("%d%%", static_cast<int>(percent));
     switch (phase) {
-    case INS_update_phase::k_fetching:
-        return TRN_format1(TRN_translate("%1:percent% Fetching the directory"), whole);
+    case INS_update_phase::k_fetching: return TRN_format1(TRN_translate("%1:percent% Fetching the directory"), whole);
     case INS_update_phase::k_checking:
         return TRN_format1(TRN_translate("%1:percent% Checking the installed files"), whole);
-    case INS_update_phase::k_preparing:
-        return TRN_format1(TRN_translate("%1:percent% Preparing the folder"), whole);
+    case INS_update_phase::k_preparing: return TRN_format1(TRN_translate("%1:percent% Preparing the folder"), whole);
     case INS_update_phase::k_transferring: {
         const double rate = t.seconds > 0.5 ? t.bytes_received / t.seconds : 0;
         const std::string left = rate > 0 ? INS_format_clock_time((t.bytes_total - t.bytes_received) / rate) : "-:--";

@@ -98,15 +98,14 @@ int INS_run(INS_app& app)
     // Once the main window shows; the installer carries on after the warning.
     if (app.m_has_window) (void)INS_check_intel_gpu_driver(INS_read_gpu_facts());
 
-    if (app.m_has_window && g_command_line.has_option("--hold_modal_frame"))
-        INS_hold_modal_frame();
+    if (app.m_has_window && g_command_line.has_option("--hold_modal_frame")) INS_hold_modal_frame();
     else if (app.m_has_window && g_command_line.has_option("--hold_alert"))
         // For measurements: the alert dialog's modal frames until the program is told to quit.
-        MACIBM_alert(TRN_translate("This alert stays open until the program quits."), "", "", "", 2, __FILE__, __LINE__);
+        MACIBM_alert(TRN_translate("This alert stays open until the program quits."), "", "", "", 2, __FILE__,
+                     __LINE__);
     else if (app.m_has_window)
         QORVIS_run_loop(&MACIBM_pre_frame, &MACIBM_per_frame, static_cast<MACIBM_framework*>(&app));
-    else
-        QORVIS_run_headless_loop(&MACIBM_pre_frame, &MACIBM_per_frame, static_cast<MACIBM_framework*>(&app));
+    else QORVIS_run_headless_loop(&MACIBM_pre_frame, &MACIBM_per_frame, static_cast<MACIBM_framework*>(&app));
 
     // A stopped run is a failed one for whoever started it, with a window or without.
     if (app.m_update && app.m_update->is_update() && !app.m_update->reported()) {

@@ -11,7 +11,10 @@ namespace {
 
 class plain_modal_screen : public gui_layout_widget_controller {
 public:
-    plain_modal_screen() : gui_layout_widget_controller("Plain modal screen") { set_root_widget(new gui_widget(nullptr, 0)); }
+    plain_modal_screen() : gui_layout_widget_controller("Plain modal screen")
+    {
+        set_root_widget(new gui_widget(nullptr, 0));
+    }
     void clear_background() override { OGL_clear_to_color(0.1f, 0.12f, 0.16f); }
 };
 

@@ -63,7 +63,8 @@ void report_option_problems()
                 ? TRN_format2(TRN_translate("No setting has the key %1:key%: the option %2:option% changes nothing."),
                               p.pref_key, p.option)
             : p.form.empty()
-                ? TRN_format1(TRN_translate("Unknown option %1:option% is ignored; --help lists the options."), p.option)
+                ? TRN_format1(TRN_translate("Unknown option %1:option% is ignored; --help lists the options."),
+                              p.option)
                 : TRN_format2(TRN_translate("The option %1:option% is ignored: its value must have the form %2:form%."),
                               p.option, p.form);
         UTL_log(UTL_LOG_WARNING, "INS", "%s", text.c_str());
@@ -90,10 +91,8 @@ void read_installer_environment()
     // A program started from the disc has already moved to a copy of itself (the entry does it
     // before anything else), so that the disc can be swapped: here the disc is only noted.
     const std::string disc = INS_find_disc(INS_disc_marker_file);
-    if (disc.empty())
-        UTL_log(UTL_LOG_INFO, "INS", "No disc holds %s.", INS_disc_marker_file);
-    else
-        UTL_log(UTL_LOG_INFO, "INS", "Disc with %s found at %s", INS_disc_marker_file, disc.c_str());
+    if (disc.empty()) UTL_log(UTL_LOG_INFO, "INS", "No disc holds %s.", INS_disc_marker_file);
+    else UTL_log(UTL_LOG_INFO, "INS", "Disc with %s found at %s", INS_disc_marker_file, disc.c_str());
 
     const std::string os = g_command_line.get_option("--os");
     g_engine_state.m_target_platform = INS_target_platform_from_text(os);
@@ -103,7 +102,8 @@ void read_installer_environment()
 
     INS_read_known_installs_again(g_engine_state);
     UTL_log(UTL_LOG_INFO, "INS", "Known installations: %zu", g_engine_state.m_known_installs.size());
-    for (const std::string& folder : g_engine_state.m_known_installs) UTL_log(UTL_LOG_INFO, "INS", "  %s", folder.c_str());
+    for (const std::string& folder : g_engine_state.m_known_installs)
+        UTL_log(UTL_LOG_INFO, "INS", "  %s", folder.c_str());
 }
 
 // A start of the simulator ends this process at once (the disc or the folder must be free for it),

@@ -120,8 +120,8 @@ void INS_wizard_run::step_reached(const wizard_func* step)
     // same way again; an error the run carries forward (records refused from the directory, the
     // release's safe files still installed) ends at the result page.
     // (A step whose entry failed at once leaves the driver where it was: that step again.)
-    const bool went_back =
-        before && before->owner() == wizard && step_position(*wizard, step) <= step_position(*wizard, before);
+    const bool went_back = before && before->owner() == wizard &&
+                           step_position(*wizard, step) <= step_position(*wizard, before);
     // Whichever wizard runs the install (the update an install offers, the scenery's, one chosen
     // on a menu), a run that began is pending until its wizard reaches its result.
     if (step->runs_install()) m_runs_begun.insert(wizard);
@@ -183,8 +183,8 @@ void INS_wizard_run::drive_unattended()
     const bool working = m_update && (step == m_work.fetch || step == m_work.scan || step == m_work.run);
     if (!m_unattended || working || !page.next_step.is_none() || !m_update) return;
     // A page that waits for a choice nobody can make (not enough disk space) ends the run.
-    UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s", g_engine_state.m_install_folder.c_str(),
-            page.subtitle.c_str());
+    UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s",
+            g_engine_state.m_install_folder.c_str(), page.subtitle.c_str());
     m_app.m_console.error(page.subtitle);
     m_app.m_exit_status = 1;
     m_reported = true;

@@ -34,12 +34,12 @@ public:
     // (a pressed button or key, a held binding). Then it is deleted without finishing.
     virtual void cancel() {}
 
-    std::string m_line;           // the words joined with single blanks
-    CLI_output_pipe* m_pipe;      // not owned
+    std::string m_line;       // the words joined with single blanks
+    CLI_output_pipe* m_pipe;  // not owned
     // The script file and line the command came from; empty and 0 for a typed command.
     std::string m_script;
     int m_script_line = 0;
-    double m_start_time = -9.0e9; // negative: not started
+    double m_start_time = -9.0e9;  // negative: not started
 };
 
 using CLI_command_list = std::vector<std::unique_ptr<CLI_command>>;

@@ -47,15 +47,14 @@ void cli_take_screenshot::step()
 {
     if (m_requested || m_given_up) return;
     if (!CLI_confined_name(m_name)) {
-        screenshot_failed(m_pipe, "The screenshot name \"" + m_name + "\" leaves the output folder; no screenshot taken.");
+        screenshot_failed(m_pipe,
+                          "The screenshot name \"" + m_name + "\" leaves the output folder; no screenshot taken.");
         m_given_up = true;
         return;
     }
     const double elapsed = m_start_time < 0 ? 0 : CLI_elapsed_time() - m_start_time;
     switch (CLI_screenshots().request(m_name)) {
-    case CLI_SHOT_TAKEN:
-        m_requested = true;
-        break;
+    case CLI_SHOT_TAKEN: m_requested = true; break;
     case CLI_SHOT_UNAVAILABLE:
         screenshot_failed(m_pipe, "This program cannot take screenshots; no screenshot \"" + m_name + "\".");
         m_given_up = true;
@@ -95,10 +94,8 @@ void CLI_dump_text_boxes(CLI_output_pipe* pipe, std::vector<std::string>*)
     int skipped = 0;
     for (const gui_widget* w : boxes) {
         const std::string caption = CLI_kinds().caption(*w);
-        if (caption.empty())
-            ++skipped;
-        else
-            pipe->printf("%s\n", caption.c_str());
+        if (caption.empty()) ++skipped;
+        else pipe->printf("%s\n", caption.c_str());
     }
     if (skipped) pipe->printf("Skipped %d text boxes due to missing debug labels\n", skipped);
 }
@@ -110,10 +107,8 @@ void CLI_dump_buttons(CLI_output_pipe* pipe, std::vector<std::string>*)
     for (const gui_widget* w : buttons) {
         std::string name = w->get_text();
         if (name.empty()) name = CLI_kinds().button_text(*w);
-        if (w->help_text().empty())
-            pipe->printf("%s\n", name.c_str());
-        else
-            pipe->printf("%s: %s\n", name.c_str(), w->help_text().c_str());
+        if (w->help_text().empty()) pipe->printf("%s\n", name.c_str());
+        else pipe->printf("%s: %s\n", name.c_str(), w->help_text().c_str());
     }
 }
 

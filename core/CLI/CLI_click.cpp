@@ -188,6 +188,6 @@ void CLI_pop_out(CLI_output_pipe* pipe, std::vector<std::string>* words)
         CLI_windows().pop_out(window);
         return;
     }
-    CLI_echo_and_report(pipe, *words, CLI_quote(name) + " visible", CLI_quote(name) + " missing from the widget hierarchy",
-                        false, 0);
+    CLI_echo_and_report(pipe, *words, CLI_quote(name) + " visible",
+                        CLI_quote(name) + " missing from the widget hierarchy", false, 0);
 }

@@ -7,8 +7,7 @@
 #include <cstdlib>
 
 cli_execute_command::cli_execute_command(CLI_output_pipe* pipe, const std::vector<std::string>& words)
-    : CLI_command(pipe, words),
-      m_command(words.size() > 1 ? cmnd_mgr::get().find_command(words[1]) : 0),
+    : CLI_command(pipe, words), m_command(words.size() > 1 ? cmnd_mgr::get().find_command(words[1]) : 0),
       m_duration(words.size() > 2 ? CLI_seconds(words[2]) : 0.0)
 {
 }

@@ -18,10 +18,7 @@ namespace {
 double elapsed_of(const CLI_command& c) { return c.m_start_time < 0 ? 0 : CLI_elapsed_time() - c.m_start_time; }
 
 // The grammar has already checked that the word is a finite number, exponents included.
-double timeout_of(const std::vector<std::string>& words)
-{
-    return words.size() == 4 ? CLI_seconds(words[3]) : -1.0;
-}
+double timeout_of(const std::vector<std::string>& words) { return words.size() == 4 ? CLI_seconds(words[3]) : -1.0; }
 
 // The window of the first controller with that name, or null.
 gui_widget_controller* window_named(const std::string& name)
@@ -97,9 +94,10 @@ void CLI_report_expectation(CLI_output_pipe* pipe, const std::string& expected, 
     else
         line = elapsed == 0 ? UTL_string_printf("Test failed: during \"%s\", expected %s, but found %s\n",
                                                 t.m_label.c_str(), expected.c_str(), found.c_str())
-                            : UTL_string_printf("Test failed: during \"%s\", expected %s, but found %s after %.1f "
-                                                "seconds.\n",
-                                                t.m_label.c_str(), expected.c_str(), found.c_str(), elapsed);
+                            : UTL_string_printf(
+                                  "Test failed: during \"%s\", expected %s, but found %s after %.1f "
+                                  "seconds.\n",
+                                  t.m_label.c_str(), expected.c_str(), found.c_str(), elapsed);
     pipe->printf("%s", line.c_str());
     // A script's line names its file and line, as a compiler names a faulty line, with what was
     // on screen instead of what was expected.
@@ -122,13 +120,12 @@ void CLI_report_expectation(CLI_output_pipe* pipe, const std::string& expected, 
     if (from_script)
         MACIBM_alert(title, "Expected " + expected, "But found " + found, context, 1, script_path.c_str(),
                      from_script->m_script_line);
-    else
-        MACIBM_alert(title, "Expected " + expected, "But found " + found, context, 1, "core/CLI/CLI_testing", 271);
+    else MACIBM_alert(title, "Expected " + expected, "But found " + found, context, 1, "core/CLI/CLI_testing", 271);
 
     if (CLI_session* script = g_cli_script_session) {
         // The script session's own pipe: the failing command's may be a client that goes away.
-        script->m_run_first =
-            std::make_unique<cli_take_screenshot>(script->m_pipe, CLI_strip_separators("Expected " + expected));
+        script->m_run_first = std::make_unique<cli_take_screenshot>(script->m_pipe,
+                                                                    CLI_strip_separators("Expected " + expected));
         script->m_skip_until = {"test", "subtest", "end", "quit"};
     }
 }
@@ -211,8 +208,7 @@ void CLI_expect_ui(CLI_output_pipe* pipe, std::vector<std::string>* words)
     const bool want_visible = words->size() == 3 || (*words)[3] == "visible";
     gui_widget_controller* window = window_named(name);
     const bool shown = window && CLI_windows().is_visible(window);
-    const std::string found =
-        CLI_quote(name) + " " + (shown ? "visible" : window ? "hidden" : "not in WC hierarchy");
+    const std::string found = CLI_quote(name) + " " + (shown ? "visible" : window ? "hidden" : "not in WC hierarchy");
     const std::string expected = CLI_quote(name) + " " + (want_visible ? "visible" : "hidden");
     CLI_echo_and_report(pipe, *words, expected, found, want_visible == shown, 0);
 }
@@ -223,8 +219,9 @@ void CLI_expect_ui_popped_out(CLI_output_pipe* pipe, std::vector<std::string>* w
     gui_widget_controller* window = window_named(name);
     const bool shown = window && CLI_windows().is_visible(window);
     const bool popped = shown && CLI_windows().is_popped_out(window);
-    const std::string found =
-        CLI_quote(name) + (popped ? " popped out" : shown ? " visible, but not popped out" : " not visible");
+    const std::string found = CLI_quote(name) + (popped  ? " popped out"
+                                                 : shown ? " visible, but not popped out"
+                                                         : " not visible");
     CLI_echo_and_report(pipe, *words, CLI_quote(name) + " popped out", found, popped, 0);
 }
 

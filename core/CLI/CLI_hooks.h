@@ -26,23 +26,23 @@ void CLI_set_clock(CLI_time_fn elapsed, CLI_time_fn simulated);
 // through these makers (CLI_install_ui_commands, or a test's own). A syntax whose maker is not installed makes a command that
 // logs that it is unavailable and is done at once.
 enum CLI_ui_slot {
-    CLI_UI_WAIT_UI,       // "wait ui <string>" [<float>]
-    CLI_UI_WAIT_TEXT,     // "wait text <string>" [<float>]
-    CLI_UI_EXPECT_UI,     // "expect ui <string>" [visible|hidden|popped_out]
-    CLI_UI_EXPECT_TEXT,   // "expect text <string>" [visible|hidden]
-    CLI_UI_CLICK,         // "click <string>"
-    CLI_UI_CLICK_AT,      // "click at <int> <int> for <float>"
-    CLI_UI_CHECK,         // "check <string>", "uncheck <string>"
-    CLI_UI_TYPE,          // "type <string>"
-    CLI_UI_MASH,          // "mash keyboard" [<int>]
-    CLI_UI_POP_OUT,       // "pop_out <string>"
-    CLI_UI_KEY,           // "press <key>" [<int>]
-    CLI_UI_DUMP,          // "dump text_boxes", "dump buttons"
-    CLI_UI_COMMAND,       // "command <string>" [<float>]
-    CLI_UI_SCREENSHOT,    // "screenshot" [<string>]
-    CLI_UI_REPLAY,        // "replay <string>"
-    CLI_UI_HOVER_AT,      // "hover at <int> <int>"
-    CLI_UI_WAIT_GONE,     // "wait gone <string>" [<float>]
+    CLI_UI_WAIT_UI,      // "wait ui <string>" [<float>]
+    CLI_UI_WAIT_TEXT,    // "wait text <string>" [<float>]
+    CLI_UI_EXPECT_UI,    // "expect ui <string>" [visible|hidden|popped_out]
+    CLI_UI_EXPECT_TEXT,  // "expect text <string>" [visible|hidden]
+    CLI_UI_CLICK,        // "click <string>"
+    CLI_UI_CLICK_AT,     // "click at <int> <int> for <float>"
+    CLI_UI_CHECK,        // "check <string>", "uncheck <string>"
+    CLI_UI_TYPE,         // "type <string>"
+    CLI_UI_MASH,         // "mash keyboard" [<int>]
+    CLI_UI_POP_OUT,      // "pop_out <string>"
+    CLI_UI_KEY,          // "press <key>" [<int>]
+    CLI_UI_DUMP,         // "dump text_boxes", "dump buttons"
+    CLI_UI_COMMAND,      // "command <string>" [<float>]
+    CLI_UI_SCREENSHOT,   // "screenshot" [<string>]
+    CLI_UI_REPLAY,       // "replay <string>"
+    CLI_UI_HOVER_AT,     // "hover at <int> <int>"
+    CLI_UI_WAIT_GONE,    // "wait gone <string>" [<float>]
     CLI_UI_SLOT_COUNT
 };
 using CLI_ui_maker = CLI_command_list (*)(CLI_output_pipe* pipe, std::vector<std::string> words);

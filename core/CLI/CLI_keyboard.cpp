@@ -12,9 +12,9 @@
 #include <cstdlib>
 
 const std::vector<cli_key_name> g_cli_key_names = {
-    {"enter", 13, 0},  {"return", 13, 0}, {"escape", 27, 0}, {"tab", 9, 0},    {"backspace", 8, 0},
-    {"left", 28, 0},   {"right", 29, 0},  {"up", 30, 0},     {"down", 31, 0},  {"cut", 'X', 4},
-    {"copy", 'C', 4},  {"paste", 'V', 4}, {"select_all", 'A', 4}, {"space", ' ', 0}, {"shift_tab", 9, 1},
+    {"enter", 13, 0}, {"return", 13, 0}, {"escape", 27, 0},      {"tab", 9, 0},     {"backspace", 8, 0},
+    {"left", 28, 0},  {"right", 29, 0},  {"up", 30, 0},          {"down", 31, 0},   {"cut", 'X', 4},
+    {"copy", 'C', 4}, {"paste", 'V', 4}, {"select_all", 'A', 4}, {"space", ' ', 0}, {"shift_tab", 9, 1},
 };
 
 namespace {
@@ -53,8 +53,7 @@ std::vector<cli_key_event> CLI_key_events_for_text(const std::string& text, CLI_
         // Bytes from 128 up have no key; asking would index past the keyboard table.
         if (byte < 128 && MACIBM_char_to_key_code(byte, key_code, shift))
             out.push_back({byte, key_code, shift ? 1 : 0});
-        else
-            skipped = true;
+        else skipped = true;
     }
     if (skipped) {
         pipe->printf("ERROR: Found one or more non-ASCII characters to type; these will be skipped!\n");
@@ -70,7 +69,8 @@ std::vector<cli_key_event> CLI_key_events_for_key_name(const std::string& name, 
         int key_code = 0;
         int shift = 0;
         if (count < 1 || !MACIBM_char_to_key_code(k.character, key_code, shift)) return {};
-        return std::vector<cli_key_event>(static_cast<std::size_t>(count), cli_key_event{k.character, key_code, k.flags});
+        return std::vector<cli_key_event>(static_cast<std::size_t>(count),
+                                          cli_key_event{k.character, key_code, k.flags});
     }
     return {};
 }
@@ -95,7 +95,8 @@ std::vector<cli_key_event> CLI_random_key_events(CLI_output_pipe* pipe, int leng
 
 // ---- Commands ----------------------------------------------------------------------------------
 
-cli_keyboard::cli_keyboard(CLI_output_pipe* pipe, const std::vector<std::string>& words, std::vector<cli_key_event> events)
+cli_keyboard::cli_keyboard(CLI_output_pipe* pipe, const std::vector<std::string>& words,
+                           std::vector<cli_key_event> events)
     : CLI_command(pipe, words), m_events(std::move(events))
 {
 }

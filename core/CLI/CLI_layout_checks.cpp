@@ -55,8 +55,8 @@ std::string describe(const gui_widget& w)
 {
     const gui_rect r = w.get_bounds();
     const std::string text = w.get_text();
-    return UTL_string_printf("%s(%d, %d, %d, %d)", text.empty() ? "a widget " : ("\"" + text + "\" ").c_str(),
-                             r.left, r.bottom, r.right, r.top);
+    return UTL_string_printf("%s(%d, %d, %d, %d)", text.empty() ? "a widget " : ("\"" + text + "\" ").c_str(), r.left,
+                             r.bottom, r.right, r.top);
 }
 
 void expect_clear(CLI_output_pipe* pipe, std::vector<std::string>* words)
@@ -125,10 +125,10 @@ void expect_fits(CLI_output_pipe* pipe, std::vector<std::string>* words)
         const gui_rect r = w->get_bounds();
         const std::int32_t content = w->get_measured_height(r.width());
         if (r.height() <= content + k_fit_slack) continue;
-        CLI_echo_and_report(pipe, *words, expected,
-                            UTL_string_printf("%s is %d tall for content %d tall", w->describe().c_str(), r.height(),
-                                              content),
-                            false, 0);
+        CLI_echo_and_report(
+            pipe, *words, expected,
+            UTL_string_printf("%s is %d tall for content %d tall", w->describe().c_str(), r.height(), content), false,
+            0);
         return;
     }
     CLI_echo_and_report(pipe, *words, expected, CLI_quote(name) + " fits its content", true, 0);
@@ -143,8 +143,9 @@ std::int32_t CLI_rect_gap(const gui_rect& a, const gui_rect& b)
 
 void CLI_install_layout_checks()
 {
-    CLI_register_simple_command("expect text <string> clear", &expect_clear,
-                                "Fails when the widget showing the text comes within 4 units of another widget in its window");
+    CLI_register_simple_command(
+        "expect text <string> clear", &expect_clear,
+        "Fails when the widget showing the text comes within 4 units of another widget in its window");
     CLI_register_simple_command("expect text <string> once", &expect_once,
                                 "Fails unless exactly one visible widget shows the text");
     CLI_register_simple_command("expect widget <string> fits", &expect_fits,

@@ -44,40 +44,47 @@ bool in_subtree(const gui_widget* root, const gui_widget* w)
 
 void CLI_collect_widgets_by_text(gui_widget* w, const std::string& text, CLI_widget_list& out)
 {
-    collect(w, [&](const gui_widget& x) { return STR_contains_no_case(x.get_text(), text); }, out);
+    collect(
+        w, [&](const gui_widget& x) { return STR_contains_no_case(x.get_text(), text); }, out);
 }
 
 void CLI_collect_widgets_by_help_text(gui_widget* w, const std::string& text, CLI_widget_list& out)
 {
-    collect(w, [&](const gui_widget& x) { return STR_contains_no_case(x.help_text(), text); }, out);
+    collect(
+        w, [&](const gui_widget& x) { return STR_contains_no_case(x.help_text(), text); }, out);
 }
 
 void CLI_collect_buttons_by_text(gui_widget* w, const std::string& text, CLI_widget_list& out)
 {
     const CLI_widget_kinds& k = CLI_kinds();
-    collect(w, [&](const gui_widget& x) { return k.is_button(x) && STR_contains_no_case(k.button_text(x), text); }, out);
+    collect(
+        w, [&](const gui_widget& x) { return k.is_button(x) && STR_contains_no_case(k.button_text(x), text); }, out);
 }
 
 void CLI_collect_checkboxes_by_text(gui_widget* w, const std::string& text, CLI_widget_list& out)
 {
     const CLI_widget_kinds& k = CLI_kinds();
-    collect(w, [&](const gui_widget& x) { return k.is_checkbox(x) && STR_contains_no_case(x.get_text(), text); }, out);
+    collect(
+        w, [&](const gui_widget& x) { return k.is_checkbox(x) && STR_contains_no_case(x.get_text(), text); }, out);
 }
 
 void CLI_collect_buttons(gui_widget* w, CLI_widget_list& out)
 {
-    collect(w, [](const gui_widget& x) { return CLI_kinds().is_button(x); }, out);
+    collect(
+        w, [](const gui_widget& x) { return CLI_kinds().is_button(x); }, out);
 }
 
 void CLI_collect_text_boxes(gui_widget* w, CLI_widget_list& out)
 {
-    collect(w, [](const gui_widget& x) { return CLI_kinds().is_text_box(x); }, out);
+    collect(
+        w, [](const gui_widget& x) { return CLI_kinds().is_text_box(x); }, out);
 }
 
 std::vector<std::string> CLI_visible_texts()
 {
     CLI_widget_list shown;
-    collect(CLI_root_widget(), [](const gui_widget&) { return true; }, shown);
+    collect(
+        CLI_root_widget(), [](const gui_widget&) { return true; }, shown);
     std::vector<std::string> texts;
     for (const gui_widget* w : shown) {
         std::string text = w->get_text();

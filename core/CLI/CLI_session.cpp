@@ -39,8 +39,8 @@ CLI_execution_context::~CLI_execution_context()
     for (auto& command : m_queue) command->cancel();
 }
 
-void CLI_execution_context::enqueue(CLI_command_factory* factory, CLI_output_pipe* pipe,
-                                    std::vector<std::string> words, cli_script_line from)
+void CLI_execution_context::enqueue(CLI_command_factory* factory, CLI_output_pipe* pipe, std::vector<std::string> words,
+                                    cli_script_line from)
 {
     m_pending.push_back({factory, std::move(words), pipe, std::move(from)});
 }

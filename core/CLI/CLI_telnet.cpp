@@ -40,8 +40,7 @@ CLI_telnet_server::CLI_telnet_server(int port, const char* bind_address, double 
     if (m_socket->m_state == SOCK_ERROR)
         UTL_log(UTL_LOG_WARNING, "CLI", "The test shell cannot listen on %s:%d (error %d).", bind_address, port,
                 m_socket->m_last_error);
-    else
-        UTL_log(UTL_LOG_INFO, "CLI", "The test shell listens on %s:%d.", bind_address, this->port());
+    else UTL_log(UTL_LOG_INFO, "CLI", "The test shell listens on %s:%d.", bind_address, this->port());
 }
 
 CLI_telnet_server::~CLI_telnet_server()
@@ -177,8 +176,7 @@ void CLI_telnet_connection::poll()
     }
     const int state = SOCK_poll_state(*m_socket);
     // A client that never reads, or floods the queue, costs the others nothing: it is dropped.
-    if (state == SOCK_CLOSED || state == SOCK_ERROR || m_out.size() > k_max_out ||
-        m_session.waiting() > k_max_queued) {
+    if (state == SOCK_CLOSED || state == SOCK_ERROR || m_out.size() > k_max_out || m_session.waiting() > k_max_queued) {
         delete this;
         return;
     }
@@ -264,7 +262,8 @@ void CLI_telnet_connection::handle_input()
                 case 'C': m_session.handle_char(29); break;
                 case 'D': m_session.handle_char(28); break;
                 default:
-                    std::printf("UNKNOWN ESCAPE SEQUENCE %d %d %d\n", 27, 91, static_cast<int>(static_cast<signed char>(third)));
+                    std::printf("UNKNOWN ESCAPE SEQUENCE %d %d %d\n", 27, 91,
+                                static_cast<int>(static_cast<signed char>(third)));
                     std::fflush(stdout);
                     break;
                 }
@@ -272,7 +271,8 @@ void CLI_telnet_connection::handle_input()
             } else if (left == 1 || (left == 2 && m_in[i + 1] == '[')) {
                 break;
             } else {
-                std::printf("UNKNOWN ESCAPE SEQUENCE %d %d\n", 27, static_cast<int>(static_cast<signed char>(m_in[i + 1])));
+                std::printf("UNKNOWN ESCAPE SEQUENCE %d %d\n", 27,
+                            static_cast<int>(static_cast<signed char>(m_in[i + 1])));
                 std::fflush(stdout);
                 i += 2;
             }

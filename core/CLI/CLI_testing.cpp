@@ -66,10 +66,8 @@ void name_test(CLI_output_pipe*, std::vector<std::string>* words)
 {
     cli_test_context& t = cli_test_context::get();
     // The words are written out in full by the matcher, so "su x" is "subtest x" here.
-    if ((*words)[0].find("sub") != std::string::npos)
-        t.m_subtest = (*words)[1];
-    else
-        t.m_test = (*words)[1];
+    if ((*words)[0].find("sub") != std::string::npos) t.m_subtest = (*words)[1];
+    else t.m_test = (*words)[1];
     t.m_label.clear();
 }
 
@@ -111,10 +109,8 @@ void help(CLI_output_pipe* pipe, std::vector<std::string>* words)
         for (const std::string& w : entry.syntax) text += w + ' ';
         if (text.find('#') != std::string::npos) continue;
         if (!filter.empty() && text.find(filter) == std::string::npos) continue;
-        if (entry.help.empty())
-            pipe->printf("%s\n", text.c_str());
-        else
-            pipe->printf("%s- %s\n", text.c_str(), entry.help.c_str());
+        if (entry.help.empty()) pipe->printf("%s\n", text.c_str());
+        else pipe->printf("%s- %s\n", text.c_str(), entry.help.c_str());
     }
 }
 
@@ -142,7 +138,10 @@ public:
     }
 };
 
-void ui(const char* syntax, CLI_ui_slot slot, const char* help) { CLI_register_command(syntax, CLI_ui_factory(slot), help); }
+void ui(const char* syntax, CLI_ui_slot slot, const char* help)
+{
+    CLI_register_command(syntax, CLI_ui_factory(slot), help);
+}
 
 // ---- Script runner -----------------------------------------------------------------------------
 
@@ -209,8 +208,7 @@ cli_label::cli_label(CLI_output_pipe* pipe, const std::vector<std::string>& word
     : CLI_command(pipe, words), m_label(words.size() > 1 ? words[1] : std::string())
 {
     double duration = -1;
-    if (words.size() == 3 && STR_is_decimal_number(words[2]))
-        duration = CLI_seconds(words[2]);
+    if (words.size() == 3 && STR_is_decimal_number(words[2])) duration = CLI_seconds(words[2]);
     m_end_time = CLI_elapsed_time() + duration;
 }
 
@@ -297,10 +295,12 @@ void CLI_register_ui_commands()
     ui("wait ui <string> <float>", CLI_UI_WAIT_UI,
        "Waits up to the specified amount of time (in seconds) for a screen with the given debug name to exist in "
        "the widget hierarchy");
-    ui("wait text <string>", CLI_UI_WAIT_TEXT, "Waits indefinitely for the given text to exist in the widget hierarchy");
+    ui("wait text <string>", CLI_UI_WAIT_TEXT,
+       "Waits indefinitely for the given text to exist in the widget hierarchy");
     ui("wait text <string> <float>", CLI_UI_WAIT_TEXT,
        "Waits up to the specified amount of time (in seconds) for the given text to exist in the widget hierarchy");
-    ui("wait gone <string>", CLI_UI_WAIT_GONE, "Waits indefinitely until the given text is gone from the widget hierarchy");
+    ui("wait gone <string>", CLI_UI_WAIT_GONE,
+       "Waits indefinitely until the given text is gone from the widget hierarchy");
     ui("wait gone <string> <float>", CLI_UI_WAIT_GONE,
        "Waits up to the specified amount of time (in seconds) until the given text is gone from the widget hierarchy");
     ui("expect ui <string>", CLI_UI_EXPECT_UI, "");
@@ -318,7 +318,8 @@ void CLI_register_ui_commands()
     ui("click <string>", CLI_UI_CLICK,
        "Clicks the UI element with the specified text; if no UI element matches, we fall back to searching the "
        "help (a.k.a. hover/mouseover/popover) text");
-    ui("click at <int> <int> for <float>", CLI_UI_CLICK_AT, "Clicks the UI at a given location for a given amount of time.");
+    ui("click at <int> <int> for <float>", CLI_UI_CLICK_AT,
+       "Clicks the UI at a given location for a given amount of time.");
     ui("hover at <int> <int>", CLI_UI_HOVER_AT, "Moves the pointer to a given location without pressing a button.");
     ui("check <string>", CLI_UI_CHECK,
        "Checks the checkbox with the specified text if and only if that box was previously un-checked");
@@ -346,7 +347,8 @@ void CLI_register_ui_commands()
 
 void CLI_register_script_commands()
 {
-    ui("command <string> <float>", CLI_UI_COMMAND, "Execute the specified command for the specified duration, in seconds");
+    ui("command <string> <float>", CLI_UI_COMMAND,
+       "Execute the specified command for the specified duration, in seconds");
     ui("command <string>", CLI_UI_COMMAND, "Execute the specified command instantly");
     ui("screenshot", CLI_UI_SCREENSHOT, "");
     ui("screenshot <string>", CLI_UI_SCREENSHOT,

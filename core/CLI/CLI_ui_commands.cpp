@@ -55,8 +55,9 @@ void CLI_install_ui_commands()
     CLI_set_ui_maker(CLI_UI_WAIT_TEXT, &make<cli_wait_text>);
     CLI_set_ui_maker(CLI_UI_WAIT_GONE, &make<cli_wait_gone>);
     CLI_set_ui_maker(CLI_UI_EXPECT_UI, &expect_ui);
-    CLI_set_ui_maker(CLI_UI_EXPECT_TEXT,
-                     [](CLI_output_pipe* p, std::vector<std::string> w) { return once(p, std::move(w), &CLI_expect_text); });
+    CLI_set_ui_maker(CLI_UI_EXPECT_TEXT, [](CLI_output_pipe* p, std::vector<std::string> w) {
+        return once(p, std::move(w), &CLI_expect_text);
+    });
     CLI_set_ui_maker(CLI_UI_CLICK, &make<cli_click_text>);
     CLI_set_ui_maker(CLI_UI_CLICK_AT, &make<cli_click_raw>);
     CLI_set_ui_maker(CLI_UI_HOVER_AT, &make<cli_hover_raw>);
@@ -64,8 +65,9 @@ void CLI_install_ui_commands()
     CLI_set_ui_maker(CLI_UI_TYPE, &make<cli_type>);
     CLI_set_ui_maker(CLI_UI_MASH, &make<cli_mash_keyboard>);
     CLI_set_ui_maker(CLI_UI_KEY, &make<cli_special_key>);
-    CLI_set_ui_maker(CLI_UI_POP_OUT,
-                     [](CLI_output_pipe* p, std::vector<std::string> w) { return once(p, std::move(w), &CLI_pop_out); });
+    CLI_set_ui_maker(CLI_UI_POP_OUT, [](CLI_output_pipe* p, std::vector<std::string> w) {
+        return once(p, std::move(w), &CLI_pop_out);
+    });
     CLI_set_ui_maker(CLI_UI_DUMP, &dump);
     CLI_set_ui_maker(CLI_UI_SCREENSHOT, &make<cli_take_screenshot>);
     CLI_set_ui_maker(CLI_UI_COMMAND, &make<cli_execute_command>);

@@ -79,7 +79,8 @@ void bool_2_way_binding_provider::get_text(std::int32_t, std::string& out)
 
 int_2_way_binding_provider::int_2_way_binding_provider(gui_widget_controller* owner, std::int32_t* variable,
                                                        std::int32_t minimum, std::int32_t maximum)
-    : abstract_2_way_binding_provider(owner), m_variable(variable), m_last(*variable), m_minimum(minimum), m_maximum(maximum)
+    : abstract_2_way_binding_provider(owner), m_variable(variable), m_last(*variable), m_minimum(minimum),
+      m_maximum(maximum)
 {
 }
 
@@ -163,7 +164,8 @@ template <typename T>
 void float_2_way_binding_provider<T>::get_text(std::int32_t, std::string& out)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%0.*f", static_cast<int>(m_decimals), static_cast<double>(*m_variable * m_display_scale));
+    std::snprintf(buf, sizeof buf, "%0.*f", static_cast<int>(m_decimals),
+                  static_cast<double>(*m_variable * m_display_scale));
     out = buf;
 }
 

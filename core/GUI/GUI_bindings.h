@@ -30,7 +30,8 @@ public:
     void begin_change(std::int32_t id) override {}
     void end_change(std::int32_t id) override {}
     float get_step(std::int32_t id) override { return 0.0f; }
-    void add_control_listener(std::int32_t id, UTL_listener* listener, std::uint64_t word1, std::uint64_t word2) override;
+    void add_control_listener(std::int32_t id, UTL_listener* listener, std::uint64_t word1,
+                              std::uint64_t word2) override;
     // True when the variable changed since the last poll or the binding's own last write.
     virtual bool poll_changed() = 0;
     // gui_text_provider
@@ -113,7 +114,9 @@ class ratio_2_way_binding_provider : public float_2_way_binding_provider<T> {
 public:
     ratio_2_way_binding_provider(gui_widget_controller* owner, T* variable, T minimum, T maximum, std::int32_t decimals,
                                  T display_scale)
-        : float_2_way_binding_provider<T>(owner, variable, minimum, maximum, decimals, display_scale) {}
+        : float_2_way_binding_provider<T>(owner, variable, minimum, maximum, decimals, display_scale)
+    {
+    }
     float get_value(std::int32_t) override { return static_cast<float>(*this->m_variable * 100); }
     void set_value(std::int32_t, float value) override;
     void get_text(std::int32_t, std::string& out) override;

@@ -52,9 +52,8 @@ gui_rect GUI_nine_slice_bounds(const std::string& name, const gui_rect& rect, in
 // ---- gui_basic_button ---------------------------------------------------------------------------
 
 gui_basic_button::gui_basic_button(std::int32_t id, gui_widget* parent, const std::string& image,
-                                   const std::string& focus_image, int rows, bool stretch,
-                                   const gui_text_style& style, int aspect, bool whole_widget_hit,
-                                   bool has_hover_frame)
+                                   const std::string& focus_image, int rows, bool stretch, const gui_text_style& style,
+                                   int aspect, bool whole_widget_hit, bool has_hover_frame)
     : gui_widget(id, parent, 0), m_has_hover_frame(has_hover_frame), m_image(image), m_rows(rows), m_stretch(stretch),
       m_aspect(aspect), m_whole_widget_hit(whole_widget_hit)
 {
@@ -210,10 +209,8 @@ void gui_basic_button::measure_width(std::int32_t& out)
             for (const std::string& line : STR_split_lines(m_texts[s]))
                 w_text = std::max(w_text, static_cast<int>(std::ceil(font->string_width(line))));
         }
-    if (m_image_gap != 0)
-        out = std::max(w_img + m_image_gap + w_text, m_min_width);
-    else
-        out = std::max({w_text + 2 * m_text_margin, w_img, m_min_width});
+    if (m_image_gap != 0) out = std::max(w_img + m_image_gap + w_text, m_min_width);
+    else out = std::max({w_text + 2 * m_text_margin, w_img, m_min_width});
 }
 
 void gui_basic_button::measure_height(std::int32_t width, std::int32_t& out)
@@ -281,8 +278,7 @@ void gui_basic_button::draw(OGL_draw_batcher* batcher, const gui_rect& r, const 
                 if (m_wrap)
                     GUI_draw_styled_text(b, style, x, baseline, line.data(), line.data() + line.size(), 0.0f, width,
                                          alignment, text_alpha);
-                else
-                    GUI_draw_text_fitted(b, style, x, baseline, line, 0.0f, width, alignment, text_alpha);
+                else GUI_draw_text_fitted(b, style, x, baseline, line, 0.0f, width, alignment, text_alpha);
             }
         }
     }
@@ -333,14 +329,13 @@ gui_action_button::gui_action_button(gui_widget* parent, const std::string& imag
                                      std::int32_t command, bool has_disabled_frame, bool stretch,
                                      gui_command_provider* commands, const gui_text_style& style, int aspect,
                                      bool has_hover_frame)
-    : gui_basic_button(command, parent, image, focus_image, 2 + (has_disabled_frame ? 1 : 0) + (has_hover_frame ? 1 : 0),
-                       stretch, style, aspect, false, has_hover_frame),
+    : gui_basic_button(command, parent, image, focus_image,
+                       2 + (has_disabled_frame ? 1 : 0) + (has_hover_frame ? 1 : 0), stretch, style, aspect, false,
+                       has_hover_frame),
       m_commands(commands)
 {
-    if (has_disabled_frame)
-        set_rows_table({{5, 0}, {0, 1}, {1, 2}, {2, 3}});
-    else
-        set_rows_table({{0, 0}, {1, 1}, {2, 2}});
+    if (has_disabled_frame) set_rows_table({{5, 0}, {0, 1}, {1, 2}, {2, 3}});
+    else set_rows_table({{0, 0}, {1, 1}, {2, 2}});
 }
 
 bool gui_action_button::is_enabled() const { return m_commands->is_enabled(id()); }
@@ -348,10 +343,12 @@ void gui_action_button::activate() { m_commands->execute(id()); }
 
 // ---- gui_action_button_dynamic_text -------------------------------------------------------------
 
-gui_action_button_dynamic_text::gui_action_button_dynamic_text(
-    gui_widget* parent, const std::string& image, const std::string& focus_image, std::int32_t command,
-    bool has_disabled_frame, bool stretch, gui_command_provider* commands, const gui_text_style& style,
-    int aspect, bool has_hover_frame, gui_text_provider* texts)
+gui_action_button_dynamic_text::gui_action_button_dynamic_text(gui_widget* parent, const std::string& image,
+                                                               const std::string& focus_image, std::int32_t command,
+                                                               bool has_disabled_frame, bool stretch,
+                                                               gui_command_provider* commands,
+                                                               const gui_text_style& style, int aspect,
+                                                               bool has_hover_frame, gui_text_provider* texts)
     : gui_action_button(parent, image, focus_image, command, has_disabled_frame, stretch, commands, style, aspect,
                         has_hover_frame),
       m_texts(texts)
@@ -390,10 +387,8 @@ gui_toggle_button::gui_toggle_button(gui_widget* parent, const std::string& imag
     : gui_basic_button(control, parent, image, focus_image, has_disabled_frame ? 6 : 4, stretch, style, 0, true, false),
       m_controls(controls)
 {
-    if (has_disabled_frame)
-        set_rows_table({{5, 0}, {6, 1}, {0, 2}, {1, 3}, {3, 4}, {4, 5}});
-    else
-        set_rows_table({{0, 0}, {1, 1}, {3, 2}, {4, 3}});
+    if (has_disabled_frame) set_rows_table({{5, 0}, {6, 1}, {0, 2}, {1, 3}, {3, 4}, {4, 5}});
+    else set_rows_table({{0, 0}, {1, 1}, {3, 2}, {4, 3}});
 }
 
 bool gui_toggle_button::is_enabled() const { return m_controls->is_enabled(id()); }
@@ -415,9 +410,8 @@ gui_radio_button::gui_radio_button(gui_widget* parent, const std::string& image,
                                    std::int32_t group, std::int32_t choice, bool stretch,
                                    gui_radio_button_provider* radios, const gui_text_style& style,
                                    bool has_disabled_frame, bool has_hover_frame)
-    : gui_basic_button(choice, parent, image, focus_image,
-                       4 + (has_disabled_frame ? 2 : 0) + (has_hover_frame ? 1 : 0), stretch, style, 0, !stretch,
-                       has_hover_frame),
+    : gui_basic_button(choice, parent, image, focus_image, 4 + (has_disabled_frame ? 2 : 0) + (has_hover_frame ? 1 : 0),
+                       stretch, style, 0, !stretch, has_hover_frame),
       m_group(group), m_radios(radios)
 {
     int row = 0;

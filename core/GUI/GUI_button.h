@@ -179,8 +179,8 @@ private:
 class gui_radio_button : public gui_basic_button {
 public:
     gui_radio_button(gui_widget* parent, const std::string& image, const std::string& focus_image, std::int32_t group,
-                     std::int32_t choice, bool stretch, gui_radio_button_provider* radios,
-                     const gui_text_style& style, bool has_disabled_frame, bool has_hover_frame);
+                     std::int32_t choice, bool stretch, gui_radio_button_provider* radios, const gui_text_style& style,
+                     bool has_disabled_frame, bool has_hover_frame);
     bool is_enabled() const override;
     bool is_checked() const override;
     void activate() override;

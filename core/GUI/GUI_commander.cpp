@@ -55,7 +55,8 @@ void gui_commander::set_commander_parent(gui_commander* parent)
         m_commander_parent = parent;
         return;
     }
-    if (m_commander_parent && m_commander_parent->m_focused_child == this) m_commander_parent->m_focused_child = nullptr;
+    if (m_commander_parent && m_commander_parent->m_focused_child == this)
+        m_commander_parent->m_focused_child = nullptr;
     m_commander_parent = parent;
 }
 
@@ -103,7 +104,8 @@ bool GUI_take_focus(gui_commander* target)
     }
     if (!GUI_state().focus_root || top != GUI_state().focus_root) return false;
     if (gui_commander* holder = GUI_focus_holder()) holder->focus_lost();
-    for (gui_commander* c = target; c->m_commander_parent; c = c->m_commander_parent) c->m_commander_parent->m_focused_child = c;
+    for (gui_commander* c = target; c->m_commander_parent; c = c->m_commander_parent)
+        c->m_commander_parent->m_focused_child = c;
     target->m_focused_child = nullptr;
     return true;
 }
@@ -118,10 +120,7 @@ void GUI_release_focus(gui_commander* c)
     }
 }
 
-bool GUI_has_focus(const gui_commander* c)
-{
-    return c && !c->focused_child() && c->on_active_chain();
-}
+bool GUI_has_focus(const gui_commander* c) { return c && !c->focused_child() && c->on_active_chain(); }
 
 void GUI_collect_focusable(gui_widget* w, std::vector<gui_widget*>& out)
 {

@@ -36,7 +36,9 @@ public:
 class gui_spacer : public gui_widget {
 public:
     gui_spacer(gui_widget* parent, std::int32_t width, std::int32_t height)
-        : gui_widget(parent, 0), m_width(width), m_height(height) {}
+        : gui_widget(parent, 0), m_width(width), m_height(height)
+    {
+    }
     void measure_width(std::int32_t& out) override { out = m_width; }
     void measure_height(std::int32_t, std::int32_t& out) override { out = m_height; }
     std::int32_t fixed_width() const { return m_width; }
@@ -51,7 +53,8 @@ private:
 // side by side to its left and right, out of sight.
 class gui_switcher : public gui_widget, public UTL_listener {
 public:
-    gui_switcher(std::int32_t id, gui_controls_provider* provider, gui_widget* parent, bool flag1 = false, bool flag2 = false);
+    gui_switcher(std::int32_t id, gui_controls_provider* provider, gui_widget* parent, bool flag1 = false,
+                 bool flag2 = false);
     void layout_children() override;
     void measure_width(std::int32_t& out) override;
     void measure_height(std::int32_t width, std::int32_t& out) override;
@@ -109,7 +112,9 @@ private:
 class gui_focus_subgroup : public gui_unary_container {
 public:
     gui_focus_subgroup(std::int32_t id, gui_widget* parent, const std::string& focus_image, bool can_hold_focus)
-        : gui_unary_container(id, parent, GUI_STYLE_NO_TAB), m_image(focus_image), m_can_hold_focus(can_hold_focus) {}
+        : gui_unary_container(id, parent, GUI_STYLE_NO_TAB), m_image(focus_image), m_can_hold_focus(can_hold_focus)
+    {
+    }
     bool accepts_focus() const override { return m_can_hold_focus && !children().empty(); }
     void set_can_hold_focus(bool flag) { m_can_hold_focus = flag; }
     const std::string& ring_image() const { return m_image; }
@@ -122,7 +127,10 @@ private:
 // Hands every mouse event over its area to a provider; its first child fills it.
 class gui_mouse_catcher : public gui_widget {
 public:
-    gui_mouse_catcher(gui_widget* parent, gui_mouse_catcher_provider* provider) : gui_widget(parent, 0), m_provider(provider) {}
+    gui_mouse_catcher(gui_widget* parent, gui_mouse_catcher_provider* provider)
+        : gui_widget(parent, 0), m_provider(provider)
+    {
+    }
     gui_mouse_result mouse_down(float x, float y, std::int32_t button, std::int32_t click_count) override;
     gui_mouse_result mouse_drag(float x, float y, std::int32_t button) override;
     void mouse_up(float x, float y, std::int32_t button) override;

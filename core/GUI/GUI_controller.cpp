@@ -129,7 +129,8 @@ void gui_widget_controller::remove_child(gui_widget_controller* child)
 void gui_widget_controller::add_text_listener(std::int32_t id, UTL_listener* listener, std::uint64_t word1,
                                               std::uint64_t word2)
 {
-    auto it = std::find_if(m_text_listeners.begin(), m_text_listeners.end(), [id](const text_entry& e) { return e.id == id; });
+    auto it = std::find_if(m_text_listeners.begin(), m_text_listeners.end(),
+                           [id](const text_entry& e) { return e.id == id; });
     if (it == m_text_listeners.end()) {
         m_text_listeners.push_back({id, GUI_text_hash(""), {}});
         it = m_text_listeners.end() - 1;
@@ -250,7 +251,8 @@ void gui_widget_controller::refresh_entries(std::vector<listener_entry<T>>& entr
     // Listeners run synchronously and may add entries: walk by index.
     for (size_t i = 0; i < entries.size();) {
         auto& cards = entries[i].postcards;
-        cards.erase(std::remove_if(cards.begin(), cards.end(), [](const auto& p) { return p->is_empty(); }), cards.end());
+        cards.erase(std::remove_if(cards.begin(), cards.end(), [](const auto& p) { return p->is_empty(); }),
+                    cards.end());
         if (cards.empty()) {
             entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
@@ -300,7 +302,8 @@ bool_2_way_binding_provider* gui_widget_controller::bind_bool(bool* variable)
     return keep_binding(std::make_unique<bool_2_way_binding_provider>(this, variable));
 }
 
-int_2_way_binding_provider* gui_widget_controller::bind_int(std::int32_t* variable, std::int32_t minimum, std::int32_t maximum)
+int_2_way_binding_provider* gui_widget_controller::bind_int(std::int32_t* variable, std::int32_t minimum,
+                                                            std::int32_t maximum)
 {
     return keep_binding(std::make_unique<int_2_way_binding_provider>(this, variable, minimum, maximum));
 }
@@ -313,7 +316,8 @@ ratio_2_way_binding_provider<float>* gui_widget_controller::bind_ratio(float* va
 string_2_way_binding_provider* gui_widget_controller::bind_string(std::string* variable, bool upper_case,
                                                                   std::function<bool()> editable)
 {
-    return keep_binding(std::make_unique<string_2_way_binding_provider>(this, upper_case, variable, std::move(editable)));
+    return keep_binding(
+        std::make_unique<string_2_way_binding_provider>(this, upper_case, variable, std::move(editable)));
 }
 
 string_2_way_binding_provider* gui_widget_controller::bind_string(std::string* variable)
@@ -356,7 +360,8 @@ void gui_synchronous_widget_controller::set_backdrop(gui_widget_controller* unde
     m_backdrop = under;
     if (gui_widget* root = root_widget())
         for (const auto& d : root->decorators())
-            if (auto* veil = dynamic_cast<gui_decorator_solid_bkgnd*>(d.get())) veil->set_alpha(under ? veil_alpha : 1.0f);
+            if (auto* veil = dynamic_cast<gui_decorator_solid_bkgnd*>(d.get()))
+                veil->set_alpha(under ? veil_alpha : 1.0f);
 }
 
 void gui_synchronous_widget_controller::clear_background()

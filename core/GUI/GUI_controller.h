@@ -24,7 +24,8 @@ class gui_widget;
 class abstract_2_way_binding_provider;
 class bool_2_way_binding_provider;
 class int_2_way_binding_provider;
-template <typename T> class ratio_2_way_binding_provider;
+template <typename T>
+class ratio_2_way_binding_provider;
 class string_2_way_binding_provider;
 
 class gui_widget_controller : public gui_commander,
@@ -80,7 +81,8 @@ public:
     void begin_change(std::int32_t id) override {}
     void end_change(std::int32_t id) override {}
     float get_step(std::int32_t id) override { return 0.0f; }
-    void add_control_listener(std::int32_t id, UTL_listener* listener, std::uint64_t word1, std::uint64_t word2) override;
+    void add_control_listener(std::int32_t id, UTL_listener* listener, std::uint64_t word1,
+                              std::uint64_t word2) override;
     // gui_radio_button_provider; get_selection answers the dropdown's question too.
     bool is_choice_enabled(std::int32_t group, std::int32_t choice) override { return true; }
     void select(std::int32_t group, std::int32_t choice) override {}
@@ -129,8 +131,8 @@ public:
     // this form rather than converting to the flag above.
     string_2_way_binding_provider* bind_string(std::string* variable);
     template <typename F>
-        requires std::is_invocable_r_v<bool, F, const std::string&>
-    string_2_way_binding_provider* bind_string(std::string* variable, F on_change)
+    requires std::is_invocable_r_v<bool, F, const std::string&> string_2_way_binding_provider* bind_string(
+        std::string* variable, F on_change)
     {
         return bind_string_with_callback(variable, std::function<bool(const std::string&)>(std::move(on_change)));
     }
@@ -157,7 +159,8 @@ private:
     using text_entry = listener_entry<std::uint64_t>;
     template <typename T, typename Current>
     static void refresh_entries(std::vector<listener_entry<T>>& entries, const Current& current);
-    template <typename B> B* keep_binding(std::unique_ptr<B> b);
+    template <typename B>
+    B* keep_binding(std::unique_ptr<B> b);
 
     std::string m_debug_name;
     gui_widget* m_root_widget = nullptr;  // owned

@@ -51,10 +51,8 @@ void gui_decorator_rounded_solid_bkgnd::draw_behind(OGL_draw_batcher* batcher, f
 
 void gui_decorator_focus_ring::draw_in_front(OGL_draw_batcher* batcher, float, const gui_rect& rect, const gui_rect&)
 {
-    if (m_always)
-        GUI_draw_focus_ring(batcher, rect, m_image, GUI_default_focus_margin);
-    else
-        GUI_draw_focus_ring_if_focused(batcher, widget(), m_image);
+    if (m_always) GUI_draw_focus_ring(batcher, rect, m_image, GUI_default_focus_margin);
+    else GUI_draw_focus_ring_if_focused(batcher, widget(), m_image);
 }
 
 void GUI_draw_focus_ring(OGL_draw_batcher*, const gui_rect& rect, const std::string& image, int margin)

@@ -17,7 +17,8 @@ public:
     gui_decorator& operator=(const gui_decorator&) = delete;
 
     virtual void draw_behind(OGL_draw_batcher* batcher, float alpha, const gui_rect& rect, const gui_rect& visible) = 0;
-    virtual void draw_in_front(OGL_draw_batcher* batcher, float alpha, const gui_rect& rect, const gui_rect& visible) = 0;
+    virtual void draw_in_front(OGL_draw_batcher* batcher, float alpha, const gui_rect& rect,
+                               const gui_rect& visible) = 0;
 
     gui_widget* widget() const { return m_widget; }
 
@@ -37,7 +38,9 @@ class gui_decorator_focus_ring : public gui_decorator {
 public:
     // always 1: drawn every frame; 0: only while the widget holds the focus.
     gui_decorator_focus_ring(gui_widget* widget, const std::string& image, std::int32_t always)
-        : gui_decorator(widget), m_image(image), m_always(always) {}
+        : gui_decorator(widget), m_image(image), m_always(always)
+    {
+    }
     void draw_behind(OGL_draw_batcher*, float, const gui_rect&, const gui_rect&) override {}
     void draw_in_front(OGL_draw_batcher* batcher, float alpha, const gui_rect& rect, const gui_rect& visible) override;
     const std::string& image() const { return m_image; }
@@ -50,8 +53,11 @@ private:
 
 class gui_decorator_solid_bkgnd : public gui_decorator {
 public:
-    gui_decorator_solid_bkgnd(gui_widget* widget, std::int32_t color_index, float alpha, gui_color_source* source = nullptr)
-        : gui_decorator(widget), m_alpha(alpha), m_source(source), m_color_index(color_index) {}
+    gui_decorator_solid_bkgnd(gui_widget* widget, std::int32_t color_index, float alpha,
+                              gui_color_source* source = nullptr)
+        : gui_decorator(widget), m_alpha(alpha), m_source(source), m_color_index(color_index)
+    {
+    }
     void draw_behind(OGL_draw_batcher* batcher, float alpha, const gui_rect& rect, const gui_rect& visible) override;
     void draw_in_front(OGL_draw_batcher*, float, const gui_rect&, const gui_rect&) override {}
     std::int32_t color_index() const { return m_source ? m_source->color_index() : m_color_index; }
@@ -68,7 +74,9 @@ class gui_decorator_rounded_solid_bkgnd : public gui_decorator {
 public:
     gui_decorator_rounded_solid_bkgnd(gui_widget* widget, std::int32_t radius, std::int32_t color_index, float alpha,
                                       gui_color_source* source = nullptr)
-        : gui_decorator(widget), m_radius(radius), m_color_index(color_index), m_alpha(alpha), m_source(source) {}
+        : gui_decorator(widget), m_radius(radius), m_color_index(color_index), m_alpha(alpha), m_source(source)
+    {
+    }
     void draw_behind(OGL_draw_batcher* batcher, float alpha, const gui_rect& rect, const gui_rect& visible) override;
     void draw_in_front(OGL_draw_batcher*, float, const gui_rect&, const gui_rect&) override {}
     // The radius drawn on a widget rectangle: 0 when negative, never more than half the smaller

@@ -19,7 +19,8 @@ float now() { return static_cast<float>(GUI_env().elapsed_real_time()); }
 float GUI_transition_level(const gui_transition& t)
 {
     if (t.start_time == t.end_time) return (t.start_level + t.end_level) / 2;
-    const float l = t.start_level + (t.end_level - t.start_level) * (now() - t.start_time) / (t.end_time - t.start_time);
+    const float l = t.start_level +
+                    (t.end_level - t.start_level) * (now() - t.start_time) / (t.end_time - t.start_time);
     const float lo = std::min(t.start_level, t.end_level), hi = std::max(t.start_level, t.end_level);
     return std::clamp(l, lo, hi);
 }
@@ -351,7 +352,8 @@ void gui_floating_window_mgr::set_window_rect(gui_widget_controller* content, co
     w->frame()->mark_for_layout();
 }
 
-void gui_floating_window_mgr::set_window_mode_of(gui_widget_controller* content, std::int32_t mode, std::int32_t monitor)
+void gui_floating_window_mgr::set_window_mode_of(gui_widget_controller* content, std::int32_t mode,
+                                                 std::int32_t monitor)
 {
     if (gui_floating_window_controller* w = m_desktop->find_window(content)) w->set_mode(mode, monitor);
 }

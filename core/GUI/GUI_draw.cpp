@@ -53,12 +53,12 @@ bool fits(const OGL_fbo& t, int w, int h) { return t.m_width >= w && t.m_height 
 
 void set_clip(OGL_draw_batcher* b, const gui_rect& q)
 {
-    b->set_clip(static_cast<float>(q.left), static_cast<float>(q.bottom),
-                static_cast<float>(std::max(0, q.width())), static_cast<float>(std::max(0, q.height())));
+    b->set_clip(static_cast<float>(q.left), static_cast<float>(q.bottom), static_cast<float>(std::max(0, q.width())),
+                static_cast<float>(std::max(0, q.height())));
 }
 
-void draw_offscreen(OGL_draw_batcher* b, gui_widget* parent, int index, gui_widget* child, int mode,
-                    OGL_fbo* own, const gui_rect& r, float alpha, const gui_rect& v, const gui_rect& q)
+void draw_offscreen(OGL_draw_batcher* b, gui_widget* parent, int index, gui_widget* child, int mode, OGL_fbo* own,
+                    const gui_rect& r, float alpha, const gui_rect& v, const gui_rect& q)
 {
     b->flush_and_reset();
     const float scale = GUI_env().ui_scale();

@@ -138,17 +138,10 @@ gui_dropdown::gui_dropdown(std::int32_t id, const std::string& closed_image, con
                            const std::string& bottom_cap_image, gui_dropdown_provider* provider, gui_widget* parent,
                            const gui_text_style& field_style, bool owns_provider, const std::string& row_image,
                            const gui_text_style& list_style)
-    : gui_widget(id, parent, 0),
-      m_provider(provider),
-      m_list_style(list_style),
-      m_row_image(row_image),
-      m_closed_image(closed_image),
-      m_open_image(open_image),
-      m_bottom_cap_image(bottom_cap_image),
-      m_field_style(field_style),
-      m_denier(std::make_unique<gui_mouse_catcher_provider_perpetual_denier>()),
-      m_popup(new popup_outer_container_controller(this)),
-      m_owns_provider(owns_provider)
+    : gui_widget(id, parent, 0), m_provider(provider), m_list_style(list_style), m_row_image(row_image),
+      m_closed_image(closed_image), m_open_image(open_image), m_bottom_cap_image(bottom_cap_image),
+      m_field_style(field_style), m_denier(std::make_unique<gui_mouse_catcher_provider_perpetual_denier>()),
+      m_popup(new popup_outer_container_controller(this)), m_owns_provider(owns_provider)
 {
     gui_layout_builder b(m_popup, &GUI_installer_style_table(), 1.0f);
     b.push_container(new popup_outer_container_widget(this));
@@ -340,7 +333,8 @@ void gui_dropdown::place_list()
     const std::int32_t h = m_inner->get_measured_height(w);
     gui_rect window;
     const bool has_window = window_for(get_bounds(), window);
-    m_inner->set_bounds(GUI_place_dropdown_list(get_bounds(), image_band().bottom, w, h, has_window ? &window : nullptr));
+    m_inner->set_bounds(
+        GUI_place_dropdown_list(get_bounds(), image_band().bottom, w, h, has_window ? &window : nullptr));
     // Laid out now, so rows made during a draw show in the same frame.
     m_inner->layout();
 }

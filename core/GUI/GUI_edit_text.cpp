@@ -30,8 +30,8 @@ bool is_return(std::int32_t virtual_key)
 // them, Home, End, Backspace, Delete); every other one types nothing.
 bool is_engine_key(std::int32_t c)
 {
-    return c == OGLE_KEY_HOME || c == OGLE_KEY_END || c == OGLE_KEY_BACKSPACE || (c >= OGLE_KEY_LEFT && c <= OGLE_KEY_DOWN) ||
-           c == OGLE_KEY_DELETE;
+    return c == OGLE_KEY_HOME || c == OGLE_KEY_END || c == OGLE_KEY_BACKSPACE ||
+           (c >= OGLE_KEY_LEFT && c <= OGLE_KEY_DOWN) || c == OGLE_KEY_DELETE;
 }
 
 }  // namespace
@@ -47,14 +47,8 @@ float GUI_caret_blink()
 gui_edit_text::gui_edit_text(std::int32_t id, gui_text_provider* provider, OGL_font* font, gui_widget* parent,
                              bool commit_every_key, std::int32_t line_mode, std::int32_t width, std::int32_t inset,
                              const std::string& background_image)
-    : gui_widget(id, parent, 0),
-      m_provider(provider),
-      m_background_image(background_image),
-      m_line_mode(line_mode),
-      m_font(font),
-      m_width(width),
-      m_commit_every_key(commit_every_key),
-      m_inset(inset)
+    : gui_widget(id, parent, 0), m_provider(provider), m_background_image(background_image), m_line_mode(line_mode),
+      m_font(font), m_width(width), m_commit_every_key(commit_every_key), m_inset(inset)
 {
     const std::string text = provider_text();
     if (!text.empty()) replace_range(0, 0, text.data(), text.data() + text.size());  // the caret at its end
@@ -100,7 +94,8 @@ void gui_edit_text::copy_selection()
 {
     std::int32_t s = 0, e = 0;
     get_selection(&s, &e);
-    if (s < e) GUI_env().set_clipboard_text(m_text.substr(static_cast<std::size_t>(s), static_cast<std::size_t>(e - s)));
+    if (s < e)
+        GUI_env().set_clipboard_text(m_text.substr(static_cast<std::size_t>(s), static_cast<std::size_t>(e - s)));
 }
 
 void gui_edit_text::paste()
@@ -149,16 +144,11 @@ bool gui_edit_text::handle_key(std::int32_t c, std::int32_t k, std::int32_t flag
             GUI_release_focus(this);
             return true;
         }
-        if (is_return(k))
-            key('\n', false);  // line feeds, as every text file of the program has them
-        else if (k == ZORM_VK_DELETE)
-            key(OGLE_KEY_DELETE, shift);
-        else if (k == ZORM_VK_BACK)
-            key(OGLE_KEY_BACKSPACE, shift);
-        else if (k == ZORM_VK_HOME)
-            key(OGLE_KEY_HOME, shift);
-        else if (k == ZORM_VK_END)
-            key(OGLE_KEY_END, shift);
+        if (is_return(k)) key('\n', false);  // line feeds, as every text file of the program has them
+        else if (k == ZORM_VK_DELETE) key(OGLE_KEY_DELETE, shift);
+        else if (k == ZORM_VK_BACK) key(OGLE_KEY_BACKSPACE, shift);
+        else if (k == ZORM_VK_HOME) key(OGLE_KEY_HOME, shift);
+        else if (k == ZORM_VK_END) key(OGLE_KEY_END, shift);
         else if (c >= 32 && c != 127) {
             std::string bytes;
             GUI_append_utf8(bytes, c);  // nothing past U+10FFFF
@@ -180,10 +170,8 @@ bool gui_edit_text::handle_key(std::int32_t c, std::int32_t k, std::int32_t flag
 
 gui_mouse_result gui_edit_text::mouse_down(float x, float y, std::int32_t, std::int32_t click_count)
 {
-    if (click_count == 2)
-        set_selection(-99999, 99999);
-    else
-        click(x, y, GUI_env().shift_key_down());
+    if (click_count == 2) set_selection(-99999, 99999);
+    else click(x, y, GUI_env().shift_key_down());
     GUI_take_focus(this);
     return GUI_TAKEN;
 }
@@ -207,12 +195,9 @@ void gui_edit_text::measure_height(std::int32_t, std::int32_t& out)
 {
     const gui_image_entry& image = GUI_get_image(m_background_image);
     const std::int32_t half = static_cast<std::int32_t>(image.point_height()) / 2;  // one cell of the sheet
-    if (m_line_mode == GUI_EDIT_SINGLE_LINE)
-        out = half;
-    else if (m_line_mode == GUI_EDIT_WRAPPED)
-        out = std::max(m_text_height + k_allowance, half);
-    else
-        out = std::max(m_text_height + k_allowance, parent() ? parent()->get_bounds().height() : 0);
+    if (m_line_mode == GUI_EDIT_SINGLE_LINE) out = half;
+    else if (m_line_mode == GUI_EDIT_WRAPPED) out = std::max(m_text_height + k_allowance, half);
+    else out = std::max(m_text_height + k_allowance, parent() ? parent()->get_bounds().height() : 0);
 }
 
 // ---- Drawing -----------------------------------------------------------------------------------
@@ -274,10 +259,8 @@ void gui_edit_text::draw_text(const char* begin, const char* end, float x, float
 void gui_edit_text::draw_highlight(const ogle_rect& r)
 {
     if (!m_drawing_focused && m_line_mode == GUI_EDIT_SINGLE_LINE) return;
-    if (r.left == r.right)
-        OGL_draw_line(m_caret_color, GUI_caret_blink(), r.left, r.bottom, r.left, r.top);
-    else
-        OGL_fill_rect(m_selection_color, 1.0f, r.left, r.bottom, r.right - r.left, r.top - r.bottom);
+    if (r.left == r.right) OGL_draw_line(m_caret_color, GUI_caret_blink(), r.left, r.bottom, r.left, r.top);
+    else OGL_fill_rect(m_selection_color, 1.0f, r.left, r.bottom, r.right - r.left, r.top - r.bottom);
 }
 
 // ---- The engine's owner operations -------------------------------------------------------------
@@ -299,8 +282,8 @@ void gui_edit_text::text_rect(ogle_rect* out)
         const float top = m_font ? m_font->centered_baseline(static_cast<float>(r.bottom), static_cast<float>(r.top)) +
                                        m_font->ascent()
                                  : static_cast<float>(r.top);
-        *out = {static_cast<float>(r.left) + i - static_cast<float>(m_horizontal_scroll), static_cast<float>(r.bottom) + i,
-                static_cast<float>(r.left) + 9999.0f, top};
+        *out = {static_cast<float>(r.left) + i - static_cast<float>(m_horizontal_scroll),
+                static_cast<float>(r.bottom) + i, static_cast<float>(r.left) + 9999.0f, top};
     } else if (m_line_mode == GUI_EDIT_WRAPPED) {
         view_rect(out);
     } else {
@@ -347,7 +330,10 @@ void gui_edit_text::replace_text(std::int32_t from, std::int32_t to, const char*
 
 float gui_edit_text::line_height() { return m_font ? m_font->line_height() : 0.0f; }
 
-float gui_edit_text::measure_text(const char* begin, const char* end) { return m_font ? m_font->text_width(begin, end) : 0.0f; }
+float gui_edit_text::measure_text(const char* begin, const char* end)
+{
+    return m_font ? m_font->text_width(begin, end) : 0.0f;
+}
 
 std::int32_t gui_edit_text::fit_text(const char* begin, const char* end, float width)
 {

@@ -13,13 +13,8 @@ gui_floating_window_controller::gui_floating_window_controller(gui_floating_wind
                                                                gui_desktop_widget* desktop,
                                                                gui_widget_controller* content, std::int32_t layer,
                                                                std::int32_t frame_style)
-    : gui_widget_controller("Floating window frame"),
-      m_manager(manager),
-      m_desktop(desktop),
-      m_content(content),
-      m_frame(nullptr),
-      m_frame_style(frame_style),
-      m_layer(layer)
+    : gui_widget_controller("Floating window frame"), m_manager(manager), m_desktop(desktop), m_content(content),
+      m_frame(nullptr), m_frame_style(frame_style), m_layer(layer)
 {
     m_frame = new gui_floating_window_frame(this);
     set_root_widget(m_frame);
@@ -50,8 +45,7 @@ void gui_floating_window_controller::remove_child(gui_widget_controller* child)
 void gui_floating_window_controller::close_by_user()
 {
     if ((m_flags & GUI_WINDOW_DELETE_ON_CLOSE) && m_content) m_content->destroy_later();
-    if (m_content && m_manager->is_window_visible(m_content))
-        m_manager->set_window_visible(m_content, false, 0, 0);
+    if (m_content && m_manager->is_window_visible(m_content)) m_manager->set_window_visible(m_content, false, 0, 0);
 }
 
 void gui_floating_window_controller::set_rect_clamped(const gui_rect& r)
@@ -84,8 +78,7 @@ void gui_floating_window_controller::decoration(std::int32_t out[4]) const
 gui_floating_window_frame::gui_floating_window_frame(gui_floating_window_controller* window)
     : gui_widget(nullptr, window->frame_style() != 0 ? (GUI_STYLE_FLUSH_CHILDREN | GUI_STYLE_BARRIER)
                                                      : GUI_STYLE_FLUSH_CHILDREN),
-      gui_timer(0.0f),
-      m_window(window)
+      gui_timer(0.0f), m_window(window)
 {
 }
 
@@ -107,7 +100,8 @@ void gui_floating_window_frame::layout_children()
         r.bottom = r.top - std::clamp(ph, w->min_height(), std::max(w->min_height(), w->max_height()));
         w->set_rect_raw(r);
         if (w->offscreen_window())
-            GUI_window_host().offscreen_set_size(w->offscreen_window(), std::max(4, r.width()), std::max(4, r.height()));
+            GUI_window_host().offscreen_set_size(w->offscreen_window(), std::max(4, r.width()),
+                                                 std::max(4, r.height()));
     }
     std::int32_t d[4];
     w->decoration(d);
@@ -129,9 +123,8 @@ struct zone_row {
 };
 // Offsets from the decorated window rectangle; a negative offset counts from the far edge.
 constexpr zone_row k_zones[11] = {
-    {10, -21, 22, -9},   {-27, -23, -10, -6}, {0, 15, 15, -15}, {0, -15, 15, 0}, {15, -5, -15, 0},
-    {-15, -15, 0, 0},    {-15, 15, 0, -15},   {-15, 0, 0, 15},  {15, 0, -15, 15}, {0, 0, 15, 15},
-    {0, 0, 0, 0},
+    {10, -21, 22, -9}, {-27, -23, -10, -6}, {0, 15, 15, -15}, {0, -15, 15, 0}, {15, -5, -15, 0}, {-15, -15, 0, 0},
+    {-15, 15, 0, -15}, {-15, 0, 0, 15},     {15, 0, -15, 15}, {0, 0, 15, 15},  {0, 0, 0, 0},
 };
 
 bool holds(const gui_rect& r, float x, float y)
@@ -251,8 +244,10 @@ gui_mouse_result gui_floating_window_frame::mouse_drag(float x, float y, std::in
     gui_floating_window_controller* w = m_window;
     m_over_pressed_zone = hit_zone(std::trunc(x), std::trunc(y), w->rect()) == m_pressed_zone;
     const gui_rect d = GUI_window_host().desktop_bounds();
-    x = std::clamp(x, static_cast<float>(d.left + 10), std::max(static_cast<float>(d.left + 10), static_cast<float>(d.right - 10)));
-    y = std::clamp(y, static_cast<float>(d.bottom + 10), std::max(static_cast<float>(d.bottom + 10), static_cast<float>(d.top)));
+    x = std::clamp(x, static_cast<float>(d.left + 10),
+                   std::max(static_cast<float>(d.left + 10), static_cast<float>(d.right - 10)));
+    y = std::clamp(y, static_cast<float>(d.bottom + 10),
+                   std::max(static_cast<float>(d.bottom + 10), static_cast<float>(d.top)));
     const auto dx = static_cast<std::int32_t>(x - m_last_x), dy = static_cast<std::int32_t>(y - m_last_y);
     m_last_x = x;
     m_last_y = y;

@@ -45,7 +45,8 @@ int gui_text::horizontal_margin()
 {
     OGL_font* f = m_style.font.get_font();
     int m = f ? ceil_int(f->overhang()) : 0;
-    if (OGL_font* s = m_style.shadow_font.get_font()) m = std::max(m, ceil_int(s->overhang() + std::fabs(m_style.shadow_dx)));
+    if (OGL_font* s = m_style.shadow_font.get_font())
+        m = std::max(m, ceil_int(s->overhang() + std::fabs(m_style.shadow_dx)));
     return m;
 }
 
@@ -73,8 +74,7 @@ void gui_text::draw(OGL_draw_batcher* b, const gui_rect& r, const gui_rect&)
     if (m_wrap)
         GUI_draw_styled_text(b, m_style, static_cast<float>(x), y, text.c_str(), text.c_str() + text.size(), 0.0f,
                              width, m_alignment, a);
-    else
-        GUI_draw_text_fitted(b, m_style, static_cast<float>(x), y, text, 0.0f, width, m_alignment, a);
+    else GUI_draw_text_fitted(b, m_style, static_cast<float>(x), y, text, 0.0f, width, m_alignment, a);
 }
 
 void gui_text::measure_width(std::int32_t& out)

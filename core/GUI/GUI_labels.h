@@ -67,8 +67,8 @@ private:
 class gui_image : public gui_widget {
 public:
     // Placements and aspect as the nine-slice drawing takes them; aspect 0 none, 1 fit, 2 cover.
-    gui_image(gui_widget* parent, std::uint32_t style, gui_image_provider* provider, int h_mode, int v_mode,
-              int aspect, bool owns_provider = true);
+    gui_image(gui_widget* parent, std::uint32_t style, gui_image_provider* provider, int h_mode, int v_mode, int aspect,
+              bool owns_provider = true);
     ~gui_image() override;
 
     void draw(OGL_draw_batcher* batcher, const gui_rect& rect, const gui_rect& visible) override;

@@ -129,7 +129,8 @@ void gui_layout_builder::begin_packer(const std::string& name)
     push_container(new gui_packer("", 3, open_parent(), name));
 }
 
-void gui_layout_builder::begin_packer_with_background(const std::string& image, std::int32_t mode, const std::string& name)
+void gui_layout_builder::begin_packer_with_background(const std::string& image, std::int32_t mode,
+                                                      const std::string& name)
 {
     push_container(new gui_packer(scaled_image_name(image), mode, open_parent(), name));
 }
@@ -177,7 +178,10 @@ void gui_layout_builder::set_padding(std::int32_t left, std::int32_t bottom, std
     rc.set_padding_and_spacing(l, b, r, t, rc.axis() == GUI_AXIS_HORIZONTAL ? l + r : t + b);
 }
 
-void gui_layout_builder::set_next_weight(float weight) { current_as<gui_row_col>("row or column").set_next_weight(weight); }
+void gui_layout_builder::set_next_weight(float weight)
+{
+    current_as<gui_row_col>("row or column").set_next_weight(weight);
+}
 
 void gui_layout_builder::set_packer_padding(std::int32_t horizontal, std::int32_t vertical)
 {
@@ -248,7 +252,8 @@ T& gui_layout_builder::last_as(const char* what) const
     return *w;
 }
 
-template <typename T> T* gui_layout_builder::leaf(T* w)
+template <typename T>
+T* gui_layout_builder::leaf(T* w)
 {
     m_last = w;
     return w;
@@ -375,8 +380,7 @@ void gui_layout_builder::add_slider(std::int32_t control, const std::string& han
     need_container(current());
     leaf(new gui_slider(control, m_controller, scaled_image_name(handle), scaled_image_name(track),
                         scaled_image_name(track_hover), scaled_image_name(fill), scaled_image_name(fill_hover),
-                        default_focus_image(), vertical, static_cast<float>(length) * m_scale, 0.4f, current(),
-                        false));
+                        default_focus_image(), vertical, static_cast<float>(length) * m_scale, 0.4f, current(), false));
 }
 
 void gui_layout_builder::add_graph_slider(gui_controls_provider* value, const std::string& background,
@@ -435,7 +439,10 @@ void gui_layout_builder::set_last_checkbox_disabled_frames()
 
 void gui_layout_builder::set_last_id(std::int32_t id) { last_or_fail().set_id(id); }
 void gui_layout_builder::set_last_help_text(const std::string& text) { last_or_fail().set_help_text(text); }
-void gui_layout_builder::set_last_focus_image(const std::string& name) { last_or_fail().set_focus_image(scaled_image_name(name)); }
+void gui_layout_builder::set_last_focus_image(const std::string& name)
+{
+    last_or_fail().set_focus_image(scaled_image_name(name));
+}
 
 void gui_layout_builder::add_focus_ring(const std::string& image, std::int32_t always)
 {
@@ -463,21 +470,29 @@ void gui_layout_builder::install_root()
 
 // ---- Text boxes --------------------------------------------------------------------------------
 
-void gui_layout_builder::add_text_box(std::int32_t id, std::int32_t font_type, std::int32_t line_mode, std::int32_t width,
-                                      bool commit_every_key, std::int32_t inset, bool spacious, const std::string& label)
+void gui_layout_builder::add_text_box(std::int32_t id, std::int32_t font_type, std::int32_t line_mode,
+                                      std::int32_t width, bool commit_every_key, std::int32_t inset, bool spacious,
+                                      const std::string& label)
 {
     need_container(current());
-    auto* box = leaf(new gui_edit_text(id, m_controller, GUI_get_font(font_type), current(), commit_every_key, line_mode,
-                                       scaled(width), inset, spacious ? "fill_box_text_spacious.png" : "fill_box_text.png"));
+    auto* box = leaf(new gui_edit_text(id, m_controller, GUI_get_font(font_type), current(), commit_every_key,
+                                       line_mode, scaled(width), inset,
+                                       spacious ? "fill_box_text_spacious.png" : "fill_box_text.png"));
     box->set_label(label);
 }
 
-void gui_layout_builder::set_last_text_box_caret_color(std::int32_t c) { last_as<gui_edit_text>("text box").set_caret_color(c); }
+void gui_layout_builder::set_last_text_box_caret_color(std::int32_t c)
+{
+    last_as<gui_edit_text>("text box").set_caret_color(c);
+}
 void gui_layout_builder::set_last_text_box_focused_color(std::int32_t c)
 {
     last_as<gui_edit_text>("text box").set_focused_text_color(c);
 }
-void gui_layout_builder::set_last_text_box_color(std::int32_t c) { last_as<gui_edit_text>("text box").set_text_color(c); }
+void gui_layout_builder::set_last_text_box_color(std::int32_t c)
+{
+    last_as<gui_edit_text>("text box").set_text_color(c);
+}
 void gui_layout_builder::set_last_text_box_selection_color(std::int32_t c)
 {
     last_as<gui_edit_text>("text box").set_selection_color(c);

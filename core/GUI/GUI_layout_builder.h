@@ -88,8 +88,8 @@ public:
     void add_bound_label(std::int32_t id, std::int32_t style_id);
     void add_provider_label(abstract_2_way_binding_provider* binding, std::int32_t style_id);
     // Placements and aspect as the nine-slice drawing takes them; clip sets GUI_STYLE_CLIP.
-    void add_image(const std::string& name, std::int32_t h_mode, std::int32_t v_mode, float alpha,
-                   std::int32_t aspect, bool clip);
+    void add_image(const std::string& name, std::int32_t h_mode, std::int32_t v_mode, float alpha, std::int32_t aspect,
+                   bool clip);
     void add_image_placard(const std::string& name);
     // commands null: the controller's.
     void add_action_button(const std::string& image, std::int32_t command, const std::string& text,
@@ -170,11 +170,14 @@ public:
     void set_window_width_percentage(std::int32_t p) { m_window_width_percentage = p; }
 
 private:
-    template <typename T> T& current_as(const char* what) const;
+    template <typename T>
+    T& current_as(const char* what) const;
     gui_widget& last_or_fail() const;
-    template <typename T> T& last_as(const char* what) const;
+    template <typename T>
+    T& last_as(const char* what) const;
     // A leaf made by the caller as a child of the open container becomes the last widget.
-    template <typename T> T* leaf(T* w);
+    template <typename T>
+    T* leaf(T* w);
     std::string default_focus_image() const;
     gui_widget* open_parent() const { return current(); }
 

@@ -159,7 +159,8 @@ int GUI_mouse_wheel(float x, float y, std::int32_t clicks)
 {
     gui_widget* root = root_widget();
     if (!root) return 1;
-    return find_taker(root, root->get_bounds(), x, y, [&](gui_widget* w) { return w->mouse_wheel(x, y, clicks); }) ? 0 : 1;
+    return find_taker(root, root->get_bounds(), x, y, [&](gui_widget* w) { return w->mouse_wheel(x, y, clicks); }) ? 0
+                                                                                                                   : 1;
 }
 
 int GUI_get_help_text(float x, float y, std::string& text)
@@ -167,7 +168,8 @@ int GUI_get_help_text(float x, float y, std::string& text)
     gui_widget* root = root_widget();
     if (!root) return 1;
     const std::string remembered = text;
-    if (find_taker(root, root->get_bounds(), x, y, [&](gui_widget* w) { return w->get_help_text(x, y, text); })) return 0;
+    if (find_taker(root, root->get_bounds(), x, y, [&](gui_widget* w) { return w->get_help_text(x, y, text); }))
+        return 0;
     text = remembered;
     return 1;
 }

@@ -38,7 +38,10 @@ const ogle_callbacks k_owner_callbacks = {
 
 // Bytes a key inserts: printable ASCII, tab and the two line breaks. NUL, other control bytes
 // and lone bytes of multi-byte characters would corrupt the text.
-bool is_text_key(std::uint8_t code) { return code == '\t' || code == '\n' || code == '\r' || (code >= 32 && code < 127); }
+bool is_text_key(std::uint8_t code)
+{
+    return code == '\t' || code == '\n' || code == '\r' || (code >= 32 && code < 127);
+}
 
 #ifndef NDEBUG
 bool lines_are_sound(const std::vector<std::int32_t>& starts, std::int32_t length)
@@ -139,7 +142,8 @@ std::int32_t ogle_engine::wrap_length(const char* p, const char* e, float width)
             if (result > 0) return result;  // the word that did not fit begins the next line
             // A word wider than the whole line is broken where the width ends, but every line
             // holds at least one character.
-            const std::int32_t fit = std::clamp(m_callbacks.fit_text(this, q, d, width), 0, static_cast<std::int32_t>(d - q));
+            const std::int32_t fit = std::clamp(m_callbacks.fit_text(this, q, d, width), 0,
+                                                static_cast<std::int32_t>(d - q));
             const char* one = m_callbacks.next_char(this, q, e);
             return std::max(fit, static_cast<std::int32_t>(one - q));
         }
@@ -280,14 +284,10 @@ void ogle_engine::ensure_caret_visible()
     const float old_x = v.left - t.left;
     const float old_y = v.bottom - t.bottom;
     float x = old_x, y = old_y;
-    if (caret_x < v.left)
-        x = caret_x - t.left;
-    else if (caret_x > v.right)
-        x = caret_x - t.left - (v.right - v.left);
-    if (line_bottom < v.bottom)
-        y = line_bottom - t.bottom;
-    else if (line_top > v.top)
-        y = line_top - t.bottom - (v.top - v.bottom);
+    if (caret_x < v.left) x = caret_x - t.left;
+    else if (caret_x > v.right) x = caret_x - t.left - (v.right - v.left);
+    if (line_bottom < v.bottom) y = line_bottom - t.bottom;
+    else if (line_top > v.top) y = line_top - t.bottom - (v.top - v.bottom);
     if (x != old_x || y != old_y) m_callbacks.scroll_to(this, x, y);
 }
 
@@ -353,43 +353,29 @@ void OGLE::key(std::uint8_t code, bool extend)
     case OGLE_KEY_HOME:
     case OGLE_KEY_END: {
         const std::int32_t to = code == OGLE_KEY_HOME ? 0 : e.text_length();
-        if (extend)
-            e.caret_end() = to;
-        else
-            e.m_sel_start = e.m_sel_end = to;
+        if (extend) e.caret_end() = to;
+        else e.m_sel_start = e.m_sel_end = to;
         break;
     }
     case OGLE_KEY_LEFT:
-        if (extend)
-            e.caret_end() = e.m_callbacks.prev_char_pos(&e, e.caret_end());
-        else if (selection)
-            e.m_sel_end = e.m_sel_start;
-        else
-            e.m_sel_start = e.m_sel_end = e.m_callbacks.prev_char_pos(&e, e.m_sel_start);
+        if (extend) e.caret_end() = e.m_callbacks.prev_char_pos(&e, e.caret_end());
+        else if (selection) e.m_sel_end = e.m_sel_start;
+        else e.m_sel_start = e.m_sel_end = e.m_callbacks.prev_char_pos(&e, e.m_sel_start);
         break;
     case OGLE_KEY_RIGHT:
-        if (extend)
-            e.caret_end() = e.m_callbacks.next_char_pos(&e, e.caret_end());
-        else if (selection)
-            e.m_sel_start = e.m_sel_end;
-        else
-            e.m_sel_start = e.m_sel_end = e.m_callbacks.next_char_pos(&e, e.m_sel_end);
+        if (extend) e.caret_end() = e.m_callbacks.next_char_pos(&e, e.caret_end());
+        else if (selection) e.m_sel_start = e.m_sel_end;
+        else e.m_sel_start = e.m_sel_end = e.m_callbacks.next_char_pos(&e, e.m_sel_end);
         break;
     case OGLE_KEY_UP:
-        if (extend)
-            e.caret_end() = e.move_vertical(e.caret_end(), -1);
-        else if (selection)
-            e.m_sel_end = e.m_sel_start;
-        else
-            e.m_sel_start = e.m_sel_end = e.move_vertical(e.m_sel_start, -1);
+        if (extend) e.caret_end() = e.move_vertical(e.caret_end(), -1);
+        else if (selection) e.m_sel_end = e.m_sel_start;
+        else e.m_sel_start = e.m_sel_end = e.move_vertical(e.m_sel_start, -1);
         break;
     case OGLE_KEY_DOWN:
-        if (extend)
-            e.caret_end() = e.move_vertical(e.caret_end(), +1);
-        else if (selection)
-            e.m_sel_start = e.m_sel_end;
-        else
-            e.m_sel_start = e.m_sel_end = e.move_vertical(e.m_sel_end, +1);
+        if (extend) e.caret_end() = e.move_vertical(e.caret_end(), +1);
+        else if (selection) e.m_sel_start = e.m_sel_end;
+        else e.m_sel_start = e.m_sel_end = e.move_vertical(e.m_sel_end, +1);
         break;
     case OGLE_KEY_BACKSPACE:
     case OGLE_KEY_DELETE: {
@@ -493,16 +479,16 @@ void OGLE::draw(bool draw_caret)
             const std::int32_t s0 = line_start(i), s1 = std::max(s0, line_start(i + 1));
             if (start >= s1) continue;
             if (s0 < start)
-                e.m_callbacks.draw_highlight(&e, {x_at(s0, start), bottom_of(i), end < s1 ? x_at(s0, end) : t.right, top_of(i)});
-            else if (s1 < end)
-                e.m_callbacks.draw_highlight(&e, {t.left, bottom_of(i), t.right, top_of(i)});
-            else if (s0 < end)
-                e.m_callbacks.draw_highlight(&e, {t.left, bottom_of(i), x_at(s0, end), top_of(i)});
+                e.m_callbacks.draw_highlight(
+                    &e, {x_at(s0, start), bottom_of(i), end < s1 ? x_at(s0, end) : t.right, top_of(i)});
+            else if (s1 < end) e.m_callbacks.draw_highlight(&e, {t.left, bottom_of(i), t.right, top_of(i)});
+            else if (s0 < end) e.m_callbacks.draw_highlight(&e, {t.left, bottom_of(i), x_at(s0, end), top_of(i)});
             if (end <= s0) break;
         }
     }
     for (std::int32_t i = first; i < last; ++i)
-        e.m_callbacks.draw_text(&e, b + line_start(i), b + std::max(line_start(i), line_start(i + 1)), t.left, bottom_of(i));
+        e.m_callbacks.draw_text(&e, b + line_start(i), b + std::max(line_start(i), line_start(i + 1)), t.left,
+                                bottom_of(i));
     if (draw_caret && start == end) {
         for (std::int32_t i = first; i < last; ++i) {
             const std::int32_t s0 = line_start(i), s1 = std::max(s0, line_start(i + 1));

@@ -64,7 +64,8 @@ void gui_packer::set_padding(std::int32_t horizontal, std::int32_t vertical)
 void gui_packer::layout_children()
 {
     const gui_rect r = get_bounds();
-    std::int32_t L = r.left + m_h_padding, B = r.bottom + m_v_padding, R = r.right - m_h_padding, T = r.top - m_v_padding;
+    std::int32_t L = r.left + m_h_padding, B = r.bottom + m_v_padding, R = r.right - m_h_padding,
+                 T = r.top - m_v_padding;
     const auto& kids = children();
     for (size_t i = 0; i < kids.size(); ++i) {
         gui_widget* c = kids[i];
@@ -102,9 +103,7 @@ void gui_packer::layout_children()
             cr = {x, y, x + w, y + h};
             break;
         }
-        default:
-            cr = {L, B, R, T};
-            break;
+        default: cr = {L, B, R, T}; break;
         }
         // A child's rectangle is never inverted; the cavity itself may cross over.
         cr.right = std::max(cr.right, cr.left);

@@ -23,7 +23,8 @@ void GUI_set_image_size_hook(gui_image_size_fn fn);
 
 class gui_packer : public gui_widget {
 public:
-    gui_packer(const std::string& background, std::int32_t background_mode, gui_widget* parent, const std::string& debug_name);
+    gui_packer(const std::string& background, std::int32_t background_mode, gui_widget* parent,
+               const std::string& debug_name);
 
     std::string describe() const override { return "packer " + m_debug_name; }
     // The background image in its fit, at the packer's effective alpha.

@@ -10,11 +10,8 @@ popup_widget_controller::popup_widget_controller(const std::string& title, const
                                                  const std::string& cancel_text, UTL_listener* listener,
                                                  std::uint64_t confirm_word1, std::uint64_t confirm_word2,
                                                  std::uint64_t cancel_word1, std::uint64_t cancel_word2)
-    : gui_layout_widget_controller(title),
-      m_confirm(listener, confirm_word1, confirm_word2),
-      m_cancel(listener, cancel_word1, cancel_word2),
-      m_title(title),
-      m_cancel_text(cancel_text),
+    : gui_layout_widget_controller(title), m_confirm(listener, confirm_word1, confirm_word2),
+      m_cancel(listener, cancel_word1, cancel_word2), m_title(title), m_cancel_text(cancel_text),
       m_confirm_text(confirm_text)
 {
 }

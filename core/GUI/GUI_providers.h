@@ -15,7 +15,8 @@ public:
     virtual bool set_text(std::int32_t id, const std::string& text) = 0;
     // An edit field takes the focus only when this answers true.
     virtual bool is_editable(std::int32_t id) = 0;
-    virtual void add_text_listener(std::int32_t id, UTL_listener* listener, std::uint64_t word1, std::uint64_t word2) = 0;
+    virtual void add_text_listener(std::int32_t id, UTL_listener* listener, std::uint64_t word1,
+                                   std::uint64_t word2) = 0;
 };
 
 class gui_controls_provider {
@@ -30,7 +31,8 @@ public:
     virtual void end_change(std::int32_t id) = 0;
     // 0 means continuous.
     virtual float get_step(std::int32_t id) = 0;
-    virtual void add_control_listener(std::int32_t id, UTL_listener* listener, std::uint64_t word1, std::uint64_t word2) = 0;
+    virtual void add_control_listener(std::int32_t id, UTL_listener* listener, std::uint64_t word1,
+                                      std::uint64_t word2) = 0;
 };
 
 class gui_radio_button_provider {

@@ -72,8 +72,7 @@ void load_palette(resources_state& s)
     s.palette_loaded = true;
     TEX_pixel_block block;
     TEX_image_desc desc;
-    if (!TEX_load_image_file("RESOURCE:palette.png", block, GL_RGB, 0, 0, desc) || desc.width < 2 ||
-        desc.height < 8) {
+    if (!TEX_load_image_file("RESOURCE:palette.png", block, GL_RGB, 0, 0, desc) || desc.width < 2 || desc.height < 8) {
         // A build without its images: the palette stays black rather than reading outside.
         UTL_log(UTL_LOG_ERROR, "GUI", "Missing resource: %s", "palette.png");
         return;
@@ -364,8 +363,8 @@ bool GUI_fit_modes(int fit, int& h_mode, int& v_mode, int& aspect)
     return true;
 }
 
-void GUI_draw_nine_slice(const std::string& name, int left, int bottom, int right, int top, int col, int row,
-                         int cols, int rows, int h_mode, int v_mode, int aspect, int color_index, float alpha)
+void GUI_draw_nine_slice(const std::string& name, int left, int bottom, int right, int top, int col, int row, int cols,
+                         int rows, int h_mode, int v_mode, int aspect, int color_index, float alpha)
 {
     GUI_draw_nine_slice(nullptr, name, left, bottom, right, top, {col, row, cols, rows, h_mode, v_mode, aspect},
                         color_index, alpha);
@@ -420,12 +419,12 @@ struct cursor_info {
 };
 
 const cursor_info k_cursors[GUI_cursor_count] = {
-    {"mc_default", 7, 33},     {"mc_plugin", 0, 0},       {"mc_hidden", 0, 0},        {"mc_rot1", 31, 14},
-    {"mc_rot1_lft", 15, 14},   {"mc_rot1_rgt", 15, 14},   {"mc_rot2", 31, 18},        {"mc_rot2_lft", 15, 18},
-    {"mc_rot2_rgt", 15, 18},   {"mc_rot3", 32, 23},       {"mc_rot3_lft", 16, 23},    {"mc_rot3_rgt", 16, 23},
-    {"mc_up_dn", 9, 24},       {"mc_dn", 9, 4},           {"mc_up", 9, 19},           {"mc_lft_rgt", 32, 9},
-    {"mc_lft", 19, 8},         {"mc_rgt", 12, 8},         {"mc_button", 15, 19},      {"mc_handle", 12, 18},
-    {"mc_butn_up", 16, 11},    {"mc_butn_dn", 16, 18},    {"mc_four_arrows", 20, 20}, {"mc_splitter_h", 16, 17},
+    {"mc_default", 7, 33},     {"mc_plugin", 0, 0},     {"mc_hidden", 0, 0},        {"mc_rot1", 31, 14},
+    {"mc_rot1_lft", 15, 14},   {"mc_rot1_rgt", 15, 14}, {"mc_rot2", 31, 18},        {"mc_rot2_lft", 15, 18},
+    {"mc_rot2_rgt", 15, 18},   {"mc_rot3", 32, 23},     {"mc_rot3_lft", 16, 23},    {"mc_rot3_rgt", 16, 23},
+    {"mc_up_dn", 9, 24},       {"mc_dn", 9, 4},         {"mc_up", 9, 19},           {"mc_lft_rgt", 32, 9},
+    {"mc_lft", 19, 8},         {"mc_rgt", 12, 8},       {"mc_button", 15, 19},      {"mc_handle", 12, 18},
+    {"mc_butn_up", 16, 11},    {"mc_butn_dn", 16, 18},  {"mc_four_arrows", 20, 20}, {"mc_splitter_h", 16, 17},
     {"mc_splitter_v", 16, 17}, {"mc_text", 10, 13},
 };
 
@@ -446,8 +445,7 @@ std::array<int, 2> GUI_cursor_hotspot(int id)
 
 GUI_viewport_restorer::GUI_viewport_restorer()
 {
-    if (const OGL_context* c = OGL_current_context())
-        std::copy(c->viewport[0], c->viewport[0] + 4, m_viewport);
+    if (const OGL_context* c = OGL_current_context()) std::copy(c->viewport[0], c->viewport[0] + 4, m_viewport);
 }
 
 GUI_viewport_restorer::~GUI_viewport_restorer() { restore(); }

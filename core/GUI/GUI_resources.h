@@ -29,7 +29,7 @@ struct gui_image_entry {
     int tex_width = 0, tex_height = 0;  // texture pixels (at least the image's)
     float scale = 1.0f;                 // pixels per point
     std::uint8_t frame_stamp = 0;
-    bool missing = false;               // the placeholder of a name that was not found
+    bool missing = false;  // the placeholder of a name that was not found
     float point_width() const { return scale > 0 ? static_cast<float>(width) / scale : 0.0f; }
     float point_height() const { return scale > 0 ? static_cast<float>(height) / scale : 0.0f; }
 };
@@ -87,8 +87,8 @@ bool GUI_fit_modes(int fit, int& h_mode, int& v_mode, int& aspect);
 // Lays out one cell and queues it in the process-wide 2D batcher, tinted with a colour-table
 // colour and an alpha, as one indexed batch of the nine quads of its grid. The drawing traversal
 // flushes the batcher; a caller drawing outside it flushes it itself.
-void GUI_draw_nine_slice(const std::string& name, int left, int bottom, int right, int top, int col, int row,
-                         int cols, int rows, int h_mode, int v_mode, int aspect, int color_index, float alpha);
+void GUI_draw_nine_slice(const std::string& name, int left, int bottom, int right, int top, int col, int row, int cols,
+                         int rows, int h_mode, int v_mode, int aspect, int color_index, float alpha);
 void GUI_draw_nine_slice_default(const std::string& name, int left, int bottom, int right, int top, int col, int row,
                                  int cols, int rows, int h_mode, int v_mode, int aspect);
 // The same into a given batcher (null: the process-wide one), the cell and its placement in one

@@ -27,8 +27,9 @@ gui_row_col::gui_row_col(gui_widget* parent, std::int32_t axis, bool weighted, s
 std::string gui_row_col::describe() const
 {
     char buf[512];
-    std::snprintf(buf, sizeof buf, "%s linear layout %s (%s/%s)", m_axis == GUI_AXIS_HORIZONTAL ? "horizontal" : "vertical",
-                  m_debug_name.c_str(), name_of(k_h_names, m_h_align), name_of(k_v_names, m_v_align));
+    std::snprintf(buf, sizeof buf, "%s linear layout %s (%s/%s)",
+                  m_axis == GUI_AXIS_HORIZONTAL ? "horizontal" : "vertical", m_debug_name.c_str(),
+                  name_of(k_h_names, m_h_align), name_of(k_v_names, m_v_align));
     return buf;
 }
 
@@ -189,7 +190,8 @@ void gui_row_col::measure_width(std::int32_t& out)
     std::int32_t widest = 0;
     for (size_t i = 0; i < kids.size(); ++i)
         if (weight[i] != 0.0f)
-            widest = std::max(widest, static_cast<std::int32_t>(std::ceil(static_cast<float>(kids[i]->get_measured_width()) / weight[i])));
+            widest = std::max(widest, static_cast<std::int32_t>(
+                                          std::ceil(static_cast<float>(kids[i]->get_measured_width()) / weight[i])));
     out += widest;
 }
 
@@ -221,8 +223,8 @@ void gui_row_col::measure_height(std::int32_t width, std::int32_t& out)
     out += m_spacing * (n - 1);
     std::int32_t sum = 0, tallest = 0;
     for (size_t i = 0; i < kids.size(); ++i) {
-        const std::int32_t given =
-            m_h_align == GUI_ALIGN_FILL ? width - m_left_padding - m_right_padding : kids[i]->get_measured_width();
+        const std::int32_t given = m_h_align == GUI_ALIGN_FILL ? width - m_left_padding - m_right_padding
+                                                               : kids[i]->get_measured_width();
         const std::int32_t h = kids[i]->get_measured_height(given);
         sum += h;
         if (weight[i] != 0.0f)

@@ -55,7 +55,8 @@ void draw_strip(const std::string& image, int left, int bottom, int right, int t
         const float ch = static_cast<float>(e.height) / static_cast<float>(rows);
         queue_quad(static_cast<float>(left), static_cast<float>(bottom), static_cast<float>(right),
                    static_cast<float>(top), static_cast<float>(cx) / static_cast<float>(tw),
-                   static_cast<float>(cy) / static_cast<float>(th), (static_cast<float>(cx) + cw) / static_cast<float>(tw),
+                   static_cast<float>(cy) / static_cast<float>(th),
+                   (static_cast<float>(cx) + cw) / static_cast<float>(tw),
                    (static_cast<float>(cy) + ch) / static_cast<float>(th));
         return;
     }
@@ -99,7 +100,8 @@ gui_scrollbar::gui_scrollbar(bool vertical, gui_scrollbar_provider* provider, st
 
 gui_scrollbar::gui_scrollbar(bool vertical, gui_scrollbar_provider* provider, std::int32_t axis, gui_widget* parent,
                              const gui_style_table* style, const gui_scrollbar_sizes& sizes)
-    : gui_widget(-1, parent, 0), m_provider(provider), m_style(style), m_axis(axis), m_vertical(vertical), m_sizes(sizes)
+    : gui_widget(-1, parent, 0), m_provider(provider), m_style(style), m_axis(axis), m_vertical(vertical),
+      m_sizes(sizes)
 {
     m_sizes.thumb_step = std::max(1, m_sizes.thumb_step);
 }
@@ -198,7 +200,8 @@ gui_mouse_result gui_scrollbar::get_cursor(float x, float y, std::int32_t& curso
     }
     const gui_rect r = get_bounds();
     const float across = m_vertical ? x : y, p = along(x, y);
-    const float a0 = static_cast<float>(m_vertical ? r.left : r.bottom), a1 = static_cast<float>(m_vertical ? r.right : r.top);
+    const float a0 = static_cast<float>(m_vertical ? r.left : r.bottom),
+                a1 = static_cast<float>(m_vertical ? r.right : r.top);
     if (a0 <= across && across <= a1 && static_cast<float>(e[1]) <= p && p <= static_cast<float>(e[2]))
         cursor = GUI_cursor_handle;
     return GUI_TAKEN;
@@ -206,7 +209,10 @@ gui_mouse_result gui_scrollbar::get_cursor(float x, float y, std::int32_t& curso
 
 void gui_scrollbar::measure_width(std::int32_t& out) { out = m_vertical ? trunc_i(m_sizes.thickness) : 40; }
 
-void gui_scrollbar::measure_height(std::int32_t, std::int32_t& out) { out = m_vertical ? 40 : trunc_i(m_sizes.thickness); }
+void gui_scrollbar::measure_height(std::int32_t, std::int32_t& out)
+{
+    out = m_vertical ? 40 : trunc_i(m_sizes.thickness);
+}
 
 void gui_scrollbar::draw(OGL_draw_batcher*, const gui_rect& r, const gui_rect&)
 {
@@ -233,9 +239,9 @@ void GUI_draw_textured_quad(int x, int y, int width, int height, int tx, int ty,
 {
     if (tw <= 0 || th <= 0) return;
     const float ftw = static_cast<float>(tw), fth = static_cast<float>(th);
-    queue_quad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + width), static_cast<float>(y + height),
-               static_cast<float>(tx) / ftw, static_cast<float>(ty) / fth, static_cast<float>(tx + width) / ftw,
-               static_cast<float>(ty + height) / fth);
+    queue_quad(static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + width),
+               static_cast<float>(y + height), static_cast<float>(tx) / ftw, static_cast<float>(ty) / fth,
+               static_cast<float>(tx + width) / ftw, static_cast<float>(ty + height) / fth);
 }
 
 void GUI_draw_tiled_strip_v(const std::string& image, int left, int bottom, int right, int top, int col, int row,

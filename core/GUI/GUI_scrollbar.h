@@ -26,10 +26,10 @@ constexpr std::int32_t GUI_cursor_handle = 19;
 
 // A bar's sizes in points, taken from its images.
 struct gui_scrollbar_sizes {
-    float thickness = 0;           // across the axis: the track image's width (vertical) or height
-    float button_length = 0;       // one arrow button along the axis (the arrow image holds two)
-    std::int32_t min_thumb = 0;    // the track image's length along the axis
-    std::int32_t thumb_step = 1;   // the thumb grows in steps of a third of min_thumb, at least 1
+    float thickness = 0;          // across the axis: the track image's width (vertical) or height
+    float button_length = 0;      // one arrow button along the axis (the arrow image holds two)
+    std::int32_t min_thumb = 0;   // the track image's length along the axis
+    std::int32_t thumb_step = 1;  // the thumb grows in steps of a third of min_thumb, at least 1
 };
 
 // The sizes the style table's images give a vertical or a horizontal bar.

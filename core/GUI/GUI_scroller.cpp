@@ -37,11 +37,7 @@ void gui_container::layout_children()
 gui_scroller::gui_scroller(const std::string& background, std::int32_t fit, bool horizontal, bool vertical,
                            gui_scroll_controller* owner)
     : gui_container(-1, owner, GUI_STYLE_CLIP | GUI_STYLE_CHILD_DRAW_MODE | GUI_STYLE_TAKES_OVER_DRAG),
-      m_horizontal(horizontal),
-      m_vertical(vertical),
-      m_background(background),
-      m_fit(fit),
-      m_owner(owner)
+      m_horizontal(horizontal), m_vertical(vertical), m_background(background), m_fit(fit), m_owner(owner)
 {
 }
 
@@ -263,8 +259,7 @@ void gui_scroll_controller::child_rect(const gui_rect& r, int index, gui_rect& o
         out.left = r.right - vw;
         out.bottom += hh;
         break;
-    default:
-        break;
+    default: break;
     }
     // A hidden bar gets an empty rectangle, which the traversal does not draw.
     out.right = std::max(out.left, out.right);

@@ -18,7 +18,10 @@ int trunc_i(double v) { return static_cast<int>(v); }
 int natural_width(const std::string& name) { return trunc_i(GUI_get_image(name).point_width()); }
 int natural_height(const std::string& name) { return trunc_i(GUI_get_image(name).point_height()); }
 
-bool contains(const gui_rect& r, float x, float y) { return x >= r.left && x <= r.right && y >= r.bottom && y <= r.top; }
+bool contains(const gui_rect& r, float x, float y)
+{
+    return x >= r.left && x <= r.right && y >= r.bottom && y <= r.top;
+}
 
 constexpr int k_tick_color = 35;
 
@@ -40,8 +43,7 @@ gui_slider::gui_slider(std::int32_t id, gui_controls_provider* provider, const s
                        bool owns_provider)
     : gui_widget(id, parent, 0), m_handle_image(handle_image), m_track_image(track_image),
       m_fill_image_hover(fill_image_hover), m_track_image_hover(track_image_hover), m_fill_image(fill_image),
-      m_vertical(vertical), m_provider(provider), m_length(length), m_owns_provider(owns_provider),
-      m_overhang(overhang)
+      m_vertical(vertical), m_provider(provider), m_length(length), m_owns_provider(owns_provider), m_overhang(overhang)
 {
     set_focus_image(focus_image);
 }
@@ -95,10 +97,8 @@ gui_rect gui_slider::handle_rect() const
     float lo, hi;
     ends(lo, hi);
     float p;
-    if (minimum == maximum)
-        p = (lo + hi) * 0.5f;
-    else
-        p = std::clamp((hi - lo) / (maximum - minimum) * (v - minimum) + lo, std::min(lo, hi), std::max(lo, hi));
+    if (minimum == maximum) p = (lo + hi) * 0.5f;
+    else p = std::clamp((hi - lo) / (maximum - minimum) * (v - minimum) + lo, std::min(lo, hi), std::max(lo, hi));
     const natural n = sizes();
     const gui_rect t = track_rect();
     gui_rect h;
@@ -181,20 +181,16 @@ gui_mouse_result gui_slider::get_cursor(float x, float y, std::int32_t& cursor)
 void gui_slider::measure_width(std::int32_t& out)
 {
     const natural n = sizes();
-    if (!m_vertical)
-        out = trunc_i(m_overhang * 2 * n.hw + std::max(m_length, static_cast<float>(n.hw)));
-    else
-        out = std::max(n.tw, n.hw);
+    if (!m_vertical) out = trunc_i(m_overhang * 2 * n.hw + std::max(m_length, static_cast<float>(n.hw)));
+    else out = std::max(n.tw, n.hw);
 }
 
 void gui_slider::measure_height(std::int32_t, std::int32_t& out)
 {
     const natural n = sizes();
     const float frame = n.hh * 0.5f;
-    if (!m_vertical)
-        out = trunc_i(std::max(static_cast<float>(n.th), frame));
-    else
-        out = trunc_i(m_overhang * 2 * frame + std::max(m_length, frame));
+    if (!m_vertical) out = trunc_i(std::max(static_cast<float>(n.th), frame));
+    else out = trunc_i(m_overhang * 2 * frame + std::max(m_length, frame));
 }
 
 std::vector<int> gui_slider::tick_positions() const
@@ -279,8 +275,8 @@ void gui_slider::draw(OGL_draw_batcher* batcher, const gui_rect&, const gui_rect
         drawn.top = std::min(t.top, h.top);
     }
     if (minimum != maximum)
-        GUI_draw_nine_slice(m_handle_image, drawn.left, drawn.bottom, drawn.right, drawn.top, 0, m_dragging ? 1 : 0, 1, 2,
-                            1, 1, 0, GUI_tint_entry, 1.0f);
+        GUI_draw_nine_slice(m_handle_image, drawn.left, drawn.bottom, drawn.right, drawn.top, 0, m_dragging ? 1 : 0, 1,
+                            2, 1, 1, 0, GUI_tint_entry, 1.0f);
     if (GUI_has_focus(this) && !focus_image().empty())
         GUI_draw_nine_slice(focus_image(), drawn.left - 6, drawn.bottom - 6, drawn.right + 6, drawn.top + 6, 0, 0, 1, 1,
                             1, 1, 0, GUI_tint_entry, 1.0f);

@@ -38,8 +38,7 @@ void STYLE_add_minor_button(gui_layout_builder& b, const std::string& text, std:
 void STYLE_add_tertiary_button(gui_layout_builder& b, const std::string& text, std::int32_t command,
                                std::int32_t minimum_width, std::int32_t margin, std::int32_t style_id)
 {
-    add_text_button(b, "button_tertiary.png", "focus_res_tertiary.png", text, command, minimum_width, margin,
-                    style_id);
+    add_text_button(b, "button_tertiary.png", "focus_res_tertiary.png", text, command, minimum_width, margin, style_id);
 }
 
 void STYLE_add_minor_button(gui_layout_builder& b, const std::string& text, std::int32_t command, STYLE_min_size size,
@@ -114,8 +113,8 @@ void finish_checkbox(gui_layout_builder& b, const std::string& help_text, bool w
 
 }  // namespace
 
-void STYLE_add_bound_checkbox(gui_layout_builder& b, const std::string& text,
-                              abstract_2_way_binding_provider* binding, const std::string& help_text, bool wrap)
+void STYLE_add_bound_checkbox(gui_layout_builder& b, const std::string& text, abstract_2_way_binding_provider* binding,
+                              const std::string& help_text, bool wrap)
 {
     b.add_bound_checkbox(text, binding, 43);
     finish_checkbox(b, help_text, wrap);
@@ -131,7 +130,8 @@ void STYLE_add_checkbox_row(gui_layout_builder& b, const std::string& text, std:
 }
 
 void STYLE_add_bound_checkbox_row(gui_layout_builder& b, const std::string& text,
-                                  abstract_2_way_binding_provider* binding, const std::string& help_text, bool fill, std::int32_t row_id)
+                                  abstract_2_way_binding_provider* binding, const std::string& help_text, bool fill,
+                                  std::int32_t row_id)
 {
     b.begin_row(fill ? GUI_ALIGN_FILL : GUI_ALIGN_LEFT, GUI_ALIGN_CENTER, "Checkbox frame");
     if (row_id >= 0) b.set_last_id(row_id);
@@ -234,8 +234,8 @@ void STYLE_add_editable_text(gui_layout_builder& b, const std::string& heading, 
 }
 
 void STYLE_add_file_name_field(gui_layout_builder& b, const std::string& label, std::int32_t text_box_id,
-                               std::int32_t path_label_id, const std::string& button_text,
-                               std::int32_t button_command, std::int32_t key_mode)
+                               std::int32_t path_label_id, const std::string& button_text, std::int32_t button_command,
+                               std::int32_t key_mode)
 {
     b.begin_weighted_row(GUI_ALIGN_FILL, "File name container");
     // A long caption (German, French) breaks in its column rather than running into the box.

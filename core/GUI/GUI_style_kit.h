@@ -62,14 +62,15 @@ void STYLE_add_icon_button(gui_layout_builder& b, const std::string& image, std:
 void STYLE_add_text_button(gui_layout_builder& b, const std::string& image, std::int32_t command);
 
 // ---- Check boxes ----
-void STYLE_add_bound_checkbox(gui_layout_builder& b, const std::string& text,
-                              abstract_2_way_binding_provider* binding, const std::string& help_text, bool wrap);
+void STYLE_add_bound_checkbox(gui_layout_builder& b, const std::string& text, abstract_2_way_binding_provider* binding,
+                              const std::string& help_text, bool wrap);
 // A row "Checkbox frame" holding one check box; fill stretches the row and wraps the text.
 void STYLE_add_checkbox_row(gui_layout_builder& b, const std::string& text, std::int32_t control_id,
                             const std::string& help_text, bool fill);
 // A row id of 0 or more becomes the row's widget id.
 void STYLE_add_bound_checkbox_row(gui_layout_builder& b, const std::string& text,
-                                  abstract_2_way_binding_provider* binding, const std::string& help_text, bool fill, std::int32_t row_id);
+                                  abstract_2_way_binding_provider* binding, const std::string& help_text, bool fill,
+                                  std::int32_t row_id);
 
 // ---- Headers and bars ----
 // The title, a separator 8 below it and, unless no_gap, 16 between the separator and what follows.
@@ -92,8 +93,8 @@ void STYLE_add_editable_text(gui_layout_builder& b, const std::string& heading, 
 // A weighted row "File name container": the label on a third of the width; on the rest the
 // name's text box (key mode as set_last_text_box_keys takes it), the path label and a button.
 void STYLE_add_file_name_field(gui_layout_builder& b, const std::string& label, std::int32_t text_box_id,
-                               std::int32_t path_label_id, const std::string& button_text,
-                               std::int32_t button_command, std::int32_t key_mode);
+                               std::int32_t path_label_id, const std::string& button_text, std::int32_t button_command,
+                               std::int32_t key_mode);
 // The installer's look for the last text box: its focus image and colours.
 void STYLE_style_last_text_box(gui_layout_builder& b);
 

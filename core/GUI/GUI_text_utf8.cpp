@@ -30,10 +30,7 @@ int decode(const unsigned char* p, const unsigned char* end, std::uint32_t& cp)
 }
 }  // namespace
 
-bool GUI_is_white_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool GUI_is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 const char* GUI_utf8_next_char(const char* p, const char* end)
 {

@@ -12,8 +12,11 @@ std::uint32_t GUI_key_class(std::int32_t character, std::int32_t virtual_key, st
     // By virtual key first, then by character.
     switch (virtual_key) {
     case ZORM_VK_TAB: return GUI_KEYS_TAB;
-    case ZORM_VK_RETURN: case ZORM_VK_ENTER: case ZORM_VK_NUMPAD_ENT: return GUI_KEYS_RETURN;
-    case ZORM_VK_BACK: case ZORM_VK_DELETE: return GUI_KEYS_DELETE;
+    case ZORM_VK_RETURN:
+    case ZORM_VK_ENTER:
+    case ZORM_VK_NUMPAD_ENT: return GUI_KEYS_RETURN;
+    case ZORM_VK_BACK:
+    case ZORM_VK_DELETE: return GUI_KEYS_DELETE;
     case ZORM_VK_ESCAPE: return GUI_KEYS_ESCAPE;
     default: break;
     }

@@ -152,8 +152,9 @@ void gui_widget::attach(gui_widget* parent, bool first)
     if (first) parent->m_children.insert(parent->m_children.begin(), this);
     else parent->m_children.push_back(this);
     parent->child_added(this);
-    parent->invalidate((m_dirty & (GUI_DIRTY_LAYOUT | GUI_DIRTY_DESCENDANT)) ? GUI_DIRTY_ALL
-                                                                              : (GUI_DIRTY_LAYOUT | GUI_DIRTY_WIDTH | GUI_DIRTY_HEIGHT));
+    parent->invalidate((m_dirty & (GUI_DIRTY_LAYOUT | GUI_DIRTY_DESCENDANT))
+                           ? GUI_DIRTY_ALL
+                           : (GUI_DIRTY_LAYOUT | GUI_DIRTY_WIDTH | GUI_DIRTY_HEIGHT));
 }
 
 bool gui_widget::is_descendant_of(const gui_widget* ancestor) const
@@ -258,7 +259,4 @@ bool gui_widget::get_visible_rect(gui_rect& out) const
     return !out.is_empty();
 }
 
-float gui_widget::get_effective_alpha() const
-{
-    return m_parent ? m_parent->get_effective_alpha() * m_alpha : m_alpha;
-}
+float gui_widget::get_effective_alpha() const { return m_parent ? m_parent->get_effective_alpha() * m_alpha : m_alpha; }

@@ -68,9 +68,14 @@ public:
     virtual int child_draw_mode(int index, gui_widget* child, gui_rect& child_rect, OGL_fbo*& target) { return 1; }
     virtual void draw_child_backdrop(OGL_draw_batcher* batcher, int index, gui_widget* child, const gui_rect& r) {}
     virtual void composite_child(int index, gui_widget* child, OGL_fbo* target, const gui_rect& texture_rect,
-                                 const gui_rect& child_rect) {}
+                                 const gui_rect& child_rect)
+    {
+    }
     virtual void after_child(OGL_draw_batcher* batcher, int index, gui_widget* child, const gui_rect& r) {}
-    virtual gui_mouse_result mouse_down(float x, float y, std::int32_t button, std::int32_t click_count) { return GUI_DECLINED; }
+    virtual gui_mouse_result mouse_down(float x, float y, std::int32_t button, std::int32_t click_count)
+    {
+        return GUI_DECLINED;
+    }
     virtual gui_mouse_result mouse_drag(float x, float y, std::int32_t button) { return GUI_TAKEN; }
     virtual void mouse_up(float x, float y, std::int32_t button) {}
     virtual void mouse_cancel(std::int32_t button) {}

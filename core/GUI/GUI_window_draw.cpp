@@ -49,7 +49,10 @@ void blur_into(OGL_fbo* source, const int source_rect[4], const gui_rect& r, flo
     b.reset_color();
 }
 
-void blur_screen_under(const gui_rect& r, float radius, float alpha) { blur_into(nullptr, nullptr, r, radius, false, alpha); }
+void blur_screen_under(const gui_rect& r, float radius, float alpha)
+{
+    blur_into(nullptr, nullptr, r, radius, false, alpha);
+}
 
 }  // namespace
 
@@ -84,8 +87,7 @@ void gui_desktop_widget::composite_child(int, gui_widget* child, OGL_fbo* target
         b.flush_and_reset();
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

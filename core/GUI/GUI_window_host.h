@@ -52,9 +52,9 @@ public:
     // The layout bounds of the window being drawn now; false when the host draws none.
     virtual bool drawing_area(gui_rect& out) { return false; }
 
-    virtual gui_popout_window* create_popout(gui_floating_window_controller* owner, const int screen[4],
-                                             int min_width, int min_height, int max_width, int max_height,
-                                             bool resizable, const std::string& title)
+    virtual gui_popout_window* create_popout(gui_floating_window_controller* owner, const int screen[4], int min_width,
+                                             int min_height, int max_width, int max_height, bool resizable,
+                                             const std::string& title)
     {
         return nullptr;
     }

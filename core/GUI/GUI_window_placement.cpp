@@ -88,7 +88,8 @@ void gui_desktop_widget::place_by_mode(gui_floating_window_controller* w)
         center_in(r, b);
         break;
     case GUI_MODE_FILL: {
-        bool found = w->monitor() == -1 ? host.main_window_bounds(b) : host.fullscreen_bounds_on_monitor(w->monitor(), b);
+        bool found = w->monitor() == -1 ? host.main_window_bounds(b)
+                                        : host.fullscreen_bounds_on_monitor(w->monitor(), b);
         if (!found && w->monitor() == 0) found = host.main_window_bounds(b);
         if (!found) {
             r = {0, 0, 0, 0};
@@ -102,9 +103,7 @@ void gui_desktop_widget::place_by_mode(gui_floating_window_controller* w)
         center_in(r, b);
         break;
     }
-    case GUI_MODE_ALL_WINDOWS:
-        r = host.all_windows_bounds();
-        break;
+    case GUI_MODE_ALL_WINDOWS: r = host.all_windows_bounds(); break;
     case GUI_MODE_POPPED_OUT:
         if (w->popout_window()) r = host.popout_bounds(w->popout_window());
         if (w->frame_style() == 4) r = {r.left + 10, r.bottom + 10, r.right - 10, r.top - 10};
@@ -113,8 +112,7 @@ void gui_desktop_widget::place_by_mode(gui_floating_window_controller* w)
         if (w->offscreen_window()) r = host.offscreen_bounds(w->offscreen_window());
         if (w->frame_style() == 4) r = {r.left + 10, r.bottom + 10, r.right - 10, r.top - 40};
         break;
-    default:
-        return;
+    default: return;
     }
     w->set_rect_raw(r);
     w->frame()->mark_for_layout();
@@ -125,7 +123,8 @@ void gui_desktop_widget::remember_host_windows()
     gui_window_host& host = GUI_window_host();
     m_previous_rect = get_bounds();
     const int n = host.count_windows();
-    if (m_previous_bounds.size() < static_cast<size_t>(std::max(n, 0))) m_previous_bounds.resize(static_cast<size_t>(n));
+    if (m_previous_bounds.size() < static_cast<size_t>(std::max(n, 0)))
+        m_previous_bounds.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         if (host.window_is_popout(i)) continue;
         host.window_bounds(i, m_previous_bounds[static_cast<size_t>(i)]);
@@ -256,7 +255,10 @@ gui_clear_kind gui_floating_window_mgr::clear_kind(const gui_rect& r) const
     return offscreen ? GUI_CLEAR_TRANSPARENT : GUI_CLEAR_OPAQUE;
 }
 
-void gui_floating_window_mgr::clear_background(const gui_rect& r) { GUI_window_host().clear_window_area(clear_kind(r)); }
+void gui_floating_window_mgr::clear_background(const gui_rect& r)
+{
+    GUI_window_host().clear_window_area(clear_kind(r));
+}
 
 void gui_floating_window_mgr::clear_background()
 {

@@ -12,11 +12,11 @@ class OGL_shader;
 // The sizes one blur works with, from the strength s (standard deviation in window pixels), the
 // window size, the source rectangle and the kernel limit.
 struct OGL_blur_plan {
-    int factor = 1;        // downsampling factor f
-    int taps = 0;          // n: the kernel runs over -n..n at the downsampled scale
-    int margin = 0;        // h: how far the source grows on each side, a multiple of f
-    int grown[4] = {};     // the grown source area, clamped to the window
-    int copies = 0;        // downsampled copies side by side in work target A
+    int factor = 1;     // downsampling factor f
+    int taps = 0;       // n: the kernel runs over -n..n at the downsampled scale
+    int margin = 0;     // h: how far the source grows on each side, a multiple of f
+    int grown[4] = {};  // the grown source area, clamped to the window
+    int copies = 0;     // downsampled copies side by side in work target A
     bool full_size_first = false;
     int a_width = 0, a_height = 0;  // work target A
     int b_width = 0, b_height = 0;  // work target B, also the size of the last copy
@@ -55,4 +55,5 @@ void OGL_integer_kernel(float s, float factor, std::vector<std::int32_t>& out);
 // Convolves `count` lines of `length` bytes with the integer kernel; taps outside a line are
 // left out, so the ends come out darker.
 void OGL_convolve_8bit(const std::uint8_t* source, int source_step, int source_row_step, std::uint8_t* dest,
-                       int dest_step, int dest_row_step, int length, int count, const std::vector<std::int32_t>& kernel);
+                       int dest_step, int dest_row_step, int length, int count,
+                       const std::vector<std::int32_t>& kernel);

@@ -121,7 +121,8 @@ std::uint64_t OGL_buffer_allocator::grow(std::uint64_t request)
         g_gl.glGenBuffers(1, &chunk.buffer);
         OGL_bind_buffer(m_target, chunk.buffer);
         g_gl.glBufferStorage(m_target, static_cast<GLsizeiptr>(size), nullptr, flags);
-        chunk.memory = static_cast<std::uint8_t*>(g_gl.glMapBufferRange(m_target, 0, static_cast<GLsizeiptr>(size), flags));
+        chunk.memory = static_cast<std::uint8_t*>(
+            g_gl.glMapBufferRange(m_target, 0, static_cast<GLsizeiptr>(size), flags));
         OGL_bind_buffer(m_target, 0);
     } else {
         chunk.memory = static_cast<std::uint8_t*>(UTL_malloc(size));

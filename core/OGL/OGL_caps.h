@@ -18,15 +18,15 @@ struct OGL_caps {
     const char* version = nullptr;
     const char* extensions = nullptr;
 
-    std::int32_t instance_avail = 0, tess_avail = 0, tex_multi_avail = 0, viewport_array_avail = 0,
-                 tex_storage = 0, buf_storage = 0, layer_avail = 0, multi_bind = 0, debug_avail = 0,
-                 pbo_avail = 0, aniso_avail = 0, gshader_avail = 0, ubo_avail = 0;
+    std::int32_t instance_avail = 0, tess_avail = 0, tex_multi_avail = 0, viewport_array_avail = 0, tex_storage = 0,
+                 buf_storage = 0, layer_avail = 0, multi_bind = 0, debug_avail = 0, pbo_avail = 0, aniso_avail = 0,
+                 gshader_avail = 0, ubo_avail = 0;
     std::int32_t glsl_version = 0;
-    std::int32_t shad_lod_avail = 0, gpu_shad4_avail = 0, frameblit_avail = 0, framebuffer_msaa = 0,
-                 drawbuf2_avail = 0, packed_stencil = 0, texture_rg = 0, framebuffer_srgb = 0,
-                 tex_float_avail = 0, threaded_avail = 0, sync_avail = 0, seamless_avail = 0, timer_avail = 0,
-                 apple_fence_avail = 0, copy_buf_avail = 0, array_tex_avail = 0, base_vert_avail = 0,
-                 clip_control = 0, depth_float_avail = 0, program_binary_avail = 0;
+    std::int32_t shad_lod_avail = 0, gpu_shad4_avail = 0, frameblit_avail = 0, framebuffer_msaa = 0, drawbuf2_avail = 0,
+                 packed_stencil = 0, texture_rg = 0, framebuffer_srgb = 0, tex_float_avail = 0, threaded_avail = 0,
+                 sync_avail = 0, seamless_avail = 0, timer_avail = 0, apple_fence_avail = 0, copy_buf_avail = 0,
+                 array_tex_avail = 0, base_vert_avail = 0, clip_control = 0, depth_float_avail = 0,
+                 program_binary_avail = 0;
 
     std::vector<std::int32_t> program_binary_formats;
     std::int32_t idx_in_vram = 1;

@@ -27,8 +27,8 @@ void OGL_bind_index_buffer(OGL_context* c, GLuint name)
     bind_cached(c, GL_ELEMENT_ARRAY_BUFFER, name, c->element_buffer);
 }
 
-void OGL_set_client_state(const void* owner, GLuint vertex_buffer, GLuint index_buffer, const void* base, int p,
-                          int n, int col, int t0, int t1)
+void OGL_set_client_state(const void* owner, GLuint vertex_buffer, GLuint index_buffer, const void* base, int p, int n,
+                          int col, int t0, int t1)
 {
     OGL_context* c = OGL_current_context();
     OGL_bind_vertex_buffer(c, vertex_buffer);

@@ -7,8 +7,8 @@
 void OGL_bind_vertex_buffer(OGL_context* context, GLuint name);
 void OGL_bind_index_buffer(OGL_context* context, GLuint name);
 // Skips the layout when the non-null owner already owns it; a null owner always re-specifies.
-void OGL_set_client_state(const void* owner, GLuint vertex_buffer, GLuint index_buffer, const void* base,
-                          int p, int n, int c, int t0, int t1);
+void OGL_set_client_state(const void* owner, GLuint vertex_buffer, GLuint index_buffer, const void* base, int p, int n,
+                          int c, int t0, int t1);
 void OGL_set_vertex_layout(OGL_context* context, const void* base, int p, int n, int c, int t0, int t1);
 OGL_context* OGL_set_predraw_hook(OGL_predraw_hook hook, void* argument);
 void OGL_draw_arrays(GLenum mode, GLint first, GLsizei count);

@@ -248,7 +248,8 @@ void OGL_draw_batcher::fill_round_rect(int left, int bottom, int right, int top,
         *index++ = static_cast<std::uint32_t>(c) + i;
     }
     const float r = radius;
-    const float centres[4][2] = {{left + r, top - r}, {right - r, top - r}, {right - r, bottom + r}, {left + r, bottom + r}};
+    const float centres[4][2] = {
+        {left + r, top - r}, {right - r, top - r}, {right - r, bottom + r}, {left + r, bottom + r}};
     // The angle runs on across corners: each corner's last point repeats the next one's first angle.
     float degrees = 180;
     for (const auto& centre : centres)
@@ -346,9 +347,7 @@ void OGL_draw_batcher::flush_queued(bool text, bool reset)
         if (m_batch_texture) use_texture(m_batch_texture);
         for (const OGL_batch_command& cmd : m_commands) {
             switch (cmd.kind) {
-            case OGL_batch_command::bind_texture:
-                use_texture(cmd.texture);
-                break;
+            case OGL_batch_command::bind_texture: use_texture(cmd.texture); break;
             case OGL_batch_command::set_color:
                 OGL_set_current_color(cmd.color[0], cmd.color[1], cmd.color[2], cmd.color[3]);
                 break;
@@ -386,7 +385,8 @@ void OGL_draw_batcher::flush_queued(bool text, bool reset)
                 for (const OGL_text_run& run : runs)
                     key.font->draw_string_outlined(key.color_index, key.outline_color_index, run.x, run.y,
                                                    run.text.data(), run.text.data() + run.text.size(),
-                                                   run.fixed_advance, run.wrap_width, run.alignment, key.alpha, 0, 0, 0);
+                                                   run.fixed_advance, run.wrap_width, run.alignment, key.alpha, 0, 0,
+                                                   0);
                 key.font->end_batch();
             }
         OGL_set_graphics_state(1, 1, 1, 1, 1, 1);

@@ -65,7 +65,8 @@ public:
     void clear_clip();
     // end null: up to the terminating zero.
     void add_text(int layer, OGL_font* font, int color_index, int outline_color_index, float x, float y,
-                  const char* begin, const char* end, float fixed_advance, float wrap_width, int alignment, float alpha);
+                  const char* begin, const char* end, float fixed_advance, float wrap_width, int alignment,
+                  float alpha);
     void add_text(int layer, OGL_font* font, int color_index, int outline_color_index, float x, float y,
                   const std::string& text, float fixed_advance, float wrap_width, int alignment, float alpha);
     // Draws only when text is queued (geometry alone waits).

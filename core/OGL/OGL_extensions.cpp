@@ -215,11 +215,10 @@ std::string OGL_capability_log(const OGL_caps& c, const OGL_caps_limits& l)
            "\tviewport_arr     : " + num(c.viewport_array_avail && c.layer_avail ? 1 : 0) +
            "\ttex_storage      : " + num(c.tex_storage) + "\n";
     out += "buf_storage      : " + num(c.buf_storage) + "\tmulti_bind       : " + num(c.multi_bind) +
-           "\tclip_control     : " + num(c.clip_control) + "\tprogram binary   : " + num(c.program_binary_avail) +
-           "\n";
+           "\tclip_control     : " + num(c.clip_control) + "\tprogram binary   : " + num(c.program_binary_avail) + "\n";
     out += "debug_avail      : " + num(c.debug_avail) + "\n";
-    out += "max tex units    : " + num(c.max_tex_units) + " (" + num(c.tex_image_units) + "/" +
-           num(c.tex_coord_sets) + ")\n";
+    out += "max tex units    : " + num(c.max_tex_units) + " (" + num(c.tex_image_units) + "/" + num(c.tex_coord_sets) +
+           ")\n";
     out += UTL_string_printf("max iso filtering: %f\n", static_cast<double>(c.max_aniso));
     out += "max samples      : " + num(c.max_samples) + "\n";
     out += "max texture size : " + num(c.max_texture_size) + " (hardware limit)\n";
@@ -241,14 +240,15 @@ std::string OGL_requirement_message(const OGL_caps& c)
 {
     std::string message;
     if (c.gl_version < 300) {
-        message = "Your graphics hardware and drivers cannot support Talvor. Talvor requires at least OpenGL 3.0 on "
-                  "Linux and Windows.";
+        message =
+            "Your graphics hardware and drivers cannot support Talvor. Talvor requires at least OpenGL 3.0 on "
+            "Linux and Windows.";
     } else if (c.glsl_version < 130) {
-        message = "Your graphics hardware cannot support Talvor. Talvor requires at least GLSL 1.30 or newer on Linux "
-                  "and Windows.";
-    } else if (!(c.frameblit_avail && c.framebuffer_msaa && c.gpu_shad4_avail && c.drawbuf2_avail &&
-                 c.packed_stencil && c.texture_rg && c.framebuffer_srgb && c.array_tex_avail && c.base_vert_avail &&
-                 c.instance_avail)) {
+        message =
+            "Your graphics hardware cannot support Talvor. Talvor requires at least GLSL 1.30 or newer on Linux "
+            "and Windows.";
+    } else if (!(c.frameblit_avail && c.framebuffer_msaa && c.gpu_shad4_avail && c.drawbuf2_avail && c.packed_stencil &&
+                 c.texture_rg && c.framebuffer_srgb && c.array_tex_avail && c.base_vert_avail && c.instance_avail)) {
         message = "Your graphics hardware cannot support Talvor. Talvor requires a DX10-class graphics card or newer.";
     }
     if (c.renderer && std::strcmp(c.renderer, "GDI Generic") == 0)
@@ -412,9 +412,10 @@ bool check_requirements(const OGL_caps& c)
     const std::string message = OGL_requirement_message(c);
     if (message.empty()) return true;
     if (g_command_line.has_option("--force_run")) {
-        MACIBM_alert(TRN_translate(message), TRN_translate("Your system does not meet Talvor’s hardware requirements."),
-                     TRN_translate("You have used the force-run command inline option to run Talvor anyway, but it may crash."),
-                     TRN_translate(k_web_line), 1, __FILE__, __LINE__);
+        MACIBM_alert(
+            TRN_translate(message), TRN_translate("Your system does not meet Talvor’s hardware requirements."),
+            TRN_translate("You have used the force-run command inline option to run Talvor anyway, but it may crash."),
+            TRN_translate(k_web_line), 1, __FILE__, __LINE__);
         return true;
     }
     MACIBM_alert(TRN_translate(message), TRN_translate("First, try updating or re-installing your graphics drivers."),
@@ -428,10 +429,11 @@ void warn_of_software_renderer(const OGL_caps& c)
 {
     if (c.renderer && (std::strcmp(c.renderer, "GENERIC") == 0 || std::strcmp(c.renderer, "Generic") == 0 ||
                        std::strcmp(c.renderer, "generic") == 0 || std::strcmp(c.renderer, "Mesa GLX Indirect") == 0)) {
-        MACIBM_alert(TRN_translate("Cannot find a video card that can handle OpenGL that has correctly installed drivers."),
-                     TRN_translate("You can still run the simulator, but the frame rate will not allow for a good simulation."),
-                     TRN_translate("For you to fly realistically, you must use a video card that can handle OpenGL."),
-                     TRN_translate(k_minimum_line), 1, __FILE__, __LINE__);
+        MACIBM_alert(
+            TRN_translate("Cannot find a video card that can handle OpenGL that has correctly installed drivers."),
+            TRN_translate("You can still run the simulator, but the frame rate will not allow for a good simulation."),
+            TRN_translate("For you to fly realistically, you must use a video card that can handle OpenGL."),
+            TRN_translate(k_minimum_line), 1, __FILE__, __LINE__);
     }
 }
 
@@ -441,10 +443,12 @@ void match_fsaa_to_driver()
     const int samples = get_int(GL_SAMPLES);
     if (samples < 2 && QORVIS_get_fsaa_level() > 0) {
         QORVIS_set_fsaa_level(0);
-        UTL_log_raw("Note: Talvor preferences are set to enable FSAA, but it is disabled by the driver control panel.\n");
+        UTL_log_raw(
+            "Note: Talvor preferences are set to enable FSAA, but it is disabled by the driver control panel.\n");
     } else if (samples > 1 && QORVIS_get_fsaa_level() == 0) {
         QORVIS_set_fsaa_level(samples == 4 ? 2 : samples == 8 ? 3 : samples == 16 ? 4 : 1);
-        UTL_log_raw("Note: Talvor preferences are set to disable FSAA, but it is enabled by the driver control panel.\n");
+        UTL_log_raw(
+            "Note: Talvor preferences are set to disable FSAA, but it is enabled by the driver control panel.\n");
     }
 }
 
@@ -505,8 +509,8 @@ void OGL_report_worker_context_failure(OGL_caps& caps)
     if (!caps.threaded_avail) return;
     caps.threaded_avail = 0;
     MACIBM_alert(TRN_translate("There was a problem setting up OpenGL."),
-                 TRN_translate("You can still fly, but you may experience pauses during flight while scenery loads."), "",
-                 TRN_translate(k_send_log_line), 3, __FILE__, __LINE__);
+                 TRN_translate("You can still fly, but you may experience pauses during flight while scenery loads."),
+                 "", TRN_translate(k_send_log_line), 3, __FILE__, __LINE__);
 }
 
 void OGL_report_setup_failure(const OGL_caps&)

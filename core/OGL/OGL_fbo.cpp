@@ -222,8 +222,8 @@ void report_renderbuffer(std::string& out, GLuint name)
     g_gl.glGetIntegerv(GL_RENDERBUFFER_BINDING, &before);
     g_gl.glBindRenderbufferEXT(GL_RENDERBUFFER, name);
     GLint v[9] = {};
-    const GLenum keys[9] = {GL_RENDERBUFFER_WIDTH,     GL_RENDERBUFFER_HEIGHT,     GL_RENDERBUFFER_INTERNAL_FORMAT,
-                            GL_RENDERBUFFER_RED_SIZE,  GL_RENDERBUFFER_GREEN_SIZE, GL_RENDERBUFFER_BLUE_SIZE,
+    const GLenum keys[9] = {GL_RENDERBUFFER_WIDTH,      GL_RENDERBUFFER_HEIGHT,     GL_RENDERBUFFER_INTERNAL_FORMAT,
+                            GL_RENDERBUFFER_RED_SIZE,   GL_RENDERBUFFER_GREEN_SIZE, GL_RENDERBUFFER_BLUE_SIZE,
                             GL_RENDERBUFFER_ALPHA_SIZE, GL_RENDERBUFFER_DEPTH_SIZE, GL_RENDERBUFFER_STENCIL_SIZE};
     for (int i = 0; i < 9; ++i) g_gl.glGetRenderbufferParameterivEXT(GL_RENDERBUFFER, keys[i], &v[i]);
     g_gl.glBindRenderbufferEXT(GL_RENDERBUFFER, static_cast<GLuint>(before));
@@ -237,13 +237,13 @@ void report_texture(std::string& out, GLenum attachment, GLuint name)
         return;
     }
     GLint level = 0, before = 0;
-    g_gl.glGetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER, attachment,
-                                                  GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, &level);
+    g_gl.glGetFramebufferAttachmentParameterivEXT(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL,
+                                                  &level);
     g_gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &before);
     g_gl.glBindTexture(GL_TEXTURE_2D, name);
     GLint v[9] = {};
-    const GLenum keys[9] = {GL_TEXTURE_WIDTH,     GL_TEXTURE_HEIGHT,     GL_TEXTURE_INTERNAL_FORMAT,
-                            GL_TEXTURE_RED_SIZE,  GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE,
+    const GLenum keys[9] = {GL_TEXTURE_WIDTH,      GL_TEXTURE_HEIGHT,     GL_TEXTURE_INTERNAL_FORMAT,
+                            GL_TEXTURE_RED_SIZE,   GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE,
                             GL_TEXTURE_ALPHA_SIZE, GL_TEXTURE_DEPTH_SIZE, GL_TEXTURE_STENCIL_SIZE};
     for (int i = 0; i < 9; ++i) g_gl.glGetTexLevelParameteriv(GL_TEXTURE_2D, level, keys[i], &v[i]);
     g_gl.glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(before));
@@ -261,8 +261,8 @@ std::string OGL_fbo_dump_info(const std::string& name, GLenum status)
         out += "FBO " + name + " ID: " + std::to_string(id) + " is not a real FBO object.\n";
     } else {
         out += "Info for FBO: " + std::to_string(id) + " (" + name + ")\n";
-        const GLenum attachments[7] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1,  GL_COLOR_ATTACHMENT2,
-                                       GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4,  GL_STENCIL_ATTACHMENT,
+        const GLenum attachments[7] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                                       GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4, GL_STENCIL_ATTACHMENT,
                                        GL_DEPTH_ATTACHMENT};
         const char* const labels[7] = {"GL_COLOR_ATTACHMENT0_EXT", "GL_COLOR_ATTACHMENT1_EXT",
                                        "GL_COLOR_ATTACHMENT2_EXT", "GL_COLOR_ATTACHMENT3_EXT",
@@ -305,11 +305,11 @@ const OGL_shader_define k_blit_defines[] = {{"TARGET", 5}, {"TONE", 2}, {nullptr
 int blit_target_value(GLenum target)
 {
     switch (target) {
-        case GL_TEXTURE_RECTANGLE: return 4;
-        case GL_TEXTURE_2D_ARRAY: return 3;
-        case GL_TEXTURE_CUBE_MAP: return 2;
-        case GL_TEXTURE_3D: return 1;
-        default: return 0;
+    case GL_TEXTURE_RECTANGLE: return 4;
+    case GL_TEXTURE_2D_ARRAY: return 3;
+    case GL_TEXTURE_CUBE_MAP: return 2;
+    case GL_TEXTURE_3D: return 1;
+    default: return 0;
     }
 }
 
@@ -337,10 +337,8 @@ void OGL_blit_texture(TEX_obj* texture, int layer, float q, int tone_map, int bl
     static const float k_all[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     const float* r = rect ? rect : k_all;
     const float l = static_cast<float>(layer);
-    const float vertices[4][6] = {{-1, -1, r[0], r[1], l, q},
-                                  {-1, 1, r[0], r[3], l, q},
-                                  {1, 1, r[2], r[3], l, q},
-                                  {1, -1, r[2], r[1], l, q}};
+    const float vertices[4][6] = {
+        {-1, -1, r[0], r[1], l, q}, {-1, 1, r[0], r[3], l, q}, {1, 1, r[2], r[3], l, q}, {1, -1, r[2], r[1], l, q}};
     OGL_immediate.set_layout(2, 0, 0, 4, 0);
     float* out = nullptr;
     OGL_immediate.reserve_arrays(GL_QUADS, 4, &out);

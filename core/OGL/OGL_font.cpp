@@ -135,8 +135,9 @@ void OGL_font::setup(const std::string& name, int effect_index, float strength, 
     m_shelf_height = 0;
     add_face(name, size);
     for (int c = 0; c < 127; ++c) {
-        const bool wanted = m_kind == 0 ? (std::isdigit(c) || std::ispunct(c))
-                                        : (m_kind == 1 || m_kind == 2) ? std::isprint(c) != 0 : false;
+        const bool wanted = m_kind == 0                    ? (std::isdigit(c) || std::ispunct(c))
+                            : (m_kind == 1 || m_kind == 2) ? std::isprint(c) != 0
+                                                           : false;
         if (wanted) get_glyph(static_cast<std::uint32_t>(c));
     }
 }
@@ -195,7 +196,8 @@ const OGL_glyph* OGL_font::find_glyph(std::uint32_t code) const
 
 int OGL_font::max_atlas_rows() const
 {
-    const int limit = g_ogl_caps.max_texture_size > 0 ? g_ogl_caps.max_texture_size : TEX_get_settings().max_texture_size;
+    const int limit = g_ogl_caps.max_texture_size > 0 ? g_ogl_caps.max_texture_size
+                                                      : TEX_get_settings().max_texture_size;
     const std::size_t by_scratch = TEX_scratch_bytes / (static_cast<std::size_t>(m_atlas_width) * m_channels);
     return static_cast<int>(std::min<std::size_t>(by_scratch, static_cast<std::size_t>(limit)));
 }
@@ -235,8 +237,8 @@ bool to_bitmap(ft_glyph_holder& g, flipped_bitmap& out)
     const int rows = static_cast<int>(b.rows), width = static_cast<int>(b.width);
     out.bytes.resize(static_cast<std::size_t>(rows) * width);
     for (int r = 0; r < rows; ++r)
-        std::memcpy(out.bytes.data() + static_cast<std::size_t>(r) * width, b.buffer + static_cast<std::ptrdiff_t>(r) * b.pitch,
-                    static_cast<std::size_t>(width));
+        std::memcpy(out.bytes.data() + static_cast<std::size_t>(r) * width,
+                    b.buffer + static_cast<std::ptrdiff_t>(r) * b.pitch, static_cast<std::size_t>(width));
     OGL_font_flip_rows(width, rows, out.bytes.data());
     out.view = {rows, width, out.bytes.data()};
     out.box = {bg->left, bg->top - rows, bg->left + width, bg->top};
@@ -259,7 +261,8 @@ bool OGL_font::place_glyph(std::uint32_t code, OGL_glyph& entry)
         if (m_effect.stroke_factor > 0 && !FT_Get_Glyph(face->face->glyph, &s.glyph)) {
             FT_Stroker stroker = nullptr;
             if (!FT_Stroker_New(s_library, &stroker)) {
-                FT_Stroker_Set(stroker, static_cast<FT_Fixed>(static_cast<int>(m_size * m_scale * 64 * m_effect.stroke_factor)),
+                FT_Stroker_Set(stroker,
+                               static_cast<FT_Fixed>(static_cast<int>(m_size * m_scale * 64 * m_effect.stroke_factor)),
                                FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
                 stroked = !FT_Glyph_Stroke(&s.glyph, stroker, 1) && to_bitmap(s, sb);
                 FT_Stroker_Done(stroker);
@@ -281,8 +284,17 @@ bool OGL_font::place_glyph(std::uint32_t code, OGL_glyph& entry)
             m_pack_x = old_x, m_pack_y = old_y, m_shelf_height = old_shelf;
             return false;
         }
-        entry = {code, static_cast<std::int32_t>(index), face.get(), m_pack_x, m_pack_y, m_pack_x + w, m_pack_y + h,
-                 static_cast<float>(cell.x0), static_cast<float>(cell.y0), advance, 0};
+        entry = {code,
+                 static_cast<std::int32_t>(index),
+                 face.get(),
+                 m_pack_x,
+                 m_pack_y,
+                 m_pack_x + w,
+                 m_pack_y + h,
+                 static_cast<float>(cell.x0),
+                 static_cast<float>(cell.y0),
+                 advance,
+                 0};
         const int stride = m_atlas_width * m_channels;
         unsigned char* at = m_atlas_pixels.data() + static_cast<std::size_t>(m_pack_y) * stride + m_pack_x * m_channels;
         m_effect.render(m_effect, gb.view, gb.box.x0 - cell.x0, gb.box.y0 - cell.y0, stroked ? &sb.view : nullptr,
@@ -371,7 +383,8 @@ void OGL_font::apply_batch_state(int color_index, int outline_color_index, float
 void OGL_font::finish_batch()
 {
     OGL_font_quads().flush();
-    if (m_effect.two_channel && OGL_current_context()->blend_mode != OGL_BLEND_ALPHA) OGL_set_blend_mode(OGL_BLEND_ALPHA);
+    if (m_effect.two_channel && OGL_current_context()->blend_mode != OGL_BLEND_ALPHA)
+        OGL_set_blend_mode(OGL_BLEND_ALPHA);
 }
 
 void OGL_font::begin_batch(int color_index, int outline_color_index, float alpha, int depth_test)
@@ -403,9 +416,9 @@ float OGL_font::draw_glyph(std::uint32_t code, float x, float y, OGL_quad_buffer
     const float right = left + static_cast<float>(g->x1 - g->x0) / m_scale;
     const float top = bottom + static_cast<float>(g->y1 - g->y0) / m_scale;
     const float w = static_cast<float>(m_atlas_width), h = static_cast<float>(m_atlas_height);
-    quads.add_rotated_quad(left - pivot_x, bottom - pivot_y, static_cast<float>(g->x0) / w, static_cast<float>(g->y0) / h,
-                           right - pivot_x, top - pivot_y, static_cast<float>(g->x1) / w, static_cast<float>(g->y1) / h,
-                           pivot_x, pivot_y, angle);
+    quads.add_rotated_quad(left - pivot_x, bottom - pivot_y, static_cast<float>(g->x0) / w,
+                           static_cast<float>(g->y0) / h, right - pivot_x, top - pivot_y, static_cast<float>(g->x1) / w,
+                           static_cast<float>(g->y1) / h, pivot_x, pivot_y, angle);
     return g->advance;
 }
 
@@ -478,7 +491,9 @@ const char* OGL_font::fit_forward(const char* begin, const char* end, float widt
     const float limit = width * m_scale;
     if (word_break) {
         OGL_line_breaks breaks(begin, end);
-        return OGL_wrap_line(begin, end, limit, true, [this](std::uint32_t code) { return get_glyph(code); }, breaks).next;
+        return OGL_wrap_line(
+                   begin, end, limit, true, [this](std::uint32_t code) { return get_glyph(code); }, breaks)
+            .next;
     }
     float sum = 0;
     for (const char* p = begin; p < end;) {

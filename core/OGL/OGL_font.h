@@ -32,8 +32,8 @@ struct OGL_glyph {
     std::int32_t index = 0;
     OGL_font_face* face = nullptr;
     std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // atlas cell, x1 and y1 exclusive
-    float bearing_x = 0, bearing_y = 0;          // cell's lower left corner from the pen, pixels
-    float advance = 0;                           // pixels
+    float bearing_x = 0, bearing_y = 0;           // cell's lower left corner from the pen, pixels
+    float advance = 0;                            // pixels
     std::int32_t missing = 0;
 };
 

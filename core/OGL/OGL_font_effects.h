@@ -38,17 +38,17 @@ void OGL_effect_split_init(OGL_font_effect& effect, float strength, std::int32_t
 
 void OGL_effect_box_identity(const OGL_font_effect& effect, const OGL_glyph_box& glyph, const OGL_glyph_box& stroke,
                              OGL_glyph_box& cell);
-void OGL_effect_outline_metric(const OGL_font_effect& effect, const OGL_glyph_box& glyph,
-                               const OGL_glyph_box& stroke, OGL_glyph_box& cell);
+void OGL_effect_outline_metric(const OGL_font_effect& effect, const OGL_glyph_box& glyph, const OGL_glyph_box& stroke,
+                               OGL_glyph_box& cell);
 void OGL_effect_glow_metric(const OGL_font_effect& effect, const OGL_glyph_box& glyph, const OGL_glyph_box& stroke,
                             OGL_glyph_box& cell);
 
 void OGL_effect_plain_render(const OGL_font_effect& effect, const OGL_glyph_bitmap& glyph, int glyph_x, int glyph_y,
                              const OGL_glyph_bitmap* stroke, int stroke_x, int stroke_y, unsigned char* cell,
                              int pixel_step, int row_stride, int cell_width, int cell_height);
-void OGL_effect_outline_render(const OGL_font_effect& effect, const OGL_glyph_bitmap& glyph, int glyph_x,
-                               int glyph_y, const OGL_glyph_bitmap* stroke, int stroke_x, int stroke_y,
-                               unsigned char* cell, int pixel_step, int row_stride, int cell_width, int cell_height);
+void OGL_effect_outline_render(const OGL_font_effect& effect, const OGL_glyph_bitmap& glyph, int glyph_x, int glyph_y,
+                               const OGL_glyph_bitmap* stroke, int stroke_x, int stroke_y, unsigned char* cell,
+                               int pixel_step, int row_stride, int cell_width, int cell_height);
 void OGL_effect_glow_render(const OGL_font_effect& effect, const OGL_glyph_bitmap& glyph, int glyph_x, int glyph_y,
                             const OGL_glyph_bitmap* stroke, int stroke_x, int stroke_y, unsigned char* cell,
                             int pixel_step, int row_stride, int cell_width, int cell_height);

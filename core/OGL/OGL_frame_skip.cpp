@@ -81,12 +81,12 @@ void note_change(const char* name)
 // ---- What each GL function means to the fingerprint ---------------------------------------
 
 enum class rule : std::uint8_t {
-    ignore,      // queries, readbacks, synchronisation and labels: the picture does not depend on them
-    plain,       // its numbers are all it says; output pointers are left out
-    data,        // it reads a block of the caller's memory of a size its arguments give
-    raster,      // clears, draws and blits: left out of a dry frame when they reach a window
+    ignore,  // queries, readbacks, synchronisation and labels: the picture does not depend on them
+    plain,   // its numbers are all it says; output pointers are left out
+    data,    // it reads a block of the caller's memory of a size its arguments give
+    raster,  // clears, draws and blits: left out of a dry frame when they reach a window
     uniform_bind,
-    change,      // reads memory or does work the fingerprint cannot judge
+    change,  // reads memory or does work the fingerprint cannot judge
 };
 
 enum class size_from : std::uint8_t { none, count_arg1, bytes_arg1, bytes_arg2, names_arg0, fixed, string };
@@ -117,44 +117,82 @@ struct data_rule {
 };
 
 constexpr data_rule k_data_rules[] = {
-    {"glUniform1fv", size_from::count_arg1, 4},         {"glUniform2fv", size_from::count_arg1, 8},
-    {"glUniform3fv", size_from::count_arg1, 12},        {"glUniform4fv", size_from::count_arg1, 16},
-    {"glUniform1iv", size_from::count_arg1, 4},         {"glUniform2iv", size_from::count_arg1, 8},
-    {"glUniform3iv", size_from::count_arg1, 12},        {"glUniform4iv", size_from::count_arg1, 16},
-    {"glUniform1uivEXT", size_from::count_arg1, 4},     {"glUniform2uivEXT", size_from::count_arg1, 8},
-    {"glUniform3uivEXT", size_from::count_arg1, 12},    {"glUniform4uivEXT", size_from::count_arg1, 16},
-    {"glUniformMatrix2fv", size_from::count_arg1, 16},  {"glUniformMatrix3fv", size_from::count_arg1, 36},
-    {"glUniformMatrix4fv", size_from::count_arg1, 64},  {"glUniformMatrix2x3fv", size_from::count_arg1, 24},
-    {"glUniformMatrix3x2fv", size_from::count_arg1, 24}, {"glUniformMatrix2x4fv", size_from::count_arg1, 32},
-    {"glUniformMatrix4x2fv", size_from::count_arg1, 32}, {"glUniformMatrix3x4fv", size_from::count_arg1, 48},
-    {"glUniformMatrix4x3fv", size_from::count_arg1, 48}, {"glBufferData", size_from::bytes_arg1, 1},
-    {"glBufferSubData", size_from::bytes_arg2, 1},      {"glDrawBuffers", size_from::names_arg0, 4},
-    {"glDeleteTextures", size_from::names_arg0, 4},     {"glDeleteBuffers", size_from::names_arg0, 4},
-    {"glDeleteQueries", size_from::names_arg0, 4},      {"glDeleteVertexArrays", size_from::names_arg0, 4},
-    {"glDeleteRenderbuffersEXT", size_from::names_arg0, 4}, {"glDeleteFramebuffersEXT", size_from::names_arg0, 4},
-    {"glLightModelfv", size_from::fixed, 16},           {"glBindAttribLocation", size_from::string, 0},
+    {"glUniform1fv", size_from::count_arg1, 4},
+    {"glUniform2fv", size_from::count_arg1, 8},
+    {"glUniform3fv", size_from::count_arg1, 12},
+    {"glUniform4fv", size_from::count_arg1, 16},
+    {"glUniform1iv", size_from::count_arg1, 4},
+    {"glUniform2iv", size_from::count_arg1, 8},
+    {"glUniform3iv", size_from::count_arg1, 12},
+    {"glUniform4iv", size_from::count_arg1, 16},
+    {"glUniform1uivEXT", size_from::count_arg1, 4},
+    {"glUniform2uivEXT", size_from::count_arg1, 8},
+    {"glUniform3uivEXT", size_from::count_arg1, 12},
+    {"glUniform4uivEXT", size_from::count_arg1, 16},
+    {"glUniformMatrix2fv", size_from::count_arg1, 16},
+    {"glUniformMatrix3fv", size_from::count_arg1, 36},
+    {"glUniformMatrix4fv", size_from::count_arg1, 64},
+    {"glUniformMatrix2x3fv", size_from::count_arg1, 24},
+    {"glUniformMatrix3x2fv", size_from::count_arg1, 24},
+    {"glUniformMatrix2x4fv", size_from::count_arg1, 32},
+    {"glUniformMatrix4x2fv", size_from::count_arg1, 32},
+    {"glUniformMatrix3x4fv", size_from::count_arg1, 48},
+    {"glUniformMatrix4x3fv", size_from::count_arg1, 48},
+    {"glBufferData", size_from::bytes_arg1, 1},
+    {"glBufferSubData", size_from::bytes_arg2, 1},
+    {"glDrawBuffers", size_from::names_arg0, 4},
+    {"glDeleteTextures", size_from::names_arg0, 4},
+    {"glDeleteBuffers", size_from::names_arg0, 4},
+    {"glDeleteQueries", size_from::names_arg0, 4},
+    {"glDeleteVertexArrays", size_from::names_arg0, 4},
+    {"glDeleteRenderbuffersEXT", size_from::names_arg0, 4},
+    {"glDeleteFramebuffersEXT", size_from::names_arg0, 4},
+    {"glLightModelfv", size_from::fixed, 16},
+    {"glBindAttribLocation", size_from::string, 0},
     {"glBindFragDataLocationEXT", size_from::string, 0},
 };
 
 constexpr const char* k_ignored[] = {
-    "glCheckFramebufferStatusEXT", "glFenceSync", "glClientWaitSync", "glWaitSync", "glDeleteSync", "glFlush",
-    "glFinish", "glReadPixels", "glReadBuffer", "glPixelStorei", "glValidateProgram", "glDebugMessageControlARB",
-    "glDebugMessageInsertARB", "glDebugMessageCallbackARB", "glPushDebugGroup", "glPopDebugGroup", "glObjectLabel",
+    "glCheckFramebufferStatusEXT",
+    "glFenceSync",
+    "glClientWaitSync",
+    "glWaitSync",
+    "glDeleteSync",
+    "glFlush",
+    "glFinish",
+    "glReadPixels",
+    "glReadBuffer",
+    "glPixelStorei",
+    "glValidateProgram",
+    "glDebugMessageControlARB",
+    "glDebugMessageInsertARB",
+    "glDebugMessageCallbackARB",
+    "glPushDebugGroup",
+    "glPopDebugGroup",
+    "glObjectLabel",
     "glObjectPtrLabel",
 };
 
 constexpr const char* k_raster[] = {
-    "glClear", "glDrawArrays", "glDrawElements", "glDrawElementsBaseVertex", "glDrawRangeElementsBaseVertex",
-    "glDrawArraysInstancedARB", "glDrawElementsInstancedARB", "glDrawElementsInstancedBaseVertex",
-    "glMultiDrawElementsBaseVertex", "glBlitFramebufferEXT",
+    "glClear",
+    "glDrawArrays",
+    "glDrawElements",
+    "glDrawElementsBaseVertex",
+    "glDrawRangeElementsBaseVertex",
+    "glDrawArraysInstancedARB",
+    "glDrawElementsInstancedARB",
+    "glDrawElementsInstancedBaseVertex",
+    "glMultiDrawElementsBaseVertex",
+    "glBlitFramebufferEXT",
 };
 
 // Work whose effect on the picture the fingerprint cannot see: new texels, mapped memory,
 // new programs.
 constexpr const char* k_changes[] = {
-    "glMapBuffer", "glMapBufferRange", "glUnmapBuffer", "glFlushMappedBufferRange", "glCopyBufferSubData",
-    "glCopyTexSubImage3D", "glGenerateMipmapEXT", "glCompileShader", "glLinkProgram", "glProgramBinary",
-    "glBufferStorage", "glTexStorage1D", "glTexStorage2D", "glTexStorage3D",
+    "glMapBuffer",         "glMapBufferRange",    "glUnmapBuffer",       "glFlushMappedBufferRange",
+    "glCopyBufferSubData", "glCopyTexSubImage3D", "glGenerateMipmapEXT", "glCompileShader",
+    "glLinkProgram",       "glProgramBinary",     "glBufferStorage",     "glTexStorage1D",
+    "glTexStorage2D",      "glTexStorage3D",
 };
 
 bool listed(const char* name, const char* const* first, const char* const* last)
@@ -172,23 +210,15 @@ slot_info classify(const char* name, std::uint32_t id, bool reads_memory)
         info.kind = rule::ignore;
     else if (listed(name, std::begin(k_raster), std::end(k_raster))) {
         info.kind = rule::raster;
-        if (std::strcmp(name, "glClear") == 0)
-            info.raster = raster_kind::clear;
-        else if (std::strcmp(name, "glBlitFramebufferEXT") == 0)
-            info.raster = raster_kind::blit;
-        else if (std::strcmp(name, "glDrawArrays") == 0)
-            info.raster = raster_kind::draw_arrays;
-        else if (std::strcmp(name, "glDrawElements") == 0)
-            info.raster = raster_kind::draw_elements;
-        else if (std::strcmp(name, "glMultiDrawElementsBaseVertex") == 0)
-            info.raster = raster_kind::multi_draw;
-    }
-    else if (std::strcmp(name, "glBindBufferRange") == 0)
-        info.kind = rule::uniform_bind;
+        if (std::strcmp(name, "glClear") == 0) info.raster = raster_kind::clear;
+        else if (std::strcmp(name, "glBlitFramebufferEXT") == 0) info.raster = raster_kind::blit;
+        else if (std::strcmp(name, "glDrawArrays") == 0) info.raster = raster_kind::draw_arrays;
+        else if (std::strcmp(name, "glDrawElements") == 0) info.raster = raster_kind::draw_elements;
+        else if (std::strcmp(name, "glMultiDrawElementsBaseVertex") == 0) info.raster = raster_kind::multi_draw;
+    } else if (std::strcmp(name, "glBindBufferRange") == 0) info.kind = rule::uniform_bind;
     else if (std::strcmp(name, "glVertexAttribPointer") == 0)
         info.kind = rule::plain;  // where the array lies is read back at each draw
-    else if (listed(name, std::begin(k_changes), std::end(k_changes)))
-        info.kind = rule::change;
+    else if (listed(name, std::begin(k_changes), std::end(k_changes))) info.kind = rule::change;
     else if (reads_memory) {
         info.kind = rule::change;
         for (const data_rule& r : k_data_rules)
@@ -251,7 +281,8 @@ bool hash_vertex_arrays(bool range_known, std::int64_t first, std::int64_t last)
         }
         if (!range_known || !pointer) return false;
         if (last < first) continue;
-        const std::size_t element = static_cast<std::size_t>(size == GL_BGRA ? 4 : size) * type_bytes(static_cast<GLenum>(type));
+        const std::size_t element = static_cast<std::size_t>(size == GL_BGRA ? 4 : size) *
+                                    type_bytes(static_cast<GLenum>(type));
         const std::size_t step = stride > 0 ? static_cast<std::size_t>(stride) : element;
         const auto* start = static_cast<const unsigned char*>(pointer) + static_cast<std::size_t>(first) * step;
         mix(s.hash, hash_bytes(start, static_cast<std::size_t>(last - first) * step + element));
@@ -340,8 +371,8 @@ bool observe_raster(const slot_info& info, const std::uint64_t* a, const bool* i
 {
     mix(s.hash, reinterpret_cast<std::uintptr_t>(OGL_current_context()));
     const bool draw_arrays = info.raster == raster_kind::draw_arrays;
-    const bool client_indices =
-        info.raster == raster_kind::draw_elements && get_integer(GL_ELEMENT_ARRAY_BUFFER_BINDING) == 0;
+    const bool client_indices = info.raster == raster_kind::draw_elements &&
+                                get_integer(GL_ELEMENT_ARRAY_BUFFER_BINDING) == 0;
     // Where a stream placed this frame's vertices and indices is not part of the picture: they
     // stand in the data hashed below. Other pointers are offsets into buffer objects.
     for (int i = 0; i < n; ++i) {
@@ -350,7 +381,8 @@ bool observe_raster(const slot_info& info, const std::uint64_t* a, const bool* i
         mix(s.hash, a[i]);
     }
     if (info.raster == raster_kind::multi_draw) note_change(info.name);
-    else if (info.raster != raster_kind::clear && info.raster != raster_kind::blit && !hash_draw(info, a, client_indices))
+    else if (info.raster != raster_kind::clear && info.raster != raster_kind::blit &&
+             !hash_draw(info, a, client_indices))
         note_change(info.name);
     if (!reaches_window(info)) return true;
     s.touched = true;
@@ -398,7 +430,7 @@ bool observe(const slot_info& info, const std::uint64_t* a, const bool* is_point
 // ---- The thunks -----------------------------------------------------------------------------
 
 template <typename T>
-constexpr bool reads_memory_v = std::is_pointer_v<T> && std::is_const_v<std::remove_pointer_t<T>>;
+constexpr bool reads_memory_v = std::is_pointer_v<T>&& std::is_const_v<std::remove_pointer_t<T>>;
 
 template <typename T>
 std::uint64_t word_of(T value)

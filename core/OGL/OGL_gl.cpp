@@ -32,16 +32,15 @@ void* OGL_get_proc_address(const char* name, bool try_core)
 bool OGL_load_gl11()
 {
     bool complete = true;
-#define OGL_LOAD_ONE(name)                                                                  \
+#define OGL_LOAD_ONE(name)                                                                 \
     g_gl.name = reinterpret_cast<decltype(g_gl.name)>(OGL_get_proc_address(#name, false)); \
-    if (!g_gl.name) {                                                                       \
-        UTL_log(UTL_LOG_ERROR, "OGL", "missing GL 1.1 entry point %s", #name);              \
-        complete = false;                                                                   \
+    if (!g_gl.name) {                                                                      \
+        UTL_log(UTL_LOG_ERROR, "OGL", "missing GL 1.1 entry point %s", #name);             \
+        complete = false;                                                                  \
     }
     OGL_GL_FUNCS_GL11(OGL_LOAD_ONE)
 #undef OGL_LOAD_ONE
-#define OGL_LOAD_OPTIONAL(name) \
-    g_gl.name = reinterpret_cast<decltype(g_gl.name)>(OGL_get_proc_address(#name, false));
+#define OGL_LOAD_OPTIONAL(name) g_gl.name = reinterpret_cast<decltype(g_gl.name)>(OGL_get_proc_address(#name, false));
     OGL_GL_FUNCS_LEGACY(OGL_LOAD_OPTIONAL)
 #undef OGL_LOAD_OPTIONAL
     return complete;

@@ -22,7 +22,12 @@ public:
     OGL_gl_recorder& operator=(const OGL_gl_recorder&) = delete;
 
     const std::vector<OGL_gl_call>& calls() const { return m_calls; }
-    void clear() { m_calls.clear(); m_draw_calls = 0; m_swaps = 0; }
+    void clear()
+    {
+        m_calls.clear();
+        m_draw_calls = 0;
+        m_swaps = 0;
+    }
     // Calls of one function.
     std::size_t count(const char* name) const;
     std::size_t draw_calls() const { return m_draw_calls; }

@@ -119,7 +119,8 @@ void OGL_immediate_buffer::reserve_arrays(GLenum mode, int n, float** vertices)
     if (!m_draws.empty()) {
         OGL_draw_record& last = m_draws.back();
         if (last.mode == mode && last.index_count == 0 &&
-            (mode == GL_POINTS || mode == GL_LINES || mode == GL_TRIANGLES) && first == last.first + last.vertex_count) {
+            (mode == GL_POINTS || mode == GL_LINES || mode == GL_TRIANGLES) &&
+            first == last.first + last.vertex_count) {
             last.vertex_count += n;
             return;
         }
@@ -242,7 +243,8 @@ void OGL_quad_buffer::add_rotated_quad(float left, float bottom, float s0, float
 {
     const float r = angle * 0.017453294f;
     const float c = std::cos(r), s = std::sin(r);
-    const float corners[4][4] = {{left, bottom, s0, t0}, {left, top, s0, t1}, {right, top, s1, t1}, {right, bottom, s1, t0}};
+    const float corners[4][4] = {
+        {left, bottom, s0, t0}, {left, top, s0, t1}, {right, top, s1, t1}, {right, bottom, s1, t0}};
     float v[16];
     for (int k = 0; k < 4; ++k) {
         const float x = corners[k][0], y = corners[k][1];

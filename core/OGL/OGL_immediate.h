@@ -20,7 +20,11 @@ public:
     void close() { m_cursor = nullptr; }
     // Hands the last n units back.
     void give_back(int n);
-    void rewind() { m_fill = 0; m_cursor = nullptr; }
+    void rewind()
+    {
+        m_fill = 0;
+        m_cursor = nullptr;
+    }
 
     std::uint32_t* storage() const { return m_storage; }
     int capacity() const { return m_capacity; }

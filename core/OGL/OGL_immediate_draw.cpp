@@ -78,8 +78,7 @@ int OGL_primitive_indices(GLenum mode, int n, std::uint32_t c, std::uint32_t* ou
             put(e - 3), put(e), put(e - 1);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return k;
 }
@@ -205,9 +204,8 @@ namespace {
 std::unique_ptr<OGL_shader> s_legacy;
 
 const char* const k_legacy_uniforms[] = {"u_tex0", "u_tex1", "u_mvp_matrix", "u_modelview_matrix", nullptr};
-const OGL_shader_define k_legacy_defines[] = {{"FOG", 2},          {"NUM_TU", 3},     {"GAMMA", 2},
-                                              {"LIT", 2},          {"TONE_MAPPING", 2}, {"ALPHA_TEST", 3},
-                                              {nullptr, 0}};
+const OGL_shader_define k_legacy_defines[] = {{"FOG", 2},          {"NUM_TU", 3},     {"GAMMA", 2}, {"LIT", 2},
+                                              {"TONE_MAPPING", 2}, {"ALPHA_TEST", 3}, {nullptr, 0}};
 
 }  // namespace
 
@@ -223,12 +221,8 @@ void OGL_destroy_legacy_shader() { s_legacy.reset(); }
 
 std::uint64_t OGL_legacy_variant_index(int f, int u, int l, int a)
 {
-    const int values[6] = {f == 0 ? 1 : 0,
-                           u,
-                           (OGL_target_is_srgb() || OGL_current_target_kind() == 1) ? 1 : 0,
-                           l == 0 ? 1 : 0,
-                           0,
-                           a == 4 ? 2 : ((a == 2 || a == 3) ? 1 : 0)};
+    const int values[6] = {f == 0 ? 1 : 0, u, (OGL_target_is_srgb() || OGL_current_target_kind() == 1) ? 1 : 0,
+                           l == 0 ? 1 : 0, 0, a == 4 ? 2 : ((a == 2 || a == 3) ? 1 : 0)};
     return OGL_legacy_shader().variant_index(values);
 }
 
@@ -287,8 +281,8 @@ void OGL_fill_rect(int color_index, float alpha, float x, float y, float width, 
 void OGL_frame_rect(int color_index, float alpha, float x, float y, float width, float height)
 {
     // Through pixel centres, so the outline covers the pixels at x and x + width.
-    rect_primitive(GL_LINE_LOOP, color_index, alpha, x + 0.5f + OGL_ui_frame.origin_x,
-                   y + 0.5f + OGL_ui_frame.origin_y, width, height);
+    rect_primitive(GL_LINE_LOOP, color_index, alpha, x + 0.5f + OGL_ui_frame.origin_x, y + 0.5f + OGL_ui_frame.origin_y,
+                   width, height);
 }
 
 void OGL_draw_line(int color_index, float alpha, float x1, float y1, float x2, float y2)

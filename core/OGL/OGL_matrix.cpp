@@ -94,7 +94,8 @@ int OGL_std140_size(int kind, int count)
 {
     if (count < 2) {
         switch (kind) {
-        case 1: case 5: return 4;
+        case 1:
+        case 5: return 4;
         case 2: return 8;
         case 3: return 12;
         case 4: return 16;
@@ -111,9 +112,12 @@ int OGL_std140_alignment(int kind, int count)
 {
     if (count >= 2) return 16;
     switch (kind) {
-    case 1: case 5: return 4;
+    case 1:
+    case 5: return 4;
     case 2: return 8;
-    case 3: case 4: case 6: return 16;
+    case 3:
+    case 4:
+    case 6: return 16;
     default: return 0;
     }
 }

@@ -4,8 +4,7 @@
 #include <cstdint>
 
 void OGL_identity_matrix(double m[16]);
-void OGL_ortho_matrix(double m[16], double left, double right, double bottom, double top, double near_z,
-                      double far_z);
+void OGL_ortho_matrix(double m[16], double left, double right, double bottom, double top, double near_z, double far_z);
 // False (output untouched) when the matrix is singular.
 bool OGL_invert_matrix(double out[16], const double in[16]);
 // out = a x b.

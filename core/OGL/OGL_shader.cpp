@@ -12,10 +12,9 @@
 #include "core/types/UTL_log.h"
 #include "translation/TRN_translate.h"
 
-const char* const OGL_standard_attributes[] = {"a_vertex",      "a_normal",        "a_color",     "a_instance_x",
-                                               "a_instance_y",  "a_instance_z",    "a_instance_tint",
-                                               "a_lod_fade",    "a_night_level",   "a_texcoord0", "a_texcoord1",
-                                               "a_texcoord2",   "a_texcoord3",     nullptr};
+const char* const OGL_standard_attributes[] = {
+    "a_vertex",   "a_normal",      "a_color",     "a_instance_x", "a_instance_y", "a_instance_z", "a_instance_tint",
+    "a_lod_fade", "a_night_level", "a_texcoord0", "a_texcoord1",  "a_texcoord2",  "a_texcoord3",  nullptr};
 
 OGL_shader_variant* OGL_current_variant = nullptr;
 std::set<OGL_shader*> OGL_all_shaders;
@@ -24,8 +23,8 @@ std::set<OGL_shader_variant*> OGL_all_shader_variants;
 // ---- Shaders -------------------------------------------------------------------------------------
 
 OGL_shader::OGL_shader(const char* vertex_name, const char* fragment_name, const char* const* uniforms,
-                       const OGL_uniform_block* blocks, const char* const* attributes,
-                       const OGL_shader_define* defines, const char* common_prefix)
+                       const OGL_uniform_block* blocks, const char* const* attributes, const OGL_shader_define* defines,
+                       const char* common_prefix)
     : m_common_prefix(common_prefix ? common_prefix : ""), m_vertex_name(vertex_name), m_fragment_name(fragment_name)
 {
     for (; uniforms && *uniforms; ++uniforms) m_uniforms.emplace_back(*uniforms);
@@ -93,7 +92,10 @@ void OGL_shader::use_variant(std::uint64_t index)
     it->second->bind();
 }
 
-GLint OGL_shader::uniform_location(std::uint64_t index, int n) const { return m_variants.at(index)->uniform_location(n); }
+GLint OGL_shader::uniform_location(std::uint64_t index, int n) const
+{
+    return m_variants.at(index)->uniform_location(n);
+}
 
 OGL_shader_variant* OGL_shader::variant(std::uint64_t index) const
 {
@@ -108,8 +110,8 @@ OGL_shader_variant::OGL_shader_variant(const std::string& vertex_name, const std
                                        const std::vector<OGL_uniform_block>& blocks,
                                        const std::vector<std::string>& attributes)
     : m_vertex_path("RESOURCE:" + vertex_name), m_fragment_path("RESOURCE:" + fragment_name),
-      m_prefix(prefix.empty() ? std::string("// no prefix\n") : prefix), m_uniforms(uniforms),
-      m_attributes(attributes), m_blocks(blocks)
+      m_prefix(prefix.empty() ? std::string("// no prefix\n") : prefix), m_uniforms(uniforms), m_attributes(attributes),
+      m_blocks(blocks)
 {
     for (const OGL_uniform_block& b : m_blocks)
         if (b.declare) m_block_declarations += OGL_ubo_block_declaration(b);
@@ -240,13 +242,13 @@ void OGL_shader_variant::bind_ubo(int block, const OGL_ubo_buffer& buffer)
 void OGL_shader_variant::dump_sources() const
 {
     if (m_vertex) {
-        const std::string text =
-            "SHADER SOURCE FOR VERTEX SHADER: " + m_vertex_path + "\n" + OGL_get_shader_source(m_vertex) + "\n";
+        const std::string text = "SHADER SOURCE FOR VERTEX SHADER: " + m_vertex_path + "\n" +
+                                 OGL_get_shader_source(m_vertex) + "\n";
         UTL_log_raw(text.c_str());
     }
     if (m_fragment) {
-        const std::string text =
-            "SHADER SOURCE FOR FRAGMENT SHADER: " + m_fragment_path + "\n" + OGL_get_shader_source(m_fragment) + "\n";
+        const std::string text = "SHADER SOURCE FOR FRAGMENT SHADER: " + m_fragment_path + "\n" +
+                                 OGL_get_shader_source(m_fragment) + "\n";
         UTL_log_raw(text.c_str());
     }
 }

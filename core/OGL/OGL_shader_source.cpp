@@ -60,8 +60,9 @@ std::string OGL_stage_header(bool vertex_stage)
     if (v >= 150) out = "#version 150 compatibility\n";
     else if (v >= 130) out = "#version 130\n";
     else if (v >= 120) out = "#version 120\n";
-    out += vertex_stage ? "#define VSHADER 1\n#define GSHADER 0\n#define FSHADER 0\n#define TCSHADER 0\n#define TESHADER 0\n"
-                        : "#define VSHADER 0\n#define GSHADER 0\n#define FSHADER 1\n#define TCSHADER 0\n#define TESHADER 0\n";
+    out += vertex_stage
+               ? "#define VSHADER 1\n#define GSHADER 0\n#define FSHADER 0\n#define TCSHADER 0\n#define TESHADER 0\n"
+               : "#define VSHADER 0\n#define GSHADER 0\n#define FSHADER 1\n#define TCSHADER 0\n#define TESHADER 0\n";
     return out;
 }
 

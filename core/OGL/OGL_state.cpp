@@ -56,7 +56,10 @@ namespace {
 void plain_alpha() { g_gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); }
 void plain_additive() { g_gl.glBlendFunc(GL_SRC_ALPHA, GL_ONE); }
 void premultiplied() { g_gl.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); }
-void separate_alpha() { g_gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA); }
+void separate_alpha()
+{
+    g_gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
 void separate_additive() { g_gl.glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE); }
 void gbuffer_alpha()
 {
@@ -129,7 +132,8 @@ void OGL_push_blend_family()
     OGL_context* c = OGL_current_context();
     // Levels deeper than the stack are counted but not kept, so pushes and pops stay paired; the
     // pop of such a level leaves the family as the level set it.
-    if (c->family_depth < static_cast<int>(std::size(c->family_stack))) c->family_stack[c->family_depth] = c->blend_family;
+    if (c->family_depth < static_cast<int>(std::size(c->family_stack)))
+        c->family_stack[c->family_depth] = c->blend_family;
     ++c->family_depth;
 }
 
@@ -266,8 +270,7 @@ void OGL_pop_scissor(const OGL_scissor_state& s)
     if (s.enabled)
         OGL_set_scissor_pixels(static_cast<float>(s.x0), static_cast<float>(s.y0), static_cast<float>(s.x1 - s.x0),
                                static_cast<float>(s.y1 - s.y0));
-    else
-        OGL_disable_scissor();
+    else OGL_disable_scissor();
 }
 
 // ---- Other state ---------------------------------------------------------------------------------

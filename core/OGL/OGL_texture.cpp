@@ -82,8 +82,8 @@ void upload_2d(const level_walk& k, unsigned char* pixels)
         if (k.in_place) {
             if (p) g_gl.glTexSubImage2D(GL_TEXTURE_2D, lod, 0, 0, w, h, f.pixel_format, f.pixel_type, p);
         } else if (f.compressed) {
-            g_gl.glCompressedTexImage2D(k.target, lod, f.internal_format, w, h, 0,
-                                        static_cast<GLsizei>(k.bytes(w, h)), p);
+            g_gl.glCompressedTexImage2D(k.target, lod, f.internal_format, w, h, 0, static_cast<GLsizei>(k.bytes(w, h)),
+                                        p);
         } else {
             g_gl.glTexImage2D(k.target, lod, static_cast<GLint>(f.internal_format), w, h, 0, f.pixel_format,
                               f.pixel_type, p);
@@ -127,11 +127,10 @@ void upload_levels(const level_walk& k, unsigned char* pixels)
     const TEX_gl_formats& f = k.up.formats;
     const int w = k.up.image.width, h = k.up.image.height, d = std::max(1, k.up.image.depth);
     switch (k.target) {
-    case GL_TEXTURE_2D_MULTISAMPLE:
-        g_gl.glTexImage2DMultisample(k.target, 4, k.internal, w, h, GL_FALSE);
-        break;
+    case GL_TEXTURE_2D_MULTISAMPLE: g_gl.glTexImage2DMultisample(k.target, 4, k.internal, w, h, GL_FALSE); break;
     case GL_TEXTURE_2D_ARRAY:
-        g_gl.glTexImage3D(k.target, 0, static_cast<GLint>(k.internal), w, h, d, 0, f.pixel_format, f.pixel_type, pixels);
+        g_gl.glTexImage3D(k.target, 0, static_cast<GLint>(k.internal), w, h, d, 0, f.pixel_format, f.pixel_type,
+                          pixels);
         if (k.mipmapped())
             for (int lod = 1, lw = w, lh = h; lw > 1 || lh > 1; ++lod) {
                 lw = std::max(1, lw / 2);
@@ -140,15 +139,12 @@ void upload_levels(const level_walk& k, unsigned char* pixels)
                                   f.pixel_type, pixels);
             }
         break;
-    case GL_TEXTURE_CUBE_MAP:
-        upload_cube(k, pixels);
-        break;
+    case GL_TEXTURE_CUBE_MAP: upload_cube(k, pixels); break;
     case GL_TEXTURE_3D:
-        g_gl.glTexImage3D(k.target, 0, static_cast<GLint>(k.internal), w, h, d, 0, f.pixel_format, f.pixel_type, pixels);
+        g_gl.glTexImage3D(k.target, 0, static_cast<GLint>(k.internal), w, h, d, 0, f.pixel_format, f.pixel_type,
+                          pixels);
         break;
-    default:
-        upload_2d(k, pixels);
-        break;
+    default: upload_2d(k, pixels); break;
     }
 }
 
@@ -164,7 +160,8 @@ void set_parameters(GLenum target, std::uint32_t format, GLenum image_format)
         g_gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         g_gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     } else {
-        g_gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER, (format & TEX_fmt_mipmap) ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        g_gl.glTexParameteri(target, GL_TEXTURE_MIN_FILTER,
+                             (format & TEX_fmt_mipmap) ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
         g_gl.glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     }
     if (image_format == GL_DEPTH_COMPONENT) {

@@ -21,7 +21,8 @@ void OGL_PushMatrix()
 {
     OGL_context* gl = OGL_current_context();
     if (!(gl->mv_stack_top < OGL_MODELVIEW_MATRIX_STACK_DEPTH)) {
-        UTL_assert_failed("gl->mv_stack_top < OGL_MODELVIEW_MATRIX_STACK_DEPTH", "OGL_PushMatrix", "OGL_transform", 321);
+        UTL_assert_failed("gl->mv_stack_top < OGL_MODELVIEW_MATRIX_STACK_DEPTH", "OGL_PushMatrix", "OGL_transform",
+                          321);
         return;
     }
     std::memcpy(gl->mv_stack[gl->mv_stack_top], gl->modelview, sizeof gl->modelview);
@@ -191,7 +192,8 @@ void OGL_upload_transform(GLenum, void*)
     if (!gl->target_variant || gl->block_index == -1) return;
     const bool fat = OGL_transform_block_is_fat();
     if (!gl->transform_buffer)
-        gl->transform_buffer.reset(fat ? OGL_transform_desc_fat().make_buffer() : OGL_transform_desc_skinny().make_buffer());
+        gl->transform_buffer.reset(fat ? OGL_transform_desc_fat().make_buffer()
+                                       : OGL_transform_desc_skinny().make_buffer());
     OGL_ubo_buffer& buffer = *gl->transform_buffer;
     if ((gl->flags & (OGL_CHANGED_HOOK | OGL_CHANGED_TRANSFORM)) || !buffer.is_current()) {
         double mv[16], inverse[16], mvp[16];

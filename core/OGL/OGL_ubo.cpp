@@ -9,10 +9,8 @@
 
 namespace {
 const OGL_c_field k_no_fields[] = {{nullptr, 0, 0, 0, 0, nullptr}};
-const OGL_c_field k_vec3_fields[] = {{"x", 1, 0, 4, 0, nullptr},
-                                     {"y", 1, 4, 4, 0, nullptr},
-                                     {"z", 1, 8, 4, 0, nullptr},
-                                     {nullptr, 0, 0, 0, 0, nullptr}};
+const OGL_c_field k_vec3_fields[] = {
+    {"x", 1, 0, 4, 0, nullptr}, {"y", 1, 4, 4, 0, nullptr}, {"z", 1, 8, 4, 0, nullptr}, {nullptr, 0, 0, 0, 0, nullptr}};
 }  // namespace
 
 const OGL_c_type ubo_vec2 = {"ubo_vec2", 8, 0, k_no_fields};
@@ -22,37 +20,38 @@ const OGL_c_type ubo_mat4 = {"ubo_mat4", 64, 0, k_no_fields};
 const OGL_c_type ubo_float = {"ubo_float", 4, 0, k_no_fields};
 const OGL_c_type ubo_int = {"ubo_int", 4, 0, k_no_fields};
 
-#define OGL_FIELD(T, member, kind, size, count, type) {#member, kind, offsetof(T, member), size, count, type}
+#define OGL_FIELD(T, member, kind, size, count, type)         \
+    {                                                         \
+#member, kind, offsetof(T, member), size, count, type \
+    }
 
 namespace {
 using skinny = OGL_transform_block_skinny_t;
 using fat = OGL_transform_block_fat_t;
-static_assert(sizeof(skinny) == 288 && offsetof(skinny, u_mv_offset) == 16 && offsetof(skinny, modelview_matrix) == 32 &&
-              offsetof(skinny, modelview_inverse) == 96 && offsetof(skinny, projection_matrix) == 160 &&
-              offsetof(skinny, mvp_matrix) == 224);
-static_assert(sizeof(fat) == 1568 && offsetof(fat, modelview_inverse) == 416 && offsetof(fat, projection_matrix) == 800 &&
-              offsetof(fat, mvp_matrix) == 1184);
+static_assert(sizeof(skinny) == 288 && offsetof(skinny, u_mv_offset) == 16 &&
+              offsetof(skinny, modelview_matrix) == 32 && offsetof(skinny, modelview_inverse) == 96 &&
+              offsetof(skinny, projection_matrix) == 160 && offsetof(skinny, mvp_matrix) == 224);
+static_assert(sizeof(fat) == 1568 && offsetof(fat, modelview_inverse) == 416 &&
+              offsetof(fat, projection_matrix) == 800 && offsetof(fat, mvp_matrix) == 1184);
 
-const OGL_c_field k_skinny_fields[] = {
-    OGL_FIELD(skinny, u_viewport_count, 3, 4, 0, &ubo_int),
-    OGL_FIELD(skinny, u_layer_count, 3, 4, 0, &ubo_int),
-    OGL_FIELD(skinny, u_transform_count, 3, 4, 0, &ubo_int),
-    OGL_FIELD(skinny, u_mv_offset, 3, 12, 0, &__ubo_vec3),
-    OGL_FIELD(skinny, modelview_matrix, 3, 64, 0, &ubo_mat4),
-    OGL_FIELD(skinny, modelview_inverse, 3, 64, 0, &ubo_mat4),
-    OGL_FIELD(skinny, projection_matrix, 3, 64, 0, &ubo_mat4),
-    OGL_FIELD(skinny, mvp_matrix, 3, 64, 0, &ubo_mat4),
-    {nullptr, 0, 0, 0, 0, nullptr}};
-const OGL_c_field k_fat_fields[] = {
-    OGL_FIELD(fat, u_viewport_count, 3, 4, 0, &ubo_int),
-    OGL_FIELD(fat, u_layer_count, 3, 4, 0, &ubo_int),
-    OGL_FIELD(fat, u_transform_count, 3, 4, 0, &ubo_int),
-    OGL_FIELD(fat, u_mv_offset, 3, 12, 0, &__ubo_vec3),
-    OGL_FIELD(fat, modelview_matrix, 3, 384, 6, &ubo_mat4),
-    OGL_FIELD(fat, modelview_inverse, 3, 384, 6, &ubo_mat4),
-    OGL_FIELD(fat, projection_matrix, 3, 384, 6, &ubo_mat4),
-    OGL_FIELD(fat, mvp_matrix, 3, 384, 6, &ubo_mat4),
-    {nullptr, 0, 0, 0, 0, nullptr}};
+const OGL_c_field k_skinny_fields[] = {OGL_FIELD(skinny, u_viewport_count, 3, 4, 0, &ubo_int),
+                                       OGL_FIELD(skinny, u_layer_count, 3, 4, 0, &ubo_int),
+                                       OGL_FIELD(skinny, u_transform_count, 3, 4, 0, &ubo_int),
+                                       OGL_FIELD(skinny, u_mv_offset, 3, 12, 0, &__ubo_vec3),
+                                       OGL_FIELD(skinny, modelview_matrix, 3, 64, 0, &ubo_mat4),
+                                       OGL_FIELD(skinny, modelview_inverse, 3, 64, 0, &ubo_mat4),
+                                       OGL_FIELD(skinny, projection_matrix, 3, 64, 0, &ubo_mat4),
+                                       OGL_FIELD(skinny, mvp_matrix, 3, 64, 0, &ubo_mat4),
+                                       {nullptr, 0, 0, 0, 0, nullptr}};
+const OGL_c_field k_fat_fields[] = {OGL_FIELD(fat, u_viewport_count, 3, 4, 0, &ubo_int),
+                                    OGL_FIELD(fat, u_layer_count, 3, 4, 0, &ubo_int),
+                                    OGL_FIELD(fat, u_transform_count, 3, 4, 0, &ubo_int),
+                                    OGL_FIELD(fat, u_mv_offset, 3, 12, 0, &__ubo_vec3),
+                                    OGL_FIELD(fat, modelview_matrix, 3, 384, 6, &ubo_mat4),
+                                    OGL_FIELD(fat, modelview_inverse, 3, 384, 6, &ubo_mat4),
+                                    OGL_FIELD(fat, projection_matrix, 3, 384, 6, &ubo_mat4),
+                                    OGL_FIELD(fat, mvp_matrix, 3, 384, 6, &ubo_mat4),
+                                    {nullptr, 0, 0, 0, 0, nullptr}};
 }  // namespace
 
 const OGL_c_type OGL_transform_block_skinny_type = {"OGL_transform_block_skinny_t", sizeof(skinny), 8, k_skinny_fields};

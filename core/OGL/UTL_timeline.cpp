@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstdlib>
 
-const char* const UTL_timeline_names[14] = {"none", "marker", "start", "end", "send", "receive", "none",
-                                            "frame boundary", "task", "rendering pass", "blocking", "spinning",
-                                            "swarm", "any"};
+const char* const UTL_timeline_names[14] = {"none",     "marker",   "start",          "end",  "send",
+                                            "receive",  "none",     "frame boundary", "task", "rendering pass",
+                                            "blocking", "spinning", "swarm",          "any"};
 std::atomic<std::int32_t> g_timeline_recording{0};
 std::vector<UTL_timeline_buffer*> g_timeline_buffers;
 
@@ -35,7 +35,8 @@ std::int64_t ticks_now()
 
 UTL_timeline_buffer* make_buffer(int events)
 {
-    const std::size_t bytes = sizeof(UTL_timeline_buffer) + sizeof(UTL_timeline_event) * static_cast<std::size_t>(events);
+    const std::size_t bytes = sizeof(UTL_timeline_buffer) +
+                              sizeof(UTL_timeline_event) * static_cast<std::size_t>(events);
     auto* b = static_cast<UTL_timeline_buffer*>(UTL_malloc(bytes));
     if (!b) return nullptr;
     b->capacity = events;

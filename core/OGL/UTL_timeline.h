@@ -9,8 +9,9 @@
 
 struct UTL_timeline_event {
     std::int64_t time;
-    std::uint8_t kind;      // 0 none, 1 marker, 2 start, 3 end, 4 send, 5 receive
-    std::uint8_t category;  // 0 none, 1 frame boundary, 2 task, 3 rendering pass, 4 blocking, 5 spinning, 6 swarm, 7 any
+    std::uint8_t kind;  // 0 none, 1 marker, 2 start, 3 end, 4 send, 5 receive
+    std::uint8_t
+        category;  // 0 none, 1 frame boundary, 2 task, 3 rendering pass, 4 blocking, 5 spinning, 6 swarm, 7 any
     const void* object;
     const char* name;
 };

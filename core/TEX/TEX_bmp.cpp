@@ -14,31 +14,30 @@ const char* const k_addon_line =
 
 }  // namespace
 
-bool TEX_read_bmp(const char* name, xmap_reader& file, TEX_pixel_block& block, GLenum asked_format,
-                  int row_width, bool pow2, TEX_image_desc& desc)
+bool TEX_read_bmp(const char* name, xmap_reader& file, TEX_pixel_block& block, GLenum asked_format, int row_width,
+                  bool pow2, TEX_image_desc& desc)
 {
     if (!file.m_begin || file.m_end <= file.m_begin) return false;
     int channels = 1;
     switch (asked_format) {
-        case GL_ALPHA: channels = 1; break;
-        case GL_RGB: channels = 3; break;
-        case GL_RGBA: channels = 4; break;
-        default:
-            MACIBM_alert("Illegal desired format for bmp.", name ? name : "", "", "", 4,
-                         "core/TEX/TEX_bmp", __LINE__);
-            channels = 1;
+    case GL_ALPHA: channels = 1; break;
+    case GL_RGB: channels = 3; break;
+    case GL_RGBA: channels = 4; break;
+    default:
+        MACIBM_alert("Illegal desired format for bmp.", name ? name : "", "", "", 4, "core/TEX/TEX_bmp", __LINE__);
+        channels = 1;
     }
     // The header is read whole before any field is trusted.
     if (file.size() < k_header_bytes) return TEX_reject(name, "BMP header is truncated");
 
     file.m_byte_order = 0;
     file.m_cursor = file.m_begin;
-    file.read_int16();                                      // "BM"
-    file.read_int32();                                      // file size
+    file.read_int16();  // "BM"
+    file.read_int32();  // file size
     file.read_int16();
     file.read_int16();
     const std::uint32_t offset = static_cast<std::uint32_t>(file.read_int32());
-    file.read_int32();                                      // second header size
+    file.read_int32();  // second header size
     const std::int32_t width = file.read_int32();
     const std::int32_t height = file.read_int32();
     file.read_int16();
@@ -54,8 +53,8 @@ bool TEX_read_bmp(const char* name, xmap_reader& file, TEX_pixel_block& block, G
     }
     if (compression != 0) {
         MACIBM_alert(TRN_translate("Talvor attempted to load a compressed bitmap texture."),
-                     TRN_translate("We do not support compressed bitmaps."), TRN_translate(k_addon_line),
-                     problem, 4, "core/TEX/TEX_bmp", __LINE__);
+                     TRN_translate("We do not support compressed bitmaps."), TRN_translate(k_addon_line), problem, 4,
+                     "core/TEX/TEX_bmp", __LINE__);
         return false;
     }
 
@@ -96,15 +95,22 @@ bool TEX_read_bmp(const char* name, xmap_reader& file, TEX_pixel_block& block, G
         for (std::int64_t j = 0; j < w; ++j, s += 3) {
             const unsigned char b = s[0], g = s[1], r = s[2];
             switch (channels) {
-                case 1: *d++ = static_cast<unsigned char>((b + g + r) / 3); break;
-                case 3: *d++ = r; *d++ = g; *d++ = b; break;
-                default:
-                    if (r == 255 && g == 0 && b == 255) {
-                        std::memset(d, 0, 4);
-                    } else {
-                        d[0] = r; d[1] = g; d[2] = b; d[3] = 255;
-                    }
-                    d += 4;
+            case 1: *d++ = static_cast<unsigned char>((b + g + r) / 3); break;
+            case 3:
+                *d++ = r;
+                *d++ = g;
+                *d++ = b;
+                break;
+            default:
+                if (r == 255 && g == 0 && b == 255) {
+                    std::memset(d, 0, 4);
+                } else {
+                    d[0] = r;
+                    d[1] = g;
+                    d[2] = b;
+                    d[3] = 255;
+                }
+                d += 4;
             }
         }
     }

@@ -9,5 +9,5 @@ class xmap_reader;
 // none) widens each row to that many pixels; with pow2 the picture sits at the lower left of a
 // power-of-two canvas of zero bytes. Refuses (false) short, truncated, oversized or malformed
 // files; colour depths other than 24 and compressed files are reported.
-bool TEX_read_bmp(const char* name, xmap_reader& file, TEX_pixel_block& block, GLenum asked_format,
-                  int row_width, bool pow2, TEX_image_desc& desc);
+bool TEX_read_bmp(const char* name, xmap_reader& file, TEX_pixel_block& block, GLenum asked_format, int row_width,
+                  bool pow2, TEX_image_desc& desc);

@@ -18,31 +18,31 @@ bool TEX_check_format_word(const std::string& name, std::uint32_t format)
 TEX_color_info TEX_color_for(std::uint32_t format)
 {
     switch (format & TEX_fmt_color_mask) {
-        case 0:
-            MACIBM_alert("BAD color enum for tman - see tman.h for valid colors!  We cannot pass 0.", "", "", "", 5,
-                         "core/TEX/TEX_obj", __LINE__);
-            return {GL_RGB, 0};
-        case 1: return {GL_RGB, 0};
-        case 2: return {GL_RGBA, 0};
-        case 3: return {GL_ALPHA, 0};
-        case 4: return {GL_RGB, 2};
-        case 5: return {GL_RGB, 1};
-        case 6: return {GL_RGBA, 1};
-        case 7: return {GL_DEPTH_COMPONENT, 0};
-        case 8: return {GL_BGRA, 0};
-        case 9: return {GL_RED, 0};
-        case 10: return {GL_RG, 0};
-        default: return {GL_RGB, 0};
+    case 0:
+        MACIBM_alert("BAD color enum for tman - see tman.h for valid colors!  We cannot pass 0.", "", "", "", 5,
+                     "core/TEX/TEX_obj", __LINE__);
+        return {GL_RGB, 0};
+    case 1: return {GL_RGB, 0};
+    case 2: return {GL_RGBA, 0};
+    case 3: return {GL_ALPHA, 0};
+    case 4: return {GL_RGB, 2};
+    case 5: return {GL_RGB, 1};
+    case 6: return {GL_RGBA, 1};
+    case 7: return {GL_DEPTH_COMPONENT, 0};
+    case 8: return {GL_BGRA, 0};
+    case 9: return {GL_RED, 0};
+    case 10: return {GL_RG, 0};
+    default: return {GL_RGB, 0};
     }
 }
 
 GLenum TEX_target_for(std::uint32_t format)
 {
     switch (format & TEX_fmt_kind_mask) {
-        case 0x20: return GL_TEXTURE_CUBE_MAP;
-        case 0x30: return GL_TEXTURE_2D_ARRAY;
-        case 0x40: return GL_TEXTURE_2D_MULTISAMPLE;
-        default: return (format & 0x10) ? GL_TEXTURE_3D : GL_TEXTURE_2D;
+    case 0x20: return GL_TEXTURE_CUBE_MAP;
+    case 0x30: return GL_TEXTURE_2D_ARRAY;
+    case 0x40: return GL_TEXTURE_2D_MULTISAMPLE;
+    default: return (format & 0x10) ? GL_TEXTURE_3D : GL_TEXTURE_2D;
     }
 }
 
@@ -57,12 +57,12 @@ TEX_gl_formats TEX_choose_gl_formats(std::uint32_t format, GLenum image_format, 
 
     if (format & TEX_fmt_float) {
         switch (in) {
-            case GL_RED: in = GL_R16F; break;
-            case GL_ALPHA: in = GL_ALPHA16F_ARB; break;
-            case GL_RGB: in = GL_RGB16F; break;
-            case GL_RGBA: in = GL_RGBA16F; break;
-            case GL_RG: in = GL_RG16F; break;
-            default: break;
+        case GL_RED: in = GL_R16F; break;
+        case GL_ALPHA: in = GL_ALPHA16F_ARB; break;
+        case GL_RGB: in = GL_RGB16F; break;
+        case GL_RGBA: in = GL_RGBA16F; break;
+        case GL_RG: in = GL_RG16F; break;
+        default: break;
         }
     }
     if ((format & TEX_fmt_srgb) && framebuffer_srgb) {
@@ -73,12 +73,27 @@ TEX_gl_formats TEX_choose_gl_formats(std::uint32_t format, GLenum image_format, 
     if (format & TEX_fmt_integer) {
         integer = true;
         switch (in) {
-            case GL_RED: in = GL_R16I; f.pixel_format = GL_RED_INTEGER; break;
-            case GL_ALPHA: in = GL_ALPHA16I_EXT; f.pixel_format = GL_ALPHA_INTEGER; break;
-            case GL_RGB: in = GL_RGB16I; f.pixel_format = GL_RGB_INTEGER; break;
-            case GL_RGBA: in = GL_RGBA16I; f.pixel_format = GL_RGBA_INTEGER; break;
-            case GL_RG: in = GL_RG16I; f.pixel_format = GL_RG_INTEGER; break;
-            default: integer = false; break;
+        case GL_RED:
+            in = GL_R16I;
+            f.pixel_format = GL_RED_INTEGER;
+            break;
+        case GL_ALPHA:
+            in = GL_ALPHA16I_EXT;
+            f.pixel_format = GL_ALPHA_INTEGER;
+            break;
+        case GL_RGB:
+            in = GL_RGB16I;
+            f.pixel_format = GL_RGB_INTEGER;
+            break;
+        case GL_RGBA:
+            in = GL_RGBA16I;
+            f.pixel_format = GL_RGBA_INTEGER;
+            break;
+        case GL_RG:
+            in = GL_RG16I;
+            f.pixel_format = GL_RG_INTEGER;
+            break;
+        default: integer = false; break;
         }
     }
     if (!integer && TEX_is_dxt_format(image_format)) f.compressed = true;
@@ -117,11 +132,11 @@ std::string TEX_choose_file(const std::string& name, std::uint32_t format, bool 
 float TEX_resolution_factor(int level)
 {
     switch (level) {
-        case 0: return 1.0f / 32;
-        case 1: return 1.0f / 16;
-        case 2: return 1.0f / 8;
-        case 3: return 1.0f / 4;
-        case 4: return 1.0f / 2;
-        default: return 1.0f;
+    case 0: return 1.0f / 32;
+    case 1: return 1.0f / 16;
+    case 2: return 1.0f / 8;
+    case 3: return 1.0f / 4;
+    case 4: return 1.0f / 2;
+    default: return 1.0f;
     }
 }

@@ -8,7 +8,7 @@
 
 // Bits of the format word.
 enum : std::uint32_t {
-    TEX_fmt_color_mask = 0xF,         // tman_color code
+    TEX_fmt_color_mask = 0xF,  // tman_color code
     TEX_fmt_kind_mask = 0x70,
     TEX_fmt_mip_mode_mask = 0x180,
     TEX_fmt_mipmap = 0x200,

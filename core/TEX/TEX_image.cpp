@@ -30,11 +30,14 @@ bool TEX_is_dxt_format(GLenum format)
 int TEX_bytes_per_pixel(GLenum format)
 {
     switch (format) {
-        case GL_ALPHA: case GL_RED: return 1;
-        case GL_RG: return 2;
-        case GL_RGB: case GL_BGR: return 3;
-        case GL_RGBA: case GL_BGRA: return 4;
-        default: return 0;
+    case GL_ALPHA:
+    case GL_RED: return 1;
+    case GL_RG: return 2;
+    case GL_RGB:
+    case GL_BGR: return 3;
+    case GL_RGBA:
+    case GL_BGRA: return 4;
+    default: return 0;
     }
 }
 
@@ -43,25 +46,57 @@ std::size_t TEX_level_bytes(GLenum format, std::int64_t w, std::int64_t h, std::
     auto rows = [&](std::int64_t bpp) { return static_cast<std::size_t>(h * (bpp * w + e)); };
     auto blocks = [&](std::int64_t bytes) { return static_cast<std::size_t>(bytes * ((w + 3) / 4) * ((h + 3) / 4)); };
     switch (format) {
-        case GL_DEPTH_COMPONENT: case GL_DEPTH_COMPONENT32: return static_cast<std::size_t>(w * h * 4);
-        case GL_DEPTH_COMPONENT24: return static_cast<std::size_t>(w * h * 3);
-        case GL_DEPTH_COMPONENT16: return static_cast<std::size_t>(w * h * 2);
-        case GL_RED: case GL_ALPHA: case GL_LUMINANCE: case GL_COMPRESSED_ALPHA: return rows(1);
-        case GL_ALPHA16: case GL_RG: case GL_R16: case GL_R16F: case GL_R16I: case GL_ALPHA16F_ARB:
-        case GL_ALPHA16I_EXT: return rows(2);
-        case GL_RGB: case GL_RGB8: case GL_BGR: case GL_SRGB: case GL_SRGB8: return rows(3);
-        case GL_RGBA: case GL_RGBA8: case GL_BGRA: case GL_RG16: case GL_R32F: case GL_RG16F: case GL_RG16I:
-        case GL_ALPHA32F_ARB: case GL_SRGB_ALPHA: case GL_SRGB8_ALPHA8: case GL_RED_INTEGER:
-        case GL_ALPHA_INTEGER: return rows(4);
-        case GL_RGB16: case GL_RGB16F: case GL_RGB16I: return rows(6);
-        case GL_RGBA16: case GL_RG_INTEGER: case GL_RG32F: case GL_RGBA16F: case GL_RGBA16I: return rows(8);
-        case GL_RGB32F: case GL_RGB_INTEGER: return rows(12);
-        case GL_RGBA32F: case GL_RGBA_INTEGER: return rows(16);
-        case GL_COMPRESSED_RGB_S3TC_DXT1_EXT: case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT: case GL_COMPRESSED_RGB:
-            return blocks(8);
-        case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT: case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT: case GL_COMPRESSED_RGBA:
-            return blocks(16);
-        default: return 0;
+    case GL_DEPTH_COMPONENT:
+    case GL_DEPTH_COMPONENT32: return static_cast<std::size_t>(w * h * 4);
+    case GL_DEPTH_COMPONENT24: return static_cast<std::size_t>(w * h * 3);
+    case GL_DEPTH_COMPONENT16: return static_cast<std::size_t>(w * h * 2);
+    case GL_RED:
+    case GL_ALPHA:
+    case GL_LUMINANCE:
+    case GL_COMPRESSED_ALPHA: return rows(1);
+    case GL_ALPHA16:
+    case GL_RG:
+    case GL_R16:
+    case GL_R16F:
+    case GL_R16I:
+    case GL_ALPHA16F_ARB:
+    case GL_ALPHA16I_EXT: return rows(2);
+    case GL_RGB:
+    case GL_RGB8:
+    case GL_BGR:
+    case GL_SRGB:
+    case GL_SRGB8: return rows(3);
+    case GL_RGBA:
+    case GL_RGBA8:
+    case GL_BGRA:
+    case GL_RG16:
+    case GL_R32F:
+    case GL_RG16F:
+    case GL_RG16I:
+    case GL_ALPHA32F_ARB:
+    case GL_SRGB_ALPHA:
+    case GL_SRGB8_ALPHA8:
+    case GL_RED_INTEGER:
+    case GL_ALPHA_INTEGER: return rows(4);
+    case GL_RGB16:
+    case GL_RGB16F:
+    case GL_RGB16I: return rows(6);
+    case GL_RGBA16:
+    case GL_RG_INTEGER:
+    case GL_RG32F:
+    case GL_RGBA16F:
+    case GL_RGBA16I: return rows(8);
+    case GL_RGB32F:
+    case GL_RGB_INTEGER: return rows(12);
+    case GL_RGBA32F:
+    case GL_RGBA_INTEGER: return rows(16);
+    case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_RGB: return blocks(8);
+    case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT:
+    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT:
+    case GL_COMPRESSED_RGBA: return blocks(16);
+    default: return 0;
     }
 }
 

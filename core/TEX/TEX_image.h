@@ -9,7 +9,7 @@
 #include <memory>
 
 struct TEX_image_desc {
-    GLenum format = 0;     // pixel format of the block, or an internal format during the upload
+    GLenum format = 0;  // pixel format of the block, or an internal format during the upload
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t row_extra = 0;    // bytes after each row beyond width x bytes per pixel
@@ -69,14 +69,24 @@ using TEX_pixel_ptr = std::unique_ptr<unsigned char, TEX_free_deleter>;
 // A block handed to a reader: empty to let the reader allocate one, or the caller's own block of
 // `capacity` bytes, which the reader writes into only when the image fits.
 struct TEX_pixel_block {
-    TEX_pixel_ptr owned;               // what a reader allocated
-    unsigned char* data = nullptr;     // where the pixels are (owned.get() or the caller's block)
+    TEX_pixel_ptr owned;            // what a reader allocated
+    unsigned char* data = nullptr;  // where the pixels are (owned.get() or the caller's block)
     std::size_t capacity = 0;
     unsigned char* get() const { return data; }
     // Forgets any block.
-    void reset() { owned.reset(); data = nullptr; capacity = 0; }
+    void reset()
+    {
+        owned.reset();
+        data = nullptr;
+        capacity = 0;
+    }
     // Uses the caller's block (not owned).
-    void use(unsigned char* block, std::size_t bytes) { owned.reset(); data = block; capacity = bytes; }
+    void use(unsigned char* block, std::size_t bytes)
+    {
+        owned.reset();
+        data = block;
+        capacity = bytes;
+    }
 };
 
 // Makes room for `bytes` in the block: allocates when it is empty (with UTL_try_malloc when

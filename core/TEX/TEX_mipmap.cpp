@@ -39,7 +39,10 @@ unsigned char* copy_level0(const unsigned char* src, int width, int height, int 
 int TEX_mip_level_count(int width, int height)
 {
     int m = std::max(width, height), n = 1;
-    while (m > 1) { m >>= 1; ++n; }
+    while (m > 1) {
+        m >>= 1;
+        ++n;
+    }
     return n;
 }
 
@@ -66,7 +69,8 @@ unsigned char* box_reduce(const unsigned char* src, int w, int h, int bpp, std::
         for (int x = 0; x < d; ++x) {
             std::uint64_t sum[N] = {};
             for (int j = 0; j < bh; ++j) {
-                const unsigned char* p = src + static_cast<std::size_t>(y * bh + j) * row + static_cast<std::size_t>(x * bw) * bpp;
+                const unsigned char* p = src + static_cast<std::size_t>(y * bh + j) * row +
+                                         static_cast<std::size_t>(x * bw) * bpp;
                 for (int i = 0; i < bw; ++i, p += bpp)
                     for (int c = 0; c < N; ++c) sum[c] += p[c];
             }
@@ -84,14 +88,26 @@ unsigned char to_byte(double v)
 
 }  // namespace
 
-unsigned char* TEX_box_reduce_1ch(const unsigned char* s, int w, int h, int bpp, std::size_t row, int k, unsigned char* o)
-{ return box_reduce<1>(s, w, h, bpp, row, k, o); }
-unsigned char* TEX_box_reduce_2ch(const unsigned char* s, int w, int h, int bpp, std::size_t row, int k, unsigned char* o)
-{ return box_reduce<2>(s, w, h, bpp, row, k, o); }
-unsigned char* TEX_box_reduce_3ch(const unsigned char* s, int w, int h, int bpp, std::size_t row, int k, unsigned char* o)
-{ return box_reduce<3>(s, w, h, bpp, row, k, o); }
-unsigned char* TEX_box_reduce_4ch(const unsigned char* s, int w, int h, int bpp, std::size_t row, int k, unsigned char* o)
-{ return box_reduce<4>(s, w, h, bpp, row, k, o); }
+unsigned char* TEX_box_reduce_1ch(const unsigned char* s, int w, int h, int bpp, std::size_t row, int k,
+                                  unsigned char* o)
+{
+    return box_reduce<1>(s, w, h, bpp, row, k, o);
+}
+unsigned char* TEX_box_reduce_2ch(const unsigned char* s, int w, int h, int bpp, std::size_t row, int k,
+                                  unsigned char* o)
+{
+    return box_reduce<2>(s, w, h, bpp, row, k, o);
+}
+unsigned char* TEX_box_reduce_3ch(const unsigned char* s, int w, int h, int bpp, std::size_t row, int k,
+                                  unsigned char* o)
+{
+    return box_reduce<3>(s, w, h, bpp, row, k, o);
+}
+unsigned char* TEX_box_reduce_4ch(const unsigned char* s, int w, int h, int bpp, std::size_t row, int k,
+                                  unsigned char* o)
+{
+    return box_reduce<4>(s, w, h, bpp, row, k, o);
+}
 
 namespace {
 
@@ -108,7 +124,8 @@ unsigned char* normal_box(const unsigned char* src, int w, int h, int bpp, std::
         for (int x = 0; x < d; ++x) {
             double sx = 0, sy = 0, sz = 0, sc = 0;
             for (int j = 0; j < bh; ++j) {
-                const unsigned char* p = src + static_cast<std::size_t>(y * bh + j) * row + static_cast<std::size_t>(x * bw) * bpp;
+                const unsigned char* p = src + static_cast<std::size_t>(y * bh + j) * row +
+                                         static_cast<std::size_t>(x * bw) * bpp;
                 for (int i = 0; i < bw; ++i, p += bpp) {
                     double v[3];
                     read(p, v);
@@ -192,13 +209,29 @@ void box_chain(box_fn reduce, int width, int height, int bpp, int row_extra, con
 
 }  // namespace
 
-#define TEX_CHAIN_PARAMS int width, int height, int channels, int bytes_per_channel, int row_extra, \
-                         const unsigned char* src, unsigned char* out, int first, int last
-void TEX_mip_chain_box_1ch(TEX_CHAIN_PARAMS) { box_chain(TEX_box_reduce_1ch, width, height, 1, row_extra, src, out, first, last); }
-void TEX_mip_chain_box_2ch(TEX_CHAIN_PARAMS) { box_chain(TEX_box_reduce_2ch, width, height, 2, row_extra, src, out, first, last); }
-void TEX_mip_chain_box_3ch(TEX_CHAIN_PARAMS) { box_chain(TEX_box_reduce_3ch, width, height, 3, row_extra, src, out, first, last); }
-void TEX_mip_chain_box_4ch(TEX_CHAIN_PARAMS) { box_chain(TEX_box_reduce_4ch, width, height, 4, row_extra, src, out, first, last); }
-void TEX_mip_chain_normal(TEX_CHAIN_PARAMS) { box_chain(TEX_box_reduce_normal, width, height, 3, row_extra, src, out, first, last); }
+#define TEX_CHAIN_PARAMS                                                                                 \
+    int width, int height, int channels, int bytes_per_channel, int row_extra, const unsigned char *src, \
+        unsigned char *out, int first, int last
+void TEX_mip_chain_box_1ch(TEX_CHAIN_PARAMS)
+{
+    box_chain(TEX_box_reduce_1ch, width, height, 1, row_extra, src, out, first, last);
+}
+void TEX_mip_chain_box_2ch(TEX_CHAIN_PARAMS)
+{
+    box_chain(TEX_box_reduce_2ch, width, height, 2, row_extra, src, out, first, last);
+}
+void TEX_mip_chain_box_3ch(TEX_CHAIN_PARAMS)
+{
+    box_chain(TEX_box_reduce_3ch, width, height, 3, row_extra, src, out, first, last);
+}
+void TEX_mip_chain_box_4ch(TEX_CHAIN_PARAMS)
+{
+    box_chain(TEX_box_reduce_4ch, width, height, 4, row_extra, src, out, first, last);
+}
+void TEX_mip_chain_normal(TEX_CHAIN_PARAMS)
+{
+    box_chain(TEX_box_reduce_normal, width, height, 3, row_extra, src, out, first, last);
+}
 void TEX_mip_chain_normal_float(TEX_CHAIN_PARAMS)
 {
     box_chain(TEX_box_reduce_normal_float, width, height, 12, row_extra, src, out, first, last);
@@ -243,7 +276,10 @@ void TEX_srgb_to_linear_rgba(const unsigned char* p, float* out)
 
 void TEX_linear_to_srgb_rgb(float* acc, float scale, unsigned char* out)
 {
-    for (int c = 0; c < 3; ++c) { out[c] = TEX_linear_to_srgb(acc[c] * scale); acc[c] = 0; }
+    for (int c = 0; c < 3; ++c) {
+        out[c] = TEX_linear_to_srgb(acc[c] * scale);
+        acc[c] = 0;
+    }
 }
 
 void TEX_linear_to_srgb_rgba(float* acc, float scale, unsigned char* out)
@@ -298,7 +334,11 @@ using decode_fn = void (*)(const unsigned char* p, float* out);
 using encode_fn = void (*)(float* acc, float scale, unsigned char* out);
 
 void decode_srgb1(const unsigned char* p, float* o) { o[0] = k_srgb.v[p[0]]; }
-void encode_srgb1(float* a, float s, unsigned char* o) { o[0] = TEX_linear_to_srgb(a[0] * s); a[0] = 0; }
+void encode_srgb1(float* a, float s, unsigned char* o)
+{
+    o[0] = TEX_linear_to_srgb(a[0] * s);
+    a[0] = 0;
+}
 
 void decode_normal(float x, float y, float c2, float c3, float* o)
 {
@@ -428,10 +468,15 @@ namespace {
 int pixel_bytes_for_mips(GLenum format)
 {
     switch (format) {
-        case GL_RED: case GL_ALPHA: return 1;
-        case GL_RG: return 2;
-        case GL_RGB: case GL_RGB8: case GL_BGR: case GL_SRGB: case GL_SRGB8: return 3;
-        default: return 4;
+    case GL_RED:
+    case GL_ALPHA: return 1;
+    case GL_RG: return 2;
+    case GL_RGB:
+    case GL_RGB8:
+    case GL_BGR:
+    case GL_SRGB:
+    case GL_SRGB8: return 3;
+    default: return 4;
     }
 }
 
@@ -458,10 +503,10 @@ void TEX_build_mipmaps_8bit(const TEX_image_desc& s, int mode, int bpp, const un
     };
     int column;
     switch (mode) {
-        case TEX_mip_linear_light: column = 0; break;
-        case TEX_mip_normal_map: column = 1; break;
-        case TEX_mip_box: column = 2; break;
-        default: return;
+    case TEX_mip_linear_light: column = 0; break;
+    case TEX_mip_normal_map: column = 1; break;
+    case TEX_mip_box: column = 2; break;
+    default: return;
     }
     if (bpp < 1 || bpp > 4) return;
     k_table[bpp - 1][column](s.width, s.height, bpp, 1, s.row_extra, src, out, first, last);

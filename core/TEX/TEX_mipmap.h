@@ -26,13 +26,14 @@ void TEX_build_mipmaps(const TEX_image_desc& src, int mode, const unsigned char*
                        int first, int last);
 void TEX_build_mipmaps_8bit(const TEX_image_desc& src, int mode, int bytes_per_pixel, const unsigned char* src_pixels,
                             unsigned char* out, int first, int last);
-void TEX_build_mipmaps_float(const TEX_image_desc& src, int mode, int floats_per_pixel,
-                             const unsigned char* src_pixels, unsigned char* out, int first, int last);
+void TEX_build_mipmaps_float(const TEX_image_desc& src, int mode, int floats_per_pixel, const unsigned char* src_pixels,
+                             unsigned char* out, int first, int last);
 
 // Chain builders: (width, height, channels, bytes per channel, source row_extra, source, output,
 // first, last).
-#define TEX_MIP_CHAIN_ARGS int width, int height, int channels, int bytes_per_channel, int row_extra, \
-                           const unsigned char* src, unsigned char* out, int first, int last
+#define TEX_MIP_CHAIN_ARGS                                                                               \
+    int width, int height, int channels, int bytes_per_channel, int row_extra, const unsigned char *src, \
+        unsigned char *out, int first, int last
 void TEX_mip_chain_box_1ch(TEX_MIP_CHAIN_ARGS);
 void TEX_mip_chain_box_2ch(TEX_MIP_CHAIN_ARGS);
 void TEX_mip_chain_box_3ch(TEX_MIP_CHAIN_ARGS);
@@ -49,8 +50,9 @@ void TEX_mip_chain_normal_rgba_float(TEX_MIP_CHAIN_ARGS);
 // Box filters: the level k steps down from a w x h source with the given row size in bytes.
 // Each output pixel is the integer sum of its (w div d) x (h div e) block shifted right by a + b
 // (d x 2^a >= w, e x 2^b >= h). Return the end of what they wrote.
-#define TEX_BOX_ARGS const unsigned char* src, int width, int height, int bytes_per_pixel, std::size_t src_row_bytes, \
-                     int k, unsigned char* out
+#define TEX_BOX_ARGS                                                                                        \
+    const unsigned char *src, int width, int height, int bytes_per_pixel, std::size_t src_row_bytes, int k, \
+        unsigned char *out
 unsigned char* TEX_box_reduce_1ch(TEX_BOX_ARGS);
 unsigned char* TEX_box_reduce_2ch(TEX_BOX_ARGS);
 unsigned char* TEX_box_reduce_3ch(TEX_BOX_ARGS);

@@ -160,7 +160,7 @@ void TEX_obj::set_file(const std::string& path, int missing_policy)
 
 struct TEX_obj::loaded {
     TEX_image_desc desc;
-    TEX_pixel_block block;         // pixels this load owns
+    TEX_pixel_block block;  // pixels this load owns
     unsigned char* pixels = nullptr;
     TEX_color_info color;
     bool from_file = false;
@@ -180,16 +180,16 @@ void check_size(const std::string& name, int v)
 {
     if (v >= 1 && v <= 4096) return;
     char buf[64];
-    MACIBM_alert("Trying to create a texture either less than 1 or greater than 2048!", name, "value:",
-                 format_value(buf, v), 5, "core/TEX/TEX_obj", __LINE__);
+    MACIBM_alert("Trying to create a texture either less than 1 or greater than 2048!", name,
+                 "value:", format_value(buf, v), 5, "core/TEX/TEX_obj", __LINE__);
 }
 
 void check_hw_size(const std::string& name, int v)
 {
     if (v >= 1 && v <= TEX_get_settings().max_texture_size) return;
     char buf[64];
-    MACIBM_alert("Trying to create a texture either less than 1 or greater than the hw size!", name, "value:",
-                 format_value(buf, v), 5, "core/TEX/TEX_obj", __LINE__);
+    MACIBM_alert("Trying to create a texture either less than 1 or greater than the hw size!", name,
+                 "value:", format_value(buf, v), 5, "core/TEX/TEX_obj", __LINE__);
 }
 
 }  // namespace
@@ -250,7 +250,8 @@ bool TEX_obj::load_file(loaded& img)
         TEX_image_desc& d = img.desc;
         if ((!TEX_is_pow2(d.width) || !TEX_is_pow2(d.height)) &&
             !(m_format & (TEX_fmt_no_pow2_canvas | TEX_fmt_no_pow2_warning))) {
-            const std::string line = "WARNING: texture " + m_name + " has a size that is not a power of 2; it may not render correctly.\n";
+            const std::string line = "WARNING: texture " + m_name +
+                                     " has a size that is not a power of 2; it may not render correctly.\n";
             UTL_log_raw(line.c_str());
         }
         if (!(m_format & TEX_fmt_no_pow2_canvas)) {
@@ -272,12 +273,13 @@ bool TEX_obj::load_file(loaded& img)
                 next.has_mipmaps = mip;
                 const int last = mip ? -1 : skip;
                 const int bpp = TEX_bytes_per_pixel(d.format) ? TEX_bytes_per_pixel(d.format) : 4;
-                const std::size_t bytes =
-                    std::max(next.byte_size(), TEX_mip_output_bytes(d.width, d.height, bpp, skip, last));
+                const std::size_t bytes = std::max(next.byte_size(),
+                                                   TEX_mip_output_bytes(d.width, d.height, bpp, skip, last));
                 TEX_pixel_block out;
                 if (!TEX_prepare_block(out, bytes, false)) return false;
                 std::memset(out.get(), 0, bytes);
-                TEX_build_mipmaps(d, static_cast<int>(m_format & TEX_fmt_mip_mode_mask), img.pixels, out.get(), skip, last);
+                TEX_build_mipmaps(d, static_cast<int>(m_format & TEX_fmt_mip_mode_mask), img.pixels, out.get(), skip,
+                                  last);
                 img.block = std::move(out);
                 img.pixels = img.block.get();
                 d = next;
@@ -303,10 +305,11 @@ bool TEX_obj::fail(loaded&)
     m_ready.store(true);
     if (m_missing_policy == 0) return false;
     if (m_missing_policy == 4)
-        MACIBM_alert(TRN_translate("Talvor tried to load a texture that you do not have."),
-                     TRN_translate("This probably indicates you need to reinstall Talvor."),
-                     TRN_translate("You can download the latest version from the Talvor web site. The missing file is:"),
-                     m_name, 4, "core/TEX/TEX_obj", __LINE__);
+        MACIBM_alert(
+            TRN_translate("Talvor tried to load a texture that you do not have."),
+            TRN_translate("This probably indicates you need to reinstall Talvor."),
+            TRN_translate("You can download the latest version from the Talvor web site. The missing file is:"), m_name,
+            4, "core/TEX/TEX_obj", __LINE__);
     const std::string line = "WARNING: we are missing the texture: " + m_name + ".\n";
     UTL_log_raw(line.c_str());
     return false;

@@ -18,13 +18,13 @@ class TEX_obj;
 // the CPU. The GL side does the rest of the upload: a name (a fresh one when not direct), the
 // bind, the levels by target, the parameters, the fence and the name swap.
 struct TEX_upload {
-    TEX_image_desc image;            // level 0 size, pixel format, own mip levels, depth
+    TEX_image_desc image;  // level 0 size, pixel format, own mip levels, depth
     unsigned char* pixels = nullptr;
     TEX_gl_formats formats;
     GLenum target = GL_TEXTURE_2D;
-    bool direct = true;              // on the main thread (or before the threads run)
-    bool in_place = false;           // glTexSubImage2D allowed, when the driver has it
-    bool cpu_mip_levels = false;     // make each further level by box_reduce while uploading
+    bool direct = true;           // on the main thread (or before the threads run)
+    bool in_place = false;        // glTexSubImage2D allowed, when the driver has it
+    bool cpu_mip_levels = false;  // make each further level by box_reduce while uploading
 };
 
 class TEX_gpu {
@@ -45,10 +45,10 @@ TEX_gpu* TEX_set_gpu(TEX_gpu* gpu);
 // What the loads read of the rest of the program. The graphics layer keeps these in step with
 // its capabilities and settings; tests set them directly.
 struct TEX_settings {
-    int resolution_level = 5;          // 0..5, 5 = full resolution
-    bool comp_texes = true;            // prefer ".dds" variants
-    bool good_minify = true;           // "textures/good_minify"
-    int max_texture_size = 16384;      // GL_MAX_TEXTURE_SIZE
+    int resolution_level = 5;      // 0..5, 5 = full resolution
+    bool comp_texes = true;        // prefer ".dds" variants
+    bool good_minify = true;       // "textures/good_minify"
+    int max_texture_size = 16384;  // GL_MAX_TEXTURE_SIZE
     bool framebuffer_srgb = false;
 };
 TEX_settings& TEX_get_settings();
@@ -110,7 +110,7 @@ public:
 
     // Fields, in the order of the data model. Public for the GL side and the manager.
     std::string m_name;
-    std::int32_t m_source;            // 1 file, 0 memory
+    std::int32_t m_source;  // 1 file, 0 memory
     unsigned char* m_pixels = nullptr;
     std::int32_t m_has_mipmaps = 0;
     std::int32_t m_ref;

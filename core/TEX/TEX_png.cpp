@@ -92,7 +92,7 @@ struct png_read_state {
     png_infop info = nullptr;
     png_bytep* rows = nullptr;
     TEX_pixel_block* block = nullptr;
-    bool allocated = false;      // this call allocated the block
+    bool allocated = false;  // this call allocated the block
     // inputs
     GLenum asked = 0;
     int row_width = 0;
@@ -101,11 +101,11 @@ struct png_read_state {
     int* normal_kind = nullptr;
     // outputs
     TEX_image_desc desc;
-    std::int64_t canvas_width = 0;   // pixels per row, row_extra included
+    std::int64_t canvas_width = 0;  // pixels per row, row_extra included
     std::int64_t canvas_rows = 0;
     std::int64_t row_size = 0;
     int bytes = 0;
-    const char* refusal = nullptr;   // set when the image is refused outside libpng's errors
+    const char* refusal = nullptr;  // set when the image is refused outside libpng's errors
 };
 
 int kind_from_comment(png_structp png, png_infop info)
@@ -180,10 +180,11 @@ bool decode(png_read_state& s)
     }
 
     switch (format) {
-        case GL_ALPHA: s.bytes = 1; break;
-        case GL_RGBA: s.bytes = 4; break;
-        case GL_RGB: case GL_RG: s.bytes = 3; break;
-        default: s.refusal = "the asked pixel format cannot be read from a PNG"; return false;
+    case GL_ALPHA: s.bytes = 1; break;
+    case GL_RGBA: s.bytes = 4; break;
+    case GL_RGB:
+    case GL_RG: s.bytes = 3; break;
+    default: s.refusal = "the asked pixel format cannot be read from a PNG"; return false;
     }
     if (s.row_width != 0 && s.row_width < s.desc.width) {
         s.refusal = "row width is smaller than the image";
@@ -238,8 +239,8 @@ void compact_rg(png_read_state& s)
 
 }  // namespace
 
-bool TEX_read_png(const char* name, xmap_reader& file, TEX_pixel_block& block, GLenum asked_format,
-                  int row_width, bool pow2, int conversion, TEX_image_desc& desc, int* normal_kind)
+bool TEX_read_png(const char* name, xmap_reader& file, TEX_pixel_block& block, GLenum asked_format, int row_width,
+                  bool pow2, int conversion, TEX_image_desc& desc, int* normal_kind)
 {
     png_read_state s;
     s.io.file = &file;
@@ -313,8 +314,9 @@ bool encode(png_write_state& s)
     png_set_compression_method(s.png, 8);
     png_set_compression_buffer_size(s.png, 8192);
     png_set_gAMA(s.png, s.info, static_cast<double>(1.0f / 2.2f));
-    const int color_type = s.channels == 4 ? PNG_COLOR_TYPE_RGBA
-                         : s.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY;
+    const int color_type = s.channels == 4   ? PNG_COLOR_TYPE_RGBA
+                           : s.channels == 3 ? PNG_COLOR_TYPE_RGB
+                                             : PNG_COLOR_TYPE_GRAY;
     const png_uint_32 w = static_cast<png_uint_32>(s.desc->width), h = static_cast<png_uint_32>(s.desc->height);
     png_set_IHDR(s.png, s.info, w, h, 8, color_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
@@ -322,8 +324,7 @@ bool encode(png_write_state& s)
     s.rows = static_cast<png_bytep*>(UTL_try_malloc(sizeof(png_bytep) * h));
     if (!s.rows) return false;
     const std::size_t stride = static_cast<std::size_t>(s.channels) * w + static_cast<std::size_t>(s.desc->row_extra);
-    for (png_uint_32 i = 0; i < h; ++i)
-        s.rows[h - 1 - i] = const_cast<png_bytep>(s.pixels + i * stride);
+    for (png_uint_32 i = 0; i < h; ++i) s.rows[h - 1 - i] = const_cast<png_bytep>(s.pixels + i * stride);
     png_write_image(s.png, s.rows);
     png_write_end(s.png, nullptr);
     return true;
@@ -335,12 +336,12 @@ bool TEX_write_png(const std::string& path, const TEX_image_desc& desc, const un
 {
     int channels = 1;
     switch (desc.format) {
-        case GL_ALPHA: channels = 1; break;
-        case GL_RGB: channels = 3; break;
-        case GL_RGBA: channels = 4; break;
-        default:
-            MACIBM_alert("Illegal pixel format for png-write.", path, "", "", 5, "core/TEX/TEX_png", __LINE__);
-            channels = 1;
+    case GL_ALPHA: channels = 1; break;
+    case GL_RGB: channels = 3; break;
+    case GL_RGBA: channels = 4; break;
+    default:
+        MACIBM_alert("Illegal pixel format for png-write.", path, "", "", 5, "core/TEX/TEX_png", __LINE__);
+        channels = 1;
     }
     if (!pixels || desc.width < 1 || desc.height < 1 || desc.row_extra < 0) return false;
     std::string absolute = path;

@@ -13,8 +13,8 @@ class xmap_reader;
 // normal_kind (optional) receives the kind named by the first "comment" text chunk.
 // Refuses (false, with a log line or a "PNG error!" report) anything libpng cannot decode, and
 // images over the limits before any pixel memory is reserved.
-bool TEX_read_png(const char* name, xmap_reader& file, TEX_pixel_block& block, GLenum asked_format,
-                  int row_width, bool pow2, int conversion, TEX_image_desc& desc, int* normal_kind = nullptr);
+bool TEX_read_png(const char* name, xmap_reader& file, TEX_pixel_block& block, GLenum asked_format, int row_width,
+                  bool pow2, int conversion, TEX_image_desc& desc, int* normal_kind = nullptr);
 
 // Writes an 8-bit GL_ALPHA, GL_RGB or GL_RGBA block (bottom-up, desc.row_extra honoured) as a
 // PNG: top row first, deflate level 9, a gAMA chunk of 1/2.2. False when the file cannot be

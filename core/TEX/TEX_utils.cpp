@@ -17,7 +17,9 @@ void swap_rows(unsigned char* a, unsigned char* b, std::size_t n)
         std::memcpy(tmp, a, k);
         std::memcpy(a, b, k);
         std::memcpy(b, tmp, k);
-        a += k; b += k; n -= k;
+        a += k;
+        b += k;
+        n -= k;
     }
 }
 
@@ -46,8 +48,10 @@ bool TEX_flip_dxt1_blocks(unsigned char* b, int count, bool flag)
 bool TEX_flip_dxt3_blocks(unsigned char* b, int count, bool flag)
 {
     for (int i = 0; i < count; ++i, b += 16) {
-        std::swap(b[0], b[6]); std::swap(b[1], b[7]);
-        std::swap(b[2], b[4]); std::swap(b[3], b[5]);
+        std::swap(b[0], b[6]);
+        std::swap(b[1], b[7]);
+        std::swap(b[2], b[4]);
+        std::swap(b[3], b[5]);
         swap_index_rows(b + 8);
     }
     return flag;
@@ -75,24 +79,28 @@ bool TEX_flip_image(GLenum format, unsigned char* pixels, int width, int height,
 {
     if (!pixels || width < 1 || height < 1) return false;
     switch (format) {
-        case GL_ALPHA: case GL_RGB: case GL_RGBA: case GL_BGR: case GL_BGRA: {
-            const std::size_t row = level_bytes / static_cast<std::size_t>(height);
-            for (int i = 0; i < height / 2; ++i)
-                swap_rows(pixels + i * row, pixels + (height - 1 - i) * row, row);
-            return false;
-        }
-        default: break;
+    case GL_ALPHA:
+    case GL_RGB:
+    case GL_RGBA:
+    case GL_BGR:
+    case GL_BGRA: {
+        const std::size_t row = level_bytes / static_cast<std::size_t>(height);
+        for (int i = 0; i < height / 2; ++i) swap_rows(pixels + i * row, pixels + (height - 1 - i) * row, row);
+        return false;
+    }
+    default: break;
     }
     bool (*flip)(unsigned char*, int, bool) = nullptr;
     std::size_t block = 16;
     switch (format) {
-        case GL_COMPRESSED_RGB_S3TC_DXT1_EXT: case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
-            flip = TEX_flip_dxt1_blocks; block = 8; break;
-        case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT: flip = TEX_flip_dxt3_blocks; break;
-        case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT: flip = TEX_flip_dxt5_blocks; break;
-        default:
-            MACIBM_alert("Illegal format!", "", "", "", 5, "core/TEX/TEX_utils", __LINE__);
-            return false;
+    case GL_COMPRESSED_RGB_S3TC_DXT1_EXT:
+    case GL_COMPRESSED_RGBA_S3TC_DXT1_EXT:
+        flip = TEX_flip_dxt1_blocks;
+        block = 8;
+        break;
+    case GL_COMPRESSED_RGBA_S3TC_DXT3_EXT: flip = TEX_flip_dxt3_blocks; break;
+    case GL_COMPRESSED_RGBA_S3TC_DXT5_EXT: flip = TEX_flip_dxt5_blocks; break;
+    default: MACIBM_alert("Illegal format!", "", "", "", 5, "core/TEX/TEX_utils", __LINE__); return false;
     }
     const int block_rows = height / 4, per_row = width / 4;
     // Rows of blocks are laid out by whole blocks across the level, partial ones included.
@@ -144,7 +152,8 @@ void TEX_image_desc::box_reduce(unsigned char* pixels, int fx, int fy)
         for (int x = 0; x < nw; ++x) {
             std::uint64_t sum[4] = {};
             for (int j = 0; j < fy; ++j) {
-                const unsigned char* p = pixels + (static_cast<std::size_t>(y) * fy + j) * src_row + static_cast<std::size_t>(x) * fx * ch;
+                const unsigned char* p = pixels + (static_cast<std::size_t>(y) * fy + j) * src_row +
+                                         static_cast<std::size_t>(x) * fx * ch;
                 for (int i = 0; i < fx; ++i, p += ch)
                     for (int c = 0; c < ch; ++c) sum[c] += p[c];
             }
@@ -169,7 +178,9 @@ void TEX_image_desc::fill_transparent_colors(unsigned char* pixels) const
                 for (int xx = std::max(0, x - 2); xx <= std::min(width - 1, x + 2); ++xx) {
                     const unsigned char* q = pixels + yy * row + static_cast<std::size_t>(xx) * 4;
                     if (q[3] == 0) continue;
-                    sum[0] += q[0]; sum[1] += q[1]; sum[2] += q[2];
+                    sum[0] += q[0];
+                    sum[1] += q[1];
+                    sum[2] += q[2];
                     ++n;
                 }
             if (n)
@@ -186,7 +197,8 @@ void TEX_height_to_normal(unsigned char* pixels, const TEX_image_desc& desc, flo
     const std::size_t row = static_cast<std::size_t>(w) * bpp + desc.row_extra;
     std::vector<float> heights(static_cast<std::size_t>(w) * h);
     for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) heights[static_cast<std::size_t>(r) * w + c] = pixels[r * row + c * bpp + 2] / 255.0f;
+        for (int c = 0; c < w; ++c)
+            heights[static_cast<std::size_t>(r) * w + c] = pixels[r * row + c * bpp + 2] / 255.0f;
     auto at = [&](int r, int c) { return heights[static_cast<std::size_t>(r) * w + c]; };
     auto clamp_byte = [](float v, float hi) { return static_cast<unsigned char>(std::clamp(v, 0.0f, hi)); };
     for (int r = 0; r < h; ++r) {

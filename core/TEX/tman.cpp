@@ -47,12 +47,14 @@ void tman_check_manual_ref(int ref, const std::string& name)
 
 const unsigned char* TEX_dither_bytes()
 {
-    struct table { unsigned char v[64]; };
+    struct table {
+        unsigned char v[64];
+    };
     static const table k_table = [] {
-        static const int k_bayer[64] = {
-            0, 48, 12, 60, 3, 51, 15, 63, 32, 16, 44, 28, 35, 19, 47, 31, 8, 56, 4, 52, 11, 59, 7, 55,
-            40, 24, 36, 20, 43, 27, 39, 23, 2, 50, 14, 62, 1, 49, 13, 61, 34, 18, 46, 30, 33, 17, 45, 29,
-            10, 58, 6, 54, 9, 57, 5, 53, 42, 26, 38, 22, 41, 25, 37, 21};
+        static const int k_bayer[64] = {0,  48, 12, 60, 3,  51, 15, 63, 32, 16, 44, 28, 35, 19, 47, 31,
+                                        8,  56, 4,  52, 11, 59, 7,  55, 40, 24, 36, 20, 43, 27, 39, 23,
+                                        2,  50, 14, 62, 1,  49, 13, 61, 34, 18, 46, 30, 33, 17, 45, 29,
+                                        10, 58, 6,  54, 9,  57, 5,  53, 42, 26, 38, 22, 41, 25, 37, 21};
         table t{};
         for (int i = 0; i < 64; ++i) t.v[i] = static_cast<unsigned char>(k_bayer[i] * 255 / 63);
         return t;

@@ -62,7 +62,7 @@ public:
     static void set_loading_progress(loading_progress_fn fn);
 
 private:
-    int first_free_dynamic();   // under the lock
+    int first_free_dynamic();         // under the lock
     void grow_to(std::size_t count);  // under the lock
 
     std::vector<std::unique_ptr<TEX_obj>> m_slots;

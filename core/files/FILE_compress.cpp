@@ -144,7 +144,8 @@ UTL_err_code zip_to_file(unzFile archive, const std::string& target_path, const 
         } else if (!(buffer.reset(new (std::nothrow) char[size ? size : 1]), buffer)) {
             err = FILE_ZIP_NO_MEMORY;
             line = __LINE__;
-        } else if (static_cast<std::uint64_t>(unzReadCurrentFile(archive, buffer.get(), static_cast<unsigned>(size))) != size) {
+        } else if (static_cast<std::uint64_t>(unzReadCurrentFile(archive, buffer.get(), static_cast<unsigned>(size))) !=
+                   size) {
             err = FILE_ZIP_SHORT_READ;
             line = __LINE__;
         }

@@ -16,12 +16,12 @@
 #include <string>
 
 // Results besides the file-operation codes (families 3 and 4) and the reader's own (family 5).
-constexpr UTL_err_code FILE_ZIP_CANNOT_OPEN = 0x70004E21;   // not a readable zip archive (20001)
-constexpr UTL_err_code FILE_ZIP_SHORT_READ = 0x70004E22;    // member shorter than stated (20002)
-constexpr UTL_err_code FILE_ZIP_BAD_ARCHIVE = 0x5FFFFF99;   // "Bad zip file": hostile or impossible entries
-constexpr UTL_err_code FILE_ZIP_CRC_ERROR = 0x5FFFFF97;     // member checksum mismatch
-constexpr UTL_err_code FILE_ZIP_END_OF_LIST = 0x5FFFFF9C;   // internal: the member walk ended
-constexpr UTL_err_code FILE_ZIP_NO_MEMORY = 0x4000000C;     // a member's buffer could not be reserved
+constexpr UTL_err_code FILE_ZIP_CANNOT_OPEN = 0x70004E21;       // not a readable zip archive (20001)
+constexpr UTL_err_code FILE_ZIP_SHORT_READ = 0x70004E22;        // member shorter than stated (20002)
+constexpr UTL_err_code FILE_ZIP_BAD_ARCHIVE = 0x5FFFFF99;       // "Bad zip file": hostile or impossible entries
+constexpr UTL_err_code FILE_ZIP_CRC_ERROR = 0x5FFFFF97;         // member checksum mismatch
+constexpr UTL_err_code FILE_ZIP_END_OF_LIST = 0x5FFFFF9C;       // internal: the member walk ended
+constexpr UTL_err_code FILE_ZIP_NO_MEMORY = 0x4000000C;         // a member's buffer could not be reserved
 constexpr UTL_err_code FILE_ZIP_MEMBER_TOO_LARGE = 0x4000001B;  // "File too large": over the member limit
 constexpr UTL_err_code FILE_ZIP_MEMBER_MISSING = 0x40000002;    // the one wanted member is not in the archive
 
@@ -32,13 +32,13 @@ constexpr UTL_err_code FILE_ZIP_MEMBER_MISSING = 0x40000002;    // the one wante
 // and an archive without it gives FILE_ZIP_MEMBER_MISSING. A failure leaves the members already
 // written in place. Returns 0 or the code of the failing step.
 [[nodiscard]] UTL_err_code FILE_unzip_file(const std::string& archive_path, const std::string& target_folder,
-                             std::string* out_first_name = nullptr, const char* only_member = nullptr);
+                                           std::string* out_first_name = nullptr, const char* only_member = nullptr);
 [[nodiscard]] UTL_err_code FILE_unzip_memory(const void* bytes, std::uint64_t size, const std::string& target_folder,
-                               std::string* out_first_name = nullptr, const char* only_member = nullptr);
+                                             std::string* out_first_name = nullptr, const char* only_member = nullptr);
 // The common body: reads the archive file when archive_path is given, else the bytes.
 [[nodiscard]] UTL_err_code FILE_unzip(const std::string* archive_path, const void* bytes, std::uint64_t size,
-                        const std::string& target_folder, std::string* out_first_name,
-                        const char* only_member = nullptr);
+                                      const std::string& target_folder, std::string* out_first_name,
+                                      const char* only_member = nullptr);
 
 // Extracts the member the archive is positioned on (already opened with unzOpen2_64) to
 // target_path, replacing any file there.

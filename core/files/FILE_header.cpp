@@ -11,8 +11,7 @@
 
 namespace {
 
-void write_header(windows_ofstream& stream, const std::string& path, int type, std::int32_t version,
-                  const char* notice)
+void write_header(windows_ofstream& stream, const std::string& path, int type, std::int32_t version, const char* notice)
 {
     stream.clear();
     if (stream.is_open()) stream.close();

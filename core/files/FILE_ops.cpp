@@ -184,8 +184,7 @@ void FILE_start_writeback(int fd)
 void FILE_wait_writeback(int fd)
 {
     const int saved = errno;
-    (void)::sync_file_range(fd, 0, 0,
-                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
     errno = saved;
 }
 
@@ -231,18 +230,33 @@ UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::ui
 
     int err = 0, line = 0;
     // The replaced file's mode carries over (a program stays executable).
-    if (replacing && fchmod(fd, old.st_mode & 07777) != 0) { err = errno; line = __LINE__; }
-    if (!line && !write_all(fd, static_cast<const char*>(bytes), size)) { err = errno; line = __LINE__; }
+    if (replacing && fchmod(fd, old.st_mode & 07777) != 0) {
+        err = errno;
+        line = __LINE__;
+    }
+    if (!line && !write_all(fd, static_cast<const char*>(bytes), size)) {
+        err = errno;
+        line = __LINE__;
+    }
     errno = 0;
     // The new data reaches the disk before it takes the old file's name: a crash then leaves the
     // old file or the new one, never an empty one. A new name costs no sync here; the caller
     // syncs once at the end (FILE_sync_file_system).
-    if (!line && replacing && s_fsync_hook.load()(fd) != 0) { err = errno; line = __LINE__; }
+    if (!line && replacing && s_fsync_hook.load()(fd) != 0) {
+        err = errno;
+        line = __LINE__;
+    }
     if (!line && !replacing) FILE_start_writeback(fd);
     errno = 0;
-    if (::close(fd) != 0 && !line) { err = errno; line = __LINE__; }
+    if (::close(fd) != 0 && !line) {
+        err = errno;
+        line = __LINE__;
+    }
     errno = 0;
-    if (!line && ::rename(temp.c_str(), full.c_str()) != 0) { err = errno; line = __LINE__; }
+    if (!line && ::rename(temp.c_str(), full.c_str()) != 0) {
+        err = errno;
+        line = __LINE__;
+    }
     if (!line) return 0;
     ::unlink(temp.c_str());
     return step_failed(err, line, out_source_file, out_line);
@@ -303,7 +317,10 @@ UTL_err_code FILE_copy_file(const std::string& source, const std::string& target
         errno = 0;
         ssize_t n = ::read(in, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) { code = system_error(); break; }
+        if (n < 0) {
+            code = system_error();
+            break;
+        }
         if (n == 0) break;
         if (!write_all(out, buf.data(), static_cast<std::uint64_t>(n))) code = system_error();
     }
@@ -329,7 +346,8 @@ UTL_err_code FILE_copy_tree(const std::string& source, const std::string& target
         struct stat dst_st {};
         if (lstat(dst.c_str(), &dst_st) == 0 && !S_ISDIR(dst_st.st_mode)) ::unlink(dst.c_str());
         errno = 0;
-        if (symlink(std::string(buf.data(), static_cast<std::size_t>(n)).c_str(), dst.c_str()) != 0) return system_error();
+        if (symlink(std::string(buf.data(), static_cast<std::size_t>(n)).c_str(), dst.c_str()) != 0)
+            return system_error();
         return 0;
     }
     if (!S_ISDIR(st.st_mode)) return FILE_copy_file(src, dst);
@@ -402,10 +420,7 @@ UTL_err_code FILE_make_dir(const std::string& folder)
     return 0;
 }
 
-bool FILE_is_error_except_exists(UTL_err_code code)
-{
-    return code != 0 && code != 0x300000B7u && code != 0x40000011u;
-}
+bool FILE_is_error_except_exists(UTL_err_code code) { return code != 0 && code != 0x300000B7u && code != 0x40000011u; }
 
 bool FILE_is_directory(const std::string& path)
 {
@@ -494,7 +509,8 @@ UTL_err_code list_directory(const std::string& folder, int listing_kind, std::ve
     out_kinds.clear();
     const std::string full = absolute(folder);
     if (full.size() >= 4 && !STR_is_path_separator(full.back())) {
-        MACIBM_alert("Working path does not appear to be a directory!", "This is not consistent with my labelling practices!",
+        MACIBM_alert("Working path does not appear to be a directory!",
+                     "This is not consistent with my labelling practices!",
                      "I need to end all paths with the directory indicator!", full, 5, __FILE__, __LINE__);
         return UTL_err_from_errno_system(ENOTDIR);
     }
@@ -521,8 +537,15 @@ UTL_err_code list_directory(const std::string& folder, int listing_kind, std::ve
             if (fstatat(dirfd(dir), e->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)) kind = FILE_ENTRY_FOLDER;
         }
         const int verdict = FILE_filter_entry(full, name, listing_kind, kind);
-        if (verdict == 2) { names.clear(); kinds.clear(); break; }
-        if (verdict == 1) { names.push_back(std::move(name)); kinds.push_back(kind); }
+        if (verdict == 2) {
+            names.clear();
+            kinds.clear();
+            break;
+        }
+        if (verdict == 1) {
+            names.push_back(std::move(name));
+            kinds.push_back(kind);
+        }
     }
     closedir(dir);
     if (code) return code;

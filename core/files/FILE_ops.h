@@ -15,9 +15,9 @@
 // success they are "" and -1. A short read or write is a failure. Only regular files are read
 // (see FILE_open_regular_file).
 [[nodiscard]] UTL_err_code FILE_read_file(const std::string& path, std::vector<char>& out_bytes,
-                            std::string* out_source_file = nullptr, int* out_line = nullptr);
+                                          std::string* out_source_file = nullptr, int* out_line = nullptr);
 [[nodiscard]] UTL_err_code FILE_read_file(const std::string& path, std::string& out_bytes,
-                            std::string* out_source_file = nullptr, int* out_line = nullptr);
+                                          std::string* out_source_file = nullptr, int* out_line = nullptr);
 // Opens a regular file for reading (close-on-exec) without ever waiting on a FIFO or a device:
 // 0 and the descriptor, or the code: "Is a directory" for a folder, "Operation not supported by
 // device" for anything else that is no regular file.
@@ -25,11 +25,11 @@
 // Creates or replaces the file, through a temporary file beside it that is renamed into place;
 // when it replaces a file, the new data is on disk before the rename.
 [[nodiscard]] UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::uint64_t size,
-                             std::string* out_source_file = nullptr, int* out_line = nullptr);
+                                           std::string* out_source_file = nullptr, int* out_line = nullptr);
 [[nodiscard]] UTL_err_code FILE_write_file(const std::string& path, const std::vector<char>& bytes,
-                             std::string* out_source_file = nullptr, int* out_line = nullptr);
+                                           std::string* out_source_file = nullptr, int* out_line = nullptr);
 [[nodiscard]] UTL_err_code FILE_write_file(const std::string& path, std::string_view bytes,
-                             std::string* out_source_file = nullptr, int* out_line = nullptr);
+                                           std::string* out_source_file = nullptr, int* out_line = nullptr);
 // Writes to disk whatever the system still holds for the file system of the path (a file or a
 // folder): what a run wrote is durable once this succeeds.
 [[nodiscard]] UTL_err_code FILE_sync_file_system(const std::string& path);
@@ -84,13 +84,14 @@ bool FILE_file_exists(const std::string& path);
 // Makes the file writable by its owner.
 [[nodiscard]] UTL_err_code FILE_clear_read_only(const std::string& path);
 // Of the volume holding the path's parent folder; free = bytes available to this user.
-[[nodiscard]] UTL_err_code FILE_get_disk_space(const std::string& path, std::uint64_t* out_total, std::uint64_t* out_free);
+[[nodiscard]] UTL_err_code FILE_get_disk_space(const std::string& path, std::uint64_t* out_total,
+                                               std::uint64_t* out_free);
 
 // ---- Listing --------------------------------------------------------------------------------------
 enum FILE_listing_kind {
-    FILE_LIST_VISIBLE = 0,      // everything but hidden ('.'-prefixed) names
-    FILE_LIST_SUBFOLDERS = 1,   // visible folders that are not data or system folders
-    FILE_LIST_ALL = 2,          // everything but "." and ".."
+    FILE_LIST_VISIBLE = 0,     // everything but hidden ('.'-prefixed) names
+    FILE_LIST_SUBFOLDERS = 1,  // visible folders that are not data or system folders
+    FILE_LIST_ALL = 2,         // everything but "." and ".."
 };
 enum FILE_entry_kind { FILE_ENTRY_FILE = 0, FILE_ENTRY_FOLDER = 1 };
 

@@ -41,10 +41,10 @@ void FILE_to_wide_absolute_path(const std::string& path, std::u16string& out)
 namespace {
 // Code points of CP1252 bytes 0x80-0x9F; the five undefined bytes map to themselves, as the
 // system's code-page conversion does.
-constexpr char16_t k_cp1252_high[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t k_cp1252_high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 }  // namespace
 
 void FILE_normalize_path(std::string& path)
@@ -94,9 +94,15 @@ std::string FILE_get_file_name(const std::string& path) { return path.substr(nam
 
 void FILE_get_parent_folder(const std::string& path, std::string& out_folder)
 {
-    if ((path.size() == 2 || path.size() == 3) && path[1] == ':') { out_folder = path; return; }
+    if ((path.size() == 2 || path.size() == 3) && path[1] == ':') {
+        out_folder = path;
+        return;
+    }
     // The root has no name to strip: it is its own parent, as a drive root is.
-    if (path.size() == 1 && STR_is_path_separator(path[0])) { out_folder = path; return; }
+    if (path.size() == 1 && STR_is_path_separator(path[0])) {
+        out_folder = path;
+        return;
+    }
     out_folder = path.substr(0, name_start(path));
 }
 
@@ -129,9 +135,18 @@ std::string FILE_remove_bad_name_chars(const std::string& text)
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '/': case '\\': case '<': case '>': case ':': case '"': case '|': case '?': case '*': case '~':
-            case '\0': break;
-            default: out.push_back(c);
+        case '/':
+        case '\\':
+        case '<':
+        case '>':
+        case ':':
+        case '"':
+        case '|':
+        case '?':
+        case '*':
+        case '~':
+        case '\0': break;
+        default: out.push_back(c);
         }
     }
     return out;
@@ -150,10 +165,19 @@ void STR_utf8_to_utf16(const std::string& utf8, std::u16string& out)
         const unsigned char lead = *p;
         std::uint32_t cp = 0;
         int follow = -1;
-        if (lead < 0x80) { cp = lead; follow = 0; }
-        else if ((lead & 0xE0) == 0xC0) { cp = lead & 0x1F; follow = 1; }
-        else if ((lead & 0xF0) == 0xE0) { cp = lead & 0x0F; follow = 2; }
-        else if ((lead & 0xF8) == 0xF0) { cp = lead & 0x07; follow = 3; }
+        if (lead < 0x80) {
+            cp = lead;
+            follow = 0;
+        } else if ((lead & 0xE0) == 0xC0) {
+            cp = lead & 0x1F;
+            follow = 1;
+        } else if ((lead & 0xF0) == 0xE0) {
+            cp = lead & 0x0F;
+            follow = 2;
+        } else if ((lead & 0xF8) == 0xF0) {
+            cp = lead & 0x07;
+            follow = 3;
+        }
         if (follow < 0) cp = 0;
         for (int k = 1; k <= follow; ++k) {
             const unsigned char b = p + k < end ? p[k] : 0;
@@ -278,7 +302,8 @@ std::string xdg_desktop(const std::string& home)
         std::size_t k = line.find_first_not_of(" \t");
         if (k == std::string::npos || line.compare(k, key.size(), key) != 0) continue;
         std::string value = line.substr(k + key.size());
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r')) value.pop_back();
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+            value.pop_back();
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
         if (value.rfind("$HOME", 0) == 0) value = home + value.substr(value.size() > 5 && value[5] == '/' ? 6 : 5);
         if (value.empty() || value[0] != '/') return {};
@@ -353,20 +378,20 @@ std::string exe_path()
 void FILE_get_special_folder(int kind, std::string& out_path)
 {
     switch (kind) {
-        case FILE_FOLDER_EXE_DIR:
-        case FILE_FOLDER_EXE: {
-            std::string exe = exe_path();
-            if (exe.empty()) break;
-            FILE_normalize_path(exe);
-            out_path = kind == FILE_FOLDER_EXE ? exe : FILE_get_parent_folder(exe);
-            return;
-        }
-        case FILE_FOLDER_DESKTOP:
-        case FILE_FOLDER_DESKTOP_ALL: out_path = desktop_folder(); break;
-        case FILE_FOLDER_TEMP: out_path = temp_folder(); break;
-        case FILE_FOLDER_LOCAL_APP_DATA: out_path = local_app_data_folder(); break;
-        case FILE_FOLDER_CONFIG: out_path = config_folder(); break;
-        default: out_path = home_folder(); break;
+    case FILE_FOLDER_EXE_DIR:
+    case FILE_FOLDER_EXE: {
+        std::string exe = exe_path();
+        if (exe.empty()) break;
+        FILE_normalize_path(exe);
+        out_path = kind == FILE_FOLDER_EXE ? exe : FILE_get_parent_folder(exe);
+        return;
+    }
+    case FILE_FOLDER_DESKTOP:
+    case FILE_FOLDER_DESKTOP_ALL: out_path = desktop_folder(); break;
+    case FILE_FOLDER_TEMP: out_path = temp_folder(); break;
+    case FILE_FOLDER_LOCAL_APP_DATA: out_path = local_app_data_folder(); break;
+    case FILE_FOLDER_CONFIG: out_path = config_folder(); break;
+    default: out_path = home_folder(); break;
     }
     if (kind < FILE_FOLDER_DESKTOP || kind > FILE_FOLDER_HOME) out_path = home_folder();
     FILE_normalize_path(out_path);

@@ -7,9 +7,9 @@
 
 // ---- Special folders --------------------------------------------------------------------------
 enum FILE_special_folder_kind {
-    FILE_FOLDER_EXE_DIR = 0,         // folder of the running program, ending in '/'
-    FILE_FOLDER_EXE = 1,             // the running program's own path
-    FILE_FOLDER_DESKTOP = 2,         // the user's desktop, ending in '/' (3 is the same)
+    FILE_FOLDER_EXE_DIR = 0,  // folder of the running program, ending in '/'
+    FILE_FOLDER_EXE = 1,      // the running program's own path
+    FILE_FOLDER_DESKTOP = 2,  // the user's desktop, ending in '/' (3 is the same)
     FILE_FOLDER_DESKTOP_ALL = 3,
     FILE_FOLDER_TEMP = 4,            // a private folder (mode 0700) made once per run, ending in '/'
     FILE_FOLDER_LOCAL_APP_DATA = 5,  // $XDG_DATA_HOME or ~/.local/share/, created on demand

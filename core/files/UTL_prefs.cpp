@@ -28,10 +28,7 @@ bool has_contents(const std::string& path)
     return stat(full.c_str(), &st) == 0 && st.st_size > 0;
 }
 
-bool global_skip_load()
-{
-    return g_command_line.has_option("--no_prefs") || g_command_line.has_option("--fps_test");
-}
+bool global_skip_load() { return g_command_line.has_option("--no_prefs") || g_command_line.has_option("--fps_test"); }
 
 }  // namespace
 
@@ -62,9 +59,10 @@ void exchange_file::close()
 // ================================================================================================
 sim_prefs::sim_prefs(int kind, bool skip_load) : m_kind(kind)
 {
-    static const char* const k_names[] = {"Freeflight", "Achievements", "Key Bindings", "Screen Resolution",
-                                          "Screen Resolution", "Rendering Options", "Joysticks", "Miscellaneous"};
-    if (kind == k_global_kind) m_path = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA) + "Talvor 11 Preferences.prf";
+    static const char* const k_names[] = {"Freeflight",        "Achievements",      "Key Bindings", "Screen Resolution",
+                                          "Screen Resolution", "Rendering Options", "Joysticks",    "Miscellaneous"};
+    if (kind == k_global_kind)
+        m_path = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA) + "Talvor 11 Preferences.prf";
     else m_path = sim_product_info::get().m_preferences_folder + (kind >= 0 && kind < 8 ? k_names[kind] : "") + ".prf";
     if (!skip_load) load();
 }
@@ -77,8 +75,8 @@ void sim_prefs::load()
     if (!file.open(exchange_file::mode_read, m_path, file_type_text, k_prefs_versions)) {
         m_state = has_contents(m_path) ? file_not_loadable : file_missing;
         if (m_state == file_not_loadable)
-            UTL_log(UTL_LOG_WARNING, "PREF", "%s could not be read or has another version; it will not be saved over.\n",
-                    m_path.c_str());
+            UTL_log(UTL_LOG_WARNING, "PREF",
+                    "%s could not be read or has another version; it will not be saved over.\n", m_path.c_str());
         m_dirty = false;
         return;
     }

@@ -27,8 +27,7 @@ UTL_resource_data UTL_find_resource(std::string_view name)
     const UTL_resource_table_link main_table{g_resource_table, g_further_tables};
     for (const UTL_resource_table_link* t = &main_table; t; t = t->next)
         for (const UTL_resource_entry* e = t->table; e->name; ++e)
-            if (equal_no_case(name, e->name))
-                return {e->begin, static_cast<std::size_t>(e->end - e->begin)};
+            if (equal_no_case(name, e->name)) return {e->begin, static_cast<std::size_t>(e->end - e->begin)};
     return {};
 }
 

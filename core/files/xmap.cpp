@@ -30,10 +30,7 @@ std::int64_t granularity()
 bool is_line_end(char c) { return c == '\r' || c == '\n' || c == '\0'; }
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::uint32_t swap32(std::uint32_t v)
-{
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
+std::uint32_t swap32(std::uint32_t v) { return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24); }
 
 }  // namespace
 
@@ -79,8 +76,8 @@ const char* xmap_reader::open(const std::string& path, std::int64_t offset, std:
     std::string name = path;
     const bool resource = FILE_strip_resource_prefix(name);
     if (!accepts_name(path)) {
-        MACIBM_alert("Talvor received a bad directory character. Talvor only uses '/'!", "The path in question is:",
-                     name, "", 5, __FILE__, __LINE__);
+        MACIBM_alert("Talvor received a bad directory character. Talvor only uses '/'!",
+                     "The path in question is:", name, "", 5, __FILE__, __LINE__);
         return nullptr;
     }
 
@@ -199,8 +196,14 @@ std::int32_t xmap_reader::scan_int()
     skip_blanks();
     if (m_cursor >= m_end) return 0;
     std::uint32_t sign = 1;
-    if (*m_cursor == '-') { sign = static_cast<std::uint32_t>(-1); ++m_cursor; }
-    if (m_cursor < m_end && *m_cursor == '+') { sign = 1; ++m_cursor; }
+    if (*m_cursor == '-') {
+        sign = static_cast<std::uint32_t>(-1);
+        ++m_cursor;
+    }
+    if (m_cursor < m_end && *m_cursor == '+') {
+        sign = 1;
+        ++m_cursor;
+    }
     // Unsigned, so a long digit run wraps instead of overflowing.
     std::uint32_t value = 0;
     while (m_cursor < m_end && !is_line_end(*m_cursor) && !is_blank(*m_cursor)) {
@@ -234,7 +237,10 @@ bool xmap_reader::scan_keyword(const char* keyword, bool line_end_allowed, char 
     skip_blanks();
     const char* start = m_cursor;
     const char* k = keyword;
-    while (*k && m_cursor < m_end && *m_cursor == *k) { ++m_cursor; ++k; }
+    while (*k && m_cursor < m_end && *m_cursor == *k) {
+        ++m_cursor;
+        ++k;
+    }
     if (!*k) {
         if (m_cursor >= m_end) {
             if (line_end_allowed) return true;
@@ -265,13 +271,19 @@ void xmap_reader::report_past_end() const
 
 char xmap_reader::read_char()
 {
-    if (m_end - m_cursor < 1) { report_past_end(); return 0; }
+    if (m_end - m_cursor < 1) {
+        report_past_end();
+        return 0;
+    }
     return *m_cursor++;
 }
 
 std::int32_t xmap_reader::read_int32()
 {
-    if (m_end - m_cursor < 4) { report_past_end(); return 0; }
+    if (m_end - m_cursor < 4) {
+        report_past_end();
+        return 0;
+    }
     std::uint32_t v;
     std::memcpy(&v, m_cursor, 4);
     m_cursor += 4;
@@ -281,7 +293,10 @@ std::int32_t xmap_reader::read_int32()
 
 std::uint16_t xmap_reader::read_int16()
 {
-    if (m_end - m_cursor < 2) { report_past_end(); return 0; }
+    if (m_end - m_cursor < 2) {
+        report_past_end();
+        return 0;
+    }
     std::uint16_t v;
     std::memcpy(&v, m_cursor, 2);
     m_cursor += 2;

@@ -102,7 +102,7 @@ private:
 // 'i' and the little-endian version. The last 3 characters of the path are lower-cased. False,
 // after a kind-1 report, when the file could not be created.
 [[nodiscard]] bool ouf_open(windows_ofstream& stream, const std::string& path, int type, std::int32_t version,
-              const char* notice = "no-copyright-string");
+                            const char* notice = "no-copyright-string");
 // The same without the report: for callers that tell the user about a failure in their own words
 // (a temporary file that stands in for the real one, say).
 bool ouf_open_quietly(windows_ofstream& stream, const std::string& path, int type, std::int32_t version,

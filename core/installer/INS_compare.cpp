@@ -137,8 +137,14 @@ int INS_diff_file_lists(INS_engine_state& state, int ask)
                 switch (INS_ask_file_modified(full_path, gone ? 1 : 0)) {
                 case 0: wanted = true; break;
                 case 1: wanted = false; break;
-                case 2: replace_all.insert(folder); wanted = true; break;
-                case 3: keep_all.insert(folder); wanted = false; break;
+                case 2:
+                    replace_all.insert(folder);
+                    wanted = true;
+                    break;
+                case 3:
+                    keep_all.insert(folder);
+                    wanted = false;
+                    break;
                 case 4: return 0;
                 default: wanted = false; break;  // an unknown answer never destroys the user's change
                 }
@@ -186,7 +192,8 @@ UTL_err_code INS_create_install_folders(const INS_engine_state& state)
     const UTL_installer_directory& dir = state.m_directory;
     for (std::size_t e = 0; e < dir.entry_count(); ++e) {
         const UTL_installer_file& file = dir.current(e);
-        if (!file.m_transfer || !INS_passes_file_filter(state, file) || !INS_is_safe_relative_path(file.m_path)) continue;
+        if (!file.m_transfer || !INS_passes_file_filter(state, file) || !INS_is_safe_relative_path(file.m_path))
+            continue;
         std::string path = file.m_path;
         for (std::size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/')) {
             path.resize(slash);
@@ -194,11 +201,13 @@ UTL_err_code INS_create_install_folders(const INS_engine_state& state)
         }
     }
     for (const std::string& folder : folders)
-        if (UTL_err_code code = make_folder_or_report(state.m_install_folder, state.m_install_folder + folder)) return code;
+        if (UTL_err_code code = make_folder_or_report(state.m_install_folder, state.m_install_folder + folder))
+            return code;
 
     const sim_product_info& product = sim_product_info::get();
-    for (const std::string* sub : {&product.m_output_folder, &product.m_flight_plans_folder, &product.m_logbooks_folder,
-                                   &product.m_replays_folder, &product.m_situations_folder, &product.m_preferences_folder})
+    for (const std::string* sub :
+         {&product.m_output_folder, &product.m_flight_plans_folder, &product.m_logbooks_folder,
+          &product.m_replays_folder, &product.m_situations_folder, &product.m_preferences_folder})
         make_folder_or_report(state.m_install_folder, state.m_install_folder + *sub);
     return 0;
 }
@@ -248,7 +257,8 @@ int INS_remove_leftover_temp_files(const INS_engine_state& state)
         if (INS_is_safe_relative_path(path)) folders.insert(FILE_get_parent_folder(path));
     }
     int removed = 0;
-    for (const std::string& folder : folders) removed += FILE_remove_leftover_temp_files(state.m_install_folder + folder);
+    for (const std::string& folder : folders)
+        removed += FILE_remove_leftover_temp_files(state.m_install_folder + folder);
     if (removed) UTL_log(UTL_LOG_INFO, "INS", "Removed %d temporary files left by an earlier run.", removed);
     return removed;
 }

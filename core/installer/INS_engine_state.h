@@ -13,8 +13,8 @@
 
 struct INS_engine_state {
     // ---- Process-wide settings: set once at start-up, kept by reset() ----
-    std::string m_temp_folder;     // ends with '/'; holds the server list and directory files
-    int m_target_platform = 2;     // 0 all, 1 "APL", 2 "IBM", 3 "LIN"
+    std::string m_temp_folder;  // ends with '/'; holds the server list and directory files
+    int m_target_platform = 2;  // 0 all, 1 "APL", 2 "IBM", 3 "LIN"
 
     // ---- One flow's state ----
     UTL_server_list m_server_list;
@@ -26,9 +26,9 @@ struct INS_engine_state {
     INS_filter m_file_filter;
     int m_selected_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT] = {};
     int m_available_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT] = {};
-    float m_directory_fetch_rate = 0;  // bytes per second of the last directory download
+    float m_directory_fetch_rate = 0;           // bytes per second of the last directory download
     std::vector<std::string> m_known_installs;  // the registered installations that still exist
-    int m_disc_request_entry = 0;  // the entry whose disc the install waits for
+    int m_disc_request_entry = 0;               // the entry whose disc the install waits for
 
     // Empties the flow's state; the settings stay.
     void reset();

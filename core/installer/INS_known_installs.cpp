@@ -3,10 +3,7 @@
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/UTL_installer_discs.h"
 
-void INS_read_known_installs_again(INS_engine_state& state)
-{
-    UTL_read_known_installs(state.m_known_installs);
-}
+void INS_read_known_installs_again(INS_engine_state& state) { UTL_read_known_installs(state.m_known_installs); }
 
 bool INS_register_known_install(INS_engine_state& state, const std::string& folder)
 {

@@ -37,7 +37,10 @@ void INS_mark_available_tiles(INS_engine_state& state, const UTL_installer_direc
     }
 }
 
-void INS_clear_selected_tiles(INS_engine_state& state) { std::memset(state.m_selected_tiles, 0, sizeof state.m_selected_tiles); }
+void INS_clear_selected_tiles(INS_engine_state& state)
+{
+    std::memset(state.m_selected_tiles, 0, sizeof state.m_selected_tiles);
+}
 
 std::string INS_tile_folder_name(int lon_index, int lat_index)
 {

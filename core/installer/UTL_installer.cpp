@@ -43,8 +43,7 @@ void read_records(xmap_reader& r, UTL_server_list& list)
             if (server.m_host.empty())
                 UTL_log(UTL_LOG_ERROR, "INS", "Refused a server record without a host: \"%s\"",
                         server.m_display_name.c_str());
-            else
-                list.m_servers.push_back(std::move(server));
+            else list.m_servers.push_back(std::move(server));
         } else {
             r.scan_line(nullptr);
         }
@@ -79,7 +78,8 @@ void UTL_apply_server_options(UTL_server_list& list)
         if (!name.empty()) list.m_final_folder = list.m_beta_folder = list.m_full_folder = name;
     }
     UTL_server_info server;
-    if (g_command_line.has_option("--server") && UTL_parse_server_value(g_command_line.get_option("--server"), server)) {
+    if (g_command_line.has_option("--server") &&
+        UTL_parse_server_value(g_command_line.get_option("--server"), server)) {
         list.m_servers.clear();
         list.m_servers.push_back(server);
     }

@@ -58,5 +58,4 @@ void UTL_apply_server_options(UTL_server_list& list);
 bool UTL_parse_server_value(const std::string& value, UTL_server_info& out);
 
 // "http://" + host + path prefix + folder + "/" + relative path.
-std::string UTL_server_url(const UTL_server_info& server, const std::string& folder,
-                           const std::string& relative_path);
+std::string UTL_server_url(const UTL_server_info& server, const std::string& folder, const std::string& relative_path);

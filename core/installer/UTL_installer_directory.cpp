@@ -11,7 +11,6 @@
 #include <cstdlib>
 
 
-
 void UTL_installer_directory::clear()
 {
     m_status = 0;
@@ -166,7 +165,8 @@ int UTL_read_installer_directory(xmap_reader& r, UTL_installer_directory& dir, i
             for (std::string& word : words) r.scan_word(&word);
             int flags = 0;
             double download_kib = 0, disk_kib = 0;
-            bool numbers_ok = plain_int(words[0], 0, 255, flags) && plain_int(words[1], -999999999, 999999999, f.m_reserved);
+            bool numbers_ok = plain_int(words[0], 0, 255, flags) &&
+                              plain_int(words[1], -999999999, 999999999, f.m_reserved);
             for (int k = 0; k < 4; ++k)
                 numbers_ok = numbers_ok && plain_int(words[2 + k], -999999999, 999999999, f.m_tile_range[k]);
             numbers_ok = numbers_ok && plain_size(words[6], download_kib) && plain_size(words[7], disk_kib);

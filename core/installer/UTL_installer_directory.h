@@ -31,10 +31,10 @@ enum UTL_directory_problem {
 enum UTL_install_mode { INS_MODE_NONE = 0, INS_MODE_NETWORK = 1, INS_MODE_DISC = 2 };
 
 enum UTL_compression_kind {
-    INS_COMPRESS_NONE = 0,     // stored as is
-    INS_COMPRESS_ZIP = 64,     // path + ".zip"
-    INS_COMPRESS_7Z = 128,     // path + ".7z"
-    INS_COMPRESS_FOLDER = 192, // the zip archive of the file's whole folder
+    INS_COMPRESS_NONE = 0,      // stored as is
+    INS_COMPRESS_ZIP = 64,      // path + ".zip"
+    INS_COMPRESS_7Z = 128,      // path + ".7z"
+    INS_COMPRESS_FOLDER = 192,  // the zip archive of the file's whole folder
 };
 
 // A checksum as the directory writes it: 32 hexadecimal digits, "GONE" or "NONE". Kept inline
@@ -54,7 +54,10 @@ public:
     std::string str() const { return m_text; }
     operator std::string() const { return m_text; }
 
-    friend bool operator==(const INS_checksum_text& a, const INS_checksum_text& b) { return std::strcmp(a.m_text, b.m_text) == 0; }
+    friend bool operator==(const INS_checksum_text& a, const INS_checksum_text& b)
+    {
+        return std::strcmp(a.m_text, b.m_text) == 0;
+    }
     friend bool operator==(const INS_checksum_text& a, const char* b) { return std::strcmp(a.m_text, b) == 0; }
     friend bool operator==(const INS_checksum_text& a, const std::string& b) { return b == a.m_text; }
 
@@ -72,15 +75,15 @@ private:
 
 // Small fields first, so a record stays compact: a release can list millions of them.
 struct UTL_installer_file {
-    double m_download_size = 0;  // KiB, read in single precision
-    double m_disk_size = 0;      // KiB, rounded up to whole 4 KiB blocks
-    std::string m_path;          // relative to g_engine_state.m_install_folder, '/'-separated
+    double m_download_size = 0;            // KiB, read in single precision
+    double m_disk_size = 0;                // KiB, rounded up to whole 4 KiB blocks
+    std::string m_path;                    // relative to g_engine_state.m_install_folder, '/'-separated
     INS_checksum_text m_wanted_checksum;   // 32 lowercase hex digits, or "GONE"
     INS_checksum_text m_present_checksum;  // hex digits, "NONE", or the wanted checksum; empty after reading
-    std::uint8_t m_platform = 0;       // flags & 3: 0 all, 1 "APL", 2 "IBM", 3 "LIN"
-    std::uint8_t m_optional_bits = 0;  // flags & 0x30
-    std::uint8_t m_compression = 0;    // flags & 0xC0 (UTL_compression_kind)
-    std::uint8_t m_tile_flag = 0;      // (flags >> 3) & 1
+    std::uint8_t m_platform = 0;           // flags & 3: 0 all, 1 "APL", 2 "IBM", 3 "LIN"
+    std::uint8_t m_optional_bits = 0;      // flags & 0x30
+    std::uint8_t m_compression = 0;        // flags & 0xC0 (UTL_compression_kind)
+    std::uint8_t m_tile_flag = 0;          // (flags >> 3) & 1
     std::uint8_t m_up_to_date = 0;
     std::uint8_t m_transfer = 0;
     std::uint8_t m_delete = 0;

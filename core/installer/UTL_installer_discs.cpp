@@ -109,10 +109,8 @@ int UTL_read_disc_marker(xmap_reader& r, std::string& version_folder)
     if (version == 0) return 8;
     if (version == 1000) return 7;
     while (!r.at_end()) {
-        if (r.scan_keyword("VERSION", true, 0))
-            r.scan_line(&version_folder);
-        else
-            r.scan_line(nullptr);
+        if (r.scan_keyword("VERSION", true, 0)) r.scan_line(&version_folder);
+        else r.scan_line(nullptr);
     }
     return 0;
 }
@@ -147,8 +145,7 @@ int UTL_installer_directory::scan_dvd(const std::string& temp_folder)
                                    "below."),
                      TRN_format1(TRN_translate("Error: %1:message%."), FILE_get_error_text(err)),
                      TRN_format1(TRN_translate("Compressed File: %1:file%."), archive),
-                     TRN_format1(TRN_translate("Destination Path: %1:file%."), temp_folder), 4, __FILE__,
-                     __LINE__);
+                     TRN_format1(TRN_translate("Destination Path: %1:file%."), temp_folder), 4, __FILE__, __LINE__);
         return 3;
     }
     return UTL_read_installer_directory(target, *this, INS_MODE_DISC);
@@ -217,9 +214,10 @@ bool UTL_register_install(const std::string& install_folder)
     if (g_command_line.has_option("--no_known_installs")) return true;
     const std::string folder = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA);
     if (folder.empty()) {
-        std::fputs("WARNING: The installer was unable to register this copy of Talvor; the Talvor updater may not be "
-                   "able to find and update Talvor! (The installer could not locate the user's preferences folder.)\n",
-                   stdout);
+        std::fputs(
+            "WARNING: The installer was unable to register this copy of Talvor; the Talvor updater may not be "
+            "able to find and update Talvor! (The installer could not locate the user's preferences folder.)\n",
+            stdout);
         return false;
     }
     // The list holds one folder a line: a name with a line end or a NUL would add a line of its

@@ -31,7 +31,6 @@ std::atomic<std::uint64_t> s_max_body_bytes{1ull << 30};
 // ---- Process-wide settings ------------------------------------------------------------------------
 
 
-
 void UTL_http_set_proxy(const std::string& proxy)
 {
     UTL_lock_guard lock(s_http_lock);
@@ -57,11 +56,15 @@ std::uint64_t UTL_http_set_max_body_bytes(std::uint64_t bytes) { return s_max_bo
 bool UTL_is_connection_error(UTL_err_code code)
 {
     switch (code) {
-    case 0x10000005: case 0x10000006: case 0x10000007: case 0x10000012:
-    case 0x1000001C: case 0x10000034: case 0x10000037: case 0x10000038:
-        return true;
-    default:
-        return false;
+    case 0x10000005:
+    case 0x10000006:
+    case 0x10000007:
+    case 0x10000012:
+    case 0x1000001C:
+    case 0x10000034:
+    case 0x10000037:
+    case 0x10000038: return true;
+    default: return false;
     }
 }
 
@@ -70,10 +73,8 @@ void UTL_http_escape_spaces(std::string& text)
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        if (c == ' ')
-            out += "%20";
-        else
-            out += c;
+        if (c == ' ') out += "%20";
+        else out += c;
     }
     text.swap(out);
 }
@@ -108,8 +109,8 @@ UTL_http_request::UTL_http_request(const std::string& url, const std::string& de
     start();
 }
 
-UTL_http_request::UTL_http_request(const std::string& url, const std::string& post_body, UTL_http_subscriber* subscriber,
-                                   std::string content_type)
+UTL_http_request::UTL_http_request(const std::string& url, const std::string& post_body,
+                                   UTL_http_subscriber* subscriber, std::string content_type)
     : m_url(url), m_post_body(post_body), m_content_type(std::move(content_type)), m_subscriber(subscriber)
 {
     start();
@@ -133,10 +134,8 @@ UTL_http_request::~UTL_http_request()
     m_cancel.compare_exchange_strong(expected, 1);
     if (!m_thread) return;
     // Deleted by the subscriber on the request's own thread: joining would wait for ourselves.
-    if (pthread_equal(pthread_self(), m_thread.thread))
-        pthread_detach(m_thread.thread);
-    else
-        UTL_join_thread(m_thread);
+    if (pthread_equal(pthread_self(), m_thread.thread)) pthread_detach(m_thread.thread);
+    else UTL_join_thread(m_thread);
 }
 
 int UTL_http_request::get_error_line() const { return is_done() ? m_error_line : -1; }
@@ -182,8 +181,9 @@ bool UTL_http_request::on_progress(std::int64_t total, std::int64_t now)
                              std::memory_order_relaxed);
     }
     if (time > m_start_time)
-        m_bytes_per_second.store(static_cast<float>(static_cast<double>(now) * 1e6 / static_cast<double>(time - m_start_time)),
-                                 std::memory_order_relaxed);
+        m_bytes_per_second.store(
+            static_cast<float>(static_cast<double>(now) * 1e6 / static_cast<double>(time - m_start_time)),
+            std::memory_order_relaxed);
     return true;
 }
 
@@ -198,8 +198,9 @@ void UTL_http_request::thread_proc()
                              m_post_body.empty() ? nullptr : &m_post_body, m_content_type.c_str());
         const std::uint64_t after = UTL_usec_now();
         if (after != before)
-            m_bytes_per_second.store(static_cast<float>(static_cast<double>(m_body.size()) * 1e6 / static_cast<double>(after - before)),
-                                     std::memory_order_relaxed);
+            m_bytes_per_second.store(
+                static_cast<float>(static_cast<double>(m_body.size()) * 1e6 / static_cast<double>(after - before)),
+                std::memory_order_relaxed);
     }
     classify(r.code, r.http_status);
     // The subscriber may delete this request: nothing of it may be touched afterwards.
@@ -218,7 +219,8 @@ void UTL_http_request::classify(int code, long status)
     } else if (status != 200) {
         UTL_log(UTL_LOG_ERROR, "NET", "Download failed with http error: %ld for URL %s", status, m_url.c_str());
         // A status of 0 must still read as a failure.
-        result = status ? UTL_make_err(UTL_ERR_HTTP, static_cast<std::int32_t>(status)) : UTL_err_code{UTL_ERR_HTTP << 28};
+        result = status ? UTL_make_err(UTL_ERR_HTTP, static_cast<std::int32_t>(status))
+                        : UTL_err_code{UTL_ERR_HTTP << 28};
     } else if (m_destination.empty()) {
         result = 0;
     } else if (m_decompress) {

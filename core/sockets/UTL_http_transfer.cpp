@@ -67,7 +67,8 @@ bool UTL_http_is_initialized() { return s_initialized.load(); }
 
 std::string UTL_http_user_agent()
 {
-    return std::string("Talvor Installer 4.12r1") + (g_get_beta.load() ? "-beta-" : "-final-") + g_runtime_info.m_platform;
+    return std::string("Talvor Installer 4.12r1") + (g_get_beta.load() ? "-beta-" : "-final-") +
+           g_runtime_info.m_platform;
 }
 
 std::string UTL_transfer_error_text(int code)

@@ -31,8 +31,7 @@
 
 namespace {
 
-const char* const k_format_lines =
-    "########### SET START STATE ###########\n";
+const char* const k_format_lines = "########### SET START STATE ###########\n";
 const char* const k_list_lines =
     "########### LIST INTERACTIONS ###########\n"
     "# FORMAT:\n"
@@ -225,7 +224,8 @@ void interaction_recorder::remove_source(interaction_recording_source* source)
     m_sources.erase(std::remove(m_sources.begin(), m_sources.end(), source), m_sources.end());
 }
 
-void interaction_recorder::record_interaction(interaction_recording_source* source, int type, const std::vector<double>& params)
+void interaction_recorder::record_interaction(interaction_recording_source* source, int type,
+                                              const std::vector<double>& params)
 {
     if (!is_recording() || m_frame < 0) return;
     m_interactions.push_back({m_frame, type, params, source->source_id()});
@@ -322,8 +322,8 @@ bool interaction_recorder::load_recording(const std::string& path, std::string* 
     // One that could not have been written by a session is refused before it takes the memory.
     const std::uintmax_t size = std::filesystem::file_size(m_file_path, ec);
     if (!ec && size > k_max_recording_bytes) {
-        const std::string reason =
-            UTL_string_printf("it is larger than %d MiB", static_cast<int>(k_max_recording_bytes >> 20));
+        const std::string reason = UTL_string_printf("it is larger than %d MiB",
+                                                     static_cast<int>(k_max_recording_bytes >> 20));
         return refuse("Failed to read recording " + path + ": " + reason, reason);
     }
     // Read line by line, twice: once to count, once into a list of exactly that size.
@@ -386,8 +386,8 @@ void interaction_recorder::begin_scheduled_playback()
 {
     if (!CLI_allowed())
         MACIBM_alert("rel_assert Error! Possibly an out of range vector! Attach the debugger and see who called this!",
-                     "interaction_recorder::is_allowed()", "begin_scheduled_playback", "Please report this to Brindel.", 5,
-                     "core/testing/interaction_recorder", 272);
+                     "interaction_recorder::is_allowed()", "begin_scheduled_playback", "Please report this to Brindel.",
+                     5, "core/testing/interaction_recorder", 272);
     xtim_class::get().reset(&wmgr_get_mouse_state());
     m_frame = -1;
     m_state = state_playing;
@@ -399,8 +399,8 @@ void interaction_recorder::begin_scheduled_playback()
         // The last source of an id takes the interactions over; earlier ones get copies.
         const bool last_of_id = std::none_of(m_sources.begin() + static_cast<long>(i) + 1, m_sources.end(),
                                              [s](auto* later) { return later->source_id() == s->source_id(); });
-        std::vector<interaction_record> list =
-            last_of_id ? take_interactions_of(s->source_id()) : interactions_for_source(s->source_id());
+        std::vector<interaction_record> list = last_of_id ? take_interactions_of(s->source_id())
+                                                          : interactions_for_source(s->source_id());
         if (list.empty()) continue;
         m_last_playback_frame = std::max(m_last_playback_frame, list.back().frame);
         std::printf("Sending %zu interactions to subsystem %d\n", list.size(), s->source_id());

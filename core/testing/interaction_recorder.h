@@ -60,7 +60,10 @@ public:
 
     bool is_recording() const { return m_state == state_recording; }
     bool is_playing() const;
-    bool is_replay_pending() const { return m_playback_countdown > 0 || (m_state == state_playing && m_playback_countdown == 0); }
+    bool is_replay_pending() const
+    {
+        return m_playback_countdown > 0 || (m_state == state_playing && m_playback_countdown == 0);
+    }
     float get_fixed_frame_rate();
     float get_double_click_time() const;
     std::string get_file_path() const { return m_file_path; }

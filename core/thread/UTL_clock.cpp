@@ -42,8 +42,8 @@ int int_rand_range(int lo, int hi)
     if (lo == hi) return lo;
     if (hi < lo) {
         MACIBM_alert("int rand range negative!",
-                     UTL_string_printf("lo=%1.0f hi=%1.0f", static_cast<double>(lo), static_cast<double>(hi)), "", "", 5,
-                     "core\\types\\hl_math", 929);
+                     UTL_string_printf("lo=%1.0f hi=%1.0f", static_cast<double>(lo), static_cast<double>(hi)), "", "",
+                     5, "core\\types\\hl_math", 929);
         return lo;
     }
     // 64-bit span: hi - lo + 1 overflows int for wide ranges.

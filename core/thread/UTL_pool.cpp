@@ -38,10 +38,8 @@ UTL_thread_pool::~UTL_thread_pool() { shutdown(); }
 
 void UTL_thread_pool::queue_task(UTL_pool_task* task, bool at_front)
 {
-    if (at_front)
-        m_queue->push_front(task);
-    else
-        m_queue->push(task);
+    if (at_front) m_queue->push_front(task);
+    else m_queue->push(task);
 }
 
 void UTL_thread_pool::shutdown()

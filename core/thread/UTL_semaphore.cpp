@@ -33,10 +33,7 @@ timespec deadline_after(int timeout_ms)
 
 }  // namespace
 
-UTL_semaphore::UTL_semaphore(int initial_count, const char*) : m_count(initial_count)
-{
-    sem_init(&m_kernel, 0, 0);
-}
+UTL_semaphore::UTL_semaphore(int initial_count, const char*) : m_count(initial_count) { sem_init(&m_kernel, 0, 0); }
 
 UTL_semaphore::~UTL_semaphore() { sem_destroy(&m_kernel); }
 

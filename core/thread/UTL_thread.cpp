@@ -54,7 +54,8 @@ std::uintptr_t UTL_join_thread(UTL_thread_handle& thread)
     void* exit_code = nullptr;
     const int err = thread.valid ? pthread_join(thread.thread, &exit_code) : ESRCH;
     if (err != 0) {
-        UTL_log_raw(UTL_string_printf("Wait on thread for cleanup failed with %u.\n", static_cast<unsigned>(err)).c_str());
+        UTL_log_raw(
+            UTL_string_printf("Wait on thread for cleanup failed with %u.\n", static_cast<unsigned>(err)).c_str());
     }
     thread.valid = false;
     return reinterpret_cast<std::uintptr_t>(exit_code);

@@ -28,7 +28,9 @@ const err_text k_program[] = {
     {20002, "Unable to read from a .zip file (short-read error). It may be missing or damaged"},
     {20003, "Unable to create a .zip file"},
     {20004, "Unable to write to a .zip file. It may be missing or damaged"},
-    {20005, "Talvor cannot compress a .zip file because its source file resource fork is more than 2 GB. The source file is probably damaged"},
+    {20005,
+     "Talvor cannot compress a .zip file because its source file resource fork is more than 2 GB. The source file is "
+     "probably damaged"},
     {20006, "Talvor could not open a file to read from it"},
     {20007, "Unable to connect to the network due to an internal reconnect error"},
     {20008, "Unable to connect to the network due to a bad state error"},
@@ -53,11 +55,8 @@ const err_text k_7zip[] = {
 };
 
 const err_text k_zip[] = {
-    {-100, "End of zip archive"},
-    {-102, "zlib Param error"},
-    {-103, "Bad zip file"},
-    {-104, "zlib internal error"},
-    {-105, "zip CRC error"},
+    {-100, "End of zip archive"},  {-102, "zlib Param error"}, {-103, "Bad zip file"},
+    {-104, "zlib internal error"}, {-105, "zip CRC error"},
 };
 
 const err_text k_errno[] = {
@@ -131,15 +130,15 @@ const system_number k_system[] = {
 
 // Linux errno numbers that differ from the error-text table's numbering. 1 to 34 are the same.
 const system_number k_errno_renumbered[] = {
-    {EDEADLK, 36},     {ENAMETOOLONG, 38}, {ENOLCK, 39},       {ENOSYS, 40},       {ENOTEMPTY, 41},
-    {EILSEQ, 42},      {EADDRINUSE, 100},  {EADDRNOTAVAIL, 101}, {EAFNOSUPPORT, 102}, {EALREADY, 103},
-    {EBADMSG, 104},    {ECANCELED, 105},   {ECONNABORTED, 106}, {ECONNREFUSED, 107}, {ECONNRESET, 108},
-    {EDESTADDRREQ, 109}, {EHOSTUNREACH, 110}, {EIDRM, 111},     {EINPROGRESS, 112}, {EISCONN, 113},
-    {ELOOP, 114},      {EMSGSIZE, 115},    {ENETDOWN, 116},    {ENETRESET, 117},   {ENETUNREACH, 118},
-    {ENOBUFS, 119},    {ENODATA, 120},     {ENOLINK, 121},     {ENOMSG, 122},      {ENOPROTOOPT, 123},
-    {ENOSR, 124},      {ENOSTR, 125},      {ENOTCONN, 126},    {ENOTRECOVERABLE, 127}, {ENOTSOCK, 128},
-    {EOPNOTSUPP, 130}, {EOVERFLOW, 132},   {EOWNERDEAD, 133},  {EPROTO, 134},      {EPROTONOSUPPORT, 135},
-    {EPROTOTYPE, 136}, {ETIME, 137},       {ETIMEDOUT, 138},
+    {EDEADLK, 36},       {ENAMETOOLONG, 38},  {ENOLCK, 39},         {ENOSYS, 40},           {ENOTEMPTY, 41},
+    {EILSEQ, 42},        {EADDRINUSE, 100},   {EADDRNOTAVAIL, 101}, {EAFNOSUPPORT, 102},    {EALREADY, 103},
+    {EBADMSG, 104},      {ECANCELED, 105},    {ECONNABORTED, 106},  {ECONNREFUSED, 107},    {ECONNRESET, 108},
+    {EDESTADDRREQ, 109}, {EHOSTUNREACH, 110}, {EIDRM, 111},         {EINPROGRESS, 112},     {EISCONN, 113},
+    {ELOOP, 114},        {EMSGSIZE, 115},     {ENETDOWN, 116},      {ENETRESET, 117},       {ENETUNREACH, 118},
+    {ENOBUFS, 119},      {ENODATA, 120},      {ENOLINK, 121},       {ENOMSG, 122},          {ENOPROTOOPT, 123},
+    {ENOSR, 124},        {ENOSTR, 125},       {ENOTCONN, 126},      {ENOTRECOVERABLE, 127}, {ENOTSOCK, 128},
+    {EOPNOTSUPP, 130},   {EOVERFLOW, 132},    {EOWNERDEAD, 133},    {EPROTO, 134},          {EPROTONOSUPPORT, 135},
+    {EPROTOTYPE, 136},   {ETIME, 137},        {ETIMEDOUT, 138},
 };
 // A Linux number without a place in the table's numbering, kept apart from every table number.
 constexpr std::int32_t k_errno_unmapped_base = 1000;

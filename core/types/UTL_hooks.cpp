@@ -25,8 +25,8 @@ thread_local int s_alert_depth = 0;
     std::_Exit(1);
 }
 
-void default_alert(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4,
-                   int kind, const char* file, int line)
+void default_alert(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4, int kind,
+                   const char* file, int line)
 {
     for (const std::string* l : {&l1, &l2, &l3, &l4}) {
         std::fprintf(stderr, "%s\n", l->c_str());
@@ -132,8 +132,8 @@ void UTL_list_path_parts(const std::vector<std::string>& paths, const std::strin
     for (const std::string& path : paths) {
         if (path.size() <= filter.size() || path.compare(0, filter.size(), filter) != 0) continue;
         const std::size_t slash = path.find('/', filter.size());
-        std::string part = path.substr(filter.size(), slash == std::string::npos ? std::string::npos
-                                                                                 : slash + 1 - filter.size());
+        std::string part = path.substr(filter.size(),
+                                       slash == std::string::npos ? std::string::npos : slash + 1 - filter.size());
         if (std::find(out.begin(), out.end(), part) == out.end()) out.push_back(std::move(part));
     }
 }

@@ -12,9 +12,8 @@
 void MACIBM_alert(const std::string& line1, const std::string& line2, const std::string& line3,
                   const std::string& line4, int kind, const char* file, int line);
 
-using MACIBM_alert_fn = void (*)(const std::string& line1, const std::string& line2,
-                                 const std::string& line3, const std::string& line4, int kind,
-                                 const char* file, int line);
+using MACIBM_alert_fn = void (*)(const std::string& line1, const std::string& line2, const std::string& line3,
+                                 const std::string& line4, int kind, const char* file, int line);
 // Installs a reporter (null restores the default); returns the previous one.
 MACIBM_alert_fn MACIBM_set_alert_hook(MACIBM_alert_fn hook);
 
@@ -49,7 +48,7 @@ void UTL_seconds_to_hms(double seconds, float& hours, float& minutes, float& sec
 // The shell's registry of commands, listed by "--cmnds". Default: no commands.
 struct UTL_command_source {
     int (*count)();
-    std::string (*path)(int index);         // slash-separated command name
+    std::string (*path)(int index);  // slash-separated command name
     std::string (*description)(int index);
 };
 // Installs a source (null restores the empty default); returns the previous one.

@@ -127,8 +127,8 @@ void UTL_log_v(int level, const char* tag, const char* format, va_list args)
         float hours, minutes, seconds;
         UTL_seconds_to_hms(UTL_frame_clock_seconds(), hours, minutes, seconds);
         int prefix = std::snprintf(s_line, k_line_size, "%d:%02d:%06.3f %s%s: ", static_cast<int>(hours),
-                                   static_cast<int>(minutes), static_cast<double>(seconds),
-                                   k_level_prefix[level & 3], tag);
+                                   static_cast<int>(minutes), static_cast<double>(seconds), k_level_prefix[level & 3],
+                                   tag);
         prefix = std::clamp(prefix, 0, k_line_size);
         const int room = k_line_size - prefix;
         int message = room > 0 ? std::vsnprintf(s_line + prefix, static_cast<std::size_t>(room), format, args) : 0;

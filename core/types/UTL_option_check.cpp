@@ -23,8 +23,7 @@ void check_pref(const std::string& key, const std::string& value, const std::str
 {
     const std::string pref = key.substr(sizeof k_pref_family - 1);
     const UTL_setting_row* row = UTL_find_setting(pref);
-    if (!row)
-        problems.push_back({given, "", pref});
+    if (!row) problems.push_back({given, "", pref});
     else if (!value.empty() && !UTL_setting_value_fits(*row, value))
         problems.push_back({given, key + "=" + UTL_setting_form(*row), ""});
 }
@@ -42,8 +41,7 @@ std::vector<UTL_option_problem> UTL_check_options(const command_line_options& op
             continue;
         }
         const UTL_setting_row* match = known_option(key);
-        if (!match)
-            problems.push_back({given, "", ""});
+        if (!match) problems.push_back({given, "", ""});
         else if (!UTL_option_is_family(*match) && match->type != UTL_setting_type::flag &&
                  !UTL_setting_value_fits(*match, value))
             problems.push_back({given, UTL_option_name(*match) + "=" + UTL_setting_form(*match), ""});

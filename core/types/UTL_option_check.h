@@ -11,8 +11,8 @@
 #include <vector>
 
 struct UTL_option_problem {
-    std::string option;  // as given: "--bogus", "--window=abc"
-    std::string form;    // the form --help shows ("--window=<width>x<height>"); empty for an unknown option
+    std::string option;    // as given: "--bogus", "--window=abc"
+    std::string form;      // the form --help shows ("--window=<width>x<height>"); empty for an unknown option
     std::string pref_key;  // "--pref:" with a key that no setting has: that key; empty otherwise
 };
 

@@ -184,7 +184,8 @@ bool STR_begins_with(const std::string& text, const std::string& prefix)
 
 bool STR_has_any_prefix(const std::string& text, const std::vector<std::string>& prefixes)
 {
-    return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return STR_begins_with(text, p); });
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](const std::string& p) { return STR_begins_with(text, p); });
 }
 
 bool STR_char_equal_no_case(char a, char b)
@@ -200,14 +201,14 @@ bool STR_equal_no_case(const std::string& a, const std::string& b)
 bool STR_contains_no_case(const std::string& text, const std::string& searched)
 {
     if (text.empty()) return false;
-    return std::search(text.begin(), text.end(), searched.begin(), searched.end(), STR_char_equal_no_case) != text.end();
+    return std::search(text.begin(), text.end(), searched.begin(), searched.end(), STR_char_equal_no_case) !=
+           text.end();
 }
 
 bool STR_is_integer(const std::string& text)
 {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return (c >= '0' && c <= '9') || c == '-' || c == '+';
-    });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+'; });
 }
 
 bool STR_is_decimal_number(const std::string& text)

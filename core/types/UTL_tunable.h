@@ -71,8 +71,8 @@ private:
 bool UTL_is_crash_report_run();
 
 // The settings of the core's own areas.
-extern UTL_tunable g_time_wait_workers;             // "time/wait_workers"
-extern UTL_tunable g_time_thread_sync_wait;         // "time/thread_sync_wait"
-extern UTL_tunable g_translate_debug_hard_coded;    // "translate/debug_hard_coded_strings"
-extern UTL_tunable g_runloop_tasks_per_frame;       // "runloop/tasks_per_frame", 15
-extern UTL_tunable g_runloop_time_per_frame_usec;   // "runloop/time_per_frame_usec", 5000
+extern UTL_tunable g_time_wait_workers;            // "time/wait_workers"
+extern UTL_tunable g_time_thread_sync_wait;        // "time/thread_sync_wait"
+extern UTL_tunable g_translate_debug_hard_coded;   // "translate/debug_hard_coded_strings"
+extern UTL_tunable g_runloop_tasks_per_frame;      // "runloop/tasks_per_frame", 15
+extern UTL_tunable g_runloop_time_per_frame_usec;  // "runloop/time_per_frame_usec", 5000

@@ -30,11 +30,12 @@ constexpr section_text k_sections[] = {
 
 void append_preamble(std::string& out)
 {
-    out += "Usage: Talvor [options...]\n"
-           "\n"
-           "Options are written as --flag or as --flag=value, separated by blanks. A value that\n"
-           "contains blanks is put in double quotes, for example --log_path=\"/home/me/my log.txt\".\n"
-           "When an option is given more than once, the last one counts.\n";
+    out +=
+        "Usage: Talvor [options...]\n"
+        "\n"
+        "Options are written as --flag or as --flag=value, separated by blanks. A value that\n"
+        "contains blanks is put in double quotes, for example --log_path=\"/home/me/my log.txt\".\n"
+        "When an option is given more than once, the last one counts.\n";
 }
 
 void append_section_heading(std::string& out, UTL_usage_section section)

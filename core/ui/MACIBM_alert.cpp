@@ -96,7 +96,8 @@ void report_on_worker(const std::string& l1, const std::string& l2, const std::s
                       int kind, const char* file, int line)
 {
     if (kind == 5) {
-        for (const std::string* l : {&l1, &l2, &l3, &l4}) UTL_log(UTL_LOG_ERROR, "SYS", "THREAD FATAL ASSERT: %s", l->c_str());
+        for (const std::string* l : {&l1, &l2, &l3, &l4})
+            UTL_log(UTL_LOG_ERROR, "SYS", "THREAD FATAL ASSERT: %s", l->c_str());
         UTL_log(UTL_LOG_ERROR, "SYS", "THREAD FATAL ASSERT: %s:%d", file ? file : "", line);
         end_process(1);
     }
@@ -114,10 +115,8 @@ void report_on_worker(const std::string& l1, const std::string& l2, const std::s
 void shell_alert(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4, int kind,
                  const char* file, int line)
 {
-    if (on_worker_thread())
-        report_on_worker(l1, l2, l3, l4, kind, file, line);
-    else
-        report_on_main(l1, l2, l3, l4, kind, file, line);
+    if (on_worker_thread()) report_on_worker(l1, l2, l3, l4, kind, file, line);
+    else report_on_main(l1, l2, l3, l4, kind, file, line);
 }
 
 void drain(UTL_locked_queue<exce_class*>* queue, bool show)
@@ -126,7 +125,8 @@ void drain(UTL_locked_queue<exce_class*>* queue, bool show)
     while (queue && queue->try_pop(raw)) {
         const std::unique_ptr<exce_class> r(raw);
         if (show)
-            report_on_main(r->m_message, r->m_expression, r->m_function, r->m_hint, r->m_kind, r->m_source_file, r->m_line);
+            report_on_main(r->m_message, r->m_expression, r->m_function, r->m_hint, r->m_kind, r->m_source_file,
+                           r->m_line);
         else
             MACIBM_log_alert_box(r->m_message, r->m_expression, r->m_function, r->m_hint,
                                  MACIBM_source_location(r->m_source_file, r->m_line));
@@ -180,9 +180,9 @@ macibm_alert_record MACIBM_make_alert_record(const std::string& l1, const std::s
 {
     macibm_alert_record r{l1, l2, l3, {}, {}, {}, {}};
     switch (MACIBM_classify_fourth_line(l4)) {
-        case macibm_line4_link: r.link = l4; break;
-        case macibm_line4_button: r.button = l4; break;
-        default: r.plain = l4; break;
+    case macibm_line4_link: r.link = l4; break;
+    case macibm_line4_button: r.button = l4; break;
+    default: r.plain = l4; break;
     }
     if (kind == 5) r.location = MACIBM_source_location(file, line);
     return r;

@@ -73,5 +73,5 @@ struct macibm_dialog_row {
 const macibm_dialog_row* MACIBM_find_dialog(int id);
 // The centred origin of a dialog in a window (pixels) at a dialog scale: a window wider than
 // twice (but less than three times) its height is taken as half as wide; negative results are 0.
-void MACIBM_dialog_origin(int window_width, int window_height, float scale, float dialog_width,
-                          float dialog_height, float& x, float& y);
+void MACIBM_dialog_origin(int window_width, int window_height, float scale, float dialog_width, float dialog_height,
+                          float& x, float& y);

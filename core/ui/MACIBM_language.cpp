@@ -52,9 +52,9 @@ void MACIBM_choose_startup_language(bool has_window, bool unattended)
         UTL_log_flush();
         const int chosen = runner() ? runner()() : MACIBM_run_language_dialog();
         if (QORVIS_quit_requested())
-            UTL_log(UTL_LOG_INFO, "TRN", "Quit while asking for the language; using %s.", TRN_language_code(chosen).c_str());
-        else
-            UTL_log(UTL_LOG_INFO, "TRN", "Language chosen: %s", TRN_language_code(chosen).c_str());
+            UTL_log(UTL_LOG_INFO, "TRN", "Quit while asking for the language; using %s.",
+                    TRN_language_code(chosen).c_str());
+        else UTL_log(UTL_LOG_INFO, "TRN", "Language chosen: %s", TRN_language_code(chosen).c_str());
         return;
     }
     if (TRN_shell_language() < 0) {

@@ -12,7 +12,8 @@ namespace {
 
 void remove_all(std::string& text, const std::string& what)
 {
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
+        text.erase(at, what.size());
 }
 
 std::string trim(const std::string& s)
@@ -78,5 +79,6 @@ void MACIBM_read_machine_description(const std::string& cpuinfo_path)
     if (!any) MACIBM_set_cpu_class("Unknown CPU", 0);
     struct sysinfo info {};
     if (sysinfo(&info) == 0)
-        MACIBM_set_memory_class(static_cast<int>((static_cast<unsigned long long>(info.totalram) * info.mem_unit) >> 20));
+        MACIBM_set_memory_class(
+            static_cast<int>((static_cast<unsigned long long>(info.totalram) * info.mem_unit) >> 20));
 }

@@ -37,8 +37,8 @@ struct MACIBM_ui_state {
     int key_went_down = 0;             // some key was pressed this frame
     bool enter_pressed = false;
     bool escape_pressed = false;
-    bool key_held = false;             // set by a press, cleared by a release or activation
-    int cursor_hidden = 0;             // the help tips draw their own cursor
+    bool key_held = false;  // set by a press, cleared by a release or activation
+    int cursor_hidden = 0;  // the help tips draw their own cursor
     int hitch_logging = 0;
     int dump_untranslated = 0;
 };

@@ -86,7 +86,8 @@ std::string open_log(bool crash_report_run)
     asctime_r(&local, started);
     g_log_file << "Installer log.txt for " << sim_product_info::installer_name() << " compiled on " << __DATE__ << " "
                << __TIME__ << "\n"
-               << "Installer " << "started on " << started << "\n"
+               << "Installer "
+               << "started on " << started << "\n"
                << "This log file is generated automatically by Brindel applications and contains diagnostics about "
                   "your graphics hardware, installation, and any error conditions.\n"
                << "If you need to contact tech support or file a bug, please send us this file. NOTE: this file is "
@@ -422,7 +423,10 @@ std::string MACIBM_describe_order(const MACIBM_framework& fw)
     return text;
 }
 
-UTL_frame_participant MACIBM_run_loop_participant() { return {"run loop", UTL_FRAME_RUN_LOOP, &frame_run_loop, nullptr}; }
+UTL_frame_participant MACIBM_run_loop_participant()
+{
+    return {"run loop", UTL_FRAME_RUN_LOOP, &frame_run_loop, nullptr};
+}
 
 UTL_frame_participant MACIBM_frame_limit_participant(MACIBM_framework& fw)
 {

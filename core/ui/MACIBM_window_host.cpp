@@ -129,8 +129,8 @@ public:
                 return reinterpret_cast<gui_popout_window*>(w);
             }
         }
-        talvor_window* w = wmgr_create_window(wmgr_mode_window, wmgr_usage_misc_popout, screen, 0, owner, 1,
-                                              min_width, min_height, max_width, max_height, resizable, title);
+        talvor_window* w = wmgr_create_window(wmgr_mode_window, wmgr_usage_misc_popout, screen, 0, owner, 1, min_width,
+                                              min_height, max_width, max_height, resizable, title);
         if (!w) return nullptr;
         w->set_close_handler(&on_popout_close, owner);
         return reinterpret_cast<gui_popout_window*>(w);

@@ -14,12 +14,12 @@ const cmnd_table_entry k_table[cmnd_count] = {
     {"cmnd_quit", "sim/operation/quit", "Quit Talvor.", 3, 115, 2},
     {"cmnd_scrshot", "sim/operation/screenshot", "Take a screenshot.", 3, 32, 1},
     {"cmnd_menu", "sim/operation/show_menu", "Show the in-sim menu.", 3, 27, 0},
-    {"cmnd_make_icons", "sim/operation/make_current_aircraft_icons",
-     "(Re)generate all icons for the current aircraft.", 3, 0, 0},
+    {"cmnd_make_icons", "sim/operation/make_current_aircraft_icons", "(Re)generate all icons for the current aircraft.",
+     3, 0, 0},
     {"cmnd_make_single_icon", "sim/operation/make_single_icon",
      "(Re)generate the icon for the current aircraft & livery.", 3, 0, 0},
-    {"cmnd_make_all_missing_icons", "sim/operation/make_missing_icons",
-     "Generate all missing aircraft & livery icons.", 3, 0, 0},
+    {"cmnd_make_all_missing_icons", "sim/operation/make_missing_icons", "Generate all missing aircraft & livery icons.",
+     3, 0, 0},
 };
 
 // The core lists the commands ("--cmnds") through this source.
@@ -125,7 +125,8 @@ void cmnd_mgr::continue_command(int index)
     const float factor = std::clamp((held - 1.0f) * 3.0f + 1.0f, 1.0f, 4.0f);
     const float frame_time = clock().frame_time();
     m_repeat_step = factor * frame_time;
-    for (gui_set_walker w(m_listeners); w.current(); w.advance()) w.current()->command_continue(index, held, frame_time);
+    for (gui_set_walker w(m_listeners); w.current(); w.advance())
+        w.current()->command_continue(index, held, frame_time);
     if (m_handlers[index]) m_handlers[index]->command_continue(index, held, frame_time);
 }
 

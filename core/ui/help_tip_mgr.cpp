@@ -36,7 +36,7 @@ constexpr unsigned k_format_rgba = 6408;
 
 help_tip_platform help_tip_default_platform()
 {
-    return {&QORVIS_set_arrow_cursor, &QORVIS_set_cursor, &QORVIS_cursor_visible, &QORVIS_show_cursor,
+    return {&QORVIS_set_arrow_cursor, &QORVIS_set_cursor,     &QORVIS_cursor_visible, &QORVIS_show_cursor,
             &QORVIS_hide_cursor,      &QORVIS_icon_from_rgba, &QORVIS_destroy_icon};
 }
 
@@ -102,8 +102,8 @@ help_tip_mgr::help_tip_mgr()
 help_tip_mgr::~help_tip_mgr()
 {
     gui_floating_window_mgr* windows = GUI_window_mgr();
-    for (gui_widget_controller* c : {static_cast<gui_widget_controller*>(m_anchor.get()),
-                                     static_cast<gui_widget_controller*>(m_tip.get())})
+    for (gui_widget_controller* c :
+         {static_cast<gui_widget_controller*>(m_anchor.get()), static_cast<gui_widget_controller*>(m_tip.get())})
         if (windows->has_window(c)) windows->close_window(c, false);
 }
 
@@ -185,8 +185,8 @@ void help_tip_mgr::update_tip(const help_tip_frame& f)
     m_tip->set_tip_text(m_shown_text);
     if (m_shown_text.empty()) return;
     if (!windows->has_window(m_tip.get())) {
-        for (gui_widget_controller* c : {static_cast<gui_widget_controller*>(m_tip.get()),
-                                         static_cast<gui_widget_controller*>(m_anchor.get())}) {
+        for (gui_widget_controller* c :
+             {static_cast<gui_widget_controller*>(m_tip.get()), static_cast<gui_widget_controller*>(m_anchor.get())}) {
             windows->open_window(c, k_tip_layer, 1, false);
             windows->set_window_flags(c, GUI_WINDOW_OFF_SCREEN_OK);
         }

@@ -30,13 +30,13 @@ help_tip_platform help_tip_default_platform();
 
 // What one frame of tips reads of the shell (help_tip_mgr::per_frame gathers it).
 struct help_tip_frame {
-    double now = 0;                 // the clock's elapsed seconds
-    bool key_pressed = false;       // some key went down this frame
-    double last_activity = 0;       // the pointer's last movement or press
-    float mouse[2] = {0, 0};        // layout units
+    double now = 0;            // the clock's elapsed seconds
+    bool key_pressed = false;  // some key went down this frame
+    double last_activity = 0;  // the pointer's last movement or press
+    float mouse[2] = {0, 0};   // layout units
     bool left_down = false;
-    double last_press = -1e9;       // the last press of either button
-    bool playing = false;           // a recording plays back
+    double last_press = -1e9;  // the last press of either button
+    bool playing = false;      // a recording plays back
     int last_key = 0, last_modifiers = 0;
 };
 

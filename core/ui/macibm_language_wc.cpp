@@ -12,7 +12,10 @@ constexpr std::int32_t k_set_language = 1;
 constexpr std::int32_t k_group = 0;
 }  // namespace
 
-macibm_language_wc::macibm_language_wc(unsigned char* dismissed) : macibm_language_wc(dismissed, TRN_available_languages()) {}
+macibm_language_wc::macibm_language_wc(unsigned char* dismissed)
+    : macibm_language_wc(dismissed, TRN_available_languages())
+{
+}
 
 macibm_language_wc::macibm_language_wc(unsigned char* dismissed, const std::vector<int>& languages)
     : gui_layout_widget_controller("MACIBM language WC"), m_dismissed(dismissed), m_languages(languages)

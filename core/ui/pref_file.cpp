@@ -317,7 +317,8 @@ bool pref_window_layout_forced()
 {
     const command_line_options& o = g_command_line;
     return o.has_option("--no_prefs") || o.has_option("--pref:_is_full_ALL") || o.has_option("--full") ||
-           o.has_option("--window") || (o.has_option("--pref:_x_res_full_ALL") && o.has_option("--pref:_y_res_full_ALL"));
+           o.has_option("--window") ||
+           (o.has_option("--pref:_x_res_full_ALL") && o.has_option("--pref:_y_res_full_ALL"));
 }
 
 bool pref_grid_has_offsets(const std::vector<std::vector<float>>& grids)

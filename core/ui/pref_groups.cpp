@@ -179,7 +179,8 @@ bool pref_exchange_installer_rows(int direction, std::span<const UTL_setting_row
         if (prefs_switched_off()) return true;
         std::lock_guard lock(s_lock);
         if (s_file_refused) {
-            UTL_log(UTL_LOG_WARNING, "PRF", "%s was not read; it is not saved over.", pref_installer_prefs_path().c_str());
+            UTL_log(UTL_LOG_WARNING, "PRF", "%s was not read; it is not saved over.",
+                    pref_installer_prefs_path().c_str());
             return true;
         }
     }
@@ -236,20 +237,15 @@ void pref_set_chosen_language(int language)
 bool pref_save_installer_prefs(bool watched)
 {
     if (pref_exchange_group(pref_group_installer, 1)) return true;
-    const std::string text =
-        TRN_format1(TRN_translate("The preferences could not be saved to %1:path%. The previous file is kept."),
-                    pref_installer_prefs_path());
-    if (watched)
-        MACIBM_alert(text, "", "", "", 1, __FILE__, __LINE__);
-    else
-        std::fprintf(stderr, "%s\n", text.c_str());
+    const std::string text = TRN_format1(
+        TRN_translate("The preferences could not be saved to %1:path%. The previous file is kept."),
+        pref_installer_prefs_path());
+    if (watched) MACIBM_alert(text, "", "", "", 1, __FILE__, __LINE__);
+    else std::fprintf(stderr, "%s\n", text.c_str());
     return false;
 }
 
-void pref_install_installer_source()
-{
-    UTL_set_pref_source(&installer_source);
-}
+void pref_install_installer_source() { UTL_set_pref_source(&installer_source); }
 
 void pref_reset_installer_source()
 {

@@ -252,7 +252,10 @@ static void store_bounds(talvor_window& w, int* field, const int rect[4], wmgr_m
     wmgr_layout_desktop();
 }
 
-void talvor_window::set_window_bounds(const int rect[4]) { store_bounds(*this, m_window_bounds, rect, wmgr_mode_window); }
+void talvor_window::set_window_bounds(const int rect[4])
+{
+    store_bounds(*this, m_window_bounds, rect, wmgr_mode_window);
+}
 
 void talvor_window::set_arbitrary_bounds(const int rect[4])
 {

@@ -28,9 +28,9 @@ public:
     // both the windowed and the arbitrary bounds. share: the window whose GL objects the new
     // context shares (the main window), null for the first window. max 0 = no limit.
     // The caller checks valid() afterwards (wmgr_create_window raises the alert).
-    talvor_window(int first_window, const int bounds[4], int monitor, wmgr_mode mode, wmgr_usage usage,
-                  int min_width, int min_height, int max_width, int max_height, bool resizable,
-                  talvor_window* share, const std::string& name);
+    talvor_window(int first_window, const int bounds[4], int monitor, wmgr_mode mode, wmgr_usage usage, int min_width,
+                  int min_height, int max_width, int max_height, bool resizable, talvor_window* share,
+                  const std::string& name);
     virtual ~talvor_window();
     talvor_window(const talvor_window&) = delete;
     talvor_window& operator=(const talvor_window&) = delete;
@@ -77,24 +77,24 @@ public:
 
     // ---- Fields ----
     QORVIS_window_callbacks m_callbacks{};
-    int m_first_window = 0;                  // 0 for the main window, -1 for every later one
-    int m_window_bounds[4] = {};             // left, top, right, bottom (screen, y down)
+    int m_first_window = 0;       // 0 for the main window, -1 for every later one
+    int m_window_bounds[4] = {};  // left, top, right, bottom (screen, y down)
     int m_monitor = 0;
     int m_arbitrary_bounds[4] = {};
     wmgr_mode m_mode = wmgr_mode_window;
     wmgr_usage m_usage = wmgr_usage_normal_visuals;
-    int m_width = 0, m_height = 0;           // client size in pixels
-    int m_layout_bounds[4] = {};             // left, bottom, right, top (layout units, y up)
-    void* m_owner = nullptr;                 // the controller that owns a pop-out
-    int m_detached = 0;                      // pop-outs stay out of the desktop
+    int m_width = 0, m_height = 0;  // client size in pixels
+    int m_layout_bounds[4] = {};    // left, bottom, right, top (layout units, y up)
+    void* m_owner = nullptr;        // the controller that owns a pop-out
+    int m_detached = 0;             // pop-outs stay out of the desktop
     wmgr_close_handler m_close_handler = nullptr;
     void* m_close_context = nullptr;
     QORVIS_window* m_platform = nullptr;
-    OGL_context* m_gl = nullptr;             // the main thread's record for the main window
-    int m_last_mouse[2] = {0, 0};            // last raw pointer position (window pixels)
-    talvor_window_replay m_replay{this};     // recorded input of this window, and its replay
+    OGL_context* m_gl = nullptr;          // the main thread's record for the main window
+    int m_last_mouse[2] = {0, 0};         // last raw pointer position (window pixels)
+    talvor_window_replay m_replay{this};  // recorded input of this window, and its replay
 
 private:
     void destroy();
-    std::unique_ptr<OGL_context> m_own_gl;   // later windows own theirs
+    std::unique_ptr<OGL_context> m_own_gl;  // later windows own theirs
 };

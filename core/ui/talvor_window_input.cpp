@@ -57,7 +57,8 @@ void talvor_window::on_mouse_up(int x, int y, int button)
 {
     m_replay.record(interaction_mouse_up, {double(x), double(y), double(button)});
     if (!valid_button(button)) return;
-    if (GUI_mouse_up(to_layout(*this, x, y, button)) != 0) wmgr_get_mouse_state().button[button].released_this_frame = 1;
+    if (GUI_mouse_up(to_layout(*this, x, y, button)) != 0)
+        wmgr_get_mouse_state().button[button].released_this_frame = 1;
 }
 
 void talvor_window::on_mouse_move(int x, int y)
@@ -125,6 +126,15 @@ void talvor_window_replay::recording_started()
 void talvor_window_replay::mouse_down(int x, int y, int button) { m_window->on_mouse_down(x, y, button); }
 void talvor_window_replay::mouse_up(int x, int y, int button) { m_window->on_mouse_up(x, y, button); }
 void talvor_window_replay::replayed_mouse_move(int x, int y) { m_window->handle_mouse_move(x, y, true); }
-void talvor_window_replay::mouse_wheel(int x, int y, int axis, int clicks) { m_window->on_mouse_wheel(x, y, axis, clicks); }
-void talvor_window_replay::key_down(int character, int key_code, int flags) { m_window->on_key_down(character, key_code, flags); }
-void talvor_window_replay::key_up(int character, int key_code, int flags) { m_window->on_key_up(character, key_code, flags); }
+void talvor_window_replay::mouse_wheel(int x, int y, int axis, int clicks)
+{
+    m_window->on_mouse_wheel(x, y, axis, clicks);
+}
+void talvor_window_replay::key_down(int character, int key_code, int flags)
+{
+    m_window->on_key_down(character, key_code, flags);
+}
+void talvor_window_replay::key_up(int character, int key_code, int flags)
+{
+    m_window->on_key_up(character, key_code, flags);
+}

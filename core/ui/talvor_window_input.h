@@ -9,7 +9,9 @@ class talvor_window;
 class talvor_window_replay : public interaction_recording_source, private interaction_sink {
 public:
     static constexpr int k_source_id = 3;
-    explicit talvor_window_replay(talvor_window* window) : interaction_recording_source(k_source_id), m_window(window) {}
+    explicit talvor_window_replay(talvor_window* window) : interaction_recording_source(k_source_id), m_window(window)
+    {
+    }
 
     // Starts a recording with the pointer where it is.
     void recording_started() override;

@@ -9,12 +9,12 @@
 #include <vector>
 
 enum interaction_type {
-    interaction_mouse_down = 0,  // x, y, button
-    interaction_mouse_up = 1,    // x, y, button
-    interaction_mouse_move = 2,  // x, y
-    interaction_mouse_wheel = 3, // x, y, axis, clicks
-    interaction_key_down = 4,    // character, key code, flags
-    interaction_key_up = 5,      // character, key code, flags
+    interaction_mouse_down = 0,   // x, y, button
+    interaction_mouse_up = 1,     // x, y, button
+    interaction_mouse_move = 2,   // x, y
+    interaction_mouse_wheel = 3,  // x, y, axis, clicks
+    interaction_key_down = 4,     // character, key code, flags
+    interaction_key_up = 5,       // character, key code, flags
 };
 
 // The numbers of one interaction, in single precision as recordings keep them, held in place:
@@ -69,7 +69,8 @@ struct interaction_recorder_hooks {
     void (*remove_source)(interaction_recording_source* source) = nullptr;
     bool (*is_recording)() = nullptr;
     bool (*is_playing)() = nullptr;
-    void (*record_interaction)(interaction_recording_source* source, int type, const std::vector<double>& params) = nullptr;
+    void (*record_interaction)(interaction_recording_source* source, int type,
+                               const std::vector<double>& params) = nullptr;
     void (*per_frame)() = nullptr;
 };
 // Null removes the recorder. Sources that exist already are added to a new recorder (windows

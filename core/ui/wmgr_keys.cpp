@@ -17,13 +17,13 @@ namespace {
 std::vector<wmgr_key_name> build_key_names()
 {
     std::vector<wmgr_key_name> t = {
-        {8, "ZORM_VK_BACK", "Backspace"}, {9, "ZORM_VK_TAB", "Tab"},         {12, "ZORM_VK_CLEAR", "Clear"},
-        {13, "ZORM_VK_RETURN", "Return"}, {27, "ZORM_VK_ESCAPE", "Escape"},  {32, "ZORM_VK_SPACE", "Space"},
-        {33, "ZORM_VK_PRIOR", "PageUp"},  {34, "ZORM_VK_NEXT", "PageDown"},  {35, "ZORM_VK_END", "End"},
-        {36, "ZORM_VK_HOME", "Home"},     {37, "ZORM_VK_LEFT", "Left"},      {38, "ZORM_VK_UP", "Up"},
-        {39, "ZORM_VK_RIGHT", "Right"},   {40, "ZORM_VK_DOWN", "Down"},      {41, "ZORM_VK_SELECT", "Select"},
+        {8, "ZORM_VK_BACK", "Backspace"}, {9, "ZORM_VK_TAB", "Tab"},          {12, "ZORM_VK_CLEAR", "Clear"},
+        {13, "ZORM_VK_RETURN", "Return"}, {27, "ZORM_VK_ESCAPE", "Escape"},   {32, "ZORM_VK_SPACE", "Space"},
+        {33, "ZORM_VK_PRIOR", "PageUp"},  {34, "ZORM_VK_NEXT", "PageDown"},   {35, "ZORM_VK_END", "End"},
+        {36, "ZORM_VK_HOME", "Home"},     {37, "ZORM_VK_LEFT", "Left"},       {38, "ZORM_VK_UP", "Up"},
+        {39, "ZORM_VK_RIGHT", "Right"},   {40, "ZORM_VK_DOWN", "Down"},       {41, "ZORM_VK_SELECT", "Select"},
         {42, "ZORM_VK_PRINT", "Print"},   {43, "ZORM_VK_EXECUTE", "Execute"}, {44, "ZORM_VK_SNAPSHOT", "Snapshot"},
-        {45, "ZORM_VK_INSERT", "Insert"}, {46, "ZORM_VK_DELETE", "Delete"},  {47, "ZORM_VK_HELP", "Help"},
+        {45, "ZORM_VK_INSERT", "Insert"}, {46, "ZORM_VK_DELETE", "Delete"},   {47, "ZORM_VK_HELP", "Help"},
     };
     // The constant and display names of the generated rows live as long as the table.
     static std::vector<std::string> s_texts;
@@ -44,11 +44,20 @@ std::vector<wmgr_key_name> build_key_names()
     t.push_back({111, "ZORM_VK_DIVIDE", "Numpad-/"});
     for (int f = 1; f <= 24; ++f) add(111 + f, "ZORM_VK_F" + std::to_string(f), "F" + std::to_string(f));
     const wmgr_key_name tail[] = {
-        {176, "ZORM_VK_EQUAL", "="},      {177, "ZORM_VK_MINUS", "-"},          {178, "ZORM_VK_RBRACE", "]"},
-        {179, "ZORM_VK_LBRACE", "["},     {180, "ZORM_VK_QUOTE", "'"},          {181, "ZORM_VK_SEMICOLON", ";"},
-        {182, "ZORM_VK_BACKSLASH", "\\"}, {183, "ZORM_VK_COMMA", ","},          {184, "ZORM_VK_SLASH", "/"},
-        {185, "ZORM_VK_PERIOD", "."},     {186, "ZORM_VK_BACKQUOTE", "`"},      {187, "ZORM_VK_ENTER", "Enter"},
-        {188, "ZORM_VK_NUMPAD_ENT", "Numpad-Enter"}, {189, "ZORM_VK_NUMPAD_EQ", "Numpad-="},
+        {176, "ZORM_VK_EQUAL", "="},
+        {177, "ZORM_VK_MINUS", "-"},
+        {178, "ZORM_VK_RBRACE", "]"},
+        {179, "ZORM_VK_LBRACE", "["},
+        {180, "ZORM_VK_QUOTE", "'"},
+        {181, "ZORM_VK_SEMICOLON", ";"},
+        {182, "ZORM_VK_BACKSLASH", "\\"},
+        {183, "ZORM_VK_COMMA", ","},
+        {184, "ZORM_VK_SLASH", "/"},
+        {185, "ZORM_VK_PERIOD", "."},
+        {186, "ZORM_VK_BACKQUOTE", "`"},
+        {187, "ZORM_VK_ENTER", "Enter"},
+        {188, "ZORM_VK_NUMPAD_ENT", "Numpad-Enter"},
+        {189, "ZORM_VK_NUMPAD_EQ", "Numpad-="},
     };
     t.insert(t.end(), std::begin(tail), std::end(tail));
     return t;
@@ -68,7 +77,7 @@ struct us_key {
 
 std::vector<us_key> build_us_table()
 {
-    std::vector<us_key> t = {{13, 13, 0}, {27, 27, 0}, {9, 9, 0}, {8, 8, 0},
+    std::vector<us_key> t = {{13, 13, 0}, {27, 27, 0}, {9, 9, 0},   {8, 8, 0},
                              {28, 37, 0}, {29, 39, 0}, {30, 38, 0}, {31, 40, 0}};
     const char* shifted_digits = ")!@#$%^&*(";
     for (int c = 32; c <= 126; ++c) {
@@ -77,32 +86,66 @@ std::vector<us_key> build_us_table()
         else if (c >= '0' && c <= '9') key = c;
         else if (c >= 'A' && c <= 'Z') key = c, shift = 1;
         else if (c >= 'a' && c <= 'z') key = c - 32;
-        else if (const char* d = std::strchr(shifted_digits, c)) key = '0' + static_cast<int>(d - shifted_digits), shift = 1;
+        else if (const char* d = std::strchr(shifted_digits, c))
+            key = '0' + static_cast<int>(d - shifted_digits), shift = 1;
         else {
             switch (c) {
-                case '"': key = 180; shift = 1; break;
-                case '\'': key = 180; break;
-                case ',': key = 183; break;
-                case '-': key = 177; break;
-                case '.': key = 185; break;
-                case '/': key = 184; break;
-                case '<': key = 183; shift = 1; break;
-                case '_': key = 177; shift = 1; break;
-                case '>': key = 185; shift = 1; break;
-                case '?': key = 184; shift = 1; break;
-                case ':': key = 181; shift = 1; break;
-                case ';': key = 181; break;
-                case '=': key = 176; break;
-                case '+': key = 176; shift = 1; break;
-                case '[': key = 179; break;
-                case '{': key = 179; shift = 1; break;
-                case '\\': key = 182; break;
-                case '|': key = 182; shift = 1; break;
-                case ']': key = 178; break;
-                case '}': key = 178; shift = 1; break;
-                case '`': key = 186; break;
-                case '~': key = 186; shift = 1; break;
-                default: break;
+            case '"':
+                key = 180;
+                shift = 1;
+                break;
+            case '\'': key = 180; break;
+            case ',': key = 183; break;
+            case '-': key = 177; break;
+            case '.': key = 185; break;
+            case '/': key = 184; break;
+            case '<':
+                key = 183;
+                shift = 1;
+                break;
+            case '_':
+                key = 177;
+                shift = 1;
+                break;
+            case '>':
+                key = 185;
+                shift = 1;
+                break;
+            case '?':
+                key = 184;
+                shift = 1;
+                break;
+            case ':':
+                key = 181;
+                shift = 1;
+                break;
+            case ';': key = 181; break;
+            case '=': key = 176; break;
+            case '+':
+                key = 176;
+                shift = 1;
+                break;
+            case '[': key = 179; break;
+            case '{':
+                key = 179;
+                shift = 1;
+                break;
+            case '\\': key = 182; break;
+            case '|':
+                key = 182;
+                shift = 1;
+                break;
+            case ']': key = 178; break;
+            case '}':
+                key = 178;
+                shift = 1;
+                break;
+            case '`': key = 186; break;
+            case '~':
+                key = 186;
+                shift = 1;
+                break;
+            default: break;
             }
         }
         if (key) t.push_back({c, key, shift});

@@ -117,8 +117,9 @@ void wmgr_restore_screen_resolution(const wmgr_window_settings& settings, int mo
     wmgr_window_settings s = settings;
     s.m_monitor = monitor;
     wmgr_find_display_mode(s, [&](const monitor_res_struct& e) {
-        const bool switched = s_platform.set_mode ? s_platform.set_mode(monitor, e.width, e.height, e.bpp, e.refresh)
-                                                  : QORVIS_set_display_mode(monitor, e.width, e.height, e.bpp, e.refresh);
+        const bool switched = s_platform.set_mode
+                                  ? s_platform.set_mode(monitor, e.width, e.height, e.bpp, e.refresh)
+                                  : QORVIS_set_display_mode(monitor, e.width, e.height, e.bpp, e.refresh);
         // A refused switch still counts as the mode found, but it must not pass unnoticed.
         if (!switched)
             UTL_log(UTL_LOG_WARNING, "WMG", "Monitor %d did not switch to %dx%d @ %d Hz; it stays at %dx%d.", monitor,

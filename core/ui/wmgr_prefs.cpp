@@ -59,7 +59,8 @@ void exchange_grid(pref_file& file, std::vector<std::vector<float>>& table, cons
 {
     if (skip_empty && !pref_grid_has_offsets(table)) return;
     file.push_key_prefix(key);
-    for (std::size_t r = 0; r < table.size(); ++r) file.exchange_float_list(table[r], pref_file::format_int(static_cast<int>(r)));
+    for (std::size_t r = 0; r < table.size(); ++r)
+        file.exchange_float_list(table[r], pref_file::format_int(static_cast<int>(r)));
     file.pop_key_prefix();
 }
 

@@ -50,7 +50,7 @@ struct wmgr_view_settings {
 
 struct wmgr_window_settings {
     int m_window_idx = 0;
-    int m_window_bounds[4] = {0, 0, 1280, 720};     // left, bottom, right, top (screen pixels)
+    int m_window_bounds[4] = {0, 0, 1280, 720};  // left, bottom, right, top (screen pixels)
     int m_arbitrary_bounds[4] = {0, 0, 1280, 720};
     int m_monitor = 0;
     wmgr_mode m_mode = wmgr_mode_fullscreen;

@@ -246,7 +246,8 @@ void wmgr_read_window_size_options()
         int w = 0, h = 0;
         char end = 0;
         if (std::sscanf(value.c_str(), "%dx%d%c", &w, &h, &end) != 2 || w <= 0 || h <= 0 || w > 16384 || h > 16384) {
-            UTL_log(UTL_LOG_WARNING, "WMG", "Ignoring %s=%s: the size must be <width>x<height>.", option, value.c_str());
+            UTL_log(UTL_LOG_WARNING, "WMG", "Ignoring %s=%s: the size must be <width>x<height>.", option,
+                    value.c_str());
             continue;
         }
         wmgr_set_start_window_size(w, h, option[2] == 'f');
@@ -463,8 +464,7 @@ void wmgr_offscreen_window_set_size(wmgr_offscreen_window* window, int width, in
 
 // ---- Layout and scale -----------------------------------------------------------------------
 
-void wmgr_compute_layout(std::vector<wmgr_layout_item>& windows, std::vector<wmgr_layout_item>& offscreen,
-                         float scale)
+void wmgr_compute_layout(std::vector<wmgr_layout_item>& windows, std::vector<wmgr_layout_item>& offscreen, float scale)
 {
     int x = 0;
     std::vector<const int*> placed;

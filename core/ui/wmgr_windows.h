@@ -15,10 +15,10 @@ class OGL_fbo;
 // ---- Screen record ----
 
 struct MACIBM_screen_state_t {
-    float* ui_scale = nullptr;    // the scale in use; points at automatic_scale
-    int dialog_id = 0;            // the current framework dialog
-    int screen_width = 0;         // the main window's client size (or the current window's while
-    int screen_height = 0;        // a window is being drawn)
+    float* ui_scale = nullptr;  // the scale in use; points at automatic_scale
+    int dialog_id = 0;          // the current framework dialog
+    int screen_width = 0;       // the main window's client size (or the current window's while
+    int screen_height = 0;      // a window is being drawn)
     float dialog_origin[2] = {0, 0};
     float dialog_width = 0, dialog_height = 0;
     float automatic_scale = 1.0f;
@@ -118,8 +118,7 @@ struct wmgr_layout_item {
     int rect[4] = {};
     int layout[4] = {};  // out: left, bottom, right, top
 };
-void wmgr_compute_layout(std::vector<wmgr_layout_item>& windows, std::vector<wmgr_layout_item>& offscreen,
-                         float scale);
+void wmgr_compute_layout(std::vector<wmgr_layout_item>& windows, std::vector<wmgr_layout_item>& offscreen, float scale);
 float wmgr_get_ui_scale();
 // Lowers the automatic scale for a new main-window size (2.0 from 1600 x 1200, 1.5 from
 // 1200 x 900, else 1.0; never raises it) and re-shows the current dialog.
@@ -143,10 +142,9 @@ void wmgr_union_window_bounds(bool include_all, int out[4]);
 void wmgr_get_desktop_bounds(int out[4]);
 void wmgr_get_all_windows_bounds(int out[4]);
 // The window, else the offscreen window, whose layout bounds hold the point; its bounds in out.
-bool wmgr_find_window_at_point(float x, float y, talvor_window** window, wmgr_offscreen_window** offscreen,
-                               int out[4]);
-bool wmgr_find_window_at_rect_center(const int rect[4], talvor_window** window,
-                                     wmgr_offscreen_window** offscreen, int out[4]);
+bool wmgr_find_window_at_point(float x, float y, talvor_window** window, wmgr_offscreen_window** offscreen, int out[4]);
+bool wmgr_find_window_at_rect_center(const int rect[4], talvor_window** window, wmgr_offscreen_window** offscreen,
+                                     int out[4]);
 bool wmgr_find_window_for_rect(const int rect[4], talvor_window** window, wmgr_offscreen_window** offscreen,
                                int out[4]);
 bool wmgr_get_fullscreen_bounds_on_monitor(int monitor, int out[4]);

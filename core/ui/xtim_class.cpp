@@ -27,10 +27,7 @@ std::uint64_t MACIBM_usec_since_start()
     return UTL_usec_now() - s_start;
 }
 
-xtim_class::xtim_class()
-{
-    compute_step(false, 0);
-}
+xtim_class::xtim_class() { compute_step(false, 0); }
 
 xtim_class& xtim_class::get()
 {
@@ -90,8 +87,7 @@ void xtim_class::init_time_seed()
 {
     if (g_command_line.has_option("--time_seed"))
         m_time_seed = std::atoi(g_command_line.get_option("--time_seed").c_str());
-    else
-        m_time_seed = int_rand_range(0, 16581375);
+    else m_time_seed = int_rand_range(0, 16581375);
 }
 
 void xtim_class::seconds_to_hms(double seconds, float& hours, float& minutes, float& secs)

@@ -26,22 +26,22 @@ struct wmgr_mouse_button {
 struct wmgr_mouse_state {
     wmgr_mouse_button button[2];
     float last_activity_time = 0;
-    float x = 0, y = 0;                    // layout units
+    float x = 0, y = 0;                      // layout units
     float seen_x = 999.0f, seen_y = 999.0f;  // where the clock saw it last frame
     float wheel = 0;
 };
 
 // What the clock asks the interaction recorder; every member may be null.
 struct xtim_recorder_hooks {
-    double (*fixed_frame_rate)() = nullptr;    // > 0 while recording, replaying or counting down
+    double (*fixed_frame_rate)() = nullptr;  // > 0 while recording, replaying or counting down
     bool (*recording_or_playing)() = nullptr;
     int (*frame_number)() = nullptr;
-    double (*double_click_time)() = nullptr;   // < 0: use the platform's
+    double (*double_click_time)() = nullptr;  // < 0: use the platform's
 };
 
 class xtim_class : public cmnd_handler {
 public:
-    static constexpr double k_min_step = 0.001000100010001;   // 1 / 999.9
+    static constexpr double k_min_step = 0.001000100010001;    // 1 / 999.9
     static constexpr double k_max_step = 0.05025125628140704;  // 1 / 19.9
     static constexpr double k_long_frame = 0.05527638190954775;
     static constexpr int k_sim_intervals = 9;   // 10, 5, 2, 1, 0.5, 0.2, 0.1, 0.05, 0.025 s

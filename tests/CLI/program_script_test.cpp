@@ -22,14 +22,17 @@ TEST(cli_program_scripts, the_exit_status_tells_a_good_script_from_a_bad_one)
         std::vector<std::string> present;
         std::vector<std::string> absent;
     } cases[] = {
-        {"echo hello\nwait 0.2\necho \"after the wait\"\nquit\n", 0,
+        {"echo hello\nwait 0.2\necho \"after the wait\"\nquit\n",
+         0,
          {"Executing:     echo hello\nhello\n", "after the wait\n", "Executing:     quit\n"},
          {"Couldn't parse"}},
-        {"echo hello\necho hi there\nquit\n", 1,
+        {"echo hello\necho hi there\nquit\n",
+         1,
          {"Couldn't parse the line:\necho hi there\n", "Check your syntax & try again\n"},
          {"Executing:     echo hello"}},
         // A recording that cannot be read fails the script; it goes on at its next test.
-        {"test replayed\nreplay missing.ixn\necho skipped\nend\nquit\n", 1,
+        {"test replayed\nreplay missing.ixn\necho skipped\nend\nquit\n",
+         1,
          {"Test failed: expected the recording \"missing.ixn\" to play, but found it could not be opened\n"},
          {"Executing:     echo skipped"}},
     };
@@ -43,8 +46,10 @@ TEST(cli_program_scripts, the_exit_status_tells_a_good_script_from_a_bad_one)
             box.environment(false), 60);
         EXPECT_EQ(r.status, c.status) << r.output << r.log;
         EXPECT_NE(r.output.find("Queueing script " + script), std::string::npos) << r.output;
-        for (const std::string& text : c.present) EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
-        for (const std::string& text : c.absent) EXPECT_EQ(r.output.find(text), std::string::npos) << text << "\n" << r.output;
+        for (const std::string& text : c.present)
+            EXPECT_NE(r.output.find(text), std::string::npos) << text << "\n" << r.output;
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(r.output.find(text), std::string::npos) << text << "\n" << r.output;
     }
 }
 
@@ -52,9 +57,11 @@ TEST(cli_program_scripts, a_failed_expectation_skips_to_the_next_test_and_fails_
 {
     program_sandbox box;
     const std::string script = box.root.file("fail.txt");
-    talvor_test::write_file(script, "I\n1000 Version\nCLI_SCRIPT\ntest first\nexpect text NoSuchText\necho skipped\n"
-                                    "test next\necho after\nquit\n");
-    const run_result r = run_program(box, {"--log_path=" + box.log_path(), "--pref:_cli_port=0", "--ui_script=" + script},
+    talvor_test::write_file(script,
+                            "I\n1000 Version\nCLI_SCRIPT\ntest first\nexpect text NoSuchText\necho skipped\n"
+                            "test next\necho after\nquit\n");
+    const run_result r = run_program(box,
+                                     {"--log_path=" + box.log_path(), "--pref:_cli_port=0", "--ui_script=" + script},
                                      box.environment(false), 60);
     EXPECT_EQ(r.status, 1) << r.output;
     // "test" cleared the label the runner set, so the line has no "during".
@@ -81,8 +88,8 @@ TEST(cli_program_scripts, a_missing_script_ends_the_run_with_status_1)
 TEST(cli_program_scripts, a_telnet_client_drives_the_program_without_a_window)
 {
     program_sandbox box;
-    const pid_t pid = start_program(box, {"--log_path=" + box.log_path(), "--testing", "--script", "--pref:_cli_port=0"},
-                                    box.environment(false));
+    const pid_t pid = start_program(
+        box, {"--log_path=" + box.log_path(), "--testing", "--script", "--pref:_cli_port=0"}, box.environment(false));
     // The port is chosen by the system and logged.
     const std::string marker = "The test shell listens on 127.0.0.1:";
     int port = 0;
@@ -110,7 +117,10 @@ TEST(cli_program_scripts, a_telnet_client_drives_the_program_without_a_window)
     const run_result r = wait_program(box, pid, 30);
     EXPECT_EQ(r.status, 0) << r.output << r.log;
     // The echo of "quit" may come before or after the answer to "echo hi".
-    EXPECT_EQ(got.find("\xff\xfb\x01\xff\xfb\x03" "echo hi\r\n"), 0u) << got;
+    EXPECT_EQ(got.find("\xff\xfb\x01\xff\xfb\x03"
+                       "echo hi\r\n"),
+              0u)
+        << got;
     EXPECT_NE(got.find("Executing:     echo hi\r\nhi\r\n"), std::string::npos) << got;
     EXPECT_NE(got.find("Executing:     quit\r\n"), std::string::npos) << got;
 }

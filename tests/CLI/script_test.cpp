@@ -38,14 +38,13 @@ TEST_F(cli_script_test, runs_a_script_in_order_after_its_label)
                                                   "echo starting\n"
                                                   "wait 0.5\n"
                                                   "   # a comment, never matched\n"
-                                                  "\n\n  echo \"#x\"\r"
-                                                  + std::string("echo done\0quit", 14));
+                                                  "\n\n  echo \"#x\"\r" +
+                                                  std::string("echo done\0quit", 14));
     testing::internal::CaptureStdout();
     CLI_queue_ui_scripts(path);
     run_scripts();
     const std::string out = talvor_test::captured_stdout();
-    const std::string expected = "\n\nQueueing script " + path + "\n\n" +
-                                 "Executing:     label " + path + "\n" +
+    const std::string expected = "\n\nQueueing script " + path + "\n\n" + "Executing:     label " + path + "\n" +
                                  "LABEL: " + path + "\n" +
                                  "Executing:     test smoke\n"
                                  "Executing:     echo starting\nstarting\n"
@@ -166,7 +165,8 @@ TEST_F(cli_script_test, help_lists_the_syntaxes_in_registration_order)
               std::string::npos);
     EXPECT_NE(all.find("\npress select_all <int> - Simulates pressing the select_all key/shortcut a number of times\n"),
               std::string::npos);
-    EXPECT_NE(all.find("\nhelp <string> - Prints a list of all registed commands matching <string>\n"), std::string::npos);
+    EXPECT_NE(all.find("\nhelp <string> - Prints a list of all registed commands matching <string>\n"),
+              std::string::npos);
     EXPECT_EQ(all.find('#'), std::string::npos);
 
     ASSERT_TRUE(session.execute_line("help wait"));
@@ -212,8 +212,9 @@ TEST_F(cli_script_test, test_structure_and_the_refused_output_file)
     pipe.take();
     ASSERT_TRUE(session.execute_line("set_output_file results.txt"));
     session.poll();
-    EXPECT_EQ(pipe.take(), "Executing:     set_output_file results.txt\n"
-                           "ERROR: Tried to set an output file, but this session doesn't support file output.\n");
+    EXPECT_EQ(pipe.take(),
+              "Executing:     set_output_file results.txt\n"
+              "ERROR: Tried to set an output file, but this session doesn't support file output.\n");
 }
 
 TEST_F(cli_script_test, a_label_with_a_duration_holds_the_queue_and_its_banner)

@@ -47,7 +47,8 @@ TEST_F(cli_session_test, a_frame_runs_a_bounded_number_of_commands)
         session.poll();
         const std::string out = pipe.take();
         std::size_t ran = 0;
-        for (std::size_t at = out.find("Executing:"); at != std::string::npos; at = out.find("Executing:", at + 1)) ++ran;
+        for (std::size_t at = out.find("Executing:"); at != std::string::npos; at = out.find("Executing:", at + 1))
+            ++ran;
         EXPECT_EQ(ran, expected);
     }
     testing::internal::GetCapturedStderr();
@@ -59,8 +60,9 @@ TEST_F(cli_session_test, says_why_a_line_runs_nothing)
     EXPECT_FALSE(session.execute_line("echo hello world"));
     EXPECT_FALSE(session.execute_line("wait u"));
     EXPECT_FALSE(session.execute_line("c x"));
-    EXPECT_EQ(pipe.take(), "Command not found: 'echo hello world'.\nCommand incomplete: 'wait u'.\n"
-                           "Command incomplete: 'c x'.\n");
+    EXPECT_EQ(pipe.take(),
+              "Command not found: 'echo hello world'.\nCommand incomplete: 'wait u'.\n"
+              "Command incomplete: 'c x'.\n");
     EXPECT_TRUE(session.idle());
     // Only spaces are trimmed: a trailing tab marks the last word finished and runs nothing.
     EXPECT_TRUE(session.execute_line("  quit  "));
@@ -147,8 +149,9 @@ TEST_F(cli_session_test, recalls_and_reruns_history)
     type("s\r");
     pipe.take();
     session.poll();
-    EXPECT_EQ(pipe.take(), "Executing:     echo one\none\nExecuting:     echo two\ntwo\n"
-                           "Executing:     echo ones\nones\n");
+    EXPECT_EQ(pipe.take(),
+              "Executing:     echo one\none\nExecuting:     echo two\ntwo\n"
+              "Executing:     echo ones\nones\n");
     // The edited entry stands in its old place and as the newest.
     EXPECT_EQ(session.m_history, (std::vector<std::string>{"echo ones", "echo two", "echo ones", ""}));
     // Every Enter adds an entry, an empty line too; the history stays bounded.
@@ -161,10 +164,9 @@ TEST_F(cli_session_test, a_failure_skips_to_the_next_test_and_runs_the_screensho
 {
     for (const char* line : {"echo a", "echo b", "test x", "echo c"}) ASSERT_TRUE(session.execute_line(line));
     session.m_skip_until = {"test", "subtest", "end", "quit"};
-    session.m_run_first = std::make_unique<CLI_simple_command>(&pipe, std::vector<std::string>{"echo", "first"},
-                                                               [](CLI_output_pipe* p, std::vector<std::string>*) {
-                                                                   p->printf("shot\n");
-                                                               });
+    session.m_run_first = std::make_unique<CLI_simple_command>(
+        &pipe, std::vector<std::string>{"echo", "first"},
+        [](CLI_output_pipe* p, std::vector<std::string>*) { p->printf("shot\n"); });
     session.poll();
     EXPECT_EQ(pipe.take(), "Executing:     echo first\nshot\nExecuting:     test x\nExecuting:     echo c\nc\n");
     EXPECT_EQ(cli_test_context::get().m_test, "x");
@@ -243,6 +245,7 @@ TEST_F(cli_session_test, a_ui_command_without_its_maker_ends_at_once)
     ASSERT_TRUE(session.execute_line("echo after"));
     session.poll();
     // The recording is not there: the replay fails and ends in the same pass.
-    EXPECT_EQ(pipe.take(), "Executing:     replay x.ixn\nTest failed: expected the recording \"x.ixn\" to play, but "
-                           "found it could not be opened\nExecuting:     echo after\nafter\n");
+    EXPECT_EQ(pipe.take(),
+              "Executing:     replay x.ixn\nTest failed: expected the recording \"x.ixn\" to play, but "
+              "found it could not be opened\nExecuting:     echo after\nafter\n");
 }

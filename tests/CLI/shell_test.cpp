@@ -24,16 +24,11 @@ TEST(cli_tokenizer, splits_quotes_and_escapes)
         const char* text;
         std::vector<std::string> words;
     } cases[] = {
-        {"ab\"c d\"e", {"abc de"}},
-        {"\"\"", {""}},
-        {"a\\ b", {"a b"}},
-        {"x\\n", {"x\n"}},
-        {"\"a\\nb\"", {"a\\nb"}},
-        {"  echo   \"hello world\" ", {"echo", "hello world"}},
-        {"\\t\\r\\\"", {"\t\r\""}},
-        {"unterminated \"quo", {"unterminated", "quo"}},
-        {"trailing\\", {"trailing"}},
-        {"", {}},
+        {"ab\"c d\"e", {"abc de"}},   {"\"\"", {""}},
+        {"a\\ b", {"a b"}},           {"x\\n", {"x\n"}},
+        {"\"a\\nb\"", {"a\\nb"}},     {"  echo   \"hello world\" ", {"echo", "hello world"}},
+        {"\\t\\r\\\"", {"\t\r\""}},   {"unterminated \"quo", {"unterminated", "quo"}},
+        {"trailing\\", {"trailing"}}, {"", {}},
     };
     for (const auto& c : cases) EXPECT_EQ(words_of(c.text), c.words) << c.text;
 
@@ -57,18 +52,31 @@ TEST(cli_token_handlers, accept_only_whole_values_that_fit)
         const char* word;
         bool valid;
     } cases[] = {
-        {"<int>", "0x10", true},   {"<int>", "-12", true},     {"<int>", "010", true},
-        {"<int>", "08", false},    {"<int>", "", false},       {"<int>", "5x", false},
+        {"<int>", "0x10", true},
+        {"<int>", "-12", true},
+        {"<int>", "010", true},
+        {"<int>", "08", false},
+        {"<int>", "", false},
+        {"<int>", "5x", false},
         {"<int>", "2147483647", true},
         // Would wrap when stored in an int.
-        {"<int>", "4294967297", false}, {"<int>", "-2147483649", false},
+        {"<int>", "4294967297", false},
+        {"<int>", "-2147483649", false},
         {"<int>", "99999999999999999999", false},
-        {"<float>", "1e3", true},  {"<float>", "-0.5", true},  {"<float>", "5", true},
-        {"<float>", "inf", false}, {"<float>", "-inf", false}, {"<float>", "1e999", false},
+        {"<float>", "1e3", true},
+        {"<float>", "-0.5", true},
+        {"<float>", "5", true},
+        {"<float>", "inf", false},
+        {"<float>", "-inf", false},
+        {"<float>", "1e999", false},
         // A NaN would make a wait that never ends.
-        {"<float>", "nan", false}, {"<float>", "", false},     {"<float>", "5x", false},
-        {"<string>", "", true},    {"<string>", "anything at all", true},
-        {"<nosuch>", "5", false},  {"", "x", false},
+        {"<float>", "nan", false},
+        {"<float>", "", false},
+        {"<float>", "5x", false},
+        {"<string>", "", true},
+        {"<string>", "anything at all", true},
+        {"<nosuch>", "5", false},
+        {"", "x", false},
     };
     for (const auto& c : cases) EXPECT_EQ(CLI_word_matches(c.type, c.word), c.valid) << c.type << " '" << c.word << "'";
     CLI_reset();
@@ -108,7 +116,7 @@ TEST_F(cli_matcher, runs_a_line_only_when_it_completes_exactly_one_syntax)
         {"wait inf", "", false},
         {"wait 5x", "", false},
         {"wait u", "", true},
-        {"c x", "", true},           // check, click, command
+        {"c x", "", true},  // check, click, command
         {"#", "", true},
         {"#note", "", false},
         {"# a b c", "# <string> <string> <string>", true},
@@ -182,8 +190,8 @@ namespace {
 struct walker : CLI_object {
     std::vector<int>* log;
     int id;
-    walker** kill = nullptr;       // deletes *kill (itself or another) when polled
-    walker** spawn = nullptr;      // creates a new walker into *spawn
+    walker** kill = nullptr;   // deletes *kill (itself or another) when polled
+    walker** spawn = nullptr;  // creates a new walker into *spawn
     walker(std::vector<int>* l, int i) : log(l), id(i) {}
     void poll() override
     {
@@ -234,8 +242,8 @@ TEST(cli_file_names, names_from_commands_stay_inside_the_output_folder)
     const struct {
         const char* name;
         bool ok;
-    } cases[] = {{"shot", true},       {"tests/first", true}, {"a.b/c..d", true}, {"", false},
-                 {"/etc/passwd", false}, {"../up", false},    {"a/../../b", false}, {"a\\b", false},
-                 {"a//b", false},      {"a/", false},         {"..", false},        {"c:/x", false}};
+    } cases[] = {{"shot", true},         {"tests/first", true}, {"a.b/c..d", true},   {"", false},
+                 {"/etc/passwd", false}, {"../up", false},      {"a/../../b", false}, {"a\\b", false},
+                 {"a//b", false},        {"a/", false},         {"..", false},        {"c:/x", false}};
     for (const auto& c : cases) EXPECT_EQ(CLI_confined_name(c.name), c.ok) << c.name;
 }

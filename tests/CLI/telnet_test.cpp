@@ -64,7 +64,9 @@ TEST_F(cli_telnet_test, help_lists_the_syntaxes_in_registration_order)
     const std::string out = c->take();
     EXPECT_EQ(out.find("help\r\nExecuting:     help\r\necho <string> \r\nwait <float> \r\n"
                        "wait frames <int> - Waits until the given number of frames has been drawn\r\n"
-                       "monitor fps \r\n"), 0u) << out;
+                       "monitor fps \r\n"),
+              0u)
+        << out;
     EXPECT_LT(out.find("\r\nend monitor \r\n"), out.find("\r\nwait ui <string> - "));
     EXPECT_LT(out.find("\r\nwait text <string> <float> - "), out.find("\r\nwait gone <string> - Waits indefinitely"));
     EXPECT_LT(out.find("\r\nwait gone <string> <float> - "), out.find("\r\nexpect ui <string> \r\n"));
@@ -88,7 +90,9 @@ TEST_F(cli_telnet_test, edits_completes_and_recalls_like_a_terminal)
     d->send("e\t");
     ASSERT_TRUE(d->pump_until("xpect \r\ne"));
     EXPECT_EQ(d->take(), "e\r\n  cho \r\n  nd\r\n  xpect \r\ne");
-    d->send("\x7f" "ech\t");
+    d->send(
+        "\x7f"
+        "ech\t");
     ASSERT_TRUE(d->pump_until("echo "));
     d->send("\"x y\"\r\n");
     ASSERT_TRUE(d->pump_until("\r\nx y\r\n"));
@@ -131,7 +135,9 @@ TEST_F(cli_telnet_test, ignores_option_negotiation_and_keeps_data_bytes)
 {
     auto c = connect();
     // DO replies, a two-byte command, a sub-negotiation, then an escaped 255 typed as data.
-    c->send("\xff\xfd\x01\xff\xfd\x03" "ec\xff\xf1ho\xff\xfa\x18\x01zz\xff\xf0 a\xff\xff");
+    c->send(
+        "\xff\xfd\x01\xff\xfd\x03"
+        "ec\xff\xf1ho\xff\xfa\x18\x01zz\xff\xf0 a\xff\xff");
     c->send("\r\n");
     ASSERT_TRUE(c->pump_until("\r\na\xff\r\n"));
     EXPECT_EQ(c->take(), "echo a\xff\r\nExecuting:     echo a\xff\r\na\xff\r\n");
@@ -147,7 +153,8 @@ TEST_F(cli_telnet_test, durations_too_large_for_single_precision_still_end)
 {
     auto c = connect();
     const std::string huge = "1" + std::string(39, '0');  // 1e39 written out, as "label" wants it
-    for (const std::string& line : {std::string("wait 1e39"), "label big " + huge, std::string("wait text absent 1e39")}) {
+    for (const std::string& line :
+         {std::string("wait 1e39"), "label big " + huge, std::string("wait text absent 1e39")}) {
         c->send(line + "\r\necho after\r\n");
         c->pump(3);
         EXPECT_EQ(c->take().find("\r\nafter\r\n"), std::string::npos) << line;
@@ -332,8 +339,10 @@ TEST_F(cli_telnet_test, scripts_a_client_starts_nest_a_bounded_depth_and_count_a
         EXPECT_LT(frames, 3000) << t.name;
         EXPECT_NE(console.find(t.console), std::string::npos) << t.name;
         std::size_t echoes = 0;
-        for (std::size_t at = console.find("\nself\n"); at != std::string::npos; at = console.find("\nself\n", at + 1)) ++echoes;
-        for (std::size_t at = console.find("\nb\n"); at != std::string::npos; at = console.find("\nb\n", at + 1)) ++echoes;
+        for (std::size_t at = console.find("\nself\n"); at != std::string::npos; at = console.find("\nself\n", at + 1))
+            ++echoes;
+        for (std::size_t at = console.find("\nb\n"); at != std::string::npos; at = console.find("\nb\n", at + 1))
+            ++echoes;
         EXPECT_EQ(echoes, t.echoes) << t.name;
         c->send("echo alive\r\n");
         ASSERT_TRUE(c->pump_until("\r\nalive\r\n")) << t.name;

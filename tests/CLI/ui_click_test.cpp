@@ -29,12 +29,12 @@ class cli_queries : public ui_fixture {};
 TEST_F(cli_queries, find_widgets_by_the_text_they_show_then_help_then_button_text)
 {
     auto* ok = new spy(root(), {0, 0, 100, 20}, "OK");
-    new spy(ok, {0, 0, 50, 20}, "Look");                            // inside its parent: listed after it
+    new spy(ok, {0, 0, 50, 20}, "Look");  // inside its parent: listed after it
     new spy(root(), {0, 40, 100, 60}, "Cancel", "Leaves without saving");
     auto* faded = new spy(root(), {0, 80, 100, 100}, "Faded");
     faded->set_alpha(0);
-    new spy(faded, {0, 80, 50, 100}, "Faded child");               // its parent is transparent
-    new spy(root(), {900, 0, 950, 20}, "Outside");                  // clipped away by the root
+    new spy(faded, {0, 80, 50, 100}, "Faded child");  // its parent is transparent
+    new spy(root(), {900, 0, 950, 20}, "Outside");    // clipped away by the root
     auto* button = new spy_button(root(), {0, 120, 100, 140}, "");
     button->m_button_text = "Apply";
     new spy_text_box(root(), {0, 160, 100, 180}, "Ok");
@@ -84,7 +84,9 @@ TEST_F(cli_queries, controllers_windows_and_centres)
     static const CLI_window_hooks page_is_window = {[](gui_widget_controller* c) { return c == s_page; },
                                                     [](gui_widget_controller*) { return true; },
                                                     [](gui_widget_controller*) { return false; },
-                                                    [](gui_widget_controller*) {}, nullptr, nullptr};
+                                                    [](gui_widget_controller*) {},
+                                                    nullptr,
+                                                    nullptr};
     CLI_set_window_hooks(&page_is_window);
     EXPECT_EQ(CLI_window_controller_of(inner), page);
     EXPECT_EQ(CLI_window_controller_of(m_root), nullptr);
@@ -126,8 +128,9 @@ TEST_F(cli_click_test, an_accepted_click_searches_presses_releases_in_idle_settl
     frames(5);
     // The last match is pressed at its centre; the other is reported as skipped.
     EXPECT_EQ(events(), (strings{"F2 down OK 50,50", "F3 up idle OK"}));
-    EXPECT_EQ(m_pipe.take(), "Executing:     click OK\nSkipping clicking on widgets with text:\n\tOK\n"
-                             "Executing:     echo next\nnext\n");
+    EXPECT_EQ(m_pipe.take(),
+              "Executing:     click OK\nSkipping clicking on widgets with text:\n\tOK\n"
+              "Executing:     echo next\nnext\n");
 }
 
 TEST_F(cli_click_test, a_refused_press_tries_the_earlier_match_in_the_next_frame)
@@ -147,9 +150,10 @@ TEST_F(cli_click_test, clicks_reach_help_texts_and_captions_and_report_what_is_m
     run({"click licence", "click Folder", "click Nowhere"});
     frames(12);
     EXPECT_EQ(events(), (strings{"F2 down  50,10", "F3 up idle ", "F6 down  50,50", "F7 up idle "}));
-    EXPECT_NE(m_pipe.text.find("click Nowhere\nTest failed: expected Text \"Nowhere\" in the widget hierarchy, but found "
-                               "it was missing\n"),
-              std::string::npos)
+    EXPECT_NE(
+        m_pipe.text.find("click Nowhere\nTest failed: expected Text \"Nowhere\" in the widget hierarchy, but found "
+                         "it was missing\n"),
+        std::string::npos)
         << m_pipe.text;
     EXPECT_EQ(m_alerts.alerts().size(), 1u);
 }
@@ -163,10 +167,10 @@ TEST_F(cli_click_test, check_and_uncheck_click_only_boxes_in_the_other_state)
         int frames_to_end;  // counted from the frame it starts
         bool a, b;
     } steps[] = {
-        {"check Sound", 5, true, true},      // only b was unchecked
-        {"check Sound", 1, true, true},      // nothing left to do: ends at once, silently
-        {"uncheck Sound", 5, true, false},   // both are checked: the last match only
-        {"chec Sound", 5, true, true},       // the matcher writes the word out: a check, not an uncheck
+        {"check Sound", 5, true, true},     // only b was unchecked
+        {"check Sound", 1, true, true},     // nothing left to do: ends at once, silently
+        {"uncheck Sound", 5, true, false},  // both are checked: the last match only
+        {"chec Sound", 5, true, true},      // the matcher writes the word out: a check, not an uncheck
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.line);

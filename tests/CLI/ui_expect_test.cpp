@@ -123,14 +123,16 @@ TEST_F(cli_expect_test, waits_end_when_their_condition_holds_or_report_once_thei
     frames(149);
     EXPECT_EQ(m_pipe.take(), "Executing:     wait ui Setup 5\n");
     frames(4);
-    EXPECT_EQ(m_pipe.take(), "wait ui Setup 5\nTest failed: expected Screen \"Setup\" visible, but found it was missing "
-                             "after 5.0 seconds\nExecuting:     echo after\nafter\n");
+    EXPECT_EQ(m_pipe.take(),
+              "wait ui Setup 5\nTest failed: expected Screen \"Setup\" visible, but found it was missing "
+              "after 5.0 seconds\nExecuting:     echo after\nafter\n");
 
     // A time-out of 0 asks once, then reports without seconds; an exponent still bounds the wait.
     run({"wait text Done 0", "wait text Done 1e-1", "echo after"});
     frames(2);
-    EXPECT_EQ(m_pipe.take(), "Executing:     wait text Done 0\nwait text Done 0\nTest failed: expected text \"Done\" "
-                             "in the widget hierarchy, but found it was missing\nExecuting:     wait text Done 1e-1\n");
+    EXPECT_EQ(m_pipe.take(),
+              "Executing:     wait text Done 0\nwait text Done 0\nTest failed: expected text \"Done\" "
+              "in the widget hierarchy, but found it was missing\nExecuting:     wait text Done 1e-1\n");
     frames(4);
     EXPECT_NE(m_pipe.take().find("after 0.1 seconds\nExecuting:     echo after\n"), std::string::npos);
 
@@ -158,7 +160,8 @@ TEST_F(cli_expect_test, expectations_of_screens_and_texts)
         {"expect text next", "Test succeeded: found \"next\" in widget hierarchy\n"},
         {"expect text Back hidden", "Test succeeded: found \"Back\" not in widget hierarchy\n"},
         // Written out by the matcher: a missing text is never taken as expected hidden.
-        {"expect text Back vis", "Test failed: expected \"Back\" visible, but found \"Back\" not in widget hierarchy\n"},
+        {"expect text Back vis",
+         "Test failed: expected \"Back\" visible, but found \"Back\" not in widget hierarchy\n"},
     };
     for (const auto& c : visible_root) {
         run({c.line});
@@ -215,8 +218,8 @@ TEST_F(cli_expect_test, a_failure_in_a_script_takes_a_screenshot_and_skips_to_th
     in_temp_folder folder;
     CLI_set_screenshot_hooks(&fake_capture::hooks);
     CLI_session& script = CLI_script_session();
-    for (const char* line : {"test first", "subtest part", "expect text NoSuchText", "echo skipped", "end", "echo after",
-                             "test next", "echo next"})
+    for (const char* line : {"test first", "subtest part", "expect text NoSuchText", "echo skipped", "end",
+                             "echo after", "test next", "echo next"})
         ASSERT_TRUE(script.execute_line(line));
     testing::internal::CaptureStdout();
     captured_frames(4);
@@ -249,17 +252,19 @@ TEST_F(cli_expect_test, a_failing_script_line_names_its_file_and_line_and_what_w
     talvor_test::temp_dir dir;
     const std::string path = dir.file("flow.txt");
     // Blank lines, comments and CR line ends count as an editor counts them.
-    talvor_test::write_file(path, "I\n1000 Version\nCLI_SCRIPT\ntest flow\r\n\n# waits next\n"
-                                  "expect text Missing\nend\ntest second\n   wait text Gone 0\nend\n");
+    talvor_test::write_file(path,
+                            "I\n1000 Version\nCLI_SCRIPT\ntest flow\r\n\n# waits next\n"
+                            "expect text Missing\nend\ntest second\n   wait text Gone 0\nend\n");
     testing::internal::CaptureStdout();
     CLI_queue_ui_scripts(path);
     captured_frames(8);
     const std::string out = talvor_test::captured_stdout();
 
-    EXPECT_NE(out.find("Test failed: expected \"Missing\" visible, but found \"Missing\" not in widget hierarchy\n" +
-                       path + ":7: expected \"Missing\" visible, but found \"Missing\" not in widget hierarchy\n"
-                              "Visible texts: \"Next\", \"Cancel\"\n"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("Test failed: expected \"Missing\" visible, but found \"Missing\" not in widget hierarchy\n" + path +
+                 ":7: expected \"Missing\" visible, but found \"Missing\" not in widget hierarchy\n"
+                 "Visible texts: \"Next\", \"Cancel\"\n"),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find(path + ":10: expected text \"Gone\" in the widget hierarchy, but found it was missing\n"),
               std::string::npos)
@@ -274,8 +279,9 @@ TEST_F(cli_expect_test, a_failing_script_line_names_its_file_and_line_and_what_w
     // A typed line has no script line: its failure says nothing more, and the alert names the shell.
     run({"expect text Missing"});
     frame();
-    EXPECT_EQ(m_pipe.take(), "Executing:     expect text Missing\nexpect text Missing\nTest failed: expected "
-                             "\"Missing\" visible, but found \"Missing\" not in widget hierarchy\n");
+    EXPECT_EQ(m_pipe.take(),
+              "Executing:     expect text Missing\nexpect text Missing\nTest failed: expected "
+              "\"Missing\" visible, but found \"Missing\" not in widget hierarchy\n");
     EXPECT_EQ(m_alerts.alerts().back().file, "core/CLI/CLI_testing");
 }
 
@@ -292,9 +298,10 @@ TEST_F(cli_expect_test, wait_gone_ends_once_the_text_has_gone_or_reports_that_it
     new spy(root(), {0, 30, 100, 50}, "Still here");
     run({"wait gone Still 1", "echo after"});
     frames(35);
-    EXPECT_EQ(m_pipe.take(), "Executing:     wait gone Still 1\nwait gone Still 1\nTest failed: expected text "
-                             "\"Still\" gone from the widget hierarchy, but found it was still there after 1.0 "
-                             "seconds\nExecuting:     echo after\nafter\n");
+    EXPECT_EQ(m_pipe.take(),
+              "Executing:     wait gone Still 1\nwait gone Still 1\nTest failed: expected text "
+              "\"Still\" gone from the widget hierarchy, but found it was still there after 1.0 "
+              "seconds\nExecuting:     echo after\nafter\n");
 }
 
 TEST_F(cli_expect_test, a_script_past_its_deadline_fails_at_its_line_and_ends_the_run)
@@ -304,8 +311,9 @@ TEST_F(cli_expect_test, a_script_past_its_deadline_fails_at_its_line_and_ends_th
     new spy(root(), {0, 0, 100, 20}, "Downloading");
     talvor_test::temp_dir dir;
     const std::string path = dir.file("late.txt");
-    talvor_test::write_file(path, "I\n1000 Version\nCLI_SCRIPT\ntest late\nwait text Finished\nend\n"
-                                  "test after\necho never\nend\n");
+    talvor_test::write_file(path,
+                            "I\n1000 Version\nCLI_SCRIPT\ntest late\nwait text Finished\nend\n"
+                            "test after\necho never\nend\n");
     double now = 0;
     cli_script_deadline deadline(90, [&now] { return now; });
     testing::internal::CaptureStdout();
@@ -357,8 +365,9 @@ TEST_F(cli_expect_test, screenshots_wait_for_their_own_picture_and_never_for_eve
     fake_capture::write_error = "No space left on device";  // taken, but the file failed
     run({"screenshot full", "echo done"});
     captured_frames(3);
-    EXPECT_EQ(m_pipe.take(), "Executing:     screenshot full\nERROR: The screenshot \"full\" was not written: No space "
-                             "left on device\nExecuting:     echo done\ndone\n");
+    EXPECT_EQ(m_pipe.take(),
+              "Executing:     screenshot full\nERROR: The screenshot \"full\" was not written: No space "
+              "left on device\nExecuting:     echo done\ndone\n");
     fake_capture::write_error.clear();
     EXPECT_EQ(cli_test_context::get().m_failures, 5);
 
@@ -381,8 +390,9 @@ TEST_F(cli_expect_test, dumps_list_captions_and_buttons)
     plain->m_button_text = "Apply";
     run({"dump text_boxes", "dump buttons"});
     frame();
-    EXPECT_EQ(m_pipe.take(), "Executing:     dump text_boxes\nInstall folder\nSkipped 1 text boxes due to missing "
-                             "debug labels\nExecuting:     dump buttons\nSound: Plays sounds\nApply\n");
+    EXPECT_EQ(m_pipe.take(),
+              "Executing:     dump text_boxes\nInstall folder\nSkipped 1 text boxes due to missing "
+              "debug labels\nExecuting:     dump buttons\nSound: Plays sounds\nApply\n");
 }
 
 TEST_F(cli_expect_test, the_frame_rate_file_holds_frames_per_simulated_second_inside_the_output_folder)

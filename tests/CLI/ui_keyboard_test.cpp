@@ -30,7 +30,8 @@ TEST_F(cli_keyboard_test, type_presses_in_one_frame_and_releases_in_the_next_the
     frames(4);
     // Each key arrives in the idle pass of its frame, as a real one; 'H' needs Shift (1); presses
     // carry 8, releases 16.
-    EXPECT_EQ(events(), (strings{"F1 key idle 72 72 9", "F2 key idle 72 72 17", "F3 key idle 105 73 8", "F4 key idle 105 73 16"}));
+    EXPECT_EQ(events(), (strings{"F1 key idle 72 72 9", "F2 key idle 72 72 17", "F3 key idle 105 73 8",
+                                 "F4 key idle 105 73 16"}));
     EXPECT_EQ(m_pipe.take(), "Executing:     type Hi\n");
     frame();  // frame 2n + 1: done, the next command runs
     EXPECT_EQ(m_pipe.take(), "Executing:     echo next\nnext\n");
@@ -44,7 +45,9 @@ TEST_F(cli_keyboard_test, press_sends_the_named_key_with_its_modifiers_count_tim
         strings events;
     } cases[] = {
         {"press cut", {"F1 key idle 88 88 12", "F2 key idle 88 88 20"}},
-        {"press tab 3", {"F1 key idle 9 9 8", "F2 key idle 9 9 16", "F3 key idle 9 9 8", "F4 key idle 9 9 16", "F5 key idle 9 9 8", "F6 key idle 9 9 16"}},
+        {"press tab 3",
+         {"F1 key idle 9 9 8", "F2 key idle 9 9 16", "F3 key idle 9 9 8", "F4 key idle 9 9 16", "F5 key idle 9 9 8",
+          "F6 key idle 9 9 16"}},
         {"press enter", {"F1 key idle 13 13 8", "F2 key idle 13 13 16"}},
         {"press return", {"F1 key idle 13 13 8", "F2 key idle 13 13 16"}},
         {"press space", {"F1 key idle 32 32 8", "F2 key idle 32 32 16"}},
@@ -69,9 +72,10 @@ TEST_F(cli_keyboard_test, text_without_keys_is_skipped_with_two_error_lines)
     run({"type \"a\xC3\xA9 b\""});
     frames(8);
     EXPECT_EQ(m_keys->m_typed, "a b");
-    EXPECT_EQ(m_pipe.take(), "ERROR: Found one or more non-ASCII characters to type; these will be skipped!\n"
-                             "The problematic string was:\n\ta\xC3\xA9 b\n"
-                             "Executing:     type a\xC3\xA9 b\n");
+    EXPECT_EQ(m_pipe.take(),
+              "ERROR: Found one or more non-ASCII characters to type; these will be skipped!\n"
+              "The problematic string was:\n\ta\xC3\xA9 b\n"
+              "Executing:     type a\xC3\xA9 b\n");
     // Carriage return types Enter, tab types Tab; line feed has no key.
     const std::vector<cli_key_event> e = CLI_key_events_for_text("\r\t\n", &m_pipe);
     ASSERT_EQ(e.size(), 2u);
@@ -122,8 +126,14 @@ TEST(cli_parse_int, whole_numbers_within_int_only)
     const struct {
         const char* word;
         int value;
-    } cases[] = {{"42", 42},       {"+7", 7},           {"-3", -3},          {"", INT_MIN},
-                 {"x1", INT_MIN},  {"12abc", INT_MIN},  {"0x10", INT_MIN},   {"4294967297", INT_MIN},
+    } cases[] = {{"42", 42},
+                 {"+7", 7},
+                 {"-3", -3},
+                 {"", INT_MIN},
+                 {"x1", INT_MIN},
+                 {"12abc", INT_MIN},
+                 {"0x10", INT_MIN},
+                 {"4294967297", INT_MIN},
                  {"2147483647", INT_MAX}};
     for (const auto& c : cases) EXPECT_EQ(CLI_parse_int(c.word), c.value) << c.word;
 }

@@ -99,7 +99,8 @@ TEST(interaction_file, lines_round_trip_and_parameters_keep_their_written_form)
         EXPECT_EQ(interaction_format_line(r), c.line);
         std::vector<interaction_record> back;
         std::string error;
-        ASSERT_TRUE(interaction_parse_file(std::string("I\n1 Version\n# comment\n") + c.line + "\n", back, error)) << error;
+        ASSERT_TRUE(interaction_parse_file(std::string("I\n1 Version\n# comment\n") + c.line + "\n", back, error))
+            << error;
         ASSERT_EQ(back.size(), 1u);
         EXPECT_EQ(back[0].params, c.params);
         EXPECT_EQ(back[0].frame, 12);
@@ -119,17 +120,17 @@ TEST(interaction_file, malformed_files_are_refused_and_counts_are_clamped)
         std::size_t params;  // of the first line when read
     } cases[] = {
         {"3 0 4 3 (97 65 8 )\n", true, 3},
-        {"3 0 4 -5 (97 )\n", true, 0},                                // a negative count reads nothing
-        {"3 0 4 9 (1 2 3 4 5 6 7 8 9 )\n", true, 8},                  // clamped to 8
-        {"3 0 4 2000000000 (97 65 8 )\n", false, 0},                  // clamped, then too few numbers
-        {"3 0 4 3 (97 65\n", false, 0},                               // truncated
+        {"3 0 4 -5 (97 )\n", true, 0},                // a negative count reads nothing
+        {"3 0 4 9 (1 2 3 4 5 6 7 8 9 )\n", true, 8},  // clamped to 8
+        {"3 0 4 2000000000 (97 65 8 )\n", false, 0},  // clamped, then too few numbers
+        {"3 0 4 3 (97 65\n", false, 0},               // truncated
         {"3 0 4\n", false, 0},
-        {"3 0 4 3 97 65 8 )\n", false, 0},                            // no "("
-        {"3 0 4 1 (1e300 )\n", false, 0},                             // beyond single precision
+        {"3 0 4 3 97 65 8 )\n", false, 0},  // no "("
+        {"3 0 4 1 (1e300 )\n", false, 0},   // beyond single precision
         {"3 0 4 1 (nan )\n", false, 0},
-        {"3 99999999999 4 0 ()\n", false, 0},                         // frame beyond int
-        {"3 108000 4 0 ()\n", true, 0},                                // an hour after the start
-        {"3 108001 4 0 ()\n", false, 0},                               // more
+        {"3 99999999999 4 0 ()\n", false, 0},  // frame beyond int
+        {"3 108000 4 0 ()\n", true, 0},        // an hour after the start
+        {"3 108001 4 0 ()\n", false, 0},       // more
         {"3 2147483647 4 0 ()\n", false, 0},
     };
     for (const auto& c : cases) {
@@ -194,8 +195,9 @@ TEST_F(interaction_replay, playback_starts_150_frames_after_the_load_reaches_eve
     auto* keys = new spy_keys(root(), {0, 0, 100, 20});
     ASSERT_TRUE(GUI_take_focus(keys));
     // Frame order, equal frames in file order; source 7 is no one's.
-    write_text("Output/interactions/test.ixn", "I\n1 Version\n3 1 5 3 (97 65 16 )\n3 0 4 3 (97 65 8 )\n"
-                                              "3 1 4 3 (98 66 8 )\n7 0 4 3 (99 67 8 )\n3 2 5 3 (98 66 16 )\n");
+    write_text("Output/interactions/test.ixn",
+               "I\n1 Version\n3 1 5 3 (97 65 16 )\n3 0 4 3 (97 65 8 )\n"
+               "3 1 4 3 (98 66 8 )\n7 0 4 3 (99 67 8 )\n3 2 5 3 (98 66 16 )\n");
     EXPECT_EQ(rec().get_fixed_frame_rate(), -1.0f);
     ASSERT_TRUE(rec().load_recording("test.ixn"));
     EXPECT_EQ(rec().get_file_path(), "Output/interactions/test.ixn");
@@ -236,17 +238,16 @@ TEST_F(interaction_replay, unreadable_recordings_schedule_nothing_and_replay_end
     const struct {
         const char* name;
         const char* why;
-    } cases[] = {{"missing.ixn", "it could not be opened"},
-                 {"bad.ixn", "line 3: "},
-                 {"huge.ixn", "it is larger than 64 MiB"}};
+    } cases[] = {
+        {"missing.ixn", "it could not be opened"}, {"bad.ixn", "line 3: "}, {"huge.ixn", "it is larger than 64 MiB"}};
     int failures = cli_test_context::get().m_failures;
     for (const auto& c : cases) {
         run({std::string("replay ") + c.name, "echo after"});
         frames(2);
         const std::string out = m_pipe.take();
-        EXPECT_NE(out.find(std::string("Test failed: expected the recording \"") + c.name + "\" to play, but found " +
-                           c.why),
-                  std::string::npos)
+        EXPECT_NE(
+            out.find(std::string("Test failed: expected the recording \"") + c.name + "\" to play, but found " + c.why),
+            std::string::npos)
             << out;
         EXPECT_EQ(cli_test_context::get().m_failures, ++failures) << c.name;
         EXPECT_NE(out.find("after"), std::string::npos) << c.name;

@@ -38,7 +38,8 @@ std::vector<std::string>& events()
     return e;
 }
 
-spy::spy(gui_widget* parent, gui_rect r, std::string text, std::string help) : gui_widget(parent, 0), m_text(std::move(text))
+spy::spy(gui_widget* parent, gui_rect r, std::string text, std::string help)
+    : gui_widget(parent, 0), m_text(std::move(text))
 {
     set_bounds(r);
     set_help_text(help);

@@ -32,12 +32,17 @@ TEST_F(gui_layout_builder_test, scaled_image_names)
         const char* out;
     };
     const name_case cases[] = {
-        {"button_minor.png", 1.0f, "button_minor.png"},   {"button_minor.png", 2.0f, "button_minor2x.png"},
-        {"button_minor.png", 2.03f, "button_minor2x.png"}, {"button_minor.png", 2.05f, "button_minor.png"},
-        {"inval", 2.0f, "inval2x."},                       {"a.b.png", 2.0f, "a.b2x.png"},
-        {"", 2.0f, ""},                                    {"x.png", 1.5f, "x.png"},
+        {"button_minor.png", 1.0f, "button_minor.png"},
+        {"button_minor.png", 2.0f, "button_minor2x.png"},
+        {"button_minor.png", 2.03f, "button_minor2x.png"},
+        {"button_minor.png", 2.05f, "button_minor.png"},
+        {"inval", 2.0f, "inval2x."},
+        {"a.b.png", 2.0f, "a.b2x.png"},
+        {"", 2.0f, ""},
+        {"x.png", 1.5f, "x.png"},
     };
-    for (const name_case& c : cases) EXPECT_EQ(GUI_scaled_image_name(c.name, c.scale), c.out) << c.name << " " << c.scale;
+    for (const name_case& c : cases)
+        EXPECT_EQ(GUI_scaled_image_name(c.name, c.scale), c.out) << c.name << " " << c.scale;
     EXPECT_EQ(GUI_installer_style_table().focus_image(), "focus_res_major.png");
 }
 
@@ -283,7 +288,9 @@ TEST_F(gui_layout_builder_test, leaves_are_made_in_the_open_container)
              EXPECT_EQ(p->get_text(), "");
          }},
         {"action button with its own commands",
-         [&](gui_layout_builder& b) { b.add_action_button("button_minor.png", 11, "Go", 14, true, true, 0, true, &commands); },
+         [&](gui_layout_builder& b) {
+             b.add_action_button("button_minor.png", 11, "Go", 14, true, true, 0, true, &commands);
+         },
          [&](gui_widget* w) {
              auto* btn = dynamic_cast<gui_action_button*>(w);
              ASSERT_NE(btn, nullptr);
@@ -339,7 +346,9 @@ TEST_F(gui_layout_builder_test, leaves_are_made_in_the_open_container)
              EXPECT_EQ(sl->focus_image(), "focus_res_major.png");
          }},
         {"graph slider",
-         [&](gui_layout_builder& b) { b.add_graph_slider(&binding, "slider_bg_graph.png", "slider_fg_h_hover.png", nullptr); },
+         [&](gui_layout_builder& b) {
+             b.add_graph_slider(&binding, "slider_bg_graph.png", "slider_fg_h_hover.png", nullptr);
+         },
          [](gui_widget* w) {
              auto* g = dynamic_cast<gui_graph_slider*>(w);
              ASSERT_NE(g, nullptr);
@@ -419,7 +428,8 @@ TEST_F(gui_layout_builder_test, radio_buttons_pick_their_image_by_the_font)
         b.add_radio_button("Choice", 2, 9, style, "focus_res_radio.png");
         auto* radio = dynamic_cast<gui_radio_button*>(b.last_widget());
         ASSERT_NE(radio, nullptr);
-        EXPECT_EQ(radio->get_image_name(), font->box_height() > 16.0f ? "dg_radiobutton_large.png" : "dg_radiobutton.png")
+        EXPECT_EQ(radio->get_image_name(),
+                  font->box_height() > 16.0f ? "dg_radiobutton_large.png" : "dg_radiobutton.png")
             << style;
         EXPECT_EQ(radio->focus_image(), "focus_res_radio.png");
         EXPECT_EQ(radio->id(), 9);
@@ -452,9 +462,15 @@ TEST_F(gui_layout_builder_test, each_widget_answers_by_its_own_id_and_an_id_noth
         b.add_action_button("button_minor.png", 2, "Help", 14, true, true, 0, false);
         b.on_click(2, [&] { ++help; });
         b.add_checkbox("Remember", 3, 5);
-        b.bind(3, [&] { return remember ? 1.0f : 0.0f; }, [&](float v) { remember = v != 0; });
+        b.bind(
+            3, [&] { return remember ? 1.0f : 0.0f; }, [&](float v) { remember = v != 0; });
         b.add_text_box(4, 4, 0, 100, true, 2, false, "host");
-        b.bind_text(4, [&] { return host; }, [&](const std::string& t) { host = t; return t != "refused"; });
+        b.bind_text(
+            4, [&] { return host; },
+            [&](const std::string& t) {
+                host = t;
+                return t != "refused";
+            });
         b.add_label("", 5);
         b.bind_text(5, [] { return std::string("read only"); });
         b.end_container();

@@ -219,7 +219,7 @@ TEST_F(Controller, a_string_change_callback_sees_each_write_and_may_refuse_it)
     EXPECT_EQ(path, "/opt/b");  // the refused text never reached the variable
     EXPECT_EQ(heard, (std::vector<std::string>{"/opt/b", "bad\nname"}));
     EXPECT_FALSE(b->poll_changed());  // its own accepted write is not echoed
-    path = "/opt/c";                   // an outside write is reported, not asked
+    path = "/opt/c";                  // an outside write is reported, not asked
     EXPECT_TRUE(b->poll_changed());
     EXPECT_EQ(heard.size(), 2u);
     // Without a callback the text is plain and editable.

@@ -109,22 +109,32 @@ TEST_F(controls_gl, state_precedence_and_row_tables_of_each_kind)
     };
     const std::vector<kind> kinds = {
         {"action, disabled frame, hover",
-         [&] { return new gui_action_button(root, "button_minor_disableable.png", "", 1, true, false, &cmd, style, 0, true); },
-         4, {1, 2, 3, 0, 0, 0, 0}},
+         [&] {
+             return new gui_action_button(root, "button_minor_disableable.png", "", 1, true, false, &cmd, style, 0,
+                                          true);
+         },
+         4,
+         {1, 2, 3, 0, 0, 0, 0}},
         {"action, plain",
          [&] { return new gui_action_button(root, "button_minor.png", "", 1, false, false, &cmd, style, 0, false); },
-         2, {0, 1, 2, 0, 0, 0, 0}},
+         2,
+         {0, 1, 2, 0, 0, 0, 0}},
         {"toggle, disabled frame",
          [&] { return new gui_toggle_button(root, "dg_checkbox.png", "", 1, true, false, &ctl, style); },
-         6, {2, 3, 0, 4, 5, 0, 1}},
-        {"toggle, plain", [&] { return new gui_toggle_button(root, "dg_checkbox.png", "", 1, false, false, &ctl, style); },
-         4, {0, 1, 0, 2, 3, 0, 0}},
+         6,
+         {2, 3, 0, 4, 5, 0, 1}},
+        {"toggle, plain",
+         [&] { return new gui_toggle_button(root, "dg_checkbox.png", "", 1, false, false, &ctl, style); },
+         4,
+         {0, 1, 0, 2, 3, 0, 0}},
         {"radio, disabled and hover frames",
          [&] { return new gui_radio_button(root, "dg_radiobutton.png", "", 0, 3, false, &rad, style, true, true); },
-         7, {2, 3, 4, 5, 6, 0, 1}},
+         7,
+         {2, 3, 4, 5, 6, 0, 1}},
         {"radio, plain",
          [&] { return new gui_radio_button(root, "dg_radiobutton.png", "", 0, 3, false, &rad, style, false, false); },
-         4, {0, 1, 0, 2, 3, 0, 0}},
+         4,
+         {0, 1, 0, 2, 3, 0, 0}},
     };
     for (const kind& k : kinds) {
         std::unique_ptr<gui_basic_button> b(k.make());
@@ -162,8 +172,8 @@ TEST_F(controls_gl, hit_rectangle_is_the_image_grown_by_ten)
         int runs;
     };
     // 11 px beside the image does nothing; a press outside released inside still clicks.
-    for (const click& c : {click{130, 130, 1}, click{135, 135, 0}, click{65, 65, 0}, click{150, 100, 1},
-                           click{100, 150, 0}}) {
+    for (const click& c :
+         {click{130, 130, 1}, click{135, 135, 0}, click{65, 65, 0}, click{150, 100, 1}, click{100, 150, 0}}) {
         cmd.runs = 0;
         EXPECT_EQ(b.mouse_down(c.down_x, 50, 0, 1), GUI_TAKEN);
         b.mouse_up(c.up_x, 50, 0);
@@ -337,7 +347,7 @@ TEST_F(controls_gl, every_state_draws_from_its_row)
         std::vector<std::pair<int, std::array<double, 3>>> seen;  // row, colour
         for (int s = 0; s < 7; ++s) {
             if (b == &action && (s == 3 || s == 4 || s == 6)) continue;  // an action button is never on
-            if (b != &action && s == 2) continue;                         // no hover frame
+            if (b != &action && s == 2) continue;                        // no hover frame
             const look& l = looks[s];
             cmd.enabled = ctl.enabled = rad.enabled = l.enabled;
             ctl.value = l.on ? 1.0f : 0.0f;
@@ -351,15 +361,15 @@ TEST_F(controls_gl, every_state_draws_from_its_row)
             const std::array<double, 3> drawn = mean(probe);
             clear();
             const int v_mode = b == &action ? 3 : 1;
-            GUI_draw_nine_slice(b->get_image_name(), area.left, area.bottom, area.right, area.top, 0, b->frame_row(s), 1,
-                                b->rows(), v_mode, v_mode, 0, GUI_tint_entry, 1.0f);
+            GUI_draw_nine_slice(b->get_image_name(), area.left, area.bottom, area.right, area.top, 0, b->frame_row(s),
+                                1, b->rows(), v_mode, v_mode, 0, GUI_tint_entry, 1.0f);
             const std::array<double, 3> direct = mean(probe);
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(drawn[k], direct[k], 1.0) << b->get_image_name() << " state " << s;
             for (const auto& [row, other] : seen) {  // the rows differ, so a wrong row shows
                 if (row != b->frame_row(s)) {
-                    EXPECT_GT(std::abs(other[0] - drawn[0]) + std::abs(other[1] - drawn[1]) +
-                                  std::abs(other[2] - drawn[2]),
-                              2.0)
+                    EXPECT_GT(
+                        std::abs(other[0] - drawn[0]) + std::abs(other[1] - drawn[1]) + std::abs(other[2] - drawn[2]),
+                        2.0)
                         << b->get_image_name() << " state " << s;
                 }
             }
@@ -430,7 +440,8 @@ TEST_F(controls_gl, slider_fill_threshold_and_ticks)
         float minimum, value;
         bool shown;
     };
-    for (const fill& f : {fill{0, 0.005f, false}, fill{0, 0.01f, true}, fill{10, 10.1f, false}, fill{10, 10.3f, true}}) {
+    for (const fill& f :
+         {fill{0, 0.005f, false}, fill{0, 0.01f, true}, fill{10, 10.1f, false}, fill{10, 10.3f, true}}) {
         ctl.minimum = f.minimum, ctl.maximum = f.minimum + 1, ctl.value = f.value;
         EXPECT_EQ(s.shows_fill(), f.shown) << f.minimum << " " << f.value;
     }

@@ -17,7 +17,9 @@ class RootController : public gui_fixture {};
 class counted_controller : public probe_controller {
 public:
     counted_controller(const std::string& name, int* deaths, event_log* log = nullptr)
-        : probe_controller(name, log), deaths(deaths) {}
+        : probe_controller(name, log), deaths(deaths)
+    {
+    }
     ~counted_controller() override { ++*deaths; }
     int* deaths;
 };

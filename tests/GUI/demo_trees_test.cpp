@@ -40,7 +40,8 @@ TEST_F(gui_layout_demo_trees, rows)
     EXPECT_EQ(leaves("row_left"), (std::vector<gui_rect>{{0, 0, 50, 20}, {60, 0, 130, 20}}));
     EXPECT_EQ(leaves("row_right"), (std::vector<gui_rect>{{170, 0, 220, 20}, {230, 0, 300, 20}}));
     EXPECT_EQ(leaves("row_center"), (std::vector<gui_rect>{{85, 0, 135, 20}, {145, 0, 215, 20}}));
-    EXPECT_EQ(leaves("weighted_thirds"), (std::vector<gui_rect>{{0, 0, 100, 10}, {100, 0, 200, 10}, {200, 0, 300, 10}}));
+    EXPECT_EQ(leaves("weighted_thirds"),
+              (std::vector<gui_rect>{{0, 0, 100, 10}, {100, 0, 200, 10}, {200, 0, 300, 10}}));
     EXPECT_EQ(leaves("column_bottom"), (std::vector<gui_rect>{{0, 35, 40, 55}, {0, 0, 40, 30}}));
     EXPECT_EQ(leaves("packer"), (std::vector<gui_rect>{{0, 80, 200, 100}, {0, 0, 30, 80}, {30, 0, 200, 80}}));
 }

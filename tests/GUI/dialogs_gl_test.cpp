@@ -331,7 +331,8 @@ TEST_F(dialogs_gl, a_question_over_a_screen_dims_it_behind_the_frame_and_alone_h
         GUI_queue_rect(&batcher, spot);
         batcher.set_color_index(41, l.veil);
         GUI_queue_rect(&batcher, spot);
-        const auto reference = read({k_width - 4, k_height - 4, k_width - 3, k_height - 3}).at(k_width - 4, k_height - 4);
+        const auto reference =
+            read({k_width - 4, k_height - 4, k_width - 3, k_height - 3}).at(k_width - 4, k_height - 4);
         for (int k = 0; k < 3; ++k) {
             EXPECT_NEAR(margin[k], reference[k], 2) << k;
             // The dialog's own box stays opaque whatever lies under it.

@@ -118,8 +118,8 @@ protected:
 TEST_F(gui_draw, child_zero_is_on_top_and_alpha_zero_draws_nothing)
 {
     swatch root(nullptr, k_all, {0, 0, 0});
-    new swatch(&root, {20, 20, 80, 80}, {1, 0, 0});    // child 0: red
-    new swatch(&root, {50, 20, 110, 80}, {0, 0, 1});   // child 1: blue, under red
+    new swatch(&root, {20, 20, 80, 80}, {1, 0, 0});   // child 0: red
+    new swatch(&root, {50, 20, 110, 80}, {0, 0, 1});  // child 1: blue, under red
     auto* hidden = new swatch(&root, {120, 20, 180, 80}, {0, 1, 0});
     new swatch(hidden, {130, 30, 170, 70}, {1, 1, 1});  // goes with its hidden parent
     hidden->set_alpha(0);

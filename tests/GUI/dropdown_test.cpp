@@ -31,7 +31,12 @@ TEST(dropdown_placement, list_hangs_below_and_is_kept_inside_the_window)
         {"left of the window: shifted right", {-50, 400, 100, 430}, 400, 150, 120, W, {0, 280, 150, 400}},
         {"near the bottom: shifted up to 40 above it", {100, 60, 300, 90}, 60, 150, 120, W, {100, 40, 300, 160}},
         {"above the top margin: shifted down", {100, 590, 300, 620}, 590, 150, 120, W, {100, 440, 300, 560}},
-        {"taller than the window less 80: cut to the margins", {100, 400, 300, 430}, 400, 150, 900, W,
+        {"taller than the window less 80: cut to the margins",
+         {100, 400, 300, 430},
+         400,
+         150,
+         900,
+         W,
          {100, 40, 300, 560}},
         {"no window: stays where it hangs", {100, 60, 300, 90}, 60, 150, 120, std::nullopt, {100, -60, 300, 60}},
     };
@@ -192,8 +197,8 @@ TEST_F(dropdown_logic, escape_closes_and_every_other_key_stops_at_the_list)
     log.clear();
     screen_root->takes_keys = true;
     using key_pair = std::pair<std::int32_t, std::int32_t>;
-    for (const auto& [character, vk] : {key_pair{'a', 'A'}, key_pair{13, ZORM_VK_RETURN}, key_pair{9, ZORM_VK_TAB},
-                                        key_pair{0, ZORM_VK_DOWN}}) {
+    for (const auto& [character, vk] :
+         {key_pair{'a', 'A'}, key_pair{13, ZORM_VK_RETURN}, key_pair{9, ZORM_VK_TAB}, key_pair{0, ZORM_VK_DOWN}}) {
         EXPECT_TRUE(key(character, vk)) << vk;
         EXPECT_TRUE(d->is_open()) << vk;
     }
@@ -267,9 +272,9 @@ TEST_F(dropdown_logic, a_disabled_or_ringless_field_is_out_of_the_tab_order_and_
         bool enabled;
         bool focusable;
     };
-    for (const field_case& c : {field_case{"ringless", "", true, false},
-                                field_case{"disabled", "focus_res_tertiary.png", false, false},
-                                field_case{"enabled with a ring", "focus_res_tertiary.png", true, true}}) {
+    for (const field_case& c :
+         {field_case{"ringless", "", true, false}, field_case{"disabled", "focus_res_tertiary.png", false, false},
+          field_case{"enabled with a ring", "focus_res_tertiary.png", true, true}}) {
         d->set_focus_image(c.focus_image);
         items.enabled = c.enabled;
         std::vector<gui_widget*> order;

@@ -22,7 +22,7 @@ struct item_list : gui_dropdown_provider {
     std::int32_t selection = 0;
     bool changed = false;
     bool enabled = true;
-    std::vector<std::int32_t> chosen;  // every set_selection, in order
+    std::vector<std::int32_t> chosen;         // every set_selection, in order
     std::vector<std::int32_t> separators;     // rows that are lines whatever their text
     std::vector<std::int32_t> asked_outside;  // item_text asked past the items
 

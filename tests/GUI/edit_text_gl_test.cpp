@@ -229,8 +229,7 @@ TEST_F(edit_text_gl, paste_filters_outside_text_and_leaves_the_caret_after_it)
         {"line breaks and tabs leave a single line", GUI_EDIT_SINGLE_LINE, "X\r\nY\tZ\n", "aXYZd"},
         {"NUL and control characters go", GUI_EDIT_SINGLE_LINE, std::string("X\0\x01\x1B[Y\x7F", 7), "aX[Yd"},
         {"invalid UTF-8 goes, valid stays", GUI_EDIT_SINGLE_LINE, "\xFFZ\xC3\xBCrich\xC3", "aZ\xC3\xBCrichd"},
-        {"a wrapped box keeps line feeds and tabs, CR LF becomes LF", GUI_EDIT_WRAPPED, "X\r\nY\tZ\rW",
-         "aX\nY\tZ\nWd"},
+        {"a wrapped box keeps line feeds and tabs, CR LF becomes LF", GUI_EDIT_WRAPPED, "X\r\nY\tZ\rW", "aX\nY\tZ\nWd"},
         {"nothing left pastes nothing", GUI_EDIT_SINGLE_LINE, std::string("\0\n", 2), "abcd"},
     };
     for (const auto& c : cases) {
@@ -382,7 +381,7 @@ TEST_F(edit_text_gl, the_builder_makes_boxes_for_the_controller_text)
     ASSERT_TRUE(spacious && plain);
     EXPECT_EQ(spacious->working_text(), "/opt/talvor");
     EXPECT_EQ(spacious->describe(), "Folder: /opt/talvor");
-    EXPECT_EQ(spacious->get_measured_width(), 206);  // the width scaled, plus the allowance
+    EXPECT_EQ(spacious->get_measured_width(), 206);     // the width scaled, plus the allowance
     EXPECT_EQ(spacious->get_measured_height(206), 32);  // half of the 64-pixel spacious sheet
     EXPECT_EQ(spacious->key_mask(), 0x1DFEu);
     EXPECT_EQ(plain->key_mask(), 0x1FFEu);
@@ -422,7 +421,8 @@ struct scroll_spy : probe {
         gui_widget* child = children().front();
         const gui_rect r = get_bounds();
         const std::int32_t h = child->get_bounds().height();
-        child->set_bounds({r.left, r.top + static_cast<std::int32_t>(y) - h, r.right, r.top + static_cast<std::int32_t>(y)});
+        child->set_bounds(
+            {r.left, r.top + static_cast<std::int32_t>(y) - h, r.right, r.top + static_cast<std::int32_t>(y)});
     }
 };
 
@@ -530,10 +530,8 @@ TEST_F(edit_text_gl, the_caret_blinks_in_half_seconds_while_the_box_holds_the_fo
         bool red;
     } frames[] = {{true, 0.5, true}, {true, 1.0, false}, {false, 0.5, false}};
     for (const auto& f : frames) {
-        if (f.focused)
-            GUI_take_focus(b);
-        else
-            GUI_release_focus(b);
+        if (f.focused) GUI_take_focus(b);
+        else GUI_release_focus(b);
         env.now = f.now;
         draw(b);
         EXPECT_EQ(red_pixels(caret_area) > 4, f.red) << f.focused << " " << f.now;

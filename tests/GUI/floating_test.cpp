@@ -49,8 +49,9 @@ struct fake_host : gui_window_host {
     {
         gui_rect u = windows[0].bounds;
         for (const win& w : windows)
-            if (w.alive) u = {std::min(u.left, w.bounds.left), std::min(u.bottom, w.bounds.bottom),
-                              std::max(u.right, w.bounds.right), std::max(u.top, w.bounds.top)};
+            if (w.alive)
+                u = {std::min(u.left, w.bounds.left), std::min(u.bottom, w.bounds.bottom),
+                     std::max(u.right, w.bounds.right), std::max(u.top, w.bounds.top)};
         return u;
     }
     gui_rect desktop_bounds() override { return all_windows_bounds(); }
@@ -135,11 +136,11 @@ protected:
         env.now = t;
         GUI_run_timers();
     }
-    void idle()
+    void idle() { GUI_idle(); }
+    void forget(gui_widget_controller* c)
     {
-        GUI_idle();
+        contents.erase(std::remove(contents.begin(), contents.end(), c), contents.end());
     }
-    void forget(gui_widget_controller* c) { contents.erase(std::remove(contents.begin(), contents.end(), c), contents.end()); }
 
     fake_host host;
     std::unique_ptr<gui_floating_window_mgr> mgr;
@@ -279,9 +280,9 @@ TEST_F(floating, set_window_rect_clamps_the_size)
     struct row {
         gui_rect in, want;
     } rows[] = {
-        {{10, 20, 50, 40}, {10, 20, 110, 70}},       // below the minimum
-        {{10, 20, 900, 700}, {10, 20, 510, 420}},    // above the maximum
-        {{10, 20, 210, 120}, {10, 20, 210, 120}},    // within
+        {{10, 20, 50, 40}, {10, 20, 110, 70}},     // below the minimum
+        {{10, 20, 900, 700}, {10, 20, 510, 420}},  // above the maximum
+        {{10, 20, 210, 120}, {10, 20, 210, 120}},  // within
     };
     auto* c = content("a");
     mgr->open_window(c, 1, 1, false);
@@ -351,7 +352,11 @@ TEST_F(floating, placement_by_mode)
         {"fills the main window up to its maximum", GUI_MODE_FILL, -1, 800, {0, 0, 10, 10}, {112, 0, 912, 768}},
         {"monitor 0 without a full-screen window", GUI_MODE_FILL, 0, 32767, {0, 0, 10, 10}, {0, 0, 1024, 768}},
         {"another monitor without one is empty", GUI_MODE_FILL, 2, 32767, {5, 5, 10, 10}, {0, 0, 0, 0}},
-        {"centred on monitor 1's full-screen window", GUI_MODE_CENTERED, 1, 32767, {0, 0, 100, 100},
+        {"centred on monitor 1's full-screen window",
+         GUI_MODE_CENTERED,
+         1,
+         32767,
+         {0, 0, 100, 100},
          {1486, 350, 1586, 450}},
         {"covers every window", GUI_MODE_ALL_WINDOWS, 0, 32767, {0, 0, 10, 10}, {0, 0, 2048, 800}},
     };
@@ -386,7 +391,7 @@ TEST_F(floating, free_window_follows_the_main_windows_top_left_corner)
     host.windows[0].bounds = {0, 0, 800, 600};  // the main window shrinks by its top-right
     desk()->invalidate(GUI_DIRTY_LAYOUT);
     desk()->layout();
-    EXPECT_EQ(win(a)->rect(), (gui_rect{100, 332, 300, 532}));   // same distance from the top
+    EXPECT_EQ(win(a)->rect(), (gui_rect{100, 332, 300, 532}));     // same distance from the top
     EXPECT_EQ(win(tip)->rect(), (gui_rect{900, 432, 1000, 532}));  // left outside: never pulled back
 }
 
@@ -519,7 +524,8 @@ TEST_F(floating, preferred_size_and_zoom_geometry)
     struct row {
         float level;
         gui_rect want;
-    } rows[] = {{0, {10, 10, 40, 40}}, {0.5f, {55, 110, 145, 170}}, {1, {100, 210, 250, 300}}, {2, {100, 210, 250, 300}}};
+    } rows[] = {
+        {0, {10, 10, 40, 40}}, {0.5f, {55, 110, 145, 170}}, {1, {100, 210, 250, 300}}, {2, {100, 210, 250, 300}}};
     for (const row& r : rows) EXPECT_EQ(GUI_zoom_rect({100, 210, 250, 300}, r.level), r.want) << r.level;
 }
 
@@ -533,15 +539,15 @@ TEST_F(floating, hit_zones)
         std::int32_t want;
     } rows[] = {
         // Window rectangle 100..400 x 100..300; style 4 decorates it to 90..410 x 90..340.
-        {4, 0x1 | 0x10, 100, 319, GUI_ZONE_CLOSE},    // close wins over the top-left corner and edge
-        {4, 0x10, 100, 319, 2},                       // without the button: the left edge
-        {4, 0x1, 90, 200, GUI_ZONE_INSIDE - 2},       // border, no zone: outside the window
+        {4, 0x1 | 0x10, 100, 319, GUI_ZONE_CLOSE},  // close wins over the top-left corner and edge
+        {4, 0x10, 100, 319, 2},                     // without the button: the left edge
+        {4, 0x1, 90, 200, GUI_ZONE_INSIDE - 2},     // border, no zone: outside the window
         {4, 0x40, 390, 330, GUI_ZONE_POPOUT},
-        {2, 0x10, 400, 100, 7},                       // bottom-right corner, edges included
-        {2, 0x10, 250, 300, 4},                       // top edge
+        {2, 0x10, 400, 100, 7},  // bottom-right corner, edges included
+        {2, 0x10, 250, 300, 4},  // top edge
         {1, 0x4, 250, 200, GUI_ZONE_MOVE},
         {1, 0x0, 250, 200, GUI_ZONE_INSIDE},
-        {0, 0x1f, 250, 200, GUI_ZONE_INSIDE},         // style 0 has no zones
+        {0, 0x1f, 250, 200, GUI_ZONE_INSIDE},  // style 0 has no zones
         {1, 0x4, 401, 200, GUI_ZONE_OUTSIDE},
     };
     for (const row& r : rows) {

@@ -52,7 +52,9 @@ class probe : public gui_widget {
 public:
     probe(const std::string& name, gui_widget* parent, std::int32_t id = -1, std::uint32_t style = 0,
           event_log* log = nullptr)
-        : gui_widget(id, parent, style), name(name), log(log) {}
+        : gui_widget(id, parent, style), name(name), log(log)
+    {
+    }
 
     std::string name;
     event_log* log;
@@ -130,7 +132,9 @@ public:
 class probe_controller : public gui_layout_widget_controller {
 public:
     explicit probe_controller(const std::string& name, event_log* log = nullptr)
-        : gui_layout_widget_controller(name), log(log) {}
+        : gui_layout_widget_controller(name), log(log)
+    {
+    }
     event_log* log;
     std::function<float(std::int32_t)> value;
     std::function<std::string(std::int32_t)> text;

@@ -59,8 +59,7 @@ protected:
         content->set_next_side(GUI_PACK_TOP);
         check = new gui_toggle_button(content, "check.png", "focus_res_checkbox.png", k_check, true, false,
                                       screen.get(), gui_button_text_style{});
-        for (std::int32_t choice : {20, 21, 22})
-            radios.push_back(radio(content, k_group, choice));
+        for (std::int32_t choice : {20, 21, 22}) radios.push_back(radio(content, k_group, choice));
         other = radio(content, k_other_group, 30);
         action(content, k_no_ring, "");
         screen->disabled.insert(21);
@@ -73,8 +72,8 @@ protected:
     }
     gui_action_button* action(gui_widget* parent, std::int32_t id, const std::string& ring)
     {
-        return new gui_action_button(parent, "button.png", ring, id, true, false, screen.get(),
-                                     gui_button_text_style{}, 0, false);
+        return new gui_action_button(parent, "button.png", ring, id, true, false, screen.get(), gui_button_text_style{},
+                                     0, false);
     }
     gui_radio_button* radio(gui_widget* parent, std::int32_t group, std::int32_t choice)
     {

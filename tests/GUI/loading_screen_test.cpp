@@ -29,8 +29,8 @@ TEST_F(loading_screen, answers_for_name_tips_and_texts)
         std::int32_t id;
         float value;
     };
-    const value_case values[] = {{1, -1}, {2, -1}, {5, 6},  {7, 1},  {8, 0},  {9, 1},  {10, 0}, {12, 1},
-                                 {13, 0}, {14, 1}, {15, 0}, {0, 0},  {3, 0},  {11, 0}, {16, 0}, {-1, 0}};
+    const value_case values[] = {{1, -1}, {2, -1}, {5, 6},  {7, 1}, {8, 0}, {9, 1},  {10, 0}, {12, 1},
+                                 {13, 0}, {14, 1}, {15, 0}, {0, 0}, {3, 0}, {11, 0}, {16, 0}, {-1, 0}};
     for (const value_case& c : values) EXPECT_EQ(s.get_value(c.id), c.value) << c.id;
 
     std::string out = "untouched";

@@ -27,7 +27,8 @@ public:
     {
         m_scrolls.push_back({x, y});
         const float w = m_view_rect.right - m_view_rect.left, h = m_view_rect.top - m_view_rect.bottom;
-        m_view_rect = {m_text_rect.left + x, m_text_rect.bottom + y, m_text_rect.left + x + w, m_text_rect.bottom + y + h};
+        m_view_rect = {m_text_rect.left + x, m_text_rect.bottom + y, m_text_rect.left + x + w,
+                       m_text_rect.bottom + y + h};
     }
     void get_text_range(const char** begin, const char** end) override
     {
@@ -119,7 +120,8 @@ inline std::string check_invariants(fake_owner& o)
     const auto length = static_cast<std::int32_t>(o.m_text.size());
     if (starts.empty() || starts[0] != 0) return "line 0 does not start at 0";
     for (std::size_t i = 1; i < starts.size(); ++i)
-        if (starts[i] <= starts[i - 1] || starts[i] > length) return "line start " + std::to_string(i) + " out of order";
+        if (starts[i] <= starts[i - 1] || starts[i] > length)
+            return "line start " + std::to_string(i) + " out of order";
     if (o.m_text_height != static_cast<float>(starts.size()) * o.line_height()) return "stale text height";
     fake_owner fresh(o.m_text, o.m_text_rect.right - o.m_text_rect.left);
     if (fresh.line_starts() != starts) return "lines differ from a fresh layout: " + o.lines() + " vs " + fresh.lines();

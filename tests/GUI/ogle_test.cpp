@@ -25,18 +25,18 @@ TEST(ogle_wrap, breaks_lines)
     const wrap_case cases[] = {
         {"", 10, ""},
         {"abc", 10, "abc"},
-        {"a\n", 10, "a\n|"},                       // a closing break opens an empty line
+        {"a\n", 10, "a\n|"},  // a closing break opens an empty line
         {"a\n\n", 10, "a\n|\n|"},
-        {"ab cd ef", 5, "ab cd |ef"},               // white space stays before the word that did not fit
+        {"ab cd ef", 5, "ab cd |ef"},  // white space stays before the word that did not fit
         {"abc   defgh", 5, "abc   |defgh"},
-        {"ab    ", 3, "ab    "},                    // trailing white space never opens a line
-        {"ab\ncd", 10, "ab\n|cd"},                  // a break always ends its line
+        {"ab    ", 3, "ab    "},    // trailing white space never opens a line
+        {"ab\ncd", 10, "ab\n|cd"},  // a break always ends its line
         {"ab\rcd", 10, "ab\r|cd"},
-        {"ab\r\ncd", 10, "ab\r\n|cd"},              // CR LF is one break
+        {"ab\r\ncd", 10, "ab\r\n|cd"},  // CR LF is one break
         {"ab\n\r\ncd", 10, "ab\n|\r\n|cd"},
-        {"abcdefghij", 4, "abcd|efgh|ij"},          // a word wider than the line breaks at the width
+        {"abcdefghij", 4, "abcd|efgh|ij"},  // a word wider than the line breaks at the width
         {"ab cdefghij", 4, "ab |cdef|ghij"},
-        {"abc", 0.5f, "a|b|c"},                     // every line holds one character at least
+        {"abc", 0.5f, "a|b|c"},  // every line holds one character at least
         {"\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC\xC3\xBC", 2, "\xC3\xBC\xC3\xBC|\xC3\xBC\xC3\xBC|\xC3\xBC"},
         {"a\tb c", 3, "a\tb |c"},
     };
@@ -81,15 +81,19 @@ TEST(ogle_wrap, edits_keep_the_lines_of_a_fresh_layout)
         sel at;
         const char* typed;  // nullptr: Backspace
     } steps[] = {
-        {{0, 0}, "xxxxxxxxxxxxxxxx"}, {{5, 5}, nullptr}, {{20, 30}, nullptr}, {{11, 11}, " "},
-        {{3, 3}, "\n"},               {{0, 4}, nullptr}, {{40, 40}, "longwordlongword"}, {{12, 13}, nullptr},
+        {{0, 0}, "xxxxxxxxxxxxxxxx"},
+        {{5, 5}, nullptr},
+        {{20, 30}, nullptr},
+        {{11, 11}, " "},
+        {{3, 3}, "\n"},
+        {{0, 4}, nullptr},
+        {{40, 40}, "longwordlongword"},
+        {{12, 13}, nullptr},
     };
     for (const auto& s : steps) {
         o.set_selection(s.at.first, s.at.second);
-        if (s.typed)
-            o.type_text(static_cast<std::int32_t>(std::strlen(s.typed)), s.typed, false);
-        else
-            o.key(OGLE_KEY_BACKSPACE, false);
+        if (s.typed) o.type_text(static_cast<std::int32_t>(std::strlen(s.typed)), s.typed, false);
+        else o.key(OGLE_KEY_BACKSPACE, false);
         ASSERT_EQ(check_invariants(o), "") << o.m_text;
     }
     // The owner changed the text without laying it out: the next edit lays out everything.
@@ -112,7 +116,9 @@ struct move_case {
 };
 
 // "a" 0, "ü" 1-2, "€" 3-5, the 4-byte emoji 6-9, "b" 10; length 11.
-const char* const k_mixed = "a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80" "b";
+const char* const k_mixed =
+    "a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"
+    "b";
 
 TEST(ogle_keys, caret_moves)
 {
@@ -217,9 +223,9 @@ TEST(ogle_pointer, clicks_place_and_extend)
         {2.0f, -1.5f, false, {0, 0}, {6, 6}, true},
         {50, -0.5f, false, {0, 0}, {3, 3}, true},  // past the end of a line: before its break
         {-5, -1.5f, false, {0, 0}, {4, 4}, true},
-        {1, 3, false, {5, 5}, {0, 0}, true},       // above the text
-        {1, -50, false, {0, 0}, {10, 10}, true},   // below the text
-        {0, -2.5f, false, {0, 0}, {10, 10}, true}, // the empty last line
+        {1, 3, false, {5, 5}, {0, 0}, true},        // above the text
+        {1, -50, false, {0, 0}, {10, 10}, true},    // below the text
+        {0, -2.5f, false, {0, 0}, {10, 10}, true},  // the empty last line
         // Shift-click before the start moves the start and puts the caret there.
         {1, -0.5f, true, {2, 6}, {1, 6}, false},
         {5, -1.5f, true, {2, 6}, {2, 9}, true},
@@ -250,7 +256,7 @@ TEST(ogle_pointer, drag_moves_the_caret_end)
 struct edit_case {
     const char* text;
     sel at;
-    std::uint8_t key;     // used when typed is null
+    std::uint8_t key;  // used when typed is null
     const char* typed;
     const char* result;
     sel after;
@@ -260,8 +266,8 @@ TEST(ogle_edit, keys_and_typed_text)
 {
     const edit_case cases[] = {
         {"abc", {3, 3}, 'x', nullptr, "abcx", {4, 4}},
-        {"abc", {1, 2}, 'x', nullptr, "axc", {2, 2}},            // typing over a selection
-        {"abc", {0, 3}, 0, "\xC3\xBC", "\xC3\xBC", {2, 2}},      // typed "ü" arrives as C3 BC
+        {"abc", {1, 2}, 'x', nullptr, "axc", {2, 2}},        // typing over a selection
+        {"abc", {0, 3}, 0, "\xC3\xBC", "\xC3\xBC", {2, 2}},  // typed "ü" arrives as C3 BC
         {"abc", {1, 1}, 0, "\xE2\x82\xAC!", "a\xE2\x82\xAC!bc", {5, 5}},
         {"abc", {0, 0}, OGLE_KEY_BACKSPACE, nullptr, "abc", {0, 0}},
         {"abc", {3, 3}, OGLE_KEY_DELETE, nullptr, "abc", {3, 3}},
@@ -269,9 +275,27 @@ TEST(ogle_edit, keys_and_typed_text)
         {"abc", {0, 0}, OGLE_KEY_DELETE, nullptr, "bc", {0, 0}},
         {"abc", {1, 3}, OGLE_KEY_DELETE, nullptr, "a", {1, 1}},
         {"abc", {0, 2}, OGLE_KEY_BACKSPACE, nullptr, "c", {0, 0}},
-        {k_mixed, {10, 10}, OGLE_KEY_BACKSPACE, nullptr, "a\xC3\xBC\xE2\x82\xAC" "b", {6, 6}},
-        {k_mixed, {3, 3}, OGLE_KEY_DELETE, nullptr, "a\xC3\xBC\xF0\x9F\x98\x80" "b", {3, 3}},
-        {k_mixed, {3, 3}, OGLE_KEY_BACKSPACE, nullptr, "a\xE2\x82\xAC\xF0\x9F\x98\x80" "b", {1, 1}},
+        {k_mixed,
+         {10, 10},
+         OGLE_KEY_BACKSPACE,
+         nullptr,
+         "a\xC3\xBC\xE2\x82\xAC"
+         "b",
+         {6, 6}},
+        {k_mixed,
+         {3, 3},
+         OGLE_KEY_DELETE,
+         nullptr,
+         "a\xC3\xBC\xF0\x9F\x98\x80"
+         "b",
+         {3, 3}},
+        {k_mixed,
+         {3, 3},
+         OGLE_KEY_BACKSPACE,
+         nullptr,
+         "a\xE2\x82\xAC\xF0\x9F\x98\x80"
+         "b",
+         {1, 1}},
         {"", {0, 0}, OGLE_KEY_BACKSPACE, nullptr, "", {0, 0}},
         {"", {0, 0}, OGLE_KEY_DELETE, nullptr, "", {0, 0}},
         {"ab", {1, 1}, '\n', nullptr, "a\nb", {2, 2}},
@@ -287,10 +311,8 @@ TEST(ogle_edit, keys_and_typed_text)
     for (const auto& c : cases) {
         fake_owner o(c.text);
         o.set_selection(c.at.first, c.at.second);
-        if (c.typed)
-            o.type_text(static_cast<std::int32_t>(std::strlen(c.typed)), c.typed, false);
-        else
-            o.key(c.key, false);
+        if (c.typed) o.type_text(static_cast<std::int32_t>(std::strlen(c.typed)), c.typed, false);
+        else o.key(c.key, false);
         EXPECT_EQ(o.m_text, c.result) << "'" << c.text << "' key " << int(c.key);
         EXPECT_EQ(o.selection(), c.after) << "'" << c.text << "' key " << int(c.key);
         EXPECT_EQ(check_invariants(o), "") << c.text;
@@ -324,15 +346,14 @@ TEST(ogle_edit, replace_range_keeps_the_selection_in_step)
         {{10, 10}, 0, 10, "0123", {4, 4}},  // the caret at the end follows the end
         {{1, 8}, 2, 4, "", {1, 6}},         // starting before: the end after the range moves
         {{1, 3}, 2, 6, "x", {1, 3}},        // ... and an end inside stays within the new bytes
-        {{1, 5}, 2, 6, "x", {1, 3}},
-        {{0, 1}, 2, 4, "xyz", {0, 1}},      // wholly before: unchanged
+        {{1, 5}, 2, 6, "x", {1, 3}},       {{0, 1}, 2, 4, "xyz", {0, 1}},  // wholly before: unchanged
     };
     for (const auto& c : cases) {
         fake_owner o("0123456789");
         o.set_selection(c.before.first, c.before.second);
         o.replace_range(c.from, c.to, c.inserted, c.inserted + std::strlen(c.inserted));
-        EXPECT_EQ(o.selection(), c.after) << c.before.first << "," << c.before.second << " [" << c.from << "," << c.to
-                                          << ")";
+        EXPECT_EQ(o.selection(), c.after)
+            << c.before.first << "," << c.before.second << " [" << c.from << "," << c.to << ")";
         EXPECT_EQ(check_invariants(o), "");
         EXPECT_TRUE(o.m_scrolls.empty());
     }
@@ -388,9 +409,9 @@ TEST(ogle_draw, selection_under_text_then_caret)
     o.set_selection(1, 9);
     o.draw(true);
     EXPECT_EQ(o.m_drawn, (std::vector<std::string>{
-                             "rect 1,-1 100,0",  // from the start to the right edge
-                             "rect 0,-2 100,-1", // a whole line
-                             "rect 0,-3 1,-2",   // up to the end
+                             "rect 1,-1 100,0",   // from the start to the right edge
+                             "rect 0,-2 100,-1",  // a whole line
+                             "rect 0,-3 1,-2",    // up to the end
                              "text 'abc\n' 0,-1",
                              "text 'def\n' 0,-2",
                              "text 'ghi' 0,-3",
@@ -412,10 +433,8 @@ TEST(ogle_draw, caret_positions)
         const char* caret;
     } cases[] = {
         {"ab\n", 3, "caret 0,-2 0,-1"},  // at the start of the empty last line
-        {"ab\ncd", 3, "caret 0,-2 0,-1"},
-        {"ab\ncd", 2, "caret 2,-1 2,0"},
-        {"ab\ncd", 5, "caret 2,-2 2,-1"},
-        {"", 0, "caret 0,-1 0,0"},
+        {"ab\ncd", 3, "caret 0,-2 0,-1"}, {"ab\ncd", 2, "caret 2,-1 2,0"},
+        {"ab\ncd", 5, "caret 2,-2 2,-1"}, {"", 0, "caret 0,-1 0,0"},
     };
     for (const auto& c : cases) {
         fake_owner o(c.text);

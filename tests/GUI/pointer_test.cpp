@@ -67,7 +67,8 @@ struct click_case {
 TEST_F(Pointer, double_clicks_need_a_near_point_within_the_time)
 {
     const click_case cases[] = {
-        {2, 2, 0.1, 2}, {-2, 0, 0.1, 2}, {2.9f, 0, 0.1, 2}, {3, 0, 0.1, 1}, {0, -3, 0.1, 1}, {0, 0, 0.5, 1}, {0, 0, 0.49, 2},
+        {2, 2, 0.1, 2},  {-2, 0, 0.1, 2}, {2.9f, 0, 0.1, 2}, {3, 0, 0.1, 1},
+        {0, -3, 0.1, 1}, {0, 0, 0.5, 1},  {0, 0, 0.49, 2},
     };
     for (const click_case& c : cases) {
         GUI_reset_state();
@@ -77,7 +78,8 @@ TEST_F(Pointer, double_clicks_need_a_near_point_within_the_time)
         GUI_mouse_down(press(20, 20), 1);
         env.now += c.dt;
         GUI_mouse_down(press(20 + c.dx, 20 + c.dy), 1);
-        EXPECT_EQ(log[4], "down" + std::to_string(c.second_count) + " knob") << c.dx << "," << c.dy << " after " << c.dt;
+        EXPECT_EQ(log[4], "down" + std::to_string(c.second_count) + " knob")
+            << c.dx << "," << c.dy << " after " << c.dt;
     }
     // A third quick press counts 2 again.
     log.clear();

@@ -21,7 +21,8 @@ std::set<std::string> names_in_code()
     const std::regex literal(R"re("(?:RESOURCE:)?([A-Za-z0-9_@.\-]+\.(png|dds|bmp|ttf|otf|glsl))")re");
     std::set<std::string> names;
     for (const char* folder : {"core/GUI", "core/ui", "core/OGL", "core/TEX", "core/CLI"}) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(TALVOR_SOURCE_DIR) + "/" + folder)) {
+        for (const auto& entry :
+             std::filesystem::recursive_directory_iterator(std::string(TALVOR_SOURCE_DIR) + "/" + folder)) {
             const std::string ext = entry.path().extension().string();
             if (ext != ".cpp" && ext != ".h") continue;
             std::ifstream in(entry.path());

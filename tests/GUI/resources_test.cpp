@@ -81,25 +81,44 @@ struct expected_image {
     int width, height, rows;
 };
 const expected_image k_images[] = {
-    {"button_minor.png", 48, 108, 3},          {"button_minor_disableable.png", 48, 144, 4},
-    {"button_tertiary.png", 48, 108, 3},       {"button_tertiary_disableable.png", 48, 144, 4},
-    {"button_settings_gray.png", 24, 96, 4},   {"dg_checkbox.png", 16, 96, 6},
-    {"dg_radiobutton.png", 16, 96, 6},         {"dg_radiobutton_large.png", 20, 120, 6},
-    {"focus_res_major.png", 24, 24, 1},        {"focus_res_minor.png", 24, 24, 1},
-    {"focus_res_tertiary.png", 24, 24, 1},     {"focus_res_tertiary_glow_only.png", 24, 24, 1},
-    {"focus_res_checkbox.png", 24, 24, 1},     {"focus_res_radio.png", 22, 22, 1},
-    {"focus_res_square.png", 24, 24, 1},       {"fill_box_text.png", 60, 40, 2},
-    {"fill_box_text_spacious.png", 60, 64, 2}, {"dropdown.png", 120, 30, 1},
-    {"dropdown_expanded.png", 120, 30, 1},     {"dropdown_expanded_bottom.png", 120, 12, 1},
-    {"dropdown_popup_separator.png", 120, 9, 1}, {"button_rad_v11_dropdown.png", 48, 120, 5},
-    {"separator_hor_tight.png", 30, 1, 1},     {"slider_bg_graph.png", 60, 8, 1},
-    {"slider_fg_h_hover.png", 12, 8, 1},       {"slider_handle_empty.png", 8, 16, 2},
-    {"scroll_btn_v.png", 24, 24, 2},           {"scroll_btn_h.png", 24, 24, 2},
-    {"scrollbar_v.png", 12, 24, 1},            {"scrollbar_h.png", 24, 12, 1},
-    {"scrollbar_thumb_v.png", 12, 24, 1},      {"scrollbar_thumb_h.png", 24, 12, 1},
-    {"scrollbar_corner.png", 12, 12, 1},       {"floating_window.png", 51, 34, 2},
-    {"help_tip_anchor.png", 16, 8, 1},         {"help_tip_anchor_inverted.png", 16, 8, 1},
-    {"palette.png", 64, 128, 8},               {"image_background_screenshot_ins.png", 1920, 1080, 1},
+    {"button_minor.png", 48, 108, 3},
+    {"button_minor_disableable.png", 48, 144, 4},
+    {"button_tertiary.png", 48, 108, 3},
+    {"button_tertiary_disableable.png", 48, 144, 4},
+    {"button_settings_gray.png", 24, 96, 4},
+    {"dg_checkbox.png", 16, 96, 6},
+    {"dg_radiobutton.png", 16, 96, 6},
+    {"dg_radiobutton_large.png", 20, 120, 6},
+    {"focus_res_major.png", 24, 24, 1},
+    {"focus_res_minor.png", 24, 24, 1},
+    {"focus_res_tertiary.png", 24, 24, 1},
+    {"focus_res_tertiary_glow_only.png", 24, 24, 1},
+    {"focus_res_checkbox.png", 24, 24, 1},
+    {"focus_res_radio.png", 22, 22, 1},
+    {"focus_res_square.png", 24, 24, 1},
+    {"fill_box_text.png", 60, 40, 2},
+    {"fill_box_text_spacious.png", 60, 64, 2},
+    {"dropdown.png", 120, 30, 1},
+    {"dropdown_expanded.png", 120, 30, 1},
+    {"dropdown_expanded_bottom.png", 120, 12, 1},
+    {"dropdown_popup_separator.png", 120, 9, 1},
+    {"button_rad_v11_dropdown.png", 48, 120, 5},
+    {"separator_hor_tight.png", 30, 1, 1},
+    {"slider_bg_graph.png", 60, 8, 1},
+    {"slider_fg_h_hover.png", 12, 8, 1},
+    {"slider_handle_empty.png", 8, 16, 2},
+    {"scroll_btn_v.png", 24, 24, 2},
+    {"scroll_btn_h.png", 24, 24, 2},
+    {"scrollbar_v.png", 12, 24, 1},
+    {"scrollbar_h.png", 24, 12, 1},
+    {"scrollbar_thumb_v.png", 12, 24, 1},
+    {"scrollbar_thumb_h.png", 24, 12, 1},
+    {"scrollbar_corner.png", 12, 12, 1},
+    {"floating_window.png", 51, 34, 2},
+    {"help_tip_anchor.png", 16, 8, 1},
+    {"help_tip_anchor_inverted.png", 16, 8, 1},
+    {"palette.png", 64, 128, 8},
+    {"image_background_screenshot_ins.png", 1920, 1080, 1},
     {"white.png", 0, 0, 1},
 };
 
@@ -177,31 +196,68 @@ TEST_F(resources_test, each_state_row_has_its_colour)
     auto press = [&](int i) { return darken(B[i], 0.10f); };
     const std::vector<row_probe> probes = {
         // Primary push button: normal, pressed, hover (and disabled first when it has one).
-        {"button_minor.png", 3, 0.5f, 0.5f,
+        {"button_minor.png",
+         3,
+         0.5f,
+         0.5f,
          {{B[0], B[1], B[2], 255}, {press(0), press(1), press(2), 255}, {hover(0), hover(1), hover(2), 255}}},
-        {"button_minor_disableable.png", 4, 0.5f, 0.5f,
-         {{-1, 0, 0, 102}, {B[0], B[1], B[2], 255}, {press(0), press(1), press(2), 255},
+        {"button_minor_disableable.png",
+         4,
+         0.5f,
+         0.5f,
+         {{-1, 0, 0, 102},
+          {B[0], B[1], B[2], 255},
+          {press(0), press(1), press(2), 255},
           {hover(0), hover(1), hover(2), 255}}},
         // Secondary: translucent grey, more opaque when pressed, fainter when disabled.
         {"button_tertiary.png", 3, 0.5f, 0.5f, {{107, 113, 120, 87}, {103, 109, 116, 140}, {118, 124, 131, 113}}},
-        {"button_tertiary_disableable.png", 4, 0.5f, 0.5f,
+        {"button_tertiary_disableable.png",
+         4,
+         0.5f,
+         0.5f,
          {{114, 121, 128, 36}, {107, 113, 120, 87}, {103, 109, 116, 140}, {118, 124, 131, 113}}},
         // Check box rows as the layout builder maps the states: on+disabled (faded), disabled,
         // normal, hover, pressed, on (also on+pressed). Probed beside the check mark.
-        {"dg_checkbox.png", 6, 0.3f, 0.75f,
-         {{-1, 0, 0, 102}, {240, 241, 242, 179}, {255, 255, 255, 255}, {235, 244, 251, 255}, {214, 226, 236, 255},
+        {"dg_checkbox.png",
+         6,
+         0.3f,
+         0.75f,
+         {{-1, 0, 0, 102},
+          {240, 241, 242, 179},
+          {255, 255, 255, 255},
+          {235, 244, 251, 255},
+          {214, 226, 236, 255},
           {B[0], B[1], B[2], 255}}},
-        {"dg_radiobutton.png", 6, 0.25f, 0.5f,
-         {{-1, 0, 0, 102}, {240, 241, 242, 179}, {255, 255, 255, 255}, {235, 244, 251, 255}, {214, 226, 236, 255},
+        {"dg_radiobutton.png",
+         6,
+         0.25f,
+         0.5f,
+         {{-1, 0, 0, 102},
+          {240, 241, 242, 179},
+          {255, 255, 255, 255},
+          {235, 244, 251, 255},
+          {214, 226, 236, 255},
           {B[0], B[1], B[2], 255}}},
-        {"dg_radiobutton_large.png", 6, 0.25f, 0.5f,
-         {{-1, 0, 0, 102}, {240, 241, 242, 179}, {255, 255, 255, 255}, {235, 244, 251, 255}, {214, 226, 236, 255},
+        {"dg_radiobutton_large.png",
+         6,
+         0.25f,
+         0.5f,
+         {{-1, 0, 0, 102},
+          {240, 241, 242, 179},
+          {255, 255, 255, 255},
+          {235, 244, 251, 255},
+          {214, 226, 236, 255},
           {B[0], B[1], B[2], 255}}},
         // Dropdown list rows (a dark panel under white text): normal, pressed, hover, on (the
         // primary blue), on + pressed.
-        {"button_rad_v11_dropdown.png", 5, 0.5f, 0.5f,
-         {{46, 52, 60, 255}, {darken(46, 0.18f), darken(52, 0.18f), darken(60, 0.18f), 255},
-          {lighten(46, 0.12f), lighten(52, 0.12f), lighten(60, 0.12f), 255}, {B[0], B[1], B[2], 255},
+        {"button_rad_v11_dropdown.png",
+         5,
+         0.5f,
+         0.5f,
+         {{46, 52, 60, 255},
+          {darken(46, 0.18f), darken(52, 0.18f), darken(60, 0.18f), 255},
+          {lighten(46, 0.12f), lighten(52, 0.12f), lighten(60, 0.12f), 255},
+          {B[0], B[1], B[2], 255},
           {press(0), press(1), press(2), 255}}},
     };
     for (const row_probe& p : probes) {
@@ -279,7 +335,8 @@ TEST_F(resources_test, texts_reach_their_contrast_on_panels_fields_and_state_row
         const rgb3 text = table_color(STYLE_DISABLED_TEXT_COLOR);
         return rgb3{(text[0] + face[0]) / 2, (text[1] + face[1]) / 2, (text[2] + face[2]) / 2};
     };
-    const decoded primary = decode("button_minor_disableable.png"), secondary = decode("button_tertiary_disableable.png");
+    const decoded primary = decode("button_minor_disableable.png"),
+                  secondary = decode("button_tertiary_disableable.png");
     const decoded field = decode("dropdown.png"), list = decode("button_rad_v11_dropdown.png");
     ASSERT_GT(primary.width, 0);
     ASSERT_GT(secondary.width, 0);
@@ -323,8 +380,8 @@ TEST_F(resources_test, texts_reach_their_contrast_on_panels_fields_and_state_row
 
 TEST_F(resources_test, palette_bands_hold_the_brand_colours)
 {
-    const int want[8][3] = {{22, 120, 181}, {255, 177, 36}, {43, 29, 4},   {255, 255, 255},
-                            {113, 120, 128}, {215, 138, 1}, {255, 177, 36}, {255, 255, 255}};
+    const int want[8][3] = {{22, 120, 181},  {255, 177, 36}, {43, 29, 4},    {255, 255, 255},
+                            {113, 120, 128}, {215, 138, 1},  {255, 177, 36}, {255, 255, 255}};
     for (int n = 0; n < 8; ++n) {
         const std::array<float, 3> c = GUI_palette_color(n);
         for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(c[k], static_cast<float>(want[n][k]) / 255.0f) << n;
@@ -476,8 +533,8 @@ struct alert_seen {
 };
 std::vector<alert_seen> g_alerts;
 
-void record_alert(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4,
-                  int kind, const char* file, int line)
+void record_alert(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4, int kind,
+                  const char* file, int line)
 {
     g_alerts.push_back({{l1, l2, l3, l4}, kind, file, line});
 }

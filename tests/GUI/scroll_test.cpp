@@ -395,7 +395,8 @@ protected:
         root = new probe("root", nullptr);
         screen->set_root_widget(root);
         area = new gui_scroll_controller(false, false, "", root, &GUI_installer_style_table(), &k_sizes);
-        auto* column = new gui_row_col(area->scroller(), GUI_AXIS_VERTICAL, false, GUI_ALIGN_FILL, GUI_ALIGN_TOP, "rows");
+        auto* column = new gui_row_col(area->scroller(), GUI_AXIS_VERTICAL, false, GUI_ALIGN_FILL, GUI_ALIGN_TOP,
+                                       "rows");
         for (int i = 0; i < 20; ++i) {
             auto* row = new probe("row" + std::to_string(i), column);
             row->pref_w = 100;

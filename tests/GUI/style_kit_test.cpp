@@ -73,12 +73,20 @@ TEST_F(style_kit, button_kinds_fix_image_focus_image_and_grey_disabled_text)
         {"tertiary disableable", [](gui_layout_builder& b) { STYLE_add_tertiary_button_disableable(b, 5, true); },
          "button_tertiary_disableable.png", "focus_res_tertiary.png", 15, 10, 4, 0},
         // The size forms: a minimum width and height, the look's own margin.
-        {"minor sized", [](gui_layout_builder& b) { STYLE_add_minor_button(b, "Find It", 5, {15, 40}); },
+        {"minor sized",
+         [](gui_layout_builder& b) {
+             STYLE_add_minor_button(b, "Find It", 5, {15, 40});
+         },
          "button_minor.png", "focus_res_minor.png", 15, 10, 3, 40},
-        {"tertiary sized", [](gui_layout_builder& b) { STYLE_add_tertiary_button(b, "Select All", 5, {60, 20}); },
+        {"tertiary sized",
+         [](gui_layout_builder& b) {
+             STYLE_add_tertiary_button(b, "Select All", 5, {60, 20});
+         },
          "button_tertiary.png", "focus_res_tertiary.png", 60, 12, 3, 20},
         {"minor disableable sized",
-         [](gui_layout_builder& b) { STYLE_add_minor_button_disableable(b, 5, true, STYLE_min_size{200, 36}); },
+         [](gui_layout_builder& b) {
+             STYLE_add_minor_button_disableable(b, 5, true, STYLE_min_size{200, 36});
+         },
          "button_minor_disableable.png", "focus_res_minor.png", 200, 10, 4, 36},
     };
     for (const button_case& c : cases) {
@@ -108,7 +116,7 @@ TEST_F(style_kit, fixed_text_stays_in_grey_states_and_dynamic_text_follows_the_c
     std::string label = "Apply";
     screen->text = [&](std::int32_t id) { return id == 9 ? label : std::string(); };
     gui_layout_builder b = STYLE_init_builder(screen.get());
-        open(b);
+    open(b);
     STYLE_add_minor_button(b, "Install", 4, 15, 10);
     auto* fixed = static_cast<gui_basic_button*>(b.last_widget());
     STYLE_add_minor_button_disableable(b, 9, true, 15, 10);
@@ -128,7 +136,7 @@ TEST_F(style_kit, fixed_text_stays_in_grey_states_and_dynamic_text_follows_the_c
 TEST_F(style_kit, icon_button_has_no_text_and_keeps_its_aspect)
 {
     gui_layout_builder b = STYLE_init_builder(screen.get());
-        open(b);
+    open(b);
     STYLE_add_icon_button(b, "button_settings_gray.png", 74, true, false);
     auto* btn = static_cast<gui_action_button*>(b.last_widget());
     // The image-only action button is the same piece.
@@ -151,7 +159,7 @@ TEST_F(style_kit, checkbox_rows_fill_or_hug_and_take_the_row_id)
     bool agreed = false;
     auto* binding = screen->bind_bool(&agreed);
     gui_layout_builder b = STYLE_init_builder(screen.get());
-        open(b);
+    open(b);
     STYLE_add_checkbox_row(b, "Send usage data", 0, "Helps us improve", true);
     STYLE_add_bound_checkbox_row(b, "I agree", binding, "", false, 12);
     STYLE_add_bound_checkbox_row(b, "Again", binding, "", false, -1);
@@ -326,9 +334,7 @@ TEST_F(style_kit, editable_text_sizes_the_box_by_characters_and_shows_only_given
 
 TEST_F(style_kit, file_name_field_stretches_its_box_and_keeps_the_key_mode)
 {
-    screen->text = [](std::int32_t id) {
-        return id == 21 ? "Talvor 11" : id == 22 ? "/home/pilot/Talvor 11" : "";
-    };
+    screen->text = [](std::int32_t id) { return id == 21 ? "Talvor 11" : id == 22 ? "/home/pilot/Talvor 11" : ""; };
     const std::pair<std::int32_t, std::uint32_t> modes[] = {{0, GUI_KEYS_EDIT}, {1, GUI_KEYS_EDIT_RESTRICTED}};
     for (const auto& [mode, mask] : modes) {
         gui_layout_builder b = STYLE_init_builder(screen.get());
@@ -382,8 +388,8 @@ struct centered {
 gui_widget* build_centered(gui_widget_controller* c, const centered& d, std::int32_t percentage)
 {
     gui_layout_builder b = STYLE_init_builder(c);
-    STYLE_begin_centered_window(b, "Choose a language", d.main_text, d.main_id, d.second_text, d.second_id,
-                                d.left_text, d.left_id, percentage);
+    STYLE_begin_centered_window(b, "Choose a language", d.main_text, d.main_id, d.second_text, d.second_id, d.left_text,
+                                d.left_id, percentage);
     b.add_label("Body", 7);
     STYLE_end_centered_window(b);
     EXPECT_EQ(b.depth(), 0u);

@@ -9,7 +9,9 @@
 namespace {
 
 // "a" 0, "ü" 1-2, "€" 3-5, the 4-byte emoji 6-9, "b" 10; length 11.
-const std::string k_mixed = "a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80" "b";
+const std::string k_mixed =
+    "a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"
+    "b";
 
 TEST(ogle_utf8, steps_over_whole_characters_from_any_byte)
 {
@@ -18,7 +20,7 @@ TEST(ogle_utf8, steps_over_whole_characters_from_any_byte)
     const struct {
         std::int32_t at, next, prev;
     } cases[] = {
-        {0, 1, -1}, {1, 3, 0}, {2, 3, 1}, {3, 6, 1}, {4, 6, 3}, {5, 6, 3},
+        {0, 1, -1}, {1, 3, 0},  {2, 3, 1},   {3, 6, 1},    {4, 6, 3},    {5, 6, 3},
         {6, 10, 3}, {8, 10, 6}, {10, 11, 6}, {11, 12, 10}, {15, 16, 10},
     };
     for (const auto& c : cases) {
@@ -57,13 +59,15 @@ TEST(ogle_utf8, filter_keeps_only_whole_printable_characters)
     } cases[] = {
         {"plain text", "plain text", "plain text"},
         {std::string("a\0b", 3), "ab", "ab"},
-        {"a\x01\x1B\x7F" "b", "ab", "ab"},
+        {"a\x01\x1B\x7F"
+         "b",
+         "ab", "ab"},
         {"Z\xC3\xBCrich", "Z\xC3\xBCrich", "Z\xC3\xBCrich"},
         {"a\r\nb\rc\nd", "a\nb\nc\nd", "abcd"},
         {"/home/user/Talvor\n", "/home/user/Talvor\n", "/home/user/Talvor"},
         {"a\tb", "a\tb", "ab"},
-        {"\xC2\x85x", "x", "x"},                           // a C1 control
-        {"\xC3x\xE2\x82y\xBC", "xy", "xy"},                // truncated and stray bytes
+        {"\xC2\x85x", "x", "x"},                              // a C1 control
+        {"\xC3x\xE2\x82y\xBC", "xy", "xy"},                   // truncated and stray bytes
         {"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80z", "z", "z"},  // overlong, surrogate, past U+10FFFF
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
     };

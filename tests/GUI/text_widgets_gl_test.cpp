@@ -67,7 +67,7 @@ TEST_F(gui_text_gl, style_table_and_defaults)
         int id, font, color, outline;
         float alpha;
     };
-    const row rows[] = {{0, 0, 56, 33, 1.0f}, {1, 0, 80, 56, 1.0f},  {2, 5, 33, 56, 1.0f},  {17, 11, 56, 33, 1.0f},
+    const row rows[] = {{0, 0, 56, 33, 1.0f},   {1, 0, 80, 56, 1.0f},   {2, 5, 33, 56, 1.0f},  {17, 11, 56, 33, 1.0f},
                         {19, 13, 56, 33, 1.0f}, {26, 15, 56, 33, 1.0f}, {33, 5, 56, 33, 0.3f}, {47, 3, 33, 56, 1.0f},
                         {50, 2, 56, 80, 1.0f},  {51, -1, 56, 56, 1.0f}, {-1, -1, 56, 56, 1.0f}};
     for (const row& r : rows) {
@@ -122,8 +122,9 @@ TEST_F(gui_text_gl, fitted_text_cuts_whole_characters)
     OGL_font* f = GUI_get_font(5);
     EXPECT_EQ(GUI_fit_text(f, "Disk", 500), "Disk");
     EXPECT_EQ(GUI_fit_text(f, "Disk", 1), "...");
-    const std::string texts[] = {"Installation folder on the second disk", "Папка установки на втором диске",
-                                 "\xE5\xAE\x89\xE8\xA3\x85\xE5\xB7\xB2\xE5\xAE\x8C\xE6\x88\x90\xE8\xAF\xB7\xE9\x87\x8D"};
+    const std::string texts[] = {
+        "Installation folder on the second disk", "Папка установки на втором диске",
+        "\xE5\xAE\x89\xE8\xA3\x85\xE5\xB7\xB2\xE5\xAE\x8C\xE6\x88\x90\xE8\xAF\xB7\xE9\x87\x8D"};
     for (const std::string& t : texts) {
         const float width = f->string_width(t) * 0.6f;
         const std::string fitted = GUI_fit_text(f, t, width);
@@ -183,10 +184,10 @@ TEST_F(gui_text_gl, image_widget_measures_its_cell)
         int width, height_at_10;
     };
     const row rows[] = {
-        {4, 6, 0, 1.0f, 4, 16},    // a quarter of the natural width
-        {3, 6, 0, 1.5f, 7, 24},    // round(5.33) = 5, times 1.5 truncated
-        {3, 6, 1, 1.5f, 7, 30},    // aspect: 16 x 10 / (16 / 3), scale ignored
-        {0, 0, 1, 1.0f, 16, 60},   // an empty grid counts as one cell instead of dividing by zero
+        {4, 6, 0, 1.0f, 4, 16},   // a quarter of the natural width
+        {3, 6, 0, 1.5f, 7, 24},   // round(5.33) = 5, times 1.5 truncated
+        {3, 6, 1, 1.5f, 7, 30},   // aspect: 16 x 10 / (16 / 3), scale ignored
+        {0, 0, 1, 1.0f, 16, 60},  // an empty grid counts as one cell instead of dividing by zero
     };
     for (const row& r : rows) {
         gui_image img(nullptr, 0, new grid_provider(r.cols, r.rows), 3, 3, r.aspect);
@@ -211,7 +212,8 @@ TEST_F(gui_text_gl, placard_sizes_and_caption)
     gui_simple_text_provider caption("A fairly long caption");
     const int cw = static_cast<int>(f->string_width("A fairly long caption") + 3);
     gui_placard captioned(0, &caption, "separator_hor_tight.png", 0, nullptr, f);
-    EXPECT_EQ(captioned.get_measured_width(), std::max(cw, static_cast<int>(GUI_get_image("separator_hor_tight.png").point_width())));
+    EXPECT_EQ(captioned.get_measured_width(),
+              std::max(cw, static_cast<int>(GUI_get_image("separator_hor_tight.png").point_width())));
     EXPECT_GE(captioned.get_measured_height(100), 17);
     gui_placard upright(0, &caption, "", 1, nullptr, f);
     EXPECT_EQ(upright.get_measured_width(), 0);  // fit 1 keeps its width

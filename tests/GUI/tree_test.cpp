@@ -149,7 +149,7 @@ TEST_F(tree, edges_are_closed_for_hits_and_cursors_but_open_for_hover)
         bool hit, hovered;
     };
     const point_case cases[] = {
-        {0, 0, true, true},     {9.9f, 9.9f, true, true}, {10, 5, true, false}, {5, 10, true, false},
+        {0, 0, true, true},      {9.9f, 9.9f, true, true}, {10, 5, true, false},    {5, 10, true, false},
         {10.9f, 5, true, false}, {11, 5, false, false},    {-0.5f, 5, true, false}, {-1, 5, false, false},
     };
     for (const point_case& c : cases) {

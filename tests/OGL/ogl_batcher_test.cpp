@@ -57,7 +57,8 @@ TEST_F(ogl_batcher, geometry_replays_in_order_with_indices)
     b.flush_and_reset();
     std::vector<std::string> order;
     for (const OGL_gl_call& c : rec.calls())
-        if (std::string(c.name).rfind("glDraw", 0) == 0 || std::string(c.name) == "glVertexAttrib4f") order.push_back(c.name);
+        if (std::string(c.name).rfind("glDraw", 0) == 0 || std::string(c.name) == "glVertexAttrib4f")
+            order.push_back(c.name);
     ASSERT_GE(order.size(), 3u);
     EXPECT_EQ(order[order.size() - 2], "glDrawArrays");
     EXPECT_EQ(order.back(), "glDrawElements");

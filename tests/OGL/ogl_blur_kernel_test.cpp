@@ -154,7 +154,7 @@ TEST(ogl_blur_kernel, convolution_darkens_the_ends_and_runs_on_strided_lines)
     in[2 * 3 + 1] = 255;
     std::uint8_t out[12] = {};
     OGL_convolve_8bit(in, 2, 1, out, 1, 6, 6, 2, k);
-    EXPECT_EQ(out[2], (253 * 200) >> 8);        // all five taps inside
+    EXPECT_EQ(out[2], (253 * 200) >> 8);              // all five taps inside
     EXPECT_EQ(out[0], ((62 + 103 + 13) * 200) >> 8);  // two taps left out
     EXPECT_LT(out[0], out[1]);
     EXPECT_EQ(out[6 + 3], (103 * 255) >> 8);

@@ -174,7 +174,8 @@ TEST_F(ogl_caps, switches_turn_features_off)
     EXPECT_EQ(g_ogl_caps.ubo_avail, 0);
     EXPECT_EQ(g_ogl_caps.max_aniso, 1.0f);
     EXPECT_EQ(g_ogl_caps.max_tex_units, 4);
-    EXPECT_NE(log.find("This video card is: DX10 or 11 - With instancing (found glMapBufferRange)\n"), std::string::npos);
+    EXPECT_NE(log.find("This video card is: DX10 or 11 - With instancing (found glMapBufferRange)\n"),
+              std::string::npos);
 }
 
 TEST_F(ogl_caps, missing_core_function_is_fatal)

@@ -35,11 +35,15 @@ TEST(ogl_utf8, decodes_within_the_range)
         {"a\xC3\xA9", {'a', 0xE9}},
         {"\xE4\xB8\xAD", {0x4E2D}},
         {"\xF0\x9F\x98\x80", {0x1F600}},
-        {"\xE4\xB8", {OGL_replacement_char}},         // cut short by the end
+        {"\xE4\xB8", {OGL_replacement_char}},  // cut short by the end
         {"\xF0\x9F", {OGL_replacement_char}},
         {"\xC3", {OGL_replacement_char}},
-        {"\xE4" "a", {OGL_replacement_char, 'a'}},    // not continued
-        {"\x80" "a", {0, 'a'}},                       // stray continuation byte
+        {"\xE4"
+         "a",
+         {OGL_replacement_char, 'a'}},  // not continued
+        {"\x80"
+         "a",
+         {0, 'a'}},  // stray continuation byte
         {"\xFF", {0}},
     };
     for (const utf8_case& c : cases) {
@@ -57,7 +61,9 @@ TEST(ogl_utf8, decodes_within_the_range)
 
 TEST(ogl_utf8, steps_back_no_further_than_begin)
 {
-    const std::string s = "a\xE4\xB8\xAD" "b";
+    const std::string s =
+        "a\xE4\xB8\xAD"
+        "b";
     const char* b = s.data();
     EXPECT_EQ(OGL_utf8_prev_char(b, b + 5), b + 4);
     EXPECT_EQ(OGL_utf8_prev_char(b, b + 4), b + 1);
@@ -187,8 +193,13 @@ TEST_F(ogl_font_cpu, measures_lines_and_wraps)
         const char* text;
         float width;
         int lines;
-    } cases[] = {{"a\n\nb", 1000, 3}, {"a\r\nb", 1000, 3}, {"", 1000, 1},      {"a\n", 1000, 1},
-                 {"word word", word + 1, 2}, {"word word word", 1000, 1}, {"wwww", 1, 4},
+    } cases[] = {{"a\n\nb", 1000, 3},
+                 {"a\r\nb", 1000, 3},
+                 {"", 1000, 1},
+                 {"a\n", 1000, 1},
+                 {"word word", word + 1, 2},
+                 {"word word word", 1000, 1},
+                 {"wwww", 1, 4},
                  {"ab cd-efgh", w("ab cd-") + 1, 2}};  // after the hyphen, not only at the space
     for (const auto& c : cases)
         EXPECT_EQ(f->count_lines(c.text, c.text + std::strlen(c.text), c.width), c.lines) << c.text;
@@ -267,8 +278,8 @@ TEST_F(ogl_font_cpu, gui_text_helpers_use_the_body_font)
 
 TEST(ogl_resources, every_font_and_shader_asked_for_is_embedded)
 {
-    std::set<std::string> names = {OGL_fallback_face, "font.glsl", "legacy.glsl", "prefix.glsl", "srgb.glsl",
-                                   "tone_map.glsl", "white.png", "black.png", "black_opaque.png"};
+    std::set<std::string> names = {OGL_fallback_face, "font.glsl", "legacy.glsl", "prefix.glsl",     "srgb.glsl",
+                                   "tone_map.glsl",   "white.png", "black.png",   "black_opaque.png"};
     for (const OGL_font_type& t : OGL_font_types) names.insert(t.face);
     for (std::string n : names) {
         FILE_strip_resource_prefix(n);

@@ -37,17 +37,26 @@ TEST(ogl_line_break, wraps_where_each_script_allows)
     } cases[] = {
         {"English at spaces", "Install the simulator now", 12, {"Install the", "simulator", "now"}},
         {"spaces hang at a line's end", "one   two", 3, {"one", "two"}},
-        {"German compound after its hyphen", "Flugsimulator-Installationsprogramm", 22,
+        {"German compound after its hyphen",
+         "Flugsimulator-Installationsprogramm",
+         22,
          {"Flugsimulator-", "Installationsprogramm"}},
         {"a word wider than the line", "Donaudampfschifffahrt", 8, {"Donaudam", "pfschiff", "fahrt"}},
         {"Japanese keeps 。 and 」 on their line, 「 with its word",
-         "「設定」を開いてください。インストールが始まります。", 12,
+         "「設定」を開いてください。インストールが始まります。",
+         12,
          {"「設定」を開", "いてくださ", "い。インスト", "ールが始まり", "ます。"}},
-        {"Chinese keeps ，and ） on their line", "安装程序（版本二）已完成，请重新启动。", 10,
+        {"Chinese keeps ，and ） on their line",
+         "安装程序（版本二）已完成，请重新启动。",
+         10,
          {"安装程序", "（版本二）", "已完成，请", "重新启动。"}},
-        {"a path after its separators", "/home/pilot/Talvor Simulator/Custom Scenery", 16,
+        {"a path after its separators",
+         "/home/pilot/Talvor Simulator/Custom Scenery",
+         16,
          {"/home/pilot/", "Talvor", "Simulator/Custom", "Scenery"}},
-        {"an address after its slashes", "https://example.com/downloads/full", 21,
+        {"an address after its slashes",
+         "https://example.com/downloads/full",
+         21,
          {"https://example.com/", "downloads/full"}},
         {"line breaks end lines", "a\n\nb c", 100, {"a", "", "b c"}},
         {"the narrowest limit still shows a character a line", "ab", 0.5f, {"a", "b"}},
@@ -76,10 +85,12 @@ TEST(ogl_line_break, cjk_punctuation_never_opens_a_line_at_any_width)
                 joined += lines[n];
                 if (lines[n].empty()) continue;
                 if (n > 0) {
-                    for (const std::string& c : closing) EXPECT_NE(lines[n].rfind(c, 0), 0u) << "line " << n << " opens with " << c;
+                    for (const std::string& c : closing)
+                        EXPECT_NE(lines[n].rfind(c, 0), 0u) << "line " << n << " opens with " << c;
                 }
                 if (n + 1 < lines.size()) {
-                    for (const std::string& o : opening) EXPECT_FALSE(lines[n].ends_with(o)) << "line " << n << " ends with " << o;
+                    for (const std::string& o : opening)
+                        EXPECT_FALSE(lines[n].ends_with(o)) << "line " << n << " ends with " << o;
                 }
             }
             EXPECT_EQ(joined, text) << "nothing lost or doubled";
@@ -105,8 +116,16 @@ TEST(ogl_line_break, runs_end_at_the_next_break)
         {"   ", "   "},
         // U+FFFF and bytes that decode to no character: the line-breaking library took U+FFFF for
         // the end of the text and aborted on what followed it.
-        {std::string("ab\xEF\xBF\xBF" "cd ef"), std::string("ab\xEF\xBF\xBF" "cd")},
-        {std::string("\x01\x00\x00\xFF\xFF\xFF\x04" "0 x", 10), std::string("\x01\x00\x00\xFF\xFF\xFF\x04" "0", 8)},
+        {std::string("ab\xEF\xBF\xBF"
+                     "cd ef"),
+         std::string("ab\xEF\xBF\xBF"
+                     "cd")},
+        {std::string("\x01\x00\x00\xFF\xFF\xFF\x04"
+                     "0 x",
+                     10),
+         std::string("\x01\x00\x00\xFF\xFF\xFF\x04"
+                     "0",
+                     8)},
     };
     for (const auto& c : cases) {
         const char* b = c.text.data();

@@ -11,8 +11,8 @@ namespace ogl_test {
 inline QORVIS_window* open_live_window(int width, int height, const char* title)
 {
     if (!QORVIS_init(0)) return nullptr;
-    QORVIS_window* window =
-        QORVIS_create_gl_window(0, 0, width, height, 0, 0, 0, 0, QORVIS_STYLE_CAPTION, nullptr, title);
+    QORVIS_window* window = QORVIS_create_gl_window(0, 0, width, height, 0, 0, 0, 0, QORVIS_STYLE_CAPTION, nullptr,
+                                                    title);
     if (!window) return nullptr;
     QORVIS_make_current(window);
     return OGL_startup(window) ? window : nullptr;

@@ -71,8 +71,8 @@ TEST(ogl_layout, std140_sizes_and_alignment)
     struct row {
         int kind, count, size, align;
     };
-    const row rows[] = {{1, 1, 4, 4}, {1, 4, 64, 16}, {2, 1, 8, 8}, {3, 1, 12, 16}, {3, 3, 48, 16},
-                        {4, 1, 16, 16}, {5, 0, 4, 4}, {6, 1, 64, 16}, {6, 2, 128, 16}};
+    const row rows[] = {{1, 1, 4, 4},   {1, 4, 64, 16}, {2, 1, 8, 8},   {3, 1, 12, 16}, {3, 3, 48, 16},
+                        {4, 1, 16, 16}, {5, 0, 4, 4},   {6, 1, 64, 16}, {6, 2, 128, 16}};
     for (const row& r : rows) {
         EXPECT_EQ(OGL_std140_size(r.kind, r.count), r.size) << r.kind << "x" << r.count;
         EXPECT_EQ(OGL_std140_alignment(r.kind, r.count), r.align) << r.kind << "x" << r.count;
@@ -85,7 +85,7 @@ TEST(ogl_layout, transform_block_descriptions)
         const char* name;
         int type, skinny_count, fat_count;
     };
-    const expected fields[] = {{"u_viewport_count", 5, 1, 1}, {"u_layer_count", 5, 1, 1},
+    const expected fields[] = {{"u_viewport_count", 5, 1, 1},  {"u_layer_count", 5, 1, 1},
                                {"u_transform_count", 5, 1, 1}, {"u_mv_offset", 3, 1, 1},
                                {"modelview_matrix", 6, 1, 6},  {"modelview_inverse", 6, 1, 6},
                                {"projection_matrix", 6, 1, 6}, {"mvp_matrix", 6, 1, 6}};

@@ -138,9 +138,8 @@ TEST_F(ogl_shader_source, version_line_and_prefixes)
 TEST(ogl_shader_variants, legacy_index_round_trips_and_prefix)
 {
     ogl_test::clear_gl();
-    const OGL_shader_define defines[] = {{"FOG", 2},          {"NUM_TU", 3},     {"GAMMA", 2},
-                                         {"LIT", 2},          {"TONE_MAPPING", 2}, {"ALPHA_TEST", 3},
-                                         {nullptr, 0}};
+    const OGL_shader_define defines[] = {{"FOG", 2},          {"NUM_TU", 3},     {"GAMMA", 2}, {"LIT", 2},
+                                         {"TONE_MAPPING", 2}, {"ALPHA_TEST", 3}, {nullptr, 0}};
     OGL_shader shader("legacy.glsl", "legacy.glsl", nullptr, nullptr, nullptr, defines, nullptr);
     const int values[6] = {1, 2, 0, 1, 0, 2};
     EXPECT_EQ(shader.variant_index(values), 113u);

@@ -118,7 +118,8 @@ TEST_F(ogl_state, blend_family_applies_the_recorded_mode)
 {
     OGL_set_blend_family(1);
     ASSERT_EQ(args_of("glBlendFuncSeparate").size(), 1u);
-    EXPECT_EQ(args_of("glBlendFuncSeparate")[0], (args{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA}));
+    EXPECT_EQ(args_of("glBlendFuncSeparate")[0],
+              (args{GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA}));
     rec.clear();
     OGL_set_blend_family(1);
     EXPECT_TRUE(rec.calls().empty());
@@ -485,8 +486,8 @@ TEST(ogl_allocator, dropped_chunk_buffer_is_deleted_at_the_next_recycle)
         a.allocate_chunk(100);  // slot 0: a 1 MiB chunk, buffer 1
         ASSERT_EQ(a.slot(0).chunks.size(), 1u);
         const GLuint small = a.slot(0).chunks[0].buffer;
-        a.recycle();                    // slot 1 gets a chunk for the average
-        a.allocate_chunk(40u << 20);    // a heavy frame raises the average above 1 MiB
+        a.recycle();                  // slot 1 gets a chunk for the average
+        a.allocate_chunk(40u << 20);  // a heavy frame raises the average above 1 MiB
         a.recycle();
         a.recycle();  // back at slot 0: its 1 MiB chunk is below the average and is dropped
         EXPECT_EQ(a.current_slot(), 0u);
@@ -525,7 +526,7 @@ TEST(ogl_uniform_blocks, plain_uniforms_upload_once_per_generation)
     {
         const std::unique_ptr<OGL_uniform_table> table(OGL_build_uniform_table(1, OGL_transform_desc_skinny().fields));
         ASSERT_EQ(table->entries.size(), 2u);
-        EXPECT_EQ(table->entries[0].offset, 16);  // u_mv_offset
+        EXPECT_EQ(table->entries[0].offset, 16);   // u_mv_offset
         EXPECT_EQ(table->entries[1].offset, 224);  // mvp_matrix
         OGL_buffer_allocator allocator(1, 0, 0, 16);
         const std::unique_ptr<OGL_ubo_buffer> buffer(OGL_transform_desc_skinny().make_buffer());

@@ -28,7 +28,8 @@ protected:
     static void SetUpTestSuite()
     {
         if (!QORVIS_init(0)) return;
-        s_window = QORVIS_create_gl_window(0, 0, k_width, k_height, 0, 0, 0, 0, QORVIS_STYLE_CAPTION, nullptr, "text test");
+        s_window = QORVIS_create_gl_window(0, 0, k_width, k_height, 0, 0, 0, 0, QORVIS_STYLE_CAPTION, nullptr,
+                                           "text test");
         if (!s_window) return;
         QORVIS_make_current(s_window);
         if (!OGL_startup(s_window)) {
@@ -71,7 +72,8 @@ protected:
         return &p[(static_cast<std::size_t>(y) * k_width + x) * 4];
     }
     // Pixels whose colour passes the test.
-    template <class F> static int count(const std::vector<unsigned char>& p, F f)
+    template <class F>
+    static int count(const std::vector<unsigned char>& p, F f)
     {
         int n = 0;
         for (int y = 0; y < k_height; ++y)
@@ -187,7 +189,7 @@ TEST_F(ogl_text, clip_and_order_of_geometry_and_text)
     b.add_text(0, f, 56, 56, 20, 70, "WWWWWWWWWWWWWWWWW", nullptr, 0, 9999, 0, 1);
     b.flush_and_reset();
     auto p = read_back();
-    EXPECT_EQ(at(p, 5, 5)[2], 255);   // geometry inside the clip
+    EXPECT_EQ(at(p, 5, 5)[2], 255);          // geometry inside the clip
     EXPECT_EQ(at(p, k_width - 5, 5)[2], 0);  // outside it
     // Text drawn after the geometry, on top of it, and clipped too.
     EXPECT_GT(count(p, [](const unsigned char* q) { return q[0] > 200 && q[2] > 200; }), 30);

@@ -122,16 +122,19 @@ TEST_F(tex_png, conversions_follow_the_file)
         GLenum format;
         std::vector<std::uint8_t> pixels;
     } const table[] = {
-        {"grey as RGBA keeps RGBA with filler", grey, GL_RGBA, 0, GL_RGBA, bytes({40, 40, 40, 255, 200, 200, 200, 255})},
+        {"grey as RGBA keeps RGBA with filler", grey, GL_RGBA, 0, GL_RGBA,
+         bytes({40, 40, 40, 255, 200, 200, 200, 255})},
         {"grey natural format is ALPHA", grey, GL_RGB, 2, GL_ALPHA, bytes({40, 200})},
-        {"palette with tRNS asked RGB follows alpha", palette, GL_RGB, 1, GL_RGBA, bytes({255, 0, 0, 128, 0, 0, 255, 255})},
+        {"palette with tRNS asked RGB follows alpha", palette, GL_RGB, 1, GL_RGBA,
+         bytes({255, 0, 0, 128, 0, 0, 255, 255})},
         {"palette with tRNS asked RGB exactly", palette, GL_RGB, 0, GL_RGB, bytes({255, 0, 0, 0, 0, 255})},
         {"RGB asked RGBA without alpha becomes RGB", rgb_3x2(), GL_RGBA, 1, GL_RGB,
          bytes({10, 11, 12, 13, 14, 15, 16, 17, 18, 1, 2, 3, 4, 5, 6, 7, 8, 9})},
         {"colour asked ALPHA turns grey", palette, GL_ALPHA, 0, GL_ALPHA, bytes({54, 18})},
         {"16-bit samples are stripped", grey16, GL_RGBA, 0, GL_RGBA, bytes({0x12, 0x56, 0x9A, 0xDE})},
         {"2-bit grey is expanded", grey2bit, GL_ALPHA, 0, GL_ALPHA, bytes({0, 85, 170, 255})},
-        {"RG keeps two bytes of each pixel", rgb_3x2(), GL_RG, 0, GL_RG, bytes({10, 11, 13, 14, 16, 17, 1, 2, 4, 5, 7, 8})},
+        {"RG keeps two bytes of each pixel", rgb_3x2(), GL_RG, 0, GL_RG,
+         bytes({10, 11, 13, 14, 16, 17, 1, 2, 4, 5, 7, 8})},
     };
     for (const row& t : table) {
         SCOPED_TRACE(t.what);
@@ -161,7 +164,8 @@ TEST_F(tex_png, interlaced_file_reads_like_a_plain_one)
 TEST_F(tex_png, normal_kind_comes_from_the_first_comment_chunk)
 {
     png_spec s = rgb_3x2();
-    s.texts = {{"Title", "NORMAL_SEPARATE_ALPHA"}, {"Comment", "NORMAL_METALNESS"}, {"comment", "NORMAL_HIGH_PRECISION"}};
+    s.texts = {
+        {"Title", "NORMAL_SEPARATE_ALPHA"}, {"Comment", "NORMAL_METALNESS"}, {"comment", "NORMAL_HIGH_PRECISION"}};
     EXPECT_EQ(read_png(make_png(s), GL_RGB, 0).normal_kind, TEX_normal_metalness);
     s.texts = {{"comment", "nothing here"}};
     EXPECT_EQ(read_png(make_png(s), GL_RGB, 0).normal_kind, TEX_normal_plain);

@@ -13,7 +13,11 @@ void append(png_structp png, png_bytep data, png_size_t n)
 {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), n);
 }
-void fail(png_structp, png_const_charp msg) { std::fprintf(stderr, "fixture: %s\n", msg); std::abort(); }
+void fail(png_structp, png_const_charp msg)
+{
+    std::fprintf(stderr, "fixture: %s\n", msg);
+    std::abort();
+}
 
 void put32(std::string& s, std::size_t at, std::uint32_t v)
 {

@@ -12,14 +12,14 @@ namespace tex_fixture {
 struct png_spec {
     int width = 1;
     int height = 1;
-    int color_type = 2;      // libpng colour type
+    int color_type = 2;  // libpng colour type
     int bit_depth = 8;
     bool interlace = false;
-    std::vector<std::uint8_t> rows;                  // top row first, packed as libpng expects
-    std::vector<std::uint8_t> palette;               // RGB triples
-    std::vector<std::uint8_t> trns;                  // palette alphas
+    std::vector<std::uint8_t> rows;     // top row first, packed as libpng expects
+    std::vector<std::uint8_t> palette;  // RGB triples
+    std::vector<std::uint8_t> trns;     // palette alphas
     std::vector<std::pair<std::string, std::string>> texts;
-    double gamma = 0;                                 // 0: no gAMA chunk
+    double gamma = 0;  // 0: no gAMA chunk
 };
 std::string make_png(const png_spec& spec);
 

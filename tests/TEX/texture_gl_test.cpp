@@ -96,7 +96,10 @@ protected:
         g_gl.glReadPixels(0, 0, k_width, k_height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
         return px;
     }
-    static const unsigned char* at(const bytes& px, int x, int y) { return &px[(static_cast<std::size_t>(y) * k_width + x) * 4]; }
+    static const unsigned char* at(const bytes& px, int x, int y)
+    {
+        return &px[(static_cast<std::size_t>(y) * k_width + x) * 4];
+    }
     static void clear()
     {
         g_gl.glClearColor(0, 0, 0, 1);
@@ -345,7 +348,7 @@ TEST_F(texture_gl, textured_quads_sample_rows_bottom_up_and_tint_by_the_colour_t
     struct probe {
         int x, y, r, g, b;
     };
-    const probe probes[] = {{15, 15, 255, 0, 0}, {45, 15, 0, 255, 0}, {15, 45, 0, 0, 255},
+    const probe probes[] = {{15, 15, 255, 0, 0},     {45, 15, 0, 255, 0},    {15, 45, 0, 0, 255},
                             {45, 45, 255, 255, 255}, {80, 30, 22, 120, 181}, {55, 30, 0, 0, 0}};
     for (const probe& p : probes) {
         const unsigned char* q = at(px, p.x, p.y);

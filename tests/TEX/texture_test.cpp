@@ -156,10 +156,10 @@ TEST_F(tex_obj, npot_png_sits_on_a_power_of_two_canvas)
     EXPECT_EQ(r.up.image.width, 512);
     EXPECT_EQ(r.up.image.height, 256);
     ASSERT_EQ(r.pixels.size(), 512u * 256 * 4);
-    EXPECT_EQ(r.pixels[0], 90);                           // lower left
-    EXPECT_EQ(r.pixels[(199 * 512 + 299) * 4 + 3], 90);   // the picture's top-right pixel
-    EXPECT_EQ(r.pixels[(199 * 512 + 300) * 4 + 3], 0);    // canvas to its right
-    EXPECT_EQ(r.pixels[(200 * 512) * 4 + 3], 0);          // canvas above
+    EXPECT_EQ(r.pixels[0], 90);                          // lower left
+    EXPECT_EQ(r.pixels[(199 * 512 + 299) * 4 + 3], 90);  // the picture's top-right pixel
+    EXPECT_EQ(r.pixels[(199 * 512 + 300) * 4 + 3], 0);   // canvas to its right
+    EXPECT_EQ(r.pixels[(200 * 512) * 4 + 3], 0);         // canvas above
     EXPECT_NE(m_log.text().find("WARNING: texture " + path +
                                 " has a size that is not a power of 2; it may not render correctly.\n"),
               std::string::npos);

@@ -119,7 +119,10 @@ protected:
     {
         pump_until([] { return false; }, ms);
     }
-    static bool idle(const google_analytics_desktop& client) { return client.queued_hits() == 0 && !client.is_sending(); }
+    static bool idle(const google_analytics_desktop& client)
+    {
+        return client.queued_hits() == 0 && !client.is_sending();
+    }
 
     // The common part every hit begins with, for the fake environment.
     static std::string common_part(const std::string& cid, const std::string& app = "Talvor",

@@ -62,22 +62,17 @@ TEST_F(analytics_client, each_hit_kind_has_its_pairs_in_order)
         {"event: empty label and action",
          [](auto& c) { c.send_screen_view("Ended Download", analytics_dimension_set()); },
          "&t=event&ea=app_action&ec=Ended%20Download&el=Ended%20Download"},
-        {"screen view: the screen twice",
-         [](auto& c) { c.send_screen_view("Main Menu", with_screen("Main Menu")); },
+        {"screen view: the screen twice", [](auto& c) { c.send_screen_view("Main Menu", with_screen("Main Menu")); },
          "&t=screenview&ea=app_action&ec=Main%20Menu&el=Main%20Menu&cd=Main%20Menu&cd10=Main%20Menu"},
-        {"fatal exception",
-         [](auto& c) { c.send_exception("Assertion", "", "ins_main", "app/ins.cpp", 42, true); },
+        {"fatal exception", [](auto& c) { c.send_exception("Assertion", "", "ins_main", "app/ins.cpp", 42, true); },
          "&t=exception&ea=app_action&ec=Assertion%3A%20ins_main%20%28app%2Fins.cpp%3A42%29&el=true"
          "&exd=Assertion%3A%20ins_main%20%28app%2Fins.cpp%3A42%29&exf=1"},
-        {"exception with a detail",
-         [](auto& c) { c.send_exception("Error", "disk full", "write", "w.cpp", 7, false); },
+        {"exception with a detail", [](auto& c) { c.send_exception("Error", "disk full", "write", "w.cpp", 7, false); },
          "&t=exception&ea=app_action&ec=Error%3A%20write%20%28w.cpp%3A7%29%20---%20disk%20full&el=false"
          "&exd=Error%3A%20write%20%28w.cpp%3A7%29%20---%20disk%20full&exf=0"},
-        {"transaction",
-         [](auto& c) { c.send_hit("transaction", "Purchase", analytics_dimension_set(), "", "", 0); },
+        {"transaction", [](auto& c) { c.send_hit("transaction", "Purchase", analytics_dimension_set(), "", "", 0); },
          "&t=transaction&ea=app_action&ec=Purchase&el=Purchase&ti=<cid>&tr=1&tt=0&ts=0"},
-        {"item",
-         [](auto& c) { c.send_hit("item", "Scenery Pack", analytics_dimension_set(), "", "buy", 0); },
+        {"item", [](auto& c) { c.send_hit("item", "Scenery Pack", analytics_dimension_set(), "", "buy", 0); },
          "&t=item&ea=buy&ec=Scenery%20Pack&el=Scenery%20Pack&ti=<cid>&in=Scenery%20Pack&ip=1&iq=1&ic=Simulator"},
         {"timing 1 adds the timing group",
          [](auto& c) { c.send_hit("timing", "Load", with_screen("Map"), "first", "", 1); },
@@ -121,8 +116,8 @@ TEST_F(analytics_client, without_a_provider_the_window_and_screen_read_zero)
     EXPECT_EQ(hit.raw("vp"), "0x0");
     EXPECT_EQ(hit.raw("sr"), "0x0");
     EXPECT_EQ(hit.raw("ul"), "en");
-    EXPECT_THAT(hit.keys(), ::testing::ElementsAre("v", "tid", "aip", "an", "av", "vp", "ul", "sr", "cid", "t", "ea",
-                                                   "ec", "el"));
+    EXPECT_THAT(hit.keys(),
+                ::testing::ElementsAre("v", "tid", "aip", "an", "av", "vp", "ul", "sr", "cid", "t", "ea", "ec", "el"));
 }
 
 // ---- Sending order -----------------------------------------------------------------------------------
@@ -183,7 +178,8 @@ TEST_F(analytics_client, a_failed_hit_is_dropped_once_and_the_next_one_goes)
         EXPECT_EQ(hits[before].value("ec"), "dropped");
         EXPECT_EQ(hits[before + 1].value("ec"), "kept");
         EXPECT_NE(out.find(c.verbose_text), std::string::npos) << out;
-        EXPECT_NE(out.find("Sending request with payload:\n" + hits[before].request.body + "\n\n\n"), std::string::npos);
+        EXPECT_NE(out.find("Sending request with payload:\n" + hits[before].request.body + "\n\n\n"),
+                  std::string::npos);
     }
 }
 
@@ -201,9 +197,9 @@ TEST_F(analytics_client, an_unreachable_collector_drops_hits_quietly_unless_verb
         ASSERT_TRUE(done);
         if (verbose)
             EXPECT_NE(out.find("Bad network connection; try reconnecting your computer to the Internet.\n"),
-                      std::string::npos) << out;
-        else
-            EXPECT_EQ(out, "");
+                      std::string::npos)
+                << out;
+        else EXPECT_EQ(out, "");
     }
 }
 

@@ -20,13 +20,24 @@ struct bucket_case {
 TEST(analytics_dimensions, buckets_give_the_labels_of_their_ranges)
 {
     const std::vector<bucket_case> cases = {
-        {"ten", 0, "0"},           {"ten", 3, "1 - 9"},         {"ten", -5, "1 - 9"},
-        {"ten", 10, "10 - 19"},    {"ten", 27, "20 - 29"},
-        {"thirty", 0, "0 - 29"},   {"thirty", 1, "0 - 29"},     {"thirty", 30, "30 - 59"},
+        {"ten", 0, "0"},
+        {"ten", 3, "1 - 9"},
+        {"ten", -5, "1 - 9"},
+        {"ten", 10, "10 - 19"},
+        {"ten", 27, "20 - 29"},
+        {"thirty", 0, "0 - 29"},
+        {"thirty", 1, "0 - 29"},
+        {"thirty", 30, "30 - 59"},
         {"thirty", 31, "30 - 59"},
-        {"decade", 0, "0"},        {"decade", -3, "0"},         {"decade", 1, "1 - 9"},
-        {"decade", 5, "1 - 9"},    {"decade", 9, "1 - 9"},      {"decade", 10, "10 - 99"},
-        {"decade", 12, "10 - 99"}, {"decade", 999, "100 - 999"}, {"decade", 1000, "1000 - 9999"},
+        {"decade", 0, "0"},
+        {"decade", -3, "0"},
+        {"decade", 1, "1 - 9"},
+        {"decade", 5, "1 - 9"},
+        {"decade", 9, "1 - 9"},
+        {"decade", 10, "10 - 99"},
+        {"decade", 12, "10 - 99"},
+        {"decade", 999, "100 - 999"},
+        {"decade", 1000, "1000 - 9999"},
         {"decade", 1500, "1000 - 9999"},
         // Just below a power of ten stays below it; the largest count does not overflow.
         {"decade", 9999999, "1000000 - 9999999"},
@@ -35,7 +46,9 @@ TEST(analytics_dimensions, buckets_give_the_labels_of_their_ranges)
     };
     for (const bucket_case& c : cases) {
         const std::string f = c.function;
-        const std::string got = f == "ten" ? GA_bucket_by_ten(c.n) : f == "thirty" ? GA_bucket_by_thirty(c.n) : GA_bucket_by_decade(c.n);
+        const std::string got = f == "ten"      ? GA_bucket_by_ten(c.n)
+                                : f == "thirty" ? GA_bucket_by_thirty(c.n)
+                                                : GA_bucket_by_decade(c.n);
         EXPECT_EQ(got, c.expected) << f << "(" << c.n << ")";
     }
 }
@@ -105,8 +118,9 @@ TEST(analytics_dimensions, encoding_follows_the_table_and_leaves_out_empty_and_u
 
     std::string payload = "start";
     GA_encode_dimension_table(set, payload);
-    EXPECT_EQ(payload, "start&cd1=10%20-%2099&cd3=1%20-%209&cd9=Net&cd16=IBM6.1_64_64bit&cd17=Caf%C3%A9%20CPU"
-                       "&cd18=GL%20%26%20co%20%3D%20100%25%2B&cd19=8");
+    EXPECT_EQ(payload,
+              "start&cd1=10%20-%2099&cd3=1%20-%209&cd9=Net&cd16=IBM6.1_64_64bit&cd17=Caf%C3%A9%20CPU"
+              "&cd18=GL%20%26%20co%20%3D%20100%25%2B&cd19=8");
 
     set.set_dl_source(1);
     set.set_dl_source(9);  // replaced by an unmapped code: no longer sent

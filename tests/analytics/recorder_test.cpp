@@ -52,7 +52,7 @@ TEST_F(analytics_recorder_api, each_switch_on_starts_a_session_and_the_id_surviv
 {
     INS_analytics_start_up(m_store.get());
     INS_analytics_set_opt_in(true);
-    INS_analytics_set_opt_in(true);   // already on: nothing new
+    INS_analytics_set_opt_in(true);  // already on: nothing new
     ASSERT_TRUE(pump_until([&] { return recorder_idle(); }));
     ASSERT_EQ(m_collector.hit_count(), 1u);
     const std::string cid = INS_analytics_recorder()->client_id();
@@ -123,8 +123,7 @@ struct download_case {
     std::string dimensions;  // before the machine's
 };
 
-UTL_download_stats make_stats(int files, int chunks, float kib, float seconds, float rate, float deviation,
-                                    int retries)
+UTL_download_stats make_stats(int files, int chunks, float kib, float seconds, float rate, float deviation, int retries)
 {
     UTL_download_stats s;
     s.files = files, s.chunks = chunks, s.kibibytes = kib, s.seconds = seconds;
@@ -156,9 +155,9 @@ TEST_F(analytics_recorder_api, ended_download_carries_the_download_and_machine_d
     ASSERT_EQ(hits.size(), cases.size() + 1);  // the session start first
     const std::string cid = INS_analytics_recorder()->client_id();
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        EXPECT_EQ(hits[i + 1].request.body,
-                  common_part(cid) + "&t=event&ea=app_action&ec=Ended%20Download&el=Ended%20Download" +
-                      cases[i].dimensions + k_machine_dimensions)
+        EXPECT_EQ(hits[i + 1].request.body, common_part(cid) +
+                                                "&t=event&ea=app_action&ec=Ended%20Download&el=Ended%20Download" +
+                                                cases[i].dimensions + k_machine_dimensions)
             << cases[i].what;
     }
 }

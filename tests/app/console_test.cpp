@@ -58,8 +58,9 @@ TEST(installer_console, the_first_error_names_the_log_file)
         console.error("no server");
         console.error("stopped");
     }
-    EXPECT_EQ(contents(err), "Error: no server\nThe details are in the log: /home/me/Desktop/Talvor Installer Log.txt\n"
-                             "Error: stopped\n");
+    EXPECT_EQ(contents(err),
+              "Error: no server\nThe details are in the log: /home/me/Desktop/Talvor Installer Log.txt\n"
+              "Error: stopped\n");
     std::fclose(out);
     std::fclose(err);
 }
@@ -69,8 +70,13 @@ TEST(installer_console, sizes_durations_and_the_transfer_line)
     const struct {
         double bytes;
         const char* text;
-    } sizes[] = {{0, "0 B"}, {1023, "1023 B"}, {1024, "1.00 KiB"}, {12.5 * 1024, "12.5 KiB"},
-                 {300 * 1048576.0, "300 MiB"}, {1.25 * 1073741824.0, "1.25 GiB"}, {-1, "0 B"}};
+    } sizes[] = {{0, "0 B"},
+                 {1023, "1023 B"},
+                 {1024, "1.00 KiB"},
+                 {12.5 * 1024, "12.5 KiB"},
+                 {300 * 1048576.0, "300 MiB"},
+                 {1.25 * 1073741824.0, "1.25 GiB"},
+                 {-1, "0 B"}};
     for (const auto& s : sizes) EXPECT_EQ(INS_format_bytes(s.bytes), s.text) << s.bytes;
     EXPECT_EQ(INS_format_clock_time(7), "0:07");
     EXPECT_EQ(INS_format_clock_time(754), "12:34");

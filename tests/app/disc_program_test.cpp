@@ -52,8 +52,8 @@ TEST(installer_program_disc, started_from_a_disc_it_runs_on_from_a_private_copy_
     talvor_test::write_file(mounts, "20 1 8:1 / / rw - ext4 /dev/sda1 rw\n31 20 11:0 / " + point +
                                         " ro,relatime shared:9 - iso9660 fakedisc1 ro\n");
 
-    const pid_t pid = talvor_app_test::start_program_at(on_disc, box, {"--mounts_file=" + mounts, "--log_path=" + box.log_path()},
-                               box.environment(false));
+    const pid_t pid = talvor_app_test::start_program_at(
+        on_disc, box, {"--mounts_file=" + mounts, "--log_path=" + box.log_path()}, box.environment(false));
     ASSERT_GT(pid, 0);
     const talvor_app_test::run_result first = talvor_app_test::wait_program(box, pid, 120);
     EXPECT_EQ(first.status, 0) << first.output;
@@ -89,8 +89,8 @@ TEST(installer_program_disc, started_from_a_disc_it_runs_on_from_a_private_copy_
     ASSERT_NE(at, std::string::npos) << log;
     const std::string home = box.root.str() + "home/";
     const std::string expected_start = "os_dir_this_app\t\t=" + copy_folder + "\n" + "os_dir_desktop\t\t=" + home +
-                                       "\n" + "os_dir_default_apps\t=" + home + "\n" + "os_dir_temp\t\t\t=" +
-                                       box.root.str() + "talvor-";
+                                       "\n" + "os_dir_default_apps\t=" + home + "\n" +
+                                       "os_dir_temp\t\t\t=" + box.root.str() + "talvor-";
     EXPECT_EQ(log.substr(at, expected_start.size()), expected_start) << log.substr(at, 400);
     const std::size_t prefs = log.find("\nos_dir_prefs\t\t\t=" + box.data_folder() + "\n\n", at);
     EXPECT_NE(prefs, std::string::npos) << log.substr(at, 400);

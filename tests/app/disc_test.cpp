@@ -47,8 +47,8 @@ std::string mount_line(int id, const std::string& folder, const std::string& fst
     std::string point;
     for (char c : folder) point += c == ' ' ? std::string("\\040") : std::string(1, c);
     if (point.size() > 1 && point.back() == '/') point.pop_back();
-    return std::to_string(id) + " 1 11:" + std::to_string(id) + " / " + point + " ro,relatime shared:" +
-           std::to_string(id) + " - " + fstype + " fakedisc" + std::to_string(id) + " ro\n";
+    return std::to_string(id) + " 1 11:" + std::to_string(id) + " / " + point +
+           " ro,relatime shared:" + std::to_string(id) + " - " + fstype + " fakedisc" + std::to_string(id) + " ro\n";
 }
 
 void append(const std::string& path, const std::string& text)
@@ -332,7 +332,9 @@ TEST_F(disc_install, a_full_disk_ends_the_run_with_one_message_and_no_question)
     }
     EXPECT_EQ(answer, wizard_step_quit);
     EXPECT_EQ(wizard.error_code, UTL_err_from_errno(ENOSPC));
-    EXPECT_EQ(wizard.error_message.rfind(FILE_get_error_text(UTL_err_from_errno(ENOSPC)) + " (" + g_engine_state.m_install_folder, 0), 0u)
+    EXPECT_EQ(wizard.error_message.rfind(
+                  FILE_get_error_text(UTL_err_from_errno(ENOSPC)) + " (" + g_engine_state.m_install_folder, 0),
+              0u)
         << wizard.error_message;
     EXPECT_EQ(run->error_prompts(), 1);
     const std::string log = m_log.text();
@@ -465,8 +467,8 @@ TEST(disc_start, the_copy_really_starts_without_a_shell_and_gets_each_argument_w
     temp_dir disc, priv, out;
     const std::string exe = disc.str() + "installer";
     // Writes its arguments one a line; a shell would have split or expanded them.
-    write_file(exe, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + out.file("args.tmp") + "\"\nmv \"" +
-                        out.file("args.tmp") + "\" \"" + out.file("args") + "\"\n");
+    write_file(exe, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + out.file("args.tmp") +
+                        "\"\nmv \"" + out.file("args.tmp") + "\" \"" + out.file("args") + "\"\n");
     ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
     ASSERT_TRUE(INS_relaunch_from_disc(exe, disc.str(), priv.str(), {exe, "a b", "$HOME;x", "*"}));
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -504,7 +506,8 @@ TEST(gpu_driver_check, only_the_two_models_up_to_build_4541_get_the_warning_once
         ASSERT_EQ(shown.size(), c.warned ? 1u : 0u);
         if (!c.warned) continue;
         EXPECT_EQ(shown[0].kind, 1);
-        EXPECT_EQ(shown[0].lines[0], "Your computer's graphics driver is known to not work with the Talvor 11 Installer.");
+        EXPECT_EQ(shown[0].lines[0],
+                  "Your computer's graphics driver is known to not work with the Talvor 11 Installer.");
         EXPECT_EQ(shown[0].lines[1], "You will probably not be able to complete the installation.");
         EXPECT_NE(shown[0].lines[3].find("/_lookup_11_/installer_intel_gpus.html"), std::string::npos);
         EXPECT_EQ(shown[0].lines[3].rfind("http://", 0), 0u) << "a link line";

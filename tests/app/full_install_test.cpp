@@ -102,8 +102,9 @@ TEST_F(full_install, the_menu_offers_one_choice_into_the_full_install_and_no_bac
     wizard_page page;
     EXPECT_EQ(step->go(page), wizard_target(step));
     EXPECT_EQ(page.title, "Talvor 11 Installer");
-    EXPECT_EQ(page.subtitle, "Welcome to Talvor 11. This installer will guide you through the process of installing "
-                             "Talvor.\n\nWhat would you like to install?");
+    EXPECT_EQ(page.subtitle,
+              "Welcome to Talvor 11. This installer will guide you through the process of installing "
+              "Talvor.\n\nWhat would you like to install?");
     EXPECT_TRUE(page.back_step.is_none());
     EXPECT_TRUE(page.next_step.is_none());
     EXPECT_EQ(page.show_settings, 1);
@@ -116,8 +117,12 @@ TEST_F(full_install, the_menu_offers_one_choice_into_the_full_install_and_no_bac
 
 TEST_F(full_install, its_steps_with_and_without_the_welcome_page)
 {
-    const std::vector<std::string> common{"Get Installation Info from Internet", "Pick Installation", "EULA",
-                                          "DVD Scenery Selection", "Run Install", "DVD Installation Complete"};
+    const std::vector<std::string> common{"Get Installation Info from Internet",
+                                          "Pick Installation",
+                                          "EULA",
+                                          "DVD Scenery Selection",
+                                          "Run Install",
+                                          "DVD Installation Complete"};
     full_install_wizard from_menu(nullptr, true);
     EXPECT_EQ(step_names(from_menu), common);
     full_install_wizard at_start(nullptr, false);
@@ -149,11 +154,12 @@ TEST(pick_install_page, each_validation_result_explains_itself_and_only_a_valid_
          "The installer will create the folder “T 11” inside the folder “/d/p/.”\n\n(The folder T 11 will appear in "
          "your home folder.)",
          true},
-        {1, k_elsewhere, "Please pick a name for your Talvor folder that does not contain slashes or the ‘:’ character.",
-         false},
+        {1, k_elsewhere,
+         "Please pick a name for your Talvor folder that does not contain slashes or the ‘:’ character.", false},
         {2, k_elsewhere,
          "Talvor cannot be installed to the location “/d/p/,” because this location is known to cause problems with "
-         "Talvor.\n\n" + n,
+         "Talvor.\n\n" +
+             n,
          false},
         {3, k_elsewhere, "You do not have permission to install Talvor to the location “/d/p/.” " + n, false},
         {4, k_elsewhere, "The location “/d/p/” is on a read-only DVD-ROM or drive. " + n, false},
@@ -490,10 +496,14 @@ TEST_F(full_install, a_new_installation_gets_its_two_preference_files)
     } rows[] = {
         {"opted out", 0, "", {"I", "10 Version", "_send_analytics 1"}},
         {"opted in", 1, "", {"I", "10 Version", "_send_analytics 2"}},
-        {"opted in, behind a proxy", 1, "proxy.example:3128",
+        {"opted in, behind a proxy",
+         1,
+         "proxy.example:3128",
          {"I", "10 Version", "_send_analytics 2", "_proxy_host proxy.example:3128"}},
         // A password never lands in a file of the simulator's.
-        {"opted in, behind a proxy with a password", 1, "ann:secret@proxy.example:3128",
+        {"opted in, behind a proxy with a password",
+         1,
+         "ann:secret@proxy.example:3128",
          {"I", "10 Version", "_send_analytics 2"}},
     };
     std::string proxy_before;
@@ -556,8 +566,9 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
         EXPECT_EQ(w->owner_step(), nullptr) << r.name;
         wizard_page page;
         w->first_step()->go(page);
-        EXPECT_EQ(page.subtitle, "Welcome to the Talvor 11 Installer. This installer will guide you through the "
-                                 "process of installing Talvor_11_DVD.")
+        EXPECT_EQ(page.subtitle,
+                  "Welcome to the Talvor 11 Installer. This installer will guide you through the "
+                  "process of installing Talvor_11_DVD.")
             << r.name;
         EXPECT_EQ(page.next_step, wizard_target(w->steps()[1].get())) << r.name;
     }
@@ -572,8 +583,9 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
     welcome->enter();
     wizard_page page;
     welcome->go(page);
-    EXPECT_EQ(page.subtitle, "Welcome to the Talvor 11 Installer. This installer will guide you through the process "
-                             "of installing Talvor 11.");
+    EXPECT_EQ(page.subtitle,
+              "Welcome to the Talvor 11 Installer. This installer will guide you through the process "
+              "of installing Talvor 11.");
     g_engine_state.m_directory.m_mode = INS_MODE_NETWORK;
     g_engine_state.m_directory.m_remote_folder = "talvor11_final";
     talvor_test::write_file(mounts.file("mountinfo"),
@@ -583,8 +595,9 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
     welcome->go(page);
     EXPECT_EQ(wmgr_disc_inserted, 0);
     EXPECT_EQ(g_engine_state.m_directory.m_mode, INS_MODE_DISC);
-    EXPECT_EQ(page.subtitle, "Welcome to the Talvor 11 Installer. This installer will guide you through the process "
-                             "of installing Talvor_11_DVD.");
+    EXPECT_EQ(page.subtitle,
+              "Welcome to the Talvor 11 Installer. This installer will guide you through the process "
+              "of installing Talvor_11_DVD.");
     UTL_set_mounts_file("");
     UTL_disc_marker_name.clear();
     TRN_set_shell_language(0);
@@ -645,7 +658,8 @@ TEST_F(full_install, too_little_space_holds_the_destination_only_when_the_wizard
             }
             any_pick_install* step;
         } w(r.require_space);
-        const INS_disk_space_provider before = INS_set_disk_space_provider(INS_fixed_disk_space(1ull << 41, r.free_bytes));
+        const INS_disk_space_provider before = INS_set_disk_space_provider(
+            INS_fixed_disk_space(1ull << 41, r.free_bytes));
         w.step->parent_folder() = dir.str();
         w.step->enter();
         wizard_page page;

@@ -132,7 +132,8 @@ TEST(installer_program_headless, runs_its_steps_and_frame_participants_in_the_do
     for (const auto& t : tables) {
         ASSERT_TRUE(documented.count(t.section)) << "no table under \"## " << t.section << "\"";
         EXPECT_NE(r.log.find(std::string(t.logged) + documented[t.section] + "\n"), std::string::npos)
-            << t.logged << documented[t.section] << "\nis not in the log:\n" << r.log;
+            << t.logged << documented[t.section] << "\nis not in the log:\n"
+            << r.log;
     }
 }
 
@@ -173,7 +174,8 @@ TEST(installer_program_headless, ends_in_order_when_idle_or_signalled)
         ASSERT_TRUE(asked) << r.output << r.log;
         EXPECT_EQ(r.status, 1) << r.output << r.log;
         EXPECT_NE(r.log.find("The update was stopped before it ended."), std::string::npos) << r.log;
-        EXPECT_NE(r.log.find(std::string("Stopped by SIG") + sigabbrev_np(stop.signal) + ".\n"), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find(std::string("Stopped by SIG") + sigabbrev_np(stop.signal) + ".\n"), std::string::npos)
+            << r.log;
         EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
         server.stop();
     }
@@ -230,11 +232,12 @@ TEST(installer_program_headless, network_services_that_cannot_start_raise_their_
     program_sandbox box;
     std::vector<std::string> env = headless_environment(box);
     env.push_back("TALVOR_NETWORK_START_FAILS=1");
-    const run_result r =
-        run_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), box.root.str() + "inst/"}, env, 120);
+    const run_result r = run_program(
+        box, {"--log_path=" + box.log_path(), release.lookup_option(), box.root.str() + "inst/"}, env, 120);
     EXPECT_EQ(r.status, 1) << r.output << r.log;
-    const std::size_t alert = r.log.find("| Talvor could not initialize network services, probably because you are not "
-                                         "connected to any network.");
+    const std::size_t alert = r.log.find(
+        "| Talvor could not initialize network services, probably because you are not "
+        "connected to any network.");
     ASSERT_NE(alert, std::string::npos) << r.log;
     EXPECT_NE(r.log.find("| You can still fly, but you will not be able to use multiplayer or other network features.",
                          alert),
@@ -258,8 +261,8 @@ TEST(installer_program_headless, an_install_whose_folders_cannot_be_made_ends_wi
     ASSERT_FALSE(blocked.empty());
     std::filesystem::create_directories(folder);
     std::filesystem::create_symlink(box.root.str() + "nowhere", folder + blocked);
-    const run_result r =
-        run_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder}, headless_environment(box), 120);
+    const run_result r = run_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder},
+                                     headless_environment(box), 120);
     EXPECT_EQ(r.status, 1) << r.output << r.log;
     EXPECT_NE(r.log.find("An error occurred while creating new folders."), std::string::npos) << r.log;
     EXPECT_NE(r.output.find("\nError: "), std::string::npos) << r.output;
@@ -284,10 +287,9 @@ TEST(installer_program_headless, an_unattended_update_gives_up_when_no_download_
         release.server->set_fault(escaped, talvor_test::http_fault::refused());
     }
     program_sandbox box;
-    const run_result r = run_program(box,
-                                     {"--log_path=" + box.log_path(), release.lookup_option(), "--give_up_after=2",
-                                      box.root.str() + "inst/"},
-                                     headless_environment(box), 120);
+    const run_result r = run_program(
+        box, {"--log_path=" + box.log_path(), release.lookup_option(), "--give_up_after=2", box.root.str() + "inst/"},
+        headless_environment(box), 120);
     EXPECT_EQ(r.status, 1) << r.output << r.log;
     EXPECT_NE(r.log.find("No file could be downloaded for 2 seconds; giving up."), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
@@ -334,18 +336,24 @@ TEST(installer_program_headless, a_directory_with_refused_records_fails_the_upda
         std::string text;
         std::string cause;
     } cases[] = {
-        {"absolute path", directory + file + "1 1" + sum + "/tmp/absolute.txt\n", std::string("\"/tmp/absolute.txt\", ") + outside},
-        {"'..' component", directory + file + "1 1" + sum + "a/../../up.txt\n", std::string("\"a/../../up.txt\", ") + outside},
+        {"absolute path", directory + file + "1 1" + sum + "/tmp/absolute.txt\n",
+         std::string("\"/tmp/absolute.txt\", ") + outside},
+        {"'..' component", directory + file + "1 1" + sum + "a/../../up.txt\n",
+         std::string("\"a/../../up.txt\", ") + outside},
         {"backslash", directory + file + "1 1" + sum + "a\\..\\up.txt\n", std::string("\"a\\..\\up.txt\", ") + outside},
-        {"size with an exponent", directory + file + "1e9 1" + sum + "big.txt\n", std::string("\"big.txt\", ") + number},
+        {"size with an exponent", directory + file + "1e9 1" + sum + "big.txt\n",
+         std::string("\"big.txt\", ") + number},
         {"negative size", directory + file + "1 -4" + sum + "minus.txt\n", std::string("\"minus.txt\", ") + number},
-        {"flags out of range", directory + "FILE 4096 0 0 0 0 0 1 1" + sum + "flags.txt\n", std::string("\"flags.txt\", ") + number},
-        {"tile index not a number", directory + "FILE 0 0 12a 0 0 0 1 1" + sum + "tile.txt\n", std::string("\"tile.txt\", ") + number},
+        {"flags out of range", directory + "FILE 4096 0 0 0 0 0 1 1" + sum + "flags.txt\n",
+         std::string("\"flags.txt\", ") + number},
+        {"tile index not a number", directory + "FILE 0 0 12a 0 0 0 1 1" + sum + "tile.txt\n",
+         std::string("\"tile.txt\", ") + number},
         {"checksum a digit too long", directory + file + "1 1 " + longer_md5 + " " + some_file + "\n",
          "\"" + some_file + "\", has a malformed checksum."},
         {"checksum not hexadecimal", directory + file + "1 1 not-a-checksum word.txt\n",
          "\"word.txt\", has a malformed checksum."},
-        {"no FILE record", "I\n1100 Version\nINSTALLER\nDIR Resources/\n", "The directory from the server lists no file."},
+        {"no FILE record", "I\n1100 Version\nINSTALLER\nDIR Resources/\n",
+         "The directory from the server lists no file."},
     };
     program_sandbox box;
     const std::string folder = box.root.str() + "inst/";
@@ -380,7 +388,8 @@ TEST(installer_program_headless, usage_data_only_after_the_opt_in)
         program_sandbox box;
         const run_result r = run_program(
             box,
-            {"--log_path=" + box.log_path(), release.lookup_option(), "--pref:_analytics_url=" + collector.url("/collect"),
+            {"--log_path=" + box.log_path(), release.lookup_option(),
+             "--pref:_analytics_url=" + collector.url("/collect"),
              std::string("--pref:_send_analytics=") + (opted_in ? "1" : "0"), box.root.str() + "inst/"},
             headless_environment(box));
         ASSERT_EQ(r.status, 0) << r.output << r.log;
@@ -427,8 +436,8 @@ TEST(installer_program_headless, loads_no_window_library_without_a_display)
     std::vector<std::string> env = headless_environment(box);
     env.push_back("LD_DEBUG=files");
     env.push_back("LD_DEBUG_OUTPUT=" + box.root.str() + "loader");
-    const run_result r =
-        run_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder, "--exit_when_done"}, env);
+    const run_result r = run_program(
+        box, {"--log_path=" + box.log_path(), release.lookup_option(), folder, "--exit_when_done"}, env);
     ASSERT_EQ(r.status, 0) << r.output << r.log;
     ASSERT_EQ(files_under(folder), release.expected_installation());
     std::string trace;
@@ -450,12 +459,13 @@ public:
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
         const std::string target = std::to_string(target_port), rate = std::to_string(bytes_per_second);
-        const char* argv[] = {"python3", TALVOR_LINK_PROXY, "--listen", "0", "--target", target.c_str(), "--rate",
-                              rate.c_str(), nullptr};
+        const char* argv[] = {"python3",      TALVOR_LINK_PROXY, "--listen",   "0",    "--target",
+                              target.c_str(), "--rate",          rate.c_str(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (posix_spawnp(&m_pid, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0) m_pid = -1;
+        if (posix_spawnp(&m_pid, "python3", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+            m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(out[1]);
         // "ready PORT" once it listens.

@@ -53,15 +53,17 @@ std::set<int> selected_regions(INS_region_selection& s)
 TEST(region_tiles, counts_and_the_tiles_no_region_holds)
 {
     INS_build_region_tiles();
-    const int counts[INS_REGION_COUNT] = {15, 21, 36, 41, 23, 52, 31, 63, 15, 22, 9, 20, 36, 46, 14, 45, 21, 23, 103, 76, 44};
+    const int counts[INS_REGION_COUNT] = {15, 21, 36, 41, 23, 52, 31, 63,  15, 22, 9,
+                                          20, 36, 46, 14, 45, 21, 23, 103, 76, 44};
     for (int r = 0; r < INS_REGION_COUNT; ++r)
-        EXPECT_EQ(g_region_tiles[static_cast<std::size_t>(r)].count(), counts[r]) << g_region_names[static_cast<std::size_t>(r)];
+        EXPECT_EQ(g_region_tiles[static_cast<std::size_t>(r)].count(), counts[r])
+            << g_region_names[static_cast<std::size_t>(r)];
 
     std::vector<int> outside;
     for (int i = 0; i < INS_TILE_LON_COUNT; ++i)
         for (int j = INS_REGION_FIRST_ROW; j <= INS_REGION_LAST_ROW; ++j)
             if (!INS_tiles_in_any_region().test(INS_tile_number(i, j))) outside.push_back(INS_tile_number(i, j));
-    std::vector<int> expected = {INS_tile_number(0, 17), INS_tile_number(13, 11), INS_tile_number(13, 12),
+    std::vector<int> expected = {INS_tile_number(0, 17),  INS_tile_number(13, 11), INS_tile_number(13, 12),
                                  INS_tile_number(14, 11), INS_tile_number(15, 7),  INS_tile_number(15, 8),
                                  INS_tile_number(25, 7)};
     for (int i = 9; i <= 17; ++i) expected.push_back(INS_tile_number(i, 17));
@@ -84,9 +86,15 @@ TEST(covering_set, table)
         {"two regions", [] { set_region_tiles(0), set_region_tiles(9); }, {0, 9}, 0},
         {"the default set of a new installation",
          [] { set_block(5, 12, 12, 16), set_block(17, 19, 13, 15), set_block(29, 33, 5, 8); },
-         {0, 1, 2, 3, 9, 11, 15, 18}, 203},
+         {0, 1, 2, 3, 9, 11, 15, 18},
+         203},
         {"a tile outside every region is left out",
-         [] { set_region_tiles(10), g_engine_state.m_selected_tiles[12][17] = 1, g_engine_state.m_selected_tiles[26][5] = 1; }, {10}, 0},
+         [] {
+             set_region_tiles(10), g_engine_state.m_selected_tiles[12][17] = 1,
+                                   g_engine_state.m_selected_tiles[26][5] = 1;
+         },
+         {10},
+         0},
         {"only tiles outside every region", [] { g_engine_state.m_selected_tiles[12][17] = 1; }, {}, 0},
         {"rows 0 to 2 only", [] { set_block(0, 35, 0, 2); }, {}, 0},
     };
@@ -155,7 +163,8 @@ TEST(region_masks, the_built_images_mark_exactly_each_regions_tiles)
         int wrong = 0;
         for (int y = 0; y < INS_MAP_HEIGHT; ++y)
             for (int x = 0; x < INS_MAP_WIDTH; ++x) {
-                const bool holds = INS_region_def_holds(r, x / INS_MAP_TILE_WIDTH, y / INS_MAP_TILE_HEIGHT + INS_REGION_FIRST_ROW);
+                const bool holds = INS_region_def_holds(r, x / INS_MAP_TILE_WIDTH,
+                                                        y / INS_MAP_TILE_HEIGHT + INS_REGION_FIRST_ROW);
                 wrong += holds != ((*mask)[static_cast<std::size_t>(y) * INS_MAP_WIDTH + x] != 0);
             }
         EXPECT_EQ(wrong, 0) << g_region_names[static_cast<std::size_t>(r)];
@@ -262,14 +271,16 @@ TEST_F(picker, gestures)
     } rows[] = {
         {"click toggles", {{'p', bx, y}, {'u', bx, y}}, {2, 3}},
         {"click on a selected region", {{'p', cx, y}, {'u', cx, y}}, {}},
-        {"press A, drag across B, release on C",
-         {{'p', ax, y}, {'d', bx, y}, {'d', cx, y}, {'u', cx, y}}, {1, 2}},
+        {"press A, drag across B, release on C", {{'p', ax, y}, {'d', bx, y}, {'d', cx, y}, {'u', cx, y}}, {1, 2}},
         {"a drag paints the opposite of the pressed region's state; the release region toggles",
-         {{'p', cx, y}, {'d', bx, y}, {'d', ax, y}, {'u', ax, y}}, {1}},
+         {{'p', cx, y}, {'d', bx, y}, {'d', ax, y}, {'u', ax, y}},
+         {1}},
         {"from the sea, the first region sampled from the left decides",
-         {{'p', sea, y}, {'d', cx, y}, {'d', bx, y}, {'u', sea, y}}, {2, 3}},
+         {{'p', sea, y}, {'d', cx, y}, {'d', bx, y}, {'u', sea, y}},
+         {2, 3}},
         {"the drag's rectangle is sampled, not only its path",
-         {{'p', ax, y}, {'d', bx, y + 100}, {'u', ox + 500, oy + 200}}, {1, 2, 3, 4}},
+         {{'p', ax, y}, {'d', bx, y + 100}, {'u', ox + 500, oy + 200}},
+         {1, 2, 3, 4}},
         {"cancel restores the selection at the press", {{'p', ax, y}, {'d', cx, y}, {'c', 0, 0}}, {3}},
     };
     for (const row& r : rows) {
@@ -387,7 +398,10 @@ TEST_F(world_map, select_all_and_none_are_enabled_only_when_they_change_somethin
     } rows[] = {
         {"nothing selected", {}, true, false},
         {"some selected", {7}, true, true},
-        {"everything selected", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, false, true},
+        {"everything selected",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+         false,
+         true},
     };
     for (const row& r : rows) {
         for (int reg = 0; reg < INS_REGION_COUNT; ++reg) screen->selection()[reg] = r.selected.count(reg) > 0;
@@ -427,8 +441,7 @@ TEST_F(world_map, totals_follow_every_change_before_the_next_frame)
              t.screen->map_widget()->mouse_drag(x1, y1, 0);
          },
          1, 100},
-        {"cancel the drag",
-         [](world_map& t) { t.screen->map_widget()->mouse_cancel(0); }, 0, 0},
+        {"cancel the drag", [](world_map& t) { t.screen->map_widget()->mouse_cancel(0); }, 0, 0},
         {"select all", [](world_map& t) { t.screen->execute(ins_ui_world_map::k_select_all); }, 1, 100},
         {"select none", [](world_map& t) { t.screen->execute(ins_ui_world_map::k_select_none); }, 0, 0},
     };
@@ -463,7 +476,8 @@ TEST_F(world_map, click_changes_totals_and_disk_space_line_in_the_same_frame)
     // One frame: the click arrives, then the screens update.
     const gui_rect r = picker->world_map()->map_widget()->get_bounds();
     const float x = static_cast<float>(r.left + (r.right - r.left - INS_MAP_WIDTH) / 2 + 20 * INS_MAP_TILE_WIDTH + 7);
-    const float y = static_cast<float>(r.bottom + (r.top - r.bottom - INS_MAP_HEIGHT) / 2 + 2 * INS_MAP_TILE_HEIGHT + 7);
+    const float y = static_cast<float>(r.bottom + (r.top - r.bottom - INS_MAP_HEIGHT) / 2 + 2 * INS_MAP_TILE_HEIGHT +
+                                       7);
     picker->world_map()->map_widget()->mouse_down(x, y, 0, 1);
     picker->world_map()->map_widget()->mouse_up(x, y, 0);
     picker->update_tree();

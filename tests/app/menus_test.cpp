@@ -175,8 +175,12 @@ TEST_F(menus, the_run_step_takes_only_a_known_installation)
     } rows[] = {
         {"none known: nothing to pick", {}, "", {}, "", false},
         {"a stale folder with none known is dropped", {}, "/elsewhere/", {}, "", false},
-        {"one known starts at once, whatever was chosen before", {folders[0]}, "/elsewhere/", wizard_step_launch,
-         folders[0], true},
+        {"one known starts at once, whatever was chosen before",
+         {folders[0]},
+         "/elsewhere/",
+         wizard_step_launch,
+         folders[0],
+         true},
         {"two known, none chosen: Next waits", folders, "", {}, "", false},
         {"two known, a stale folder is no choice", folders, "/elsewhere/", {}, "", false},
         {"two known, one chosen", folders, folders[1], {}, folders[1], true},
@@ -204,7 +208,8 @@ TEST_F(menus, run_from_the_menu_starts_once_and_after_a_failure_stays_until_the_
     main_menu_existing_install_wizard w;
     std::vector<std::string> launched;
     std::string failure = "Permission denied";
-    ins_step_driver d(w.first_step(), {[] {}, [&](const std::string& path) {
+    ins_step_driver d(w.first_step(), {[] {},
+                                       [&](const std::string& path) {
                                            launched.push_back(path);
                                            return failure;
                                        },
@@ -267,7 +272,11 @@ TEST_F(menus, an_installed_program_gets_its_execute_bits_and_other_files_do_not)
         bool executable;
     } rows[] = {
         {"script", "#!/bin/sh\necho ran\n", true},
-        {"elf", std::string("\x7f" "ELF\x02\x01", 6), true},
+        {"elf",
+         std::string("\x7f"
+                     "ELF\x02\x01",
+                     6),
+         true},
         {"text", "# a comment, not a program\n", false},
         {"short", "#", false},
     };

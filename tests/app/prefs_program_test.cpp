@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // A file of the user's: keys the installer owns, keys of others, and a key on two lines.
-const std::string k_users_prefs = "I\n10 Version\n_proxy_host proxy.example:3128\n_lang 3\n"
-                                  "zz_other two words \nzz_twice first\n_lookup_host 127.0.0.1:1\nzz_twice second\n";
+const std::string k_users_prefs =
+    "I\n10 Version\n_proxy_host proxy.example:3128\n_lang 3\n"
+    "zz_other two words \nzz_twice first\n_lookup_host 127.0.0.1:1\nzz_twice second\n";
 
 // A message-box helper that nobody answers: first in PATH, it notes its process id on a line of
 // its own and waits until it is ended.
@@ -145,11 +146,13 @@ TEST(installer_prefs_program, no_prefs_neither_reads_nor_writes_the_file)
     for (const bool existing : {true, false}) {
         SCOPED_TRACE(existing ? "the user's file" : "a fresh home");
         program_sandbox box;
-        if (existing) write_file(box.installer_prefs_path(), "I\n10 Version\n_proxy_host proxy.example:3128\n_lang 3\n");
+        if (existing)
+            write_file(box.installer_prefs_path(), "I\n10 Version\n_proxy_host proxy.example:3128\n_lang 3\n");
         const run_result r = run_watched_until_terminated(box, {"--no_prefs", "--lang=de"}, box.environment(true));
         EXPECT_EQ(r.log.find("Using the proxy from the preferences."), std::string::npos) << r.log;
         if (existing) {
-            EXPECT_EQ(read_file(box.installer_prefs_path()), "I\n10 Version\n_proxy_host proxy.example:3128\n_lang 3\n");
+            EXPECT_EQ(read_file(box.installer_prefs_path()),
+                      "I\n10 Version\n_proxy_host proxy.example:3128\n_lang 3\n");
         } else {
             EXPECT_FALSE(fs::exists(box.installer_prefs_path())) << read_file(box.installer_prefs_path());
         }
@@ -169,7 +172,8 @@ TEST(installer_prefs_program, a_repeated_key_is_one_box_that_ends_with_the_progr
     for (const std::string& line : lines) text += line + "\n";
     write_file(box.installer_prefs_path(), text);
 
-    const pid_t pid = start_program(box, {"--log_path=" + box.log_path(), "--pref:_cli_port=0"}, helper.environment(true));
+    const pid_t pid = start_program(box, {"--log_path=" + box.log_path(), "--pref:_cli_port=0"},
+                                    helper.environment(true));
     ASSERT_GT(pid, 0);
     for (int i = 0; i < 1200 && helper.pids().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::vector<pid_t> shown = helper.pids();

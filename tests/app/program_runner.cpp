@@ -17,8 +17,8 @@ namespace talvor_app_test {
 std::vector<std::string> program_sandbox::environment(bool with_display) const
 {
     std::vector<std::string> env = {"HOME=" + root.str() + "home", "XDG_DATA_HOME=" + data_folder(),
-                                    "XDG_CONFIG_HOME=" + config_folder(),
-                                    "TMPDIR=" + root.str(), "PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                    "XDG_CONFIG_HOME=" + config_folder(), "TMPDIR=" + root.str(), "PATH=/usr/bin:/bin",
+                                    "LANG=C.UTF-8",
                                     // The GL driver keeps allocations until the process ends.
                                     "ASAN_OPTIONS=detect_leaks=0"};
     std::filesystem::create_directories(root.str() + "home");
@@ -100,8 +100,8 @@ own_x_server::own_x_server(const std::vector<std::string>& extra)
     // The server names its free display number on a pipe.
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
-    std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24",
-                                     "-nolisten", "tcp"};
+    std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", "3",  "-screen", "0",
+                                     "1280x1024x24",  "-nolisten",  "tcp"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -159,7 +159,8 @@ bool wait_for_log(const program_sandbox& box, const std::string& text, int timeo
 }
 
 served_release::served_release()
-    : server(std::make_unique<talvor_test::test_http_server>(folder.str())), files(talvor_sample::sample_release_demo_files(false))
+    : server(std::make_unique<talvor_test::test_http_server>(folder.str())),
+      files(talvor_sample::sample_release_demo_files(false))
 {
     talvor_sample::release_options options;
     options.output_folder = folder.str();

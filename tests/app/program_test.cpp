@@ -56,7 +56,8 @@ TEST(installer_program, usage_hits_carry_the_window_size_and_the_end_of_the_down
         bool ended = false;
         for (const talvor_test::collected_hit& hit : hits) {
             EXPECT_EQ(hit.value("vp"), c.viewport);
-            for (const auto& [key, value] : hit.pairs) ended = ended || talvor_test::percent_decode_value(value) == "Ended Download";
+            for (const auto& [key, value] : hit.pairs)
+                ended = ended || talvor_test::percent_decode_value(value) == "Ended Download";
         }
         EXPECT_TRUE(ended) << hits.size() << " hits, none for the end of the download";
     }
@@ -100,10 +101,9 @@ TEST(installer_program, a_missing_server_list_ends_with_status_1_and_the_error_i
     talvor_test::test_http_server server(empty.str());
     program_sandbox box;
     const std::string folder = box.root.str() + "inst/";
-    const run_result r = run_program(box,
-                                     {"--exit_when_done", "--log_path=" + box.log_path(),
-                                      "--pref:_lookup_host=" + server.host(), folder},
-                                     box.environment(true));
+    const run_result r = run_program(
+        box, {"--exit_when_done", "--log_path=" + box.log_path(), "--pref:_lookup_host=" + server.host(), folder},
+        box.environment(true));
     EXPECT_EQ(r.status, 1) << r.output << r.log;
     const std::string text = FILE_get_error_text(0x20000000u | 404u);
     ASSERT_FALSE(text.empty());
@@ -120,8 +120,7 @@ TEST(installer_program, failed_or_stopped_runs_in_a_window_end_with_status_1)
         const char* name;
         bool stall;            // the server list never comes: the stop falls mid-update
         const char* wait_for;  // in the log, before the stop
-    } cases[] = {{"failed, then closed", false, "could not be updated"},
-                 {"stopped mid-update", true, "Video driver"}};
+    } cases[] = {{"failed, then closed", false, "could not be updated"}, {"stopped mid-update", true, "Video driver"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         talvor_test::temp_dir empty;
@@ -130,8 +129,9 @@ TEST(installer_program, failed_or_stopped_runs_in_a_window_end_with_status_1)
         program_sandbox box;
         const pid_t pid = start_program(
             // A language chosen before: no first-start question holds the run up.
-            box, {"--log_path=" + box.log_path(), "--pref:_lang=0", "--update_now", "--pref:_lookup_host=" + server.host(),
-                  box.root.str() + "inst/"},
+            box,
+            {"--log_path=" + box.log_path(), "--pref:_lang=0", "--update_now", "--pref:_lookup_host=" + server.host(),
+             box.root.str() + "inst/"},
             box.environment(true));
         ASSERT_GT(pid, 0);
         bool seen = false;
@@ -165,7 +165,8 @@ TEST(installer_program, the_main_window_comes_from_the_window_manager_and_monito
         program_sandbox box;
         const run_result r = run_program(box, {std::string("--monitor_bounds=") + bad}, box.environment(true), 60);
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.output.find("Error: --monitor_bounds needs to define 4 arguments per monitor.\n"), std::string::npos)
+        EXPECT_NE(r.output.find("Error: --monitor_bounds needs to define 4 arguments per monitor.\n"),
+                  std::string::npos)
             << r.output;
     }
 }
@@ -179,10 +180,9 @@ TEST(installer_program, starts_describes_the_machine_holds_30_frames_a_second_an
     // An automated run must leave the installer's preferences as they were.
     const std::string prefs = "I\n10 Version\n_lang 1\n_get_beta 0\n";
     write_file(box.installer_prefs_path(), prefs);
-    const pid_t pid = start_program(box,
-                                    {"--log_path=" + box.log_path(), "--pref:_cli_port=0", "--num_workers=3",
-                                     "--ui_script=" + script},
-                                    box.environment(true));
+    const pid_t pid = start_program(
+        box, {"--log_path=" + box.log_path(), "--pref:_cli_port=0", "--num_workers=3", "--ui_script=" + script},
+        box.environment(true));
     ASSERT_GT(pid, 0);
     // The threads the program runs at once: the main thread and the 3 workers at least.
     std::atomic<bool> ended{false};
@@ -192,7 +192,8 @@ TEST(installer_program, starts_describes_the_machine_holds_30_frames_a_second_an
         while (!ended.load()) {
             std::error_code ec;
             std::size_t n = 0;
-            for (auto it = fs::directory_iterator(tasks, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
+            for (auto it = fs::directory_iterator(tasks, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+                ++n;
             most_threads = std::max(most_threads, n);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -204,10 +205,10 @@ TEST(installer_program, starts_describes_the_machine_holds_30_frames_a_second_an
     EXPECT_GE(most_threads, 4u);
     EXPECT_EQ(read_file(box.installer_prefs_path()), prefs);
     EXPECT_EQ(r.log.rfind("Installer log.txt for Talvor Installer 4.12r1 compiled on ", 0), 0u) << r.log;
-    for (const char* line : {"\nThis is a 64-bit version of Windows.\n", "\nCPU type: ",
-                             "\nPhysical Memory (total for computer): ", "\nQorvis folder:'', case sensitive=1\n\n",
-                             "\n\t'--num_workers'='3'\n", "\nCPU count        : ",
-                             "Worker pool: 3 threads, 3 with a shared OpenGL context.\n"})
+    for (const char* line :
+         {"\nThis is a 64-bit version of Windows.\n", "\nCPU type: ", "\nPhysical Memory (total for computer): ",
+          "\nQorvis folder:'', case sensitive=1\n\n", "\n\t'--num_workers'='3'\n",
+          "\nCPU count        : ", "Worker pool: 3 threads, 3 with a shared OpenGL context.\n"})
         EXPECT_NE(r.log.find(line), std::string::npos) << line << "\n" << r.log;
     std::size_t cpu_lines = 0, blocks = 0;
     for (std::size_t at = r.log.find("\nCPU 0: "); at != std::string::npos; at = r.log.find("\nCPU 0: ", at + 1))
@@ -233,7 +234,8 @@ TEST(installer_program, starts_describes_the_machine_holds_30_frames_a_second_an
     ASSERT_EQ(std::sscanf(r.log.c_str() + drew, "Drew %ld frames; %ld showed no change", &drawn, &left_out), 2);
     EXPECT_GT(left_out, drawn) << r.log.substr(drew, 80);
     // The log ends with the threads: nothing is written after it is closed.
-    EXPECT_TRUE(r.log.ends_with("Clean exit from threads.\n")) << r.log.substr(r.log.size() - std::min<std::size_t>(400, r.log.size()));
+    EXPECT_TRUE(r.log.ends_with("Clean exit from threads.\n"))
+        << r.log.substr(r.log.size() - std::min<std::size_t>(400, r.log.size()));
 }
 
 // A first start that somebody watches asks for the language before the installer starts; closing
@@ -246,7 +248,8 @@ TEST(installer_program, a_first_start_in_a_window_asks_for_the_language)
     bool asked = false;
     for (int i = 0; i < 600 && !asked; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        asked = fs::exists(box.log_path()) && read_file(box.log_path()).find("No language chosen; asking.") != std::string::npos;
+        asked = fs::exists(box.log_path()) &&
+                read_file(box.log_path()).find("No language chosen; asking.") != std::string::npos;
     }
     EXPECT_TRUE(asked);
     // Still waiting for an answer, not started past it.
@@ -290,8 +293,9 @@ terminated_run run_until_started_then_terminate(const program_sandbox& box, cons
 
 TEST(installer_program, a_stored_language_is_taken_and_a_saving_exit_keeps_the_rest_of_the_file)
 {
-    const std::string prefs = "I\n10 Version\n_lang 1\n_get_beta 0\n_lookup_host 127.0.0.1:9\n_send_analytics 0\n"
-                              "_analytics_url http://127.0.0.1:9/collect?v=1 \n_cli_port 0\n";
+    const std::string prefs =
+        "I\n10 Version\n_lang 1\n_get_beta 0\n_lookup_host 127.0.0.1:9\n_send_analytics 0\n"
+        "_analytics_url http://127.0.0.1:9/collect?v=1 \n_cli_port 0\n";
     const struct {
         const char* option;
         const char* language;
@@ -378,10 +382,12 @@ TEST(installer_program, an_x_server_without_gl_shows_the_graphics_failure_in_a_m
     const std::string boxes = box.root.file("boxes.txt");
     std::vector<std::string> env = x.environment(box);
     env.push_back("TALVOR_MESSAGE_BOX_FILE=" + boxes);
-    const run_result r = run_program(box, {"--log_path=" + box.log_path(), "--pref:_lang=0", "--pref:_cli_port=0"}, env, 120);
+    const run_result r = run_program(box, {"--log_path=" + box.log_path(), "--pref:_lang=0", "--pref:_cli_port=0"}, env,
+                                     120);
     EXPECT_EQ(r.status, 1) << r.output << r.log;
     ASSERT_TRUE(fs::exists(boxes)) << r.output << r.log;
-    EXPECT_NE(read_file(boxes).find("Talvor could not set up the graphics system."), std::string::npos) << read_file(boxes);
+    EXPECT_NE(read_file(boxes).find("Talvor could not set up the graphics system."), std::string::npos)
+        << read_file(boxes);
 }
 
 // Preferences that cannot be saved at the end of a run that nobody watches any more (ended by a
@@ -395,8 +401,8 @@ TEST(installer_program, preferences_that_cannot_be_saved_never_hold_an_unwatched
     const std::string boxes = box.root.file("boxes.txt");
     std::vector<std::string> env = box.environment(true);
     env.push_back("TALVOR_MESSAGE_BOX_FILE=" + boxes);
-    const terminated_run run =
-        run_until_started_then_terminate(box, {"--log_path=" + box.log_path(), "--pref:_cli_port=0"}, env);
+    const terminated_run run = run_until_started_then_terminate(
+        box, {"--log_path=" + box.log_path(), "--pref:_cli_port=0"}, env);
     const run_result& r = run.result;
     ASSERT_TRUE(run.started) << r.output << r.log;
     EXPECT_EQ(r.status, 0) << r.output << r.log;
@@ -440,8 +446,9 @@ TEST(installer_program, a_fatal_report_shows_its_box_ends_with_status_1_and_save
         served_release release;
         list_a_folder_as_a_file(release);
         program_sandbox box;
-        std::vector<std::string> args = {"--log_path=" + box.log_path(), "--pref:_lang=0", "--pref:_cli_port=0",
-                                         "--update_now", release.lookup_option(), box.root.str() + "inst/"};
+        std::vector<std::string> args = {"--log_path=" + box.log_path(), "--pref:_lang=0",
+                                         "--pref:_cli_port=0",           "--update_now",
+                                         release.lookup_option(),        box.root.str() + "inst/"};
         if (exit_when_done) args.insert(args.begin(), "--exit_when_done");
         const pid_t pid = start_program(box, args, box.environment(true));
         ASSERT_GT(pid, 0);
@@ -454,7 +461,8 @@ TEST(installer_program, a_fatal_report_shows_its_box_ends_with_status_1_and_save
             for (int i = 0; i < 1200 && !reported; ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 reported = fs::exists(box.log_path()) &&
-                           read_file(box.log_path()).find("Waiting for the alert to be answered: ") != std::string::npos;
+                           read_file(box.log_path()).find("Waiting for the alert to be answered: ") !=
+                               std::string::npos;
             }
             EXPECT_TRUE(reported);
             // The dialog is up: its box is written once it is answered, and the process waits.

@@ -38,10 +38,10 @@ TEST_F(scenery_wizard, from_the_command_line_welcome_logs_once_and_there_is_no_p
 {
     talvor_test::log_capture log;
     add_remove_scenery_wizard w("/data/Talvor 11/", nullptr);
-    EXPECT_EQ(step_names(w), (std::vector<std::string>{"Main Menu - Add or Remove Scenery",
-                                                       "Get Installation Info from Internet", "Scan Existing Files",
-                                                       "Select Scenery to Add or Remove", "Run Install",
-                                                       "Scenery Installation Complete"}));
+    EXPECT_EQ(step_names(w),
+              (std::vector<std::string>{"Main Menu - Add or Remove Scenery", "Get Installation Info from Internet",
+                                        "Scan Existing Files", "Select Scenery to Add or Remove", "Run Install",
+                                        "Scenery Installation Complete"}));
     wizard_func* welcome = w.first_step();
     for (int frame = 0; frame < 3; ++frame) {
         wizard_page page;
@@ -67,8 +67,12 @@ TEST_F(scenery_wizard, picking_the_installation)
         {"one known, already chosen", {"/a/"}, "/a/", "/a/", true, 0},
         {"two known: Next waits for a choice", {"/a/", "/b/"}, "", "", false, 0},
         {"two known, one chosen before", {"/a/", "/b/"}, "/b/", "/b/", true, 0},
-        {"a stale folder that is no installation is not a choice", {"/a/", "/b/"}, "/home/u/Desktop/Talvor 11/", "",
-         false, 0},
+        {"a stale folder that is no installation is not a choice",
+         {"/a/", "/b/"},
+         "/home/u/Desktop/Talvor 11/",
+         "",
+         false,
+         0},
         {"none known", {}, "", "", false, 0},
     };
     for (const row& r : rows) {

@@ -141,9 +141,9 @@ TEST(installer_wizard, the_first_wizard_follows_argument_disc_and_known_installa
         bool scenery, disc, known;
         k expected;
     } cases[] = {
-        {"/x/", true, true, true, k::scenery},         {"/x/", false, true, true, k::network_update},
-        {"", true, true, false, k::full_install},      {"", false, true, true, k::menu_existing},
-        {"", false, false, false, k::menu_brand_new},  {"", false, false, true, k::menu_existing},
+        {"/x/", true, true, true, k::scenery},        {"/x/", false, true, true, k::network_update},
+        {"", true, true, false, k::full_install},     {"", false, true, true, k::menu_existing},
+        {"", false, false, false, k::menu_brand_new}, {"", false, false, true, k::menu_existing},
     };
     for (const auto& c : cases)
         EXPECT_EQ(INS_choose_first_wizard(c.folder, c.scenery, c.disc, c.known), c.expected)
@@ -165,7 +165,11 @@ TEST(installer_wizard, next_and_back_walk_the_steps_passing_over_work_steps)
         const wizard_func* from;
         wizard_target next, back;
     } cases[] = {
-        {a, b, menu_step}, {b, c, a}, {c, d, a}, {d, wizard_step_quit, a}, {stranger, wizard_step_none, wizard_step_none},
+        {a, b, menu_step},
+        {b, c, a},
+        {c, d, a},
+        {d, wizard_step_quit, a},
+        {stranger, wizard_step_none, wizard_step_none},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.from->get_title());
@@ -188,9 +192,21 @@ TEST(installer_wizard, a_declared_step_fills_its_page_from_its_declaration)
     std::vector<std::string> order;
     wizard_func* step = INS_declare_step(w, {.name = "Declared",
                                              .title = "Pick",
-                                             .subtitle = [&] { order.push_back("subtitle"); return std::string("Say"); },
-                                             .can_go_next = [&] { order.push_back("rule"); return ready; },
-                                             .screen = [&] { ++screens; return std::unique_ptr<gui_widget_controller>(); },
+                                             .subtitle =
+                                                 [&] {
+                                                     order.push_back("subtitle");
+                                                     return std::string("Say");
+                                                 },
+                                             .can_go_next =
+                                                 [&] {
+                                                     order.push_back("rule");
+                                                     return ready;
+                                                 },
+                                             .screen =
+                                                 [&] {
+                                                     ++screens;
+                                                     return std::unique_ptr<gui_widget_controller>();
+                                                 },
                                              .on_enter = [&] { ++entered; },
                                              .before_page = [&] { order.push_back("work"); }});
     auto* last = w.add_step(std::make_unique<fake_step>(&w, "Last"));
@@ -213,7 +229,8 @@ TEST(installer_wizard, a_declared_step_fills_its_page_from_its_declaration)
     EXPECT_EQ(step->create_ui(), nullptr);
     EXPECT_EQ(screens, 1);
 
-    wizard_func* bare = INS_declare_step(w, {.name = "Bare", .title = "Bare", .page_title = "Heading", .show_settings = true});
+    wizard_func* bare = INS_declare_step(
+        w, {.name = "Bare", .title = "Bare", .page_title = "Heading", .show_settings = true});
     page.reset();
     bare->go(page);
     EXPECT_EQ(page.title, "Heading");
@@ -318,7 +335,8 @@ TEST(installer_wizard, a_failed_launch_raises_one_alert_naming_the_path_and_is_n
     fake_wizard w;
     fake_step* a = w.add("A");
     int launches = 0;
-    ins_step_driver d(a, {[] {}, [&](const std::string&) {
+    ins_step_driver d(a, {[] {},
+                          [&](const std::string&) {
                               ++launches;
                               return std::string("No such file or directory");
                           },
@@ -366,9 +384,9 @@ TEST(installer_wizard, a_waiting_page_logs_its_progress_line_once_and_each_chang
         bool logged;
     };
     const step steps[] = {
-        {1.0, 20, "Welcome", true},  {1.5, 20, "Welcome", false}, {60.0, 20, "Welcome", false},
-        {60.2, 21, "Welcome", true}, {60.5, 22, "Welcome", false}, {61.3, 22, "Welcome", true},
-        {75.0, 22, "Welcome", false}, {75.1, 22, "Fetch", true},   {76.5, 22, "Fetch", false},
+        {1.0, 20, "Welcome", true},   {1.5, 20, "Welcome", false},  {60.0, 20, "Welcome", false},
+        {60.2, 21, "Welcome", true},  {60.5, 22, "Welcome", false}, {61.3, 22, "Welcome", true},
+        {75.0, 22, "Welcome", false}, {75.1, 22, "Fetch", true},    {76.5, 22, "Fetch", false},
     };
     INS_progress_log fresh;
     for (const step& s : steps)
@@ -404,9 +422,12 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
         {{{"A", 100}, {"B", -1}, {"C", 0}},
          0,
          1000,
-         {"About 10 seconds left", "at 100 kilobytes/second from 3 download servers.", "Downloading at 100 kilobytes/second from A.",
-          "Unable to download from server B.", "Contacting C."}},
-        {{{"A", 1}}, 1000, 1000, {"About 0 seconds left", "from 1 download server.", "Downloading at 1 kilobyte/second from A."}},
+         {"About 10 seconds left", "at 100 kilobytes/second from 3 download servers.",
+          "Downloading at 100 kilobytes/second from A.", "Unable to download from server B.", "Contacting C."}},
+        {{{"A", 1}},
+         1000,
+         1000,
+         {"About 0 seconds left", "from 1 download server.", "Downloading at 1 kilobyte/second from A."}},
         {{{"A", -1}, {"B", -1}},
          0,
          1000,
@@ -416,8 +437,10 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
         {{}, 0, 1000, {"Installing files from DVD."}},
         // Nothing arrives (not yet, or a transfer hangs): no time is told from a rate of zero.
         {{{"A", 0}}, 0, 1000, {"Waiting for data from 1 download server.", "Contacting A."}},
-        {{{"A", 0}, {"B", -1}}, 0, 1000, {"Waiting for data from 2 download servers.", "Contacting A.",
-                                          "Unable to download from server B."}},
+        {{{"A", 0}, {"B", -1}},
+         0,
+         1000,
+         {"Waiting for data from 2 download servers.", "Contacting A.", "Unable to download from server B."}},
     };
     for (const auto& c : cases) {
         const std::string text = INS_install_rates_text(c.rows, c.done, c.total);
@@ -436,9 +459,9 @@ TEST(installer_wizard, durations_clamp_what_no_clock_can_show)
     const struct {
         double seconds;
         const char* text;
-    } cases[] = {{119.9, "119 seconds"},       {120, "2 minutes"}, {7199, "119 minutes"}, {7200, "2 hours"},
-                 {std::nan(""), "0 seconds"}, {-5, "0 seconds"},  {inf, "2147483647 hours"},
-                 {1e300, "2147483647 hours"}};
+    } cases[] = {{119.9, "119 seconds"},    {120, "2 minutes"},          {7199, "119 minutes"},
+                 {7200, "2 hours"},         {std::nan(""), "0 seconds"}, {-5, "0 seconds"},
+                 {inf, "2147483647 hours"}, {1e300, "2147483647 hours"}};
     for (const auto& c : cases) EXPECT_EQ(INS_format_duration(c.seconds), c.text) << c.seconds;
 }
 
@@ -486,9 +509,14 @@ TEST(installer_wizard, an_abandoned_new_installation_is_removed_only_when_this_r
         std::string folder;
         bool created, allowed;
     } cases[] = {
-        {made, true, true},       {made, false, false},        {link + "/", true, false},
-        {"/", true, false},       {"", true, false},           {"relative/", true, false},
-        {std::string(home ? home : "/") + "/", true, false},   {dir.str() + "missing/", true, false},
+        {made, true, true},
+        {made, false, false},
+        {link + "/", true, false},
+        {"/", true, false},
+        {"", true, false},
+        {"relative/", true, false},
+        {std::string(home ? home : "/") + "/", true, false},
+        {dir.str() + "missing/", true, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(INS_may_delete_abandoned_install(c.folder, c.created), c.allowed) << c.folder << " " << c.created;
@@ -498,7 +526,8 @@ TEST(installer_wizard, the_result_page_tells_connection_failures_from_others)
 {
     const std::string path = "/home/u/T 11/";
     EXPECT_EQ(INS_net_update_result_text(0, "", true, path), "Finished updating /home/u/T 11/.");
-    EXPECT_EQ(INS_net_update_result_text(0, "", false, path), "This copy of Talvor (/home/u/T 11/) is already up to date.");
+    EXPECT_EQ(INS_net_update_result_text(0, "", false, path),
+              "This copy of Talvor (/home/u/T 11/) is already up to date.");
     // A refused connection (family 1, code 7) and a 404 (family 2).
     const std::string refused = INS_net_update_result_text(0x10000007u, "Couldn't connect", false, path);
     EXPECT_NE(refused.find("Please check your internet connection and try again"), std::string::npos) << refused;

@@ -70,10 +70,10 @@ TEST(checksum_pass, many_files_over_several_frames)
         const std::string path = "Folder " + std::to_string(i % 7) + "/file" + std::to_string(i) + ".txt";
         const std::string bytes = "contents " + std::to_string(i);
         switch (i % 4) {
-        case 0: inst.write(path, bytes); break;                 // up to date
-        case 1: inst.write(path, bytes + " changed"); break;    // modified
-        case 2: break;                                          // missing
-        case 3: inst.write(path, bytes); break;                 // excluded by the filter below
+        case 0: inst.write(path, bytes); break;               // up to date
+        case 1: inst.write(path, bytes + " changed"); break;  // modified
+        case 2: break;                                        // missing
+        case 3: inst.write(path, bytes); break;               // excluded by the filter below
         }
         const std::size_t e = inst.add(path, sample_release_md5(bytes), "before");
         if (i % 4 == 3) inst.record(e).m_optional_bits = 0x20;
@@ -89,7 +89,7 @@ TEST(checksum_pass, many_files_over_several_frames)
         const UTL_installer_file& f = inst.record(static_cast<std::size_t>(i));
         const std::string bytes = "contents " + std::to_string(i);
         const char* want_present[] = {nullptr, nullptr, "NONE", "before"};
-        const std::string present = i % 4 == 0 ? sample_release_md5(bytes)
+        const std::string present = i % 4 == 0   ? sample_release_md5(bytes)
                                     : i % 4 == 1 ? sample_release_md5(bytes + " changed")
                                                  : want_present[i % 4];
         ASSERT_EQ(f.m_present_checksum, present) << i;

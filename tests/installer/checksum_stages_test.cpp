@@ -52,7 +52,8 @@ TEST(checksum_stages, present_checksum_and_up_to_date_per_case)
         {"Resources/exists.txt", "0123456789abcdef0123456789abcdef", 1, "0123456789abcdef0123456789abcdef", 1},
     };
     std::vector<ins_checksum_req> reqs;
-    for (const row& r : rows) reqs.push_back({static_cast<std::int32_t>(inst.add(r.path, r.wanted, "stale")), r.exists_only});
+    for (const row& r : rows)
+        reqs.push_back({static_cast<std::int32_t>(inst.add(r.path, r.wanted, "stale")), r.exists_only});
 
     checksum_pipeline pipe;
     const auto results = pipe.run(inst.state(), reqs, 3);
@@ -119,7 +120,10 @@ TEST_F(checksum_large_file, reader_streams_it_and_ranges_beyond_2_gib_hash_right
     }
 
     // A window across 2 GiB and the tail, read by the same block reader the calculator uses.
-    struct { std::uint64_t offset; std::uint64_t length; } windows[] = {
+    struct {
+        std::uint64_t offset;
+        std::uint64_t length;
+    } windows[] = {
         {k_2g - (1 << 20), 2 << 20},
         {k_size - (3 << 20), 3 << 20},
         {k_size - 10, INS_MD5_TO_END},
@@ -128,7 +132,8 @@ TEST_F(checksum_large_file, reader_streams_it_and_ranges_beyond_2_gib_hash_right
         std::string expect(w.length == INS_MD5_TO_END ? k_size - w.offset : w.length, '\0');
         for (std::uint64_t mark_at : {k_2g - 3, k_size - 10})
             for (std::size_t i = 0; i < k_mark.size(); ++i)
-                if (mark_at + i >= w.offset && mark_at + i < w.offset + expect.size()) expect[mark_at + i - w.offset] = k_mark[i];
+                if (mark_at + i >= w.offset && mark_at + i < w.offset + expect.size())
+                    expect[mark_at + i - w.offset] = k_mark[i];
         std::string hex;
         ASSERT_EQ(INS_md5_of_file(path, w.offset, w.length, hex), 0u);
         EXPECT_EQ(hex, sample_release_md5(expect)) << w.offset;

@@ -55,10 +55,10 @@ TEST_F(compare_diff, decisions_per_case)
     struct row {
         const char* name;
         std::string wanted, present;
-        bool older;       // an older record of the entry has k_old
-        bool tile;        // a scenery file of one tile, which is not selected
+        bool older;  // an older record of the entry has k_old
+        bool tile;   // a scenery file of one tile, which is not selected
         int ask;
-        int answer;       // -1: must not be asked
+        int answer;  // -1: must not be asked
         int transfer, del;
     } rows[] = {
         {"absent gone", "GONE", "NONE", false, false, 1, -1, 0, 0},
@@ -124,9 +124,12 @@ TEST_F(compare_diff, selected_tile_is_installed_and_filtered_records_stay_unmark
 TEST_F(compare_diff, the_demo_areas_stay_whatever_tiles_are_chosen)
 {
     const int range[4] = {10, 13, 10, 13};
-    const std::size_t installed = inst.add("Global Scenery/Talvor 11 Demo Areas/Earth nav data/+40-080/+40-080.dsf", k_new, k_new);
-    const std::size_t absent = inst.add("Global Scenery/Talvor 11 Demo Areas/Earth nav data/+40-080/+41-080.dsf", k_new, "NONE");
-    const std::size_t region = inst.add("Global Scenery/Talvor 11 North America/Earth nav data/+40-080/+40-080.dsf", k_new, k_new);
+    const std::size_t installed = inst.add("Global Scenery/Talvor 11 Demo Areas/Earth nav data/+40-080/+40-080.dsf",
+                                           k_new, k_new);
+    const std::size_t absent = inst.add("Global Scenery/Talvor 11 Demo Areas/Earth nav data/+40-080/+41-080.dsf", k_new,
+                                        "NONE");
+    const std::size_t region = inst.add("Global Scenery/Talvor 11 North America/Earth nav data/+40-080/+40-080.dsf",
+                                        k_new, k_new);
     for (std::size_t e : {installed, absent, region}) {
         inst.record(e).m_tile_flag = 1;
         std::memcpy(inst.record(e).m_tile_range, range, sizeof range);
@@ -179,8 +182,15 @@ TEST_F(compare_diff, changed_file_line_on_standard_output)
 
 TEST_F(compare_diff, totals_and_progress_positions)
 {
-    struct { const char* path; std::string present; double download, disk; } files[] = {
-        {"a", "NONE", 10, 100}, {"b", k_new, 5, 50}, {"c", "NONE", 3, 300}, {"gone", k_mine, 0, 0},
+    struct {
+        const char* path;
+        std::string present;
+        double download, disk;
+    } files[] = {
+        {"a", "NONE", 10, 100},
+        {"b", k_new, 5, 50},
+        {"c", "NONE", 3, 300},
+        {"gone", k_mine, 0, 0},
     };
     for (const auto& f : files) {
         const std::size_t e = inst.add(f.path, std::string(f.path) == "gone" ? "GONE" : k_new, f.present);
@@ -208,7 +218,11 @@ TEST_F(compare_diff, totals_and_progress_positions)
 
 TEST(compare_answers, dialog_buttons_and_the_folder_box)
 {
-    struct { int command; bool all; int answer; } rows[] = {
+    struct {
+        int command;
+        bool all;
+        int answer;
+    } rows[] = {
         {0, false, 0}, {1, false, 1}, {4, false, 4}, {0, true, 2}, {1, true, 3}, {4, true, 4},
     };
     for (const auto& r : rows) EXPECT_EQ(INS_file_modified_answer(r.command, r.all), r.answer) << r.command << r.all;

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string k_sum = "11111111111111111111111111111111";
-const char* const k_output_folders[] = {"Output/", "Output/FMS plans/", "Output/logbooks/",
+const char* const k_output_folders[] = {"Output/",         "Output/FMS plans/",  "Output/logbooks/",
                                         "Output/replays/", "Output/situations/", "Output/preferences/"};
 
 struct folder_error_recorder {
@@ -25,7 +25,10 @@ struct folder_error_recorder {
         UTL_err_code code;
     };
     static inline std::vector<call> calls;
-    static void record(const std::string&, const std::string& folder, UTL_err_code code) { calls.push_back({folder, code}); }
+    static void record(const std::string&, const std::string& folder, UTL_err_code code)
+    {
+        calls.push_back({folder, code});
+    }
     folder_error_recorder() : m_previous(INS_set_folder_error_hook(&record)) { calls.clear(); }
     ~folder_error_recorder() { INS_set_folder_error_hook(m_previous); }
     INS_folder_error_fn m_previous;
@@ -54,7 +57,8 @@ TEST(compare_folders, creates_the_installation_needed_folders_and_output_folders
     EXPECT_EQ(INS_create_install_folders(inst.state()), 0u);
     for (const char* folder : {"", "Aircraft/", "Aircraft/Cessna/"})
         EXPECT_TRUE(fs::is_directory(inst.state().m_install_folder + folder)) << folder;
-    for (const char* folder : k_output_folders) EXPECT_TRUE(fs::is_directory(inst.state().m_install_folder + folder)) << folder;
+    for (const char* folder : k_output_folders)
+        EXPECT_TRUE(fs::is_directory(inst.state().m_install_folder + folder)) << folder;
     EXPECT_FALSE(fs::exists(inst.state().m_install_folder + "Unchanged"));
     EXPECT_TRUE(errors.calls.empty());
     inst.state().m_install_folder = saved;

@@ -34,10 +34,8 @@ std::string file_line(int flags, const std::string& path, const std::string& siz
 TEST(installer_directory, groups_consecutive_records_of_a_path_and_decodes_flags)
 {
     UTL_installer_directory dir;
-    const std::string body = "DIR Resources/\n" +
-                             file_line(64, "a.txt", "1 1", "11111111111111111111111111111111") +
-                             file_line(64, "a.txt", "2 2", "22222222222222222222222222222222") +
-                             "DIR \t \n" +
+    const std::string body = "DIR Resources/\n" + file_line(64, "a.txt", "1 1", "11111111111111111111111111111111") +
+                             file_line(64, "a.txt", "2 2", "22222222222222222222222222222222") + "DIR \t \n" +
                              file_line(2 | 8 | 0x20 | 192, "b c.txt  ", "0.5 12288.5", "GONE", "3 4 5 6") +
                              "   DIR Resources/\n" + "unknown line\n" + "FILEX 1 2\n" +
                              file_line(1 | 0x10 | 128, "a.txt");
@@ -88,7 +86,9 @@ TEST(installer_directory, disc_numbers_follow_disk_lines_only_in_disc_mode)
 
 TEST(installer_directory, disk_sizes_round_up_to_whole_blocks)
 {
-    const struct { double kib, disk; } cases[] = {
+    const struct {
+        double kib, disk;
+    } cases[] = {
         {0, 0}, {0.5, 4}, {4, 4}, {4.1, 8}, {12288, 12288}, {12288.5, 12292}, {1048576.25, 1048580},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(INS_round_disk_size(c.kib), c.disk) << c.kib;
@@ -139,8 +139,11 @@ TEST(installer_directory, unsafe_paths_are_dropped_and_tile_ranges_clamped)
     EXPECT_EQ(f.m_path, "ok..name/a..b.txt");
     EXPECT_EQ((std::vector<int>{f.m_tile_range, f.m_tile_range + 4}), (std::vector<int>{0, 0, 35, 17}));
 
-    const struct { const char* path; bool safe; } cases[] = {
-        {"a/b.txt", true}, {"..a", true}, {"a/..", false}, {"..", false}, {"a//b", true},
+    const struct {
+        const char* path;
+        bool safe;
+    } cases[] = {
+        {"a/b.txt", true}, {"..a", true}, {"a/..", false},     {"..", false},         {"a//b", true},
         {"", false},       {"/a", false}, {"a\\..\\b", false}, {"D:relative", false},
     };
     for (const auto& c : cases) EXPECT_EQ(INS_is_safe_relative_path(c.path), c.safe) << c.path;
@@ -150,14 +153,19 @@ TEST(installer_directory, malformed_numbers_refuse_their_record_and_a_directory_
 {
     // Each line holds one number that is not a plain decimal in range; the last line is sound,
     // and its doubled slash is collapsed, as the disk would see it.
-    const struct { const char* flags; const char* tiles; const char* sizes; } bad[] = {
-        {"12a", "0 0 0 0", "1 1"},     {"256", "0 0 0 0", "1 1"},   {"0x40", "0 0 0 0", "1 1"},
-        {"64", "0 0 4294967296 0", "1 1"}, {"64", "0 0 0 +1", "1 1"}, {"64", "0 0 0 0", "1e9 1"},
-        {"64", "0 0 0 0", "1 -1"},     {"64", "0 0 0 0", "1 1.2.3"},
+    const struct {
+        const char* flags;
+        const char* tiles;
+        const char* sizes;
+    } bad[] = {
+        {"12a", "0 0 0 0", "1 1"},         {"256", "0 0 0 0", "1 1"},    {"0x40", "0 0 0 0", "1 1"},
+        {"64", "0 0 4294967296 0", "1 1"}, {"64", "0 0 0 +1", "1 1"},    {"64", "0 0 0 0", "1e9 1"},
+        {"64", "0 0 0 0", "1 -1"},         {"64", "0 0 0 0", "1 1.2.3"},
     };
     std::string body;
     for (const auto& b : bad)
-        body += std::string("FILE ") + b.flags + " 0 " + b.tiles + " " + b.sizes + " 0123456789abcdef0123456789abcdef bad.txt\n";
+        body += std::string("FILE ") + b.flags + " 0 " + b.tiles + " " + b.sizes +
+                " 0123456789abcdef0123456789abcdef bad.txt\n";
     body += file_line(64, "a//c.txt");
     UTL_installer_directory dir;
     ASSERT_EQ(read_dir(body, dir, INS_MODE_NETWORK), 0);
@@ -180,8 +188,13 @@ TEST(installer_directory, malformed_checksums_refuse_their_record)
         std::string sum;
         bool accepted;
     } cases[] = {
-        {md5, true},          {"GONE", true},           {md5 + "0", false},  {md5.substr(1), false},
-        {"0123456789ABCDEF0123456789ABCDEF", false},      {"gone", false},     {"NONE", false},
+        {md5, true},
+        {"GONE", true},
+        {md5 + "0", false},
+        {md5.substr(1), false},
+        {"0123456789ABCDEF0123456789ABCDEF", false},
+        {"gone", false},
+        {"NONE", false},
         {std::string(32, 'g'), false},
     };
     for (const auto& c : cases) {
@@ -241,7 +254,8 @@ TEST(installer_directory, hostile_sizes_are_kept_within_range_before_any_convers
     };
     for (const auto& c : cases) {
         UTL_installer_directory dir;
-        ASSERT_EQ(read_dir(file_line(0, "a.bin", c.text + " " + c.text) + file_line(0, "b.bin"), dir, INS_MODE_NETWORK), 0)
+        ASSERT_EQ(read_dir(file_line(0, "a.bin", c.text + " " + c.text) + file_line(0, "b.bin"), dir, INS_MODE_NETWORK),
+                  0)
             << c.text;
         EXPECT_EQ(dir.m_refused_records, c.accepted ? 0 : 1) << c.text;
         ASSERT_EQ(dir.entry_count(), c.accepted ? 2u : 1u) << c.text;
@@ -265,18 +279,16 @@ TEST(installer_directory, off_grid_and_empty_tile_ranges_hold_no_tile)
         const char* range;  // first lon, first lat, last lon, last lat as the file gives them
         int cells;          // available cells a scenery record of it marks
     } cases[] = {
-        {"17 13 18 13", 2},
-        {"-5 -1 40 99", 36 * 18},  // partly outside: cut to the grid
-        {"35 17 40 20", 1},
-        {"40 0 50 5", 0},          // wholly east of the grid
-        {"0 20 5 30", 0},          // wholly north of it
-        {"-10 -10 -1 -1", 0},      // wholly below it: never the cell [0][0]
-        {"5 5 3 7", 0},            // first above last
+        {"17 13 18 13", 2},   {"-5 -1 40 99", 36 * 18},  // partly outside: cut to the grid
+        {"35 17 40 20", 1},   {"40 0 50 5", 0},          // wholly east of the grid
+        {"0 20 5 30", 0},                                // wholly north of it
+        {"-10 -10 -1 -1", 0},                            // wholly below it: never the cell [0][0]
+        {"5 5 3 7", 0},                                  // first above last
     };
     for (const auto& c : cases) {
         UTL_installer_directory dir;
-        ASSERT_EQ(read_dir(file_line(8, "Global Scenery/x.dsf", "1 1", "0123456789abcdef0123456789abcdef", c.range), dir,
-                           INS_MODE_NETWORK),
+        ASSERT_EQ(read_dir(file_line(8, "Global Scenery/x.dsf", "1 1", "0123456789abcdef0123456789abcdef", c.range),
+                           dir, INS_MODE_NETWORK),
                   0);
         INS_mark_available_tiles(g_engine_state, dir);
         int cells = 0;

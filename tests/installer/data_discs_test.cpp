@@ -16,11 +16,13 @@ namespace {
 
 std::string mount_line(int id, const std::string& mount_point, const std::string& fstype, const std::string& source)
 {
-    return std::to_string(id) + " 1 11:0 / " + mount_point + " ro,nosuid shared:9 - " + fstype + " " + source +
-           " ro\n";
+    return std::to_string(id) + " 1 11:0 / " + mount_point + " ro,nosuid shared:9 - " + fstype + " " + source + " ro\n";
 }
 
-std::string marker(int version, const std::string& body) { return "I\n" + std::to_string(version) + " Version\nDVD\n" + body; }
+std::string marker(int version, const std::string& body)
+{
+    return "I\n" + std::to_string(version) + " Version\nDVD\n" + body;
+}
 
 // A fake drive: a folder, listed as an iso9660 mount in a mountinfo file of its own.
 class disc_fixture : public ::testing::Test {
@@ -129,7 +131,8 @@ TEST_F(disc_fixture, only_directory_txt_is_taken_and_a_stale_one_never_stands_in
 {
     const std::string root = m_discs.str() + "disc/";
     write_file(root + "dvd_version.txt", marker(1100, "VERSION v\n"));
-    const std::string directory = "I\n1100 Version\nINSTALLER\nFILE 0 0 0 0 0 0 1 1 0123456789abcdef0123456789abcdef a.txt\n";
+    const std::string directory =
+        "I\n1100 Version\nINSTALLER\nFILE 0 0 0 0 0 0 1 1 0123456789abcdef0123456789abcdef a.txt\n";
     ASSERT_TRUE(talvor_sample::sample_release_write_zip(root + "v/directory.txt.zip",
                                                         {{"extra.txt", "x"}, {"directory.txt", directory}}));
     UTL_installer_directory dir;

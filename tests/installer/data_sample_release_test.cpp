@@ -57,7 +57,8 @@ TEST(sample_release, installed_scenery_keeps_every_tile_file_of_the_sample_selec
         ++tile_files;
         bool selected = false;
         for (int m = f.tile_range[0]; m <= f.tile_range[2]; ++m)
-            for (int k = f.tile_range[1]; k <= f.tile_range[3]; ++k) selected = selected || g_engine_state.m_selected_tiles[m][k];
+            for (int k = f.tile_range[1]; k <= f.tile_range[3]; ++k)
+                selected = selected || g_engine_state.m_selected_tiles[m][k];
         EXPECT_TRUE(selected) << f.path;
     }
     EXPECT_GT(tile_files, 0);
@@ -133,7 +134,8 @@ TEST(sample_release, the_files_are_split_over_as_many_discs_as_asked)
         for (const auto& [name, discs] : units) EXPECT_EQ(discs, 1) << name;
         const std::string directory = talvor_sample::sample_release_directory_text(files, 1100, count);
         std::size_t disk_lines = 0;
-        for (std::size_t at = directory.find("\nDISK "); at != std::string::npos; at = directory.find("\nDISK ", at + 1))
+        for (std::size_t at = directory.find("\nDISK "); at != std::string::npos;
+             at = directory.find("\nDISK ", at + 1))
             ++disk_lines;
         EXPECT_EQ(disk_lines, static_cast<std::size_t>(count));
     }

@@ -28,17 +28,17 @@ TEST(server_list, reads_every_keyword_and_three_line_records)
     UTL_server_list list;
     list.m_beta_folder = "kept";
     const std::string text = header(1100) +
-                             "BETA\n"                       // no blank after the keyword: not a record
+                             "BETA\n"                        // no blank after the keyword: not a record
                              "BETA_VERSION 1201 trailing\n"  // never taken for "BETA"
                              "FINAL_VERSION -3\n"
-                             "  FINAL\tfinal folder  \n"     // leading blanks skipped, trailing kept
+                             "  FINAL\tfinal folder  \n"  // leading blanks skipped, trailing kept
                              "FULL full\n"
                              "BETA_INSTALLER_WIN b.exe Beta text\n"
                              "FINAL_INSTALLER_WIN\n"
                              "random line\n"
                              "SERVER one.example:81\n"
-                             "\n\n  /prefix/\n"              // empty lines never count as values
-                             "FINAL not a keyword here\n"     // the third line, whatever it reads
+                             "\n\n  /prefix/\n"            // empty lines never count as values
+                             "FINAL not a keyword here\n"  // the third line, whatever it reads
                              "SERVER two.example\n/p2/\nTwo\n"
                              "ENDOFLIST\n"
                              "SERVER three.example\n/p3/\nThree\n"
@@ -62,7 +62,10 @@ TEST(server_list, reads_every_keyword_and_three_line_records)
 
 TEST(server_list, rejects_other_versions_and_keywords_without_applying_options)
 {
-    struct { std::string text; int result; } cases[] = {
+    struct {
+        std::string text;
+        int result;
+    } cases[] = {
         {header(1200) + "SERVER a\n/b/\nc\n", 5},
         {header(1000) + "SERVER a\n/b/\nc\n", 5},
         {"I\n1100 Version\nINSTALLER\nSERVER a\n/b/\nc\n", 5},
@@ -159,7 +162,8 @@ TEST(server_list, a_list_of_thousands_of_servers_uses_the_first_few_and_logs_the
 {
     log_capture log;
     std::string text = header(1100);
-    for (int i = 0; i < 2000; ++i) text += "SERVER h" + std::to_string(i) + ".example\n/p/\nServer " + std::to_string(i) + "\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "SERVER h" + std::to_string(i) + ".example\n/p/\nServer " + std::to_string(i) + "\n";
     UTL_server_list list;
     ASSERT_EQ(read_list(text, list), 0);
     ASSERT_EQ(list.m_servers.size(), INS_max_servers);
@@ -173,5 +177,6 @@ TEST(server_list, a_list_of_thousands_of_servers_uses_the_first_few_and_logs_the
 
 TEST(server_list, url_joins_host_prefix_folder_and_path)
 {
-    EXPECT_EQ(UTL_server_url({"h:8", "/p/", "x"}, "FINAL", "directory.txt.zip"), "http://h:8/p/FINAL/directory.txt.zip");
+    EXPECT_EQ(UTL_server_url({"h:8", "/p/", "x"}, "FINAL", "directory.txt.zip"),
+              "http://h:8/p/FINAL/directory.txt.zip");
 }

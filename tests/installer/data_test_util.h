@@ -55,10 +55,8 @@ public:
     }
     ~env_guard()
     {
-        if (m_had)
-            setenv(m_name, m_old.c_str(), 1);
-        else
-            unsetenv(m_name);
+        if (m_had) setenv(m_name, m_old.c_str(), 1);
+        else unsetenv(m_name);
     }
 
 private:

@@ -39,18 +39,12 @@ TEST(file_filter, passes_by_kind_and_platform)
         UTL_installer_file file;
         bool passes;
     } cases[] = {
-        {1, 0, 0, 2, record(0, 0, 0), true},
-        {1, 0, 0, 2, record(0, 1, 0), false},
-        {1, 0, 0, 2, record(0, 0, 0x10), false},
-        {1, 0, 0, 2, record(0, 0, 0x20), false},
-        {0, 1, 0, 2, record(0, 1, 0), true},
-        {0, 1, 0, 2, record(0, 0, 0), false},
-        {1, 1, 1, 2, record(0, 0, 0x30), true},
-        {1, 1, 1, 2, record(0, 1, 0x10), true},
-        {1, 1, 1, 1, record(0, 0, 0), true},
-        {1, 1, 1, 3, record(3, 0, 0), true},
-        {1, 1, 1, 2, record(3, 0, 0), false},
-        {1, 1, 1, 0, record(3, 0, 0), false},
+        {1, 0, 0, 2, record(0, 0, 0), true},     {1, 0, 0, 2, record(0, 1, 0), false},
+        {1, 0, 0, 2, record(0, 0, 0x10), false}, {1, 0, 0, 2, record(0, 0, 0x20), false},
+        {0, 1, 0, 2, record(0, 1, 0), true},     {0, 1, 0, 2, record(0, 0, 0), false},
+        {1, 1, 1, 2, record(0, 0, 0x30), true},  {1, 1, 1, 2, record(0, 1, 0x10), true},
+        {1, 1, 1, 1, record(0, 0, 0), true},     {1, 1, 1, 3, record(3, 0, 0), true},
+        {1, 1, 1, 2, record(3, 0, 0), false},    {1, 1, 1, 0, record(3, 0, 0), false},
     };
     for (const auto& c : cases) {
         INS_set_file_filter(state, c.base, c.scenery, c.optional);

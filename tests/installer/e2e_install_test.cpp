@@ -163,7 +163,8 @@ protected:
         temp_dir unpacked;
         const std::string version = m_published.disc_roots[0] + "Talvor_11_DVD/";
         ASSERT_EQ(FILE_unzip_file(version + "directory.txt.zip", unpacked.str()), 0u);
-        ASSERT_EQ(UTL_read_installer_directory(unpacked.file("directory.txt"), g_engine_state.m_directory, INS_MODE_DISC), 0);
+        ASSERT_EQ(
+            UTL_read_installer_directory(unpacked.file("directory.txt"), g_engine_state.m_directory, INS_MODE_DISC), 0);
         g_engine_state.m_directory.m_disc_root = m_published.disc_roots[0];
         g_engine_state.m_directory.m_remote_folder = "Talvor_11_DVD";
     }
@@ -171,14 +172,14 @@ protected:
     int transfer_count() const
     {
         int n = 0;
-        for (std::size_t i = 0; i < g_engine_state.m_directory.entry_count(); ++i) n += g_engine_state.m_directory.current(i).m_transfer;
+        for (std::size_t i = 0; i < g_engine_state.m_directory.entry_count(); ++i)
+            n += g_engine_state.m_directory.current(i).m_transfer;
         return n;
     }
 
     // Polls until done (1) or failed (3). frame() runs before every poll and may stop the loop
     // (-2); next_disc answers a 2.
-    int run_pipeline(int disc = -1, const std::function<bool()>& frame = {},
-                     const std::function<int()>& next_disc = {})
+    int run_pipeline(int disc = -1, const std::function<bool()>& frame = {}, const std::function<int()>& next_disc = {})
     {
         std::int32_t next = 0, mark = 0;
         const auto limit = clock_type::now() + std::chrono::seconds(120);
@@ -243,8 +244,9 @@ protected:
     {
         for (std::size_t i = 0; i < g_engine_state.m_directory.entry_count(); ++i) {
             const std::int32_t index = static_cast<std::int32_t>(i);
-            server.set_fault(unit_path(mirror, INS_archive_name_for_file(g_engine_state.m_directory.current(i).m_path, index)),
-                             fault);
+            server.set_fault(
+                unit_path(mirror, INS_archive_name_for_file(g_engine_state.m_directory.current(i).m_path, index)),
+                fault);
         }
     }
 
@@ -283,8 +285,10 @@ TEST_F(e2e_install, network_install_then_nothing_to_do)
 {
     install();
     expect_installed(m_files);
-    EXPECT_TRUE(INS_folder_holds_installation(g_engine_state.m_install_folder)) << "what Find It and the known list accept";
-    EXPECT_NE(fs::status(g_engine_state.m_install_folder + "Talvor-x86_64").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_TRUE(INS_folder_holds_installation(g_engine_state.m_install_folder))
+        << "what Find It and the known list accept";
+    EXPECT_NE(fs::status(g_engine_state.m_install_folder + "Talvor-x86_64").permissions() & fs::perms::owner_exec,
+              fs::perms::none);
     INS_download_stats stats;
     INS_get_download_stats(stats);
     EXPECT_EQ(stats.files, static_cast<int>(transfer_count()));
@@ -350,8 +354,8 @@ TEST_F(e2e_install, update_transfers_and_deletes_only_what_changed)
     find(next, "Resources/settings.txt")->older_contents = {"settings 1\n", "settings 2\n"};
     find(next, "Resources/read me.txt")->bytes = "A new text.\n";
     find(next, "Talvor Read Me.txt")->bytes = "Talvor 11 release, update 1.\n";
-    for (const char* gone : {"Aircraft/Trainer/trainer.acf", "Aircraft/Trainer/liveries/blue.png",
-                             "Aircraft/Trainer/liveries/red.png"}) {
+    for (const char* gone :
+         {"Aircraft/Trainer/trainer.acf", "Aircraft/Trainer/liveries/blue.png", "Aircraft/Trainer/liveries/red.png"}) {
         sample_file* f = find(next, gone);
         f->older_contents = {f->bytes};
         f->gone = true;
@@ -369,9 +373,8 @@ TEST_F(e2e_install, update_transfers_and_deletes_only_what_changed)
               (std::set<std::string>{"read me.txt", "Talvor Read Me.txt"}));
     ASSERT_EQ(run_pipeline(), INS_POLL_DONE);
 
-    EXPECT_EQ(take_unit_requests(),
-              (std::multiset<std::string>{"Resources/settings.txt.zip", "Talvor%20Read%20Me.txt",
-                                          "New%20Folder/deep/added.txt.zip"}));
+    EXPECT_EQ(take_unit_requests(), (std::multiset<std::string>{"Resources/settings.txt.zip", "Talvor%20Read%20Me.txt",
+                                                                "New%20Folder/deep/added.txt.zip"}));
     find(next, "Resources/read me.txt")->bytes = "edited by the user";
     expect_installed(next, {{"Resources/my notes.txt", "mine"}});
     EXPECT_FALSE(fs::exists(g_engine_state.m_install_folder + "Aircraft")) << "folders left empty are removed";
@@ -429,10 +432,11 @@ TEST_F(e2e_install, large_tickets_go_through_files_and_leave_nothing_behind)
     g_engine_state.m_install_folder = m_install_parent.str() + "From discs/";
     read_first_disc_directory();
     scan_and_compare();
-    EXPECT_EQ(run_pipeline(0, {}, [&] {
-                  g_engine_state.m_directory.m_disc_root = m_published.disc_roots[1];
-                  return 1;
-              }),
+    EXPECT_EQ(run_pipeline(0, {},
+                           [&] {
+                               g_engine_state.m_directory.m_disc_root = m_published.disc_roots[1];
+                               return 1;
+                           }),
               INS_POLL_DONE);
     expect_installed(m_files);
     EXPECT_EQ(temporary_files(), std::vector<std::string>{});
@@ -666,7 +670,8 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
     // An abort in the middle of a busy install, then a fresh run.
     m_server->clear_faults();
     INS_set_install_memory_budget_kib(65536);
-    for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, "Resources/big.bin.zip"), http_fault::throttled(1000));
+    for (int mirror : {1, 2})
+        m_server->set_fault(unit_path(mirror, "Resources/big.bin.zip"), http_fault::throttled(1000));
     scan_and_compare();
     bool aborted = false;
     std::chrono::steady_clock::duration took{};
@@ -889,7 +894,8 @@ protected:
         fetch_directory();
         scan_and_compare();
         for (std::size_t i = 0; i < g_engine_state.m_directory.entry_count(); ++i)
-            if (g_engine_state.m_directory.current(i).m_path == "Cursor/file0.bin") held.first = static_cast<std::int32_t>(i);
+            if (g_engine_state.m_directory.current(i).m_path == "Cursor/file0.bin")
+                held.first = static_cast<std::int32_t>(i);
         EXPECT_GE(held.first, 0);
         EXPECT_TRUE(g_engine_state.m_directory.current(static_cast<std::size_t>(held.first)).m_transfer);
         held.unit = INS_archive_name_for_file("Cursor/file0.bin", held.first);

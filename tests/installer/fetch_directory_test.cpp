@@ -150,7 +150,8 @@ TEST_F(directory_fetch, http_failures_end_in_state_5_with_the_status)
 
 TEST_F(directory_fetch, only_directory_txt_is_taken_and_stale_files_are_never_read)
 {
-    const std::string directory = "I\n1100 Version\nINSTALLER\nFILE 0 0 0 0 0 0 1 1 0123456789abcdef0123456789abcdef a.txt\n";
+    const std::string directory =
+        "I\n1100 Version\nINSTALLER\nFILE 0 0 0 0 0 0 1 1 0123456789abcdef0123456789abcdef a.txt\n";
     const std::string archive = release_file(final_path("directory.txt.zip"));
     ASSERT_TRUE(talvor_sample::sample_release_write_zip(archive, {{"other.txt", "x"}, {"directory.txt", directory}}));
     {
@@ -222,7 +223,8 @@ TEST_F(directory_fetch, destroying_a_stalled_fetch_returns_promptly)
     stall.stall_after_headers = true;
     m_server->set_fault("/_lookup_11_/server_list_11.txt", stall);
     // Only the destruction may end the request, not the transfer's own time-out.
-    const std::uint64_t old_limit = UTL_http_set_stall_limit_usec(std::chrono::microseconds(talvor_test::k_never).count());
+    const std::uint64_t old_limit = UTL_http_set_stall_limit_usec(
+        std::chrono::microseconds(talvor_test::k_never).count());
     auto fetch = std::make_unique<download_directory>(false);
     fetch->do_work();
     ASSERT_TRUE(m_server->wait_for_requests(1, 10000));

@@ -7,9 +7,17 @@ namespace {
 
 TEST(pipeline_records, make_err_code)
 {
-    struct { std::uint32_t family; std::int32_t value; UTL_err_code code; } cases[] = {
-        {7, 20016, INS_ERR_CHECKSUM}, {7, 20001, INS_ERR_ARCHIVE_OPEN}, {7, 20002, INS_ERR_SHORT_MEMBER},
-        {5, -105, 0x5FFFFF97u},       {4, 105, INS_ERR_CANCELLED},       {4, 0, 0},
+    struct {
+        std::uint32_t family;
+        std::int32_t value;
+        UTL_err_code code;
+    } cases[] = {
+        {7, 20016, INS_ERR_CHECKSUM},
+        {7, 20001, INS_ERR_ARCHIVE_OPEN},
+        {7, 20002, INS_ERR_SHORT_MEMBER},
+        {5, -105, 0x5FFFFF97u},
+        {4, 105, INS_ERR_CANCELLED},
+        {4, 0, 0},
         {7, 0, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(UTL_make_err(c.family, c.value), c.code) << c.family << "/" << c.value;
@@ -26,10 +34,18 @@ TEST(pipeline_records, set_keeps_own_message)
 
 TEST(pipeline_records, error_block_prints_family_and_signed_value)
 {
-    struct { ins_error_block_kind kind; UTL_err_code code; const char* tag; const char* heading; const char* path_line; } cases[] = {
-        {INS_BLOCK_DISK_WRITE, UTL_make_err(4, 28), "DSK", "Error writing to disk (4 - 28): ", "Writing file: /inst/a.bin"},
+    struct {
+        ins_error_block_kind kind;
+        UTL_err_code code;
+        const char* tag;
+        const char* heading;
+        const char* path_line;
+    } cases[] = {
+        {INS_BLOCK_DISK_WRITE, UTL_make_err(4, 28), "DSK",
+         "Error writing to disk (4 - 28): ", "Writing file: /inst/a.bin"},
         {INS_BLOCK_DISC_READ, 0x5FFFFF97u, "DVD", "Error reading DVD (5 - -105): ", "Reading file: /inst/a.bin"},
-        {INS_BLOCK_CHECKSUM_READ, UTL_make_err(4, 20), "DVD", "Error checking files (4 - 20): ", "Reading file: /inst/a.bin"},
+        {INS_BLOCK_CHECKSUM_READ, UTL_make_err(4, 20), "DVD",
+         "Error checking files (4 - 20): ", "Reading file: /inst/a.bin"},
     };
     for (const auto& c : cases) {
         talvor_test::log_capture log;

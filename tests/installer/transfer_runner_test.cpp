@@ -26,15 +26,15 @@ std::size_t add_file(installation& inst, const std::string& path, int compressio
 TEST(transfer_runner, cuts_and_names_tickets)
 {
     installation inst{g_engine_state};
-    add_file(inst, "A/one.txt", INS_COMPRESS_FOLDER);          // 0
-    add_file(inst, "A/skipped.txt", INS_COMPRESS_FOLDER, 0);   // 1: not transferred, passed over
-    add_file(inst, "A/two.txt", INS_COMPRESS_FOLDER);          // 2
-    add_file(inst, "A/zipped.txt", INS_COMPRESS_ZIP);          // 3: ends the folder ticket
-    add_file(inst, "A/three.txt", INS_COMPRESS_FOLDER);        // 4: same archive, second ticket
-    add_file(inst, "A/B/deeper.txt", INS_COMPRESS_FOLDER);     // 5: another folder
-    add_file(inst, "root.txt", INS_COMPRESS_FOLDER);           // 6: no folder: a ticket of its own
-    add_file(inst, "A/packed.bin", INS_COMPRESS_7Z);           // 7
-    add_file(inst, "A/plain.bin", INS_COMPRESS_NONE);          // 8
+    add_file(inst, "A/one.txt", INS_COMPRESS_FOLDER);         // 0
+    add_file(inst, "A/skipped.txt", INS_COMPRESS_FOLDER, 0);  // 1: not transferred, passed over
+    add_file(inst, "A/two.txt", INS_COMPRESS_FOLDER);         // 2
+    add_file(inst, "A/zipped.txt", INS_COMPRESS_ZIP);         // 3: ends the folder ticket
+    add_file(inst, "A/three.txt", INS_COMPRESS_FOLDER);       // 4: same archive, second ticket
+    add_file(inst, "A/B/deeper.txt", INS_COMPRESS_FOLDER);    // 5: another folder
+    add_file(inst, "root.txt", INS_COMPRESS_FOLDER);          // 6: no folder: a ticket of its own
+    add_file(inst, "A/packed.bin", INS_COMPRESS_7Z);          // 7
+    add_file(inst, "A/plain.bin", INS_COMPRESS_NONE);         // 8
 
     const struct {
         std::int32_t first;
@@ -42,12 +42,8 @@ TEST(transfer_runner, cuts_and_names_tickets)
         std::int32_t next;
         const char* archive;
     } cases[] = {
-        {0, {0, 2}, 3, "A.zip"},
-        {3, {3}, 4, "A/zipped.txt.zip"},
-        {4, {4}, 5, "A.zip"},
-        {5, {5}, 6, "A/B.zip"},
-        {6, {6}, 7, "root.txt.zip"},
-        {7, {7}, 8, "A/packed.bin.7z"},
+        {0, {0, 2}, 3, "A.zip"},    {3, {3}, 4, "A/zipped.txt.zip"}, {4, {4}, 5, "A.zip"},
+        {5, {5}, 6, "A/B.zip"},     {6, {6}, 7, "root.txt.zip"},     {7, {7}, 8, "A/packed.bin.7z"},
         {8, {8}, 9, "A/plain.bin"},
     };
     for (const auto& c : cases) {
@@ -71,9 +67,9 @@ TEST(transfer_runner, corrupt_downloads)
         {0, INS_ERR_SHORT_MEMBER, true},
         {0, INS_ERR_CHECKSUM, true},
         {INS_ERR_TOO_LONG, 0, true},
-        {0x20000194, 0, false},   // HTTP status
-        {0x10000007, 0, false},   // connection
-        {0, 0x4000001C, false},   // disk full
+        {0x20000194, 0, false},  // HTTP status
+        {0x10000007, 0, false},  // connection
+        {0, 0x4000001C, false},  // disk full
         {INS_ERR_CANCELLED, 0, false},
     };
     for (const auto& c : cases) {
@@ -135,12 +131,8 @@ TEST(transfer_runner, download_limits_hold_what_each_archive_holds)
         ins_index_list ticket;
         std::uint64_t limit;
     } cases[] = {
-        {{one, two}, bytes({10, 20, 80})},
-        {{two}, bytes({10, 20, 80})},
-        {{zipped}, bytes({40})},
-        {{deeper}, bytes({160})},
-        {{root}, bytes({320})},
-        {{}, bytes({})},
+        {{one, two}, bytes({10, 20, 80})}, {{two}, bytes({10, 20, 80})}, {{zipped}, bytes({40})},
+        {{deeper}, bytes({160})},          {{root}, bytes({320})},       {{}, bytes({})},
     };
     for (const auto& c : cases) EXPECT_EQ(INS_download_limit_bytes(c.ticket), c.limit) << c.ticket.size();
 
@@ -163,10 +155,10 @@ TEST(transfer_runner, give_up_limit_comes_from_the_option_else_the_setting)
         {"", 300, 300},
         {"--give_up_after=7", 300, 7},
         {"--give_up_after=0.5", 300, 0.5},
-        {"--give_up_after=0", 300, 300},     // no limit is no choice of the option: the setting holds
+        {"--give_up_after=0", 300, 300},  // no limit is no choice of the option: the setting holds
         {"--give_up_after=-3", 300, 300},
         {"--give_up_after=soon", 45, 45},
-        {"", 0, 1},                          // a setting of 0 must not give up at the first busy poll
+        {"", 0, 1},  // a setting of 0 must not give up at the first busy poll
         {"", -20, 1},
         {"--give_up_after=2", 0, 2},
     };

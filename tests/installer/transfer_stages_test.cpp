@@ -80,7 +80,10 @@ struct transfer_files : installation {
 TEST(transfer_url_reader, builds_urls)
 {
     const std::string base = "http://h/p/";
-    const struct { const char* path; const char* url; } cases[] = {
+    const struct {
+        const char* path;
+        const char* url;
+    } cases[] = {
         {"HTTP://other/x y.zip", "HTTP://other/x%20y.zip"},  // a complete URL is kept, blanks escaped
         {"rel/dir/my file.zip", "http://h/p/rel/dir/my%20file.zip"},
         {"rel/a#b?c%d.zip", "http://h/p/rel/a%23b%3Fc%25d.zip"},
@@ -119,7 +122,8 @@ TEST(transfer_url_reader, rate_meter)
     EXPECT_FLOAT_EQ(meter.average_rate(), 100.0f);
     // 25 samples wrap the ring: only the last 19 intervals count.
     ins_rate_meter ring;
-    for (int i = 1; i <= 25; ++i) ring.add_sample(static_cast<float>(i), static_cast<float>(i <= 6 ? i * 1000 : 6000 + (i - 6) * 10));
+    for (int i = 1; i <= 25; ++i)
+        ring.add_sample(static_cast<float>(i), static_cast<float>(i <= 6 ? i * 1000 : 6000 + (i - 6) * 10));
     EXPECT_FLOAT_EQ(ring.average_rate(), 10.0f);
     float n = 0, mean = 0, m2 = 0;
     ring.get_moments(n, mean, m2);
@@ -291,7 +295,8 @@ TEST(transfer_dvd_reader, reads_fails_and_cancels)
 class transfer_decompressor : public ::testing::TestWithParam<bool> {
 protected:
     // One ticket through a fresh decompressor.
-    std::unique_ptr<ins_decoded_file> decode(ins_index_list indices, const std::string& bytes, ins_error_info error = {})
+    std::unique_ptr<ins_decoded_file> decode(ins_index_list indices, const std::string& bytes,
+                                             ins_error_info error = {})
     {
         UTL_fifo<ins_encoded_file*> in(4);
         UTL_fifo<ins_decoded_file*> out(4);
@@ -299,8 +304,10 @@ protected:
         auto* e = new ins_encoded_file;
         if (GetParam() && error.empty()) {
             for (std::int32_t i : indices)
-                fs::create_directories(fs::path(m_files.folder() + g_engine_state.m_directory.current(i).m_path).parent_path());
-            e->spool = ins_owned_file(FILE_temp_path_for(m_files.folder() + g_engine_state.m_directory.current(indices.front()).m_path));
+                fs::create_directories(
+                    fs::path(m_files.folder() + g_engine_state.m_directory.current(i).m_path).parent_path());
+            e->spool = ins_owned_file(
+                FILE_temp_path_for(m_files.folder() + g_engine_state.m_directory.current(indices.front()).m_path));
             write_file(e->spool.path(), bytes);
         } else {
             e->bytes.assign(bytes.begin(), bytes.end());
@@ -379,12 +386,20 @@ TEST_P(transfer_decompressor, failures)
         {"7z unit opened as zip", seven, "7z\xbc\xaf\x27\x1c", {}, INS_ERR_ARCHIVE_OPEN, 0},
         {"bad crc", zipped, bad_crc, {}, 0x5FFFFF97, 0},
         {"member in a subfolder", zipped, zip_bytes({{"One/c.txt", "gamma"}}), {}, 0, INS_ERR_SHORT_MEMBER},
-        {"member name longer than the name buffer", zipped, zip_bytes({{std::string(300, 'n'), "gamma"}}), {}, 0,
+        {"member name longer than the name buffer",
+         zipped,
+         zip_bytes({{std::string(300, 'n'), "gamma"}}),
+         {},
+         0,
          INS_ERR_SHORT_MEMBER},
         {"wrong contents", zipped, zip_bytes({{"c.txt", "GAMMA"}}), {}, 0, INS_ERR_CHECKSUM},
         {"stored, wrong contents", stored, "tampered", {}, 0, INS_ERR_CHECKSUM},
-        {"member larger than the directory says", zipped, zip_bytes({{"c.txt", std::string(2u << 20, 'z')}}), {},
-         0x5FFFFF99, 0},
+        {"member larger than the directory says",
+         zipped,
+         zip_bytes({{"c.txt", std::string(2u << 20, 'z')}}),
+         {},
+         0x5FFFFF99,
+         0},
         {"download error passes", zipped, "", download_error, 0x20000194, 0},
     };
     for (const auto& c : cases) {
@@ -424,7 +439,11 @@ TEST(transfer_hd_writer, writes_verified_files_and_reports_each_failure)
     transfer_files files;
     const auto plain = static_cast<std::int32_t>(files.add_file("Folder/plain.txt", "text", INS_COMPRESS_FOLDER));
     const auto script = static_cast<std::int32_t>(files.add_file("Folder/run.sh", "#!/bin/sh\n", INS_COMPRESS_FOLDER));
-    const auto elf = static_cast<std::int32_t>(files.add_file("Folder/prog", std::string("\x7f" "ELF\x02", 5), INS_COMPRESS_FOLDER));
+    const auto elf = static_cast<std::int32_t>(files.add_file("Folder/prog",
+                                                              std::string("\x7f"
+                                                                          "ELF\x02",
+                                                                          5),
+                                                              INS_COMPRESS_FOLDER));
     const auto blocked = static_cast<std::int32_t>(files.add_file("Folder/blocked", "x", INS_COMPRESS_FOLDER));
     const auto unverified = static_cast<std::int32_t>(files.add_file("Folder/bad.txt", "y", INS_COMPRESS_FOLDER));
     fs::create_directories(fs::path(files.folder()) / "Folder/blocked");  // a folder where the file goes
@@ -443,7 +462,9 @@ TEST(transfer_hd_writer, writes_verified_files_and_reports_each_failure)
     };
     item(plain, "text");
     item(script, "#!/bin/sh\n");
-    item(elf, std::string("\x7f" "ELF\x02", 5));
+    item(elf, std::string("\x7f"
+                          "ELF\x02",
+                          5));
     item(blocked, "x");
     item(unverified, "");
     decoded->items.back().error.set(INS_ERR_CHECKSUM, "Folder/bad.txt-d41d8cd98f00b204e9800998ecf8427e", 2, "x", 1);
@@ -477,7 +498,8 @@ TEST(transfer_hd_writer, writes_verified_files_and_reports_each_failure)
 
     // Nothing but the installed names: no temporary file stays behind.
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(fs::path(files.folder()) / "Folder")) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(fs::path(files.folder()) / "Folder"))
+        names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"blocked", "plain.txt", "prog", "run.sh"}));
 

@@ -79,7 +79,8 @@ TEST_F(error_records, worker_alerts_are_queued_and_fatal_ones_left_to_the_report
     EXPECT_FALSE(MACIBM_route_thread_alert("main", "", "", "", 1, "f", 1)) << "the main thread reports itself";
     std::vector<bool> handled;
     std::thread worker([&] {
-        for (int kind : {0, 1, 3, 4, 5}) handled.push_back(MACIBM_route_thread_alert("l1", "l2", "l3", "l4", kind, "w.cpp", 7));
+        for (int kind : {0, 1, 3, 4, 5})
+            handled.push_back(MACIBM_route_thread_alert("l1", "l2", "l3", "l4", kind, "w.cpp", 7));
     });
     worker.join();
     EXPECT_EQ(handled, (std::vector<bool>{true, true, true, false, false}));
@@ -87,10 +88,7 @@ TEST_F(error_records, worker_alerts_are_queued_and_fatal_ones_left_to_the_report
     EXPECT_EQ(drain_kinds(MACIBM_fatal_queue()), (std::vector<int>{4, 5}));
 }
 
-std::uintptr_t throw_report(void*)
-{
-    throw exce_class("thrown", "", "", "", "t.cpp", 3, 2);
-}
+std::uintptr_t throw_report(void*) { throw exce_class("thrown", "", "", "", "t.cpp", 3, 2); }
 
 TEST_F(error_records, report_thrown_by_a_spawned_thread_reaches_the_error_queue)
 {

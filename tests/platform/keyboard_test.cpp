@@ -82,7 +82,8 @@ TEST_F(keyboard_test, release_reports_the_character_of_the_press)
     press(a, 'A', "aA");
     EXPECT_EQ(release(a, 'a', "aA").character, 'A') << "Shift let go before the key";
     press(a, 'a', "aA");
-    EXPECT_EQ(release(QORVIS_VK_SCANCODE_BASE + SDL_SCANCODE_B, 'b', "bB").character, 'b') << "another key keeps its own";
+    EXPECT_EQ(release(QORVIS_VK_SCANCODE_BASE + SDL_SCANCODE_B, 'b', "bB").character, 'b')
+        << "another key keeps its own";
 }
 
 TEST_F(keyboard_test, keypad_follows_num_lock)
@@ -121,8 +122,8 @@ TEST_F(keyboard_test, text_without_a_key_arrives_as_code_points)
     std::snprintf(event.text.text, sizeof event.text.text, "%s", "a\u00e9\U0001F600");
     QORVIS_handle_text_input(event, &callbacks);
     const std::vector<key_event> want = {
-        {'a', 0, QORVIS_KEY_PRESSED},     {'a', 0, QORVIS_KEY_RELEASED},     {0xE9, 0, QORVIS_KEY_PRESSED},
-        {0xE9, 0, QORVIS_KEY_RELEASED},   {0x1F600, 0, QORVIS_KEY_PRESSED}, {0x1F600, 0, QORVIS_KEY_RELEASED},
+        {'a', 0, QORVIS_KEY_PRESSED},   {'a', 0, QORVIS_KEY_RELEASED},    {0xE9, 0, QORVIS_KEY_PRESSED},
+        {0xE9, 0, QORVIS_KEY_RELEASED}, {0x1F600, 0, QORVIS_KEY_PRESSED}, {0x1F600, 0, QORVIS_KEY_RELEASED},
     };
     EXPECT_EQ(got, want);
 }

@@ -20,7 +20,9 @@ std::chrono::steady_clock::time_point g_end = std::chrono::steady_clock::time_po
 QORVIS_window_callbacks printing_table()
 {
     QORVIS_window_callbacks t{};
-    t.mouse_down = [](void*, std::uint16_t x, std::uint16_t y, int r) { std::printf("mouse down %u %u %d\n", x, y, r); };
+    t.mouse_down = [](void*, std::uint16_t x, std::uint16_t y, int r) {
+        std::printf("mouse down %u %u %d\n", x, y, r);
+    };
     t.mouse_up = [](void*, std::uint16_t x, std::uint16_t y, int r) { std::printf("mouse up %u %u %d\n", x, y, r); };
     t.mouse_move = [](void*, std::uint16_t x, std::uint16_t y) { std::printf("mouse move %u %u\n", x, y); };
     t.wheel = [](void*, int x, int y, int axis, int clicks) { std::printf("wheel %d %d %d %d\n", x, y, axis, clicks); };
@@ -61,7 +63,8 @@ int main(int argc, char** argv)
             g_end = std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--list-modes")) {
             for (int m = 0; m < QORVIS_count_monitors(); ++m)
-                QORVIS_enum_display_modes(m, [](int w, int h, int b, int r, void*) { std::printf("%dx%d %d %d\n", w, h, b, r); }, nullptr);
+                QORVIS_enum_display_modes(
+                    m, [](int w, int h, int b, int r, void*) { std::printf("%dx%d %d %d\n", w, h, b, r); }, nullptr);
             return 0;
         } else if (!std::strcmp(argv[i], "--pick-folder") && i + 1 < argc) {
             auto folder = QORVIS_pick_folder("Choose a folder", "", "", argv[++i]);
@@ -74,7 +77,8 @@ int main(int argc, char** argv)
     QORVIS_window_callbacks table = printing_table();
     QORVIS_window_set_callbacks(g_window, &table);
     QORVIS_set_swap_interval(g_window, 1);
-    std::printf("%s, multisampling level %d\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)), QORVIS_get_fsaa_level());
+    std::printf("%s, multisampling level %d\n", reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+                QORVIS_get_fsaa_level());
     QORVIS_run_loop(pre_frame, per_frame);
     QORVIS_destroy_window(g_window);
     QORVIS_unregister_classes();

@@ -42,9 +42,12 @@ public:
         write_file(config,
                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                    " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>unix:dir=" + m_dir.path().string() + "</listen>"
-                   "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                   "<allow own=\"*\"/></policy></busconfig>\n");
+                   "<busconfig><type>session</type><listen>unix:dir=" +
+                       m_dir.path().string() +
+                       "</listen>"
+                       "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/><allow "
+                       "receive_sender=\"*\"/>"
+                       "<allow own=\"*\"/></policy></busconfig>\n");
         int out[2];
         if (pipe(out) != 0) return;
         posix_spawn_file_actions_t actions;
@@ -124,7 +127,8 @@ private:
     {
         while (!m_stop && m_bus && dbus_connection_read_write(m_bus, 20)) {
             while (DBusMessage* message = dbus_connection_pop_message(m_bus)) {
-                if (dbus_message_is_method_call(message, "org.freedesktop.portal.FileChooser", "OpenFile")) answer(message);
+                if (dbus_message_is_method_call(message, "org.freedesktop.portal.FileChooser", "OpenFile"))
+                    answer(message);
                 if (dbus_message_is_method_call(message, "org.freedesktop.portal.Request", "Close")) {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_closed.push_back(dbus_message_get_path(message) ? dbus_message_get_path(message) : "");
@@ -320,9 +324,12 @@ TEST(portal_picker, file_uris_become_local_paths)
         const char* uri;
         const char* path;
     } rows[] = {
-        {"file:///tmp/a%20b", "/tmp/a b"},      {"file://localhost/srv/x", "/srv/x"},
-        {"file:///caf%C3%A9/", "/caf\xC3\xA9/"}, {"file://other-host/x", ""},
-        {"https://example.invalid/x", ""},      {"file:///a%00b", ""},
+        {"file:///tmp/a%20b", "/tmp/a b"},
+        {"file://localhost/srv/x", "/srv/x"},
+        {"file:///caf%C3%A9/", "/caf\xC3\xA9/"},
+        {"file://other-host/x", ""},
+        {"https://example.invalid/x", ""},
+        {"file:///a%00b", ""},
         {"file:///100%", "/100%"},
     };
     for (const row& r : rows) EXPECT_EQ(QORVIS_path_from_file_uri(r.uri), r.path) << r.uri;

@@ -83,8 +83,10 @@ TEST(folder_picker, an_open_picker_is_polled_between_the_callers_frames)
     const std::string release = dir.file("release");
     stub_path stubs;
     // Gives up after 10 s, so a caller that never polls fails instead of hanging.
-    stubs.add("zenity", "n=0; while [ ! -e '" + release + "' ] && [ $n -lt 500 ]; do sleep 0.02; n=$((n + 1)); done; "
-                        "[ -e '" + release + "' ] || exit 1; printf '/tmp/held\\n'");
+    stubs.add("zenity", "n=0; while [ ! -e '" + release +
+                            "' ] && [ $n -lt 500 ]; do sleep 0.02; n=$((n + 1)); done; "
+                            "[ -e '" +
+                            release + "' ] || exit 1; printf '/tmp/held\\n'");
     struct frames {
         std::string release;
         int count = 0;
@@ -273,8 +275,12 @@ TEST(message_box, the_first_helper_that_runs_shows_the_whole_text)
         }
         const std::string shown = r.shown_by;
         const std::string args = read_file(stubs.log_of(shown));
-        if (shown == "zenity") EXPECT_NE(args.find("\n--text=" + text + "\n"), std::string::npos) << args;
-        if (shown == "kdialog") EXPECT_NE(args.find("\n--msgbox\n" + text + "\n"), std::string::npos) << args;
+        if (shown == "zenity") {
+            EXPECT_NE(args.find("\n--text=" + text + "\n"), std::string::npos) << args;
+        }
+        if (shown == "kdialog") {
+            EXPECT_NE(args.find("\n--msgbox\n" + text + "\n"), std::string::npos) << args;
+        }
         if (shown == "xmessage") {
             EXPECT_EQ(read_file(dir + "xmessage.input"), text);
             EXPECT_EQ(args.find(text), std::string::npos) << args;
@@ -282,7 +288,9 @@ TEST(message_box, the_first_helper_that_runs_shows_the_whole_text)
         // The helpers after the one that showed it never start.
         bool after = false;
         for (const std::string& name : r.present) {
-            if (after) EXPECT_FALSE(std::filesystem::exists(stubs.log_of(name))) << name;
+            if (after) {
+                EXPECT_FALSE(std::filesystem::exists(stubs.log_of(name))) << name;
+            }
             after = after || name == shown;
         }
         EXPECT_EQ(err, "\a") << "shown, so not on standard error";
@@ -332,7 +340,10 @@ TEST(monitor_override, stands_in_for_the_real_monitors)
 
     std::vector<std::vector<int>> modes;
     QORVIS_enum_display_modes(
-        1, [](int w, int h, int b, int r, void* u) { static_cast<std::vector<std::vector<int>>*>(u)->push_back({w, h, b, r}); },
+        1,
+        [](int w, int h, int b, int r, void* u) {
+            static_cast<std::vector<std::vector<int>>*>(u)->push_back({w, h, b, r});
+        },
         &modes);
     EXPECT_EQ(modes, (std::vector<std::vector<int>>{{1280, 1024, 32, 60}}));
     EXPECT_FALSE(QORVIS_set_display_mode(1, 1280, 1024, 32, 60)) << "no mode changes under the override";
@@ -351,7 +362,9 @@ protected:
     void SetUp() override
     {
         m_callbacks = {&m_log,
-                       [](void* c, const QORVIS_volume_record* v) { static_cast<device_log*>(c)->media.push_back(v->mount_point); },
+                       [](void* c, const QORVIS_volume_record* v) {
+                           static_cast<device_log*>(c)->media.push_back(v->mount_point);
+                       },
                        [](void* c) { ++static_cast<device_log*>(c)->changes; }};
         write_table({"/"});
         QORVIS_set_mounts_file(m_mounts);
@@ -431,7 +444,7 @@ TEST(window_library, is_needed_only_where_a_video_device_may_exist)
     for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
         if (e.path().filename().string().rfind("card", 0) == 0) card = true;
     const struct {
-        const char* name;   // set to value, every other variable unset
+        const char* name;  // set to value, every other variable unset
         const char* value;
         bool wayland_socket;  // a compositor's socket in the runtime folder
         bool expected;

@@ -39,20 +39,32 @@ QORVIS_window_callbacks recording_table()
 {
     QORVIS_window_callbacks t{};
     t.context = &g_calls;
-    t.mouse_down = [](void*, std::uint16_t x, std::uint16_t y, int r) { record("down " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(r)); };
-    t.mouse_up = [](void*, std::uint16_t x, std::uint16_t y, int r) { record("up " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(r)); };
-    t.mouse_move = [](void*, std::uint16_t x, std::uint16_t y) { record("move " + std::to_string(x) + " " + std::to_string(y)); };
+    t.mouse_down = [](void*, std::uint16_t x, std::uint16_t y, int r) {
+        record("down " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(r));
+    };
+    t.mouse_up = [](void*, std::uint16_t x, std::uint16_t y, int r) {
+        record("up " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(r));
+    };
+    t.mouse_move = [](void*, std::uint16_t x, std::uint16_t y) {
+        record("move " + std::to_string(x) + " " + std::to_string(y));
+    };
     t.wheel = [](void*, int x, int y, int axis, int clicks) {
-        record("wheel " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(axis) + " " + std::to_string(clicks));
+        record("wheel " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(axis) + " " +
+               std::to_string(clicks));
     };
     t.paint = [](void*) { record("paint"); };
     t.reshape = [](void*, int x, int y, int w, int h) {
-        record("reshape " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " + std::to_string(h));
+        record("reshape " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(w) + " " +
+               std::to_string(h));
     };
     t.unused_7 = [](void*) { record("slot7"); };
     t.deactivate = [](void*) { record("deactivate"); };
-    t.key_down = [](void*, int c, int k, int f) { record("keydown " + std::to_string(c) + " " + std::to_string(k) + " " + std::to_string(f)); };
-    t.key_up = [](void*, int c, int k, int f) { record("keyup " + std::to_string(c) + " " + std::to_string(k) + " " + std::to_string(f)); };
+    t.key_down = [](void*, int c, int k, int f) {
+        record("keydown " + std::to_string(c) + " " + std::to_string(k) + " " + std::to_string(f));
+    };
+    t.key_up = [](void*, int c, int k, int f) {
+        record("keyup " + std::to_string(c) + " " + std::to_string(k) + " " + std::to_string(f));
+    };
     t.close = [](void*) { record("close"); };
     t.unused_12 = [](void*) { record("slot12"); };
     return t;
@@ -275,15 +287,16 @@ TEST_F(window_test, keys_arrive_as_key_codes_with_characters_from_text_input)
     QORVIS_dispatch_pending_events();
 
     EXPECT_EQ(calls_of("keydown"), (std::vector<std::string>{
-                                       "keydown 65 65 9",    // Shift+A pressed
-                                       "keydown 65 65 1",    // auto-repeat: no press flag
-                                       "keydown 1 65 12",    // Ctrl+A types control character 1
-                                       "keydown 43 176 9",   // Shift+= is still 176
-                                       "keydown 53 101 8",   // keypad 5 with Num Lock
-                                       "keydown 28 37 8",    // left arrow
-                                       "keydown 233 69 8",   // text beyond ASCII
+                                       "keydown 65 65 9",   // Shift+A pressed
+                                       "keydown 65 65 1",   // auto-repeat: no press flag
+                                       "keydown 1 65 12",   // Ctrl+A types control character 1
+                                       "keydown 43 176 9",  // Shift+= is still 176
+                                       "keydown 53 101 8",  // keypad 5 with Num Lock
+                                       "keydown 28 37 8",   // left arrow
+                                       "keydown 233 69 8",  // text beyond ASCII
                                    }));
-    EXPECT_EQ(calls_of("keyup"), std::vector<std::string>{"keyup 65 65 16"}) << "release reports the press's 'A'; Shift alone sends nothing";
+    EXPECT_EQ(calls_of("keyup"), std::vector<std::string>{"keyup 65 65 16"})
+        << "release reports the press's 'A'; Shift alone sends nothing";
 }
 
 TEST_F(window_test, text_without_a_key_arrives_with_key_code_zero)
@@ -362,8 +375,15 @@ TEST_F(window_test, loop_runs_callbacks_and_stops_on_quit_in_the_per_frame)
     g_pre = 0;
     g_per = 0;
     g_hint = 0;
-    QORVIS_run_loop([](void*) { ++g_pre; return g_hint; },
-                    [](void*) { if (++g_per == 5) QORVIS_request_quit(); return 0; });
+    QORVIS_run_loop(
+        [](void*) {
+            ++g_pre;
+            return g_hint;
+        },
+        [](void*) {
+            if (++g_per == 5) QORVIS_request_quit();
+            return 0;
+        });
     EXPECT_EQ(g_pre.load(), 5) << "no pre-frame after the quit";
     EXPECT_EQ(g_per.load(), 5);
     EXPECT_EQ(QORVIS_run_modal_step([](void*) { return 0; }, [](void*) { return 42; }), 42);
@@ -387,7 +407,15 @@ TEST_F(window_test, loop_sleeps_for_input_and_wakes_on_it)
         SDL_PushEvent(&e);
     });
     auto start = std::chrono::steady_clock::now();
-    QORVIS_run_loop([](void*) { ++g_pre; return g_hint; }, [](void*) { ++g_per; return 0; });
+    QORVIS_run_loop(
+        [](void*) {
+            ++g_pre;
+            return g_hint;
+        },
+        [](void*) {
+            ++g_per;
+            return 0;
+        });
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     pusher.join();
     EXPECT_LT(seconds, static_cast<double>(talvor_test::k_prompt_limit.count())) << "the pushed event ended the wait";
@@ -461,7 +489,8 @@ TEST_F(window_test, cursor_hide_count_and_colour_cursors)
     QORVIS_show_cursor();
 
     // 2x2, bottom row first, 4 padding bytes per row.
-    const unsigned char px[] = {255, 0, 0, 255, 0, 255, 0, 255, 9, 9, 9, 9, 0, 0, 255, 255, 255, 255, 255, 255, 9, 9, 9, 9};
+    const unsigned char px[] = {255, 0, 0,   255, 0,   255, 0,   255, 9, 9, 9, 9,
+                                0,   0, 255, 255, 255, 255, 255, 255, 9, 9, 9, 9};
     SDL_Cursor* cursor = QORVIS_icon_from_rgba(2, 2, 4, px, 1, 1);
     ASSERT_NE(cursor, nullptr);
     QORVIS_set_cursor(cursor);

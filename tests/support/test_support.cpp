@@ -91,8 +91,8 @@ namespace {
 std::mutex s_lock;
 std::vector<alert_record> s_alerts;
 
-void record(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4,
-            int kind, const char* file, int line)
+void record(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4, int kind,
+            const char* file, int line)
 {
     std::lock_guard lock(s_lock);
     s_alerts.push_back({{l1, l2, l3, l4}, kind, file ? file : "", line});

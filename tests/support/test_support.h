@@ -96,10 +96,9 @@ bool windows_required();
 
 // For a window test whose window did not open: a skip at a desk without a display, a failure
 // under CI. Returns from the calling test or SetUp, like GTEST_SKIP.
-#define TALVOR_WINDOW_MISSING(what)                                                              \
-    do {                                                                                         \
-        if (::talvor_test::windows_required())                                                   \
-            GTEST_FAIL() << what << " (under CI every window test must open its window)";        \
-        else                                                                                     \
-            GTEST_SKIP() << what;                                                                \
+#define TALVOR_WINDOW_MISSING(what)                                                       \
+    do {                                                                                  \
+        if (::talvor_test::windows_required())                                            \
+            GTEST_FAIL() << what << " (under CI every window test must open its window)"; \
+        else GTEST_SKIP() << what;                                                        \
     } while (0)

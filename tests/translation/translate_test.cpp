@@ -63,12 +63,13 @@ TEST(trn_translate, translate_test_option_turns_debug_mode_on_at_load)
 TEST(trn_loader, loads_both_tables_and_unescapes_line_breaks)
 {
     log_capture log;
-    log.load(k_german, "STRING Yes====Ja\n"
-                       "  STRING\tTwo\\nlines====Zwei\\nZeilen\r\n"
-                       "GENITIVE Yes====Jaa\n"
-                       "# comment line\n"
-                       "STRINGX Bad====Schlecht\n"
-                       "STRING  Indented==== Eingerückt");
+    log.load(k_german,
+             "STRING Yes====Ja\n"
+             "  STRING\tTwo\\nlines====Zwei\\nZeilen\r\n"
+             "GENITIVE Yes====Jaa\n"
+             "# comment line\n"
+             "STRINGX Bad====Schlecht\n"
+             "STRING  Indented==== Eingerückt");
     EXPECT_EQ(TRN_is_translating(), k_german);
     EXPECT_EQ(TRN_translate("Yes"), "Ja");
     EXPECT_EQ(TRN_translate("Yes", 1), "Jaa");
@@ -84,15 +85,16 @@ TEST(trn_loader, loads_both_tables_and_unescapes_line_breaks)
 TEST(trn_loader, reports_malformed_entries_and_keeps_what_it_can)
 {
     log_capture log;
-    log.load(k_german, "STRING No splitter\n"
-                       "STRING Empty right====\n"
-                       "STRING Copy %1:n% files====%2:n% Dateien kopieren\n"
-                       "STRING Bad \xC3\x28 byte====Schlecht\n"
-                       "STRING Name | Your name====Name\n"
-                       "STRING  Lead====Führend\n"
-                       "STRING Trail ====Hinten\n"
-                       "STRING Dup====Erste\n"
-                       "STRING Dup====Zweite\n");
+    log.load(k_german,
+             "STRING No splitter\n"
+             "STRING Empty right====\n"
+             "STRING Copy %1:n% files====%2:n% Dateien kopieren\n"
+             "STRING Bad \xC3\x28 byte====Schlecht\n"
+             "STRING Name | Your name====Name\n"
+             "STRING  Lead====Führend\n"
+             "STRING Trail ====Hinten\n"
+             "STRING Dup====Erste\n"
+             "STRING Dup====Zweite\n");
     const std::string text = log.text();
     const char* expected[] = {
         "ERROR: language file line 'STRING No splitter' missing ==== splitter.\n",
@@ -126,11 +128,9 @@ TEST(trn_loader, bad_or_missing_file_leaves_english_with_the_rows_plural_rule)
     TRN_load_language_file(k_french, log.dir().file("nokey.txt"));
     EXPECT_EQ(TRN_translate("Yes"), "Yes");
     const std::string text = log.text();
-    EXPECT_NE(text.find("Translation file " + log.dir().file("old.txt") +
-                        " is not version 900 or has a bad header.\n"),
+    EXPECT_NE(text.find("Translation file " + log.dir().file("old.txt") + " is not version 900 or has a bad header.\n"),
               std::string::npos);
-    EXPECT_NE(text.find("Translation file " + log.dir().file("nokey.txt") + " is not version 900"),
-              std::string::npos);
+    EXPECT_NE(text.find("Translation file " + log.dir().file("nokey.txt") + " is not version 900"), std::string::npos);
     EXPECT_NE(text.find("Could not find translation file: " + log.dir().file("missing.txt") + "; using English.\n"),
               std::string::npos);
 }
@@ -149,12 +149,13 @@ TEST(trn_plural, english_and_french_rules)
 TEST(trn_plural, russian_rule_uses_the_genitive_table_for_2_to_4)
 {
     log_capture log;
-    log.load(k_russian, "STRING file====файл\nSTRING files====файлов\nGENITIVE files====файла\n"
-                        "GENITIVE lonely====одинокий\n");
+    log.load(k_russian,
+             "STRING file====файл\nSTRING files====файлов\nGENITIVE files====файла\n"
+             "GENITIVE lonely====одинокий\n");
     struct row {
         int count;
         const char* expected;
-    } rows[] = {{1, "файл"},    {3, "файла"},    {22, "файла"},  {104, "файла"}, {5, "файлов"},
+    } rows[] = {{1, "файл"},    {3, "файла"},   {22, "файла"},  {104, "файла"},  {5, "файлов"},
                 {11, "файлов"}, {12, "файлов"}, {14, "файлов"}, {111, "файлов"}, {0, "файлов"}};
     for (const row& r : rows) EXPECT_EQ(TRN_translate_plural(r.count, "file", "files"), r.expected) << r.count;
     // Without a genitive entry the plural of table 0 stands in.
@@ -261,7 +262,8 @@ TEST(trn_choice, disc_language_list_restricts_and_switches)
     EXPECT_EQ(TRN_shell_language(), k_french);
     EXPECT_EQ(TRN_is_translating(), k_french);  // the real French resource was loaded
     // Put every language back for the other tests.
-    talvor_test::write_file(marker, "LANG en\nLANG fr\nLANG de\nLANG ru\nLANG it\nLANG es\nLANG pt\nLANG ja\nLANG zh\n");
+    talvor_test::write_file(marker,
+                            "LANG en\nLANG fr\nLANG de\nLANG ru\nLANG it\nLANG es\nLANG pt\nLANG ja\nLANG zh\n");
     TRN_read_language_list(marker);
     EXPECT_EQ(TRN_available_languages().size(), 9u);
     TRN_set_shell_language(-1);

@@ -12,8 +12,10 @@ TEST(trn_threads, lookup_is_safe_during_reloads)
 {
     trn_test::log_capture log;
     const std::string de = log.dir().file("de.txt");
-    talvor_test::write_file(de, trn_test::translation_file("STRING Yes====Ja\nSTRING %1:n% file====%1:n% Datei\nSTRING %1:n% files====%1:n% Dateien\n"
-                                                           "GENITIVE %1:n% files====%1:n% Dateien\n"));
+    talvor_test::write_file(
+        de, trn_test::translation_file(
+                "STRING Yes====Ja\nSTRING %1:n% file====%1:n% Datei\nSTRING %1:n% files====%1:n% Dateien\n"
+                "GENITIVE %1:n% files====%1:n% Dateien\n"));
     log.collect_untranslated_here();
 
     std::atomic<bool> stop{false};

@@ -124,7 +124,10 @@ std::string read_literal(const std::string& text, std::size_t& i)
 {
     std::string out;
     for (++i; i < text.size() && text[i] != '"'; ++i) {
-        if (text[i] != '\\' || i + 1 >= text.size()) { out += text[i]; continue; }
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
         const char c = text[++i];
         out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
     }

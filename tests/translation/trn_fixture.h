@@ -13,10 +13,7 @@
 
 namespace trn_test {
 
-inline std::string translation_file(const std::string& body)
-{
-    return "I\n900 Version\nTRANSLATION\n" + body;
-}
+inline std::string translation_file(const std::string& body) { return "I\n900 Version\nTRANSLATION\n" + body; }
 
 // Captures what the translations write to the log stream; puts English back afterwards.
 class log_capture : public talvor_test::log_capture {

@@ -43,11 +43,12 @@ struct alert_frames {
     SDL_Keycode key = SDLK_RETURN;  // pushed once the dialog has drawn a frame
     bool shoot = false;
     std::string texts[7];
-    float rows_scroll = -1;    // how far the text rows can scroll; -1: no scroll area holds them
+    float rows_scroll = -1;  // how far the text rows can scroll; -1: no scroll area holds them
     bool buttons_in_view = false;
 };
 
-template <class T> void collect(gui_widget* w, std::vector<T*>& out)
+template <class T>
+void collect(gui_widget* w, std::vector<T*>& out)
 {
     if (auto* t = dynamic_cast<T*>(w)) out.push_back(t);
     for (gui_widget* c : w->children()) collect(c, out);
@@ -188,7 +189,7 @@ TEST_F(alert_dialog, long_rows_scroll_and_the_buttons_stay_in_view)
 {
     const struct {
         const char* name;
-        int repeat;     // of a 30-character phrase in each row
+        int repeat;  // of a 30-character phrase in each row
         bool scrolls;
     } cases[] = {{"short", 1, false}, {"long", 40, true}};
     for (const auto& c : cases) {
@@ -212,9 +213,8 @@ TEST_F(alert_dialog, keys_and_buttons_of_the_controller)
         std::int32_t key, flags;
         bool answered;
     } cases[] = {
-        {ZORM_VK_RETURN, GUI_KEY_DOWN, true}, {ZORM_VK_ENTER, GUI_KEY_DOWN, true},
-        {ZORM_VK_ESCAPE, GUI_KEY_DOWN, true}, {ZORM_VK_RETURN, GUI_KEY_UP, false},
-        {ZORM_VK_TAB, GUI_KEY_DOWN, false},   {'A', GUI_KEY_DOWN, false},
+        {ZORM_VK_RETURN, GUI_KEY_DOWN, true}, {ZORM_VK_ENTER, GUI_KEY_DOWN, true}, {ZORM_VK_ESCAPE, GUI_KEY_DOWN, true},
+        {ZORM_VK_RETURN, GUI_KEY_UP, false},  {ZORM_VK_TAB, GUI_KEY_DOWN, false},  {'A', GUI_KEY_DOWN, false},
     };
     for (const auto& c : cases) {
         dismissed = 0;

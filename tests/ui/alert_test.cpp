@@ -60,8 +60,7 @@ TEST_F(alert_test, automated_runs_print_the_box_and_go_on_for_kinds_0_to_3)
         for (int kind = 0; kind <= 3; ++kind) {
             testing::internal::CaptureStdout();
             MACIBM_alert("A", "B", "C", "D", kind, "src/x/foo.cpp", 42);
-            EXPECT_EQ(talvor_test::captured_stdout(),
-                      boxed("E/SYS: ", {"A", "B", "C", "D", "(foo.cpp:42)"}))
+            EXPECT_EQ(talvor_test::captured_stdout(), boxed("E/SYS: ", {"A", "B", "C", "D", "(foo.cpp:42)"}))
                 << option << " kind " << kind;
         }
     }
@@ -135,14 +134,11 @@ TEST_F(alert_test, a_fatal_worker_report_lets_the_worker_return_and_ends_on_the_
 TEST_F(alert_test, a_broken_assumption_on_a_worker_ends_the_process)
 {
     start_threads();
-    EXPECT_EXIT(
-        {
-            std::thread([] { MACIBM_alert("L1", "L2", "L3", "L4", 5, "src/x/foo.cpp", 42); }).join();
-        },
-        ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT({ std::thread([] { MACIBM_alert("L1", "L2", "L3", "L4", 5, "src/x/foo.cpp", 42); }).join(); },
+                ::testing::ExitedWithCode(1), "");
     const std::string log = m_log.text();
-    for (const char* line : {"THREAD FATAL ASSERT: L1\n", "THREAD FATAL ASSERT: L4\n",
-                             "THREAD FATAL ASSERT: src/x/foo.cpp:42\n"})
+    for (const char* line :
+         {"THREAD FATAL ASSERT: L1\n", "THREAD FATAL ASSERT: L4\n", "THREAD FATAL ASSERT: src/x/foo.cpp:42\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 
@@ -250,9 +246,9 @@ TEST(framework_dialogs, table_and_centring)
         float scale, dw, dh, x, y;
     };
     const row rows[] = {
-        {1920, 1080, 1, 1024, 768, 448, 156}, {2560, 1080, 1, 1024, 768, 128, 156},
+        {1920, 1080, 1, 1024, 768, 448, 156},  {2560, 1080, 1, 1024, 768, 128, 156},
         {3840, 1080, 1, 1024, 768, 1408, 156}, {800, 600, 1, 1024, 768, 0, 0},
-        {1920, 1080, 2, 420, 260, 270, 140},    {1000, 1000, 1, 1000, 1000, 0, 0},
+        {1920, 1080, 2, 420, 260, 270, 140},   {1000, 1000, 1, 1000, 1000, 0, 0},
     };
     for (const row& r : rows) {
         float x = -1, y = -1;

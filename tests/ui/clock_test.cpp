@@ -11,7 +11,10 @@ namespace {
 
 class clock_test : public ::testing::Test {
 protected:
-    void SetUp() override { m_clock.set_usec_source([this] { return m_usec; }); }
+    void SetUp() override
+    {
+        m_clock.set_usec_source([this] { return m_usec; });
+    }
     void TearDown() override { s_fixed_rate = -1, s_recording = false, s_frame = 0; }
     void frame(double seconds)
     {
@@ -200,7 +203,8 @@ TEST_F(clock_test, mouse_timings_and_activity)
 TEST_F(clock_test, caret_colours_and_hms)
 {
     static float s_colors[100][3];
-    m_clock.set_color_sink([](int e, float r, float g, float b) { s_colors[e][0] = r, s_colors[e][1] = g, s_colors[e][2] = b; });
+    m_clock.set_color_sink(
+        [](int e, float r, float g, float b) { s_colors[e][0] = r, s_colors[e][1] = g, s_colors[e][2] = b; });
     frame(0);
     frame(0.75);
     EXPECT_FLOAT_EQ(m_clock.caret_blink(), 1.0f);

@@ -22,7 +22,9 @@ struct picture {
     std::vector<unsigned char> pixels;  // RGB, rows from the top
     rgb at(int x, int y) const
     {
-        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3;
+        const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>(x)) *
+                              3;
         return {pixels[i], pixels[i + 1], pixels[i + 2]};
     }
 };
@@ -39,7 +41,10 @@ bool read_png(const fs::path& file, picture& out)
     return png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
 }
 
-int distance(const rgb& a, const rgb& b) { return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]); }
+int distance(const rgb& a, const rgb& b)
+{
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+}
 
 class gallery_fade : public ::testing::Test {
 protected:
@@ -59,8 +64,8 @@ protected:
         const fs::path file = m_dir / ("shot_" + std::to_string(++m_shots) + ".png");
         const std::string command = "HOME='" + (m_dir / "home").string() + "' XDG_CONFIG_HOME='" +
                                     (m_dir / "home" / "config").string() + "' ASAN_OPTIONS=detect_leaks=0 '" +
-                                    TALVOR_GALLERY + "' --page " + page + " --size 800x600 " + options +
-                                    " --shot '" + file.string() + "' --log_path='" + (m_dir / "log.txt").string() +
+                                    TALVOR_GALLERY + "' --page " + page + " --size 800x600 " + options + " --shot '" +
+                                    file.string() + "' --log_path='" + (m_dir / "log.txt").string() +
                                     "' > /dev/null 2>&1";
         picture p;
         EXPECT_EQ(std::system(command.c_str()), 0) << command;

@@ -227,7 +227,8 @@ TEST_F(help_tips, the_tip_is_placed_in_the_window_under_the_pointer)
     ASSERT_NE(anchor, nullptr);
     EXPECT_EQ(tip->rect(), (gui_rect{expected.tip[0], expected.tip[1], expected.tip[2], expected.tip[3]}));
     EXPECT_EQ(tip->rect().bottom, 158) << "8 above the pointer";
-    EXPECT_EQ(anchor->rect(), (gui_rect{expected.anchor[0], expected.anchor[1], expected.anchor[2], expected.anchor[3]}));
+    EXPECT_EQ(anchor->rect(),
+              (gui_rect{expected.anchor[0], expected.anchor[1], expected.anchor[2], expected.anchor[3]}));
     EXPECT_EQ(m.anchor()->anchor_state(), 0);
     EXPECT_EQ(tip->layer(), 4);
 }

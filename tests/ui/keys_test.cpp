@@ -18,15 +18,15 @@ TEST(key_names, table_and_conversions)
 {
     EXPECT_EQ(wmgr_key_names().size(), 110u);
     const std::pair<int, const char*> names[] = {
-        {8, "Backspace"}, {13, "Return"}, {33, "PageUp"},   {48, "0"},   {90, "Z"},        {96, "Numpad-0"},
-        {109, "Numpad--"}, {115, "F4"},   {135, "F24"},     {178, "]"}, {182, "\\"},      {187, "Enter"},
-        {188, "Numpad-Enter"}, {189, "Numpad-="}, {0, "<NONE>"}, {108, "KEY108"}, {300, "KEY300"},
+        {8, "Backspace"},      {13, "Return"},    {33, "PageUp"}, {48, "0"},       {90, "Z"},       {96, "Numpad-0"},
+        {109, "Numpad--"},     {115, "F4"},       {135, "F24"},   {178, "]"},      {182, "\\"},     {187, "Enter"},
+        {188, "Numpad-Enter"}, {189, "Numpad-="}, {0, "<NONE>"},  {108, "KEY108"}, {300, "KEY300"},
     };
     for (const auto& [code, name] : names) EXPECT_EQ(wmgr_key_code_to_name(code), name) << code;
 
     const std::pair<const char*, int> words[] = {
-        {"KEY200", 200}, {"KEY20a", 0}, {"KEY", 0}, {"f4", 115}, {"numpad-enter", 188}, {"KEY99999999999", 0},
-        {"key200", 0},   {"Nothing", 0},
+        {"KEY200", 200},       {"KEY20a", 0},         {"KEY", 0},    {"f4", 115},
+        {"numpad-enter", 188}, {"KEY99999999999", 0}, {"key200", 0}, {"Nothing", 0},
     };
     for (const auto& [word, code] : words) EXPECT_EQ(wmgr_key_name_to_code(word), code) << word;
 
@@ -46,9 +46,9 @@ TEST(key_names, us_keyboard_table)
         int character, key, shift;
         bool found;
     };
-    const row rows[] = {{'&', 55, 1, true},  {'}', 178, 1, true}, {'{', 179, 1, true}, {'~', 186, 1, true},
-                        {'a', 65, 0, true},  {'A', 65, 1, true},  {28, 37, 0, true},   {'\r', 13, 0, true},
-                        {')', 48, 1, true},  {'"', 180, 1, true}, {127, 0, 0, false},  {200, 0, 0, false},
+    const row rows[] = {{'&', 55, 1, true}, {'}', 178, 1, true}, {'{', 179, 1, true}, {'~', 186, 1, true},
+                        {'a', 65, 0, true}, {'A', 65, 1, true},  {28, 37, 0, true},   {'\r', 13, 0, true},
+                        {')', 48, 1, true}, {'"', 180, 1, true}, {127, 0, 0, false},  {200, 0, 0, false},
                         {1, 0, 0, false}};
     for (const row& r : rows) {
         int key = -1, shift = -1;

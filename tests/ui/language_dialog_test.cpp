@@ -200,10 +200,10 @@ TEST_F(language_window, start_up_asks_only_on_a_first_start_that_somebody_watche
         int asks, after;
     };
     const row rows[] = {
-        {-1, true, false, 1, 4},  // a first start in a window
+        {-1, true, false, 1, 4},   // a first start in a window
         {-1, false, false, 0, 0},  // no window: English
-        {-1, true, true, 0, 0},   // "--exit_when_done" and the like: English
-        {3, true, false, 0, 3},   // chosen before: kept
+        {-1, true, true, 0, 0},    // "--exit_when_done" and the like: English
+        {3, true, false, 0, 3},    // chosen before: kept
     };
     for (const row& r : rows) {
         asked = 0;

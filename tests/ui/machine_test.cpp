@@ -71,9 +71,11 @@ TEST(rendering_options, defaults_by_name_and_bound_fields)
     reno_class& reno = reno_class::get();
     reno.set_defaults();
     const std::pair<const char*, float> rows[] = {
-        {"reno/aniso_filter", 0},  {"reno/LOD_bias_rat", 1.0f}, {"reno/default_view", 2}, {"reno/draw_cars_05", 0},
-        {"reno/comp_texes", 1},    {"reno/draw_HDR", 0},        {"reno/use_detail_textures", 1},
-        {"reno/diff_FOV", 0},      {"runloop/tasks_per_frame", 15}, {"runloop/time_per_frame_usec", 5000},
+        {"reno/aniso_filter", 0},        {"reno/LOD_bias_rat", 1.0f},
+        {"reno/default_view", 2},        {"reno/draw_cars_05", 0},
+        {"reno/comp_texes", 1},          {"reno/draw_HDR", 0},
+        {"reno/use_detail_textures", 1}, {"reno/diff_FOV", 0},
+        {"runloop/tasks_per_frame", 15}, {"runloop/time_per_frame_usec", 5000},
     };
     for (const auto& [name, value] : rows) {
         const UTL_tunable* t = find_tunable(name);
@@ -81,7 +83,8 @@ TEST(rendering_options, defaults_by_name_and_bound_fields)
         EXPECT_FLOAT_EQ(t->get_float(), value) << name;
     }
     int count = 0;
-    for (const UTL_tunable* t = UTL_tunable::head(5); t; t = t->next()) count += std::strncmp(t->name(), "reno/", 5) == 0;
+    for (const UTL_tunable* t = UTL_tunable::head(5); t; t = t->next())
+        count += std::strncmp(t->name(), "reno/", 5) == 0;
     EXPECT_EQ(count, 25);
 
     const_cast<UTL_tunable*>(find_tunable("reno/comp_texes"))->set(0);

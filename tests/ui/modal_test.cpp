@@ -26,7 +26,7 @@ struct frame_seen {
     int frames = 0;
     int modal = 0;
     int cursor_visible = 0;
-    bool nest = false;              // the first frame draws a modal frame of its own
+    bool nest = false;  // the first frame draws a modal frame of its own
     bool modal_after_inner = false;
 };
 frame_seen s_seen;

@@ -29,7 +29,8 @@ using talvor_test::write_file;
 
 namespace {
 
-const pref_file::enum_item k_modes[] = {{"wmgr_mode_window", 0}, {"wmgr_mode_fullscreen", 1}, {"wmgr_mode_arbitrary", 2}};
+const pref_file::enum_item k_modes[] = {
+    {"wmgr_mode_window", 0}, {"wmgr_mode_fullscreen", 1}, {"wmgr_mode_arbitrary", 2}};
 
 struct sample {
     int count = 0;
@@ -114,7 +115,10 @@ TEST_F(prefs, reader_takes_keys_and_values_as_the_format_says)
     };
     const row rows[] = {
         {"plain", "I\n10 Version\na 1\nb two words \n", {{"a", "1"}, {"b", "two words "}}},
-        {"bom and A", "\xEF\xBB\xBF" "A\n10 Version\na 1\n", {{"a", "1"}}},
+        {"bom and A",
+         "\xEF\xBB\xBF"
+         "A\n10 Version\na 1\n",
+         {{"a", "1"}}},
         {"other version", "I\n11 Version\na 1\n", {}},
         {"not a prefs file", "hello\n", {}},
         {"hash is a key", "I\n10 Version\n#x 1\n", {{"#x", "1"}}},
@@ -335,8 +339,9 @@ TEST_F(installer_prefs, the_command_line_overrides_the_file)
 // for this run.
 TEST_F(installer_prefs, a_save_keeps_the_lines_it_does_not_own_and_never_stores_an_override)
 {
-    const std::string others = "_lookup_host 127.0.0.1:8123\n_send_analytics 1\n"
-                               "_analytics_url http://a.example/collect?v=1 x \nmonitor/0/m_bpp 32\n_cli_port 49001\n";
+    const std::string others =
+        "_lookup_host 127.0.0.1:8123\n_send_analytics 1\n"
+        "_analytics_url http://a.example/collect?v=1 x \nmonitor/0/m_bpp 32\n_cli_port 49001\n";
     write_file(file(), "I\n10 Version\n_lang 2\n" + others + "_get_beta 0\n");
     g_command_line.parse_text("--pref:_get_beta=1 --pref:_proxy_host=cmd:2 --pref:_cli_port=5 --pref:_lang=3");
     ASSERT_TRUE(pref_exchange_group(pref_group_installer, 0));
@@ -462,7 +467,8 @@ TEST_F(installer_prefs, only_watched_runs_save_unless_prefs_asks)
     for (const auto& r : rows) {
         g_command_line.clear();
         g_command_line.parse_text(r.line);
-        EXPECT_EQ(pref_run_saves_installer_prefs(r.unattended), r.saves) << r.line << (r.unattended ? " unattended" : "");
+        EXPECT_EQ(pref_run_saves_installer_prefs(r.unattended), r.saves)
+            << r.line << (r.unattended ? " unattended" : "");
     }
 }
 
@@ -485,8 +491,11 @@ TEST_F(installer_prefs, is_the_source_behind_the_preference_accessor)
 TEST_F(installer_prefs, every_stored_row_round_trips_through_the_save)
 {
     std::vector<UTL_setting_row> rows(UTL_setting_rows().begin(), UTL_setting_rows().end());
-    const UTL_setting_row box{.key = "_test_box", .type = UTL_setting_type::integer, .default_value = "0",
-                              .home = UTL_setting_home::installer_prefs, .stored = true};
+    const UTL_setting_row box{.key = "_test_box",
+                              .type = UTL_setting_type::integer,
+                              .default_value = "0",
+                              .home = UTL_setting_home::installer_prefs,
+                              .stored = true};
     rows.push_back(box);
     std::map<std::string, std::string> chosen;
     for (const UTL_setting_row& row : rows) {
@@ -516,8 +525,8 @@ TEST_F(installer_prefs, a_screen_sets_stored_rows_by_key_with_values_of_their_ty
         const char* value;
         bool taken;
     } cases[] = {
-        {"_get_beta", "1", true},         {"_get_beta", "yes", false},  {"_lang", "2", true},
-        {"_lookup_host", "h:1", false},   {"_no_such_key", "1", false}, {"--window", "800x600", false},
+        {"_get_beta", "1", true},       {"_get_beta", "yes", false},  {"_lang", "2", true},
+        {"_lookup_host", "h:1", false}, {"_no_such_key", "1", false}, {"--window", "800x600", false},
         {"_proxy_host", "p:1", true},
     };
     for (const auto& c : cases) {

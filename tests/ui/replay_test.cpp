@@ -47,8 +47,8 @@ std::vector<played> play(std::vector<interaction_record> list, int first, int la
 TEST(replay, one_press_per_frame_the_release_waits)
 {
     const std::vector<played> expected = {
-        {5, "move", {10, 20}}, {5, "down", {10, 20, 0}}, {6, "up", {10, 20, 0}}, {6, "key down", {97, 65, 8}},
-        {7, "down", {1, 2, 1}}, {8, "down", {3, 4, 1}},
+        {5, "move", {10, 20}},        {5, "down", {10, 20, 0}}, {6, "up", {10, 20, 0}},
+        {6, "key down", {97, 65, 8}}, {7, "down", {1, 2, 1}},   {8, "down", {3, 4, 1}},
     };
     EXPECT_EQ(play({{5, 2, {10, 20}},
                     {5, 0, {10, 20, 0}},

@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QORVIS_window* s_main = nullptr;     // 800 x 600
-QORVIS_window* s_narrow = nullptr;   // 801 x 50: 3 x 801 is not a multiple of 4
+QORVIS_window* s_main = nullptr;    // 800 x 600
+QORVIS_window* s_narrow = nullptr;  // 801 x 50: 3 x 801 is not a multiple of 4
 
 std::string file_type(const std::string& path)
 {
@@ -258,7 +258,11 @@ TEST(capture_rect, centred_and_limited)
 TEST_F(screenshot, no_memory_for_a_large_capture_takes_the_middle_2048)
 {
     qtim_class& q = qtim_class::get();
-    q.set_main_window_size_source([](int& w, int& h) { w = 5000; h = 3000; return true; });
+    q.set_main_window_size_source([](int& w, int& h) {
+        w = 5000;
+        h = 3000;
+        return true;
+    });
     // Only the capture's own buffer fails; the PNG writer still gets its memory.
     UTL_set_allocator_for_testing([](std::size_t n) { return n > (std::size_t(16) << 20) ? nullptr : std::malloc(n); });
     OGL_gl_recorder rec;
@@ -269,7 +273,8 @@ TEST_F(screenshot, no_memory_for_a_large_capture_takes_the_middle_2048)
     ASSERT_EQ(rec.count("glReadPixels"), 1u);
     for (const OGL_gl_call& c : rec.calls()) {
         if (std::string(c.name) == "glReadPixels") {
-            EXPECT_EQ(std::vector<double>(c.args.begin(), c.args.begin() + 4), (std::vector<double>{1476, 476, 2048, 2048}));
+            EXPECT_EQ(std::vector<double>(c.args.begin(), c.args.begin() + 4),
+                      (std::vector<double>{1476, 476, 2048, 2048}));
         }
     }
     EXPECT_EQ(file_type("Output/big_1.png").substr(0, 36), "PNG image data, 2048 x 2048, 8-bit/c");

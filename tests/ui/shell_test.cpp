@@ -156,7 +156,8 @@ TEST_F(shell_test, startup_step_reads_and_saves_the_installer_preferences)
     EXPECT_EQ(proxy, "p:1");
     UTL_http_set_proxy("p:2");
     step.shutdown(step.context);
-    EXPECT_EQ(talvor_test::read_file(pref_installer_prefs_path()), "I\n10 Version\n_lang 0\n_get_beta 0\n_proxy_host p:2\n");
+    EXPECT_EQ(talvor_test::read_file(pref_installer_prefs_path()),
+              "I\n10 Version\n_lang 0\n_get_beta 0\n_proxy_host p:2\n");
     UTL_http_set_proxy("");
     const UTL_frame_participant frame = MACIBM_shell_frame_participant();
     EXPECT_GT(frame.order, UTL_FRAME_TEST_SHELL);
@@ -177,7 +178,8 @@ TEST_F(shell_test, output_names_are_unique_and_stay_in_the_output_folder)
     EXPECT_EQ(MACIBM_unique_output_path("", ".png"), "Output/flight_1.png");
     MACIBM_set_recording_path_source(nullptr);
 
-    for (const char* bad : {"../escape", "/tmp/abs", "a/../../b", "a\\b", "c:x"}) EXPECT_EQ(MACIBM_unique_output_path(bad, ".png"), "") << bad;
+    for (const char* bad : {"../escape", "/tmp/abs", "a/../../b", "a\\b", "c:x"})
+        EXPECT_EQ(MACIBM_unique_output_path(bad, ".png"), "") << bad;
     EXPECT_FALSE(std::filesystem::exists(m_dir.path().parent_path() / "escape_1.png"));
 
     std::string long_name;

@@ -74,12 +74,12 @@ TEST(frame_limiter, a_hurried_frame_sleeps_at_most_what_was_asked_and_only_once)
         std::vector<std::uint64_t> hurry;
         std::uint64_t work, wait;
     } frames[] = {
-        {{2000}, 1000, 2000},         // padded to 33 ms otherwise
-        {{}, 1000, 32000},            // the next frame is held again
+        {{2000}, 1000, 2000},           // padded to 33 ms otherwise
+        {{}, 1000, 32000},              // the next frame is held again
         {{5000, 1500, 9000}, 0, 1500},  // the shortest wins
-        {{0}, 1000, 0},               // no sleep at all
-        {{40000}, 1000, 32000},       // never longer than the frame would have slept
-        {{2000}, 45000, 0},           // a long frame waits nothing either way
+        {{0}, 1000, 0},                 // no sleep at all
+        {{40000}, 1000, 32000},         // never longer than the frame would have slept
+        {{2000}, 45000, 0},             // a long frame waits nothing either way
         {{}, 0, 33000},
     };
     for (const auto& f : frames) {

@@ -23,7 +23,10 @@ wmgr_layout_item window_item(wmgr_mode mode, rect r, int detached = 0)
     return item;
 }
 
-rect layout_of(const wmgr_layout_item& item) { return {item.layout[0], item.layout[1], item.layout[2], item.layout[3]}; }
+rect layout_of(const wmgr_layout_item& item)
+{
+    return {item.layout[0], item.layout[1], item.layout[2], item.layout[3]};
+}
 
 TEST(window_layout, windows_side_by_side_then_offscreen_divided_by_the_scale)
 {
@@ -32,22 +35,38 @@ TEST(window_layout, windows_side_by_side_then_offscreen_divided_by_the_scale)
         std::vector<wmgr_layout_item> windows;
         std::vector<rect> offscreen_sizes;  // width, height in [2], [3]
         float scale;
-        std::vector<rect> expected;         // windows, then offscreen
+        std::vector<rect> expected;  // windows, then offscreen
     };
     const std::vector<layout_case> cases = {
-        {"two windows", {window_item(wmgr_mode_window, {100, 50, 1380, 770}), window_item(wmgr_mode_window, {0, 0, 800, 600})},
-         {}, 1.0f, {{0, 0, 1280, 720}, {1280, 0, 2080, 600}}},
-        {"two windows at scale 2", {window_item(wmgr_mode_window, {0, 0, 1280, 720}), window_item(wmgr_mode_window, {0, 0, 800, 600})},
-         {}, 2.0f, {{0, 0, 640, 360}, {640, 0, 1040, 300}}},
-        {"a detached pop-out", {window_item(wmgr_mode_window, {0, 0, 1280, 720}), window_item(wmgr_mode_window, {5, 5, 805, 605}, 1)},
-         {}, 1.0f, {{0, 0, 1280, 720}, {100000, 0, 100800, 600}}},
+        {"two windows",
+         {window_item(wmgr_mode_window, {100, 50, 1380, 770}), window_item(wmgr_mode_window, {0, 0, 800, 600})},
+         {},
+         1.0f,
+         {{0, 0, 1280, 720}, {1280, 0, 2080, 600}}},
+        {"two windows at scale 2",
+         {window_item(wmgr_mode_window, {0, 0, 1280, 720}), window_item(wmgr_mode_window, {0, 0, 800, 600})},
+         {},
+         2.0f,
+         {{0, 0, 640, 360}, {640, 0, 1040, 300}}},
+        {"a detached pop-out",
+         {window_item(wmgr_mode_window, {0, 0, 1280, 720}), window_item(wmgr_mode_window, {5, 5, 805, 605}, 1)},
+         {},
+         1.0f,
+         {{0, 0, 1280, 720}, {100000, 0, 100800, 600}}},
         {"full screen on the second monitor",
          {window_item(wmgr_mode_window, {0, 0, 1920, 1080}), window_item(wmgr_mode_fullscreen, {1920, 0, 3840, 1080})},
-         {}, 1.0f, {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}}},
+         {},
+         1.0f,
+         {{0, 0, 1920, 1080}, {1920, 0, 3840, 1080}}},
         {"an arbitrary window over the main one moves right",
          {window_item(wmgr_mode_window, {0, 0, 1280, 720}), window_item(wmgr_mode_arbitrary, {100, 100, 500, 400})},
-         {}, 1.0f, {{0, 0, 1280, 720}, {1280, 0, 1680, 300}}},
-        {"an offscreen window", {window_item(wmgr_mode_window, {0, 0, 1280, 720})}, {{0, 0, 512, 512}}, 1.0f,
+         {},
+         1.0f,
+         {{0, 0, 1280, 720}, {1280, 0, 1680, 300}}},
+        {"an offscreen window",
+         {window_item(wmgr_mode_window, {0, 0, 1280, 720})},
+         {{0, 0, 512, 512}},
+         1.0f,
          {{0, 0, 1280, 720}, {1280, 0, 1792, 512}}},
         {"1.5 truncates", {window_item(wmgr_mode_window, {0, 0, 1001, 601})}, {}, 1.5f, {{0, 0, 667, 400}}},
     };
@@ -90,10 +109,10 @@ TEST(window_layout, window_pixels_map_to_layout_units_with_y_up)
         float lx, ly;
     };
     const map_case cases[] = {
-        {800, 600, {0, 0, 800, 600}, 0, 0, 0, 600},          // top-left pixel: (left, top)
+        {800, 600, {0, 0, 800, 600}, 0, 0, 0, 600},  // top-left pixel: (left, top)
         {800, 600, {0, 0, 800, 600}, 800, 600, 800, 0},
         {1600, 1200, {0, 0, 800, 600}, 401, 300, 200.5f, 450},  // scale 2
-        {800, 0, {1280, 0, 2080, 600}, 400, 77, 1680, 300},   // zero height: the middle
+        {800, 0, {1280, 0, 2080, 600}, 400, 77, 1680, 300},     // zero height: the middle
         {0, 600, {1280, 0, 2080, 600}, 9, 0, 1680, 600},
     };
     for (const map_case& c : cases) {
@@ -141,7 +160,8 @@ protected:
         };
         p.enum_modes = [](int i, void (*fn)(int, int, int, int, void*), void* user) {
             if (i < 0 || i >= static_cast<int>(g_monitors.size())) return;
-            for (const fake_mode& m : g_monitors[static_cast<size_t>(i)].modes) fn(m.width, m.height, m.bpp, m.refresh, user);
+            for (const fake_mode& m : g_monitors[static_cast<size_t>(i)].modes)
+                fn(m.width, m.height, m.bpp, m.refresh, user);
         };
         p.set_mode = [](int, int w, int h, int bpp, int refresh) {
             g_switches.push_back({w, h, bpp, refresh});
@@ -156,17 +176,32 @@ protected:
 TEST_F(monitors, modes_are_filtered_named_and_listed_once)
 {
     g_monitors = {{{0, 0, 1920, 1080},
-                   {{1920, 1080, 32, 60}, {1920, 1080, 32, 59}, {1024, 768, 16, 60}, {1920, 1080, 32, 60},
-                    {800, 720, 32, 0}, {799, 1080, 32, 60}, {1280, 719, 32, 60}, {1280, 1024, 32, 50},
-                    {1280, 1024, 32, 110}, {1280, 1024, 32, 165}, {1280, 1024, 32, 140}, {1280, 1024, 32, 144},
+                   {{1920, 1080, 32, 60},
+                    {1920, 1080, 32, 59},
+                    {1024, 768, 16, 60},
+                    {1920, 1080, 32, 60},
+                    {800, 720, 32, 0},
+                    {799, 1080, 32, 60},
+                    {1280, 719, 32, 60},
+                    {1280, 1024, 32, 50},
+                    {1280, 1024, 32, 110},
+                    {1280, 1024, 32, 165},
+                    {1280, 1024, 32, 140},
+                    {1280, 1024, 32, 144},
                     {1280, 1024, 24, 60}}}};
     std::vector<monitor_res_struct> list;
     wmgr_list_display_modes(list, 0);
     std::vector<std::string> names;
     for (const auto& e : list) names.push_back(e.name);
-    const std::vector<std::string> expected = {"Default Monitor Settings", "1920\xC3\x97" "1080 (60 hz)",
-                                               "800\xC3\x97" "720", "1280\xC3\x97" "1024 (140 hz)",
-                                               "1280\xC3\x97" "1024 (144 hz)"};
+    const std::vector<std::string> expected = {"Default Monitor Settings",
+                                               "1920\xC3\x97"
+                                               "1080 (60 hz)",
+                                               "800\xC3\x97"
+                                               "720",
+                                               "1280\xC3\x97"
+                                               "1024 (140 hz)",
+                                               "1280\xC3\x97"
+                                               "1024 (144 hz)"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(list[0].width, -1);
     EXPECT_EQ(list[0].refresh, -1);
@@ -261,10 +296,9 @@ TEST_F(monitors, a_rectangle_lies_on_the_monitor_it_overlaps_most)
         int expected;
     };
     const rect_case cases[] = {
-        {{100, 100, 900, 700}, 0},
-        {{1800, 100, 2600, 700}, 1},      // more on the second
-        {{1520, 100, 2320, 700}, 0},      // equal overlap: the first stays
-        {{4000, 2000, 4100, 2100}, 1},    // off all: nearest far corner
+        {{100, 100, 900, 700}, 0},     {{1800, 100, 2600, 700}, 1},  // more on the second
+        {{1520, 100, 2320, 700}, 0},                                 // equal overlap: the first stays
+        {{4000, 2000, 4100, 2100}, 1},                               // off all: nearest far corner
         {{-500, -500, -100, -100}, 0},
     };
     for (const rect_case& c : cases) EXPECT_EQ(wmgr_monitor_for_rect(c.r.data()), c.expected) << c.r[0];
@@ -293,7 +327,10 @@ TEST_F(monitors, a_window_record_off_every_monitor_is_brought_back)
         {"inside", {100, 100, 900, 700}, wmgr_mode_window, {100, 100, 900, 700}, wmgr_mode_window},
         {"across both monitors", {1500, 100, 2300, 700}, wmgr_mode_window, {1500, 100, 2300, 700}, wmgr_mode_window},
         {"off the right", {3000, 100, 3800, 700}, wmgr_mode_window, {0, 0, 800, 600}, wmgr_mode_window},
-        {"full screen is left alone", {3000, 100, 3800, 700}, wmgr_mode_fullscreen, {3000, 100, 3800, 700},
+        {"full screen is left alone",
+         {3000, 100, 3800, 700},
+         wmgr_mode_fullscreen,
+         {3000, 100, 3800, 700},
          wmgr_mode_fullscreen},
     };
     for (const record_case& c : cases) {

@@ -36,9 +36,9 @@ TEST(window_prefs, window_and_view_records_round_trip)
         EXPECT_TRUE(f.key_prefix().empty());
     }
     const std::string text = read_file(path);
-    for (const char* line : {"\nm_window_bounds/3 720\n", "\nm_is_fullscreen wmgr_mode_window\n",
-                             "\nm_usage wmgr_usage_misc_popout\n", "\nproj/grid_os_x/3/17 0.500000\n",
-                             "\nproj/gradient_alpha/1/3 0.750000\n"})
+    for (const char* line :
+         {"\nm_window_bounds/3 720\n", "\nm_is_fullscreen wmgr_mode_window\n", "\nm_usage wmgr_usage_misc_popout\n",
+          "\nproj/grid_os_x/3/17 0.500000\n", "\nproj/gradient_alpha/1/3 0.750000\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
     // The empty table is skipped.
     EXPECT_EQ(text.find("proj/grid_os_y/"), std::string::npos);
@@ -63,8 +63,8 @@ TEST(window_prefs, grid_size_follows_the_cell_counts_and_is_bounded)
     struct row {
         int cells, subdiv, points;
     };
-    const row rows[] = {{10, 10, 101}, {7, 15, 106}, {30, 4, 121}, {50, 2, 101}, {0, 1, 0}, {-3, 1, 0},
-                        {100000, 2, 201}, {2147483647, 2, 201}};
+    const row rows[] = {{10, 10, 101}, {7, 15, 106}, {30, 4, 121},     {50, 2, 101},
+                        {0, 1, 0},     {-3, 1, 0},   {100000, 2, 201}, {2147483647, 2, 201}};
     for (const row& r : rows) {
         wmgr_view_settings v;
         v.m_grid_cells_i = r.cells;
@@ -108,7 +108,9 @@ protected:
             return true;
         };
         m.dpi_scale = [] { return s_dpi; };
-        m.modes = [](int) { return std::vector<std::pair<int, int>>{{s_w, s_h}, {1920, 1080}, {2560, 1440}, {1600, 1200}}; };
+        m.modes = [](int) {
+            return std::vector<std::pair<int, int>>{{s_w, s_h}, {1920, 1080}, {2560, 1440}, {1600, 1200}};
+        };
         wmgr_set_monitor_source(m);
     }
     static inline int s_w, s_h;

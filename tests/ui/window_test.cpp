@@ -32,10 +32,9 @@ protected:
     static talvor_window* open_second(int detached)
     {
         const int bounds[4] = {820, 10, 1220, 310};
-        return wmgr_create_window(wmgr_mode_window, wmgr_usage_misc_popout, bounds, 0, nullptr, detached, 0, 0, 0,
-                                  0, false, "second");
+        return wmgr_create_window(wmgr_mode_window, wmgr_usage_misc_popout, bounds, 0, nullptr, detached, 0, 0, 0, 0,
+                                  false, "second");
     }
-
 };
 
 // The state every context is put into when its window is made.
@@ -72,9 +71,9 @@ void expect_default_gl_state(const char* which)
         GLboolean on;
     };
     const switch_state switches[] = {
-        {GL_COLOR_MATERIAL, GL_TRUE}, {GL_DITHER, GL_TRUE},     {GL_CULL_FACE, GL_TRUE},
+        {GL_COLOR_MATERIAL, GL_TRUE},  {GL_DITHER, GL_TRUE},        {GL_CULL_FACE, GL_TRUE},
         {GL_COLOR_LOGIC_OP, GL_FALSE}, {GL_STENCIL_TEST, GL_FALSE}, {GL_TEXTURE_1D, GL_FALSE},
-        {GL_NORMALIZE, GL_FALSE},     {GL_SCISSOR_TEST, GL_FALSE},
+        {GL_NORMALIZE, GL_FALSE},      {GL_SCISSOR_TEST, GL_FALSE},
     };
     for (const switch_state& s : switches)
         EXPECT_EQ(g_gl.glIsEnabled(s.cap), s.on) << which << ": switch 0x" << std::hex << s.cap;
@@ -86,7 +85,8 @@ void expect_default_gl_state(const char* which)
     }
     float ambient[4] = {1, 1, 1, 1};
     g_gl.glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    EXPECT_EQ((std::array<float, 4>{ambient[0], ambient[1], ambient[2], ambient[3]}), (std::array<float, 4>{0, 0, 0, 0}))
+    EXPECT_EQ((std::array<float, 4>{ambient[0], ambient[1], ambient[2], ambient[3]}),
+              (std::array<float, 4>{0, 0, 0, 0}))
         << which;
     GLint attribute0 = 0;
     g_gl.glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &attribute0);
@@ -287,10 +287,12 @@ TEST_F(windows, a_worker_thread_gets_a_context_sharing_the_main_windows_objects)
     const UTL_thread_proc spawner = [](void*) -> std::uintptr_t {
         seen = {};
         UTL_thread_handle inner{};
-        MACIBM_spawn_thread([](void*) -> std::uintptr_t {
-            seen.context = SDL_GL_GetCurrentContext();
-            return 0;
-        }, nullptr, &inner, nullptr, nullptr, true);
+        MACIBM_spawn_thread(
+            [](void*) -> std::uintptr_t {
+                seen.context = SDL_GL_GetCurrentContext();
+                return 0;
+            },
+            nullptr, &inner, nullptr, nullptr, true);
         UTL_join_thread(inner);
         return 0;
     };

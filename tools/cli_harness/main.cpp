@@ -25,7 +25,8 @@ int main(int argc, char** argv)
 {
     g_command_line.parse(command_line_options::join_arguments(argc, argv));
     if (!CLI_allowed()) {
-        std::fprintf(stderr, "usage: cli_harness --testing | --script | --ui_script=a.txt[&&b.txt] [--pref:_cli_port=N]\n");
+        std::fprintf(stderr,
+                     "usage: cli_harness --testing | --script | --ui_script=a.txt[&&b.txt] [--pref:_cli_port=N]\n");
         return 2;
     }
     SOCK_startup();
@@ -35,10 +36,8 @@ int main(int argc, char** argv)
     // With "--pref:_cli_port=0" the port is the system's choice: whoever starts the harness
     // reads it here.
     const std::string address = g_cli_telnet_server ? g_cli_telnet_server->address() : std::string();
-    if (address.empty())
-        std::printf("The test shell is not listening for telnet clients.\n");
-    else
-        std::printf("The test shell listens on %s\n", address.c_str());
+    if (address.empty()) std::printf("The test shell is not listening for telnet clients.\n");
+    else std::printf("The test shell listens on %s\n", address.c_str());
     std::fflush(stdout);
     if (g_command_line.has_option("--ui_script")) CLI_queue_ui_scripts(g_command_line.get_option("--ui_script"));
     while (!QORVIS_quit_requested()) {

@@ -250,7 +250,8 @@ void sheet_content(float x, float y, float w, float h)
         fill_round(x + pad, row, 30.0f, 30.0f, 9.0f, icons[i]);
         fill_round(x + pad + 44.0f, row + 17.0f, 0.44f * w, 10.0f, 5.0f, with_alpha(k_white, 0.88f));
         fill_round(x + pad + 44.0f, row + 2.0f, 0.28f * w, 8.0f, 4.0f, with_alpha(k_white, 0.42f));
-        if (i < 4) fill_round(x + pad + 44.0f, row - 14.0f, w - 2 * pad - 44.0f, 1.0f, 0.0f, with_alpha(k_white, 0.16f));
+        if (i < 4)
+            fill_round(x + pad + 44.0f, row - 14.0f, w - 2 * pad - 44.0f, 1.0f, 0.0f, with_alpha(k_white, 0.16f));
     }
     // A switch, on.
     const float sx = x + w - pad - 52.0f, sy = y + h - pad - 26.0f;

@@ -137,7 +137,8 @@ public:
     std::string m_status = "Click, tick or drag anything above.";
 
 private:
-    template <typename T, typename U> static U* own(std::vector<std::unique_ptr<T>>& v, U* p)
+    template <typename T, typename U>
+    static U* own(std::vector<std::unique_ptr<T>>& v, U* p)
     {
         v.emplace_back(p);
         return p;
@@ -290,17 +291,16 @@ void build_toggle_cards(buttons_page& page, int m, int width, int c2_top, int c2
     for (int i = 0; i < 6; ++i) {
         const int col = i % 2, row = i / 2;
         const int x = m + 24 + col * ((half - m) / 2), y = c2_top - 60 - row * 46;
-        auto* box = new gui_toggle_button(boxes, "dg_checkbox.png", "focus_res_checkbox.png", 1, true, false,
-                                          page.control(checks[i].on ? 1.0f : 0.0f, checks[i].enabled,
-                                                       checks[i].label, true),
-                                          body);
+        auto* box = new gui_toggle_button(
+            boxes, "dg_checkbox.png", "focus_res_checkbox.png", 1, true, false,
+            page.control(checks[i].on ? 1.0f : 0.0f, checks[i].enabled, checks[i].label, true), body);
         set_toggle_rows(box, checks[i].pressed);
         box->m_image_gap = 8;
         box->set_all_texts(checks[i].label);
         box->set_bounds({x, y - 22, x + (half - m) / 2 - 30, y});
     }
     // Three groups of two, one per row: the second choice of each is selected.
-    const char* const labels[6] = {"Download over the network", "Install from discs",     "Pressed",
+    const char* const labels[6] = {"Download over the network", "Install from discs",          "Pressed",
                                    "Selected and pressed",      "Beta releases (unavailable)", "Selected, locked"};
     for (int row = 0; row < 3; ++row) {
         page_radio* group = page.radio(1, checks[2 * row].enabled);
@@ -352,8 +352,8 @@ void build_slider_card(buttons_page& page, int m, int width, int c3_top, int c3_
         float value;
         bool centred;
     };
-    const bar bars[3] = {{"Downloading files", 0.42f, false}, {"Checking installation", 0.0f, false},
-                         {"Balance", 0.7f, true}};
+    const bar bars[3] = {
+        {"Downloading files", 0.42f, false}, {"Checking installation", 0.0f, false}, {"Balance", 0.7f, true}};
     for (int i = 0; i < 3; ++i) {
         const int y = c3_top - 70 - i * 44;
         text(c, 4, k_muted, px, y + 6, pw, bars[i].label);

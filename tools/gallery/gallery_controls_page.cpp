@@ -93,7 +93,8 @@ void gallery_build_controls(gui_widget* root, int width, int height)
     auto* page = new controls_page(root, {0, 0, W, H}, k_background);
 
     gallery_label(page, {m, H - 64, W - m, H - m}, "Controls", 21, 0, false);
-    gallery_label(page, {m + 130, H - 58, W - m, H - 30}, "A live page for scripts: check boxes and a button", 10, 0, false);
+    gallery_label(page, {m + 130, H - 58, W - m, H - 30}, "A live page for scripts: check boxes and a button", 10, 0,
+                  false);
 
     const int left = m, right = m + 440, top = H - 84, bottom = top - 210;
     auto* card = new rounded(page, {left, bottom, right, top}, k_panel);

@@ -49,7 +49,9 @@ private:
 class fill : public gallery_panel {
 public:
     fill(gui_widget* parent, gui_rect r, int color, int radius = 0)
-        : gallery_panel(parent, r, color, static_cast<float>(radius)) {}
+        : gallery_panel(parent, r, color, static_cast<float>(radius))
+    {
+    }
 };
 
 gui_text* label(gui_widget* parent, gui_rect r, const std::string& text, int style, int align = 0)
@@ -218,17 +220,54 @@ public:
 
 private:
     // More than the card shows at any usual size: the list scrolls.
-    static constexpr std::array<const char*, 48> k_regions = {
-        "Alaska",          "Pacific Northwest",   "California",       "Rocky Mountains",   "Southwest",
-        "Great Plains",    "Great Lakes",         "Gulf Coast",       "Florida",           "Northeast",
-        "Eastern Canada",  "Western Canada",      "Hawaii",           "Mexico",            "Central America",
-        "Caribbean",       "Andes",               "Amazon Basin",     "Southern Cone",     "Greenland",
-        "Iceland",         "British Isles",       "Scandinavia",      "Benelux",           "France",
-        "Iberia",          "Alps",                "Central Europe",   "Italy",             "Balkans",
-        "Eastern Europe",  "Turkey",              "Middle East",      "North Africa",      "West Africa",
-        "East Africa",     "Southern Africa",     "Central Asia",     "Russia: West",      "Siberia",
-        "India",           "China",               "Japan",            "Korea",             "Southeast Asia",
-        "Indonesia",       "Australia",           "New Zealand"};
+    static constexpr std::array<const char*, 48> k_regions = {"Alaska",
+                                                              "Pacific Northwest",
+                                                              "California",
+                                                              "Rocky Mountains",
+                                                              "Southwest",
+                                                              "Great Plains",
+                                                              "Great Lakes",
+                                                              "Gulf Coast",
+                                                              "Florida",
+                                                              "Northeast",
+                                                              "Eastern Canada",
+                                                              "Western Canada",
+                                                              "Hawaii",
+                                                              "Mexico",
+                                                              "Central America",
+                                                              "Caribbean",
+                                                              "Andes",
+                                                              "Amazon Basin",
+                                                              "Southern Cone",
+                                                              "Greenland",
+                                                              "Iceland",
+                                                              "British Isles",
+                                                              "Scandinavia",
+                                                              "Benelux",
+                                                              "France",
+                                                              "Iberia",
+                                                              "Alps",
+                                                              "Central Europe",
+                                                              "Italy",
+                                                              "Balkans",
+                                                              "Eastern Europe",
+                                                              "Turkey",
+                                                              "Middle East",
+                                                              "North Africa",
+                                                              "West Africa",
+                                                              "East Africa",
+                                                              "Southern Africa",
+                                                              "Central Asia",
+                                                              "Russia: West",
+                                                              "Siberia",
+                                                              "India",
+                                                              "China",
+                                                              "Japan",
+                                                              "Korea",
+                                                              "Southeast Asia",
+                                                              "Indonesia",
+                                                              "Australia",
+                                                              "New Zealand"};
     std::vector<bool> m_ticked;
 };
 
@@ -251,9 +290,10 @@ public:
         gui_layout_builder b = STYLE_init_builder(this);
         STYLE_begin_centered_window(b, "File changes detected", "Replace", 2, "Keep the Old File", 1, "Cancel", 4, 60);
         b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Message");
-        b.add_label("Aircraft/Cessna 172/c172.acf was changed since it was installed. Replace it with the new "
-                    "version, or keep your copy?",
-                    3);
+        b.add_label(
+            "Aircraft/Cessna 172/c172.acf was changed since it was installed. Replace it with the new "
+            "version, or keep your copy?",
+            3);
         b.end_container();
         STYLE_end_centered_window(b);
         b.install_root();
@@ -269,9 +309,10 @@ public:
         gui_layout_builder b = STYLE_init_builder(this);
         STYLE_begin_centered_window(b, "Language", "Set Language", 1, "", -1, "", -1, 60);
         b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Languages");
-        b.add_label("The installer's texts will appear in English. Its other languages are German, French, "
-                    "Italian, Spanish, Portuguese, Russian, Chinese and Japanese.",
-                    3);
+        b.add_label(
+            "The installer's texts will appear in English. Its other languages are German, French, "
+            "Italian, Spanish, Portuguese, Russian, Chinese and Japanese.",
+            3);
         b.end_container();
         STYLE_end_centered_window(b);
         b.install_root();

@@ -108,23 +108,63 @@ void gallery_build_dropdown(gui_widget* root, int W, int H)
     field(col1, y, "Language",
           new choices({"English", "Deutsch", "Español", "Français", "Italiano", "Português", "Русский", "中文"}, 0));
     field(col1, y - step, "Install from", new choices({"The network", "-", "Disc 1", "Disc 2", "Disc 3"}, 0));
-    field(col1, y - 2 * step, "Scenery region",
-          new choices({"North America", "South America", "Europe", "Africa", "Asia", "Australia", "-", "Everywhere"}, 2));
+    field(
+        col1, y - 2 * step, "Scenery region",
+        new choices({"North America", "South America", "Europe", "Africa", "Asia", "Australia", "-", "Everywhere"}, 2));
     gui_dropdown* open = field(col1, y - 3 * step, "Texture resolution",
                                new choices({"Low", "Medium", "High", "Maximum"}, 2));
     field(col1, y - 5 * step, "Server (offline)", new choices({"Closest server"}, 0, false));
     // More airports than the window shows: the list is moved up into the window and scrolls.
     std::vector<std::string> airports;
-    for (const char* a : {"Aberdeen", "Alicante", "Amsterdam Schiphol", "Athens", "Barcelona El Prat", "Basel",
-                          "Belfast", "Bergen", "Berlin Brandenburg", "Bologna", "Bordeaux", "Bristol", "Brussels",
-                          "Bucharest", "Budapest", "Cologne Bonn", "Copenhagen Kastrup", "Cork", "Dublin",
-                          "D\xC3\xBCsseldorf", "Edinburgh", "Faro", "Frankfurt", "Geneva", "Gothenburg", "Graz",
-                          "Hamburg", "Helsinki Vantaa", "Innsbruck", "Istanbul", "Krak\xC3\xB3w", "Lisbon",
+    for (const char* a : {"Aberdeen",
+                          "Alicante",
+                          "Amsterdam Schiphol",
+                          "Athens",
+                          "Barcelona El Prat",
+                          "Basel",
+                          "Belfast",
+                          "Bergen",
+                          "Berlin Brandenburg",
+                          "Bologna",
+                          "Bordeaux",
+                          "Bristol",
+                          "Brussels",
+                          "Bucharest",
+                          "Budapest",
+                          "Cologne Bonn",
+                          "Copenhagen Kastrup",
+                          "Cork",
+                          "Dublin",
+                          "D\xC3\xBCsseldorf",
+                          "Edinburgh",
+                          "Faro",
+                          "Frankfurt",
+                          "Geneva",
+                          "Gothenburg",
+                          "Graz",
+                          "Hamburg",
+                          "Helsinki Vantaa",
+                          "Innsbruck",
+                          "Istanbul",
+                          "Krak\xC3\xB3w",
+                          "Lisbon",
                           "London Heathrow",
-                          "Lyon Saint-Exup\xC3\xA9ry", "Madrid Barajas", "Manchester", "Milan Malpensa",
-                          "M\xC3\xBCnchen", "Nice C\xC3\xB4te d'Azur", "Oslo Gardermoen", "Paris Charles de Gaulle",
-                          "Prague", "Reykjav\xC3\xADk Keflav\xC3\xADk", "Rome Fiumicino", "Salzburg",
-                          "Stockholm Arlanda", "Vienna", "Warsaw Chopin", "Z\xC3\xBCrich"})
+                          "Lyon Saint-Exup\xC3\xA9ry",
+                          "Madrid Barajas",
+                          "Manchester",
+                          "Milan Malpensa",
+                          "M\xC3\xBCnchen",
+                          "Nice C\xC3\xB4te d'Azur",
+                          "Oslo Gardermoen",
+                          "Paris Charles de Gaulle",
+                          "Prague",
+                          "Reykjav\xC3\xADk Keflav\xC3\xADk",
+                          "Rome Fiumicino",
+                          "Salzburg",
+                          "Stockholm Arlanda",
+                          "Vienna",
+                          "Warsaw Chopin",
+                          "Z\xC3\xBCrich"})
         airports.emplace_back(a);
     gui_dropdown* long_list = field(col2, y, "Departure airport", new choices(std::move(airports), 1));
 

@@ -79,7 +79,8 @@ private:
 void gallery_build_helptips(gui_widget* root, int width, int height)
 {
     MACIBM_set_startup_colors(OGL_color_table);
-    add_label(root, "Help tips: a pointer at rest over a widget with a help text", 3, {40, height - 60, width - 40, height - 30});
+    add_label(root, "Help tips: a pointer at rest over a widget with a help text", 3,
+              {40, height - 60, width - 40, height - 30});
 
     const int gap = 30, pw = (width - 3 * gap) / 2, ph = 300;
     const int top = height - 90;

@@ -69,7 +69,8 @@ void draw_imageset(int width, int height)
     for (int s = 0; s < 4; ++s) {
         const int rows = s % 2 == 0 ? 3 : 4;
         const float y = top - 12 - 44 * static_cast<float>(s + 1) + 6;
-        for (int r = 0; r < rows; ++r) nine(strips[s], m + 16 + 140 * static_cast<float>(r + (rows == 3)), y, 124, 34, r, rows);
+        for (int r = 0; r < rows; ++r)
+            nine(strips[s], m + 16 + 140 * static_cast<float>(r + (rows == 3)), y, 124, 34, r, rows);
     }
     // The focus rings around sample buttons, 2 points outside as the widgets draw them.
     const float fx = m + 16 + 140 * 4 + 24;
@@ -82,7 +83,8 @@ void draw_imageset(int width, int height)
     nine("button_minor.png", fx, top - 182, 124, 34, 0, 3);
     nine("focus_res_minor.png", fx - 2, top - 184, 128, 38);
     // Settings icon rows.
-    for (int r = 0; r < 4; ++r) natural("button_settings_gray.png", fx + 160 + 36 * static_cast<float>(r), top - 46, 0, r, 1, 4);
+    for (int r = 0; r < 4; ++r)
+        natural("button_settings_gray.png", fx + 160 + 36 * static_cast<float>(r), top - 46, 0, r, 1, 4);
     // Larger and smaller stretches of one button.
     nine("button_minor.png", fx + 160, top - 100, 180, 44, 0, 3);
     nine("button_tertiary.png", fx + 160, top - 140, 80, 26, 0, 3);
@@ -96,7 +98,8 @@ void draw_imageset(int width, int height)
     const char* toggles[3] = {"dg_checkbox.png", "dg_radiobutton.png", "dg_radiobutton_large.png"};
     for (int t = 0; t < 3; ++t)
         for (int r = 0; r < 6; ++r)
-            natural(toggles[t], m + 16 + 34 * static_cast<float>(r) + 230 * static_cast<float>(t), top - 36, 0, r, 1, 6);
+            natural(toggles[t], m + 16 + 34 * static_cast<float>(r) + 230 * static_cast<float>(t), top - 36, 0, r, 1,
+                    6);
     const float tx = m + 16 + 230 * 3;
     natural("dg_checkbox.png", tx, top - 36, 0, 5, 1, 6);
     nine("focus_res_checkbox.png", tx - 2, top - 38, 20, 20);
@@ -199,11 +202,11 @@ void draw_imageset(int width, int height)
     // The same backdrop stretched (fit 3) beside it, for comparison.
     GUI_draw_image(backdrop, 3, static_cast<int>(wx + lw + 16), static_cast<int>(m + 16), static_cast<int>(wx + ww),
                    static_cast<int>(m + 16 + lh), 1.0f);
-    const char* cursors[] = {"mc_rot1",     "mc_rot1_lft",  "mc_rot1_rgt",    "mc_rot2",       "mc_rot2_lft",
-                             "mc_rot2_rgt", "mc_rot3",      "mc_rot3_lft",    "mc_rot3_rgt",   "mc_up_dn",
-                             "mc_dn",       "mc_up",        "mc_lft_rgt",     "mc_lft",        "mc_rgt",
-                             "mc_button",   "mc_handle",    "mc_handle_dragging", "mc_butn_up", "mc_butn_dn",
-                             "mc_four_arrows", "mc_splitter_h", "mc_splitter_v", "mc_text"};
+    const char* cursors[] = {"mc_rot1",        "mc_rot1_lft",   "mc_rot1_rgt",        "mc_rot2",     "mc_rot2_lft",
+                             "mc_rot2_rgt",    "mc_rot3",       "mc_rot3_lft",        "mc_rot3_rgt", "mc_up_dn",
+                             "mc_dn",          "mc_up",         "mc_lft_rgt",         "mc_lft",      "mc_rgt",
+                             "mc_button",      "mc_handle",     "mc_handle_dragging", "mc_butn_up",  "mc_butn_dn",
+                             "mc_four_arrows", "mc_splitter_h", "mc_splitter_v",      "mc_text"};
     float cx = wx + 16, cy = top - 16 - 64;
     for (const char* name : cursors) {
         const float cw = GUI_get_image(std::string(name) + ".png").point_width();

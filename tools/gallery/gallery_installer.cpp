@@ -53,7 +53,8 @@ void gallery_build_installer(gui_widget* page, int width, int height)
     OGL_draw_batcher& batcher = OGL_batcher();
     if (!batcher.is_ready()) batcher.init(1048576, 16384);
     g_engine_state.reset();
-    g_engine_state.m_known_installs = {"/home/ann/Talvor 11/", "/home/ann/Games/Talvor 11 beta/", "/data/sims/Talvor 11/"};
+    g_engine_state.m_known_installs = {"/home/ann/Talvor 11/", "/home/ann/Games/Talvor 11 beta/",
+                                       "/data/sims/Talvor 11/"};
     g_engine_state.m_install_folder = g_engine_state.m_known_installs[1];
     g_engine_state.m_totals.m_disk_kib = 18.4 * 1024 * 1024;
     g_engine_state.m_totals.m_download_kib = 2.1 * 1024 * 1024;
@@ -90,7 +91,11 @@ struct setup_state {
     std::string folder = "/home/ann/Games/";
     std::string name = "Talvor 11";
 };
-setup_state& setup() { static setup_state s; return s; }
+setup_state& setup()
+{
+    static setup_state s;
+    return s;
+}
 
 }  // namespace
 

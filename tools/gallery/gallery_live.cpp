@@ -244,8 +244,8 @@ void frame_shot(void* context)
         std::fprintf(stderr, "gallery: could not write %s\n", r.options.shot.c_str());
         r.m_exit_status = 1;
     } else if (deterministic(r)) {
-        std::printf("gallery: %s at %.3f s of the clock (frame %d)\n", r.options.shot.c_str(), xtim_class::get().elapsed(),
-                    r.frame);
+        std::printf("gallery: %s at %.3f s of the clock (frame %d)\n", r.options.shot.c_str(),
+                    xtim_class::get().elapsed(), r.frame);
     }
     r.shot_taken = true;
     QORVIS_request_quit();
@@ -261,11 +261,12 @@ void frame_count(void* context)
     if (r.recorder) {
         talvor_window* main = wmgr_get_main_window();
         const double n = r.options.frames;
-        std::printf("page %s at %dx%d, %d frames: %.2f ms CPU (drawing thread), %.2f ms wall, %.1f draw calls, "
-                    "%.1f GL calls per frame\n",
-                    r.page.name, main ? main->m_width : 0, main ? main->m_height : 0, r.options.frames,
-                    (gallery_thread_cpu_ms() - r.cpu0) / n, (static_cast<double>(UTL_usec_now()) / 1e3 - r.wall0) / n,
-                    static_cast<double>(r.recorder->draw_calls()) / n, static_cast<double>(r.recorder->total()) / n);
+        std::printf(
+            "page %s at %dx%d, %d frames: %.2f ms CPU (drawing thread), %.2f ms wall, %.1f draw calls, "
+            "%.1f GL calls per frame\n",
+            r.page.name, main ? main->m_width : 0, main ? main->m_height : 0, r.options.frames,
+            (gallery_thread_cpu_ms() - r.cpu0) / n, (static_cast<double>(UTL_usec_now()) / 1e3 - r.wall0) / n,
+            static_cast<double>(r.recorder->draw_calls()) / n, static_cast<double>(r.recorder->total()) / n);
         r.recorder.reset();
     }
     QORVIS_request_quit();
@@ -333,8 +334,7 @@ int gallery_run_live(const gallery_page& page, const gallery_run_options& option
     wmgr_set_start_window_size(options.width, options.height);
     if (MACIBM_init(run) && run.m_has_window)
         QORVIS_run_loop(&MACIBM_pre_frame, &MACIBM_per_frame, static_cast<MACIBM_framework*>(&run));
-    else if (!run.m_has_window)
-        run.m_exit_status = 1;
+    else if (!run.m_has_window) run.m_exit_status = 1;
     if (QORVIS_stopped_by_signal()) run.m_exit_status = 1;
     MACIBM_shutdown(run);
     return run.m_exit_status;

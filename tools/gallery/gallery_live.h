@@ -11,16 +11,16 @@
 
 struct gallery_run_options {
     std::string scene = "rects";
-    std::string page;        // a widget page: looked up among the pages only
-    std::string shot;        // written after the first full frame (or at shot_at), then the run ends
-    std::string type;        // typed one character a frame from the second frame on, before the shot
+    std::string page;                         // a widget page: looked up among the pages only
+    std::string shot;                         // written after the first full frame (or at shot_at), then the run ends
+    std::string type;                         // typed one character a frame from the second frame on, before the shot
     std::vector<std::pair<int, int>> clicks;  // window pixels from the top left, before the typing
-    std::string record;      // records the session's input as "Output/interactions/<record>_<n>.ixn"
-    std::string dump;        // the page's widget tree, written at the end of the run
-    double clock_step = 0;   // > 0: the clock advances this many seconds a frame, whatever the wall clock
-    double shot_at = -1;     // >= 0: the shot is taken once the clock reaches these seconds
-    int frames = -1;         // without a shot: frames to run (default until closed)
-    bool stats = false;      // with frames: CPU time and draw calls per frame, on stdout
+    std::string record;                       // records the session's input as "Output/interactions/<record>_<n>.ixn"
+    std::string dump;                         // the page's widget tree, written at the end of the run
+    double clock_step = 0;           // > 0: the clock advances this many seconds a frame, whatever the wall clock
+    double shot_at = -1;             // >= 0: the shot is taken once the clock reaches these seconds
+    int frames = -1;                 // without a shot: frames to run (default until closed)
+    bool stats = false;              // with frames: CPU time and draw calls per frame, on stdout
     gallery_window_options windows;  // the floating windows a page opens
     int width = 960, height = 640;
 };

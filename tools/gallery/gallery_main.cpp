@@ -83,24 +83,28 @@ const option_row k_options[] = {
     {"--page", [](gallery_run_options& o, const std::string& v) { return !(o.page = v).empty(); }},
     {"--shot-at", [](gallery_run_options& o, const std::string& v) { return number_in(v, 0, 3600, o.shot_at); }},
     {"--shot", [](gallery_run_options& o, const std::string& v) { return !(o.shot = v).empty(); }},
-    {"--frames", [](gallery_run_options& o, const std::string& v) {
+    {"--frames",
+     [](gallery_run_options& o, const std::string& v) {
          double n = 0;
          if (!number_in(v, 1, 1e7, n)) return false;
          o.frames = static_cast<int>(n);
          return true;
      }},
-    {"--size", [](gallery_run_options& o, const std::string& v) {
+    {"--size",
+     [](gallery_run_options& o, const std::string& v) {
          char end = 0;
          return std::sscanf(v.c_str(), "%dx%d%c", &o.width, &o.height, &end) == 2 && o.width > 0 && o.height > 0 &&
                 o.width <= 16384 && o.height <= 16384;
      }},
     {"--type", [](gallery_run_options& o, const std::string& v) { return !(o.type = v).empty(); }},
-    {"--clock", [](gallery_run_options& o, const std::string& v) {
+    {"--clock",
+     [](gallery_run_options& o, const std::string& v) {
          if (v == "fixed") o.clock_step = 1.0 / 30.0;
          else if (!number_in(v, 1e-4, 10, o.clock_step)) return false;
          return true;
      }},
-    {"--click", [](gallery_run_options& o, const std::string& v) {
+    {"--click",
+     [](gallery_run_options& o, const std::string& v) {
          int x = 0, y = 0;
          char end = 0;
          if (std::sscanf(v.c_str(), "%d,%d%c", &x, &y, &end) != 2 || x < 0 || y < 0 || x > 65535 || y > 65535)
@@ -110,7 +114,8 @@ const option_row k_options[] = {
      }},
     {"--record", [](gallery_run_options& o, const std::string& v) { return !(o.record = v).empty(); }},
     {"--dump", [](gallery_run_options& o, const std::string& v) { return !(o.dump = v).empty(); }},
-    {"--fade-at", [](gallery_run_options& o, const std::string& v) { return number_in(v, 0, 3600, o.windows.fade_at); }},
+    {"--fade-at",
+     [](gallery_run_options& o, const std::string& v) { return number_in(v, 0, 3600, o.windows.fade_at); }},
 };
 
 // The switches without a value.
@@ -207,7 +212,8 @@ int main(int argc, char** argv)
     if (!opt.page.empty()) {
         // The framework writes a log; a gallery run keeps it out of the user's desktop.
         std::string log_option;
-        if (!std::any_of(rest.begin(), rest.end(), [](const char* a) { return std::strncmp(a, "--log_path", 10) == 0; })) {
+        if (!std::any_of(rest.begin(), rest.end(),
+                         [](const char* a) { return std::strncmp(a, "--log_path", 10) == 0; })) {
             const char* tmp = std::getenv("TMPDIR");
             log_option = std::string("--log_path=") + (tmp && *tmp ? tmp : "/tmp") + "/talvor_gallery_log.txt";
             rest.push_back(log_option.data());
@@ -258,10 +264,11 @@ int main(int argc, char** argv)
         QORVIS_run_loop(&pre_frame, &per_frame);
         if (recorder) {
             const double n = opt.frames;
-            std::printf("scene %s at %dx%d, %d frames: %.2f ms CPU (drawing thread), %.2f ms wall, %.1f draw calls, "
-                        "%.1f GL calls per frame\n",
-                        opt.scene.c_str(), g_width, g_height, opt.frames, (gallery_thread_cpu_ms() - cpu0) / n,
-                        (wall_ms() - wall0) / n, recorder->draw_calls() / n, recorder->total() / n);
+            std::printf(
+                "scene %s at %dx%d, %d frames: %.2f ms CPU (drawing thread), %.2f ms wall, %.1f draw calls, "
+                "%.1f GL calls per frame\n",
+                opt.scene.c_str(), g_width, g_height, opt.frames, (gallery_thread_cpu_ms() - cpu0) / n,
+                (wall_ms() - wall0) / n, recorder->draw_calls() / n, recorder->total() / n);
         }
     }
     gallery_release_page_still();

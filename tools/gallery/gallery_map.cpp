@@ -45,8 +45,9 @@ public:
         b.end_container();
         b.end_container();
         b.install_root();
-        install_child_controller(0, new ins_ui_scenery_picker("You have enough free disk space to install this scenery.",
-                                                              "You do not have enough free disk space to install this scenery."));
+        install_child_controller(
+            0, new ins_ui_scenery_picker("You have enough free disk space to install this scenery.",
+                                         "You do not have enough free disk space to install this scenery."));
     }
 };
 

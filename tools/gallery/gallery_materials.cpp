@@ -56,10 +56,14 @@ gui_text* font_line(gui_widget* parent, gui_rect r, int type, const std::string&
     return t;
 }
 
-const char* const k_type_names[16] = {
-    "DejaVu Sans 10.5", "DejaVu Sans Bold 10.5", "Roboto 42", "Roboto 12", "Roboto 13", "Roboto 14",
-    "Roboto 16", "Roboto 18", "Roboto 24", "Roboto Condensed 13", "Roboto Condensed 18", "Roboto Condensed 24",
-    "Roboto Light 12", "Roboto Light 24", "Roboto Bold 13", "Roboto Bold 14"};
+const char* const k_type_names[16] = {"DejaVu Sans 10.5",    "DejaVu Sans Bold 10.5",
+                                      "Roboto 42",           "Roboto 12",
+                                      "Roboto 13",           "Roboto 14",
+                                      "Roboto 16",           "Roboto 18",
+                                      "Roboto 24",           "Roboto Condensed 13",
+                                      "Roboto Condensed 18", "Roboto Condensed 24",
+                                      "Roboto Light 12",     "Roboto Light 24",
+                                      "Roboto Bold 13",      "Roboto Bold 14"};
 
 
 }  // namespace
@@ -147,19 +151,24 @@ void gallery_build_materials(gui_widget* page, int width, int height)
         char n[8];
         std::snprintf(n, sizeof n, "%d", t);
         label(fonts, {c2 + 16, y - h, c2 + 40, y}, n, 36);
-        font_line(fonts, {c2 + 44, y - h, c2 + c2w - 16, y}, t, std::string(k_type_names[t]) + "  \xE2\x80\x94  4.12 GB (98%)");
+        font_line(fonts, {c2 + 44, y - h, c2 + c2w - 16, y}, t,
+                  std::string(k_type_names[t]) + "  \xE2\x80\x94  4.12 GB (98%)");
         y -= h + 2;
     }
     y -= 6;
     label(fonts, {c2 + 16, y - 40, c2 + 40, y - 20}, "2", 36);
     label(fonts, {c2 + 44, y - 54, c2 + c2w - 16, y}, "Talvor", 50);
     y -= 62;
-    label(fonts, {c2 + 16, y - 22, c2 + c2w - 16, y}, "\xE5\xAE\x89\xE8\xA3\x85\xE5\xB7\xB2\xE5\xAE\x8C\xE6\x88\x90\xEF\xBC\x8C"
-                                                      "\xE8\xAF\xB7\xE9\x87\x8D\xE6\x96\xB0\xE5\x90\xAF\xE5\x8A\xA8\xE3\x80\x82", 43);
+    label(fonts, {c2 + 16, y - 22, c2 + c2w - 16, y},
+          "\xE5\xAE\x89\xE8\xA3\x85\xE5\xB7\xB2\xE5\xAE\x8C\xE6\x88\x90\xEF\xBC\x8C"
+          "\xE8\xAF\xB7\xE9\x87\x8D\xE6\x96\xB0\xE5\x90\xAF\xE5\x8A\xA8\xE3\x80\x82",
+          43);
     y -= 26;
-    label(fonts, {c2 + 16, y - 22, c2 + c2w - 16, y}, "\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC"
-                                                      "\xE3\x83\xAB\xE3\x81\x8C\xE5\xAE\x8C\xE4\xBA\x86\xE3\x81\x97"
-                                                      "\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82", 43);
+    label(fonts, {c2 + 16, y - 22, c2 + c2w - 16, y},
+          "\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC"
+          "\xE3\x83\xAB\xE3\x81\x8C\xE5\xAE\x8C\xE4\xBA\x86\xE3\x81\x97"
+          "\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\xE3\x80\x82",
+          43);
     y -= 28;
     label(fonts, {c2 + 16, y - 20, c2 + c2w / 2, y}, "Style 7: accent", 7);
     label(fonts, {c2 + c2w / 2, y - 20, c2 + c2w - 16, y}, "Style 9: warning", 9);

@@ -58,11 +58,11 @@ void gallery_release_page_still();
 // Floating windows (gallery_windows.cpp): the "windows" page, and the switches that work on the
 // windows any page opens.
 struct gallery_window_options {
-    bool popout = false;           // --popout: the topmost shown window into an OS window of its own
-    bool close_popout = false;     // --close-popout: then close that OS window by its close box
-    bool print = false;            // --print-windows: list the OS windows and the floating windows
-    bool quit_after_print = false; // end the run after the first frame
-    double fade_at = -1;           // --fade-at SECONDS: the toolkit clock frozen at that page time
+    bool popout = false;            // --popout: the topmost shown window into an OS window of its own
+    bool close_popout = false;      // --close-popout: then close that OS window by its close box
+    bool print = false;             // --print-windows: list the OS windows and the floating windows
+    bool quit_after_print = false;  // end the run after the first frame
+    double fade_at = -1;            // --fade-at SECONDS: the toolkit clock frozen at that page time
 };
 void gallery_set_window_options(const gallery_window_options& options);
 // Installs the shell's window host (after the main window) and, with own_clock, the gallery's

@@ -4,9 +4,11 @@
 
 namespace {
 
-const std::vector<gallery_scene> k_scenes = {
-    {"rects", &gallery_draw_rects}, {"textures", &gallery_draw_textures}, {"blur", &gallery_draw_blur},
-    {"imageset", &gallery_draw_imageset}, {"text", &gallery_draw_text}};
+const std::vector<gallery_scene> k_scenes = {{"rects", &gallery_draw_rects},
+                                             {"textures", &gallery_draw_textures},
+                                             {"blur", &gallery_draw_blur},
+                                             {"imageset", &gallery_draw_imageset},
+                                             {"text", &gallery_draw_text}};
 
 }  // namespace
 

@@ -158,7 +158,8 @@ gui_scroll_controller* gallery_add_demo_scroll_area(gui_widget* parent, const gu
         std::snprintf(text, sizeof text, "%d KB", 180 + i * 53 % 900);
         add_cell(row, widths[1], text, k_body_font, k_ink, 2);
         add_cell(row, widths[2], states[i % 3], k_body_font, i % 3 == 2 ? k_accent : k_ink);
-        std::snprintf(text, sizeof text, "%08x%08x%08x", 0x9e3779b9u * (i + 1), 0x85ebca6bu * (i + 7), 0xc2b2ae35u * (i + 3));
+        std::snprintf(text, sizeof text, "%08x%08x%08x", 0x9e3779b9u * (i + 1), 0x85ebca6bu * (i + 7),
+                      0xc2b2ae35u * (i + 3));
         add_cell(row, widths[3], text, k_small_font, k_muted);
     }
     area->layout();

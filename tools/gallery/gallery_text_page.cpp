@@ -136,9 +136,9 @@ gui_edit_text* setup(gui_edit_text* b, gui_rect r)
 gui_edit_text* box(gui_widget* parent, page_texts* texts, std::int32_t id, gui_rect r, std::int32_t mode,
                    bool commit_every_key = false, int font = k_box_font, const char* image = "fill_box_text.png")
 {
-    return setup(new gui_edit_text(id, texts, GUI_get_font(font), parent, commit_every_key, mode, r.width() - 6, k_inset,
-                                   image),
-                 r);
+    return setup(
+        new gui_edit_text(id, texts, GUI_get_font(font), parent, commit_every_key, mode, r.width() - 6, k_inset, image),
+        r);
 }
 
 // A box as high as its text with the inset around it, at least `minimum`.
@@ -208,7 +208,8 @@ const char* const k_notes =
 std::string release_log()
 {
     const char* const versions[][4] = {
-        {"11.4", "Faster checksum pass over large installations.", "Scenery for Z\xC3\xBCrich, M\xC3\xBCnchen and S\xC3\xA3o Paulo refreshed.",
+        {"11.4", "Faster checksum pass over large installations.",
+         "Scenery for Z\xC3\xBCrich, M\xC3\xBCnchen and S\xC3\xA3o Paulo refreshed.",
          "Paste keeps a path on one line in single-line fields."},
         {"11.3", "Downloads resume after a lost connection.", "The installer remembers the last folder you picked.",
          "Clearer messages when the disc is full."},
@@ -304,7 +305,8 @@ void gallery_build_text(gui_widget* page, int width, int height)
     fit_height(notes, top - 44, 40);
     // Room for three more lines before the caption.
     const int notes_h = notes->get_bounds().height() + 3 * static_cast<int>(notes->line_height());
-    auto* wrapped_card = new grow_card(&root, {c2, top - 44 - notes_h - 40, c2 + c2w, top}, top - 44, top - 44 - notes_h);
+    auto* wrapped_card = new grow_card(&root, {c2, top - 44 - notes_h - 40, c2 + c2w, top}, top - 44,
+                                       top - 44 - notes_h);
     notes->set_parent(wrapped_card);
     wrapped_card->set_box(notes);
     notes->set_label("Notes");

@@ -14,10 +14,14 @@ namespace {
 
 constexpr int k_background = 41, k_panel = 42, k_text = 56, k_secondary = 62, k_blue = 34, k_outline = 38;
 
-const char* const k_type_names[OGL_font_type_count] = {
-    "DejaVu Sans 10.5", "DejaVu Sans Bold 10.5", "Roboto 42 outlined", "Roboto 12", "Roboto 13", "Roboto 14",
-    "Roboto 16", "Roboto 18", "Roboto 24", "Roboto Condensed 13", "Roboto Condensed 18", "Roboto Condensed 24",
-    "Roboto Light 12", "Roboto Light 24", "Roboto Bold 13", "Roboto Bold 14"};
+const char* const k_type_names[OGL_font_type_count] = {"DejaVu Sans 10.5",    "DejaVu Sans Bold 10.5",
+                                                       "Roboto 42 outlined",  "Roboto 12",
+                                                       "Roboto 13",           "Roboto 14",
+                                                       "Roboto 16",           "Roboto 18",
+                                                       "Roboto 24",           "Roboto Condensed 13",
+                                                       "Roboto Condensed 18", "Roboto Condensed 24",
+                                                       "Roboto Light 12",     "Roboto Light 24",
+                                                       "Roboto Bold 13",      "Roboto Bold 14"};
 
 }  // namespace
 
@@ -47,8 +51,8 @@ void gallery_draw_text(int width, int height)
         char label[16];
         std::snprintf(label, sizeof label, "%d", t);
         b.add_text(1, OGL_gui_font(4), k_secondary, k_secondary, m + 14, y, label, nullptr, 0, 9999, 0, 1);
-        b.add_text(1, f, k_text, k_text, m + 44, y, std::string(k_type_names[t]) + " \xE2\x80\x94 4.12 (98%)", 0,
-                   9999, 0, 1);
+        b.add_text(1, f, k_text, k_text, m + 44, y, std::string(k_type_names[t]) + " \xE2\x80\x94 4.12 (98%)", 0, 9999,
+                   0, 1);
         y -= f->descent() + 8;
     }
 
@@ -64,15 +68,21 @@ void gallery_draw_text(int width, int height)
         "/home/pilot/Talvor/Custom Scenery/Global Airports wrap after their slashes.";
     py = body->draw_string(k_text, 0, 0, "", nullptr, 0, 0, 0, 1, 0, 0, 0) + py;  // an empty text draws nothing
     b.add_text(1, body, k_text, k_text, px, py, paragraph, nullptr, 0, static_cast<float>(rw - 36), 0, 1);
-    py -= body->line_height() * static_cast<float>(body->count_lines(paragraph, paragraph + std::string(paragraph).size(),
-                                                                     static_cast<float>(rw - 36))) + 18;
+    py -= body->line_height() *
+              static_cast<float>(body->count_lines(paragraph, paragraph + std::string(paragraph).size(),
+                                                   static_cast<float>(rw - 36))) +
+          18;
     OGL_font* cjk = OGL_gui_font(6);
-    b.add_text(1, cjk, k_text, k_text, px, py, "\xE6\x9B\xB4\xE6\x96\xB0\xE5\xAE\x8C\xE6\x88\x90 \xC2\xB7 "
-               "\xE5\xAE\x89\xE8\xA3\x85\xE4\xBD\x8D\xE7\xBD\xAE: /home/pilot/Talvor", nullptr, 0, 9999, 0, 1);
+    b.add_text(1, cjk, k_text, k_text, px, py,
+               "\xE6\x9B\xB4\xE6\x96\xB0\xE5\xAE\x8C\xE6\x88\x90 \xC2\xB7 "
+               "\xE5\xAE\x89\xE8\xA3\x85\xE4\xBD\x8D\xE7\xBD\xAE: /home/pilot/Talvor",
+               nullptr, 0, 9999, 0, 1);
     py -= cjk->line_height() + 6;
-    b.add_text(1, cjk, k_text, k_text, px, py, "\xE3\x82\xA2\xE3\x83\x83\xE3\x83\x97\xE3\x83\x87\xE3\x83\xBC\xE3\x83\x88"
+    b.add_text(1, cjk, k_text, k_text, px, py,
+               "\xE3\x82\xA2\xE3\x83\x83\xE3\x83\x97\xE3\x83\x87\xE3\x83\xBC\xE3\x83\x88"
                "\xE3\x81\x8C\xE5\xAE\x8C\xE4\xBA\x86\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F \xC2\xB7 "
-               "\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB\xE5\x85\x88", nullptr, 0, 9999, 0, 1);
+               "\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB\xE5\x85\x88",
+               nullptr, 0, 9999, 0, 1);
     py -= cjk->line_height() + 24;
 
     // A primary button: a rounded rectangle with a centred label.
@@ -125,8 +135,8 @@ void gallery_draw_text(int width, int height)
         const float bx0 = px + static_cast<float>(k) * (box_w + 24);
         const char* text = cjk_paragraphs[k][1];
         const float inner = box_w - 2 * pad;
-        const float text_h =
-            cjk->line_height() * static_cast<float>(cjk->count_lines(text, text + std::string(text).size(), inner));
+        const float text_h = cjk->line_height() *
+                             static_cast<float>(cjk->count_lines(text, text + std::string(text).size(), inner));
         const float caption_h = body->line_height() + 6;
         b.fill_round_rect(static_cast<int>(bx0), static_cast<int>(box_top - 2 * pad - caption_h - text_h),
                           static_cast<int>(bx0 + box_w), static_cast<int>(box_top), 6, 43, 1);

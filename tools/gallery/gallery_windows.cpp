@@ -136,8 +136,8 @@ void print_windows()
     for (gui_floating_window_controller* w : mgr->desktop()->windows()) {
         if (!w->content()) continue;
         const gui_rect& r = w->rect();
-        std::printf("window \"%s\": layer %d mode %d at %d,%d %s\n", w->title().c_str(), w->layer(), w->mode(),
-                    r.left, r.bottom, mgr->is_window_visible(w->content()) ? "shown" : "hidden");
+        std::printf("window \"%s\": layer %d mode %d at %d,%d %s\n", w->title().c_str(), w->layer(), w->mode(), r.left,
+                    r.bottom, mgr->is_window_visible(w->content()) ? "shown" : "hidden");
     }
     std::fflush(stdout);
 }
@@ -231,7 +231,8 @@ void gallery_build_windows(gui_widget* root, int width, int height)
 {
     const int W = width, H = height, m = 28;
     auto at = [W, H](double l, double b, double r, double t) {
-        return gui_rect{static_cast<int>(W * l), static_cast<int>(H * b), static_cast<int>(W * r), static_cast<int>(H * t)};
+        return gui_rect{static_cast<int>(W * l), static_cast<int>(H * b), static_cast<int>(W * r),
+                        static_cast<int>(H * t)};
     };
     // The mock main screen the windows float over. Child 0 is drawn on top: the backdrop last.
     label(root, {m, H - 64, W - m, H - m}, "Floating windows", 21);

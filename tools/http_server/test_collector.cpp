@@ -23,7 +23,10 @@ std::vector<std::pair<std::string, std::string>> split_hit_pairs(const std::stri
 
 std::string percent_decode_value(const std::string& text)
 {
-    auto hex = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(static_cast<unsigned char>(c)) - 'A' + 10); };
+    auto hex = [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                                                           : (std::toupper(static_cast<unsigned char>(c)) - 'A' + 10);
+    };
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&

@@ -36,7 +36,10 @@ public:
 
     std::vector<collected_hit> hits() const;
     std::size_t hit_count() const { return m_server.request_count(); }
-    bool wait_for_hits(std::size_t count, int timeout_ms) const { return m_server.wait_for_requests(count, timeout_ms); }
+    bool wait_for_hits(std::size_t count, int timeout_ms) const
+    {
+        return m_server.wait_for_requests(count, timeout_ms);
+    }
 
     // The reply to the next hit only (statuses, holds, stalls, dropped connections).
     void push_reply(const http_fault& fault) { m_server.push_fault(k_path, fault); }

@@ -24,7 +24,7 @@ namespace talvor_test {
 
 namespace {
 
-constexpr int k_slice_ms = 20;               // how often waits look at the stop flag
+constexpr int k_slice_ms = 20;                  // how often waits look at the stop flag
 constexpr std::size_t k_max_connections = 128;  // the installer opens up to 16 per server listed
 constexpr std::size_t k_max_header_bytes = 64 * 1024;
 constexpr std::size_t k_max_body_bytes = 64 * 1024 * 1024;
@@ -32,8 +32,9 @@ constexpr int k_request_timeout_ms = 10000;
 
 bool equal_no_case(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return tolower((unsigned char)x) == tolower((unsigned char)y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return tolower((unsigned char)x) == tolower((unsigned char)y);
+           });
 }
 
 std::string trim(const std::string& s)
@@ -59,7 +60,10 @@ std::string percent_decode(const std::string& s)
 }
 
 // A decoded path that stays inside the served folder: no "..", no backslash, no NUL.
-bool is_safe_path(const std::string& path) { return path.size() > 1 && path[0] == '/' && FILE_is_safe_relative_path(path.substr(1)); }
+bool is_safe_path(const std::string& path)
+{
+    return path.size() > 1 && path[0] == '/' && FILE_is_safe_relative_path(path.substr(1));
+}
 
 const char* reason_phrase(int status)
 {
@@ -261,7 +265,8 @@ bool test_http_server::wait_ms(int fd, int ms)
     while (!m_stopping.load()) {
         int slice = k_slice_ms;
         if (ms >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
             if (left <= 0) return true;
             slice = static_cast<int>(std::min<long long>(left, k_slice_ms));
         }
@@ -311,7 +316,8 @@ bool test_http_server::read_request(int fd, http_request_record& out)
         std::size_t end = data.find("\r\n", pos);
         std::string line = data.substr(pos, end - pos);
         std::size_t colon = line.find(':');
-        if (colon != std::string::npos) out.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        if (colon != std::string::npos)
+            out.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
         pos = end + 2;
     }
 
@@ -405,7 +411,7 @@ void test_http_server::respond(int fd, const http_request_record& request)
         content_type = "text/plain";
     } else {
         std::string path = percent_decode(request.path);
-        struct stat st{};
+        struct stat st {};
         if ((request.method == "GET" || request.method == "HEAD") && !m_root.empty() && is_safe_path(path) &&
             stat((m_root + path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             file_path = m_root + path;
@@ -438,7 +444,8 @@ void test_http_server::respond(int fd, const http_request_record& request)
     std::ifstream in(file_path, std::ios::binary);
     std::vector<char> buffer(64 * 1024);
     while (budget > 0 && in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(std::min<std::int64_t>(budget, static_cast<std::int64_t>(buffer.size()))));
+        in.read(buffer.data(),
+                static_cast<std::streamsize>(std::min<std::int64_t>(budget, static_cast<std::int64_t>(buffer.size()))));
         std::size_t got = static_cast<std::size_t>(in.gcount());
         if (got == 0 || !send_all(fd, buffer.data(), got, pacing)) return;
         budget -= static_cast<std::int64_t>(got);

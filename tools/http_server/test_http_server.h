@@ -28,14 +28,14 @@ struct http_request_record {
 
 // What to do to a response. Faults are matched on the request's path (without the query).
 struct http_fault {
-    int status = 0;                     // answer with this status and a short text body
-    std::string location;               // with status 3xx: the Location header
-    bool refuse = false;                // close the connection at once, before reading the request
-    bool stall_after_headers = false;   // send the headers, then nothing until the client leaves
-    std::int64_t drop_after_bytes = -1; // send this many body bytes, then close the connection
-    std::int64_t bytes_per_second = 0;  // throttle the body to this rate
-    int first_byte_delay_ms = 0;        // wait before sending anything
-    bool hold = false;                  // send nothing until the test releases it (release_held)
+    int status = 0;                      // answer with this status and a short text body
+    std::string location;                // with status 3xx: the Location header
+    bool refuse = false;                 // close the connection at once, before reading the request
+    bool stall_after_headers = false;    // send the headers, then nothing until the client leaves
+    std::int64_t drop_after_bytes = -1;  // send this many body bytes, then close the connection
+    std::int64_t bytes_per_second = 0;   // throttle the body to this rate
+    int first_byte_delay_ms = 0;         // wait before sending anything
+    bool hold = false;                   // send nothing until the test releases it (release_held)
 
     static http_fault answer_status(int status, std::string location = "")
     {
@@ -44,12 +44,42 @@ struct http_fault {
         f.location = std::move(location);
         return f;
     }
-    static http_fault refused() { http_fault f; f.refuse = true; return f; }
-    static http_fault stalled() { http_fault f; f.stall_after_headers = true; return f; }
-    static http_fault dropped_after(std::int64_t bytes) { http_fault f; f.drop_after_bytes = bytes; return f; }
-    static http_fault throttled(std::int64_t bytes_per_second) { http_fault f; f.bytes_per_second = bytes_per_second; return f; }
-    static http_fault delayed(int ms) { http_fault f; f.first_byte_delay_ms = ms; return f; }
-    static http_fault held() { http_fault f; f.hold = true; return f; }
+    static http_fault refused()
+    {
+        http_fault f;
+        f.refuse = true;
+        return f;
+    }
+    static http_fault stalled()
+    {
+        http_fault f;
+        f.stall_after_headers = true;
+        return f;
+    }
+    static http_fault dropped_after(std::int64_t bytes)
+    {
+        http_fault f;
+        f.drop_after_bytes = bytes;
+        return f;
+    }
+    static http_fault throttled(std::int64_t bytes_per_second)
+    {
+        http_fault f;
+        f.bytes_per_second = bytes_per_second;
+        return f;
+    }
+    static http_fault delayed(int ms)
+    {
+        http_fault f;
+        f.first_byte_delay_ms = ms;
+        return f;
+    }
+    static http_fault held()
+    {
+        http_fault f;
+        f.hold = true;
+        return f;
+    }
 };
 
 class test_http_server {
@@ -67,8 +97,7 @@ public:
     std::string url(const std::string& path) const;
 
     // An in-memory answer (status 200) for any method on that path; wins over the folder.
-    void set_response(const std::string& path, std::string body,
-                      std::string content_type = "application/octet-stream");
+    void set_response(const std::string& path, std::string body, std::string content_type = "application/octet-stream");
     void set_fault(const std::string& path, const http_fault& fault);
     // A fault for the next request on that path only; queued ones are used in order, before the
     // standing fault of set_fault.

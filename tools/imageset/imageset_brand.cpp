@@ -18,7 +18,7 @@ void paint_logo(paint_canvas& c, const imageset_image& im)
     paint_disc(c, 9.5f * s, 23.5f * s, 3.0f * s, paint_solid(k_amber));
     // A soft trail behind the plane, then the plane: nose, left tip, fold, tail.
     paint_polyline(c, {5.0f * s, 6.0f * s, 11.0f * s, 9.0f * s}, 1.6f * s, paint_rgb(255, 255, 255, 0.45f));
-    const std::vector<float> plane = {26.0f * s, 25.0f * s, 6.5f * s, 15.5f * s,
+    const std::vector<float> plane = {26.0f * s, 25.0f * s, 6.5f * s,  15.5f * s,
                                       14.0f * s, 13.5f * s, 14.5f * s, 6.0f * s};
     paint_polygon(c, plane, k_white);
     // The fold line gives the shape its depth.
@@ -30,7 +30,8 @@ void paint_check(paint_canvas& c, const imageset_image& im)
 {
     const float w = static_cast<float>(im.width), h = static_cast<float>(im.height);
     const float cx = w * 0.5f, cy = h * 0.5f, s = w / 16.0f;
-    paint_disc(c, cx, cy, w * 0.5f - 0.5f, paint_vertical(paint_shade(k_blue, -0.04f), paint_shade(k_blue, 0.08f), 0, h));
+    paint_disc(c, cx, cy, w * 0.5f - 0.5f,
+               paint_vertical(paint_shade(k_blue, -0.04f), paint_shade(k_blue, 0.08f), 0, h));
     paint_polyline(c, {4.4f * s, 8.3f * s, 6.9f * s, 5.8f * s, 11.6f * s, 10.6f * s}, 1.8f * s, k_white);
 }
 

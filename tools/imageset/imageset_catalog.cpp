@@ -16,8 +16,8 @@ const paint_color k_amber = paint_rgb(255, 177, 36);
 const paint_color k_dark = paint_rgb(43, 29, 4);
 const paint_color k_grey = paint_rgb(113, 120, 128);
 const paint_color k_white = paint_rgb(255, 255, 255);
-const paint_color k_ink = paint_rgb(62, 68, 75);        // icons and arrows
-const paint_color k_track = paint_rgb(236, 239, 242);   // scroll and slider tracks
+const paint_color k_ink = paint_rgb(62, 68, 75);       // icons and arrows
+const paint_color k_track = paint_rgb(236, 239, 242);  // scroll and slider tracks
 const paint_color k_hover_tint = paint_rgb(235, 244, 251);
 const paint_color k_press_tint = paint_rgb(214, 226, 236);
 const paint_color k_shadow = paint_rgb(0, 0, 0, 0.10f);
@@ -48,8 +48,8 @@ void surface(paint_canvas& c, const paint_box& b, float radius, const surface_lo
         paint_box s = b;
         s.y0 -= 1.0f;
         s.y1 -= 1.0f;
-        paint_round_box(c, s, radius, paint_solid(paint_color{k_shadow.r, k_shadow.g, k_shadow.b,
-                                                              k_shadow.a * look.fill.a}));
+        paint_round_box(c, s, radius,
+                        paint_solid(paint_color{k_shadow.r, k_shadow.g, k_shadow.b, k_shadow.a * look.fill.a}));
     }
     const paint_color light = paint_shade(look.fill, 0.04f), deep = paint_shade(look.fill, -0.035f);
     const paint_color bottom = look.pressed ? light : deep, top = look.pressed ? deep : light;
@@ -70,10 +70,10 @@ surface_look primary_look(int state)  // 0 normal, 1 pressed, 2 hover, 3 disable
 {
     const paint_color edge = paint_rgb(0, 0, 0, 0.22f);
     switch (state) {
-        case 1: return {paint_shade(k_blue, -0.10f), edge, true};
-        case 2: return {paint_shade(k_blue, 0.08f), edge};
-        case 3: return {paint_mute(k_blue, 0.6f, 0.4f), paint_rgb(0, 0, 0, 0.10f)};
-        default: return {k_blue, edge};
+    case 1: return {paint_shade(k_blue, -0.10f), edge, true};
+    case 2: return {paint_shade(k_blue, 0.08f), edge};
+    case 3: return {paint_mute(k_blue, 0.6f, 0.4f), paint_rgb(0, 0, 0, 0.10f)};
+    default: return {k_blue, edge};
     }
 }
 
@@ -82,10 +82,10 @@ surface_look primary_look(int state)  // 0 normal, 1 pressed, 2 hover, 3 disable
 surface_look secondary_look(int state)
 {
     switch (state) {
-        case 1: return {with_alpha(paint_shade(k_grey, -0.10f), 0.55f), with_alpha(k_white, 0.22f), true};
-        case 2: return {with_alpha(paint_shade(k_grey, 0.08f), 0.42f), with_alpha(k_blue, 0.7f)};
-        case 3: return {with_alpha(k_grey, 0.14f), with_alpha(k_white, 0.10f), false, false};
-        default: return {with_alpha(k_grey, 0.32f), with_alpha(k_white, 0.26f)};
+    case 1: return {with_alpha(paint_shade(k_grey, -0.10f), 0.55f), with_alpha(k_white, 0.22f), true};
+    case 2: return {with_alpha(paint_shade(k_grey, 0.08f), 0.42f), with_alpha(k_blue, 0.7f)};
+    case 3: return {with_alpha(k_grey, 0.14f), with_alpha(k_white, 0.10f), false, false};
+    default: return {with_alpha(k_grey, 0.32f), with_alpha(k_white, 0.26f)};
     }
 }
 
@@ -112,11 +112,11 @@ void gear(paint_canvas& c, float cx, float cy, float r, const paint_color& color
         const float a = static_cast<float>(i) * k_pi / 4.0f;
         const float ux = std::cos(a), uy = std::sin(a), vx = -uy, vy = ux;
         const float r0 = r * 0.6f, r1 = r, hw0 = r * 0.2f, hw1 = r * 0.14f;
-        paint_polygon(c,
-                      {cx + ux * r0 - vx * hw0, cy + uy * r0 - vy * hw0, cx + ux * r1 - vx * hw1,
-                       cy + uy * r1 - vy * hw1, cx + ux * r1 + vx * hw1, cy + uy * r1 + vy * hw1,
-                       cx + ux * r0 + vx * hw0, cy + uy * r0 + vy * hw0},
-                      color);
+        paint_polygon(
+            c,
+            {cx + ux * r0 - vx * hw0, cy + uy * r0 - vy * hw0, cx + ux * r1 - vx * hw1, cy + uy * r1 - vy * hw1,
+             cx + ux * r1 + vx * hw1, cy + uy * r1 + vy * hw1, cx + ux * r0 + vx * hw0, cy + uy * r0 + vy * hw0},
+            color);
     }
 }
 
@@ -144,12 +144,12 @@ struct toggle_look {
 toggle_look toggle_row(int row)
 {
     switch (row) {
-        case 0: return {paint_mute(k_blue, 0.7f, 0.4f), paint_rgb(0, 0, 0, 0.08f), true, 0.85f};
-        case 1: return {paint_rgb(240, 241, 242, 0.7f), with_alpha(k_grey, 0.35f), false, 0};
-        case 3: return {k_hover_tint, k_blue, false, 0};
-        case 4: return {k_press_tint, paint_shade(k_blue, -0.15f), false, 0};
-        case 5: return {k_blue, paint_rgb(0, 0, 0, 0.2f), true, 1};
-        default: return {k_white, with_alpha(k_grey, 0.85f), false, 0};
+    case 0: return {paint_mute(k_blue, 0.7f, 0.4f), paint_rgb(0, 0, 0, 0.08f), true, 0.85f};
+    case 1: return {paint_rgb(240, 241, 242, 0.7f), with_alpha(k_grey, 0.35f), false, 0};
+    case 3: return {k_hover_tint, k_blue, false, 0};
+    case 4: return {k_press_tint, paint_shade(k_blue, -0.15f), false, 0};
+    case 5: return {k_blue, paint_rgb(0, 0, 0, 0.2f), true, 1};
+    default: return {k_white, with_alpha(k_grey, 0.85f), false, 0};
     }
 }
 
@@ -162,8 +162,8 @@ void paint_checkbox(paint_canvas& c, const imageset_image& im)
         if (t.on) {
             const float s = b.width();
             paint_polyline(c,
-                           {b.x0 + s * 0.24f, b.y0 + s * 0.52f, b.x0 + s * 0.43f, b.y0 + s * 0.31f,
-                            b.x0 + s * 0.77f, b.y0 + s * 0.70f},
+                           {b.x0 + s * 0.24f, b.y0 + s * 0.52f, b.x0 + s * 0.43f, b.y0 + s * 0.31f, b.x0 + s * 0.77f,
+                            b.y0 + s * 0.70f},
                            1.9f, with_alpha(k_white, t.mark_alpha));
         }
     }
@@ -354,7 +354,8 @@ void paint_scroll_thumb(paint_canvas& c, const imageset_image& im)
 {
     const bool vertical = im.height > im.width;
     paint_box b = cell_box(im, 0, 0);
-    b = vertical ? paint_box{b.x0 + 3, b.y0 + 1, b.x1 - 3, b.y1 - 1} : paint_box{b.x0 + 1, b.y0 + 3, b.x1 - 1, b.y1 - 3};
+    b = vertical ? paint_box{b.x0 + 3, b.y0 + 1, b.x1 - 3, b.y1 - 1}
+                 : paint_box{b.x0 + 1, b.y0 + 3, b.x1 - 1, b.y1 - 3};
     paint_round_box(c, b, 3.0f, paint_solid(paint_rgb(168, 174, 180)));
 }
 
@@ -376,10 +377,8 @@ void paint_tip_anchor(paint_canvas& c, const imageset_image& im, bool up)
 {
     const float w = static_cast<float>(im.width), h = static_cast<float>(im.height);
     const paint_color tip = paint_rgb(50, 54, 58, 0.96f);
-    if (up)
-        paint_polygon(c, {0, 0, w, 0, w * 0.5f, h}, tip);
-    else
-        paint_polygon(c, {0, h, w * 0.5f, 0, w, h}, tip);
+    if (up) paint_polygon(c, {0, 0, w, 0, w * 0.5f, h}, tip);
+    else paint_polygon(c, {0, h, w * 0.5f, 0, w, h}, tip);
 }
 void paint_anchor(paint_canvas& c, const imageset_image& im) { paint_tip_anchor(c, im, false); }
 void paint_anchor_inverted(paint_canvas& c, const imageset_image& im) { paint_tip_anchor(c, im, true); }
@@ -546,7 +545,10 @@ void target(paint_canvas& c, float cx, float cy, float r, bool filled)
     paint_disc(c, cx, cy, 3.0f, paint_solid(k_cursor_edge));
     paint_disc(c, cx, cy, 1.9f, paint_solid(filled ? k_blue : k_cursor_fill));
 }
-void paint_button_cursor(paint_canvas& c, const imageset_image& im) { target(c, 15.5f, from_top(im, 19.5f), 9.0f, false); }
+void paint_button_cursor(paint_canvas& c, const imageset_image& im)
+{
+    target(c, 15.5f, from_top(im, 19.5f), 9.0f, false);
+}
 void paint_handle(paint_canvas& c, const imageset_image& im) { target(c, 12.5f, from_top(im, 18.5f), 9.0f, false); }
 void paint_handle_dragging(paint_canvas& c, const imageset_image& im)
 {
@@ -665,14 +667,16 @@ void paint_landscape(paint_canvas& c, const imageset_image& im)
             paint_color col = paint_mix(sky_row, glow, 0.55f * std::exp(-d * 4.0f));
             // Thin high clouds: stretched noise, brightest near the horizon glow.
             const float cloud = fbm(fx * 4.0f, fy * 14.0f, 4);
-            const float cl = std::clamp((cloud - 0.55f) * 2.2f, 0.0f, 1.0f) * std::clamp((fy - 0.35f) * 2.0f, 0.0f, 1.0f);
+            const float cl = std::clamp((cloud - 0.55f) * 2.2f, 0.0f, 1.0f) *
+                             std::clamp((fy - 0.35f) * 2.0f, 0.0f, 1.0f);
             col = paint_mix(col, paint_rgb(236, 240, 246), cl * 0.35f);
             for (int k = 0; k < 3; ++k) {
                 const float top = ridge[static_cast<std::size_t>(x) * 3 + k];
                 const float edge = std::clamp(top - static_cast<float>(y) + 0.5f, 0.0f, 1.0f);
                 if (edge <= 0) continue;
                 // Haze: each ridge fades toward the sky colour with height inside it.
-                const float depth = std::clamp((top - static_cast<float>(y)) / (0.3f * static_cast<float>(h)), 0.0f, 1.0f);
+                const float depth = std::clamp((top - static_cast<float>(y)) / (0.3f * static_cast<float>(h)), 0.0f,
+                                               1.0f);
                 const paint_color land = paint_mix(ridges[k], paint_shade(ridges[k], -0.25f), depth);
                 col = paint_mix(col, land, edge);
             }

@@ -162,10 +162,8 @@ bool decode_arcs(const json_value& root, topology& topo)
         double x = 0, y = 0;
         for (const json_value& p : arc.items) {
             if (p.items.size() < 2) return false;
-            if (quantised)
-                x += p.items[0].number, y += p.items[1].number;
-            else
-                x = p.items[0].number, y = p.items[1].number;
+            if (quantised) x += p.items[0].number, y += p.items[1].number;
+            else x = p.items[0].number, y = p.items[1].number;
             pts.push_back({x * sx + tx, y * sy + ty});
         }
         topo.arcs.push_back(std::move(pts));
@@ -194,12 +192,10 @@ bool geometry_rings(const topology& topo, const json_value& geometry, std::vecto
     const json_value* arcs = geometry.field("arcs");
     if (!type || !arcs) return true;  // an empty geometry
     std::vector<const json_value*> polygons;
-    if (type->text == "Polygon")
-        polygons.push_back(arcs);
+    if (type->text == "Polygon") polygons.push_back(arcs);
     else if (type->text == "MultiPolygon")
         for (const json_value& p : arcs->items) polygons.push_back(&p);
-    else
-        return true;
+    else return true;
     for (const json_value* polygon : polygons)
         for (const json_value& ring_arcs : polygon->items) {
             map_ring ring;
@@ -236,8 +232,7 @@ bool map_decode_topojson(const std::string& text, map_geography& out)
             for (const json_value& g : object.field("geometries")->items) {
                 if (!fn(g)) return false;
             }
-        else if (!fn(object))
-            return false;
+        else if (!fn(object)) return false;
         return true;
     };
     out = {};
@@ -358,7 +353,8 @@ const std::vector<float>& land_coverage()
                     const float x0 = std::clamp(xs[k], 0.0f, static_cast<float>(W));
                     const float x1 = std::clamp(xs[k + 1], 0.0f, static_cast<float>(W));
                     for (int px = static_cast<int>(x0); px < W && static_cast<float>(px) < x1; ++px) {
-                        const float covered = std::min(x1, static_cast<float>(px + 1)) - std::max(x0, static_cast<float>(px));
+                        const float covered = std::min(x1, static_cast<float>(px + 1)) -
+                                              std::max(x0, static_cast<float>(px));
                         c[static_cast<std::size_t>(y) * W + px] += std::max(0.0f, covered) / k_sub;
                     }
                 }
@@ -379,7 +375,8 @@ void stroke_segment(std::vector<float>& c, float ax, float ay, float bx, float b
     const int y1 = std::min(H - 1, static_cast<int>(std::ceil(std::max(ay, by) + half + 1)));
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
-            const float d = paint_sd_segment(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, ax, ay, bx, by);
+            const float d = paint_sd_segment(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, ax, ay, bx,
+                                             by);
             float& v = c[static_cast<std::size_t>(y) * W + x];
             v = std::max(v, std::clamp(half + 0.5f - d, 0.0f, 1.0f));
         }
@@ -472,7 +469,8 @@ void paint_region_mask(paint_canvas& canvas, const imageset_image& image)
 std::vector<imageset_image> make_catalog()
 {
     std::vector<imageset_image> out;
-    for (const INS_region_def& d : INS_region_defs) out.push_back({d.overlay_image, W, H, 1, 1, false, paint_region_mask});
+    for (const INS_region_def& d : INS_region_defs)
+        out.push_back({d.overlay_image, W, H, 1, 1, false, paint_region_mask});
     out.push_back({"ins_map_political_bounds.png", W, H, 1, 1, false, paint_political_bounds});
     return out;
 }

@@ -10,16 +10,17 @@ namespace {
 
 void usage()
 {
-    std::fputs("Usage: talvor_sample_release --out=FOLDER --host=HOST:PORT [--source=FOLDER] [--beta-source=FOLDER]\n"
-               "                             [--servers=N] [--no-discs] [--discs=N]\n"
-               "                             [--claim=PATH:GIB ...] [--unsafe-record=PATH ...]\n"
-               "Writes the server list, the FINAL, BETA and FULL release folders of every server and the fake\n"
-               "discs (two unless --discs says) under FOLDER, to be served as its root. Without --source the\n"
-               "built-in sample is used.\n"
-               "--claim makes the directory say that the file PATH is GIB GiB big (its real bytes are served).\n"
-               "--unsafe-record adds a record for PATH, as written, to every network directory (a tampered\n"
-               "server's, for tests of the installer).\n",
-               stderr);
+    std::fputs(
+        "Usage: talvor_sample_release --out=FOLDER --host=HOST:PORT [--source=FOLDER] [--beta-source=FOLDER]\n"
+        "                             [--servers=N] [--no-discs] [--discs=N]\n"
+        "                             [--claim=PATH:GIB ...] [--unsafe-record=PATH ...]\n"
+        "Writes the server list, the FINAL, BETA and FULL release folders of every server and the fake\n"
+        "discs (two unless --discs says) under FOLDER, to be served as its root. Without --source the\n"
+        "built-in sample is used.\n"
+        "--claim makes the directory say that the file PATH is GIB GiB big (its real bytes are served).\n"
+        "--unsafe-record adds a record for PATH, as written, to every network directory (a tampered\n"
+        "server's, for tests of the installer).\n",
+        stderr);
 }
 
 // "PATH:GIB" -> the path and the size in KiB; false when it is not that.
@@ -94,7 +95,8 @@ int main(int argc, char** argv)
                     found = true;
                 }
         if (!found) {
-            std::fprintf(stderr, "talvor_sample_release: no file %s in the release to claim a size for\n", path.c_str());
+            std::fprintf(stderr, "talvor_sample_release: no file %s in the release to claim a size for\n",
+                         path.c_str());
             return 1;
         }
     }

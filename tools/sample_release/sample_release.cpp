@@ -111,10 +111,8 @@ bool make_units(const std::vector<sample_file>& files, const fs::path& scratch, 
         if (f.gone) continue;
         const int kind = compression_of(f.flags);
         if (kind == 128) return fail(error, "7z units are not made: " + f.path);
-        if (kind == 0)
-            units[f.path].bytes = f.bytes;
-        else
-            members[unit_name(f)].emplace_back(name_of(f.path), f.bytes);
+        if (kind == 0) units[f.path].bytes = f.bytes;
+        else members[unit_name(f)].emplace_back(name_of(f.path), f.bytes);
     }
     int n = 0;
     for (auto& [name, list] : members) {
@@ -161,17 +159,14 @@ std::string directory_text(const std::vector<sample_file>& files, int version, i
         const auto line = [&](const std::string& sum, double download_kib, double disk_kib) {
             out += "FILE " + std::to_string(f.flags) + " 0 " + std::to_string(f.tile_range[0]) + " " +
                    std::to_string(f.tile_range[1]) + " " + std::to_string(f.tile_range[2]) + " " +
-                   std::to_string(f.tile_range[3]) + " " + fmt_kib(download_kib) + " " + fmt_kib(disk_kib) + " " +
-                   sum + " " + name_of(f.path) + "\n";
+                   std::to_string(f.tile_range[3]) + " " + fmt_kib(download_kib) + " " + fmt_kib(disk_kib) + " " + sum +
+                   " " + name_of(f.path) + "\n";
         };
         for (const std::string& old : f.older_contents)
             line(sample_release_md5(old), download, double(old.size()) / 1024.0);
-        if (f.gone)
-            line("GONE", 0, 0);
-        else if (f.claimed_kib > 0)
-            line(sample_release_md5(f.bytes), f.claimed_kib, f.claimed_kib);
-        else
-            line(sample_release_md5(f.bytes), download, double(f.bytes.size()) / 1024.0);
+        if (f.gone) line("GONE", 0, 0);
+        else if (f.claimed_kib > 0) line(sample_release_md5(f.bytes), f.claimed_kib, f.claimed_kib);
+        else line(sample_release_md5(f.bytes), download, double(f.bytes.size()) / 1024.0);
     }
     return out;
 }
@@ -343,14 +338,15 @@ std::vector<sample_file> sample_release_demo_files(bool beta)
     add("Custom Data/extra_two.dat", "optional component two\n", 0x20 | 64);
     // Scenery: tile index = (degrees + 180) / 10 for longitude, (degrees + 90) / 10 for latitude.
     const auto tile = [&](const std::string& pack, int lon, int lat, const std::string& name) {
-        sample_file& f = add("Global Scenery/" + pack + "/Earth nav data/" +
-                                 [&] {
-                                     char buf[32];
-                                     std::snprintf(buf, sizeof buf, "%+03d%+04d", lat * 10 - 90, lon * 10 - 180);
-                                     return std::string(buf);
-                                 }() +
-                                 "/" + name,
-                             "scenery " + name + "\n", 8 | 64);
+        sample_file& f = add(
+            "Global Scenery/" + pack + "/Earth nav data/" +
+                [&] {
+                    char buf[32];
+                    std::snprintf(buf, sizeof buf, "%+03d%+04d", lat * 10 - 90, lon * 10 - 180);
+                    return std::string(buf);
+                }() +
+                "/" + name,
+            "scenery " + name + "\n", 8 | 64);
         f.tile_range[0] = f.tile_range[2] = lon;
         f.tile_range[1] = f.tile_range[3] = lat;
     };

@@ -48,9 +48,9 @@ struct release_options {
 };
 
 struct release_result {
-    std::string lookup_file;               // the server list as served
-    std::vector<std::string> prefixes;     // "/mirror1/", ...
-    std::vector<std::string> disc_roots;   // ".../discs/disc1/", ... (ending in '/')
+    std::string lookup_file;              // the server list as served
+    std::vector<std::string> prefixes;    // "/mirror1/", ...
+    std::vector<std::string> disc_roots;  // ".../discs/disc1/", ... (ending in '/')
 };
 
 // The built-in content: about twenty files of every kind (stored, zipped, folder-zipped, scenery
@@ -72,8 +72,7 @@ bool sample_release_build(const release_options& options, const std::vector<samp
 std::string sample_release_directory_text(const std::vector<sample_file>& files, int version, int discs);
 
 // A zip archive of the members (name, bytes), deflated. False when it cannot be written.
-bool sample_release_write_zip(const std::string& path,
-                              const std::vector<std::pair<std::string, std::string>>& members);
+bool sample_release_write_zip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members);
 
 // 32 lowercase hexadecimal digits.
 std::string sample_release_md5(const std::string& bytes);

@@ -47,77 +47,85 @@ gui_rect two_children(gui_layout_builder& b, std::int32_t align, float w1, float
 const std::map<std::string, demo_entry>& demos()
 {
     static const std::map<std::string, demo_entry> table = {
-        {"row_left", {"row 300 wide, children 50 and 70, spacing 10, left", [](gui_layout_builder& b) {
-             return two_children(b, GUI_ALIGN_LEFT, 0, 0);
-         }}},
-        {"row_right", {"the same row aligned right", [](gui_layout_builder& b) {
-             return two_children(b, GUI_ALIGN_RIGHT, 0, 0);
-         }}},
-        {"row_center", {"the same row centred", [](gui_layout_builder& b) {
-             return two_children(b, GUI_ALIGN_CENTER, 0, 0);
-         }}},
-        {"row_weights", {"the same row with weights 1 and 2: the last pixel stays empty", [](gui_layout_builder& b) {
-             return two_children(b, GUI_ALIGN_LEFT, 1, 2);
-         }}},
-        {"weighted_thirds", {"weighted row 301 wide, three children of weight 1", [](gui_layout_builder& b) {
-             b.begin_weighted_row(GUI_ALIGN_FILL, "thirds");
-             for (int i = 0; i < 3; ++i) b.add_flexible_spacer();
-             b.end_container();
-             return gui_rect{0, 0, 301, 10};
-         }}},
-        {"column_bottom", {"column, children 20 and 30 high, spacing 5, bottom, inner height 100", [](gui_layout_builder& b) {
-             b.begin_column(GUI_ALIGN_LEFT, GUI_ALIGN_BOTTOM, "bottom column");
-             b.set_padding_and_spacing(0, 0, 0, 0, 5);
-             b.add_widget(box(40, 20));
-             b.add_widget(box(40, 30));
-             b.end_container();
-             return gui_rect{0, 0, 40, 100};
-         }}},
-        {"packer", {"packer 200 x 100: top 20 high, left 30 wide, fill", [](gui_layout_builder& b) {
-             b.begin_packer("sides");
-             b.pack_top();
-             b.add_widget(box(10, 20));
-             b.pack_left();
-             b.add_widget(box(30, 10));
-             b.pack_fill();
-             b.add_flexible_spacer();
-             b.end_container();
-             return gui_rect{0, 0, 200, 100};
-         }}},
-        {"switcher", {"switcher 100 wide over pages 1, 2 and 3, page from --value", [](gui_layout_builder& b) {
-             b.begin_packer("switcher host");
-             b.add_switcher(7);
-             for (int page = 1; page <= 3; ++page) {
-                 b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "page");
-                 b.set_last_id(page);
-                 b.add_widget(box(60, 30));
-                 b.end_container();
-             }
-             b.end_container();
-             b.end_container();
-             return gui_rect{0, 0, 100, 50};
-         }}},
-        {"dialog", {"a small dialog frame: header, content, bottom row of two buttons", [](gui_layout_builder& b) {
-             b.begin_packer("Popup WC inner packer");
-             b.set_packer_padding(16, 8);
-             b.pack_top();
-             b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Block header");
-             b.add_widget(box(120, 18));
-             b.add_vertical_gap(8);
-             b.end_container();
-             b.pack_bottom();
-             b.begin_row_with_padding(GUI_ALIGN_RIGHT, GUI_ALIGN_CENTER, 0, 0, 0, 0, 8, "Bottom of screen packer");
-             b.add_widget(box(60, 24));
-             b.add_widget(box(80, 24));
-             b.end_container();
-             b.pack_fill();
-             b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "content");
-             b.add_widget(box(100, 40));
-             b.add_widget(box(50, 40));
-             b.end_container();
-             b.end_container();
-             return gui_rect{0, 0, 400, 200};
-         }}},
+        {"row_left",
+         {"row 300 wide, children 50 and 70, spacing 10, left",
+          [](gui_layout_builder& b) { return two_children(b, GUI_ALIGN_LEFT, 0, 0); }}},
+        {"row_right",
+         {"the same row aligned right", [](gui_layout_builder& b) { return two_children(b, GUI_ALIGN_RIGHT, 0, 0); }}},
+        {"row_center",
+         {"the same row centred", [](gui_layout_builder& b) { return two_children(b, GUI_ALIGN_CENTER, 0, 0); }}},
+        {"row_weights",
+         {"the same row with weights 1 and 2: the last pixel stays empty",
+          [](gui_layout_builder& b) { return two_children(b, GUI_ALIGN_LEFT, 1, 2); }}},
+        {"weighted_thirds",
+         {"weighted row 301 wide, three children of weight 1",
+          [](gui_layout_builder& b) {
+              b.begin_weighted_row(GUI_ALIGN_FILL, "thirds");
+              for (int i = 0; i < 3; ++i) b.add_flexible_spacer();
+              b.end_container();
+              return gui_rect{0, 0, 301, 10};
+          }}},
+        {"column_bottom",
+         {"column, children 20 and 30 high, spacing 5, bottom, inner height 100",
+          [](gui_layout_builder& b) {
+              b.begin_column(GUI_ALIGN_LEFT, GUI_ALIGN_BOTTOM, "bottom column");
+              b.set_padding_and_spacing(0, 0, 0, 0, 5);
+              b.add_widget(box(40, 20));
+              b.add_widget(box(40, 30));
+              b.end_container();
+              return gui_rect{0, 0, 40, 100};
+          }}},
+        {"packer",
+         {"packer 200 x 100: top 20 high, left 30 wide, fill",
+          [](gui_layout_builder& b) {
+              b.begin_packer("sides");
+              b.pack_top();
+              b.add_widget(box(10, 20));
+              b.pack_left();
+              b.add_widget(box(30, 10));
+              b.pack_fill();
+              b.add_flexible_spacer();
+              b.end_container();
+              return gui_rect{0, 0, 200, 100};
+          }}},
+        {"switcher",
+         {"switcher 100 wide over pages 1, 2 and 3, page from --value",
+          [](gui_layout_builder& b) {
+              b.begin_packer("switcher host");
+              b.add_switcher(7);
+              for (int page = 1; page <= 3; ++page) {
+                  b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "page");
+                  b.set_last_id(page);
+                  b.add_widget(box(60, 30));
+                  b.end_container();
+              }
+              b.end_container();
+              b.end_container();
+              return gui_rect{0, 0, 100, 50};
+          }}},
+        {"dialog",
+         {"a small dialog frame: header, content, bottom row of two buttons",
+          [](gui_layout_builder& b) {
+              b.begin_packer("Popup WC inner packer");
+              b.set_packer_padding(16, 8);
+              b.pack_top();
+              b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Block header");
+              b.add_widget(box(120, 18));
+              b.add_vertical_gap(8);
+              b.end_container();
+              b.pack_bottom();
+              b.begin_row_with_padding(GUI_ALIGN_RIGHT, GUI_ALIGN_CENTER, 0, 0, 0, 0, 8, "Bottom of screen packer");
+              b.add_widget(box(60, 24));
+              b.add_widget(box(80, 24));
+              b.end_container();
+              b.pack_fill();
+              b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "content");
+              b.add_widget(box(100, 40));
+              b.add_widget(box(50, 40));
+              b.end_container();
+              b.end_container();
+              return gui_rect{0, 0, 400, 200};
+          }}},
     };
     return table;
 }

@@ -141,8 +141,8 @@ void INS_folder_dialog::list_folder(const std::string& folder)
     m_folder = with_slash(folder);
     m_listed = INS_list_subfolders(m_folder);
     if (m_listed.size() > static_cast<std::size_t>(k_max_rows)) {
-        UTL_log(UTL_LOG_INFO, "DLG", "%s holds %zu folders; the first %d are listed.", m_folder.c_str(), m_listed.size(),
-                k_max_rows);
+        UTL_log(UTL_LOG_INFO, "DLG", "%s holds %zu folders; the first %d are listed.", m_folder.c_str(),
+                m_listed.size(), k_max_rows);
         m_listed.resize(k_max_rows);
     }
 }

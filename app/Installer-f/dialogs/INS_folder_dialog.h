@@ -64,8 +64,8 @@ private:
     std::string m_problem;  // shown under the path
     std::vector<std::string> m_listed;
     std::vector<gui_basic_button*> m_rows;  // the widgets belong to the tree
-    gui_edit_text* m_path_box = nullptr;     // the tree's
-    bool m_focus_pending = true;             // the box takes the keys as soon as it can
+    gui_edit_text* m_path_box = nullptr;    // the tree's
+    bool m_focus_pending = true;            // the box takes the keys as soon as it can
     std::optional<std::string> m_chosen;
 };
 

@@ -63,10 +63,7 @@ bool draw_while_picking(void* dialog)
 // The wait hook is set for one question and cleared however it ends.
 class picker_wait_hook {
 public:
-    explicit picker_wait_hook(picker_open_dialog& dialog)
-    {
-        QORVIS_set_picker_wait_hook(&draw_while_picking, &dialog);
-    }
+    explicit picker_wait_hook(picker_open_dialog& dialog) { QORVIS_set_picker_wait_hook(&draw_while_picking, &dialog); }
     ~picker_wait_hook() { QORVIS_set_picker_wait_hook(nullptr, nullptr); }
     picker_wait_hook(const picker_wait_hook&) = delete;
     picker_wait_hook& operator=(const picker_wait_hook&) = delete;

@@ -15,9 +15,7 @@ constexpr float k_modal_veil_alpha = 0.72f;
 }  // namespace
 
 INS_modal_scope::INS_modal_scope(gui_synchronous_widget_controller& dialog)
-    : m_dialog(dialog),
-      m_previous_id(MACIBM_screen_state.dialog_id),
-      m_previous_root(GUI_get_root_controller())
+    : m_dialog(dialog), m_previous_id(MACIBM_screen_state.dialog_id), m_previous_root(GUI_get_root_controller())
 {
     GUI_set_root_controller(&dialog, 1);
     // The page that asked stays in sight, dimmed, while the question waits.

@@ -89,9 +89,9 @@ std::string INS_install_error_message(const std::string& general, const std::str
     return TRN_format3("%1:general error%\n\n%2:specific error%.\n\n%3:options%", general, specific, options);
 }
 
-bool INS_show_install_error_alert(const std::string& general, const std::string& options,
-                                  const std::string& stop_label, const std::string& stop_text,
-                                  const std::string& go_on_label, const std::string& go_on_text)
+bool INS_show_install_error_alert(const std::string& general, const std::string& options, const std::string& stop_label,
+                                  const std::string& stop_text, const std::string& go_on_label,
+                                  const std::string& go_on_text)
 {
     std::string specific;
     const UTL_err_code code = INS_get_install_error(specific, false);
@@ -116,8 +116,7 @@ bool INS_warn_long_install()
         message += TRN_format2(TRN_translate("This will take approximately %1:time% to complete, and it will consume "
                                              "%2:disk space% on your hard drive."),
                                time, space);
-    else
-        message += TRN_format1(TRN_translate("This will consume %1:disk space% on your hard drive."), space);
+    else message += TRN_format1(TRN_translate("This will consume %1:disk space% on your hard drive."), space);
     const bool stop = INS_show_abort_alert(
         TRN_translate("LONG INSTALLATION TIME EXPECTED"), message, TRN_translate("Change Scenery"),
         TRN_translate("To select less scenery for a faster installation."), TRN_translate("Continue Install"),

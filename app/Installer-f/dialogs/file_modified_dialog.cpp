@@ -20,9 +20,9 @@ file_modified_dialog::file_modified_dialog(const std::string& file_path, bool is
 {
     const std::string line1 = TRN_translate(is_delete ? "The installer is about to delete the file:"
                                                       : "The installer is about to install the file:");
-    const std::string line2 =
-        TRN_translate(is_delete ? "because we no longer use this file, but it appears you have modified it."
-                                : "but it appears you have modified this file.");
+    const std::string line2 = TRN_translate(
+        is_delete ? "because we no longer use this file, but it appears you have modified it."
+                  : "but it appears you have modified this file.");
     const std::string primary = TRN_translate(is_delete ? "Delete the Old File" : "Overwrite the Old File");
     gui_layout_builder b = STYLE_init_builder(this);
     STYLE_begin_centered_window(b, TRN_translate("FILE CHANGES DETECTED"), primary, k_replace,
@@ -35,9 +35,9 @@ file_modified_dialog::file_modified_dialog(const std::string& file_path, bool is
     b.pack_fill();
     b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "Text content");
     b.set_padding_and_spacing(0, 8, 0, 0, 8);
-    for (const auto& [text, style] : {std::pair{line1, k_body_style}, std::pair{file_path, k_path_style},
-                                      std::pair{line2, k_body_style},
-                                      std::pair{TRN_translate("What would you like to do?"), k_body_style}}) {
+    for (const auto& [text, style] :
+         {std::pair{line1, k_body_style}, std::pair{file_path, k_path_style}, std::pair{line2, k_body_style},
+          std::pair{TRN_translate("What would you like to do?"), k_body_style}}) {
         b.add_label(text, style);
         b.set_label_wrap(true);
     }

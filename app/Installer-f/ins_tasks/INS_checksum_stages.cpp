@@ -132,12 +132,9 @@ float ins_checksum_reader::process(ins_checksum_req*& request, ins_checksum_data
     std::string source_file;
     int source_line = -1;
     const UTL_err_code code = FILE_read_file(path, data->bytes, &source_file, &source_line);
-    if (code == 0)
-        data->exists = 1;
-    else if (code == INS_ERR_FILE_NOT_FOUND)
-        mark_missing(*data);
-    else
-        fail_read(*data, code, path, source_file.c_str(), source_line);
+    if (code == 0) data->exists = 1;
+    else if (code == INS_ERR_FILE_NOT_FOUND) mark_missing(*data);
+    else fail_read(*data, code, path, source_file.c_str(), source_line);
     return 0.0f;
 }
 
@@ -170,10 +167,8 @@ float ins_checksum_calc::process(ins_checksum_data*& in, ins_checksum_result*& o
             const std::string path = installed_path(m_state, data->index);
             int line = -1;
             const UTL_err_code code = INS_md5_of_file(path, 0, INS_MD5_TO_END, present, &line);
-            if (code == INS_ERR_FILE_NOT_FOUND)
-                present = "NONE";  // removed since the reader looked: absent, no error
-            else if (code != 0)
-                fail_read(*data, code, path, INS_TASKS_SOURCE, line);
+            if (code == INS_ERR_FILE_NOT_FOUND) present = "NONE";  // removed since the reader looked: absent, no error
+            else if (code != 0) fail_read(*data, code, path, INS_TASKS_SOURCE, line);
         } else {
             present = INS_md5_of_bytes(data->bytes.data(), data->bytes.size());
         }

@@ -24,7 +24,10 @@ namespace {
 constexpr std::uint64_t k_member_margin = 1u << 20;
 constexpr unsigned k_read_chunk = 1u << 30;
 
-const UTL_installer_file& record(std::int32_t index) { return g_engine_state.m_directory.current(static_cast<std::size_t>(index)); }
+const UTL_installer_file& record(std::int32_t index)
+{
+    return g_engine_state.m_directory.current(static_cast<std::size_t>(index));
+}
 
 // The most bytes a member may unpack to: a stated size beyond the directory's sizes is corrupt
 // (or hostile) and is refused before any memory is reserved.
@@ -99,7 +102,9 @@ public:
         }
         walk_ticket_members(
             zip, m_decoded, false,
-            [&](const unz_file_info64& info, ins_decoded_item& item) { read_member(zip, info, item.index, item.bytes); },
+            [&](const unz_file_info64& info, ins_decoded_item& item) {
+                read_member(zip, info, item.index, item.bytes);
+            },
             [&](UTL_err_code code, int line) { fail(code, line); });
         unzClose(zip);
     }
@@ -173,7 +178,8 @@ public:
             return;
         }
         walk_ticket_members(
-            zip, m_decoded, true, [&](const unz_file_info64& info, ins_decoded_item& item) { unpack_member(zip, info, item); },
+            zip, m_decoded, true,
+            [&](const unz_file_info64& info, ins_decoded_item& item) { unpack_member(zip, info, item); },
             [&](UTL_err_code code, int line) { fail(code, line); });
         unzClose(zip);
         if (!m_decoded.error.empty()) m_decoded.items.clear();  // their unpacked files go with them
@@ -209,13 +215,16 @@ private:
             m_decoded.items.clear();
             return;
         }
-        copy_to_staged(item, target, [in](char* buffer, std::size_t size) {
-            for (;;) {
-                const ssize_t r = ::read(in, buffer, size);
-                if (r < 0 && errno == EINTR) continue;
-                return static_cast<long long>(r);
-            }
-        }, ~std::uint64_t{0});
+        copy_to_staged(
+            item, target,
+            [in](char* buffer, std::size_t size) {
+                for (;;) {
+                    const ssize_t r = ::read(in, buffer, size);
+                    if (r < 0 && errno == EINTR) continue;
+                    return static_cast<long long>(r);
+                }
+            },
+            ~std::uint64_t{0});
         ::close(in);
     }
 
@@ -226,9 +235,12 @@ private:
             return;
         }
         const std::uint64_t expected = info.uncompressed_size;
-        const bool copied = copy_to_staged(item, m_root + record(item.index).m_path, [zip](char* buffer, std::size_t size) {
-            return static_cast<long long>(unzReadCurrentFile(zip, buffer, static_cast<unsigned>(size)));
-        }, expected);
+        const bool copied = copy_to_staged(
+            item, m_root + record(item.index).m_path,
+            [zip](char* buffer, std::size_t size) {
+                return static_cast<long long>(unzReadCurrentFile(zip, buffer, static_cast<unsigned>(size)));
+            },
+            expected);
         // Closing checks the member's CRC-32 once it was read whole.
         const int r = unzCloseCurrentFile(zip);
         if (!copied) return;
@@ -337,7 +349,8 @@ void INS_log_download_blob(const std::string& source, const ins_bytes& bytes)
 
 ins_decompressor::ins_decompressor(UTL_fifo<ins_encoded_file*>* input, UTL_fifo<ins_decoded_file*>* output, int workers,
                                    std::string root)
-    : UTL_fifo_processor("Decompress", input, output), m_root(root.empty() ? g_engine_state.m_install_folder : std::move(root))
+    : UTL_fifo_processor("Decompress", input, output),
+      m_root(root.empty() ? g_engine_state.m_install_folder : std::move(root))
 {
     start_workers(workers > 0 ? workers : INS_clamped_worker_count(UTL_processor_count()));
 }
@@ -350,9 +363,8 @@ float ins_decompressor::process(ins_encoded_file*& encoded, ins_decoded_file*& d
     decoded->error = encoded->error;
     decoded->indices = encoded->indices;
     if (encoded->error.empty() && !decoded->indices.empty()) {
-        const bool stored = std::any_of(decoded->indices.begin(), decoded->indices.end(), [](std::int32_t i) {
-            return record(i).m_compression == INS_COMPRESS_NONE;
-        });
+        const bool stored = std::any_of(decoded->indices.begin(), decoded->indices.end(),
+                                        [](std::int32_t i) { return record(i).m_compression == INS_COMPRESS_NONE; });
         if (!encoded->spool.empty()) {
             file_ticket_unpacker(*encoded, *decoded, m_root).unpack(stored);
         } else if (stored) {

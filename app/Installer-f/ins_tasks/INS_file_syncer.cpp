@@ -73,10 +73,8 @@ void ins_file_syncer::run()
         if (fd < 0) continue;
         int failed = 0;
         errno = 0;
-        if (!j.sync)
-            FILE_wait_writeback(fd);
-        else if (FILE_fsync(fd) != 0)
-            failed = errno ? errno : EIO;
+        if (!j.sync) FILE_wait_writeback(fd);
+        else if (FILE_fsync(fd) != 0) failed = errno ? errno : EIO;
         ::close(fd);
         if (failed) {
             std::lock_guard<std::mutex> hold(m_lock);
@@ -150,8 +148,9 @@ std::vector<std::string> INS_folders_changed_by_install(const std::string& root)
     }
     // The product's own folders, which the install makes beside the files.
     const sim_product_info& product = sim_product_info::get();
-    for (const std::string* sub : {&product.m_output_folder, &product.m_flight_plans_folder, &product.m_logbooks_folder,
-                                   &product.m_replays_folder, &product.m_situations_folder, &product.m_preferences_folder})
+    for (const std::string* sub :
+         {&product.m_output_folder, &product.m_flight_plans_folder, &product.m_logbooks_folder,
+          &product.m_replays_folder, &product.m_situations_folder, &product.m_preferences_folder})
         add_folders_of(*sub);
     if (!base.empty()) {
         folders.insert(base);

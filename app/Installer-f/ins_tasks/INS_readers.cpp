@@ -42,10 +42,7 @@ bool starts_with_http(const std::string& path)
     return true;
 }
 
-std::uint64_t kib_to_bytes(double kib)
-{
-    return INS_clamp_size_kib(kib) > 0 ? INS_kib_to_bytes(kib) + 1024 : 0;
-}
+std::uint64_t kib_to_bytes(double kib) { return INS_clamp_size_kib(kib) > 0 ? INS_kib_to_bytes(kib) + 1024 : 0; }
 
 }  // namespace
 
@@ -161,11 +158,12 @@ std::uint64_t INS_download_limit_bytes(const ins_index_list& indices)
     std::uint64_t limit = k_download_margin;
     if (indices.empty()) return limit;
     const UTL_installer_file& first = dir.current(static_cast<std::size_t>(indices.front()));
-    const std::string folder =
-        first.m_compression == INS_COMPRESS_FOLDER ? FILE_get_parent_folder(first.m_path) : std::string();
+    const std::string folder = first.m_compression == INS_COMPRESS_FOLDER ? FILE_get_parent_folder(first.m_path)
+                                                                          : std::string();
     // A folder-zipped file at the root is served as an archive of its own.
     if (folder.empty()) {
-        for (std::int32_t i : indices) limit = add_saturating(limit, file_limit(dir.current(static_cast<std::size_t>(i))));
+        for (std::int32_t i : indices)
+            limit = add_saturating(limit, file_limit(dir.current(static_cast<std::size_t>(i))));
         return limit;
     }
     const std::shared_ptr<const folder_limits> limits = current_folder_limits();
@@ -240,8 +238,8 @@ ins_url_reader::ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, 
 {
 }
 
-ins_url_reader::ins_url_reader(ins_req_queue* input, ins_encoded_queue* output,
-                               std::shared_ptr<ins_server_gate> gate, std::string root)
+ins_url_reader::ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, std::shared_ptr<ins_server_gate> gate,
+                               std::string root)
     : UTL_fifo_processor("Net Read", input, output), m_gate(std::move(gate)), m_base_url(m_gate->base_url()),
       m_root(std::move(root))
 {
@@ -359,14 +357,15 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     m_target_limit = INS_download_limit_bytes(request->indices);
     if (!m_root.empty() && !request->indices.empty() && INS_ticket_streams(request->indices)) {
         // A large download goes to a file beside its first target, so memory stays bounded.
-        const std::string& first = g_engine_state.m_directory.current(static_cast<std::size_t>(request->indices.front())).m_path;
+        const std::string& first =
+            g_engine_state.m_directory.current(static_cast<std::size_t>(request->indices.front())).m_path;
         encoded->spool = ins_owned_file(FILE_temp_path_for(m_root + first));
         m_spool_fd = ::open(encoded->spool.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (m_spool_fd < 0) {
             const int saved = errno;
             encoded->spool.release();
-            encoded->error.set(UTL_err_from_errno(saved), m_root + first,
-                               INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE, __LINE__);
+            encoded->error.set(UTL_err_from_errno(saved), m_root + first, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE,
+                               __LINE__);
             INS_log_error_block(INS_BLOCK_DISK_WRITE, encoded->error, m_root + first);
             encoded->indices = std::move(request->indices);
             delete request;
@@ -394,8 +393,8 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     if (m_spool_errno) {
         // The disk, not the server, failed: the ticket fails with the write's error.
         encoded->spool.reset();
-        encoded->error.set(UTL_err_from_errno(m_spool_errno), url,
-                           INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE, __LINE__);
+        encoded->error.set(UTL_err_from_errno(m_spool_errno), url, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE,
+                           __LINE__);
     } else if (m_too_large) {
         // More than the directory says the unit holds: a corrupt download, named as what it is
         // (a stored file served too long is no damaged archive).
@@ -460,7 +459,8 @@ float ins_server_gate::report_failure(UTL_err_code code)
     std::lock_guard<std::mutex> guard(m_lock);
     const std::uint64_t now = INS_transfer_usec_now();
     if (m_bench_end_usec > now) return static_cast<float>(m_bench_end_usec - now) / 1e6f;
-    const float penalty = INS_connection_penalty(m_error_count, m_penalty_until, UTL_frame_clock_seconds(), m_base_url, code);
+    const float penalty = INS_connection_penalty(m_error_count, m_penalty_until, UTL_frame_clock_seconds(), m_base_url,
+                                                 code);
     m_bench_end_usec = now + static_cast<std::uint64_t>(static_cast<double>(penalty) * 1e6);
     return penalty;
 }
@@ -548,7 +548,4 @@ float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, do
     return penalty;
 }
 
-void ins_url_reader::worker_finished()
-{
-    m_transfer.reset();
-}
+void ins_url_reader::worker_finished() { m_transfer.reset(); }

@@ -106,8 +106,8 @@ private:
     const std::string m_base_url;
     mutable std::mutex m_lock;
     std::int32_t m_error_count = 0;
-    float m_penalty_until = -1.0f;      // program clock, for the count's reset
-    std::uint64_t m_bench_end_usec = 0; // monotonic clock
+    float m_penalty_until = -1.0f;       // program clock, for the count's reset
+    std::uint64_t m_bench_end_usec = 0;  // monotonic clock
     bool m_probe = false;
     std::atomic<bool> m_has_peers{false};
     std::vector<ins_url_reader*> m_readers;
@@ -120,8 +120,7 @@ public:
     // base_url: "http://" + host + path prefix; ticket paths are appended to it. root: the
     // installation folder, beside whose files a large download is written (INS_ticket_streams);
     // without one every download is kept in memory.
-    ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, const std::string& base_url,
-                   std::string root = {});
+    ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, const std::string& base_url, std::string root = {});
     // One of several readers of a server, sharing its gate.
     ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, std::shared_ptr<ins_server_gate> gate,
                    std::string root = {});
@@ -168,10 +167,10 @@ private:
     std::atomic<float> m_amount_total{0};  // thousands of bytes
     std::atomic<float> m_time_total{0};    // seconds
     ins_bytes* m_target = nullptr;
-    int m_spool_fd = -1;                   // when set, the download goes to this file instead
-    int m_spool_errno = 0;                 // a failed write to it
-    std::uint64_t m_received = 0;          // bytes of the transfer in progress
-    std::uint64_t m_target_limit = 0;      // bytes; a larger answer is refused as corrupt
+    int m_spool_fd = -1;               // when set, the download goes to this file instead
+    int m_spool_errno = 0;             // a failed write to it
+    std::uint64_t m_received = 0;      // bytes of the transfer in progress
+    std::uint64_t m_target_limit = 0;  // bytes; a larger answer is refused as corrupt
     bool m_too_large = false;
     std::uint64_t m_last_data_time = 0;
     bool m_no_data_stop = false;

@@ -58,14 +58,18 @@ void INS_log_error_block(ins_error_block_kind kind, const ins_error_info& error,
 
     UTL_log(UTL_LOG_ERROR, tag, "%s", k_dashes);
     switch (kind) {
-    case INS_BLOCK_DISC_READ: UTL_log(UTL_LOG_ERROR, tag, "Error reading DVD (%d - %d): %s", family, value, text.c_str()); break;
-    case INS_BLOCK_CHECKSUM_READ: UTL_log(UTL_LOG_ERROR, tag, "Error checking files (%d - %d): %s", family, value, text.c_str()); break;
-    case INS_BLOCK_DISK_WRITE: UTL_log(UTL_LOG_ERROR, tag, "Error writing to disk (%d - %d): %s", family, value, text.c_str()); break;
+    case INS_BLOCK_DISC_READ:
+        UTL_log(UTL_LOG_ERROR, tag, "Error reading DVD (%d - %d): %s", family, value, text.c_str());
+        break;
+    case INS_BLOCK_CHECKSUM_READ:
+        UTL_log(UTL_LOG_ERROR, tag, "Error checking files (%d - %d): %s", family, value, text.c_str());
+        break;
+    case INS_BLOCK_DISK_WRITE:
+        UTL_log(UTL_LOG_ERROR, tag, "Error writing to disk (%d - %d): %s", family, value, text.c_str());
+        break;
     }
-    if (kind == INS_BLOCK_DISK_WRITE)
-        UTL_log(UTL_LOG_ERROR, tag, "Writing file: %s", path.c_str());
-    else
-        UTL_log(UTL_LOG_ERROR, tag, "Reading file: %s", path.c_str());
+    if (kind == INS_BLOCK_DISK_WRITE) UTL_log(UTL_LOG_ERROR, tag, "Writing file: %s", path.c_str());
+    else UTL_log(UTL_LOG_ERROR, tag, "Reading file: %s", path.c_str());
     UTL_log(UTL_LOG_ERROR, tag, "At: %s:%d", error.source_file.c_str(), error.source_line);
     UTL_log(UTL_LOG_ERROR, tag, "%s", k_dashes);
 }

@@ -10,12 +10,12 @@
 #include <vector>
 
 // ---- Error codes the pipeline produces itself --------------------------------------------------
-constexpr UTL_err_code INS_ERR_CANCELLED = 0x40000069;        // C runtime 105: reader aborted
-constexpr UTL_err_code INS_ERR_ARCHIVE_OPEN = 0x70004E21;     // 20001: archive cannot be opened
-constexpr UTL_err_code INS_ERR_SHORT_MEMBER = 0x70004E22;     // 20002: member shorter than stated
-constexpr UTL_err_code INS_ERR_CHECKSUM = 0x70004E30;         // 20016: MD5 differs from the directory
-constexpr UTL_err_code INS_ERR_TOO_LONG = 0x70004E54;         // 20052: more bytes than the directory lists
-constexpr UTL_err_code INS_ERR_FILE_NOT_FOUND = 0x40000002;   // C runtime 2: no such file
+constexpr UTL_err_code INS_ERR_CANCELLED = 0x40000069;       // C runtime 105: reader aborted
+constexpr UTL_err_code INS_ERR_ARCHIVE_OPEN = 0x70004E21;    // 20001: archive cannot be opened
+constexpr UTL_err_code INS_ERR_SHORT_MEMBER = 0x70004E22;    // 20002: member shorter than stated
+constexpr UTL_err_code INS_ERR_CHECKSUM = 0x70004E30;        // 20016: MD5 differs from the directory
+constexpr UTL_err_code INS_ERR_TOO_LONG = 0x70004E54;        // 20052: more bytes than the directory lists
+constexpr UTL_err_code INS_ERR_FILE_NOT_FOUND = 0x40000002;  // C runtime 2: no such file
 
 // Where a failure happened.
 enum ins_error_class : std::int32_t {
@@ -32,7 +32,7 @@ inline constexpr const char* INS_TASKS_SOURCE = "app/Installer-f/ins_tasks";
 
 struct ins_error_info {
     UTL_err_code code = 0;
-    std::string message;       // the path or URL that failed ("path-md5" for a checksum mismatch)
+    std::string message;  // the path or URL that failed ("path-md5" for a checksum mismatch)
     std::int32_t error_class = 0;
     std::string source_file;
     std::int32_t source_line = 0;  // -1 when a failed read was turned into a missing file
@@ -91,7 +91,7 @@ struct ins_encoded_file {
     ins_index_list indices;
     ins_bytes bytes;
     ins_owned_file spool;  // when set, the download is this file and bytes stays empty
-    std::string source;  // the path or URL read; empty after a failure
+    std::string source;    // the path or URL read; empty after a failure
     ins_error_info error;
 };
 
@@ -99,7 +99,7 @@ struct ins_decoded_item {
     std::int32_t index = -1;
     ins_bytes bytes;
     ins_owned_file staged;  // when set, the verified file is this one beside its target
-    ins_error_info error;  // this file only
+    ins_error_info error;   // this file only
 };
 
 struct ins_decoded_file {
@@ -142,9 +142,9 @@ struct ins_checksum_result {
 
 // ---- Logging ---------------------------------------------------------------------------------------
 enum ins_error_block_kind {
-    INS_BLOCK_DISC_READ,       // "Error reading DVD", tag "DVD"
-    INS_BLOCK_CHECKSUM_READ,   // "Error checking files", tag "DVD"
-    INS_BLOCK_DISK_WRITE,      // "Error writing to disk", tag "DSK"
+    INS_BLOCK_DISC_READ,      // "Error reading DVD", tag "DVD"
+    INS_BLOCK_CHECKSUM_READ,  // "Error checking files", tag "DVD"
+    INS_BLOCK_DISK_WRITE,     // "Error writing to disk", tag "DSK"
 };
 
 // The five-line error block a stage writes at once when it fails to read or write a file.

@@ -14,7 +14,10 @@ namespace {
 
 bool is_program(const char* bytes, std::size_t size)
 {
-    return (size >= 2 && bytes[0] == '#' && bytes[1] == '!') || (size >= 4 && std::memcmp(bytes, "\x7f" "ELF", 4) == 0);
+    return (size >= 2 && bytes[0] == '#' && bytes[1] == '!') || (size >= 4 && std::memcmp(bytes,
+                                                                                          "\x7f"
+                                                                                          "ELF",
+                                                                                          4) == 0);
 }
 bool is_program(const ins_bytes& bytes) { return is_program(bytes.data(), bytes.size()); }
 
@@ -65,8 +68,8 @@ UTL_err_code INS_write_installed_file(const std::string& path, const ins_bytes& 
     return make_executable(path, out_source_file, out_line);
 }
 
-ins_hd_writer::ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output,
-                             std::string root, ins_file_syncer* syncer)
+ins_hd_writer::ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output, std::string root,
+                             ins_file_syncer* syncer)
     : UTL_fifo_processor("HDD Writer", input, output), m_root(std::move(root)), m_syncer(syncer)
 {
     // A replaced file waits for its data to reach the disk before its rename: several writers
@@ -92,9 +95,9 @@ float ins_hd_writer::process(ins_decoded_file*& decoded, ins_file_result*& resul
                 const std::string path = m_root + f.m_path;
                 std::string source_file;
                 int line = -1;
-                const UTL_err_code code =
-                    item.staged.empty() ? INS_write_installed_file(path, item.bytes, &source_file, &line)
-                                        : INS_place_staged_file(item.staged, path, &source_file, &line);
+                const UTL_err_code code = item.staged.empty()
+                                              ? INS_write_installed_file(path, item.bytes, &source_file, &line)
+                                              : INS_place_staged_file(item.staged, path, &source_file, &line);
                 if (code) {
                     status.error.set(code, path, INS_ERR_CLASS_LOCAL_DISK, source_file.c_str(), line);
                     INS_log_error_block(INS_BLOCK_DISK_WRITE, status.error, path);

@@ -13,7 +13,8 @@ void check_position(int n)
 std::array<std::string, INS_REGION_COUNT> make_region_names()
 {
     std::array<std::string, INS_REGION_COUNT> names;
-    for (int r = 0; r < INS_REGION_COUNT; ++r) names[static_cast<std::size_t>(r)] = INS_region_defs[static_cast<std::size_t>(r)].log_name;
+    for (int r = 0; r < INS_REGION_COUNT; ++r)
+        names[static_cast<std::size_t>(r)] = INS_region_defs[static_cast<std::size_t>(r)].log_name;
     return names;
 }
 
@@ -87,7 +88,8 @@ void INS_build_region_tiles()
     for (int i = 0; i < INS_TILE_LON_COUNT; ++i)
         for (int j = INS_REGION_FIRST_ROW; j <= INS_REGION_LAST_ROW; ++j)
             for (int r = 0; r < INS_REGION_COUNT; ++r)
-                if (INS_region_def_holds(r, i, j)) g_region_tiles[static_cast<std::size_t>(r)].set(INS_tile_number(i, j));
+                if (INS_region_def_holds(r, i, j))
+                    g_region_tiles[static_cast<std::size_t>(r)].set(INS_tile_number(i, j));
 }
 
 void INS_ensure_region_tiles()

@@ -119,10 +119,8 @@ void scenery_picker_widget::draw(OGL_draw_batcher* batcher, const gui_rect& rect
     for (int r = 0; r < INS_REGION_COUNT; ++r) {
         const bool selected = (*m_selection)[r];
         int tint = -1;
-        if (hovered && r == m_hovered_region)
-            tint = selected ? k_tint_hover_selected : k_tint_hover;
-        else if (selected)
-            tint = k_tint_selected;
+        if (hovered && r == m_hovered_region) tint = selected ? k_tint_hover_selected : k_tint_hover;
+        else if (selected) tint = k_tint_selected;
         if (tint < 0) continue;
         GUI_draw_nine_slice(INS_region_defs[static_cast<std::size_t>(r)].overlay_image, left, bottom, right, top, 0, 0,
                             1, 1, 4, 4, 0, tint, 1.0f);

@@ -14,10 +14,10 @@ const std::vector<const char*>& INS_eula_points();
 extern const char* const INS_navdata_terms_heading;
 
 struct INS_navdata_terms {
-    const char* opening;                    // in capitals
-    const char* acknowledgements_heading;   // "1. ACKNOWLEDGEMENTS"
-    std::vector<const char*> lettered;      // "a." to "f."
-    std::vector<const char*> numbered;      // "2." to "15."
-    const char* closing;                    // "Read, understood and agreed to."
+    const char* opening;                   // in capitals
+    const char* acknowledgements_heading;  // "1. ACKNOWLEDGEMENTS"
+    std::vector<const char*> lettered;     // "a." to "f."
+    std::vector<const char*> numbered;     // "2." to "15."
+    const char* closing;                   // "Read, understood and agreed to."
 };
 const INS_navdata_terms& INS_navdata_terms_text();

@@ -13,8 +13,7 @@ INS_url_opener INS_system_url_opener()
 }
 
 ins_ui_get_support::ins_ui_get_support(url_opener open_url)
-    : gui_widget_controller("Support btn"),
-      m_open_url(open_url ? std::move(open_url) : INS_system_url_opener())
+    : gui_widget_controller("Support btn"), m_open_url(open_url ? std::move(open_url) : INS_system_url_opener())
 {
     gui_layout_builder b = STYLE_init_builder(this);
     b.begin_row_with_padding(GUI_ALIGN_LEFT, GUI_ALIGN_TOP, 0, 8, 0, 8, 0, "Support btn frame");
@@ -26,7 +25,4 @@ ins_ui_get_support::ins_ui_get_support(url_opener open_url)
     b.install_root();
 }
 
-std::string ins_ui_get_support::support_url()
-{
-    return INS_lookup_page_url("/_lookup_11_/installer_support_400.html");
-}
+std::string ins_ui_get_support::support_url() { return INS_lookup_page_url("/_lookup_11_/installer_support_400.html"); }

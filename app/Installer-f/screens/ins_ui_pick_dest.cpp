@@ -52,17 +52,16 @@ INS_folder_picker INS_system_folder_picker(INS_folder_check check)
     };
 }
 
-ins_ui_pick_dest::ins_ui_pick_dest(const std::string& one_install_message,
-                                   const std::string& several_installs_message, std::string* target,
-                                   INS_folder_picker picker)
-    : gui_layout_widget_controller("Net pick dest WC"),
-      m_target(target),
+ins_ui_pick_dest::ins_ui_pick_dest(const std::string& one_install_message, const std::string& several_installs_message,
+                                   std::string* target, INS_folder_picker picker)
+    : gui_layout_widget_controller("Net pick dest WC"), m_target(target),
       m_pick_folder(picker ? std::move(picker) : INS_system_folder_picker(&INS_find_it_check))
 {
     // One installation, nothing chosen yet: choose it, unless it is a place that would need an
     // alert; the user picks such a place knowingly.
-    if (g_engine_state.m_known_installs.size() == 1 && m_target->empty() && !g_engine_state.m_known_installs[0].empty() &&
-        !INS_path_has_steam(g_engine_state.m_known_installs[0]) && !INS_path_has_program_files(g_engine_state.m_known_installs[0])) {
+    if (g_engine_state.m_known_installs.size() == 1 && m_target->empty() &&
+        !g_engine_state.m_known_installs[0].empty() && !INS_path_has_steam(g_engine_state.m_known_installs[0]) &&
+        !INS_path_has_program_files(g_engine_state.m_known_installs[0])) {
         *m_target = g_engine_state.m_known_installs[0];
         UTL_log(UTL_LOG_INFO, "DST", "Set initial target to %s", m_target->c_str());
     }
@@ -132,7 +131,8 @@ void ins_ui_pick_dest::per_frame_update()
 {
     // Only a changed text is set: setting one asks for a new layout.
     for (std::size_t k = 0; k < m_radios.size(); ++k) {
-        const std::string text = k < g_engine_state.m_known_installs.size() ? native(g_engine_state.m_known_installs[k]) : std::string();
+        const std::string text = k < g_engine_state.m_known_installs.size() ? native(g_engine_state.m_known_installs[k])
+                                                                            : std::string();
         if (m_radios[k]->state_text(0) != text) m_radios[k]->set_all_texts(text);
     }
 }
@@ -180,9 +180,9 @@ void ins_ui_pick_dest::find_it()
     const std::string saved = *m_target;
     // The picker shows the current copy among its neighbours: it opens at the folder that holds it.
     const std::string start = INS_picker_start_folder(saved, FILE_get_special_folder(FILE_FOLDER_HOME));
-    const std::optional<std::string> chosen = m_pick_folder(
-        TRN_translate("Select Talvor 11"), TRN_translate("Select Your Copy of Talvor 11."), TRN_translate("Select"),
-        start);
+    const std::optional<std::string> chosen = m_pick_folder(TRN_translate("Select Talvor 11"),
+                                                            TRN_translate("Select Your Copy of Talvor 11."),
+                                                            TRN_translate("Select"), start);
     if (!chosen) return;
     *m_target = *chosen;
     // The user may have picked a folder inside the installation: walk up to the one that holds it.
@@ -190,7 +190,8 @@ void ins_ui_pick_dest::find_it()
         if (INS_is_installation_folder(*m_target)) {
             if (INS_check_install_location(*m_target)) {
                 if (!INS_register_known_install(g_engine_state, *m_target))
-                    UTL_log(UTL_LOG_WARNING, "INS", "%s is not registered: the updater may not find it.", m_target->c_str());
+                    UTL_log(UTL_LOG_WARNING, "INS", "%s is not registered: the updater may not find it.",
+                            m_target->c_str());
             } else {
                 *m_target = saved;
             }

@@ -26,13 +26,13 @@ public:
     static constexpr int k_max_rows = 10;
     // Control and command ids.
     enum : std::int32_t {
-        k_first_row = 12,       // 12..21: row k shown while installation k is known
-        k_top_switcher = 24,    // 27 with exactly one installation, else 26
+        k_first_row = 12,     // 12..21: row k shown while installation k is known
+        k_top_switcher = 24,  // 27 with exactly one installation, else 26
         k_bottom_switcher = 25,
         k_several = 26,
         k_one = 27,
         k_find_it = 23,
-        k_rows_group = 0,       // the radio group of the rows
+        k_rows_group = 0,  // the radio group of the rows
     };
 
     // The messages arrive translated. The picker defaults to the window layer's.

@@ -19,13 +19,8 @@ constexpr std::int32_t k_name_keys = 1;
 
 ins_ui_pick_install::ins_ui_pick_install(std::string* folder, std::string* name, const INS_install_texts& texts,
                                          const UTL_postcard& on_change, INS_folder_picker picker)
-    : gui_layout_widget_controller("Installation location picker WC"),
-      m_on_change(on_change),
-      m_folder(folder),
-      m_name(name),
-      m_last_name(*name),
-      m_last_folder(*folder),
-      m_texts(texts),
+    : gui_layout_widget_controller("Installation location picker WC"), m_on_change(on_change), m_folder(folder),
+      m_name(name), m_last_name(*name), m_last_folder(*folder), m_texts(texts),
       m_pick_folder(picker ? std::move(picker) : INS_system_folder_picker())
 {
     update_space_report();
@@ -51,7 +46,8 @@ void ins_ui_pick_install::build()
     b.pack_fill();
     STYLE_add_file_name_field(b, TRN_translate("Installation Name"), k_name, k_folder,
                               TRN_translate("Change Destination"), k_change_destination, k_name_keys);
-    b.bind_text(k_name, [this] { return native(*m_name); }, [this](const std::string& text) { return set_name(text); });
+    b.bind_text(
+        k_name, [this] { return native(*m_name); }, [this](const std::string& text) { return set_name(text); });
     b.bind_text(k_folder, [this] { return native(*m_folder); });
     b.on_click(k_change_destination, [this] { change_destination(); });
     b.end_container();
@@ -89,8 +85,8 @@ void ins_ui_pick_install::change_destination()
     // The folder shown is the new installation's parent: the picker opens there, or at the nearest
     // folder above it that exists.
     const std::string start = INS_nearest_existing_folder(*m_folder, FILE_get_special_folder(FILE_FOLDER_HOME));
-    std::optional<std::string> chosen =
-        m_pick_folder(TRN_translate("Select Destination"), m_texts[2], TRN_translate("Select"), start);
+    std::optional<std::string> chosen = m_pick_folder(TRN_translate("Select Destination"), m_texts[2],
+                                                      TRN_translate("Select"), start);
     if (!chosen || chosen->empty()) return;
     *m_folder = *chosen;
     // Every stored folder ends with "/", whatever the chooser answered.

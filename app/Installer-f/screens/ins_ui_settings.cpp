@@ -105,7 +105,8 @@ void ins_ui_settings::build_content(gui_layout_builder& b)
 
     // A box narrow enough to leave room for a long heading (Japanese) beside it.
     STYLE_add_editable_text(b, TRN_translate("Network proxy host"), "", k_proxy, 32, false, true);
-    b.bind_text(k_proxy, [this] { return m_proxy_text; }, [this](const std::string& text) { return set_proxy(text); });
+    b.bind_text(
+        k_proxy, [this] { return m_proxy_text; }, [this](const std::string& text) { return set_proxy(text); });
     b.add_switcher(k_proxy_refused);
     b.add_label(TRN_translate("A proxy user name or password cannot be kept. Enter only the host and its port, for "
                               "example proxy.example.com:8080."),

@@ -14,10 +14,10 @@ public:
     enum : std::int32_t {
         k_os_dropdown = 0,
         k_language_group = 1,
-        k_restart_notice = 3,   // switcher and its label
+        k_restart_notice = 3,  // switcher and its label
         k_proxy = 4,
-        k_proxy_refused = 5,    // switcher and its label
-        k_none_selected = 3,    // the dropdown's answer while no item matches
+        k_proxy_refused = 5,  // switcher and its label
+        k_none_selected = 3,  // the dropdown's answer while no item matches
         k_first_language_choice = 2,
     };
 

@@ -35,9 +35,9 @@ bool INS_write_new_install_prefs(const std::string& folder)
             // The simulator's preferences are a plain text file others may read: a proxy that
             // carries a password stays with the installer and the user enters it again there.
             if (INS_proxy_has_credentials(proxy))
-                UTL_log(UTL_LOG_WARNING, "INS", "The proxy was not written to the new preferences: it holds a password");
-            else if (!proxy.empty())
-                out << "_proxy_host " << proxy << "\n";
+                UTL_log(UTL_LOG_WARNING, "INS",
+                        "The proxy was not written to the new preferences: it holds a password");
+            else if (!proxy.empty()) out << "_proxy_host " << proxy << "\n";
             out.close();
             ok = ok && !out.fail();
         } else {

@@ -61,10 +61,10 @@ wizard_target any_get_install_info_net::go(wizard_page& page)
         page.progress_text = TRN_format1(m_o.progress, std::to_string(static_cast<int>(percent)));
         page.progress = percent * 0.01f;
         const auto& servers = g_engine_state.m_server_list.m_servers;
-        const std::string server =
-            g_engine_state.m_current_server >= 0 && static_cast<std::size_t>(g_engine_state.m_current_server) < servers.size()
-                ? servers[g_engine_state.m_current_server].m_display_name
-                : std::string();
+        const std::string server = g_engine_state.m_current_server >= 0 &&
+                                           static_cast<std::size_t>(g_engine_state.m_current_server) < servers.size()
+                                       ? servers[g_engine_state.m_current_server].m_display_name
+                                       : std::string();
         page.subtitle = TRN_format1(m_o.fetching_directory, server);
         m_fetch->do_work();
         break;

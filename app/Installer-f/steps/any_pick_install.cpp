@@ -46,11 +46,8 @@ void follow(const std::string& folder)
 any_pick_install::any_pick_install(wizard_collection* owner, options o)
     : wizard_func(owner, "Pick Destination", "Pick Installation"),
       m_desktop_folder(FILE_get_special_folder(FILE_FOLDER_DESKTOP)),
-      m_home_folder(FILE_get_special_folder(FILE_FOLDER_HOME)),
-      m_parent_folder(m_desktop_folder),
-      m_install_name(o.texts[0]),
-      m_base_files_only(o.base_files_only ? 1 : 0),
-      m_texts(std::move(o.texts)),
+      m_home_folder(FILE_get_special_folder(FILE_FOLDER_HOME)), m_parent_folder(m_desktop_folder),
+      m_install_name(o.texts[0]), m_base_files_only(o.base_files_only ? 1 : 0), m_texts(std::move(o.texts)),
       m_require_space(o.require_space ? 1 : 0)
 {
     INS_register_installer_commands();
@@ -117,9 +114,9 @@ wizard_target any_pick_install::go(wizard_page& page)
     }
     std::string parent = m_parent_folder;
     FILE_to_native_path(parent);
-    const INS_pick_install_verdict verdict =
-        INS_pick_install_subtitle(m_location_status, m_install_name, parent,
-                                  INS_parent_place_of(m_parent_folder, m_desktop_folder, m_home_folder));
+    const INS_pick_install_verdict verdict = INS_pick_install_subtitle(
+        m_location_status, m_install_name, parent,
+        INS_parent_place_of(m_parent_folder, m_desktop_folder, m_home_folder));
     page.subtitle = verdict.subtitle;
     if (!verdict.next_allowed) page.next_step = wizard_step_none;
     else if (m_require_space && !INS_has_enough_disk_space()) page.next_step = wizard_step_none;
@@ -148,8 +145,9 @@ INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string
             text += "\n\n" + TRN_format1(TRN_translate("(The folder %1:install name% will appear on your desktop.)"),
                                          install_name);
         else if (place == INS_parent_place::k_home)
-            text += "\n\n" + TRN_format1(TRN_translate("(The folder %1:install name% will appear in your home folder.)"),
-                                         install_name);
+            text += "\n\n" +
+                    TRN_format1(TRN_translate("(The folder %1:install name% will appear in your home folder.)"),
+                                install_name);
         return {text, true};
     }
     case INS_PATH_BAD_NAME:
@@ -181,8 +179,7 @@ INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string
                     " " + TRN_translate("Please change the install name or destination."),
                 false};
     default:
-        return {TRN_format1(TRN_translate("Talvor cannot be installed to the location “%1:parent folder%.”"),
-                            parent) +
+        return {TRN_format1(TRN_translate("Talvor cannot be installed to the location “%1:parent folder%.”"), parent) +
                     " " + pick_new,
                 false};
     }

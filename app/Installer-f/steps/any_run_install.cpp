@@ -31,9 +31,7 @@
 
 
 any_run_install::any_run_install(wizard_collection* owner, options o)
-    : wizard_func(owner, "Install", "Run Install"),
-      m_new_install(o.new_install),
-      m_texts(std::move(o.texts)),
+    : wizard_func(owner, "Install", "Run Install"), m_new_install(o.new_install), m_texts(std::move(o.texts)),
       m_install_type(o.install_type)
 {
 }
@@ -72,7 +70,8 @@ wizard_target any_run_install::enter()
 void any_run_install::register_installation()
 {
     if (!INS_register_known_install(g_engine_state, g_engine_state.m_install_folder))
-        UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.", g_engine_state.m_install_folder.c_str());
+        UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.",
+                g_engine_state.m_install_folder.c_str());
 }
 
 void any_run_install::abandon()
@@ -150,10 +149,10 @@ wizard_target any_run_install::go(wizard_page& page)
         // A full disk fails every file after this one: the transfer has stopped, and the result
         // page, naming where the disk is full, is the run's one message. Nothing to ask.
         const bool disk_full = FILE_is_disk_full_error(INS_get_install_error(text, false));
-        const bool stop = disk_full || INS_show_install_error_alert(
-                                                m_texts.error_line, m_texts.error_options, m_texts.error.stop_label,
-                                                m_texts.error.stop_text, m_texts.error.go_on_label,
-                                                m_texts.error.go_on_text);
+        const bool stop = disk_full ||
+                          INS_show_install_error_alert(m_texts.error_line, m_texts.error_options,
+                                                       m_texts.error.stop_label, m_texts.error.stop_text,
+                                                       m_texts.error.go_on_label, m_texts.error.go_on_text);
         const UTL_err_code code = INS_get_install_error(text, true);
         m_owner->error_code = code ? code : 0x80000003u;
         m_owner->error_message = text.empty() ? FILE_get_error_text(code) : text;
@@ -189,8 +188,7 @@ void any_run_install::show_progress(wizard_page& page)
     if (m_finish_cursor >= 0 && static_cast<std::size_t>(m_finish_cursor) < g_engine_state.m_directory.entry_count())
         page.progress_text = TRN_format1(TRN_translate("Installing: %1:file%"),
                                          g_engine_state.m_directory.current(m_finish_cursor).m_path);
-    else
-        page.progress_text = TRN_translate("Finishing up...");
+    else page.progress_text = TRN_translate("Finishing up...");
     page.subtitle = INS_install_rates_text(rows, done, total);
 }
 
@@ -217,10 +215,11 @@ void any_run_install::report_download_stats(bool complete)
     INS_get_download_stats(stats);
     const int source = g_engine_state.m_directory.m_mode;
     if (stats.files > 0 && source != INS_MODE_DISC) {
-        std::printf("Files: %d\nChunks: %d\nTotal kbytes: %f\nDL Time: %f\nDL Rate: %f\nDL deviation: %f\n"
-                    "Retries: %d\nSource: %d\nComplete: %s\nFatal Errors: %d\n",
-                    stats.files, stats.chunks, stats.kibibytes, stats.seconds, stats.mean_rate, stats.rate_deviation,
-                    stats.retries, source, complete ? "yes" : "no", m_error_prompts);
+        std::printf(
+            "Files: %d\nChunks: %d\nTotal kbytes: %f\nDL Time: %f\nDL Rate: %f\nDL deviation: %f\n"
+            "Retries: %d\nSource: %d\nComplete: %s\nFatal Errors: %d\n",
+            stats.files, stats.chunks, stats.kibibytes, stats.seconds, stats.mean_rate, stats.rate_deviation,
+            stats.retries, source, complete ? "yes" : "no", m_error_prompts);
         std::fflush(stdout);
     }
     // The recorder sends only after the user's opt-in.
@@ -266,8 +265,7 @@ std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double
                                 row.first);
         else if (row.second < 0)
             text += TRN_format1(TRN_translate("Unable to download from server %1:server%."), row.first);
-        else
-            text += TRN_format1(TRN_translate("Contacting %1:server%."), row.first);
+        else text += TRN_format1(TRN_translate("Contacting %1:server%."), row.first);
     }
     return text;
 }
@@ -323,14 +321,16 @@ int INS_eject_for_next_disc(bool eject)
                     FILE_get_error_text(code).c_str());
         g_engine_state.m_directory.m_disc_root.clear();
     }
-    if (g_engine_state.m_disc_request_entry < 0 || static_cast<std::size_t>(g_engine_state.m_disc_request_entry) >= g_engine_state.m_directory.entry_count())
+    if (g_engine_state.m_disc_request_entry < 0 ||
+        static_cast<std::size_t>(g_engine_state.m_disc_request_entry) >= g_engine_state.m_directory.entry_count())
         return -1;
     return g_engine_state.m_directory.current(g_engine_state.m_disc_request_entry).m_disc_number;
 }
 
 bool INS_find_needed_disc()
 {
-    if (g_engine_state.m_disc_request_entry < 0 || static_cast<std::size_t>(g_engine_state.m_disc_request_entry) >= g_engine_state.m_directory.entry_count())
+    if (g_engine_state.m_disc_request_entry < 0 ||
+        static_cast<std::size_t>(g_engine_state.m_disc_request_entry) >= g_engine_state.m_directory.entry_count())
         return false;
     const UTL_installer_file& f = g_engine_state.m_directory.current(g_engine_state.m_disc_request_entry);
     if (f.m_disc_number == -1) {

@@ -18,7 +18,7 @@ public:
     struct options {
         std::string title{};  // English, for the step list
         std::string name{};   // internal
-        struct texts texts{};
+        struct texts texts {};
         // What the folder holds already, counted when the step becomes current.
         std::function<void()> on_enter{};
     };

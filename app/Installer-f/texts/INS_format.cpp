@@ -103,8 +103,8 @@ bool INS_use_disk_space_option()
     const std::string value = g_command_line.get_option("--disk_space");
     unsigned long long total = 0, free_mib = 0;
     char rest = 0;
-    if (std::sscanf(value.c_str(), "%llu,%llu%c", &total, &free_mib, &rest) != 2 || value.find('-') != std::string::npos ||
-        total > (UINT64_MAX >> 20) || free_mib > total)
+    if (std::sscanf(value.c_str(), "%llu,%llu%c", &total, &free_mib, &rest) != 2 ||
+        value.find('-') != std::string::npos || total > (UINT64_MAX >> 20) || free_mib > total)
         return false;
     INS_set_disk_space_provider(INS_fixed_disk_space(total << 20, free_mib << 20));
     return true;
@@ -147,7 +147,8 @@ std::string INS_format_disk_space_report(const INS_disk_space& space, const std:
     const double free_kib = static_cast<double>(space.free_bytes / 1024);
     const double needed = g_engine_state.m_totals.m_disk_kib;
     const std::string& status = needed > free_kib ? not_enough : enough;
-    const std::string time = INS_format_transfer_time(g_engine_state.m_totals.m_download_kib, g_engine_state.m_directory_fetch_rate);
+    const std::string time = INS_format_transfer_time(g_engine_state.m_totals.m_download_kib,
+                                                      g_engine_state.m_directory_fetch_rate);
     if (!time.empty())
         return TRN_format6(TRN_translate("Disk size: %1:total disk space%\nFree disk space: %2:free disk space%\n"
                                          "Disk space needed to install: %3:required disk space%\n"

@@ -106,7 +106,10 @@ constexpr std::uint64_t k_probe_interval_usec = 3000000;
 // At most this many reader threads in all, whatever the server list and the setting say.
 constexpr int k_max_readers = 64;
 
-UTL_installer_file& record(std::int32_t index) { return g_engine_state.m_directory.current(static_cast<std::size_t>(index)); }
+UTL_installer_file& record(std::int32_t index)
+{
+    return g_engine_state.m_directory.current(static_cast<std::size_t>(index));
+}
 std::int32_t file_count() { return static_cast<std::int32_t>(g_engine_state.m_directory.entry_count()); }
 
 
@@ -186,7 +189,8 @@ void set_last_error(const ins_error_info& error)
 {
     s_last_error = error.code;
     s_last_error_text = FILE_get_error_text(error.code);
-    if (s_last_error_text.empty()) s_last_error_text = UTL_string_printf("error 0x%08X", static_cast<unsigned>(error.code));
+    if (s_last_error_text.empty())
+        s_last_error_text = UTL_string_printf("error 0x%08X", static_cast<unsigned>(error.code));
     s_last_error_subject = error.message;
 }
 
@@ -313,8 +317,7 @@ bool INS_is_bad_download(const ins_file_result& result)
 {
     auto bad = [](UTL_err_code code) {
         return code == INS_ERR_ARCHIVE_OPEN || code == INS_ERR_SHORT_MEMBER || code == INS_ERR_CHECKSUM ||
-               code == INS_ERR_TOO_LONG ||
-               UTL_err_family_of(code) == UTL_ERR_ZIP;
+               code == INS_ERR_TOO_LONG || UTL_err_family_of(code) == UTL_ERR_ZIP;
     };
     if (bad(result.error.code)) return true;
     for (const ins_file_status& s : result.statuses)
@@ -362,9 +365,11 @@ void INS_setup_install_pipeline()
     } else if (g_engine_state.m_directory.m_mode == INS_MODE_DISC) {
         p->disc_reader = std::make_unique<ins_dvd_reader>(p->requests.get(), p->encoded.get());
     }
-    p->decompressor = std::make_unique<ins_decompressor>(p->encoded.get(), p->decoded.get(), 0, g_engine_state.m_install_folder);
+    p->decompressor = std::make_unique<ins_decompressor>(p->encoded.get(), p->decoded.get(), 0,
+                                                         g_engine_state.m_install_folder);
     p->syncer = std::make_unique<ins_file_syncer>();
-    p->writer = std::make_unique<ins_hd_writer>(p->decoded.get(), p->results.get(), g_engine_state.m_install_folder, p->syncer.get());
+    p->writer = std::make_unique<ins_hd_writer>(p->decoded.get(), p->results.get(), g_engine_state.m_install_folder,
+                                                p->syncer.get());
     for (std::int32_t i = 0; i < file_count(); ++i) {
         if (!record(i).m_transfer) continue;
         p->amount_total += record(i).m_download_size;
@@ -494,7 +499,8 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
         // every listed server has answered it with one.
         bool http_retry = false;
         if (UTL_err_family_of(result->error.code) == UTL_ERR_HTTP && !result->indices.empty() && !p.servers.empty()) {
-            std::set<std::size_t>& failed = p.http_failures[*std::min_element(result->indices.begin(), result->indices.end())];
+            std::set<std::size_t>& failed =
+                p.http_failures[*std::min_element(result->indices.begin(), result->indices.end())];
             const std::size_t from = server_of(p, result->error.message);
             // A URL of no listed server (a complete URL in the directory) counts as one more.
             failed.insert(from < p.servers.size() ? from : p.servers.size() + failed.size());
@@ -561,8 +567,10 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
             // Done means on disk: most of it went while the transfer ran.
             std::string path;
             const std::uint64_t sync_start = UTL_usec_now();
-            const UTL_err_code synced = p.syncer->finish(INS_folders_changed_by_install(g_engine_state.m_install_folder), g_engine_state.m_install_folder, path);
-            UTL_log_raw(UTL_string_printf("sync time: %.3f\n", static_cast<double>(UTL_usec_now() - sync_start) / 1e6).c_str());
+            const UTL_err_code synced = p.syncer->finish(
+                INS_folders_changed_by_install(g_engine_state.m_install_folder), g_engine_state.m_install_folder, path);
+            UTL_log_raw(
+                UTL_string_printf("sync time: %.3f\n", static_cast<double>(UTL_usec_now() - sync_start) / 1e6).c_str());
             INS_teardown_install_pipeline();
             if (synced) {
                 ins_error_info error;
@@ -661,10 +669,8 @@ void INS_get_transfer_progress(INS_transfer_progress& out)
 
 void INS_get_download_stats(INS_download_stats& out)
 {
-    if (s_pipeline)
-        live_stats(*s_pipeline, out);
-    else
-        out = s_saved_stats;
+    if (s_pipeline) live_stats(*s_pipeline, out);
+    else out = s_saved_stats;
 }
 
 // =================================================================================================

@@ -43,17 +43,16 @@ std::string INS_get_install_error_subject();
 // Per listed server, in server-list order: the server's display name and its rate, what its
 // readers received over the last seconds (thousands of bytes per second, falling while nothing
 // arrives; -1 while it sits out a penalty). Amounts in KiB.
-void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rates, double& out_done,
-                            double& out_total);
+void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rates, double& out_done, double& out_total);
 // The rates above follow the transfer clock (INS_set_transfer_clock, INS_readers.h).
 
 // The listed servers the transfer downloads from (not its readers); 0 while no pipeline runs.
 int INS_download_server_count();
 struct INS_server_figures {
-    std::string name;           // the server's display name
-    int readers = 0;            // network readers taking its tickets
-    float rate = 0;             // thousands of bytes per second its readers received lately
-    bool benched = false;       // sitting out a penalty, every reader of it
+    std::string name;      // the server's display name
+    int readers = 0;       // network readers taking its tickets
+    float rate = 0;        // thousands of bytes per second its readers received lately
+    bool benched = false;  // sitting out a penalty, every reader of it
     std::int32_t error_count = 0;
     double bytes_received = 0;  // downloaded from it so far
 };

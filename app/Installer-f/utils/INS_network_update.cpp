@@ -131,8 +131,10 @@ void INS_network_update::prepare_folder()
     UTL_err_code code = INS_create_install_folders(g_engine_state);
     if (code == 0) {
         UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", g_engine_state.m_install_folder.c_str());
-        if (m_options.register_installation && !INS_register_known_install(g_engine_state, g_engine_state.m_install_folder))
-            UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.", g_engine_state.m_install_folder.c_str());
+        if (m_options.register_installation &&
+            !INS_register_known_install(g_engine_state, g_engine_state.m_install_folder))
+            UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.",
+                    g_engine_state.m_install_folder.c_str());
         INS_delete_obsolete_files(g_engine_state);
         // Deleting obsolete files removes folders that it left empty, new ones included.
         code = INS_create_install_folders(g_engine_state);
@@ -167,7 +169,8 @@ void INS_network_update::poll_transfer()
     case INS_POLL_REQUEUED: return;
     case INS_POLL_DONE: {
         // What was written is on disk: the transfer synced it before it said so.
-        if (std::string refusal; const UTL_err_code refused = INS_directory_refusal(g_engine_state.m_directory, refusal)) {
+        if (std::string refusal;
+            const UTL_err_code refused = INS_directory_refusal(g_engine_state.m_directory, refusal)) {
             // The safe files are in place; the run still fails, since the directory was tampered with.
             fail(refused, refusal);
             return;

@@ -75,4 +75,3 @@ private:
     UTL_err_code m_error = 0;
     std::string m_error_text;
 };
-

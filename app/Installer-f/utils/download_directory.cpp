@@ -46,8 +46,9 @@ std::string directory_problem_text(int problem)
 UTL_err_code INS_directory_refusal(const UTL_installer_directory& dir, std::string& text)
 {
     if (dir.m_refused_records == 0) return 0;
-    text = TRN_format1(TRN_translate("The directory from the server held %1:count% unsafe records, which were refused."),
-                       std::to_string(dir.m_refused_records));
+    text = TRN_format1(
+        TRN_translate("The directory from the server held %1:count% unsafe records, which were refused."),
+        std::to_string(dir.m_refused_records));
     std::string first;
     switch (dir.m_first_refusal) {
     case INS_REFUSED_NUMBER: first = TRN_translate("The first, \"%1:path%\", has a malformed number."); break;
@@ -97,10 +98,11 @@ void download_directory::start_server_list()
     // Files of an earlier fetch must never be read as this one's.
     for (const char* name : {INS_server_list_file_name, INS_directory_file_name})
         if (!FILE_delete_if_present(g_engine_state.m_temp_folder + name))
-            UTL_log(UTL_LOG_WARNING, "DST", "The old %s%s could not be deleted.", g_engine_state.m_temp_folder.c_str(), name);
+            UTL_log(UTL_LOG_WARNING, "DST", "The old %s%s could not be deleted.", g_engine_state.m_temp_folder.c_str(),
+                    name);
     const std::string url = "http://" + m_lookup_host + INS_server_list_url_path;
-    m_server_list_request =
-        std::make_unique<UTL_http_request>(url, g_engine_state.m_temp_folder + INS_server_list_file_name, false, nullptr);
+    m_server_list_request = std::make_unique<UTL_http_request>(
+        url, g_engine_state.m_temp_folder + INS_server_list_file_name, false, nullptr);
     m_state = k_fetching_server_list;
 }
 
@@ -130,18 +132,20 @@ void download_directory::poll_server_list()
 {
     if (!take_finished(m_server_list_request, false)) return;
     m_server_list_request.reset();
-    if (reader_succeeded(UTL_read_server_list(g_engine_state.m_temp_folder + INS_server_list_file_name, g_engine_state.m_server_list)))
+    if (reader_succeeded(UTL_read_server_list(g_engine_state.m_temp_folder + INS_server_list_file_name,
+                                              g_engine_state.m_server_list)))
         start_directory();
-    else if (m_state == k_failed)
-        m_error_text = TRN_translate("The server list is empty or could not be read.");
+    else if (m_state == k_failed) m_error_text = TRN_translate("The server list is empty or could not be read.");
 }
 
 void download_directory::start_directory()
 {
     g_engine_state.m_directory.clear();
     g_engine_state.m_directory.m_status = -1;
-    g_engine_state.m_directory.m_remote_folder = m_use_betas ? g_engine_state.m_server_list.m_beta_folder : g_engine_state.m_server_list.m_final_folder;
-    if (g_engine_state.m_current_server < 0 || g_engine_state.m_current_server >= static_cast<int>(g_engine_state.m_server_list.m_servers.size())) {
+    g_engine_state.m_directory.m_remote_folder = m_use_betas ? g_engine_state.m_server_list.m_beta_folder
+                                                             : g_engine_state.m_server_list.m_final_folder;
+    if (g_engine_state.m_current_server < 0 ||
+        g_engine_state.m_current_server >= static_cast<int>(g_engine_state.m_server_list.m_servers.size())) {
         UTL_log(UTL_LOG_ERROR, "NET", "The server list names no server %d to get the directory from.",
                 g_engine_state.m_current_server);
         m_error = reader_error(3);
@@ -150,10 +154,11 @@ void download_directory::start_directory()
         return;
     }
     const UTL_server_info& server = g_engine_state.m_server_list.m_servers[g_engine_state.m_current_server];
-    const std::string url = UTL_server_url(server, g_engine_state.m_directory.m_remote_folder, INS_directory_archive_name);
+    const std::string url = UTL_server_url(server, g_engine_state.m_directory.m_remote_folder,
+                                           INS_directory_archive_name);
     // Only the member "directory.txt" is taken from the archive.
-    m_directory_request = std::make_unique<UTL_http_request>(url, g_engine_state.m_temp_folder + INS_directory_file_name, true,
-                                                             nullptr, INS_directory_file_name);
+    m_directory_request = std::make_unique<UTL_http_request>(
+        url, g_engine_state.m_temp_folder + INS_directory_file_name, true, nullptr, INS_directory_file_name);
     m_state = k_fetching_directory;
 }
 
@@ -180,14 +185,10 @@ void download_directory::request_failed(UTL_http_request& request, bool director
     const std::uint32_t family = UTL_err_family_of(m_error);
     if (family != 4 && family != 8) return;
     const std::string text = FILE_get_error_text(m_error);
-    if (directory)
-        UTL_log(UTL_LOG_ERROR, "NET", "Error getting directory: %s", text.c_str());
-    else
-        UTL_log(UTL_LOG_ERROR, "NET", "Error getting server list: %s", text.c_str());
+    if (directory) UTL_log(UTL_LOG_ERROR, "NET", "Error getting directory: %s", text.c_str());
+    else UTL_log(UTL_LOG_ERROR, "NET", "Error getting server list: %s", text.c_str());
     UTL_log(UTL_LOG_ERROR, "NET", "Getting URL: %s", request.get_url().c_str());
     const int line = request.get_error_line();
-    if (line >= 0)
-        UTL_log(UTL_LOG_ERROR, "NET", "At: %s:%d", request.get_error_file().c_str(), line);
-    else
-        UTL_log(UTL_LOG_ERROR, "NET", "At: %s:%d", __FILE__, __LINE__);
+    if (line >= 0) UTL_log(UTL_LOG_ERROR, "NET", "At: %s:%d", request.get_error_file().c_str(), line);
+    else UTL_log(UTL_LOG_ERROR, "NET", "At: %s:%d", __FILE__, __LINE__);
 }

@@ -10,9 +10,9 @@
 class any_pick_install;
 
 struct INS_installer_state {
-    std::string cmdline_install_path;        // absolute, ends with '/'; empty when none was named
+    std::string cmdline_install_path;  // absolute, ends with '/'; empty when none was named
     std::string sim_exe_name = "Talvor.exe";
-    int scenery_mode = 0;                    // the argument began with "SCN"
+    int scenery_mode = 0;  // the argument began with "SCN"
     // The destination step entered last, or null; the test shell's command acts on it.
     any_pick_install* live_pick_step = nullptr;
     // Bound to every changed-file question's "Do this for all files in this directory"; it stays
@@ -26,10 +26,10 @@ extern INS_installer_state g_installer_state;
 
 // The installation argument (the command line's words that are not options) taken apart.
 struct INS_installation_argument {
-    bool scenery = false;   // "SCN" prefix
-    int betas = -1;         // -1 no argument (the saved choice stays), 0 cleared, 1 "BTA" prefix
-    std::string folder;     // ends with '/'; empty when the argument names no folder
-    std::string exe_name;   // set when the argument names the simulator's executable
+    bool scenery = false;  // "SCN" prefix
+    int betas = -1;        // -1 no argument (the saved choice stays), 0 cleared, 1 "BTA" prefix
+    std::string folder;    // ends with '/'; empty when the argument names no folder
+    std::string exe_name;  // set when the argument names the simulator's executable
 };
 
 // Prefixes count only in the order "SCN", "BTA" and only on a text longer than three

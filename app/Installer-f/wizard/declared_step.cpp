@@ -24,10 +24,7 @@ wizard_target declared_step::go(wizard_page& page)
     return this;
 }
 
-std::unique_ptr<gui_widget_controller> declared_step::create_ui()
-{
-    return m_d.screen ? m_d.screen() : nullptr;
-}
+std::unique_ptr<gui_widget_controller> declared_step::create_ui() { return m_d.screen ? m_d.screen() : nullptr; }
 
 wizard_func* INS_declare_step(wizard_collection& wizard, step_declaration d)
 {

@@ -115,7 +115,8 @@ public:
     wizard_func* first_step() const { return m_steps.empty() ? nullptr : m_steps.front().get(); }
 
     // Takes the step and returns it, for wizards that keep a typed pointer.
-    template <class T> T* add_step(std::unique_ptr<T> step)
+    template <class T>
+    T* add_step(std::unique_ptr<T> step)
     {
         T* raw = step.get();
         m_steps.push_back(std::move(step));

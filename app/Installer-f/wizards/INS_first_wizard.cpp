@@ -50,17 +50,15 @@ std::unique_ptr<wizard_collection> INS_make_first_wizard()
         INS_discover_disc();
         disc = !g_engine_state.m_directory.m_disc_root.empty() && g_engine_state.m_directory.m_status != 0;
     }
-    switch (INS_choose_first_wizard(s.cmdline_install_path, s.scenery_mode != 0, disc, !g_engine_state.m_known_installs.empty())) {
+    switch (INS_choose_first_wizard(s.cmdline_install_path, s.scenery_mode != 0, disc,
+                                    !g_engine_state.m_known_installs.empty())) {
     case INS_first_wizard_kind::network_update:
         return std::make_unique<net_update_wizard>(s.cmdline_install_path, nullptr);
     case INS_first_wizard_kind::scenery:
         return std::make_unique<add_remove_scenery_wizard>(s.cmdline_install_path, nullptr);
-    case INS_first_wizard_kind::full_install:
-        return std::make_unique<full_install_wizard>(nullptr, false);
-    case INS_first_wizard_kind::menu_existing:
-        return std::make_unique<main_menu_existing_install_wizard>();
-    case INS_first_wizard_kind::menu_brand_new:
-        return std::make_unique<main_menu_brand_new_wizard>();
+    case INS_first_wizard_kind::full_install: return std::make_unique<full_install_wizard>(nullptr, false);
+    case INS_first_wizard_kind::menu_existing: return std::make_unique<main_menu_existing_install_wizard>();
+    case INS_first_wizard_kind::menu_brand_new: return std::make_unique<main_menu_brand_new_wizard>();
     }
     return nullptr;
 }

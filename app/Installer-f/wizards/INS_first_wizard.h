@@ -7,11 +7,11 @@
 #include <string>
 
 enum class INS_first_wizard_kind {
-    scenery,           // add or remove scenery of the folder named on the command line
-    network_update,    // update the folder named on the command line
-    full_install,      // a product disc and no installation yet: install from it
-    menu_existing,     // the menu for an existing installation (also with a disc)
-    menu_brand_new,    // the menu for a machine without an installation
+    scenery,         // add or remove scenery of the folder named on the command line
+    network_update,  // update the folder named on the command line
+    full_install,    // a product disc and no installation yet: install from it
+    menu_existing,   // the menu for an existing installation (also with a disc)
+    menu_brand_new,  // the menu for a machine without an installation
 };
 
 // The choice, in the order the rules are tested.

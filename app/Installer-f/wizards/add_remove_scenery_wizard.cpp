@@ -30,8 +30,9 @@ void declare_start(add_remove_scenery_wizard& w)
                          .subtitle =
                              [] {
                                  return TRN_translate("Welcome to the Talvor 11 Installer/Updater.") + " " +
-                                        TRN_translate("This installer will guide you through the process of adding "
-                                                      "and removing scenery.");
+                                        TRN_translate(
+                                            "This installer will guide you through the process of adding "
+                                            "and removing scenery.");
                              },
                          .before_page =
                              [&w] {
@@ -106,16 +107,17 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(std::string folder, wizard_
                   .progress = TRN_translate("Downloading product information... %1:progress%% done checking.")}));
     if (m_folder.empty()) declare_pick_install(*this);
     add_step(std::make_unique<any_checksum>(
-        this, any_checksum::options{
-                  .scenery_files = true,
-                  .optional_components = true,
-                  .existence_only = true,
-                  .title = TRN_translate("Scanning Talvor for Installed Scenery"),
-                  .subtitle =
-                      TRN_translate("Scanning %1:install folder% to see what scenery you already have installed.") +
-                      "\n\n" + TRN_translate("Note: The installer will only check for the scenery that comes with Talvor.") +
-                      " " +
-                      TRN_translate("This scan will not show any custom scenery add-ons that you have installed.")}));
+        this,
+        any_checksum::options{
+            .scenery_files = true,
+            .optional_components = true,
+            .existence_only = true,
+            .title = TRN_translate("Scanning Talvor for Installed Scenery"),
+            .subtitle = TRN_translate("Scanning %1:install folder% to see what scenery you already have installed.") +
+                        "\n\n" +
+                        TRN_translate("Note: The installer will only check for the scenery that comes with Talvor.") +
+                        " " +
+                        TRN_translate("This scan will not show any custom scenery add-ons that you have installed.")}));
     add_step(std::make_unique<any_scenery_map>(
         this, any_scenery_map::options{
                   .title = "Select New Scenery",
@@ -127,11 +129,10 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(std::string folder, wizard_
                                           "only ocean."),
                             TRN_translate("You have enough free disk space to install this scenery."),
                             TRN_translate("You do not have enough free disk space to install this scenery.")},
-                  .on_enter =
-                      [] {
-                          INS_scan_installed_scenery(g_engine_state, 0);
-                          INS_compute_update_totals(g_engine_state);
-                      }}));
+                  .on_enter = [] {
+                      INS_scan_installed_scenery(g_engine_state, 0);
+                      INS_compute_update_totals(g_engine_state);
+                  }}));
     const std::string stop = TRN_translate("Stop"), go_on = TRN_translate("Continue");
     const std::string what = TRN_translate("the scenery install.");
     add_step(std::make_unique<any_run_install>(

@@ -28,37 +28,38 @@ namespace {
 
 void declare_start(full_install_wizard& w)
 {
-    INS_declare_step(
-        w, {.name = "Main Menu - DVD",
-            .title = "Welcome",
-            .page_title = TRN_translate("Talvor 11 Installer/Updater"),
-            .subtitle =
-                [] {
-                    const bool disc_read =
-                        !g_engine_state.m_directory.m_disc_root.empty() && g_engine_state.m_directory.m_status != 0;
-                    if (!g_engine_state.m_known_installs.empty() || disc_read)
-                        return TRN_format1(TRN_translate("Welcome to the Talvor 11 Installer. This installer will "
-                                                         "guide you through the process of installing %1:install "
-                                                         "name%."),
-                                           g_engine_state.m_directory.m_remote_folder);
-                    return TRN_translate("Welcome to the Talvor 11 Installer. This installer will guide you through "
-                                         "the process of installing Talvor 11.");
-                },
-            .on_enter =
-                [] {
-                    INS_read_known_installs_again(g_engine_state);
-                    // A new installation always gets a new folder.
-                    g_engine_state.m_install_folder.clear();
-                },
-            .before_page =
-                [] {
-                    if (wmgr_disc_inserted) {
-                        wmgr_disc_inserted = 0;
-                        g_engine_state.m_directory.clear();
-                    }
-                    if (g_engine_state.m_directory.m_mode == INS_MODE_NONE) INS_discover_disc();
-                },
-            .show_settings = true});
+    INS_declare_step(w, {.name = "Main Menu - DVD",
+                         .title = "Welcome",
+                         .page_title = TRN_translate("Talvor 11 Installer/Updater"),
+                         .subtitle =
+                             [] {
+                                 const bool disc_read = !g_engine_state.m_directory.m_disc_root.empty() &&
+                                                        g_engine_state.m_directory.m_status != 0;
+                                 if (!g_engine_state.m_known_installs.empty() || disc_read)
+                                     return TRN_format1(
+                                         TRN_translate("Welcome to the Talvor 11 Installer. This installer will "
+                                                       "guide you through the process of installing %1:install "
+                                                       "name%."),
+                                         g_engine_state.m_directory.m_remote_folder);
+                                 return TRN_translate(
+                                     "Welcome to the Talvor 11 Installer. This installer will guide you through "
+                                     "the process of installing Talvor 11.");
+                             },
+                         .on_enter =
+                             [] {
+                                 INS_read_known_installs_again(g_engine_state);
+                                 // A new installation always gets a new folder.
+                                 g_engine_state.m_install_folder.clear();
+                             },
+                         .before_page =
+                             [] {
+                                 if (wmgr_disc_inserted) {
+                                     wmgr_disc_inserted = 0;
+                                     g_engine_state.m_directory.clear();
+                                 }
+                                 if (g_engine_state.m_directory.m_mode == INS_MODE_NONE) INS_discover_disc();
+                             },
+                         .show_settings = true});
 }
 
 }  // namespace
@@ -66,11 +67,12 @@ void declare_start(full_install_wizard& w)
 std::string INS_full_install_failure_text(UTL_err_code error_code, const std::string& error_message)
 {
     const std::string at = INS_support_email + TRN_translate(" for help.");
-    return INS_failure_text(TRN_translate("There was a problem installing Talvor 11."), error_code,
-                            TRN_translate("Please check your internet connection and try again, or contact Brindel "
-                                          "tech support at ") + at,
-                            TRN_translate("Please try the installer again later or contact Brindel tech support at ") + at,
-                            error_message);
+    return INS_failure_text(
+        TRN_translate("There was a problem installing Talvor 11."), error_code,
+        TRN_translate("Please check your internet connection and try again, or contact Brindel "
+                      "tech support at ") +
+            at,
+        TRN_translate("Please try the installer again later or contact Brindel tech support at ") + at, error_message);
 }
 
 full_install_wizard::full_install_wizard(wizard_func* owner, bool started_from_menu) : wizard_collection(owner)
@@ -105,12 +107,11 @@ full_install_wizard::full_install_wizard(wizard_func* owner, bool started_from_m
                             TRN_translate("You do not have enough free disk space to install Talvor 11 with the "
                                           "selected scenery; change the install location to another hard drive or "
                                           "select less scenery.")},
-                  .on_enter =
-                      [] {
-                          // What the new place holds (nothing, for a folder still to be made), bounded in time.
-                          (void)INS_run_checksum_to_end(0, 60.0);
-                          INS_compute_update_totals(g_engine_state);
-                      }}));
+                  .on_enter = [] {
+                      // What the new place holds (nothing, for a folder still to be made), bounded in time.
+                      (void)INS_run_checksum_to_end(0, 60.0);
+                      INS_compute_update_totals(g_engine_state);
+                  }}));
     const std::string cancel = TRN_translate("Cancel"), go_on = TRN_translate("Continue");
     const std::string the_install = TRN_translate("the install.");
     m_run = add_step(std::make_unique<any_run_install>(
@@ -139,11 +140,10 @@ full_install_wizard::full_install_wizard(wizard_func* owner, bool started_from_m
                           if (w.error_code != 0) return INS_full_install_failure_text(w.error_code, w.error_message);
                           return TRN_translate("Installation was successful.");
                       },
-                  .follow_up =
-                      [this]() -> std::unique_ptr<wizard_collection> {
-                          UTL_log(UTL_LOG_INFO, "DST", "Beginning update of %s", g_engine_state.m_install_folder.c_str());
-                          return std::make_unique<net_update_wizard>(g_engine_state.m_install_folder, first_step());
-                      },
+                  .follow_up = [this]() -> std::unique_ptr<wizard_collection> {
+                      UTL_log(UTL_LOG_INFO, "DST", "Beginning update of %s", g_engine_state.m_install_folder.c_str());
+                      return std::make_unique<net_update_wizard>(g_engine_state.m_install_folder, first_step());
+                  },
                   .choices =
                       [](wizard_page& page, wizard_target update) {
                           if (g_engine_state.m_directory.m_mode == INS_MODE_DISC && update.is_step()) {

@@ -19,8 +19,9 @@ main_menu_brand_new::main_menu_brand_new(main_menu_brand_new_wizard* w)
 wizard_target main_menu_brand_new::go(wizard_page& page)
 {
     page.title = TRN_translate("Talvor 11 Installer");
-    page.subtitle = TRN_translate("Welcome to Talvor 11. This installer will guide you through the process of "
-                                  "installing Talvor.") +
+    page.subtitle = TRN_translate(
+                        "Welcome to Talvor 11. This installer will guide you through the process of "
+                        "installing Talvor.") +
                     "\n\n" + TRN_translate("What would you like to install?");
     page.show_settings = 1;
     page.choice_texts.push_back(TRN_translate("Install an Talvor Product Purchase"));

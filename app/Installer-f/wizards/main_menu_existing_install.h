@@ -45,4 +45,3 @@ private:
     std::unique_ptr<wizard_collection> m_scenery;
     std::unique_ptr<full_install_wizard> m_second_copy;
 };
-

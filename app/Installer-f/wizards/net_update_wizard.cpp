@@ -30,32 +30,35 @@ namespace {
 void declare_start(net_update_wizard& w)
 {
     auto betas = std::make_shared<std::int32_t>(-1);  // -1 until the screen binds it
-    INS_declare_step(
-        w, {.name = "Main Menu - Web Update",
-            .title = "Welcome",
-            .page_title = TRN_translate("Talvor 11 Web Updater"),
-            .subtitle = [] {
-                return TRN_translate("This installer will guide you through the process of updating your copy of "
+    INS_declare_step(w, {.name = "Main Menu - Web Update",
+                         .title = "Welcome",
+                         .page_title = TRN_translate("Talvor 11 Web Updater"),
+                         .subtitle =
+                             [] {
+                                 return TRN_translate(
+                                     "This installer will guide you through the process of updating your copy of "
                                      "Talvor 11 to the latest version.");
-            },
-            .screen = [betas] {
-                *betas = g_get_beta ? 1 : 0;
-                return std::make_unique<ins_ui_net_start>(betas.get());
-            },
-            .on_enter = [] { INS_read_known_installs_again(g_engine_state); },
-            .before_page =
-                [betas, &w] {
-                    // The box changes the choice at once; the fetch reads it when it starts.
-                    if (*betas >= 0) g_get_beta = *betas != 0;
-                    const std::string before = g_engine_state.m_install_folder;
-                    const auto& known = g_engine_state.m_known_installs;
-                    if (!w.folder().empty()) g_engine_state.m_install_folder = w.folder();
-                    else if (known.size() == 1) g_engine_state.m_install_folder = known.front();
-                    else g_engine_state.m_install_folder.clear();
-                    if (g_engine_state.m_install_folder != before)
-                        UTL_log(UTL_LOG_INFO, "DST", "Updater selected installation %s", g_engine_state.m_install_folder.c_str());
-                },
-            .show_settings = true});
+                             },
+                         .screen =
+                             [betas] {
+                                 *betas = g_get_beta ? 1 : 0;
+                                 return std::make_unique<ins_ui_net_start>(betas.get());
+                             },
+                         .on_enter = [] { INS_read_known_installs_again(g_engine_state); },
+                         .before_page =
+                             [betas, &w] {
+                                 // The box changes the choice at once; the fetch reads it when it starts.
+                                 if (*betas >= 0) g_get_beta = *betas != 0;
+                                 const std::string before = g_engine_state.m_install_folder;
+                                 const auto& known = g_engine_state.m_known_installs;
+                                 if (!w.folder().empty()) g_engine_state.m_install_folder = w.folder();
+                                 else if (known.size() == 1) g_engine_state.m_install_folder = known.front();
+                                 else g_engine_state.m_install_folder.clear();
+                                 if (g_engine_state.m_install_folder != before)
+                                     UTL_log(UTL_LOG_INFO, "DST", "Updater selected installation %s",
+                                             g_engine_state.m_install_folder.c_str());
+                             },
+                         .show_settings = true});
 }
 
 void declare_pick_dest(net_update_wizard& w)
@@ -76,9 +79,7 @@ void declare_pick_dest(net_update_wizard& w)
 
 class net_check_disk : public wizard_func {
 public:
-    explicit net_check_disk(net_update_wizard* w) : wizard_func(w, "Check Disk Space", "Check Disk Space for Update")
-    {
-    }
+    explicit net_check_disk(net_update_wizard* w) : wizard_func(w, "Check Disk Space", "Check Disk Space for Update") {}
 
     wizard_target enter() override
     {
@@ -90,10 +91,7 @@ public:
         return this;
     }
 
-    bool can_leave(wizard_move_reason reason) override
-    {
-        return reason != reason_forward || INS_warn_long_install();
-    }
+    bool can_leave(wizard_move_reason reason) override { return reason != reason_forward || INS_warn_long_install(); }
 
     std::unique_ptr<gui_widget_controller> create_ui() override
     {
@@ -118,8 +116,9 @@ public:
             return this;
         }
         page.next_step = wizard_step_none;
-        page.subtitle = TRN_translate("There is a newer version of Talvor 11 available, but you do not have enough "
-                                      "free disk space to download and install the update.") +
+        page.subtitle = TRN_translate(
+                            "There is a newer version of Talvor 11 available, but you do not have enough "
+                            "free disk space to download and install the update.") +
                         "\n\n" + TRN_translate("Please free some space on your hard drive.");
         return this;
     }
@@ -141,16 +140,18 @@ std::string INS_failure_text(const std::string& problem, UTL_err_code error_code
     return text;
 }
 
-std::string INS_net_update_result_text(UTL_err_code error_code, const std::string& error_message,
-                                       bool anything_changed, const std::string& install_path)
+std::string INS_net_update_result_text(UTL_err_code error_code, const std::string& error_message, bool anything_changed,
+                                       const std::string& install_path)
 {
     if (error_code != 0) {
         const std::string at = INS_support_email + TRN_translate(" for help.");
-        return INS_failure_text(TRN_translate("There was a problem updating Talvor."), error_code,
-                                TRN_translate("Please check your internet connection and try again, or contact "
-                                              "Brindel tech support at ") + at,
-                                TRN_translate("Please try the updater again later or contact Brindel tech support at ") + at,
-                                error_message);
+        return INS_failure_text(
+            TRN_translate("There was a problem updating Talvor."), error_code,
+            TRN_translate("Please check your internet connection and try again, or contact "
+                          "Brindel tech support at ") +
+                at,
+            TRN_translate("Please try the updater again later or contact Brindel tech support at ") + at,
+            error_message);
     }
     if (anything_changed) return TRN_format1(TRN_translate("Finished updating %1:install path%."), install_path);
     return TRN_format1(TRN_translate("This copy of Talvor (%1:install path%) is already up to date."), install_path);
@@ -167,18 +168,18 @@ net_update_wizard::net_update_wizard(std::string folder, wizard_func* owner)
         this, any_get_install_info_net::options{
                   .allow_betas = true,
                   .title = TRN_translate("Search for Updates"),
-                  .asking_servers =
-                      TRN_translate("Contacting ") + INS_maker_domain + TRN_translate(" to find an update server."),
+                  .asking_servers = TRN_translate("Contacting ") + INS_maker_domain +
+                                    TRN_translate(" to find an update server."),
                   .fetching_directory = TRN_translate("Downloading patch info from %1:server name%."),
                   .progress = TRN_translate(
                       "Checking the internet for the latest version of Talvor 11. %1:progress%% done checking.")}));
     m_scan = add_step(std::make_unique<any_checksum>(
-        this, any_checksum::options{
-                  .base_files = true,
-                  .scenery_files = true,
-                  .optional_components = true,
-                  .title = TRN_translate("Checking Installed Files"),
-                  .subtitle = TRN_translate("Scanning %1:folder path% to see what files need updating.")}));
+        this,
+        any_checksum::options{.base_files = true,
+                              .scenery_files = true,
+                              .optional_components = true,
+                              .title = TRN_translate("Checking Installed Files"),
+                              .subtitle = TRN_translate("Scanning %1:folder path% to see what files need updating.")}));
     add_step(std::make_unique<net_check_disk>(this));
     const std::string the_update = TRN_translate("the update.");
     m_run = add_step(std::make_unique<any_run_install>(
@@ -196,20 +197,20 @@ net_update_wizard::net_update_wizard(std::string folder, wizard_func* owner)
                                 "you can stop the update and try again later."),
                             .error = {TRN_translate("Cancel"), the_update, TRN_translate("Continue"), the_update}}}));
     add_step(std::make_unique<result_step>(
-        this, result_declaration{
-                  .name = "Update Complete",
-                  .page_title = TRN_translate("Finished Web Update"),
-                  .subtitle =
-                      [](const wizard_collection& w) {
-                          std::string path = g_engine_state.m_install_folder;
-                          FILE_to_native_path(path);
-                          const bool changed =
-                              g_engine_state.m_totals.m_transfer_count > 0 || g_engine_state.m_totals.m_delete_count > 0;
-                          return INS_net_update_result_text(w.error_code, w.error_message, changed, path);
-                      },
-                  .choices =
-                      [](wizard_page& page, wizard_target) {
-                          page.choice_texts.push_back(TRN_translate("Fly Talvor Now"));
-                          page.choice_steps.push_back(wizard_step_launch);
-                      }}));
+        this, result_declaration{.name = "Update Complete",
+                                 .page_title = TRN_translate("Finished Web Update"),
+                                 .subtitle =
+                                     [](const wizard_collection& w) {
+                                         std::string path = g_engine_state.m_install_folder;
+                                         FILE_to_native_path(path);
+                                         const bool changed = g_engine_state.m_totals.m_transfer_count > 0 ||
+                                                              g_engine_state.m_totals.m_delete_count > 0;
+                                         return INS_net_update_result_text(w.error_code, w.error_message, changed,
+                                                                           path);
+                                     },
+                                 .choices =
+                                     [](wizard_page& page, wizard_target) {
+                                         page.choice_texts.push_back(TRN_translate("Fly Talvor Now"));
+                                         page.choice_steps.push_back(wizard_step_launch);
+                                     }}));
 }

@@ -37,5 +37,5 @@ std::string INS_failure_text(const std::string& problem, UTL_err_code error_code
                              const std::string& other_advice, const std::string& error_message);
 
 // The result page's subtitle for the wizard's outcome and the installation's path.
-std::string INS_net_update_result_text(UTL_err_code error_code, const std::string& error_message,
-                                       bool anything_changed, const std::string& install_path);
+std::string INS_net_update_result_text(UTL_err_code error_code, const std::string& error_message, bool anything_changed,
+                                       const std::string& install_path);

@@ -10,7 +10,8 @@
 
 bool INS_is_known_install(const std::string& folder)
 {
-    return !folder.empty() && std::find(g_engine_state.m_known_installs.begin(), g_engine_state.m_known_installs.end(), folder) != g_engine_state.m_known_installs.end();
+    return !folder.empty() && std::find(g_engine_state.m_known_installs.begin(), g_engine_state.m_known_installs.end(),
+                                        folder) != g_engine_state.m_known_installs.end();
 }
 
 pick_run_sim::pick_run_sim(wizard_collection* w) : wizard_func(w, "Run Talvor", "Run Talvor") {}
@@ -29,7 +30,8 @@ wizard_target pick_run_sim::go(wizard_page& page)
     if (g_engine_state.m_known_installs.size() == 1) {
         if (g_engine_state.m_install_folder != g_engine_state.m_known_installs.front()) {
             g_engine_state.m_install_folder = g_engine_state.m_known_installs.front();
-            UTL_log(UTL_LOG_INFO, "DST", "Running the only known installation %s", g_engine_state.m_install_folder.c_str());
+            UTL_log(UTL_LOG_INFO, "DST", "Running the only known installation %s",
+                    g_engine_state.m_install_folder.c_str());
         }
         // The page shows only after a start that failed: Continue tries once more. The driver
         // does not take the step's own answer again after a failure.

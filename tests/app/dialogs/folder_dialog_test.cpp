@@ -38,12 +38,11 @@ protected:
     }
     std::unique_ptr<INS_folder_dialog> open(const std::string& start)
     {
-        return std::make_unique<INS_folder_dialog>("Select Destination", "Pick a folder.", "Select", start,
-                                                   [this](const std::string& folder) {
-                                                       checked.push_back(folder);
-                                                       return folder == root + "taken/" ? std::string("Taken.")
-                                                                                        : std::string();
-                                                   });
+        return std::make_unique<INS_folder_dialog>(
+            "Select Destination", "Pick a folder.", "Select", start, [this](const std::string& folder) {
+                checked.push_back(folder);
+                return folder == root + "taken/" ? std::string("Taken.") : std::string();
+            });
     }
     static std::string text(INS_folder_dialog& d, std::int32_t id)
     {
@@ -63,7 +62,8 @@ TEST_F(folder_dialog, typed_paths_list_their_folders_and_relative_ones_start_whe
     EXPECT_EQ(d->listed(), (std::vector<std::string>{"games", "taken"}));
     // Typed a key at a time: each text reaches the dialog; relative ones stay relative to the
     // folder it was opened on, not to the one the typing listed on the way.
-    for (const std::string typed : {"g", "games/", "games/s", "games/sim/"}) d->set_text(INS_folder_dialog::k_path, typed);
+    for (const std::string typed : {"g", "games/", "games/s", "games/sim/"})
+        d->set_text(INS_folder_dialog::k_path, typed);
     EXPECT_EQ(d->folder(), root + "games/sim/");
     EXPECT_EQ(d->listed(), (std::vector<std::string>{"deep"}));
     d->set_text(INS_folder_dialog::k_path, root + "games/./sim/../");

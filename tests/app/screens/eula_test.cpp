@@ -142,13 +142,11 @@ TEST_F(eula_screen, the_usage_box_sends_nothing_and_continue_makes_it_the_opt_in
         bool on;                    // the opt-in after Continue (one session when on)
     };
     const std::vector<box_case> cases = {
-        {{}, true},            // the box starts ticked
-        {{0.0f}, false},
-        {{0.5f}, true},        // a half rounds away from zero
-        {{-0.4f}, false},
-        {{1, 0}, false},       // the last state counts
-        {{1, 0, 1}, true},     // one session however often the box went on
-        {{-1.0f}, true},       // any whole value but 0 is on
+        {{}, true},                          // the box starts ticked
+        {{0.0f}, false},   {{0.5f}, true},   // a half rounds away from zero
+        {{-0.4f}, false},  {{1, 0}, false},  // the last state counts
+        {{1, 0, 1}, true},                   // one session however often the box went on
+        {{-1.0f}, true},                     // any whole value but 0 is on
     };
     for (const box_case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.values));

@@ -38,7 +38,8 @@ protected:
     std::string make_installation(const std::string& name)
     {
         const fs::path root = installs.path() / name;
-        for (const char* f : {"Airfoils", "Instructions", "Output", "Resources/plugins"}) fs::create_directories(root / f);
+        for (const char* f : {"Airfoils", "Instructions", "Output", "Resources/plugins"})
+            fs::create_directories(root / f);
         return root.string() + "/";
     }
 

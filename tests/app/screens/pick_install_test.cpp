@@ -116,7 +116,8 @@ TEST_F(pick_install, only_the_name_takes_text_and_is_stored_normalised)
 TEST_F(pick_install, each_change_of_name_or_folder_recomputes_the_report_and_tells_the_step_once)
 {
     auto s = screen();
-    EXPECT_EQ(s->space_report(), "Disk size: 1000 MB\nFree disk space: 500 MB\nDisk space needed to install: 100 MB\n\nRoom");
+    EXPECT_EQ(s->space_report(),
+              "Disk size: 1000 MB\nFree disk space: 500 MB\nDisk space needed to install: 100 MB\n\nRoom");
     // A folder not made yet is measured on the nearest one that exists.
     ASSERT_EQ(measured.size(), 1u);
     EXPECT_EQ(measured.back(), dir.str());

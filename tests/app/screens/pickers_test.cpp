@@ -125,7 +125,8 @@ TEST(install_location, steam_is_refused_and_program_files_warned_about)
     const location_case cases[] = {
         {"/home/ann/.local/share/Steam/steamapps/common/Talvor 11/", false,
          "The copy of Talvor you selected appears to have been created by Steam."},
-        {"/games/STEAM library/Talvor/", false, "The copy of Talvor you selected appears to have been created by Steam."},
+        {"/games/STEAM library/Talvor/", false,
+         "The copy of Talvor you selected appears to have been created by Steam."},
         {"/mnt/c/program files/Talvor 11/", true,
          "The path you selected may be protected by the operating system against writing."},
         {"/home/ann/Talvor 11/", true, ""},

@@ -80,7 +80,8 @@ TEST_F(small_screens, the_disk_line_follows_changes_without_working_every_frame)
     // The totals and the folder show in the very next frame.
     g_engine_state.m_totals.m_disk_kib = 600 * 1024;
     s.per_frame_update();
-    EXPECT_EQ(s.report(), "Disk size: 1000 MB\nFree disk space: 500 MB\nDisk space needed to install: 600 MB\n\nNo room");
+    EXPECT_EQ(s.report(),
+              "Disk size: 1000 MB\nFree disk space: 500 MB\nDisk space needed to install: 600 MB\n\nNo room");
     INS_set_disk_space_provider([](const std::string&, INS_disk_space&) { return false; });
     g_engine_state.m_install_folder = dir.str() + "elsewhere/";
     s.per_frame_update();

@@ -20,24 +20,32 @@ constexpr std::uint64_t k_mib = 1024 * 1024;
 TEST(ins_format, durations_rates_and_sizes)
 {
     const std::pair<double, const char*> durations[] = {
-        {0, "0 seconds"},        {1, "1 second"},          {119.9, "119 seconds"},
-        {120, "2 minutes"},      {7199, "119 minutes"},    {7200, "2 hours"},
+        {0, "0 seconds"},
+        {1, "1 second"},
+        {119.9, "119 seconds"},
+        {120, "2 minutes"},
+        {7199, "119 minutes"},
+        {7200, "2 hours"},
         {3 * 3600 + 59, "3 hours"},
         // Nothing undefined reaches the count: NaN and negatives are nothing, the unbounded the most.
-        {k_nan, "0 seconds"},    {-30, "0 seconds"},       {-k_inf, "0 seconds"},
-        {k_inf, "2147483647 hours"}, {1e300, "2147483647 hours"},
+        {k_nan, "0 seconds"},
+        {-30, "0 seconds"},
+        {-k_inf, "0 seconds"},
+        {k_inf, "2147483647 hours"},
+        {1e300, "2147483647 hours"},
     };
     for (const auto& [seconds, text] : durations) EXPECT_EQ(INS_format_duration(seconds), text) << seconds;
 
     const std::pair<double, const char*> rates[] = {
-        {0.9, "0 kilobytes/second"}, {1.5, "1 kilobyte/second"}, {250.7, "250 kilobytes/second"},
-        {k_nan, "0 kilobytes/second"}, {1e12, "2147483647 kilobytes/second"},
+        {0.9, "0 kilobytes/second"},           {1.5, "1 kilobyte/second"},
+        {250.7, "250 kilobytes/second"},       {k_nan, "0 kilobytes/second"},
+        {1e12, "2147483647 kilobytes/second"},
     };
     for (const auto& [rate, text] : rates) EXPECT_EQ(INS_format_rate(rate), text) << rate;
 
     const std::pair<double, const char*> sizes[] = {
-        {0, "0 KB"},          {1024, "1024 KB"},    {1025, "1 MB"},      {1536, "2 MB"},
-        {1024000, "1000 MB"}, {1024001, "1.0 GB"},  {1048576, "1.0 GB"}, {3145728, "3.0 GB"},
+        {0, "0 KB"},          {1024, "1024 KB"},   {1025, "1 MB"},      {1536, "2 MB"},
+        {1024000, "1000 MB"}, {1024001, "1.0 GB"}, {1048576, "1.0 GB"}, {3145728, "3.0 GB"},
     };
     for (const auto& [kib, text] : sizes) EXPECT_EQ(INS_format_size(kib), text) << kib;
     EXPECT_EQ(INS_int_to_text(-42), "-42");
@@ -149,8 +157,12 @@ TEST_F(disk_space, a_test_option_sets_the_volume)
         bool taken;
     };
     const option_case cases[] = {
-        {"--disk_space=1000,1", true},  {"--disk_space=1000", false},     {"--disk_space=10,20", false},
-        {"--disk_space=a,b", false},    {"--disk_space=10,-1", false},    {"--disk_space=10,1x", false},
+        {"--disk_space=1000,1", true},
+        {"--disk_space=1000", false},
+        {"--disk_space=10,20", false},
+        {"--disk_space=a,b", false},
+        {"--disk_space=10,-1", false},
+        {"--disk_space=10,1x", false},
         {"", false},
     };
     for (const option_case& c : cases) {

@@ -19,8 +19,8 @@ using talvor_test::temp_dir;
 using talvor_test::write_file;
 
 namespace {
-constexpr UTL_err_code k_exists = 0x300000B7;      // system error 183
-constexpr UTL_err_code k_not_empty = 0x30000091;   // system error 145
+constexpr UTL_err_code k_exists = 0x300000B7;        // system error 183
+constexpr UTL_err_code k_not_empty = 0x30000091;     // system error 145
 constexpr UTL_err_code k_no_such_file = 0x40000002;  // errno 2
 
 std::vector<std::string> listing(const std::string& folder, int kind, std::vector<int>* kinds = nullptr)
@@ -134,7 +134,11 @@ struct fsync_watch {
         in_order = in_order && fstat(fd, &st) == 0 && st.st_size == new_size && read_file(target) == old_bytes;
         return ::fsync(fd);
     }
-    static int fail(int) { errno = EIO; return -1; }
+    static int fail(int)
+    {
+        errno = EIO;
+        return -1;
+    }
 };
 }  // namespace
 
@@ -171,12 +175,12 @@ TEST(file_ops, delete_and_make_dir_codes)
     fs::create_directories(dir.path() / "full/x");
     fs::create_directory(dir.path() / "empty");
     write_file(dir.file("f"), "1");
-    const struct { std::string path; UTL_err_code code; } cases[] = {
-        {"", k_no_such_file},
-        {dir.file("empty") + "/", 0},
-        {dir.file("full") + "/", k_not_empty},
-        {dir.file("f"), 0},
-        {dir.file("f"), 0x30000002},  // gone already
+    const struct {
+        std::string path;
+        UTL_err_code code;
+    } cases[] = {
+        {"", k_no_such_file}, {dir.file("empty") + "/", 0}, {dir.file("full") + "/", k_not_empty},
+        {dir.file("f"), 0},   {dir.file("f"), 0x30000002},  // gone already
     };
     for (const auto& c : cases) EXPECT_EQ(FILE_delete(c.path), c.code) << c.path;
     EXPECT_FALSE(fs::exists(dir.path() / "empty"));
@@ -334,9 +338,13 @@ TEST(file_listing, kinds_filter_and_sort)
 
 TEST(file_listing, order_ignores_case_and_puts_prefixes_first)
 {
-    const struct { const char* a; const char* b; bool less; } cases[] = {
-        {"a", "B", true}, {"B", "a", false}, {"ab", "abc", true}, {"ABC", "ab", false}, {"x", "X", false},
-        {"\xC3\xA9", "z", false}, {"z", "\xC3\xA9", true},
+    const struct {
+        const char* a;
+        const char* b;
+        bool less;
+    } cases[] = {
+        {"a", "B", true},  {"B", "a", false},        {"ab", "abc", true},     {"ABC", "ab", false},
+        {"x", "X", false}, {"\xC3\xA9", "z", false}, {"z", "\xC3\xA9", true},
     };
     for (const auto& c : cases) EXPECT_EQ(FILE_less_no_case(c.a, c.b), c.less) << c.a << " < " << c.b;
 }

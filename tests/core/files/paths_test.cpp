@@ -17,12 +17,14 @@ using talvor_test::temp_dir;
 
 TEST(paths, normalize)
 {
-    const struct { std::string in, out; } cases[] = {
+    const struct {
+        std::string in, out;
+    } cases[] = {
         {"C:\\Users\\me\\Temp\\", "C:\\Users/me/Temp/"},
         {"C:/x", "C//x"},
         {"/a\\b/c", "/a/b/c"},
         {"a:b", "a/b"},
-        {"caf\xE9/", "caf\xC3\xA9/"},     // not UTF-8: read as CP1252
+        {"caf\xE9/", "caf\xC3\xA9/"},  // not UTF-8: read as CP1252
         {"\x80\x81", "\xE2\x82\xAC\xC2\x81"},
         {"caf\xC3\xA9/", "caf\xC3\xA9/"},  // valid UTF-8 is kept
     };
@@ -52,11 +54,20 @@ TEST(paths, absolute)
 
 TEST(paths, parent_and_name)
 {
-    const struct { std::string path, parent, name; } cases[] = {
-        {"a/b/c.txt", "a/b/", "c.txt"}, {"a/b/", "a/", "b/"},  {"name.txt", "", "name.txt"},
-        {"C:", "C:", "C:"},             {"C:\\", "C:\\", "C:\\"}, {"C:\\a/b/c.txt", "C:\\a/b/", "c.txt"},
-        {"/", "/", "/"},                {"/x", "/", "x"},      {"", "", ""},
-        {"./f", "./", "f"},             {"a\\b", "a\\", "b"},
+    const struct {
+        std::string path, parent, name;
+    } cases[] = {
+        {"a/b/c.txt", "a/b/", "c.txt"},
+        {"a/b/", "a/", "b/"},
+        {"name.txt", "", "name.txt"},
+        {"C:", "C:", "C:"},
+        {"C:\\", "C:\\", "C:\\"},
+        {"C:\\a/b/c.txt", "C:\\a/b/", "c.txt"},
+        {"/", "/", "/"},
+        {"/x", "/", "x"},
+        {"", "", ""},
+        {"./f", "./", "f"},
+        {"a\\b", "a\\", "b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -69,13 +80,11 @@ TEST(paths, parent_and_name)
 
 TEST(paths, remove_dot_dot)
 {
-    const struct { std::string in, out; } cases[] = {
-        {"C:\\a/b/../c", "C:\\a/c"},
-        {"C:\\a/../c", "C:\\a/../c"},
-        {"a/../b", "a/../b"},
-        {"/x/y/../../z", "/z"},
-        {"/x/y/..", "/x"},
-        {"a/b/..hidden/c", "a/b/..hidden/c"},  // only whole ".." components go
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"C:\\a/b/../c", "C:\\a/c"}, {"C:\\a/../c", "C:\\a/../c"},         {"a/../b", "a/../b"}, {"/x/y/../../z", "/z"},
+        {"/x/y/..", "/x"},           {"a/b/..hidden/c", "a/b/..hidden/c"},  // only whole ".." components go
         {"a/b/c/../../d", "a/d"},
     };
     for (const auto& c : cases) {
@@ -88,17 +97,23 @@ TEST(paths, remove_dot_dot)
 
 TEST(encodings, utf8_and_utf16)
 {
-    const struct { std::string utf8; std::u16string utf16; } to16[] = {
+    const struct {
+        std::string utf8;
+        std::u16string utf16;
+    } to16[] = {
         {"\xE2\x82\xAC", u"\x20AC"},
         {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},
-        {"\xC3\x41", u"\x00C1\x0041"},        // a cut sequence resumes at the next lead byte
+        {"\xC3\x41", u"\x00C1\x0041"},                      // a cut sequence resumes at the next lead byte
         {"\xE2\x82", std::u16string(1, char16_t(0x2080))},  // bytes missing at the end count as 0
         {"\x80\x41", std::u16string(u"\0A", 2)},            // a stray continuation byte gives 0
-        {"a\xC3\xA9\x80\x80z", u"a\x00E9z"},  // surplus continuation bytes are dropped
+        {"a\xC3\xA9\x80\x80z", u"a\x00E9z"},                // surplus continuation bytes are dropped
     };
     for (const auto& c : to16) EXPECT_EQ(STR_utf8_to_wide(c.utf8), c.utf16);
 
-    const struct { std::u16string utf16; std::string utf8; } to8[] = {
+    const struct {
+        std::u16string utf16;
+        std::string utf8;
+    } to8[] = {
         {u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
         {u"\xDC00", "\xED\xB0\x80"},
         {u"A\x00E9\x20AC", "A\xC3\xA9\xE2\x82\xAC"},
@@ -110,9 +125,12 @@ TEST(encodings, utf8_and_utf16)
         EXPECT_EQ(out, c.utf8);
     }
 
-    const struct { std::string s; bool valid; } checks[] = {
-        {"plain", true}, {"\xC3\xA9", true}, {"\xC0\x80", true}, {"\xED\xA0\x80", true},
-        {"\xC3", false}, {"\xE9t\xE9", false}, {"\x80", false}, {"\xF8\x80\x80\x80\x80", false},
+    const struct {
+        std::string s;
+        bool valid;
+    } checks[] = {
+        {"plain", true}, {"\xC3\xA9", true},   {"\xC0\x80", true}, {"\xED\xA0\x80", true},
+        {"\xC3", false}, {"\xE9t\xE9", false}, {"\x80", false},    {"\xF8\x80\x80\x80\x80", false},
     };
     for (const auto& c : checks) EXPECT_EQ(FILE_is_valid_utf8(c.s.data(), c.s.data() + c.s.size()), c.valid) << c.s;
 }
@@ -149,8 +167,9 @@ TEST_F(special_folders, desktop_falls_back_to_home)
     EXPECT_EQ(FILE_get_special_folder(FILE_FOLDER_DESKTOP), home + "Desktop/");
 
     // The user's own desktop folder wins, but only when it exists.
-    talvor_test::write_file(m_home.path() / ".config/user-dirs.dirs",
-                            "# written by a tool\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
+    talvor_test::write_file(
+        m_home.path() / ".config/user-dirs.dirs",
+        "# written by a tool\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\nXDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
     EXPECT_EQ(FILE_get_special_folder(FILE_FOLDER_DESKTOP), home + "Desktop/");
     std::filesystem::create_directory(m_home.path() / "Bureau");
     EXPECT_EQ(FILE_get_special_folder(FILE_FOLDER_DESKTOP_ALL), home + "Bureau/");

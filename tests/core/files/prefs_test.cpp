@@ -51,8 +51,9 @@ protected:
 
 TEST_F(prefs, loads_values_sections_and_comments_and_saves_them_back)
 {
-    write_file(m_file, "I\n1100 Version\n  # comment\ncolor red light\nP audio volume 0.5\nP audio mute  \n"
-                       "P video size 3\nmulti a\\nb\\rc\nrepeat 1\nrepeat 2\n");
+    write_file(m_file,
+               "I\n1100 Version\n  # comment\ncolor red light\nP audio volume 0.5\nP audio mute  \n"
+               "P video size 3\nmulti a\\nb\\rc\nrepeat 1\nrepeat 2\n");
     sim_prefs store(sim_prefs::k_global_kind);
     EXPECT_EQ(store.path(), m_file);
     EXPECT_EQ(store.lookup("color", "?"), "red light");
@@ -71,9 +72,9 @@ TEST_F(prefs, loads_values_sections_and_comments_and_saves_them_back)
     EXPECT_FALSE(store.is_dirty());
     const std::string saved = read_file(m_file);
     EXPECT_EQ(saved.rfind("I\n1100 Version\n", 0), 0u);
-    EXPECT_EQ(lines_of(saved), (std::multiset<std::string>{"I", "1100 Version", "color red light", "multi a\\nb\\rc",
-                                                           "repeat 2", "uuid 1234", "P audio volume 0.5",
-                                                           "P audio mute ", "P video size 3"}));
+    EXPECT_EQ(lines_of(saved),
+              (std::multiset<std::string>{"I", "1100 Version", "color red light", "multi a\\nb\\rc", "repeat 2",
+                                          "uuid 1234", "P audio volume 0.5", "P audio mute ", "P video size 3"}));
     sim_prefs again(sim_prefs::k_global_kind);
     EXPECT_EQ(again.m_values, store.m_values);
     EXPECT_EQ(again.m_sections, store.m_sections);
@@ -114,9 +115,17 @@ TEST_F(prefs, saves_only_what_changed_and_only_when_allowed)
 
 TEST_F(prefs, never_overwrites_a_file_it_did_not_load)
 {
-    const struct { const char* name; std::string contents; bool skip_load; } cases[] = {
+    const struct {
+        const char* name;
+        std::string contents;
+        bool skip_load;
+    } cases[] = {
         {"newer version", "I\n1200 Version\nimportant yes\n", false},
-        {"not a preference file", std::string("\x7F" "ELF\0\0binary", 11), false},
+        {"not a preference file",
+         std::string("\x7F"
+                     "ELF\0\0binary",
+                     11),
+         false},
         {"load skipped", "I\n1100 Version\nimportant yes\n", true},
     };
     for (const auto& c : cases) {

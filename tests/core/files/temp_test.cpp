@@ -65,17 +65,21 @@ TEST(file_temp, the_longest_legal_name_is_written_beside_a_short_temporary_name)
 
 TEST(file_temp, only_names_of_our_own_form_count_as_temporary)
 {
-    const struct { const char* name; bool ours; long pid; } cases[] = {
+    const struct {
+        const char* name;
+        bool ours;
+        long pid;
+    } cases[] = {
         {".talvor-123-0123456789abcdef.tmp", true, 123},
         {".talvor-4194304-ffffffffffffffff.tmp", true, 4194304},
-        {"talvor-123-0123456789abcdef.tmp", false, 0},        // not hidden
-        {".talvor-12a-0123456789abcdef.tmp", false, 0},       // pid not decimal
-        {".talvor--0123456789abcdef.tmp", false, 0},          // no pid
-        {".talvor-123-0123456789ABCDEF.tmp", false, 0},       // upper-case hex
-        {".talvor-123-0123456789abcde.tmp", false, 0},        // 15 digits
+        {"talvor-123-0123456789abcdef.tmp", false, 0},   // not hidden
+        {".talvor-12a-0123456789abcdef.tmp", false, 0},  // pid not decimal
+        {".talvor--0123456789abcdef.tmp", false, 0},     // no pid
+        {".talvor-123-0123456789ABCDEF.tmp", false, 0},  // upper-case hex
+        {".talvor-123-0123456789abcde.tmp", false, 0},   // 15 digits
         {".talvor-123-0123456789abcdef.tmp.bak", false, 0},
         {".talvor-123-0123456789abcdef", false, 0},
-        {"scenery.dsf.tmp-123-4-5", false, 0},               // the form of earlier versions
+        {"scenery.dsf.tmp-123-4-5", false, 0},  // the form of earlier versions
         {".talvor-notes.tmp", false, 0},
     };
     for (const auto& c : cases) {
@@ -157,8 +161,8 @@ TEST(file_temp, stale_run_folders_go_and_live_or_foreign_ones_stay)
     write_file(base.file("talvor-file01"), "a file, not a folder");
 
     EXPECT_EQ(FILE_remove_stale_run_folders(base.str()), 3);
-    EXPECT_EQ(names_in(base.path()), (std::set<std::string>{"talvor-live01", "talvor-fresh1", "elsewhere", "talvor-link01",
-                                                             "talvor-toolong1", "talvor-file01"}));
+    EXPECT_EQ(names_in(base.path()), (std::set<std::string>{"talvor-live01", "talvor-fresh1", "elsewhere",
+                                                            "talvor-link01", "talvor-toolong1", "talvor-file01"}));
     EXPECT_TRUE(fs::exists(base.file("elsewhere/talvor-dead02/directory.txt"))) << "never through a link";
 }
 

@@ -67,7 +67,11 @@ TEST(xmap_check_file, accepts_and_rejects_headers)
         {"keyword cut", "I\n1100 Version\nSERV", "SERVERS", file_type_text, 0, 0},
         {"only a BOM", "\xEF\xBB\xBF", nullptr, file_type_text, 0, 0},
         {"cut in the version", "I\n11", nullptr, file_type_text, 0, 0},
-        {"NUL line ends", std::string("I\0" "1100 Version\0body", 19), nullptr, file_type_text, 1100, 'b'},
+        {"NUL line ends",
+         std::string("I\0"
+                     "1100 Version\0body",
+                     19),
+         nullptr, file_type_text, 1100, 'b'},
         {"binary little-endian", bin_header('i', 1100) + "Z", nullptr, file_type_binary, 1100, 'Z'},
         {"binary big-endian", bin_header('a', 1100) + "Z", nullptr, file_type_binary, 1100, 'Z'},
         {"binary bad letter", bin_header('x', 1100), nullptr, file_type_binary, 0, 0},
@@ -108,7 +112,11 @@ TEST(xmap_check_file, byte_order_and_rest_of_version_line)
 // ---- Scanners over exact-size data ---------------------------------------------------------------
 TEST(xmap_scanners, numbers)
 {
-    const struct { const char* text; std::int32_t i; double d; } cases[] = {
+    const struct {
+        const char* text;
+        std::int32_t i;
+        double d;
+    } cases[] = {
         {"-12", -12, -12.0},  {"+7", 7, 7.0},    {"12a", 169, 12 * 10 + ('a' - '0')},
         {"-1.25", -1, -1.25}, {"  3\n", 3, 3.0}, {"", 0, 0.0},
         {"   ", 0, 0.0},      {"-", 0, 0.0},     {"1e5", 635, 635.0},
@@ -161,10 +169,16 @@ TEST(xmap_scanners, lines_and_words_stop_at_the_end)
 
 TEST(xmap_scanners, keyword)
 {
-    const struct { const char* text; bool line_end; char term; bool ok; std::size_t offset; } cases[] = {
-        {"  KEY", true, 0, true, 5},    {"KEY", false, 0, false, 0},  {"KEY x", false, 0, true, 3},
-        {"KEY\r\n", true, 0, true, 3},  {"KEY\n", false, 0, false, 0}, {"KEYS", true, 0, false, 0},
-        {"KEY(1", true, '(', true, 3},  {"KE", true, 0, false, 0},     {"  KEX", true, 0, false, 2},
+    const struct {
+        const char* text;
+        bool line_end;
+        char term;
+        bool ok;
+        std::size_t offset;
+    } cases[] = {
+        {"  KEY", true, 0, true, 5},   {"KEY", false, 0, false, 0},   {"KEY x", false, 0, true, 3},
+        {"KEY\r\n", true, 0, true, 3}, {"KEY\n", false, 0, false, 0}, {"KEYS", true, 0, false, 0},
+        {"KEY(1", true, '(', true, 3}, {"KE", true, 0, false, 0},     {"  KEX", true, 0, false, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -176,7 +190,11 @@ TEST(xmap_scanners, keyword)
 
 TEST(xmap_scanners, scan_to_char_stops_at_the_line_end)
 {
-    const struct { const char* text; bool found; std::size_t offset; } cases[] = {
+    const struct {
+        const char* text;
+        bool found;
+        std::size_t offset;
+    } cases[] = {
         {"  1 2 ( 3.5", true, 7}, {"(", true, 1}, {"abc\n(x", false, 3}, {"abc", false, 3}, {"", false, 0},
     };
     for (const auto& c : cases) {

@@ -84,7 +84,8 @@ protected:
     static void SetUpTestSuite()
     {
         // Requests must reach 127.0.0.1 directly whatever the environment says.
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                                 "no_proxy", "NO_PROXY"})
             unsetenv(name);
         UTL_log_init();
         UTL_runtime_build_platform_text();
@@ -251,7 +252,8 @@ TEST_F(http_test, unreachable_servers_and_broken_transfers_are_connection_errors
         EXPECT_EQ(request.get_result_code(), c.code);
         EXPECT_TRUE(UTL_is_connection_error(request.get_result_code()));
     }
-    EXPECT_THAT(log.text(), ::testing::HasSubstr("E/NET: Download failed with error: 6 for URL http://" + k_unresolvable_host));
+    EXPECT_THAT(log.text(),
+                ::testing::HasSubstr("E/NET: Download failed with error: 6 for URL http://" + k_unresolvable_host));
 }
 
 // The stall rule measures silence, not the length of the transfer.
@@ -317,7 +319,8 @@ TEST_F(http_test, destroying_a_running_request_cancels_it_promptly)
     m_server.set_fault("/huge.bin", http_fault::throttled(1000));  // 17 minutes for the whole file
 
     recording_subscriber subscriber;
-    auto request = std::make_unique<UTL_http_request>(m_server.url("/huge.bin"), m_out.file("huge.bin"), false, &subscriber);
+    auto request = std::make_unique<UTL_http_request>(m_server.url("/huge.bin"), m_out.file("huge.bin"), false,
+                                                      &subscriber);
     subscriber.request.store(request.get());
     ASSERT_TRUE(m_server.wait_for_requests(1, 10000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -338,7 +341,8 @@ TEST_F(http_test, subscriber_may_delete_its_request_when_told)
     auto* request = new UTL_http_request(m_server.url("/done"), "", &subscriber);
     subscriber.request.store(request);
     auto until = clock_type::now() + std::chrono::seconds(20);
-    while (subscriber.calls.load() == 0 && clock_type::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (subscriber.calls.load() == 0 && clock_type::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(subscriber.calls.load(), 1);
     EXPECT_EQ(subscriber.code.load(), 0u);
 }
@@ -349,7 +353,8 @@ TEST_F(http_test, redirects_are_followed_at_most_ten_times_and_only_to_http)
     m_server.set_response("/target", "arrived");
     m_server.set_fault("/hop", http_fault::answer_status(302, "/target"));
     m_server.set_fault("/loop", http_fault::answer_status(302, "/loop"));
-    m_server.set_fault("/to_ftp", http_fault::answer_status(302, "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/x"));
+    m_server.set_fault("/to_ftp",
+                       http_fault::answer_status(302, "ftp://127.0.0.1:" + std::to_string(ftp.port()) + "/x"));
     m_server.set_fault("/to_file", http_fault::answer_status(302, "file:///etc/hostname"));
 
     struct redirect_case {
@@ -359,8 +364,8 @@ TEST_F(http_test, redirects_are_followed_at_most_ten_times_and_only_to_http)
     };
     const redirect_case cases[] = {
         {"/hop", 0, 2},
-        {"/loop", 0x1000002F, 11},  // too many redirects after the tenth
-        {"/to_ftp", 0x10000001, 1}, // unsupported protocol: never connects
+        {"/loop", 0x1000002F, 11},   // too many redirects after the tenth
+        {"/to_ftp", 0x10000001, 1},  // unsupported protocol: never connects
         {"/to_file", 0x10000001, 1},
     };
     for (const redirect_case& c : cases) {
@@ -468,7 +473,8 @@ TEST(http_helpers, url_encoding_and_blank_escaping)
 TEST(http_helpers, connection_errors_are_exactly_the_unreachable_codes)
 {
     for (int code = 0; code < 100; ++code) {
-        bool expected = code == 5 || code == 6 || code == 7 || code == 18 || code == 28 || code == 52 || code == 55 || code == 56;
+        bool expected = code == 5 || code == 6 || code == 7 || code == 18 || code == 28 || code == 52 || code == 55 ||
+                        code == 56;
         EXPECT_EQ(UTL_is_connection_error(UTL_make_err(UTL_ERR_CURL, code)), expected) << code;
     }
     EXPECT_FALSE(UTL_is_connection_error(0x20000194));

@@ -80,7 +80,8 @@ TEST(test_http_server, stops_promptly_while_clients_wait)
     auto server = std::make_unique<test_http_server>();
     server->set_response("/stall", "never sent");
     server->set_fault("/stall", http_fault::stalled());
-    server->set_fault("/late", http_fault::delayed(static_cast<int>(std::chrono::milliseconds(talvor_test::k_never).count())));
+    server->set_fault("/late",
+                      http_fault::delayed(static_cast<int>(std::chrono::milliseconds(talvor_test::k_never).count())));
     int stalled = connect_to(server->port());
     int late = connect_to(server->port());
     int idle = connect_to(server->port());  // never sends its request

@@ -39,7 +39,11 @@ void run_participant(void* c)
 
 TEST(app_sequence, start_up_runs_in_order_and_shuts_down_what_ran_in_reverse)
 {
-    struct { const char* fail_at; bool ok; const char* expected; } cases[] = {
+    struct {
+        const char* fail_at;
+        bool ok;
+        const char* expected;
+    } cases[] = {
         {"", true, "+a+b+c-c-b-a"},
         {"b", false, "+a+b-b-a"},  // the failed step cleans up what it half did
         {"a", false, "+a-a"},

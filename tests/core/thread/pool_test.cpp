@@ -22,8 +22,17 @@ TEST(thread_pool, worker_count_follows_processors_or_option)
         int expected;
     };
     const row rows[] = {
-        {8, nullptr, 7}, {1, nullptr, 1}, {2, nullptr, 1}, {64, nullptr, 32}, {8, "3", 3},  {8, "0", 1},
-        {8, "-5", 1},    {8, "abc", 1},   {8, "", 1},      {1, "40", 32},     {8, "99999999999999999999", 32},
+        {8, nullptr, 7},
+        {1, nullptr, 1},
+        {2, nullptr, 1},
+        {64, nullptr, 32},
+        {8, "3", 3},
+        {8, "0", 1},
+        {8, "-5", 1},
+        {8, "abc", 1},
+        {8, "", 1},
+        {1, "40", 32},
+        {8, "99999999999999999999", 32},
     };
     for (const row& r : rows)
         EXPECT_EQ(UTL_thread_pool::choose_worker_count(r.processors, r.option), r.expected)

@@ -12,7 +12,10 @@ namespace {
 
 // Items are tagged pointers: producer in the high bits, sequence number in the low ones.
 using item_t = void*;
-item_t make_item(std::uintptr_t producer, std::uintptr_t seq) { return reinterpret_cast<item_t>((producer << 24) | (seq + 1)); }
+item_t make_item(std::uintptr_t producer, std::uintptr_t seq)
+{
+    return reinterpret_cast<item_t>((producer << 24) | (seq + 1));
+}
 std::uintptr_t producer_of(item_t p) { return reinterpret_cast<std::uintptr_t>(p) >> 24; }
 std::uintptr_t seq_of(item_t p) { return (reinterpret_cast<std::uintptr_t>(p) & 0xFFFFFF) - 1; }
 
@@ -21,7 +24,7 @@ constexpr int k_total = k_producers * k_per_producer;
 
 // Every item exactly once, and each consumer sees each producer's items in push order.
 struct delivery_check {
-    std::unique_ptr<std::atomic<int>[]> seen{new std::atomic<int>[k_total]()};
+    std::unique_ptr<std::atomic<int>[]> seen { new std::atomic<int>[ k_total ]() };
     std::atomic<int> consumed{0};
     std::atomic<int> order_errors{0};
 

@@ -34,10 +34,10 @@ TEST(runloop, budgets_split_the_backlog_across_frames)
         std::vector<int> passes;
     };
     const row rows[] = {
-        {20, 100, 15, 5000, {15, 5, 0}},    // task budget
-        {3, 3000, 15, 5000, {2, 1, 0}},     // time budget: stops once more than 5000 are used
-        {4, 2500, 15, 5000, {3, 1, 0}},     // exactly 5000 is not more than the budget
-        {5, 100, 0, 5000, {0, 0}},          // no task budget, nothing runs
+        {20, 100, 15, 5000, {15, 5, 0}},  // task budget
+        {3, 3000, 15, 5000, {2, 1, 0}},   // time budget: stops once more than 5000 are used
+        {4, 2500, 15, 5000, {3, 1, 0}},   // exactly 5000 is not more than the budget
+        {5, 100, 0, 5000, {0, 0}},        // no task budget, nothing runs
     };
     for (const row& r : rows) {
         int runs = 0;

@@ -60,9 +60,10 @@ TEST(semaphore, two_blocked_waiters_are_both_woken)
     UTL_semaphore sem(0);
     std::atomic<int> woken{0};
     std::vector<std::thread> waiters;
-    for (int i = 0; i < 2; ++i) waiters.emplace_back([&] {
-        if (sem.wait(-1)) ++woken;
-    });
+    for (int i = 0; i < 2; ++i)
+        waiters.emplace_back([&] {
+            if (sem.wait(-1)) ++woken;
+        });
     while (sem.count() != -2) std::this_thread::yield();
     sem.release();
     sem.release();
@@ -86,7 +87,8 @@ TEST(semaphore, timeouts_racing_releases_lose_and_duplicate_nothing)
     std::thread releaser([&] {
         std::minstd_rand rng(7);
         for (int i = 0; i < k_releases; ++i) {
-            for (int spin = static_cast<int>(rng() % 2000); spin > 0; --spin) std::atomic_signal_fence(std::memory_order_seq_cst);
+            for (int spin = static_cast<int>(rng() % 2000); spin > 0; --spin)
+                std::atomic_signal_fence(std::memory_order_seq_cst);
             if (rng() % 8 == 0) std::this_thread::yield();
             sem.release();
         }

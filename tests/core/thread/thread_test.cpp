@@ -46,10 +46,7 @@ TEST(thread, a_thread_sees_the_id_its_creator_was_given)
     EXPECT_EQ(seen, given);
 }
 
-std::uintptr_t exit_early(void*)
-{
-    UTL_exit_thread(5);
-}
+std::uintptr_t exit_early(void*) { UTL_exit_thread(5); }
 
 TEST(thread, exit_thread_ends_with_its_code)
 {
@@ -112,7 +109,8 @@ TEST(clock, usec_now_is_monotonic_and_follows_sleep)
     const std::uint64_t t1 = UTL_usec_now();
     const auto outer = std::chrono::steady_clock::now() - outer_start;
     EXPECT_GE(t1 - t0, 20000u);
-    EXPECT_LE(t1 - t0, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(outer).count()) + 1);
+    EXPECT_LE(t1 - t0,
+              static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(outer).count()) + 1);
 }
 
 // A clock that moves only when the scope says so.

@@ -9,8 +9,8 @@ TEST(hooks, seconds_split_into_hours_minutes_seconds)
         double seconds;
         float h, m, s;
     };
-    for (const case_t c : {case_t{3725.5, 1, 2, 5.5f}, case_t{59.25, 0, 0, 59.25f}, case_t{7200, 2, 0, 0},
-                           case_t{0, 0, 0, 0}}) {
+    for (const case_t c :
+         {case_t{3725.5, 1, 2, 5.5f}, case_t{59.25, 0, 0, 59.25f}, case_t{7200, 2, 0, 0}, case_t{0, 0, 0, 0}}) {
         float h = -1, m = -1, s = -1;
         UTL_seconds_to_hms(c.seconds, h, m, s);
         EXPECT_EQ(h, c.h) << c.seconds;

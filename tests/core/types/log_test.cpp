@@ -78,8 +78,8 @@ TEST(log, long_messages_are_cut_to_the_line_buffer)
     };
     const case_t cases[] = {
         {std::string(10000, 'm'), 8192, false},
-        {std::string(8192 - prefix - 1, 'm'), 8192, true},       // newline fits after the text
-        {std::string(8192 - prefix, 'm'), 8192, false},          // one byte too many
+        {std::string(8192 - prefix - 1, 'm'), 8192, true},         // newline fits after the text
+        {std::string(8192 - prefix, 'm'), 8192, false},            // one byte too many
         {std::string(8192 - prefix - 2, 'm') + "\n", 8191, true},  // own line feed, none added
     };
     for (const case_t& c : cases) {

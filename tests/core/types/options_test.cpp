@@ -66,10 +66,8 @@ TEST(options, joined_arguments_parse_back_whole)
     const std::string text = command_line_options::join_arguments(6, argv);
     command_line_options o;
     o.parse_text(text);
-    EXPECT_EQ(o.options(), (option_map{{"--log_path", "/tmp/a b/log.txt"},
-                                       {"--lang", "fr"},
-                                       {"--pref:k", "v w"},
-                                       {"plain", ""}}));
+    EXPECT_EQ(o.options(),
+              (option_map{{"--log_path", "/tmp/a b/log.txt"}, {"--lang", "fr"}, {"--pref:k", "v w"}, {"plain", ""}}));
     EXPECT_EQ(o.text(), text);
 }
 
@@ -137,15 +135,45 @@ TEST(options, usage_lists_its_entries_in_order)
     const std::string usage = command_line_options::usage_text();
     EXPECT_EQ(usage.find("Usage: Talvor [options...]\n"), 0u);
     EXPECT_EQ(usage.find('%'), std::string::npos);
-    const char* const entries[] = {
-        "--help", "-h", "--no_sound", "--missing_strings", "--lang=<lang code>", "--allow_rosetta",
-        "--pref:<key>=<value>", "--dref:<ref>=<value>", "--no_vbos", "--no_fbos", "--no_pbos", "--no_sprites",
-        "--no_pixel_counters", "--no_aniso_filtering", "--no_hw_mipmap", "--no_fshaders", "--no_vshaders",
-        "--no_glsl", "--limited_glsl", "--unlimited_glsl", "--no_threaded_ogl", "--use_vbos", "--use_sprites",
-        "--use_fshaders", "--use_vshaders", "--use_glsl", "--use_fbos", "--force_run", "--fake_vr",
-        "--full=<width>x<height>", "--window=<width>x<height>", "--weather_seed=<number>", "--time_seed=<number>",
-        "--fps_test=n", "--verbose", "--require_fps=n", "--qa_script=<file>", "--http_verbose",
-        "--exit_when_done"};
+    const char* const entries[] = {"--help",
+                                   "-h",
+                                   "--no_sound",
+                                   "--missing_strings",
+                                   "--lang=<lang code>",
+                                   "--allow_rosetta",
+                                   "--pref:<key>=<value>",
+                                   "--dref:<ref>=<value>",
+                                   "--no_vbos",
+                                   "--no_fbos",
+                                   "--no_pbos",
+                                   "--no_sprites",
+                                   "--no_pixel_counters",
+                                   "--no_aniso_filtering",
+                                   "--no_hw_mipmap",
+                                   "--no_fshaders",
+                                   "--no_vshaders",
+                                   "--no_glsl",
+                                   "--limited_glsl",
+                                   "--unlimited_glsl",
+                                   "--no_threaded_ogl",
+                                   "--use_vbos",
+                                   "--use_sprites",
+                                   "--use_fshaders",
+                                   "--use_vshaders",
+                                   "--use_glsl",
+                                   "--use_fbos",
+                                   "--force_run",
+                                   "--fake_vr",
+                                   "--full=<width>x<height>",
+                                   "--window=<width>x<height>",
+                                   "--weather_seed=<number>",
+                                   "--time_seed=<number>",
+                                   "--fps_test=n",
+                                   "--verbose",
+                                   "--require_fps=n",
+                                   "--qa_script=<file>",
+                                   "--http_verbose",
+                                   "--exit_when_done"};
     std::size_t at = 0;
     for (const char* e : entries) {
         const std::size_t found = usage.find(std::string("\n") + e + "\n", at);
@@ -199,7 +227,8 @@ TEST(options, unknown_options_and_unusable_values_are_named_with_the_form_help_s
         {"--num_workers=4x", {{"--num_workers=4x", "--num_workers=n"}}},
         {"--give_up_after=-3", {{"--give_up_after=-3", "--give_up_after=SECONDS"}}},
         {"--os=MAC", {{"--os=MAC", "--os=<ALL|APL|IBM|LIN>"}}},
-        {"--window=1x1x1 --Help --pref_x=1", {{"--Help", ""}, {"--pref_x=1", ""}, {"--window=1x1x1", "--window=<width>x<height>"}}},
+        {"--window=1x1x1 --Help --pref_x=1",
+         {{"--Help", ""}, {"--pref_x=1", ""}, {"--window=1x1x1", "--window=<width>x<height>"}}},
     };
     for (const auto& c : cases) {
         command_line_options o;
@@ -221,8 +250,8 @@ struct run_result {
 // standard error with it when asked).
 run_result run_installer(const std::vector<std::string>& args, const std::string& home, bool with_stderr = false)
 {
-    std::vector<std::string> env_text = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
-                                         "PATH=/usr/bin:/bin", "ASAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> env_text = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "PATH=/usr/bin:/bin",
+                                         "ASAN_OPTIONS=detect_leaks=0"};
     std::vector<char*> env;
     for (std::string& e : env_text) env.push_back(e.data());
     env.push_back(nullptr);
@@ -263,10 +292,8 @@ TEST(program, informational_options_exit_before_the_log_is_opened)
         const char* out_begins;
     };
     const case_t cases[] = {
-        {{"--version"}, 0, "Talvor Installer 4.12r1\n"},
-        {{"--version_numeric"}, 0, "41200\n"},
-        {{"--help"}, 0, "Usage: Talvor [options...]\n"},
-        {{"--cmnds=all"}, 0, ""},
+        {{"--version"}, 0, "Talvor Installer 4.12r1\n"}, {{"--version_numeric"}, 0, "41200\n"},
+        {{"--help"}, 0, "Usage: Talvor [options...]\n"}, {{"--cmnds=all"}, 0, ""},
         {{"--fps_test=2"}, 1, "FRAMERATE TEST\n"},
     };
     for (const case_t& c : cases) {
@@ -307,8 +334,8 @@ TEST(program, names_the_options_it_ignores_and_goes_on)
 {
     talvor_test::temp_dir home;
     const std::string log = (home.path() / "log.txt").string();
-    const run_result r =
-        run_installer({"--bogus", "--window=abc", "--readers_per_server=0", "--log_path=" + log}, home.path().string(), true);
+    const run_result r = run_installer({"--bogus", "--window=abc", "--readers_per_server=0", "--log_path=" + log},
+                                       home.path().string(), true);
     EXPECT_EQ(r.status, 0) << r.out;
     const std::string logged = talvor_test::read_file(log);
     for (const std::string& text :
@@ -332,7 +359,8 @@ TEST(program, names_unknown_preference_keys_and_values_of_the_wrong_type)
     EXPECT_EQ(r.status, 0) << r.out;
     const std::string logged = talvor_test::read_file(log);
     for (const std::string& text :
-         {std::string("No setting has the key _lookup_hots: the option --pref:_lookup_hots=127.0.0.1:1 changes nothing."),
+         {std::string(
+              "No setting has the key _lookup_hots: the option --pref:_lookup_hots=127.0.0.1:1 changes nothing."),
           std::string("The option --pref:_cli_port=abc is ignored: its value must have the form "
                       "--pref:_cli_port=<whole number>.")}) {
         EXPECT_NE(r.out.find(text + "\n"), std::string::npos) << r.out;

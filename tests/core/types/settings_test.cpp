@@ -35,15 +35,23 @@ TEST(settings, rows_hold_together)
     for (const UTL_setting_row& row : UTL_setting_rows()) {
         const std::string what = *row.key ? row.key : row.option;
         EXPECT_TRUE(*row.key || *row.option) << "a row names nothing";
-        if (*row.key) EXPECT_TRUE(keys.insert(row.key).second) << what << " twice";
-        if (*row.default_value) EXPECT_TRUE(UTL_setting_value_fits(row, row.default_value)) << what;
-        if (row.stored) EXPECT_EQ(row.home, UTL_setting_home::installer_prefs) << what;
+        if (*row.key) {
+            EXPECT_TRUE(keys.insert(row.key).second) << what << " twice";
+        }
+        if (*row.default_value) {
+            EXPECT_TRUE(UTL_setting_value_fits(row, row.default_value)) << what;
+        }
+        if (row.stored) {
+            EXPECT_EQ(row.home, UTL_setting_home::installer_prefs) << what;
+        }
         if (!*row.option) continue;
         EXPECT_TRUE(options.insert(UTL_option_name(row)).second) << what << " twice";
         EXPECT_GE(static_cast<int>(row.section), section) << what << " is out of its section";
         section = static_cast<int>(row.section);
         // A row without help shares the next one's, in its own section.
-        if (last_option && !*last_option->help) EXPECT_EQ(last_option->section, row.section) << what;
+        if (last_option && !*last_option->help) {
+            EXPECT_EQ(last_option->section, row.section) << what;
+        }
         last_option = &row;
     }
     ASSERT_NE(last_option, nullptr);
@@ -57,14 +65,26 @@ TEST(settings, values_are_checked_by_their_rows_type)
         const char* value;
         bool fits;
     } cases[] = {
-        {"_cli_port", "49001", true},   {"_cli_port", "-1", true},      {"_cli_port", "4x", false},
-        {"_cli_port", "", false},       {"--num_workers", "4", true},   {"--num_workers", "0", false},
-        {"--give_up_after", "2.5", true}, {"--give_up_after", "0", false}, {"--give_up_after", "inf", false},
-        {"runloop/tasks_per_frame", "-2.5", true}, {"runloop/tasks_per_frame", "nan", false},
-        {"--window", "1280x720", true}, {"--window", "0x720", false},  {"--window", "1x1x1", false},
-        {"--os", "LIN", true},          {"--os", "MAC", false},         {"_lookup_host", "any text", true},
+        {"_cli_port", "49001", true},
+        {"_cli_port", "-1", true},
+        {"_cli_port", "4x", false},
+        {"_cli_port", "", false},
+        {"--num_workers", "4", true},
+        {"--num_workers", "0", false},
+        {"--give_up_after", "2.5", true},
+        {"--give_up_after", "0", false},
+        {"--give_up_after", "inf", false},
+        {"runloop/tasks_per_frame", "-2.5", true},
+        {"runloop/tasks_per_frame", "nan", false},
+        {"--window", "1280x720", true},
+        {"--window", "0x720", false},
+        {"--window", "1x1x1", false},
+        {"--os", "LIN", true},
+        {"--os", "MAC", false},
+        {"_lookup_host", "any text", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(UTL_setting_value_fits(row_of(c.row), c.value), c.fits) << c.row << "=" << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(UTL_setting_value_fits(row_of(c.row), c.value), c.fits) << c.row << "=" << c.value;
 }
 
 // "--pref:" reaches every row by its key; a value its row cannot take is dropped (and named at
@@ -72,8 +92,9 @@ TEST(settings, values_are_checked_by_their_rows_type)
 TEST(settings, pref_overrides_of_the_wrong_type_are_dropped)
 {
     command_line_options o;
-    o.parse_text("--pref:_cli_port=abc --pref:_lang=2 --pref:_lookup_host=h:1 --pref:_cli_idle_timeout= "
-                 "--pref:runloop/tasks_per_frame=x --pref:zz=1");
+    o.parse_text(
+        "--pref:_cli_port=abc --pref:_lang=2 --pref:_lookup_host=h:1 --pref:_cli_idle_timeout= "
+        "--pref:runloop/tasks_per_frame=x --pref:zz=1");
     EXPECT_EQ(o.pref_override("_cli_port"), std::nullopt);
     EXPECT_EQ(o.pref_override("runloop/tasks_per_frame"), std::nullopt);
     EXPECT_EQ(o.pref_override("_lang"), "2");

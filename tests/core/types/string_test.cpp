@@ -27,9 +27,9 @@ TEST(string, integer_texts)
         const char* expected;
     };
     const case_t cases[] = {
-        {7, 3, 1, false, "007"}, {7, 3, 2, false, "  7"}, {7, 3, 3, false, "+007"}, {0, 1, 1, true, "-0"},
-        {-5, 3, 1, false, "-005"}, {7, 3, 0, false, "7"},  {0, 0, 1, false, "0"},   {-3, 0, 3, false, "-3"},
-        {0, 2, 1, true, "00"},
+        {7, 3, 1, false, "007"}, {7, 3, 2, false, "  7"},   {7, 3, 3, false, "+007"},
+        {0, 1, 1, true, "-0"},   {-5, 3, 1, false, "-005"}, {7, 3, 0, false, "7"},
+        {0, 0, 1, false, "0"},   {-3, 0, 3, false, "-3"},   {0, 2, 1, true, "00"},
     };
     for (const case_t& c : cases)
         EXPECT_EQ(STR_format_int(c.value, c.width, c.kind, c.negative_zero), c.expected)
@@ -44,10 +44,16 @@ TEST(string, real_texts)
         const char* expected;
     };
     const case_t cases[] = {
-        {2.5f, 3, 0, 0, "2"},         {9.7f, 1, 0, 0, "9.7x0"},  {-0.25f, 2, 1, 0, "-0.3"},
-        {-0.5f, 2, 1, 0, "-0.5"},     {3.14159f, 4, 2, 1, "03.14"}, {123456.0f, 4, 0, 0, "1.2x5"},
-        {99.4f, 2, 0, 0, "99"},       {1234567.0f, 6, 0, 0, "1.235x6"},
-        {-2.0f, 1, 1, 0, "-2.0"},     {1e9f, 12, 3, 0, "1000000000.000"},
+        {2.5f, 3, 0, 0, "2"},
+        {9.7f, 1, 0, 0, "9.7x0"},
+        {-0.25f, 2, 1, 0, "-0.3"},
+        {-0.5f, 2, 1, 0, "-0.5"},
+        {3.14159f, 4, 2, 1, "03.14"},
+        {123456.0f, 4, 0, 0, "1.2x5"},
+        {99.4f, 2, 0, 0, "99"},
+        {1234567.0f, 6, 0, 0, "1.235x6"},
+        {-2.0f, 1, 1, 0, "-2.0"},
+        {1e9f, 12, 3, 0, "1000000000.000"},
         {std::numeric_limits<float>::infinity(), 4, 0, 0, "inf"},
         {-std::numeric_limits<float>::infinity(), 4, 1, 0, "-inf"},
         {std::nanf(""), 4, 0, 0, "nan"},
@@ -124,13 +130,17 @@ TEST(string, line_breaks_case_and_base64)
     EXPECT_EQ(t, "one\r\ntwo\nthree");
 
     EXPECT_EQ(STR_to_upper("abc xyz"), "ABC XYZ");
-    EXPECT_EQ(STR_to_upper("\xC3\xA9t\xC3\xA9"), "\xC3\x89T\xC3\x89");           // été
-    EXPECT_EQ(STR_to_upper("\xD1\x8F"), "\xD0\xAF");                             // я
-    EXPECT_EQ(STR_to_upper("a\xF0\x9F\x98\x80z"), "A\xF0\x9F\x98\x80Z");         // U+1F600 kept
+    EXPECT_EQ(STR_to_upper("\xC3\xA9t\xC3\xA9"), "\xC3\x89T\xC3\x89");    // été
+    EXPECT_EQ(STR_to_upper("\xD1\x8F"), "\xD0\xAF");                      // я
+    EXPECT_EQ(STR_to_upper("a\xF0\x9F\x98\x80z"), "A\xF0\x9F\x98\x80Z");  // U+1F600 kept
 
-    const std::pair<const char*, const char*> vectors[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"}};
+    const std::pair<const char*, const char*> vectors[] = {{"", ""},
+                                                           {"f", "Zg=="},
+                                                           {"fo", "Zm8="},
+                                                           {"foo", "Zm9v"},
+                                                           {"foob", "Zm9vYg=="},
+                                                           {"fooba", "Zm9vYmE="},
+                                                           {"foobar", "Zm9vYmFy"}};
     for (const auto& [plain, coded] : vectors) {
         EXPECT_EQ(STR_base64_encode(std::string(plain)), coded);
         EXPECT_EQ(STR_base64_decode(coded), plain);
@@ -167,8 +177,8 @@ TEST(string, label_help_tip_and_hint)
 
 TEST(string, cut_utf8_never_splits_a_character)
 {
-    const std::string two = "\xC3\xA4";           // 2 bytes
-    const std::string three = "\xE2\x82\xAC";      // 3 bytes
+    const std::string two = "\xC3\xA4";        // 2 bytes
+    const std::string three = "\xE2\x82\xAC";  // 3 bytes
     struct case_t {
         std::string text;
         std::size_t max, expected;

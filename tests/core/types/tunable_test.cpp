@@ -30,7 +30,8 @@ std::vector<std::string> names_in(int category)
 
 TEST(tunable, lists_hold_settings_newest_first)
 {
-    EXPECT_EQ(names_in(1), (std::vector<std::string>{"test/bound_float", "test/bound_int", "test/second", "test/first"}));
+    EXPECT_EQ(names_in(1),
+              (std::vector<std::string>{"test/bound_float", "test/bound_int", "test/second", "test/first"}));
     // The core's own settings are linked in too, from another file's static initialisation.
     const std::vector<std::string> ordinary = names_in(5);
     for (const char* n : {"runloop/tasks_per_frame", "runloop/time_per_frame_usec", "time/wait_workers",

@@ -38,7 +38,8 @@ protected:
 std::vector<std::string> tree(const fs::path& root)
 {
     std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) names.push_back(fs::relative(entry.path(), root).string());
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        names.push_back(fs::relative(entry.path(), root).string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -89,7 +90,8 @@ TEST_P(unzip_test, bytes_that_are_no_archive_give_20001_and_the_log_line)
     std::string junk(37, 'x');
     EXPECT_EQ(unzip_bytes(junk, m_out.str()), FILE_ZIP_CANNOT_OPEN);
     std::string expected_length = GetParam() == source::memory ? "37" : "0";
-    EXPECT_NE(log.text().find("Unable to decompress a downloaded zip archive.  Archive length = " + expected_length + " bytes."),
+    EXPECT_NE(log.text().find("Unable to decompress a downloaded zip archive.  Archive length = " + expected_length +
+                              " bytes."),
               std::string::npos)
         << log.text();
 }
@@ -100,8 +102,8 @@ TEST_P(unzip_test, hostile_member_names_are_refused)
     fs::create_directories(m_out.path() / "target");
     std::string target = m_out.str() + "target/";
     const std::string absolute = m_out.file("absolute.txt");
-    const std::vector<std::string> names{"../evil.txt",      "target/../../evil.txt", "..",       absolute,
-                                         "..\\evil.txt",     "dir\\file.txt",         "C:/x.txt", "a/..",
+    const std::vector<std::string> names{"../evil.txt",        "target/../../evil.txt", "..",       absolute,
+                                         "..\\evil.txt",       "dir\\file.txt",         "C:/x.txt", "a/..",
                                          std::string(300, 'n')};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -120,7 +122,7 @@ TEST_P(unzip_test, member_sizes_are_judged_before_memory_is_reserved)
     // A small deflated member claiming almost 1 GiB, within the limit: no inflation gets there
     // from a few bytes.
     std::string bytes = zip_bytes({{"bomb.txt", "tiny"}});
-    put_u32(bytes, 22, 0x3FFFFFF0u);                                  // local header
+    put_u32(bytes, 22, 0x3FFFFFF0u);                                 // local header
     put_u32(bytes, find_record(bytes, "PK\1\2") + 24, 0x3FFFFFF0u);  // central directory
     EXPECT_EQ(unzip_bytes(bytes, m_out.str()), FILE_ZIP_BAD_ARCHIVE);
     EXPECT_FALSE(fs::exists(m_out.file("bomb.txt")));
@@ -161,10 +163,11 @@ TEST(memory_zip_io, reads_stop_at_the_end_and_seeks_stay_inside)
         std::uint64_t position;
     };
     const seek_case cases[] = {
-        {4, ZLIB_FILEFUNC_SEEK_SET, 0, 4},   {10, ZLIB_FILEFUNC_SEEK_SET, 0, 10}, {11, ZLIB_FILEFUNC_SEEK_SET, -1, 10},
-        {-3, ZLIB_FILEFUNC_SEEK_CUR, 0, 7},  {-8, ZLIB_FILEFUNC_SEEK_CUR, -1, 7}, {4, ZLIB_FILEFUNC_SEEK_CUR, -1, 7},
-        {-10, ZLIB_FILEFUNC_SEEK_END, 0, 0}, {1, ZLIB_FILEFUNC_SEEK_END, -1, 0},  {-11, ZLIB_FILEFUNC_SEEK_END, -1, 0},
-        {0, 7, -1, 0},
+        {4, ZLIB_FILEFUNC_SEEK_SET, 0, 4},    {10, ZLIB_FILEFUNC_SEEK_SET, 0, 10},
+        {11, ZLIB_FILEFUNC_SEEK_SET, -1, 10}, {-3, ZLIB_FILEFUNC_SEEK_CUR, 0, 7},
+        {-8, ZLIB_FILEFUNC_SEEK_CUR, -1, 7},  {4, ZLIB_FILEFUNC_SEEK_CUR, -1, 7},
+        {-10, ZLIB_FILEFUNC_SEEK_END, 0, 0},  {1, ZLIB_FILEFUNC_SEEK_END, -1, 0},
+        {-11, ZLIB_FILEFUNC_SEEK_END, -1, 0}, {0, 7, -1, 0},
     };
     for (const seek_case& c : cases) {
         SCOPED_TRACE(c.offset);
