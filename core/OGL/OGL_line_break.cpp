@@ -33,9 +33,12 @@ void OGL_line_breaks::find()
     for (const char* p = m_begin; p < m_end;) {
         offsets.push_back(static_cast<std::size_t>(p - m_begin));
         const utf32_t code = OGL_utf8_decode(p, m_end);
-        // The library takes U+FFFF as the end of the text and asserts on what follows it; that
-        // noncharacter, and values no character has, stand in as the replacement character.
-        const bool unusable = code > 0x10FFFF || code == 0xFFFF || code == 0xFFFE;
+        // The library takes U+FFFF as the end of the text and asserts on what follows it, and it
+        // asserts on a regional indicator (half of a flag) beside most characters; those, and
+        // values no character has, stand in as the replacement character, which keeps a flag's
+        // two halves together.
+        const bool regional_indicator = code >= 0x1F1E6 && code <= 0x1F1FF;
+        const bool unusable = code > 0x10FFFF || code == 0xFFFF || code == 0xFFFE || regional_indicator;
         codes.push_back(unusable ? 0xFFFD : code);
     }
     m_allowed.assign(static_cast<std::size_t>(m_end - m_begin), false);

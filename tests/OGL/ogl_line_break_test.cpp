@@ -126,6 +126,16 @@ TEST(ogl_line_break, runs_end_at_the_next_break)
          std::string("\x01\x00\x00\xFF\xFF\xFF\x04"
                      "0",
                      8)},
+        // Flags (pairs of regional indicators) and a lone half of one: the library asserted on
+        // them beside letters. A flag stays whole.
+        {"a\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"
+         "b cd",
+         "a\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"
+         "b"},
+        {" \xF0\x9F\x87\xA9"
+         "x y",
+         " \xF0\x9F\x87\xA9"
+         "x"},
     };
     for (const auto& c : cases) {
         const char* b = c.text.data();
