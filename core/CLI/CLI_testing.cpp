@@ -11,7 +11,6 @@
 #include "core/CLI/CLI_telnet.h"
 #include "core/files/xmap.h"
 #include "core/types/UTL_hooks.h"
-#include "core/types/UTL_pref_access.h"
 #include "core/types/UTL_settings.h"
 #include "core/types/UTL_string.h"
 #include "platform/QORVIS_main_loop.h"
