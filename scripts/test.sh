@@ -17,6 +17,9 @@ export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+# The optimised sanitizer builds (threads, fuzzing): -O1 is what both sanitizers advise, and it
+# compiles a quarter faster than -O2.
+checked_flags="-O1 -g1 -DNDEBUG"
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
@@ -39,6 +42,8 @@ gui_ctest() {
   done
   return "$failed"
 }
+# Each step's heading says when it began, so a slow run shows where its time went.
+stage() { echo "== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
 # A skipped test counts as passed in ctest's summary: here every test must run.
 all_ran() {
   if grep -E '\((Skipped|Disabled)\)|\*\*\*Not Run' "$summary"; then
@@ -47,35 +52,40 @@ all_ran() {
   fi
 }
 
-echo "== Layer check"
+stage "Layer check"
 python3 scripts/check_layers.py
 # Every C++ file of ours follows .clang-format (scripts/check_format.sh --fix applies it);
 # TALVOR_CHECK_FORMAT=0 skips the check for a quick local run.
 if [ "${TALVOR_CHECK_FORMAT:-1}" = 1 ]; then
-  echo "== Format check"
+  stage "Format check"
   bash scripts/check_format.sh
 fi
 
-echo "== ASan+UBSan build"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=address >/dev/null
+stage "ASan+UBSan build"
+# Line tables are all a sanitizer's report needs: full debug information made these builds a tenth
+# slower and their links larger, and on two cores the builds are most of CI's time.
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=address \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 >/dev/null
 cmake --build build/asan -j "$jobs"
-echo "== ASan+UBSan tests"
+stage "ASan+UBSan tests"
 (cd build/asan && ctest -LE 'gui|large' -j "$jobs" --output-on-failure) | tee -a "$summary"
 # Every test runs once: a test that fails once fails the run. The leak checker's tracer crashes
 # now and then at process exit while the software GL driver's threads wind down ("Tracer caught
 # signal 11", after every test passed), so ctest runs the window tests without it; the step below
 # leak-checks each window test binary once as a whole process and names that crash when it comes.
 # UI scripts run their program without the leak checker.
+stage "ASan+UBSan window tests"
 (cd build/asan && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" gui_ctest -E '^ui_script[.]') | tee -a "$summary"
+stage "ASan+UBSan UI scripts"
 (cd build/asan && gui_ctest -R '^ui_script[.]') | tee -a "$summary"
 all_ran
-echo "== Window test binaries, each once as a whole process"
+stage "Window test binaries, each once as a whole process"
 # ctest runs one test per process; state that one suite leaves for the next (a destroyed window's
 # context still referenced) shows only when a binary runs whole, as the program does. Each binary
 # gets a display of its own: parallel windows on one display trade the real pointer's events.
 python3 scripts/run_whole_binaries.py build/asan gui "$jobs" --own-display
 
-echo "== Release build (the large-file test)"
+stage "Release build (the large-file test)"
 # Every byte of a 2.5 GiB file takes seconds without the sanitizers and about a minute under
 # them: the test labelled "large" runs here, built alone, and nowhere else.
 cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -83,30 +93,46 @@ cmake --build build/release-tests -j "$jobs" --target checksum_large_file_test
 (cd build/release-tests && ctest -L large --output-on-failure --no-tests=error) | tee -a "$summary"
 all_ran
 
-echo "== ThreadSanitizer build (threaded tests)"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=thread >/dev/null
+stage "ThreadSanitizer build (threaded tests)"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=thread \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$checked_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$checked_flags" >/dev/null
 cmake --build build/tsan -j "$jobs" --target threaded_tests
-echo "== ThreadSanitizer tests"
+stage "ThreadSanitizer tests"
 (cd build/tsan && ctest -L threads -j "$jobs" --output-on-failure --no-tests=error) | tee -a "$summary"
 all_ran
 
-echo "== Fuzz targets (${fuzz_seconds}s each)"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_FUZZ=ON >/dev/null
+stage "Fuzz targets (${fuzz_seconds}s each)"
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_FUZZ=ON \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$checked_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$checked_flags" >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzzers
-fuzzed=0
-for f in build/fuzz/fuzz/*_fuzz; do
-  [ -x "$f" ] || continue
+# The targets run side by side, as many at a time as there are jobs: each is one process on one
+# core. A crash fails the step with the end of that target's log.
+fuzz_one() {
+  local f=$1 name work corpus
   name=$(basename "$f")
   work=$(mktemp -d)
   for corpus in "$root/fuzz/corpus/${name%_fuzz}" "$root/fuzz/corpus/$name"; do
     if [ -d "$corpus" ]; then cp -r "$corpus"/. "$work"/; fi
   done
-  echo "-- $name"
-  "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 -close_fd_mask=1 "$work" 2>"$work.log" \
-    || { tail -n 60 "$work.log"; exit 1; }
-  rm -rf "$work" "$work.log"
-  fuzzed=$((fuzzed + 1))
+  if "$f" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 -close_fd_mask=1 "$work" \
+    2>"$work.log"; then
+    echo "-- $name"
+    rm -rf "$work" "$work.log"
+  else
+    echo "-- $name FAILED"
+    tail -n 60 "$work.log"
+    rm -rf "$work" "$work.log"
+    return 1
+  fi
+}
+export -f fuzz_one
+export root fuzz_seconds
+targets=()
+for f in build/fuzz/fuzz/*_fuzz; do
+  [ -x "$f" ] && targets+=("$f")
 done
+printf '%s\0' "${targets[@]}" | xargs -0 -n 1 -P "$jobs" bash -c 'fuzz_one "$1"' _
+fuzzed=${#targets[@]}
 ran=$(awk '/tests passed, 0 tests failed out of/ {n += $NF} END {print n + 0}' "$summary")
 echo "All tests passed: $ran test runs and $fuzzed fuzz targets."
 echo "tests: $((ran + fuzzed)) passed, 0 failed"
