@@ -176,7 +176,9 @@ TEST(installer_program, starts_describes_the_machine_holds_30_frames_a_second_an
 {
     program_sandbox box;
     const std::string script = box.root.file("idle.txt");
-    write_file(script, "I\n1000 Version\nCLI_SCRIPT\nwait 1.5\nquit\n");
+    // A count of frames, not a time: on a loaded machine a fixed wait can hold too few frames to
+    // show the limit and the frames left undrawn. At 30 a second these take at least 1.5 s.
+    write_file(script, "I\n1000 Version\nCLI_SCRIPT\nwait frames 45\nquit\n");
     // An automated run must leave the installer's preferences as they were.
     const std::string prefs = "I\n10 Version\n_lang 1\n_get_beta 0\n";
     write_file(box.installer_prefs_path(), prefs);
