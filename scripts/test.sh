@@ -14,6 +14,9 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/talvor-ccache}
 # objects an earlier build compiled.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+# A cold cache otherwise runs the preprocessor once more per file before compiling it (a tenth of a
+# test file's time); the compiler's own list of included files serves as well.
+export CCACHE_DEPEND=${CCACHE_DEPEND:-1}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
