@@ -10,7 +10,7 @@ objects in writable data sections (.data, .bss and their thread-local forms; not
 platform/, messaging/, translation/ and analytics/. Left out: what the compiler makes (vtables,
 typeinfo, guard variables, string literals, sanitizer symbols), the standard library's own, and
 const objects initialised at start-up (they sit in .bss beside the mutable ones, so their
-definition in our sources decides). A variable that several objects hold (an inline variable, a
+definition decides: in the object's own source, and for a global symbol also in our headers). A variable that several objects hold (an inline variable, a
 static in an inline function, a static member of a class template) counts once.
 """
 import os
@@ -52,23 +52,34 @@ def writable_objects(object_path):
             yield ("l" if m.group(1)[0] == "l" else "g"), m.group(3)
 
 
-def own_sources_text():
-    """Every header and source of ours, for the const check of variables that headers define."""
+def read_text(path):
+    with open(path, encoding="utf-8") as fh:
+        return fh.read()
+
+
+def own_headers_text():
+    """Every header of ours: an inline variable or a class's static member may be defined in one."""
     parts = []
     for folder in OWN_FOLDERS:
         for root, _, files in os.walk(os.path.join(REPO, folder)):
-            for f in sorted(files):
-                if f.endswith((".h", ".cpp")):
-                    with open(os.path.join(root, f), encoding="utf-8") as fh:
-                        parts.append(fh.read())
+            parts.extend(read_text(os.path.join(root, f)) for f in sorted(files) if f.endswith(".h"))
     return "\n".join(parts)
 
 
 def defined_const(name, text):
-    """Whether the variable (at namespace scope or static in a function) is defined const."""
+    """Whether the variable (at namespace scope or static in a function) is defined const in the
+    text. A const reference of the same name holds nothing, and a pointer to const is itself
+    mutable unless the pointer is const too."""
     plain = re.escape(name.rsplit("::", 1)[-1].split("[")[0])
-    definition = re.compile(r"^[^/\n(]*\b(const|constexpr)\b[^;(=\n]*\b" + plain + r"\b\s*(=|\{|\(|;|\[)", re.M)
-    return bool(definition.search(text))
+    definition = re.compile(r"^[^/\n(]*?\b(const|constexpr)\b([^;(=\n]*)\b" + plain + r"\b\s*(=|\{|\(|;|\[)", re.M)
+    for m in definition.finditer(text):
+        # The declarator's own marks, not those inside template arguments (map<int, const char*>).
+        between = without_template_arguments(m.group(2))
+        if "&" in between:
+            continue
+        if m.group(1) == "constexpr" or "*" not in between or re.search(r"\*\s*const\s*$", between):
+            return True
+    return False
 
 
 def without_template_arguments(name):
@@ -88,7 +99,7 @@ def without_template_arguments(name):
 def count(build_dir):
     found = {}  # key -> (source, name)
     sources_seen = set()
-    text = own_sources_text()
+    headers = own_headers_text()
     const_cache = {}
     for root, _, files in sorted(os.walk(build_dir)):
         for f in sorted(files):
@@ -102,12 +113,14 @@ def count(build_dir):
                 name = without_template_arguments(full_name)
                 if COMPILER_MADE.search(name):
                     continue
-                if name not in const_cache:
-                    const_cache[name] = defined_const(name, text)
-                if const_cache[name]:
-                    continue
-                # A local symbol is its object's own; a global or weak one is one variable.
+                # A local symbol is its object's own, defined in its source; a global or weak one
+                # is one variable, defined in its source or in a header.
                 key = (source, name) if binding == "l" else name
+                if key not in const_cache:
+                    own = read_text(os.path.join(REPO, source))
+                    const_cache[key] = defined_const(name, own if binding == "l" else own + "\n" + headers)
+                if const_cache[key]:
+                    continue
                 found.setdefault(key, (source, name))
     return sorted(found.values())
 
