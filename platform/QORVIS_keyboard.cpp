@@ -40,11 +40,15 @@ constexpr unsigned char k_spare_codes[] = {
 };
 static_assert(sizeof(k_spare_codes) == 79, "79 spare codes");
 
-// Main thread only.
-std::map<int, int> s_learnt;
-size_t s_next_spare = 0;
-int s_last_press_code = 0;
-int s_last_press_char = 0;
+// What the keyboard has learnt so far. Main thread only.
+struct keyboard_state {
+    std::map<int, int> learnt;  // virtual key -> spare key code handed to it
+    size_t next_spare = 0;      // index into k_spare_codes of the next code to hand out
+    // The press a release reports the character of.
+    int last_press_code = 0;
+    int last_press_char = 0;
+};
+keyboard_state s_keyboard;
 
 int special_character(int key_code, int character)
 {
@@ -178,33 +182,27 @@ void QORVIS_translate_key(int virtual_key, int typed_character, const char* char
     } else {
         for (const char* c = chars; c && *c && !code; ++c) code = key_code_of_character(static_cast<unsigned char>(*c));
         if (!code) {
-            auto it = s_learnt.find(virtual_key);
-            if (it != s_learnt.end()) {
+            auto it = s_keyboard.learnt.find(virtual_key);
+            if (it != s_keyboard.learnt.end()) {
                 code = it->second;
-            } else if (s_next_spare < sizeof(k_spare_codes)) {
-                code = k_spare_codes[s_next_spare++];
-                s_learnt[virtual_key] = code;
+            } else if (s_keyboard.next_spare < sizeof(k_spare_codes)) {
+                code = k_spare_codes[s_keyboard.next_spare++];
+                s_keyboard.learnt[virtual_key] = code;
             }
         }
     }
     chr = special_character(code, chr);
     if (pressed) {
-        s_last_press_code = code;
-        s_last_press_char = chr;
-    } else if (released && code == s_last_press_code) {
-        chr = s_last_press_char;  // report what the press typed, whatever the modifiers now
+        s_keyboard.last_press_code = code;
+        s_keyboard.last_press_char = chr;
+    } else if (released && code == s_keyboard.last_press_code) {
+        chr = s_keyboard.last_press_char;  // report what the press typed, whatever the modifiers now
     }
     *key_code = code;
     *character = chr;
 }
 
-void QORVIS_reset_keyboard_state()
-{
-    s_learnt.clear();
-    s_next_spare = 0;
-    s_last_press_code = 0;
-    s_last_press_char = 0;
-}
+void QORVIS_reset_keyboard_state() { s_keyboard = {}; }
 
 void QORVIS_handle_key_message(const SDL_Event& event, QORVIS_window_callbacks* callbacks)
 {

@@ -14,35 +14,43 @@
 #include <unistd.h>
 
 namespace {
-// Written and read on the main thread only.
-int s_quit_requested = 0;
-// The number of the signal that asked the program to stop (0: none).
-volatile std::sig_atomic_t s_stop_signal = 0;
-// A headless loop ended because of it.
-bool s_headless_stopped = false;
-void on_stop_signal(int signal) { s_stop_signal = signal; }
+// Whether the program is to stop, and why. Constant-initialised: the signal handler writes it.
+struct run_state {
+    // Written and read on the main thread only.
+    int quit_requested = 0;
+    // The number of the signal that asked the program to stop (0: none); the handler's only write.
+    volatile std::sig_atomic_t stop_signal = 0;
+    // A headless loop ended because of it.
+    bool headless_stopped = false;
+};
+constinit run_state s_run;
+void on_stop_signal(int signal) { s_run.stop_signal = signal; }
 
-std::atomic<void (*)(void*)> s_display_lost{nullptr};
-std::atomic<void*> s_display_lost_context{nullptr};
-std::atomic<bool> s_display_lost_entered{false};
-std::thread::id s_main_thread;
+// The program's stop for a lost display, which whichever thread notices calls.
+struct display_lost_handler {
+    std::atomic<void (*)(void*)> stop{nullptr};
+    std::atomic<void*> context{nullptr};
+    std::atomic<bool> entered{false};  // one thread is stopping the program
+    std::thread::id main_thread;       // the one that set the handler
+};
+display_lost_handler s_display_lost;
 
 // Xlib calls this when the connection to the X server breaks, on whichever thread noticed, and
 // ends the process itself when it returns: after the program's own stop, end it here, without
 // static destructors that other threads may still be using.
 int on_display_lost(Display*)
 {
-    if (std::this_thread::get_id() != s_main_thread) {
+    if (std::this_thread::get_id() != s_display_lost.main_thread) {
         // The main thread notices too on its next pass through the events, and the program's work
         // belongs to it: stopping here could race with its frame. Only a main thread that never
         // comes leaves the stop to this one.
-        for (int i = 0; i < 300 && !s_display_lost_entered.load(); ++i) usleep(10000);
+        for (int i = 0; i < 300 && !s_display_lost.entered.load(); ++i) usleep(10000);
     }
-    if (s_display_lost_entered.exchange(true)) {
+    if (s_display_lost.entered.exchange(true)) {
         // Another thread is already stopping the program.
         for (;;) pause();
     }
-    if (void (*stop)(void*) = s_display_lost.load()) stop(s_display_lost_context.load());
+    if (void (*stop)(void*) = s_display_lost.stop.load()) stop(s_display_lost.context.load());
     _exit(1);
 }
 constexpr int k_wait_ms_per_hint = 16;
@@ -54,16 +62,11 @@ void end_of_pass_services()
 }
 }  // namespace
 
-void QORVIS_request_quit() { s_quit_requested = 1; }
-bool QORVIS_quit_requested() { return s_quit_requested != 0 || s_stop_signal != 0; }
-void QORVIS_reset_quit_flag()
-{
-    s_quit_requested = 0;
-    s_stop_signal = 0;
-    s_headless_stopped = false;
-}
-bool QORVIS_stopped_by_signal() { return s_headless_stopped; }
-int QORVIS_stop_signal() { return s_stop_signal; }
+void QORVIS_request_quit() { s_run.quit_requested = 1; }
+bool QORVIS_quit_requested() { return s_run.quit_requested != 0 || s_run.stop_signal != 0; }
+void QORVIS_reset_quit_flag() { s_run = {}; }
+bool QORVIS_stopped_by_signal() { return s_run.headless_stopped; }
+int QORVIS_stop_signal() { return s_run.stop_signal; }
 
 const char* QORVIS_signal_name(int signal)
 {
@@ -88,9 +91,9 @@ void QORVIS_install_stop_signals()
 
 void QORVIS_set_display_lost_handler(void (*stop)(void* context), void* context)
 {
-    s_main_thread = std::this_thread::get_id();
-    s_display_lost_context.store(context);
-    s_display_lost.store(stop);
+    s_display_lost.main_thread = std::this_thread::get_id();
+    s_display_lost.context.store(context);
+    s_display_lost.stop.store(stop);
     QORVIS_apply_display_lost_handler();
 }
 
@@ -98,7 +101,7 @@ void QORVIS_apply_display_lost_handler()
 {
     // Only a started window layer has a display to lose; its start applies the handler. The X
     // library comes with the window layer, so it is looked up rather than linked.
-    if (!s_display_lost.load() || !QORVIS_sdl_loaded()) return;
+    if (!s_display_lost.stop.load() || !QORVIS_sdl_loaded()) return;
     void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (!x11) return;  // a window layer without X has no X display to lose
     if (auto set = reinterpret_cast<decltype(&XSetIOErrorHandler)>(dlsym(x11, "XSetIOErrorHandler")))
@@ -138,13 +141,13 @@ void QORVIS_run_headless_loop(QORVIS_pre_frame_fn pre_frame, QORVIS_per_frame_fn
     sigaction(SIGINT, &stop, &old_int);
     sigaction(SIGTERM, &stop, &old_term);
     sigaction(SIGHUP, &stop, &old_hup);
-    while (!s_quit_requested) {
+    while (!s_run.quit_requested) {
         if (pre_frame) pre_frame(context);
         end_of_pass_services();
         if (per_frame) per_frame(context);
-        if (s_stop_signal) {
-            s_quit_requested = 1;
-            s_headless_stopped = true;
+        if (s_run.stop_signal) {
+            s_run.quit_requested = 1;
+            s_run.headless_stopped = true;
         }
     }
     sigaction(SIGINT, &old_int, nullptr);

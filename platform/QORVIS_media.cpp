@@ -18,9 +18,9 @@ namespace {
 constexpr const char* k_default_mounts = "/proc/self/mountinfo";
 constexpr const char* k_disc_marker = "dvd_version.txt";
 
-QORVIS_device_callbacks* s_callbacks = nullptr;
-
+// The watched mount table, and whom its changes are told to.
 struct mount_watch {
+    QORVIS_device_callbacks* callbacks = nullptr;  // the caller's table
     std::string path = k_default_mounts;
     int fd = -1;
     bool is_proc = false;
@@ -123,7 +123,7 @@ bool holds_marker(const std::string& mount_point)
 
 }  // namespace
 
-void QORVIS_set_device_callbacks(QORVIS_device_callbacks* callbacks) { s_callbacks = callbacks; }
+void QORVIS_set_device_callbacks(QORVIS_device_callbacks* callbacks) { s_watch.callbacks = callbacks; }
 
 void QORVIS_set_mounts_file(const std::string& path)
 {
@@ -154,7 +154,9 @@ bool QORVIS_handle_device_change()
         if (holds_marker(point)) {
             UTL_log(UTL_LOG_INFO, "QORVIS", "Media inserted at %s", point.c_str());
             QORVIS_volume_record volume{point.back() == '/' ? point : point + "/"};
-            if (s_callbacks && s_callbacks->media_inserted) s_callbacks->media_inserted(s_callbacks->context, &volume);
+            // Read afresh each time: a callback may replace or remove the table.
+            QORVIS_device_callbacks* callbacks = s_watch.callbacks;
+            if (callbacks && callbacks->media_inserted) callbacks->media_inserted(callbacks->context, &volume);
         } else {
             other_change = true;
         }
@@ -162,6 +164,7 @@ bool QORVIS_handle_device_change()
     for (const std::string& point : s_watch.mount_points)
         if (!now.count(point)) other_change = true;
     s_watch.mount_points = std::move(now);
-    if (other_change && s_callbacks && s_callbacks->devices_changed) s_callbacks->devices_changed(s_callbacks->context);
+    QORVIS_device_callbacks* callbacks = s_watch.callbacks;
+    if (other_change && callbacks && callbacks->devices_changed) callbacks->devices_changed(callbacks->context);
     return true;
 }

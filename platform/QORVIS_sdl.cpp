@@ -21,11 +21,16 @@ namespace {
 // The library's run-time name, as the package installs it.
 constexpr const char* k_library = "libSDL2-2.0.so.0";
 
-QORVIS_sdl_table s_table;
-std::once_flag s_loaded_once;
-std::mutex s_hints_lock;
-std::vector<std::pair<std::string, std::string>> s_pending_hints;
-std::atomic<bool> s_loaded{false};
+// The loaded library and the hints set before it was. Constant-initialised, so a hint set while
+// other files' statics are made is kept.
+struct sdl_library {
+    QORVIS_sdl_table table;
+    std::once_flag loaded_once;
+    std::mutex hints_lock;  // guards pending_hints, and `loaded` against a hint that would be lost
+    std::vector<std::pair<std::string, std::string>> pending_hints;
+    std::atomic<bool> loaded{false};
+};
+constinit sdl_library s_library;
 
 [[noreturn]] void cannot_load(const std::string& what)
 {
@@ -38,16 +43,17 @@ void load()
 {
     void* library = dlopen(k_library, RTLD_NOW | RTLD_LOCAL);
     if (!library) cannot_load(dlerror());
-#define QORVIS_SDL_LOOKUP(name)                                                \
-    s_table.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-    if (!s_table.name) cannot_load(std::string(k_library) + " has no " #name);
+    QORVIS_sdl_table& table = s_library.table;
+#define QORVIS_SDL_LOOKUP(name)                                              \
+    table.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+    if (!table.name) cannot_load(std::string(k_library) + " has no " #name);
     QORVIS_SDL_FUNCTIONS(QORVIS_SDL_LOOKUP)
 #undef QORVIS_SDL_LOOKUP
     // The library stays loaded to the end of the process, as if it had been linked.
-    std::lock_guard<std::mutex> lock(s_hints_lock);
-    for (const auto& [name, value] : s_pending_hints) s_table.SDL_SetHint(name.c_str(), value.c_str());
-    s_pending_hints.clear();
-    s_loaded = true;
+    std::lock_guard<std::mutex> lock(s_library.hints_lock);
+    for (const auto& [name, value] : s_library.pending_hints) table.SDL_SetHint(name.c_str(), value.c_str());
+    s_library.pending_hints.clear();
+    s_library.loaded = true;
 }
 
 }  // namespace
@@ -78,18 +84,18 @@ bool QORVIS_video_device_may_exist()
 
 const QORVIS_sdl_table& QORVIS_sdl()
 {
-    std::call_once(s_loaded_once, &load);
-    return s_table;
+    std::call_once(s_library.loaded_once, &load);
+    return s_library.table;
 }
 
-bool QORVIS_sdl_loaded() { return s_loaded; }
+bool QORVIS_sdl_loaded() { return s_library.loaded; }
 
 void QORVIS_sdl_hint(const char* name, const char* value)
 {
     {
-        std::lock_guard<std::mutex> lock(s_hints_lock);
-        if (!s_loaded) {
-            s_pending_hints.emplace_back(name, value);
+        std::lock_guard<std::mutex> lock(s_library.hints_lock);
+        if (!s_library.loaded) {
+            s_library.pending_hints.emplace_back(name, value);
             return;
         }
     }

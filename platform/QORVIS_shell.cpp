@@ -27,15 +27,17 @@ extern char** environ;
 
 namespace {
 
-// Main thread only.
-int s_hide_count = 0;
-SDL_Cursor* s_arrow = nullptr;
-bool s_message_boxes_suppressed = false;
-std::vector<QORVIS_window*> s_popups;
-int s_saved_mouse_trails = -1;  // stays -1: the desktop has no such setting
-std::vector<pid_t> s_children;
-QORVIS_picker_wait_fn s_picker_wait = nullptr;
-void* s_picker_wait_user = nullptr;
+// What the desktop services keep between calls. Main thread only.
+struct desktop_state {
+    int hide_count = 0;           // hides not yet matched by a show
+    SDL_Cursor* arrow = nullptr;  // made on first use, kept to the end
+    bool message_boxes_suppressed = false;
+    std::vector<QORVIS_window*> popups;
+    std::vector<pid_t> children;  // started programs not yet collected
+    QORVIS_picker_wait_fn picker_wait = nullptr;
+    void* picker_wait_user = nullptr;
+};
+desktop_state s_desktop;
 
 // ---- Spawning without a shell ------------------------------------------------------------
 
@@ -102,7 +104,7 @@ bool spawn_detached(std::vector<std::string> args, bool search_path)
         UTL_log(UTL_LOG_ERROR, "QORVIS", "Could not start %s: %s", argv[0], std::strerror(rc));
         return false;
     }
-    s_children.push_back(pid);
+    s_desktop.children.push_back(pid);
     return true;
 }
 
@@ -276,8 +278,8 @@ run_result run_picker(std::vector<std::string> args)
             if (done >= 0) end_helper_group(pid);
             break;
         }
-        if (s_picker_wait) {
-            if (!s_picker_wait(s_picker_wait_user)) {
+        if (s_desktop.picker_wait) {
+            if (!s_desktop.picker_wait(s_desktop.picker_wait_user)) {
                 end_helper_group(pid);
                 break;
             }
@@ -288,12 +290,6 @@ run_result run_picker(std::vector<std::string> args)
     }
     close(reader);
     return result;
-}
-
-void update_mouse_trails()
-{
-    // Trails cannot be switched on this desktop; only the saved value would be restored.
-    if (s_popups.empty() && s_saved_mouse_trails >= 0) QORVIS_restore_mouse_trails();
 }
 
 }  // namespace
@@ -346,22 +342,23 @@ void QORVIS_destroy_icon(SDL_Cursor* cursor)
 
 void QORVIS_hide_cursor()
 {
-    if (s_hide_count++ == 0) SDL_ShowCursor(SDL_DISABLE);
+    if (s_desktop.hide_count++ == 0) SDL_ShowCursor(SDL_DISABLE);
 }
 
 int QORVIS_show_cursor()
 {
     // Only the last show makes it visible, so the count never drifts from what is on screen.
-    if (s_hide_count > 0 && --s_hide_count == 0) SDL_ShowCursor(SDL_ENABLE);
-    return s_hide_count;
+    if (s_desktop.hide_count > 0 && --s_desktop.hide_count == 0) SDL_ShowCursor(SDL_ENABLE);
+    return s_desktop.hide_count;
 }
 
-bool QORVIS_cursor_visible() { return s_hide_count == 0; }
+bool QORVIS_cursor_visible() { return s_desktop.hide_count == 0; }
 
 void QORVIS_set_arrow_cursor()
 {
-    if (!s_arrow) s_arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
-    if (s_arrow) SDL_SetCursor(s_arrow);
+    SDL_Cursor*& arrow = s_desktop.arrow;
+    if (!arrow) arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    if (arrow) SDL_SetCursor(arrow);
 }
 
 void QORVIS_set_cursor(SDL_Cursor* cursor)
@@ -372,13 +369,13 @@ void QORVIS_set_cursor(SDL_Cursor* cursor)
 
 // ---- Message box -------------------------------------------------------------------------
 
-void QORVIS_suppress_message_boxes(bool suppress) { s_message_boxes_suppressed = suppress; }
-bool QORVIS_message_boxes_suppressed() { return s_message_boxes_suppressed; }
+void QORVIS_suppress_message_boxes(bool suppress) { s_desktop.message_boxes_suppressed = suppress; }
+bool QORVIS_message_boxes_suppressed() { return s_desktop.message_boxes_suppressed; }
 
 void QORVIS_message_box(const char* text)
 {
     const std::string message = text ? text : "";
-    if (s_message_boxes_suppressed) {
+    if (s_desktop.message_boxes_suppressed) {
         std::fprintf(stderr, "Qorvis Message: %s\n", message.c_str());
         return;
     }
@@ -408,8 +405,8 @@ std::optional<std::string> QORVIS_pick_folder(const char* prompt, const char*, c
 
 void QORVIS_set_picker_wait_hook(QORVIS_picker_wait_fn hook, void* user)
 {
-    s_picker_wait = hook;
-    s_picker_wait_user = user;
+    s_desktop.picker_wait = hook;
+    s_desktop.picker_wait_user = user;
 }
 
 QORVIS_folder_pick QORVIS_ask_for_folder(const std::string& prompt, const std::string& start_folder)
@@ -417,7 +414,8 @@ QORVIS_folder_pick QORVIS_ask_for_folder(const std::string& prompt, const std::s
     std::string start = start_folder;
     if (!start.empty() && start.back() != '/') start += '/';
 
-    const QORVIS_portal_answer portal = QORVIS_portal_pick_folder(prompt, start, s_picker_wait, s_picker_wait_user);
+    const QORVIS_portal_answer portal = QORVIS_portal_pick_folder(prompt, start, s_desktop.picker_wait,
+                                                                  s_desktop.picker_wait_user);
     if (portal.outcome == QORVIS_portal_outcome::cancelled) return {QORVIS_folder_pick_outcome::cancelled, {}};
     if (portal.outcome == QORVIS_portal_outcome::picked) {
         std::string path = portal.folder;
@@ -471,13 +469,11 @@ void QORVIS_open_url(const char* url) { QORVIS_shell_open(url, nullptr); }
 
 void QORVIS_reap_children()
 {
-    s_children.erase(std::remove_if(s_children.begin(), s_children.end(),
-                                    [](pid_t pid) {
-                                        int status = 0;
-                                        pid_t r = waitpid(pid, &status, WNOHANG);
-                                        return r == pid || (r < 0 && errno == ECHILD);
-                                    }),
-                     s_children.end());
+    std::erase_if(s_desktop.children, [](pid_t pid) {
+        int status = 0;
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        return r == pid || (r < 0 && errno == ECHILD);
+    });
 }
 
 // ---- Scale, double click -----------------------------------------------------------------
@@ -508,21 +504,24 @@ float QORVIS_get_double_click_time()
 
 // ---- Pop-up windows ----------------------------------------------------------------------
 
+// Elsewhere mouse trails are switched off while a pop-up window shows and restored when the last
+// one goes; this desktop has no such setting, so nothing is saved and nothing restored.
+
 void QORVIS_update_popup_list(QORVIS_window* window, int style)
 {
-    auto it = std::find(s_popups.begin(), s_popups.end(), window);
-    if (it != s_popups.end() && style != 2) s_popups.erase(it);
-    else if (it == s_popups.end() && style == 2) s_popups.push_back(window);
-    update_mouse_trails();
+    std::vector<QORVIS_window*>& popups = s_desktop.popups;
+    auto it = std::find(popups.begin(), popups.end(), window);
+    if (it != popups.end() && style != 2) popups.erase(it);
+    else if (it == popups.end() && style == 2) popups.push_back(window);
 }
 
 void QORVIS_forget_popup_window(QORVIS_window* window)
 {
-    auto it = std::find(s_popups.begin(), s_popups.end(), window);
-    if (it != s_popups.end()) s_popups.erase(it);
-    update_mouse_trails();
+    std::vector<QORVIS_window*>& popups = s_desktop.popups;
+    auto it = std::find(popups.begin(), popups.end(), window);
+    if (it != popups.end()) popups.erase(it);
 }
 
-int QORVIS_popup_window_count() { return static_cast<int>(s_popups.size()); }
+int QORVIS_popup_window_count() { return static_cast<int>(s_desktop.popups.size()); }
 void QORVIS_save_mouse_trails() {}
 void QORVIS_restore_mouse_trails() {}

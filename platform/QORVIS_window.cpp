@@ -15,13 +15,18 @@ namespace {
 
 constexpr const char* k_window_data = "qorvis";
 
-bool s_video_started = false;
-int s_requested_fsaa = 0;
-int s_obtained_fsaa = 0;
-int s_obtained_form = 0;  // index into k_forms of the last window made
-int s_reshape_depth = 0;
-// Frame edges per style, learnt from live windows (zero without a window manager).
-QORVIS_rect s_frame_edges[3];
+// The video layer's state. Main thread only.
+struct video_state {
+    bool started = false;
+    bool held_to_exit = false;  // a start of its own that is never ended (QORVIS_hold_video_to_exit)
+    int requested_fsaa = 0;
+    int obtained_fsaa = 0;
+    int obtained_form = 0;  // index into k_forms of the last window made
+    int reshape_depth = 0;  // reshape callbacks under way: one never runs inside another
+    // Frame edges per style, learnt from live windows (zero without a window manager).
+    QORVIS_rect frame_edges[3];
+};
+video_state s_video;
 
 // Context forms tried in order: the wanted one first, then what an older driver can give.
 struct context_form {
@@ -66,7 +71,7 @@ void learn_frame_edges(QORVIS_window* rec)
     if (rec->style == QORVIS_STYLE_POPUP) return;
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(rec->window, &top, &left, &bottom, &right) == 0)
-        s_frame_edges[rec->style] = {left, top, right, bottom};
+        s_video.frame_edges[rec->style] = {left, top, right, bottom};
 }
 
 std::uint16_t clamp_coordinate(int value, int extent)
@@ -76,13 +81,13 @@ std::uint16_t clamp_coordinate(int value, int extent)
 
 void deliver_reshape(QORVIS_window* rec, int width, int height)
 {
-    if (QORVIS_quit_requested() || s_reshape_depth > 0 || !rec->callbacks || !rec->callbacks->reshape) return;
+    if (QORVIS_quit_requested() || s_video.reshape_depth > 0 || !rec->callbacks || !rec->callbacks->reshape) return;
     if (width <= 0 || height <= 0 || (SDL_GetWindowFlags(rec->window) & SDL_WINDOW_MINIMIZED)) return;
     int x = 0, y = 0;
     SDL_GetWindowPosition(rec->window, &x, &y);
-    ++s_reshape_depth;
+    ++s_video.reshape_depth;
     rec->callbacks->reshape(rec->callbacks->context, x, y, width, height);
-    --s_reshape_depth;
+    --s_video.reshape_depth;
 }
 
 void handle_window_event(QORVIS_window* rec, const SDL_WindowEvent& ev)
@@ -115,7 +120,7 @@ void handle_window_event(QORVIS_window* rec, const SDL_WindowEvent& ev)
 
 bool QORVIS_register_classes()
 {
-    if (s_video_started) return true;
+    if (s_video.started) return true;
     // Without any device to show a window on, the start would fail; loading the window layer's
     // library (and all it brings) to learn that is most of a headless run's start-up.
     if (!QORVIS_sdl_loaded() && !QORVIS_video_device_may_exist()) {
@@ -131,7 +136,7 @@ bool QORVIS_register_classes()
                 SDL_GetError());
         return false;
     }
-    s_video_started = true;
+    s_video.started = true;
     QORVIS_apply_display_lost_handler();
     // Characters come from text events, which must stay on for every window.
     SDL_StartTextInput();
@@ -140,16 +145,15 @@ bool QORVIS_register_classes()
 
 void QORVIS_unregister_classes()
 {
-    if (!s_video_started) return;
+    if (!s_video.started) return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    s_video_started = false;
+    s_video.started = false;
 }
 
 void QORVIS_hold_video_to_exit()
 {
-    static bool held = false;
-    if (held || !s_video_started) return;
-    held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (s_video.held_to_exit || !s_video.started) return;
+    s_video.held_to_exit = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 void QORVIS_set_window_title(QORVIS_window* window, const std::string& title)
@@ -184,7 +188,7 @@ void* QORVIS_gl_get_proc_address(const char* name) { return SDL_GL_GetProcAddres
 
 bool QORVIS_init(int fsaa_level)
 {
-    s_requested_fsaa = std::clamp(fsaa_level, 0, 4);
+    s_video.requested_fsaa = std::clamp(fsaa_level, 0, 4);
     QORVIS_save_mouse_trails();
     return QORVIS_register_classes();
 }
@@ -205,7 +209,7 @@ QORVIS_window* QORVIS_create_gl_window(int x, int y, int width, int height, int 
 
     // On X11 the visual is fixed when the window is made, so every try makes a new window.
     for (const context_form& form : k_forms) {
-        for (int level = s_requested_fsaa; level >= 0 && !rec->gl_context; --level) {
+        for (int level = s_video.requested_fsaa; level >= 0 && !rec->gl_context; --level) {
             if (share) SDL_GL_MakeCurrent(share_with->window, share_with->gl_context);
             else SDL_GL_MakeCurrent(nullptr, nullptr);
             set_attributes(form, level, share);
@@ -219,8 +223,8 @@ QORVIS_window* QORVIS_create_gl_window(int x, int y, int width, int height, int 
             }
             rec->window = win;
             rec->gl_context = ctx;
-            s_obtained_fsaa = level;
-            s_obtained_form = static_cast<int>(&form - k_forms);
+            s_video.obtained_fsaa = level;
+            s_video.obtained_form = static_cast<int>(&form - k_forms);
             UTL_log(UTL_LOG_INFO, "QORVIS", "OpenGL window: multisampling level %d, %s, %s", level,
                     form.version_45 ? "version 4.5 requested" : "no version requested",
                     form.srgb ? "sRGB-capable" : "without sRGB");
@@ -257,7 +261,7 @@ QORVIS_window* QORVIS_create_shared_context(QORVIS_window* share_with)
     SDL_GLContext previous_context = SDL_GL_GetCurrentContext();
     // The share flag shares with the context current at creation.
     SDL_GL_MakeCurrent(share_with->window, share_with->gl_context);
-    set_attributes(k_forms[s_obtained_form], s_obtained_fsaa, true);
+    set_attributes(k_forms[s_video.obtained_form], s_video.obtained_fsaa, true);
     SDL_Window* win = SDL_CreateWindow("worker", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GLContext ctx = win ? SDL_GL_CreateContext(win) : nullptr;
     SDL_GL_ResetAttributes();
@@ -312,14 +316,14 @@ void QORVIS_thread_done()
 QORVIS_rect QORVIS_client_to_window_rect(const QORVIS_rect& client, int style)
 {
     if (style < 0 || style > 2) return client;
-    const QORVIS_rect& e = s_frame_edges[style];
+    const QORVIS_rect& e = s_video.frame_edges[style];
     return {client.left - e.left, client.top - e.top, client.right + e.right, client.bottom + e.bottom};
 }
 
 QORVIS_rect QORVIS_window_to_client_rect(const QORVIS_rect& window, int style)
 {
     if (style < 0 || style > 2) return window;
-    const QORVIS_rect& e = s_frame_edges[style];
+    const QORVIS_rect& e = s_video.frame_edges[style];
     return {window.left + e.left, window.top + e.top, window.right - e.right, window.bottom - e.bottom};
 }
 
@@ -359,8 +363,8 @@ void QORVIS_window_swap_buffers(QORVIS_window* window)
     if (window) SDL_GL_SwapWindow(window->window);
 }
 
-int QORVIS_get_fsaa_level() { return s_obtained_fsaa; }
-void QORVIS_set_fsaa_level(int level) { s_obtained_fsaa = level; }
+int QORVIS_get_fsaa_level() { return s_video.obtained_fsaa; }
+void QORVIS_set_fsaa_level(int level) { s_video.obtained_fsaa = level; }
 
 QORVIS_window* QORVIS_window_from_id(std::uint32_t window_id)
 {

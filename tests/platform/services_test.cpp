@@ -324,6 +324,37 @@ TEST(popup_list, tracks_borderless_windows_once)
     EXPECT_EQ(QORVIS_popup_window_count(), 0);
 }
 
+// ---- Headless loop ---------------------------------------------------------------------------
+
+// A stop signal ends a loop without a window after the pass it came in, and says which it was; the
+// reset that tests run between loops forgets all of it.
+TEST(headless_loop, a_stop_signal_ends_it_and_the_reset_forgets_it)
+{
+    QORVIS_reset_quit_flag();
+    struct sigaction before {};
+    sigaction(SIGTERM, nullptr, &before);
+    int passes = 0;
+    QORVIS_run_headless_loop(
+        nullptr,
+        [](void* context) {
+            if (++*static_cast<int*>(context) == 3) std::raise(SIGTERM);
+            return 0;
+        },
+        &passes);
+    EXPECT_EQ(passes, 3);
+    EXPECT_TRUE(QORVIS_stopped_by_signal());
+    EXPECT_EQ(QORVIS_stop_signal(), SIGTERM);
+    EXPECT_TRUE(QORVIS_quit_requested());
+
+    QORVIS_reset_quit_flag();
+    EXPECT_FALSE(QORVIS_stopped_by_signal());
+    EXPECT_EQ(QORVIS_stop_signal(), 0);
+    EXPECT_FALSE(QORVIS_quit_requested());
+    struct sigaction now {};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, before.sa_handler) << "the loop's handler went with it";
+}
+
 // ---- Monitor override ----------------------------------------------------------------------
 
 TEST(monitor_override, stands_in_for_the_real_monitors)
@@ -419,6 +450,22 @@ TEST_F(media_watch_test, disc_mount_reports_media_and_other_changes_report_devic
     write_table({"/", disc});
     EXPECT_TRUE(QORVIS_handle_device_change()) << "still taken without a table";
     EXPECT_EQ(m_log.media.size(), 1u);
+}
+
+// The table belongs to the caller, who may take it away from inside a callback (a shutdown): what
+// the same pass has still to report goes nowhere, never to the table that was removed.
+TEST_F(media_watch_test, a_table_removed_by_its_own_callback_hears_nothing_more)
+{
+    write_file(m_dir.file("disc/dvd_version.txt"), "10001\n");
+    std::filesystem::create_directories(m_dir.path() / "stick");
+    m_callbacks.media_inserted = [](void* c, const QORVIS_volume_record* v) {
+        static_cast<device_log*>(c)->media.push_back(v->mount_point);
+        QORVIS_set_device_callbacks(nullptr);
+    };
+    write_table({"/", m_dir.str() + "disc", m_dir.str() + "stick"});
+    EXPECT_TRUE(QORVIS_handle_device_change());
+    EXPECT_EQ(m_log.media, std::vector<std::string>{m_dir.str() + "disc/"});
+    EXPECT_EQ(m_log.changes, 0) << "the new stick is a change, but nobody is listening any more";
 }
 
 TEST(media_watch, real_mount_table_is_readable_and_quiet)
