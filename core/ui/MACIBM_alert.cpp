@@ -39,8 +39,8 @@ struct alert_state {
 
 alert_state& state()
 {
-    static alert_state s;
-    return s;
+    static alert_state s_alert_state;
+    return s_alert_state;
 }
 
 bool on_worker_thread()

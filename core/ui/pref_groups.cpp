@@ -49,8 +49,8 @@ struct installer_file_cache {
 
 installer_file_cache& file_cache()
 {
-    static installer_file_cache cache;
-    return cache;
+    static installer_file_cache s_file_cache;
+    return s_file_cache;
 }
 
 bool is_language_index(int index) { return index >= 0 && index < TRN_language_count; }
