@@ -1,16 +1,15 @@
 #include "core/GUI/GUI_env.h"
 
+#include "core/GUI/GUI_installable.h"
 #include "core/thread/UTL_clock.h"
 
 namespace {
 
-gui_env& default_env()
+gui_installable<gui_env>& envs()
 {
-    static gui_env env;
-    return env;
+    static gui_installable<gui_env> s_envs;
+    return s_envs;
 }
-
-gui_env* s_env = nullptr;
 
 }  // namespace
 
@@ -38,5 +37,5 @@ bool gui_env::get_clipboard_text(std::string& out)
 void gui_env::set_clipboard_text(const std::string& text) { m_clipboard = text; }
 bool gui_env::shift_key_down() { return false; }
 
-gui_env& GUI_env() { return s_env ? *s_env : default_env(); }
-void GUI_set_env(gui_env* env) { s_env = env; }
+gui_env& GUI_env() { return envs().get(); }
+void GUI_set_env(gui_env* env) { envs().install(env); }

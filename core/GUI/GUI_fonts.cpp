@@ -12,13 +12,17 @@
 
 namespace {
 
-// Counts the drops of the cache, so references made before one fetch their fonts again.
-unsigned s_generation = 1;
+// The fonts made so far by (type, scale).
+struct font_cache {
+    std::map<std::pair<int, float>, std::unique_ptr<OGL_font>> fonts;
+    // Counts the drops of the cache, so references made before one fetch their fonts again.
+    unsigned generation = 1;
+};
 
-std::map<std::pair<int, float>, std::unique_ptr<OGL_font>>& cache()
+font_cache& cache()
 {
-    static std::map<std::pair<int, float>, std::unique_ptr<OGL_font>> fonts;
-    return fonts;
+    static font_cache s_font_cache;
+    return s_font_cache;
 }
 
 struct style_row {
@@ -52,7 +56,7 @@ OGL_font* GUI_get_font(int type)
 {
     if (type < 0 || type >= OGL_font_type_count) return nullptr;
     const float scale = GUI_env().ui_scale();
-    auto& slot = cache()[{type, scale}];
+    auto& slot = cache().fonts[{type, scale}];
     if (!slot) {
         const OGL_font_type& t = OGL_font_types[type];
         slot = std::make_unique<OGL_font>(t.kind);
@@ -66,17 +70,19 @@ void GUI_install_fonts() { OGL_set_gui_font_hook(&GUI_get_font); }
 
 void GUI_reset_fonts()
 {
-    cache().clear();
-    ++s_generation;
+    font_cache& c = cache();
+    c.fonts.clear();
+    ++c.generation;
 }
 
 OGL_font* gui_font_ref::get_font()
 {
     const float scale = GUI_env().ui_scale();
-    if (!cached || cached_scale != scale || cached_generation != s_generation) {
+    const unsigned generation = cache().generation;
+    if (!cached || cached_scale != scale || cached_generation != generation) {
         cached = GUI_get_font(font_type);
         cached_scale = scale;
-        cached_generation = s_generation;
+        cached_generation = generation;
     }
     return cached;
 }

@@ -20,21 +20,32 @@ namespace {
 
 const std::string k_separator = "+" + std::string(79, '-');
 
-std::atomic<void (*)(void*)> s_fatal_shutdown{nullptr};
-std::atomic<void*> s_fatal_context{nullptr};
-std::atomic<bool> s_in_fatal_exit{false};
-std::atomic<MACIBM_alert_display_fn> s_display{nullptr};
-std::atomic<bool> s_ui_ready{false};
-bool s_alert_running = false;  // main thread only
+// The reporter's state. Any thread reads the atomics; only the main thread the rest.
+struct alert_state {
+    // The program's orderly shutdown for a fatal report, and whether it is running.
+    std::atomic<void (*)(void*)> fatal_shutdown{nullptr};
+    std::atomic<void*> fatal_context{nullptr};
+    std::atomic<bool> in_fatal_exit{false};
+    // How the main thread shows a report once the interface is up.
+    std::atomic<MACIBM_alert_display_fn> display{nullptr};
+    std::atomic<bool> ui_ready{false};
+    // A report is being shown: another one now is nested (main thread only).
+    bool alert_running = false;
+    // The main thread, recorded once: a report from any other thread is handed over, even after
+    // the thread services have stopped. The id is written before the flag is set.
+    std::atomic<bool> have_main{false};
+    std::thread::id main_id;
+};
 
-// The main thread, recorded once: a report from any other thread is handed over, even after
-// the thread services have stopped.
-std::atomic<bool> s_have_main{false};
-std::thread::id s_main_id;
+alert_state& state()
+{
+    static alert_state s_alert_state;
+    return s_alert_state;
+}
 
 bool on_worker_thread()
 {
-    if (s_have_main.load()) return std::this_thread::get_id() != s_main_id;
+    if (state().have_main.load()) return std::this_thread::get_id() != state().main_id;
     return MACIBM_threads_running() && !MACIBM_is_main_thread();
 }
 
@@ -59,10 +70,11 @@ void print_box(const macibm_alert_record& r, const std::string& l4)
 
 void show(const macibm_alert_record& r, const std::string& l4, int kind, bool nested)
 {
-    const MACIBM_alert_display_fn display = s_display.load();
-    if (!s_ui_ready.load() || nested || !display) {
+    const alert_state& s = state();
+    const MACIBM_alert_display_fn display = s.display.load();
+    if (!s.ui_ready.load() || nested || !display) {
         // No dialog yet: the platform's box (which automated runs and tests suppress).
-        if (r.line1.empty() && r.line2.empty() && r.line3.empty() && l4.empty() && s_ui_ready.load() && !nested) return;
+        if (r.line1.empty() && r.line2.empty() && r.line3.empty() && l4.empty() && s.ui_ready.load() && !nested) return;
         const std::string text = r.line1 + "\n" + r.line2 + "\n" + r.line3 + "\n" + l4;
         QORVIS_message_box(text.c_str());
         return;
@@ -83,13 +95,14 @@ void report_on_main(const std::string& l1, const std::string& l2, const std::str
         if (kind == 4 || kind == 5) MACIBM_alert_exit(2);
         return;
     }
-    const bool nested = s_alert_running;
-    s_alert_running = true;
+    alert_state& s = state();
+    const bool nested = s.alert_running;
+    s.alert_running = true;
     show(record, l4, kind, nested);
     const bool fatal = kind == 5 || nested;
     if ((kind >= 1 && kind <= 4) || fatal) MACIBM_log_alert_box(l1, l2, l3, l4, location);
     if (kind == 4 || fatal) MACIBM_alert_exit(fatal ? 1 : 0);
-    s_alert_running = false;
+    s.alert_running = false;
 }
 
 void report_on_worker(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4,
@@ -208,8 +221,9 @@ void MACIBM_log_alert_box(const std::string& l1, const std::string& l2, const st
 void MACIBM_alert_exit(int mode)
 {
     if (mode != 2) QORVIS_request_quit();
-    if (mode == 0 && !s_in_fatal_exit.exchange(true)) {
-        if (void (*shutdown)(void*) = s_fatal_shutdown.load()) shutdown(s_fatal_context.load());
+    alert_state& s = state();
+    if (mode == 0 && !s.in_fatal_exit.exchange(true)) {
+        if (void (*shutdown)(void*) = s.fatal_shutdown.load()) shutdown(s.fatal_context.load());
     }
     // A fatal report is a failure for whoever started the program, after an orderly end too.
     end_process(1);
@@ -217,33 +231,47 @@ void MACIBM_alert_exit(int mode)
 
 void MACIBM_set_fatal_shutdown(void (*shutdown)(void* context), void* context)
 {
-    s_fatal_context.store(context);
-    s_fatal_shutdown.store(shutdown);
+    state().fatal_context.store(context);
+    state().fatal_shutdown.store(shutdown);
 }
 
-bool MACIBM_in_fatal_exit() { return s_in_fatal_exit.load(); }
-void MACIBM_set_alert_display(MACIBM_alert_display_fn display) { s_display.store(display); }
-void MACIBM_set_ui_ready(bool ready) { s_ui_ready.store(ready); }
+bool MACIBM_in_fatal_exit() { return state().in_fatal_exit.load(); }
+void MACIBM_set_alert_display(MACIBM_alert_display_fn display) { state().display.store(display); }
+void MACIBM_set_ui_ready(bool ready) { state().ui_ready.store(ready); }
 
 void MACIBM_install_alert_reporter()
 {
-    s_main_id = std::this_thread::get_id();
-    s_have_main.store(true);
+    state().main_id = std::this_thread::get_id();
+    state().have_main.store(true);
     MACIBM_set_alert_hook(&shell_alert);
 }
 
 void MACIBM_remove_alert_reporter()
 {
     MACIBM_set_alert_hook(nullptr);
-    s_have_main.store(false);
-    s_alert_running = false;
+    state().have_main.store(false);
+    state().alert_running = false;
+}
+
+void MACIBM_reset_alert_state()
+{
+    MACIBM_set_alert_hook(nullptr);
+    alert_state& s = state();
+    s.fatal_shutdown.store(nullptr);
+    s.fatal_context.store(nullptr);
+    s.in_fatal_exit.store(false);
+    s.display.store(nullptr);
+    s.ui_ready.store(false);
+    s.alert_running = false;
+    s.have_main.store(false);
+    s.main_id = {};
 }
 
 void MACIBM_drain_thread_errors()
 {
     // While an alert is open a second report would count as nested and end the program; the
     // queue keeps the workers' reports for the first frame after it closes.
-    if (s_alert_running) return;
+    if (state().alert_running) return;
     drain(MACIBM_error_queue(), true);
     drain(MACIBM_fatal_queue(), true);
 }

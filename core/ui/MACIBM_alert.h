@@ -55,6 +55,9 @@ void MACIBM_set_ui_ready(bool ready);
 void MACIBM_install_alert_reporter();
 // Restores the core's default reporter (tests).
 void MACIBM_remove_alert_reporter();
+// Restores the core's default reporter and everything installed above to how a run starts: no
+// main thread, no display, interface not ready, no fatal shutdown (tests).
+void MACIBM_reset_alert_state();
 
 // Main thread, once a frame and before the queues go away: every report that worker threads
 // handed over is shown (or, in automated runs, logged and printed); a fatal one ends the

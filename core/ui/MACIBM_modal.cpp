@@ -12,8 +12,18 @@
 #include <atomic>
 
 namespace {
-std::atomic<bool> g_in_modal_frame{false};
-MACIBM_framework* s_framework = nullptr;
+// The modal loop: whether a modal pass is drawing (read from any thread), and the framework whose
+// frame steps a modal step runs (main thread).
+struct modal_state {
+    std::atomic<bool> in_modal_frame{false};
+    MACIBM_framework* framework = nullptr;
+};
+
+modal_state& state()
+{
+    static modal_state s_modal_state;
+    return s_modal_state;
+}
 
 // The flag and the idle suspension for the length of one modal pass, undone on every way out;
 // a pass inside another (a report raised while a dialog draws) leaves the flag as it found it.
@@ -37,15 +47,15 @@ private:
 };
 }  // namespace
 
-bool MACIBM_in_modal_frame() { return g_in_modal_frame.load(std::memory_order_relaxed); }
-void MACIBM_set_in_modal_frame(bool on) { g_in_modal_frame.store(on, std::memory_order_relaxed); }
+bool MACIBM_in_modal_frame() { return state().in_modal_frame.load(std::memory_order_relaxed); }
+void MACIBM_set_in_modal_frame(bool on) { state().in_modal_frame.store(on, std::memory_order_relaxed); }
 
-void MACIBM_set_modal_framework(MACIBM_framework* fw) { s_framework = fw; }
-MACIBM_framework* MACIBM_modal_framework() { return s_framework; }
+void MACIBM_set_modal_framework(MACIBM_framework* fw) { state().framework = fw; }
+MACIBM_framework* MACIBM_modal_framework() { return state().framework; }
 
 void MACIBM_modal_step()
 {
-    if (s_framework) QORVIS_run_modal_step(&MACIBM_pre_frame, &MACIBM_per_frame, s_framework);
+    if (MACIBM_framework* fw = state().framework) QORVIS_run_modal_step(&MACIBM_pre_frame, &MACIBM_per_frame, fw);
     else QORVIS_run_modal_step(nullptr, nullptr, nullptr);
 }
 

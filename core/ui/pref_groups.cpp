@@ -19,24 +19,45 @@
 
 namespace {
 
-// What the installer's file held when it was last read; read by any thread through the source.
-std::mutex s_lock;
-std::map<std::string, std::string> s_file_values;
-// The lines as the file held them, for a save to put back what it does not own.
-std::vector<std::pair<std::string, std::string>> s_file_lines;
-// The file was read in this run (the values above are its), or refused for its size (a save
-// must not replace what could not be read).
-bool s_file_read = false;
-bool s_file_refused = false;
-// The language the file holds or the user chose (-1: none). Only this is ever saved: English taken
-// because nobody answered, and a language the command line asked for, are this run's alone.
-int s_stored_language = -1;
+// What the installer's file held when it was last read; read by any thread through the source,
+// so every member is used under the lock.
+struct installer_file_cache {
+    std::mutex lock;
+    std::map<std::string, std::string> values;
+    // The lines as the file held them, for a save to put back what it does not own.
+    std::vector<std::pair<std::string, std::string>> lines;
+    // The file was read in this run (the values above are its), or refused for its size (a save
+    // must not replace what could not be read).
+    bool read = false;
+    bool refused = false;
+    // The language the file holds or the user chose (-1: none). Only this is ever saved: English
+    // taken because nobody answered, and a language the command line asked for, are this run's
+    // alone.
+    int stored_language = -1;
+
+    // Back to a run that has read no file.
+    void clear()
+    {
+        std::lock_guard guard(lock);
+        values.clear();
+        lines.clear();
+        read = false;
+        refused = false;
+        stored_language = -1;
+    }
+};
+
+installer_file_cache& file_cache()
+{
+    static installer_file_cache s_file_cache;
+    return s_file_cache;
+}
 
 bool is_language_index(int index) { return index >= 0 && index < TRN_language_count; }
 
 // ------------------------------------------------------------------------------------------------
 // Stored preferences whose value lives in another part of the program. Every other stored row of
-// the settings table keeps its value with the file's (s_file_values): it needs nothing here.
+// the settings table keeps its value with the file's (the file cache): it needs nothing here.
 // ------------------------------------------------------------------------------------------------
 struct live_value {
     const char* key;
@@ -53,7 +74,8 @@ struct live_value {
 
 std::string current_language()
 {
-    return is_language_index(s_stored_language) ? pref_file::format_int(s_stored_language) : std::string();
+    const int language = file_cache().stored_language;
+    return is_language_index(language) ? pref_file::format_int(language) : std::string();
 }
 
 // "--lang" wins over the stored language; a language the translations do not know would index
@@ -104,9 +126,10 @@ bool is_installer_row(const UTL_setting_row* row)
 
 std::string file_value(const std::string& key)
 {
-    std::lock_guard lock(s_lock);
-    const auto it = s_file_values.find(key);
-    return it == s_file_values.end() ? std::string() : it->second;
+    installer_file_cache& c = file_cache();
+    std::lock_guard lock(c.lock);
+    const auto it = c.values.find(key);
+    return it == c.values.end() ? std::string() : it->second;
 }
 
 void exchange_row(pref_file& file, const UTL_setting_row& row)
@@ -134,9 +157,10 @@ std::optional<std::string> installer_source(const std::string& key)
         if (text.empty()) return std::nullopt;
         return text;
     }
-    std::lock_guard lock(s_lock);
-    const auto it = s_file_values.find(key);
-    if (it == s_file_values.end()) return std::nullopt;
+    installer_file_cache& c = file_cache();
+    std::lock_guard lock(c.lock);
+    const auto it = c.values.find(key);
+    if (it == c.values.end()) return std::nullopt;
     return it->second;
 }
 
@@ -144,13 +168,14 @@ void remember(const pref_file& file)
 {
     const std::map<std::string, std::string>& values = file.values();
     const auto lang = values.find("_lang");
-    std::lock_guard lock(s_lock);
-    s_file_values = values;
-    s_file_lines = file.lines();
-    s_file_read = true;
-    s_file_refused = file.refused();
-    s_stored_language = lang == values.end() ? -1 : pref_file::parse_int(lang->second);
-    if (!is_language_index(s_stored_language)) s_stored_language = -1;
+    installer_file_cache& c = file_cache();
+    std::lock_guard lock(c.lock);
+    c.values = values;
+    c.lines = file.lines();
+    c.read = true;
+    c.refused = file.refused();
+    c.stored_language = lang == values.end() ? -1 : pref_file::parse_int(lang->second);
+    if (!is_language_index(c.stored_language)) c.stored_language = -1;
 }
 
 bool prefs_switched_off() { return g_command_line.has_option("--no_prefs"); }
@@ -175,10 +200,11 @@ bool pref_exchange_group(int group, int direction)
 
 bool pref_exchange_installer_rows(int direction, std::span<const UTL_setting_row> rows)
 {
+    installer_file_cache& c = file_cache();
     if (direction == pref_file::k_write) {
         if (prefs_switched_off()) return true;
-        std::lock_guard lock(s_lock);
-        if (s_file_refused) {
+        std::lock_guard lock(c.lock);
+        if (c.refused) {
             UTL_log(UTL_LOG_WARNING, "PRF", "%s was not read; it is not saved over.",
                     pref_installer_prefs_path().c_str());
             return true;
@@ -190,8 +216,8 @@ bool pref_exchange_installer_rows(int direction, std::span<const UTL_setting_row
     if (!file.is_write()) {
         remember(file);
     } else {
-        std::lock_guard lock(s_lock);
-        file.keep_lines(s_file_lines);
+        std::lock_guard lock(c.lock);
+        file.keep_lines(c.lines);
     }
     exchange_installer(file, rows);
     return file.close();
@@ -209,9 +235,10 @@ void pref_apply_installer_values()
     bool read = false;
     std::vector<std::pair<std::string, std::string>> lines;
     {
-        std::lock_guard lock(s_lock);
-        read = s_file_read;
-        lines = s_file_lines;
+        installer_file_cache& c = file_cache();
+        std::lock_guard lock(c.lock);
+        read = c.read;
+        lines = c.lines;
     }
     if (!read) {
         static_cast<void>(pref_exchange_group(pref_group_installer, pref_file::k_read));
@@ -230,8 +257,9 @@ bool pref_run_saves_installer_prefs(bool unattended)
 
 void pref_set_chosen_language(int language)
 {
-    std::lock_guard lock(s_lock);
-    s_stored_language = language;
+    installer_file_cache& c = file_cache();
+    std::lock_guard lock(c.lock);
+    c.stored_language = language;
 }
 
 bool pref_save_installer_prefs(bool watched)
@@ -250,12 +278,7 @@ void pref_install_installer_source() { UTL_set_pref_source(&installer_source); }
 void pref_reset_installer_source()
 {
     UTL_set_pref_source(nullptr);
-    std::lock_guard lock(s_lock);
-    s_file_values.clear();
-    s_file_lines.clear();
-    s_file_read = false;
-    s_file_refused = false;
-    s_stored_language = -1;
+    file_cache().clear();
 }
 
 bool pref_set_installer_value(const std::string& key, const std::string& value)
@@ -279,8 +302,9 @@ bool pref_set_row_value(const UTL_setting_row& row, const std::string& value)
         (live->choose ? live->choose : live->apply)(value);
         return true;
     }
-    std::lock_guard lock(s_lock);
-    s_file_values[row.key] = value;
+    installer_file_cache& c = file_cache();
+    std::lock_guard lock(c.lock);
+    c.values[row.key] = value;
     return true;
 }
 

@@ -13,32 +13,35 @@ namespace {
 reno_class s_reno;
 
 constexpr int k_category = 5;
-UTL_tunable s_aniso_filter(s_reno.m_aniso_filter, "reno/aniso_filter", k_category);
-UTL_tunable s_default_view(s_reno.m_default_view, "reno/default_view", k_category);
-UTL_tunable s_view_control(s_reno.m_view_control, "reno/view_control", k_category);
-UTL_tunable s_draw_for_05(s_reno.m_draw_for_05, "reno/draw_for_05", k_category);
-UTL_tunable s_lod_bias_rat(s_reno.m_lod_bias_rat, "reno/LOD_bias_rat", k_category);
-UTL_tunable s_draw_objs_06(s_reno.m_draw_objs_06, "reno/draw_objs_06", k_category);
-UTL_tunable s_draw_vecs_03(s_reno.m_draw_vecs_03, "reno/draw_vecs_03", k_category);
-UTL_tunable s_draw_detail_apt_03(s_reno.m_draw_detail_apt_03, "reno/draw_detail_apt_03", k_category);
-UTL_tunable s_draw_cars_05(s_reno.m_draw_cars_05, "reno/draw_cars_05", k_category);
-UTL_tunable s_draw_planet(s_reno.m_draw_planet, "reno/draw_planet", k_category);
-UTL_tunable s_draw_view_ind(s_reno.m_draw_view_ind, "reno/draw_view_ind", k_category);
-UTL_tunable s_draw_gload(s_reno.m_draw_gload, "reno/draw_gload", k_category);
-UTL_tunable s_comp_texes(s_reno.m_comp_texes, "reno/comp_texes", k_category);
-UTL_tunable s_sloped_runways(s_reno.m_sloped_runways, "reno/sloped_runways", k_category);
-UTL_tunable s_draw_reflect_water05(s_reno.m_draw_reflect_water05, "reno/draw_reflect_water05", k_category);
-UTL_tunable s_draw_volume_fog01(s_reno.m_draw_volume_fog01, "reno/draw_volume_fog01", k_category);
-UTL_tunable s_draw_per_pix_liting(s_reno.m_draw_per_pix_liting, "reno/draw_per_pix_liting", k_category);
-UTL_tunable s_draw_hdr(s_reno.m_draw_hdr, "reno/draw_HDR", k_category);
-UTL_tunable s_draw_scattering(s_reno.m_draw_scattering, "reno/draw_scattering", k_category);
-UTL_tunable s_draw_fft_water(s_reno.m_draw_fft_water, "reno/draw_fft_water", k_category);
-UTL_tunable s_draw_fast_fft_water(s_reno.m_draw_fast_fft_water, "reno/draw_fast_fft_water", k_category);
-UTL_tunable s_draw_water3d(s_reno.m_draw_water3d, "reno/draw_water3d", k_category);
-UTL_tunable s_use_bump_maps(s_reno.m_use_bump_maps, "reno/use_bump_maps", k_category);
-UTL_tunable s_use_detail_textures(s_reno.m_use_detail_textures, "reno/use_detail_textures", k_category);
-// Bound to the view record that answers while no window exists.
-UTL_tunable s_diff_fov(wmgr_default_view_settings.m_diff_fov, "reno/diff_FOV", k_category);
+// The options' named settings, one table: its rows register in this order.
+UTL_tunable s_settings[] = {
+    {s_reno.m_aniso_filter, "reno/aniso_filter", k_category},
+    {s_reno.m_default_view, "reno/default_view", k_category},
+    {s_reno.m_view_control, "reno/view_control", k_category},
+    {s_reno.m_draw_for_05, "reno/draw_for_05", k_category},
+    {s_reno.m_lod_bias_rat, "reno/LOD_bias_rat", k_category},
+    {s_reno.m_draw_objs_06, "reno/draw_objs_06", k_category},
+    {s_reno.m_draw_vecs_03, "reno/draw_vecs_03", k_category},
+    {s_reno.m_draw_detail_apt_03, "reno/draw_detail_apt_03", k_category},
+    {s_reno.m_draw_cars_05, "reno/draw_cars_05", k_category},
+    {s_reno.m_draw_planet, "reno/draw_planet", k_category},
+    {s_reno.m_draw_view_ind, "reno/draw_view_ind", k_category},
+    {s_reno.m_draw_gload, "reno/draw_gload", k_category},
+    {s_reno.m_comp_texes, "reno/comp_texes", k_category},
+    {s_reno.m_sloped_runways, "reno/sloped_runways", k_category},
+    {s_reno.m_draw_reflect_water05, "reno/draw_reflect_water05", k_category},
+    {s_reno.m_draw_volume_fog01, "reno/draw_volume_fog01", k_category},
+    {s_reno.m_draw_per_pix_liting, "reno/draw_per_pix_liting", k_category},
+    {s_reno.m_draw_hdr, "reno/draw_HDR", k_category},
+    {s_reno.m_draw_scattering, "reno/draw_scattering", k_category},
+    {s_reno.m_draw_fft_water, "reno/draw_fft_water", k_category},
+    {s_reno.m_draw_fast_fft_water, "reno/draw_fast_fft_water", k_category},
+    {s_reno.m_draw_water3d, "reno/draw_water3d", k_category},
+    {s_reno.m_use_bump_maps, "reno/use_bump_maps", k_category},
+    {s_reno.m_use_detail_textures, "reno/use_detail_textures", k_category},
+    // Bound to the view record that answers while no window exists.
+    {wmgr_default_view_settings.m_diff_fov, "reno/diff_FOV", k_category},
+};
 
 }  // namespace
 

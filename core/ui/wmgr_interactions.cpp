@@ -5,8 +5,18 @@
 
 namespace {
 
-interaction_recorder_hooks s_hooks;
-std::vector<interaction_recording_source*> s_live;
+// The recorder behind the hooks and every source alive now, so a recorder installed later still
+// hears of the sources made before it.
+struct recorder_registry {
+    interaction_recorder_hooks hooks;
+    std::vector<interaction_recording_source*> live;
+};
+
+recorder_registry& registry()
+{
+    static recorder_registry s_recorder_registry;
+    return s_recorder_registry;
+}
 
 // Values from a recording file: cut toward zero, kept within int.
 int to_int(double v)
@@ -19,32 +29,44 @@ int to_int(double v)
 
 void interaction_set_recorder_hooks(const interaction_recorder_hooks* hooks)
 {
-    s_hooks = hooks ? *hooks : interaction_recorder_hooks{};
-    if (s_hooks.add_source)
-        for (interaction_recording_source* s : s_live) s_hooks.add_source(s);
+    recorder_registry& r = registry();
+    r.hooks = hooks ? *hooks : interaction_recorder_hooks{};
+    if (r.hooks.add_source)
+        for (interaction_recording_source* s : r.live) r.hooks.add_source(s);
 }
-bool interaction_is_recording() { return s_hooks.is_recording && s_hooks.is_recording(); }
-bool interaction_is_playing() { return s_hooks.is_playing && s_hooks.is_playing(); }
+bool interaction_is_recording()
+{
+    const interaction_recorder_hooks& h = registry().hooks;
+    return h.is_recording && h.is_recording();
+}
+bool interaction_is_playing()
+{
+    const interaction_recorder_hooks& h = registry().hooks;
+    return h.is_playing && h.is_playing();
+}
 void interaction_per_frame()
 {
-    if (s_hooks.per_frame) s_hooks.per_frame();
+    if (const auto per_frame = registry().hooks.per_frame) per_frame();
 }
 
 interaction_recording_source::interaction_recording_source(int source_id) : m_source_id(source_id)
 {
-    s_live.push_back(this);
-    if (s_hooks.add_source) s_hooks.add_source(this);
+    recorder_registry& r = registry();
+    r.live.push_back(this);
+    if (r.hooks.add_source) r.hooks.add_source(this);
 }
 
 interaction_recording_source::~interaction_recording_source()
 {
-    s_live.erase(std::remove(s_live.begin(), s_live.end(), this), s_live.end());
-    if (s_hooks.remove_source) s_hooks.remove_source(this);
+    recorder_registry& r = registry();
+    r.live.erase(std::remove(r.live.begin(), r.live.end(), this), r.live.end());
+    if (r.hooks.remove_source) r.hooks.remove_source(this);
 }
 
 void interaction_recording_source::record(int type, const std::vector<double>& params)
 {
-    if (interaction_is_recording() && s_hooks.record_interaction) s_hooks.record_interaction(this, type, params);
+    const interaction_recorder_hooks& h = registry().hooks;
+    if (interaction_is_recording() && h.record_interaction) h.record_interaction(this, type, params);
 }
 
 void interaction_queue::take(std::vector<interaction_record>& list)

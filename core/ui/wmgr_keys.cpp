@@ -11,10 +11,14 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <deque>
+#include <string>
 
 namespace {
 
-std::vector<wmgr_key_name> build_key_names()
+// The constant and display names of the generated rows, which live as long as the rows. A deque
+// never moves what it holds, so the rows' pointers stay valid as it grows.
+std::vector<wmgr_key_name> build_key_names(std::deque<std::string>& texts)
 {
     std::vector<wmgr_key_name> t = {
         {8, "ZORM_VK_BACK", "Backspace"}, {9, "ZORM_VK_TAB", "Tab"},          {12, "ZORM_VK_CLEAR", "Clear"},
@@ -25,14 +29,9 @@ std::vector<wmgr_key_name> build_key_names()
         {42, "ZORM_VK_PRINT", "Print"},   {43, "ZORM_VK_EXECUTE", "Execute"}, {44, "ZORM_VK_SNAPSHOT", "Snapshot"},
         {45, "ZORM_VK_INSERT", "Insert"}, {46, "ZORM_VK_DELETE", "Delete"},   {47, "ZORM_VK_HELP", "Help"},
     };
-    // The constant and display names of the generated rows live as long as the table.
-    static std::vector<std::string> s_texts;
-    s_texts.reserve(200);
     auto add = [&](int code, const std::string& constant, const std::string& name) {
-        s_texts.push_back(constant);
-        const char* c = s_texts.back().c_str();
-        s_texts.push_back(name);
-        t.push_back({code, c, s_texts.back().c_str()});
+        const char* c = texts.emplace_back(constant).c_str();
+        t.push_back({code, c, texts.emplace_back(name).c_str()});
     };
     for (int d = 0; d <= 9; ++d) add(48 + d, "ZORM_VK_" + std::to_string(d), std::to_string(d));
     for (char c = 'A'; c <= 'Z'; ++c) add(c, std::string("ZORM_VK_") + c, std::string(1, c));
@@ -62,6 +61,16 @@ std::vector<wmgr_key_name> build_key_names()
     t.insert(t.end(), std::begin(tail), std::end(tail));
     return t;
 }
+
+// The named keys, built once; the texts are made before the rows that point into them.
+struct key_name_table {
+    key_name_table() = default;
+    key_name_table(const key_name_table&) = delete;
+    key_name_table& operator=(const key_name_table&) = delete;
+
+    std::deque<std::string> texts;
+    std::vector<wmgr_key_name> rows = build_key_names(texts);
+};
 
 std::string upper(std::string s)
 {
@@ -157,8 +166,8 @@ std::vector<us_key> build_us_table()
 
 const std::vector<wmgr_key_name>& wmgr_key_names()
 {
-    static const std::vector<wmgr_key_name> s_names = build_key_names();
-    return s_names;
+    static const key_name_table s_table;
+    return s_table.rows;
 }
 
 std::string wmgr_key_code_to_name(int code)

@@ -127,7 +127,7 @@ protected:
         if (!s_main) return;
         s_main = nullptr;
         MACIBM_destroy_dialog_controllers();
-        MACIBM_remove_alert_reporter();
+        MACIBM_reset_alert_state();
         MACIBM_set_modal_framework(nullptr);
         GUI_set_root_controller(nullptr, 0);
         GUI_reset_state();

@@ -36,9 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        MACIBM_remove_alert_reporter();
-        MACIBM_set_ui_ready(false);
-        MACIBM_set_alert_display(nullptr);
+        MACIBM_reset_alert_state();
         QORVIS_suppress_message_boxes(false);
         if (MACIBM_threads_running()) MACIBM_threads_shutdown();
         UTL_error_queues_destroy();
@@ -161,7 +159,6 @@ TEST_F(alert_test, an_interactive_fatal_report_shuts_down_in_order_and_exits_1)
     MACIBM_set_fatal_shutdown([](void*) { talvor_test::write_file(s_marker, "yes"); }, nullptr);
     EXPECT_EXIT(MACIBM_alert("Fatal", "", "", "", 4, "f.cpp", 1), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(read_file(s_marker), "yes");
-    MACIBM_set_fatal_shutdown(nullptr, nullptr);
 
     // A report raised while another is shown cannot be shown: the process ends.
     MACIBM_set_ui_ready(true);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -82,10 +83,22 @@ TEST(rendering_options, defaults_by_name_and_bound_fields)
         ASSERT_NE(t, nullptr) << name;
         EXPECT_FLOAT_EQ(t->get_float(), value) << name;
     }
-    int count = 0;
+    // Each setting registers at the head of its list, so the list holds them last-made first.
+    std::vector<std::string> names;
     for (const UTL_tunable* t = UTL_tunable::head(5); t; t = t->next())
-        count += std::strncmp(t->name(), "reno/", 5) == 0;
-    EXPECT_EQ(count, 25);
+        if (std::strncmp(t->name(), "reno/", 5) == 0) names.insert(names.begin(), t->name());
+    const std::vector<std::string> made = {
+        "reno/aniso_filter",      "reno/default_view",        "reno/view_control",
+        "reno/draw_for_05",       "reno/LOD_bias_rat",        "reno/draw_objs_06",
+        "reno/draw_vecs_03",      "reno/draw_detail_apt_03",  "reno/draw_cars_05",
+        "reno/draw_planet",       "reno/draw_view_ind",       "reno/draw_gload",
+        "reno/comp_texes",        "reno/sloped_runways",      "reno/draw_reflect_water05",
+        "reno/draw_volume_fog01", "reno/draw_per_pix_liting", "reno/draw_HDR",
+        "reno/draw_scattering",   "reno/draw_fft_water",      "reno/draw_fast_fft_water",
+        "reno/draw_water3d",      "reno/use_bump_maps",       "reno/use_detail_textures",
+        "reno/diff_FOV",
+    };
+    EXPECT_EQ(names, made);
 
     const_cast<UTL_tunable*>(find_tunable("reno/comp_texes"))->set(0);
     EXPECT_EQ(reno.m_comp_texes, 0);
