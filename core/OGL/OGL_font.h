@@ -5,6 +5,7 @@
 #include "core/OGL/OGL_font_effects.h"
 #include "core/OGL/OGL_gl.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -128,7 +129,7 @@ private:
 // Turns a bitmap of `rows` rows of `row_length` bytes upside down, passing every byte through
 // the coverage table.
 void OGL_font_flip_rows(int row_length, int rows, unsigned char* bytes);
-extern unsigned char OGL_glyph_coverage_table[256];
+extern const std::array<unsigned char, 256> OGL_glyph_coverage_table;
 
 // The font shader and quad buffer of every font; dropped so that the next batch makes them again.
 OGL_shader& OGL_font_shader();

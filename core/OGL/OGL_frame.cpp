@@ -54,7 +54,7 @@ void OGL_end_frame()
     }
     UTL_timeline_frame();
     if (OGL_context* c = OGL_current_context()) c->recycle_allocators();
-    UTL_hitch_checkpoint(UTL_hitch_history, "", true);
+    UTL_hitch_checkpoint(UTL_hitch_history(), "", true);
 }
 
 void OGL_set_window_viewport() { OGL_Viewport(0, 0, OGL_ui_frame.window_width, OGL_ui_frame.window_height); }
