@@ -536,14 +536,16 @@ int OGL_font::count_lines(const char* begin, const char* end, float width)
 {
     if (!begin || !end) return 0;
     if (begin >= end) return 1;
+    // One working space for the line breaking of every paragraph.
+    OGL_line_break_buffers buffers;
     int lines = 0;
     const char* start = begin;
     for (const char* p = begin; p < end; ++p) {
         if (*p != '\r' && *p != '\n') continue;
-        lines += count_wrapped_lines(start, p, width);
+        lines += count_wrapped_lines(start, p, width, &buffers);
         start = p + 1;
     }
-    if (start < end) lines += count_wrapped_lines(start, end, width);
+    if (start < end) lines += count_wrapped_lines(start, end, width, &buffers);
     return lines;
 }
 
@@ -552,10 +554,10 @@ int OGL_font::count_lines_of_string(const std::string& text, float width)
     return count_lines(text.data(), text.data() + text.size(), width);
 }
 
-int OGL_font::count_wrapped_lines(const char* begin, const char* end, float width)
+int OGL_font::count_wrapped_lines(const char* begin, const char* end, float width, OGL_line_break_buffers* buffers)
 {
     const float limit = width * m_scale;
-    OGL_line_breaks breaks(begin, end);
+    OGL_line_breaks breaks(begin, end, buffers);
     const auto advance = [this](std::uint32_t code) { return get_glyph(code); };
     int lines = 1;
     for (const char* p = OGL_wrap_line(begin, end, limit, true, advance, breaks).next; p < end; ++lines)

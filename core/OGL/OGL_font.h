@@ -14,6 +14,7 @@
 
 class OGL_quad_buffer;
 class OGL_shader;
+struct OGL_line_break_buffers;
 class xmap_reader;
 struct FT_FaceRec_;
 
@@ -69,7 +70,8 @@ public:
     const char* fit_backward(const char* begin, const char* end, float width);
     int count_lines(const char* begin, const char* end, float width);
     int count_lines_of_string(const std::string& text, float width);
-    int count_wrapped_lines(const char* begin, const char* end, float width);
+    // buffers: the line breaking's working space to share with other texts (null: its own).
+    int count_wrapped_lines(const char* begin, const char* end, float width, OGL_line_break_buffers* buffers = nullptr);
 
     float line_height() const;
     float ascent() const;
