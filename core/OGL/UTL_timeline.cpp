@@ -5,8 +5,10 @@
 #include "core/types/UTL_memory.h"
 #include "core/types/UTL_string.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 const char* const UTL_timeline_names[14] = {"none",     "marker",   "start",          "end",  "send",
                                             "receive",  "none",     "frame boundary", "task", "rendering pass",

@@ -1,11 +1,9 @@
 #pragma once
 // Two frame profilers, both off unless switched on: the timeline recorder (per-thread buffers of
 // time-stamped events) and the hitch logger (one line per frame naming the slow steps).
-#include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
-#include <vector>
 
 struct UTL_timeline_event {
     std::int64_t time;
