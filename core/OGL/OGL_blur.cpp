@@ -205,7 +205,7 @@ void OGL_blur_region(OGL_fbo* source, const int src[4], const int dst[4], float 
     const int W = OGL_ui_frame.window_width, H = OGL_ui_frame.window_height;
     if (dst[2] <= dst[0] || dst[3] <= dst[1]) return;
     const bool full_first = source == nullptr && QORVIS_get_fsaa_level() > 0;
-    const OGL_blur_plan p = OGL_plan_blur(src, s, W, H, g_blur_max_kernel.get_int(), full_first);
+    const OGL_blur_plan p = OGL_plan_blur(src, s, W, H, OGL_blur_max_kernel().get_int(), full_first);
     if (p.empty) return;
     OGL_flush_immediate();
     const int f = p.factor, n = p.taps;

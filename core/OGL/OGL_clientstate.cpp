@@ -134,8 +134,8 @@ void OGL_draw_elements(GLenum mode, GLsizei count, GLenum type, const void* indi
 
 void OGL_unbind_program()
 {
-    if (!OGL_current_variant) return;
+    if (!OGL_current_variant()) return;
     OGL_flush_immediate();
     g_gl.glUseProgram(0);
-    OGL_current_variant = nullptr;
+    OGL_shader_registry_state().current_variant = nullptr;
 }

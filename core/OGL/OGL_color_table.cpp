@@ -3,38 +3,50 @@
 #include "core/OGL/OGL_context.h"
 #include "core/OGL/OGL_shader.h"
 
-// ---- Named settings and debug commands, in registration order ------------------------------------
+// ---- Named settings and debug commands ----------------------------------------------------------
 
 namespace {
-UTL_tunable s_shadow_extra_near("shadow/extra_near", 5, 0.0f);
-UTL_tunable s_pad_near_const("shadow/csm/pad_near_const", 5, 5.0f);
-UTL_tunable s_pad_near_ratio("shadow/csm/pad_near_ratio", 5, 1.0f);
-UTL_tunable s_kill_clip("perf/kill_clip", 5, 0.0f);
-UTL_tunable s_kill_cull("perf/kill_cull", 5, 0.0f);
-}  // namespace
-UTL_tunable g_blur_max_kernel("blur/max_kernel", 5, 30.0f);
-namespace {
-UTL_tunable s_sh_debug("sh/debug", 5, 0.0f);
-UTL_tunable s_kill_below_horizon("sh/kill_below_horizon", 5, 0.0f);
-}  // namespace
-UTL_tunable g_shader_total_shaders("shader/total_shaders", 0, 0.0f);
-namespace {
-UTL_tunable s_sample_count("sh/sample_count", 5, 500.0f);
-UTL_tunable s_use_mbr("vbo_stream/use_mbr", 5, 0.0f);
-UTL_tunable s_kill_counters("perf/kill_counters", 5, 0.0f);
-UTL_tunable s_num_xdl_draw("xdl/num_xdl_draw", 2, 0.0f);
-UTL_tunable s_num_xdl_inst("xdl/num_xdl_inst", 2, 0.0f);
-UTL_tunable s_num_xdl_vert("xdl/num_xdl_vert", 2, 0.0f);
-UTL_tunable s_always_use_vram("xdl/always_use_vram", 5, 0.0f);
-}  // namespace
-UTL_tunable g_font_tex_mem("font/tex_mem", 0, 0.0f);
-UTL_tunable g_fbo_flush_per_frame("fbo/flush_per_frame", 2, 0.0f);
-UTL_tunable g_textures_good_minify("textures/good_minify", 5, 1.0f);
 
-namespace {
-UTL_debug_command s_reload_shaders("Reload Pixel Shaders...", &OGL_shader_reload_all);
-UTL_debug_command s_dump_binaries("Dump shader binaries...", &OGL_shader_cache_store_all);
+// The graphics layer's named settings. Each registers itself when constructed, so the members'
+// order is the order in which they are listed.
+struct graphics_settings {
+    UTL_tunable shadow_extra_near{"shadow/extra_near", 5, 0.0f};
+    UTL_tunable pad_near_const{"shadow/csm/pad_near_const", 5, 5.0f};
+    UTL_tunable pad_near_ratio{"shadow/csm/pad_near_ratio", 5, 1.0f};
+    UTL_tunable kill_clip{"perf/kill_clip", 5, 0.0f};
+    UTL_tunable kill_cull{"perf/kill_cull", 5, 0.0f};
+    UTL_tunable blur_max_kernel{"blur/max_kernel", 5, 30.0f};
+    UTL_tunable sh_debug{"sh/debug", 5, 0.0f};
+    UTL_tunable kill_below_horizon{"sh/kill_below_horizon", 5, 0.0f};
+    UTL_tunable shader_total_shaders{"shader/total_shaders", 0, 0.0f};
+    UTL_tunable sample_count{"sh/sample_count", 5, 500.0f};
+    UTL_tunable use_mbr{"vbo_stream/use_mbr", 5, 0.0f};
+    UTL_tunable kill_counters{"perf/kill_counters", 5, 0.0f};
+    UTL_tunable num_xdl_draw{"xdl/num_xdl_draw", 2, 0.0f};
+    UTL_tunable num_xdl_inst{"xdl/num_xdl_inst", 2, 0.0f};
+    UTL_tunable num_xdl_vert{"xdl/num_xdl_vert", 2, 0.0f};
+    UTL_tunable always_use_vram{"xdl/always_use_vram", 5, 0.0f};
+    UTL_tunable font_tex_mem{"font/tex_mem", 0, 0.0f};
+    UTL_tunable fbo_flush_per_frame{"fbo/flush_per_frame", 2, 0.0f};
+    UTL_tunable textures_good_minify{"textures/good_minify", 5, 1.0f};
+};
+
+// The graphics layer's debug commands, registered in this order.
+struct graphics_debug_commands {
+    UTL_debug_command reload_shaders{"Reload Pixel Shaders...", &OGL_shader_reload_all};
+    UTL_debug_command dump_binaries{"Dump shader binaries...", &OGL_shader_cache_store_all};
+};
+
+graphics_settings s_settings;
+graphics_debug_commands s_debug_commands;
+
 }  // namespace
+
+UTL_tunable& OGL_blur_max_kernel() { return s_settings.blur_max_kernel; }
+UTL_tunable& OGL_shader_total_shaders() { return s_settings.shader_total_shaders; }
+UTL_tunable& OGL_font_tex_mem() { return s_settings.font_tex_mem; }
+UTL_tunable& OGL_fbo_flush_per_frame() { return s_settings.fbo_flush_per_frame; }
+UTL_tunable& OGL_textures_good_minify() { return s_settings.textures_good_minify; }
 
 // ---- The table -----------------------------------------------------------------------------------
 

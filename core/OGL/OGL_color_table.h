@@ -22,8 +22,9 @@ void OGL_color_of_index(int index, float rgb[3]);
 // value of the colour attribute (2). The widget toolkit's colour setters forward here.
 void OGL_set_current_color(float r, float g, float b, float a);
 
-extern UTL_tunable g_blur_max_kernel;       // "blur/max_kernel"
-extern UTL_tunable g_shader_total_shaders;  // "shader/total_shaders"
-extern UTL_tunable g_font_tex_mem;          // "font/tex_mem"
-extern UTL_tunable g_fbo_flush_per_frame;   // "fbo/flush_per_frame"
-extern UTL_tunable g_textures_good_minify;  // "textures/good_minify"
+// The named settings that other parts of the graphics layer read and count in.
+UTL_tunable& OGL_blur_max_kernel();       // "blur/max_kernel"
+UTL_tunable& OGL_shader_total_shaders();  // "shader/total_shaders"
+UTL_tunable& OGL_font_tex_mem();          // "font/tex_mem"
+UTL_tunable& OGL_fbo_flush_per_frame();   // "fbo/flush_per_frame"
+UTL_tunable& OGL_textures_good_minify();  // "textures/good_minify"

@@ -30,23 +30,26 @@ OGL_draw_batcher& OGL_batcher()
 namespace {
 // Constant-initialised, so a context destroyed during static destruction still finds a valid
 // (possibly empty) list; contexts of worker threads die on those threads.
-std::mutex s_live_lock;
-OGL_draw_batcher* s_live = nullptr;
+struct live_batchers {
+    std::mutex lock;
+    OGL_draw_batcher* head = nullptr;  // linked through m_next_live, under the lock
+};
+constinit live_batchers s_live;
 }  // namespace
 
 OGL_draw_batcher::OGL_draw_batcher()
 {
     m_layers.reserve(2);
-    std::lock_guard<std::mutex> lock(s_live_lock);
-    m_next_live = s_live;
-    s_live = this;
+    std::lock_guard<std::mutex> lock(s_live.lock);
+    m_next_live = s_live.head;
+    s_live.head = this;
 }
 
 OGL_draw_batcher::~OGL_draw_batcher()
 {
     // At process exit there may be no context left to draw in: the queues are simply dropped.
-    std::lock_guard<std::mutex> lock(s_live_lock);
-    for (OGL_draw_batcher** p = &s_live; *p; p = &(*p)->m_next_live)
+    std::lock_guard<std::mutex> lock(s_live.lock);
+    for (OGL_draw_batcher** p = &s_live.head; *p; p = &(*p)->m_next_live)
         if (*p == this) {
             *p = m_next_live;
             break;
@@ -55,8 +58,8 @@ OGL_draw_batcher::~OGL_draw_batcher()
 
 void OGL_draw_batcher::forget_context(const OGL_context* context)
 {
-    std::lock_guard<std::mutex> lock(s_live_lock);
-    for (OGL_draw_batcher* b = s_live; b; b = b->m_next_live)
+    std::lock_guard<std::mutex> lock(s_live.lock);
+    for (OGL_draw_batcher* b = s_live.head; b; b = b->m_next_live)
         if (b->m_context == context) b->m_context = nullptr;
 }
 

@@ -180,7 +180,7 @@ void OGL_fbo::end_draw()
     if (m_saved.empty()) return;
     OGL_flush_immediate();
     OGL_context* c = OGL_current_context();
-    g_fbo_flush_per_frame.set(g_fbo_flush_per_frame.get_float() + 1.0f);
+    OGL_fbo_flush_per_frame().set(OGL_fbo_flush_per_frame().get_float() + 1.0f);
     const saved_state saved = m_saved.back();
     m_saved.pop_back();
     set_view(saved.view);

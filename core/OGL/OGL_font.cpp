@@ -23,26 +23,40 @@
 #include FT_STROKER_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 // ---- Process-wide objects ------------------------------------------------------------------------
 
-unsigned char OGL_glyph_coverage_table[256];
+namespace {
+
+// Coverage goes into the atlas through a gamma curve of exponent 1, which comes to the identity;
+// the margin keeps the division from rounding a value one below itself.
+constexpr std::array<unsigned char, 256> make_coverage_table()
+{
+    std::array<unsigned char, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(255.0 * (i / 255.0) + 1e-9);
+    return t;
+}
+
+}  // namespace
+
+constexpr std::array<unsigned char, 256> OGL_glyph_coverage_table = make_coverage_table();
 
 namespace {
 
-// Lives to process exit: fonts in static caches may close their faces after any other static
-// would have ended the library.
-FT_Library s_library = nullptr;
-std::unique_ptr<OGL_shader> s_font_shader;
-std::unique_ptr<OGL_quad_buffer> s_font_quads;
+// The font layer's shared objects.
+struct font_layer_state {
+    // Lives to process exit: fonts in static caches may close their faces after any other static
+    // would have ended the library.
+    FT_Library library = nullptr;
+    std::unique_ptr<OGL_shader> shader;
+    std::unique_ptr<OGL_quad_buffer> quads;
+    std::uint32_t next_font_id = 0;
+};
 
-const bool s_coverage_ready = [] {
-    for (int i = 0; i < 256; ++i)
-        OGL_glyph_coverage_table[i] = static_cast<unsigned char>(255.0 * std::pow(i / 255.0, 1.0) + 1e-9);
-    return true;
-}();
+constinit font_layer_state s_fonts;
 
 const char* const k_font_uniforms[] = {"u_mvp_matrix", "u_tex", nullptr};
 const OGL_shader_define k_font_defines[] = {{"BORDER", 2}, {"SRGB", 2}, {nullptr, 0}};
@@ -56,19 +70,19 @@ void fatal(const std::string& l1, const std::string& l2, const std::string& l3)
 
 OGL_shader& OGL_font_shader()
 {
-    if (!s_font_shader)
-        s_font_shader = std::make_unique<OGL_shader>("font.glsl", "font.glsl", k_font_uniforms, nullptr,
-                                                     OGL_standard_attributes, k_font_defines, nullptr);
-    return *s_font_shader;
+    if (!s_fonts.shader)
+        s_fonts.shader = std::make_unique<OGL_shader>("font.glsl", "font.glsl", k_font_uniforms, nullptr,
+                                                      OGL_standard_attributes, k_font_defines, nullptr);
+    return *s_fonts.shader;
 }
 
 OGL_quad_buffer& OGL_font_quads()
 {
-    if (!s_font_quads) s_font_quads = std::make_unique<OGL_quad_buffer>();
-    return *s_font_quads;
+    if (!s_fonts.quads) s_fonts.quads = std::make_unique<OGL_quad_buffer>();
+    return *s_fonts.quads;
 }
 
-void OGL_destroy_font_shader() { s_font_shader.reset(); }
+void OGL_destroy_font_shader() { s_fonts.shader.reset(); }
 
 void OGL_font_flip_rows(int row_length, int rows, unsigned char* bytes)
 {
@@ -93,17 +107,13 @@ OGL_font_face::~OGL_font_face()
     if (face) FT_Done_Face(face);
 }
 
-OGL_font::OGL_font(int kind) : m_kind(kind)
-{
-    static std::uint32_t s_next_id = 0;
-    m_id = s_next_id++;
-}
+OGL_font::OGL_font(int kind) : m_kind(kind) { m_id = s_fonts.next_font_id++; }
 
 OGL_font::~OGL_font()
 {
     // Without a context (process exit) the name goes with the context itself.
     if (m_texture && OGL_current_context()) TEX_get_gpu().delete_texture(m_texture);
-    g_font_tex_mem.set(g_font_tex_mem.get_float() - static_cast<float>(m_atlas_height));
+    OGL_font_tex_mem().set(OGL_font_tex_mem().get_float() - static_cast<float>(m_atlas_height));
 }
 
 void OGL_font::setup(const std::string& name, int effect_index, float strength, float slant, float size, float scale)
@@ -113,12 +123,12 @@ void OGL_font::setup(const std::string& name, int effect_index, float strength, 
     m_effect = g_font_effects[std::clamp(effect_index, 0, OGL_font_effect_count - 1)];
     if (m_effect.init) m_effect.init(m_effect, strength, static_cast<std::int32_t>(size * scale));
     m_slant = slant;
-    if (!s_library && FT_Init_FreeType(&s_library)) {
-        s_library = nullptr;
+    if (!s_fonts.library && FT_Init_FreeType(&s_fonts.library)) {
+        s_fonts.library = nullptr;
         fatal("Unable to initialize freetype.", "", "");
         return;
     }
-    g_font_tex_mem.set(g_font_tex_mem.get_float() - static_cast<float>(m_atlas_height));
+    OGL_font_tex_mem().set(OGL_font_tex_mem().get_float() - static_cast<float>(m_atlas_height));
     const int factor = m_kind == 0 ? 10 : m_kind == 1 ? 64 : 200;
     const int f = static_cast<int>(size * scale * factor);
     int w = 64;
@@ -152,7 +162,7 @@ void OGL_font::add_face(const std::string& name, float size)
 
 void OGL_font::load_face(OGL_font_face& f, const std::string& name, float pixel_size, float slant)
 {
-    if (!s_library) return;
+    if (!s_fonts.library) return;
     const unsigned char* bytes = nullptr;
     std::size_t size = 0;
     std::string path = name;
@@ -167,7 +177,7 @@ void OGL_font::load_face(OGL_font_face& f, const std::string& name, float pixel_
         fatal("Error: unable to make font from file", name, "(We could not open the file and read its contents.)");
         return;
     }
-    if (FT_New_Memory_Face(s_library, bytes, static_cast<FT_Long>(size), 0, &f.face)) {
+    if (FT_New_Memory_Face(s_fonts.library, bytes, static_cast<FT_Long>(size), 0, &f.face)) {
         f.face = nullptr;
         fatal("Error: unable to make font from file", name, "(Free-type could not process the .ttf file.)");
         return;
@@ -207,7 +217,7 @@ bool OGL_font::grow_atlas(int rows)
     if (rows > max_atlas_rows()) return false;
     // Row 0 is the bottom: new rows go at the end and start out zero.
     m_atlas_pixels.resize(static_cast<std::size_t>(rows) * m_atlas_width * m_channels, 0);
-    g_font_tex_mem.set(g_font_tex_mem.get_float() + static_cast<float>(rows - m_atlas_height));
+    OGL_font_tex_mem().set(OGL_font_tex_mem().get_float() + static_cast<float>(rows - m_atlas_height));
     m_atlas_height = rows;
     return true;
 }
@@ -260,7 +270,7 @@ bool OGL_font::place_glyph(std::uint32_t code, OGL_glyph& entry)
         bool stroked = false;
         if (m_effect.stroke_factor > 0 && !FT_Get_Glyph(face->face->glyph, &s.glyph)) {
             FT_Stroker stroker = nullptr;
-            if (!FT_Stroker_New(s_library, &stroker)) {
+            if (!FT_Stroker_New(s_fonts.library, &stroker)) {
                 FT_Stroker_Set(stroker,
                                static_cast<FT_Fixed>(static_cast<int>(m_size * m_scale * 64 * m_effect.stroke_factor)),
                                FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
@@ -332,7 +342,7 @@ void OGL_font::upload_atlas()
     m_atlas_dirty = 0;
     if (m_atlas_height == 0) return;
     // Quads already queued read the texture as it is; they go before it changes.
-    if (s_font_quads && s_font_quads->count() > 0) s_font_quads->flush();
+    if (s_fonts.quads && s_fonts.quads->count() > 0) s_fonts.quads->flush();
     const bool fresh = !m_texture;
     if (fresh) g_gl.glGenTextures(1, &m_texture);
     bind_atlas();
@@ -526,14 +536,16 @@ int OGL_font::count_lines(const char* begin, const char* end, float width)
 {
     if (!begin || !end) return 0;
     if (begin >= end) return 1;
+    // One working space for the line breaking of every paragraph.
+    OGL_line_break_buffers buffers;
     int lines = 0;
     const char* start = begin;
     for (const char* p = begin; p < end; ++p) {
         if (*p != '\r' && *p != '\n') continue;
-        lines += count_wrapped_lines(start, p, width);
+        lines += count_wrapped_lines(start, p, width, &buffers);
         start = p + 1;
     }
-    if (start < end) lines += count_wrapped_lines(start, end, width);
+    if (start < end) lines += count_wrapped_lines(start, end, width, &buffers);
     return lines;
 }
 
@@ -542,10 +554,10 @@ int OGL_font::count_lines_of_string(const std::string& text, float width)
     return count_lines(text.data(), text.data() + text.size(), width);
 }
 
-int OGL_font::count_wrapped_lines(const char* begin, const char* end, float width)
+int OGL_font::count_wrapped_lines(const char* begin, const char* end, float width, OGL_line_break_buffers* buffers)
 {
     const float limit = width * m_scale;
-    OGL_line_breaks breaks(begin, end);
+    OGL_line_breaks breaks(begin, end, buffers);
     const auto advance = [this](std::uint32_t code) { return get_glyph(code); };
     int lines = 1;
     for (const char* p = OGL_wrap_line(begin, end, limit, true, advance, breaks).next; p < end; ++lines)

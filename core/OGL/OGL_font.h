@@ -5,6 +5,7 @@
 #include "core/OGL/OGL_font_effects.h"
 #include "core/OGL/OGL_gl.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 class OGL_quad_buffer;
 class OGL_shader;
+struct OGL_line_break_buffers;
 class xmap_reader;
 struct FT_FaceRec_;
 
@@ -68,7 +70,8 @@ public:
     const char* fit_backward(const char* begin, const char* end, float width);
     int count_lines(const char* begin, const char* end, float width);
     int count_lines_of_string(const std::string& text, float width);
-    int count_wrapped_lines(const char* begin, const char* end, float width);
+    // buffers: the line breaking's working space to share with other texts (null: its own).
+    int count_wrapped_lines(const char* begin, const char* end, float width, OGL_line_break_buffers* buffers = nullptr);
 
     float line_height() const;
     float ascent() const;
@@ -128,7 +131,7 @@ private:
 // Turns a bitmap of `rows` rows of `row_length` bytes upside down, passing every byte through
 // the coverage table.
 void OGL_font_flip_rows(int row_length, int rows, unsigned char* bytes);
-extern unsigned char OGL_glyph_coverage_table[256];
+extern const std::array<unsigned char, 256> OGL_glyph_coverage_table;
 
 // The font shader and quad buffer of every font; dropped so that the next batch makes them again.
 OGL_shader& OGL_font_shader();

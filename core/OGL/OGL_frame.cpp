@@ -16,23 +16,31 @@
 
 namespace {
 
-QORVIS_window* s_window = nullptr;
-QORVIS_window* registered_window() { return s_window; }
-OGL_window_source_fn s_source = &registered_window;
-double s_last_swap = 0.0;
+QORVIS_window* registered_window();
+
+// The window the frame ends in, where that comes from, and how long its last swap took.
+struct frame_state {
+    QORVIS_window* window = nullptr;  // the one the platform layer registered
+    OGL_window_source_fn source = &registered_window;
+    double last_swap_seconds = 0.0;
+};
+
+constinit frame_state s_frame;
+
+QORVIS_window* registered_window() { return s_frame.window; }
 
 }  // namespace
 
 OGL_window_source_fn OGL_set_window_source(OGL_window_source_fn source)
 {
-    OGL_window_source_fn previous = s_source;
-    s_source = source ? source : &registered_window;
+    OGL_window_source_fn previous = s_frame.source;
+    s_frame.source = source ? source : &registered_window;
     return previous;
 }
 
-void OGL_set_current_platform_window(QORVIS_window* window) { s_window = window; }
-QORVIS_window* OGL_current_platform_window() { return s_source(); }
-double OGL_last_swap_seconds() { return s_last_swap; }
+void OGL_set_current_platform_window(QORVIS_window* window) { s_frame.window = window; }
+QORVIS_window* OGL_current_platform_window() { return s_frame.source(); }
+double OGL_last_swap_seconds() { return s_frame.last_swap_seconds; }
 
 void OGL_end_frame()
 {
@@ -42,19 +50,19 @@ void OGL_end_frame()
     UTL_timeline_event* start = UTL_timeline_record(2, 4, "swap", nullptr);
     const auto t0 = std::chrono::steady_clock::now();
     // A frame that left its drawing out keeps the picture on screen: no swap.
-    QORVIS_window* window = OGL_frame_skip_end_frame() ? s_source() : nullptr;
+    QORVIS_window* window = OGL_frame_skip_end_frame() ? s_frame.source() : nullptr;
     if (window) {
         QORVIS_window_swap_buffers(window);
         OGL_gl_recorder_note_swap();
     }
-    s_last_swap = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    s_frame.last_swap_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (start) {
         UTL_timeline_event* end = UTL_timeline_record(3, start->category, start->name, start->object);
         start->object = end;
     }
     UTL_timeline_frame();
     if (OGL_context* c = OGL_current_context()) c->recycle_allocators();
-    UTL_hitch_checkpoint(UTL_hitch_history, "", true);
+    UTL_hitch_checkpoint(UTL_hitch_history(), "", true);
 }
 
 void OGL_set_window_viewport() { OGL_Viewport(0, 0, OGL_ui_frame.window_width, OGL_ui_frame.window_height); }

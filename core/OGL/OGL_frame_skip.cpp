@@ -51,7 +51,8 @@ struct committed_range {
 
 struct skip_state {
     bool on = false;
-    OGL_gl_table real{};  // what the thunks call
+    OGL_gl_table real{};             // what the thunks call
+    std::uint32_t next_slot_id = 0;  // numbers the entry points as they are wrapped
     std::uint64_t hash = k_seed;
     bool changed = false;  // the frame did something the fingerprint cannot judge
     bool touched = false;  // the frame reached a window's picture (drawn or left out)
@@ -472,15 +473,13 @@ struct thunk<Slot, R(GLAPIENTRY*)(A...)> {
     }
 };
 
-std::uint32_t s_next_id = 0;
-
 template <auto Slot>
 void install(const char* name)
 {
     using fn = std::remove_reference_t<decltype(g_gl.*Slot)>;
-    ++s_next_id;
+    ++s.next_slot_id;
     if (!(g_gl.*Slot)) return;  // a missing function stays missing for the callers' checks
-    slot_data<Slot>::info = classify(name, s_next_id, thunk<Slot, fn>::k_reads_memory);
+    slot_data<Slot>::info = classify(name, s.next_slot_id, thunk<Slot, fn>::k_reads_memory);
     g_gl.*Slot = &thunk<Slot, fn>::call;
 }
 
@@ -494,7 +493,6 @@ void OGL_set_skip_unchanged_frames(bool on)
     if (on) {
         s = skip_state{};
         s.real = g_gl;
-        s_next_id = 0;
 #define OGL_INSTALL(name) install<&OGL_gl_table::name>(#name);
         OGL_GL_FUNCS_ALL(OGL_INSTALL)
 #undef OGL_INSTALL

@@ -3,6 +3,9 @@
 #include <linebreak.h>
 
 #include <mutex>
+#include <type_traits>
+
+static_assert(std::is_same_v<utf32_t, std::uint32_t>, "the rules read the codes as they are kept");
 
 namespace {
 
@@ -28,8 +31,12 @@ void OGL_line_breaks::find()
     m_found = true;
     // Decoded here, so the rules see the very characters the text is drawn with, malformed
     // sequences included.
-    std::vector<utf32_t> codes;
-    std::vector<std::size_t> offsets;
+    OGL_line_break_buffers fresh;
+    OGL_line_break_buffers& buffers = m_buffers ? *m_buffers : fresh;
+    std::vector<std::uint32_t>& codes = buffers.codes;
+    std::vector<std::size_t>& offsets = buffers.offsets;
+    codes.clear();
+    offsets.clear();
     for (const char* p = m_begin; p < m_end;) {
         offsets.push_back(static_cast<std::size_t>(p - m_begin));
         const utf32_t code = OGL_utf8_decode(p, m_end);
@@ -44,7 +51,8 @@ void OGL_line_breaks::find()
     m_allowed.assign(static_cast<std::size_t>(m_end - m_begin), false);
     if (codes.empty()) return;
     // One entry per character: what may happen after it.
-    std::vector<char> after(codes.size());
+    std::vector<char>& after = buffers.after;
+    after.resize(codes.size());
     set_linebreaks_utf32(codes.data(), codes.size(), nullptr, after.data());
     for (std::size_t k = 1; k < codes.size(); ++k) {
         bool allowed = after[k - 1] == LINEBREAK_ALLOWBREAK || after[k - 1] == LINEBREAK_MUSTBREAK;
@@ -61,14 +69,14 @@ void OGL_line_breaks::find()
     }
 }
 
-const char* OGL_next_unbreakable_end(const char* begin, const char* end)
+const char* OGL_next_unbreakable_end(const char* begin, const char* end, OGL_line_break_buffers* buffers)
 {
     const char* p = begin;
     while (p < end && is_space(*p)) ++p;
     const char* stretch_end = p;
     while (stretch_end < end && !is_space(*stretch_end) && stretch_end - p < k_longest_run)
         stretch_end = OGL_utf8_next_char(stretch_end, end);
-    OGL_line_breaks breaks(p, stretch_end);
+    OGL_line_breaks breaks(p, stretch_end, buffers);
     for (const char* q = p < stretch_end ? OGL_utf8_next_char(p, stretch_end) : p; q < stretch_end;
          q = OGL_utf8_next_char(q, stretch_end))
         if (breaks.allowed_before(q)) return q;

@@ -5,14 +5,28 @@
 // separators. A word wider than the whole line breaks after its last character that fits.
 #include "core/OGL/OGL_utf8.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+// Working space of the rules. A caller that finds the breaks of many texts in a row (the
+// paragraphs of one layout, an editor's runs) hands the same one to each, so the space is made
+// once and only grows.
+struct OGL_line_break_buffers {
+    std::vector<std::uint32_t> codes;
+    std::vector<std::size_t> offsets;  // of each character in the text
+    std::vector<char> after;           // the rules' answer after each character
+};
 
 // The break opportunities of one text, found when first asked for: most texts fit their width
 // and never ask.
 class OGL_line_breaks {
 public:
-    OGL_line_breaks(const char* begin, const char* end) : m_begin(begin), m_end(end) {}
+    // buffers: the working space to use (null: a fresh one), alive until the first question.
+    OGL_line_breaks(const char* begin, const char* end, OGL_line_break_buffers* buffers = nullptr)
+        : m_begin(begin), m_end(end), m_buffers(buffers)
+    {
+    }
     // Whether a line may end just before p, the start of a character after the text's first.
     bool allowed_before(const char* p);
 
@@ -21,6 +35,7 @@ private:
 
     const char* m_begin;
     const char* m_end;
+    OGL_line_break_buffers* m_buffers;
     std::vector<bool> m_allowed;  // per byte: a line may end before it
     bool m_found = false;
 };
@@ -28,7 +43,7 @@ private:
 // The end of the run that starts at begin (after the spaces there) inside which no line may
 // break: a word, or one ideograph with the punctuation that holds to it. Editors wrap run by run;
 // the rules are applied within a bounded stretch, so asking at every run of a long text stays cheap.
-const char* OGL_next_unbreakable_end(const char* begin, const char* end);
+const char* OGL_next_unbreakable_end(const char* begin, const char* end, OGL_line_break_buffers* buffers = nullptr);
 
 struct OGL_wrapped_line {
     const char* end;   // the line's characters end here, trailing spaces and its line break left off

@@ -16,9 +16,11 @@ const char* const OGL_standard_attributes[] = {
     "a_vertex",   "a_normal",      "a_color",     "a_instance_x", "a_instance_y", "a_instance_z", "a_instance_tint",
     "a_lod_fade", "a_night_level", "a_texcoord0", "a_texcoord1",  "a_texcoord2",  "a_texcoord3",  nullptr};
 
-OGL_shader_variant* OGL_current_variant = nullptr;
-std::set<OGL_shader*> OGL_all_shaders;
-std::set<OGL_shader_variant*> OGL_all_shader_variants;
+namespace {
+OGL_shader_registry s_registry;
+}  // namespace
+
+OGL_shader_registry& OGL_shader_registry_state() { return s_registry; }
 
 // ---- Shaders -------------------------------------------------------------------------------------
 
@@ -40,12 +42,12 @@ OGL_shader::OGL_shader(const char* vertex_name, const char* fragment_name, const
         m_define_names.emplace_back(defines->name);
         m_define_counts.push_back(defines->count);
     }
-    OGL_all_shaders.insert(this);
+    s_registry.shaders.insert(this);
 }
 
 OGL_shader::~OGL_shader()
 {
-    OGL_all_shaders.erase(this);
+    s_registry.shaders.erase(this);
     m_variants.clear();
 }
 
@@ -121,16 +123,16 @@ OGL_shader_variant::OGL_shader_variant(const std::string& vertex_name, const std
     m_cache.assign(m_uniforms.size(), OGL_uniform_cache_entry{});
     m_setters.resize(m_blocks.size());
     m_stamps.assign(m_blocks.size(), 0);
-    g_shader_total_shaders.set(g_shader_total_shaders.get_float() + 1.0f);
-    OGL_all_shader_variants.insert(this);
+    OGL_shader_total_shaders().set(OGL_shader_total_shaders().get_float() + 1.0f);
+    s_registry.variants.insert(this);
     compile(0);
 }
 
 OGL_shader_variant::~OGL_shader_variant()
 {
-    g_shader_total_shaders.set(g_shader_total_shaders.get_float() - 1.0f);
-    OGL_all_shader_variants.erase(this);
-    if (OGL_current_variant == this) OGL_current_variant = nullptr;
+    OGL_shader_total_shaders().set(OGL_shader_total_shaders().get_float() - 1.0f);
+    s_registry.variants.erase(this);
+    if (s_registry.current_variant == this) s_registry.current_variant = nullptr;
     if (OGL_context* c = OGL_current_context(); c && c->target_variant == this) {
         c->target_variant = nullptr;
         c->block_index = -1;
@@ -190,9 +192,9 @@ bool OGL_shader_variant::compile(int reload)
     if (failed) {
         dump_sources();
         g_gl.glGetError();
-        if (OGL_current_variant) {
+        if (s_registry.current_variant) {
             g_gl.glUseProgram(0);
-            OGL_current_variant = nullptr;
+            s_registry.current_variant = nullptr;
         }
         // A report that returns (a reload) leaves the failed program in place instead of
         // compiling the same texts again and again.
@@ -220,13 +222,13 @@ bool OGL_shader_variant::compile(int reload)
 
 void OGL_shader_variant::bind()
 {
-    if (OGL_current_variant == this) return;
+    if (s_registry.current_variant == this) return;
     OGL_flush_immediate();
     OGL_context* c = OGL_current_context();
     c->flags |= OGL_CHANGED_PROGRAM;
     c->program_has_tess = 0;
     g_gl.glUseProgram(m_program);
-    OGL_current_variant = this;
+    s_registry.current_variant = this;
     OGL_set_transform_block(this, static_cast<int>(m_blocks.size()) - 1);
 }
 
@@ -280,7 +282,7 @@ void OGL_shader_variant::set_uniform_vec2(int uniform, float x, float y)
 
 void OGL_shader_reload_all()
 {
-    for (OGL_shader_variant* v : OGL_all_shader_variants) v->compile(1);
+    for (OGL_shader_variant* v : s_registry.variants) v->compile(1);
 }
 
 void OGL_shader_cache_store_all() {}

@@ -93,9 +93,15 @@ private:
 // The attribute names bound to locations 0 to 12.
 extern const char* const OGL_standard_attributes[];
 
-extern OGL_shader_variant* OGL_current_variant;
-extern std::set<OGL_shader*> OGL_all_shaders;
-extern std::set<OGL_shader_variant*> OGL_all_shader_variants;
+// The live shaders and variants (ordered by address) and the variant whose program is in use
+// (null when none). Main thread only.
+struct OGL_shader_registry {
+    OGL_shader_variant* current_variant = nullptr;
+    std::set<OGL_shader*> shaders;
+    std::set<OGL_shader_variant*> variants;
+};
+OGL_shader_registry& OGL_shader_registry_state();
+inline OGL_shader_variant* OGL_current_variant() { return OGL_shader_registry_state().current_variant; }
 
 void OGL_shader_reload_all();
 // Binary programs are never stored: nothing to do.

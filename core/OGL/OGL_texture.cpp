@@ -233,7 +233,7 @@ void OGL_install_texture_gpu()
     TEX_settings& s = TEX_get_settings();
     if (g_ogl_caps.max_texture_size > 0) s.max_texture_size = g_ogl_caps.max_texture_size;
     s.framebuffer_srgb = g_ogl_caps.framebuffer_srgb != 0;
-    s.good_minify = g_textures_good_minify.get_float() != 0.0f;
+    s.good_minify = OGL_textures_good_minify().get_float() != 0.0f;
     TEX_set_gpu(&s_gl_gpu);
 }
 

@@ -5,19 +5,20 @@
 #include "core/types/UTL_memory.h"
 #include "core/types/UTL_string.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <vector>
 
 const char* const UTL_timeline_names[14] = {"none",     "marker",   "start",          "end",  "send",
                                             "receive",  "none",     "frame boundary", "task", "rendering pass",
                                             "blocking", "spinning", "swarm",          "any"};
-std::atomic<std::int32_t> g_timeline_recording{0};
-std::vector<UTL_timeline_buffer*> g_timeline_buffers;
 
 namespace {
 
 thread_local UTL_timeline_buffer* t_buffer = nullptr;
 
+// What the recorder's capture stops on, and whom it tells.
 struct capture_state {
     UTL_timeline_event* first_frame = nullptr;
     int countdown = 0;
@@ -25,7 +26,16 @@ struct capture_state {
     double rolling_limit = 0.0;
     void (*stop)(void*) = nullptr;
     void* argument = nullptr;
-} s_capture;
+};
+
+// The timeline recorder: its switch, every thread's buffer and the capture that ends it.
+struct recorder_state {
+    std::atomic<std::int32_t> recording{0};
+    std::vector<UTL_timeline_buffer*> buffers;
+    capture_state capture;
+};
+
+recorder_state s_recorder;
 
 std::int64_t ticks_now()
 {
@@ -51,12 +61,12 @@ void UTL_timeline_init(int events) { t_buffer = make_buffer(events); }
 void UTL_timeline_add_thread(int events)
 {
     t_buffer = make_buffer(events);
-    if (t_buffer) g_timeline_buffers.push_back(t_buffer);
+    if (t_buffer) s_recorder.buffers.push_back(t_buffer);
 }
 
 UTL_timeline_event* UTL_timeline_record(int kind, int category, const char* name, const void* object)
 {
-    if (g_timeline_recording.load(std::memory_order_relaxed) == 0) return nullptr;
+    if (s_recorder.recording.load(std::memory_order_relaxed) == 0) return nullptr;
     UTL_timeline_buffer* b = t_buffer;
     if (!b || b->count == b->capacity) return nullptr;
     UTL_timeline_event* e = &b->events[b->count++];
@@ -70,98 +80,90 @@ UTL_timeline_event* UTL_timeline_record(int kind, int category, const char* name
 
 void UTL_timeline_stop()
 {
-    g_timeline_recording.exchange(0);
-    if (s_capture.stop) s_capture.stop(s_capture.argument);
-    s_capture.stop = nullptr;
-    s_capture.argument = nullptr;
+    s_recorder.recording.exchange(0);
+    capture_state& capture = s_recorder.capture;
+    if (capture.stop) capture.stop(capture.argument);
+    capture.stop = nullptr;
+    capture.argument = nullptr;
 }
 
 void UTL_timeline_set_capture(int countdown, double duration_limit, double rolling_limit, void (*stop)(void*),
                               void* argument)
 {
-    s_capture = capture_state{nullptr, countdown, duration_limit, rolling_limit, stop, argument};
+    s_recorder.capture = capture_state{nullptr, countdown, duration_limit, rolling_limit, stop, argument};
 }
 
 void UTL_timeline_frame()
 {
-    if (g_timeline_recording.load(std::memory_order_relaxed) == 0) return;
+    if (s_recorder.recording.load(std::memory_order_relaxed) == 0) return;
     UTL_timeline_event* marker = UTL_timeline_record(1, 1, "frame", nullptr);
     if (!marker) return;
-    if (!s_capture.first_frame) {
-        s_capture.first_frame = marker;
+    capture_state& capture = s_recorder.capture;
+    if (!capture.first_frame) {
+        capture.first_frame = marker;
         return;
     }
-    const double elapsed_us = static_cast<double>(marker->time - s_capture.first_frame->time) / 1000.0;
-    if (s_capture.countdown >= 0) {
-        --s_capture.countdown;
-        if (s_capture.countdown == 0) UTL_timeline_stop();
-    } else if (s_capture.duration_limit >= 0.0) {
-        if (elapsed_us > s_capture.duration_limit) UTL_timeline_stop();
-    } else if (s_capture.rolling_limit >= 0.0) {
-        if (elapsed_us > s_capture.rolling_limit) UTL_timeline_stop();
+    const double elapsed_us = static_cast<double>(marker->time - capture.first_frame->time) / 1000.0;
+    if (capture.countdown >= 0) {
+        --capture.countdown;
+        if (capture.countdown == 0) UTL_timeline_stop();
+    } else if (capture.duration_limit >= 0.0) {
+        if (elapsed_us > capture.duration_limit) UTL_timeline_stop();
+    } else if (capture.rolling_limit >= 0.0) {
+        if (elapsed_us > capture.rolling_limit) UTL_timeline_stop();
         else
-            for (UTL_timeline_buffer* b : g_timeline_buffers) b->count = 0;
+            for (UTL_timeline_buffer* b : s_recorder.buffers) b->count = 0;
     }
 }
 
 // ---- Hitch logger --------------------------------------------------------------------------------
 
-std::int32_t g_hitch_enabled = 0;
-std::list<std::string> UTL_hitch_history;
-
 namespace {
 
-std::string g_hitch_line;
-std::string g_hitch_last_checkpoint = " ";
-bool s_have_checkpoint = false, s_have_frame = false;
-std::uint64_t s_last_checkpoint = 0, s_last_frame = 0;
-std::uint64_t (*s_now_us)() = nullptr;
+UTL_hitch_state s_hitch;
 
-std::uint64_t now_us() { return s_now_us ? s_now_us() : UTL_usec_now(); }
+std::uint64_t now_us() { return s_hitch.now_us ? s_hitch.now_us() : UTL_usec_now(); }
 
 }  // namespace
 
-void UTL_hitch_set_clock(std::uint64_t (*clock)()) { s_now_us = clock; }
+UTL_hitch_state& UTL_hitch() { return s_hitch; }
 
-void UTL_hitch_reset()
-{
-    g_hitch_line.clear();
-    g_hitch_last_checkpoint = " ";
-    s_have_checkpoint = s_have_frame = false;
-    UTL_hitch_history.clear();
-}
+void UTL_hitch_set_clock(std::uint64_t (*clock)()) { s_hitch.now_us = clock; }
 
-const std::string& UTL_hitch_current_line() { return g_hitch_line; }
+void UTL_hitch_reset() { s_hitch = UTL_hitch_state{}; }
+
+const std::string& UTL_hitch_current_line() { return s_hitch.line; }
 
 void UTL_hitch_checkpoint(std::list<std::string>& history, const char* name, bool frame_mode)
 {
-    if (!g_hitch_enabled) return;
+    UTL_hitch_state& h = s_hitch;
+    if (!h.enabled) return;
     const std::uint64_t now = now_us();
     if (!frame_mode) {
-        if (!s_have_checkpoint) {
-            s_have_checkpoint = true;
-            s_last_checkpoint = now;
+        if (!h.have_checkpoint) {
+            h.have_checkpoint = true;
+            h.last_checkpoint_us = now;
         }
-        const std::uint64_t elapsed = now - s_last_checkpoint;
-        s_last_checkpoint = now;
+        const std::uint64_t elapsed = now - h.last_checkpoint_us;
+        h.last_checkpoint_us = now;
         if (elapsed >= 2000)
-            g_hitch_line += g_hitch_last_checkpoint + "->" + name + "=" +
-                            STR_format_int(static_cast<std::int32_t>(elapsed / 1000), 4, 2) + "    ";
-        g_hitch_last_checkpoint = name;
+            h.line += h.last_checkpoint + "->" + name + "=" +
+                      STR_format_int(static_cast<std::int32_t>(elapsed / 1000), 4, 2) + "    ";
+        h.last_checkpoint = name;
         return;
     }
-    if (!s_have_frame) {
-        s_have_frame = true;
-        s_last_frame = now;
+    if (!h.have_frame) {
+        h.have_frame = true;
+        h.last_frame_us = now;
     }
-    const std::uint64_t elapsed = now - s_last_frame;
-    s_last_frame = now;
+    const std::uint64_t elapsed = now - h.last_frame_us;
+    h.last_frame_us = now;
     // The shell's clock keeps no GL or CPU time of the frame: both read 0.
     const std::string head = "frame=" + STR_format_int(static_cast<std::int32_t>(elapsed / 1000), 4, 2) +
                              " OGL=" + STR_format_float(0.0f, 6, 3, 2) + " CPU=" + STR_format_float(0.0f, 6, 3, 2) +
                              "   ";
-    history.push_back(head + g_hitch_line);
-    g_hitch_line.clear();
+    history.push_back(head + h.line);
+    h.line.clear();
     if (history.size() > 1800)
         for (int i = 0; i < 300; ++i) history.pop_front();
 }

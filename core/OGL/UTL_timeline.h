@@ -1,11 +1,9 @@
 #pragma once
 // Two frame profilers, both off unless switched on: the timeline recorder (per-thread buffers of
 // time-stamped events) and the hitch logger (one line per frame naming the slow steps).
-#include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
-#include <vector>
 
 struct UTL_timeline_event {
     std::int64_t time;
@@ -23,8 +21,6 @@ struct UTL_timeline_buffer {
 };
 
 extern const char* const UTL_timeline_names[14];
-extern std::atomic<std::int32_t> g_timeline_recording;
-extern std::vector<UTL_timeline_buffer*> g_timeline_buffers;
 
 void UTL_timeline_init(int events);
 void UTL_timeline_add_thread(int events);
@@ -35,12 +31,26 @@ void UTL_timeline_stop();
 void UTL_timeline_set_capture(int frame_countdown, double duration_limit_us, double rolling_limit_us,
                               void (*stop)(void*), void* argument);
 
-extern std::int32_t g_hitch_enabled;
-extern std::list<std::string> UTL_hitch_history;
+// The hitch logger: its switch, the frame lines kept, the line of the frame being drawn and the
+// time stamps of the previous checkpoint and frame.
+struct UTL_hitch_state {
+    std::int32_t enabled = 0;
+    std::list<std::string> history;
+    std::string line;
+    std::string last_checkpoint = " ";  // the previous checkpoint's name
+    bool have_checkpoint = false;
+    bool have_frame = false;
+    std::uint64_t last_checkpoint_us = 0;
+    std::uint64_t last_frame_us = 0;
+    std::uint64_t (*now_us)() = nullptr;  // null: the monotonic clock
+};
+UTL_hitch_state& UTL_hitch();
+inline std::list<std::string>& UTL_hitch_history() { return UTL_hitch().history; }
 // Checkpoint mode names a step; frame mode closes the frame's line.
 void UTL_hitch_checkpoint(std::list<std::string>& history, const char* name, bool frame_mode);
 void UTL_hitch_dump(const std::list<std::string>& history);
-// Tests: the time source in microseconds (null: the monotonic clock) and a fresh state.
+// Tests: the time source in microseconds (null: the monotonic clock) and a fresh state (off, with
+// the monotonic clock).
 void UTL_hitch_set_clock(std::uint64_t (*now_us)());
 void UTL_hitch_reset();
 const std::string& UTL_hitch_current_line();

@@ -41,32 +41,38 @@ private:
     std::atomic<GLuint> m_next{1};
 };
 
-memory_only_gpu s_memory_gpu;
-std::atomic<TEX_gpu*> s_gpu{&s_memory_gpu};
-TEX_settings s_settings;
-std::atomic<const TEX_option_source*> s_option_source{nullptr};
-std::atomic<GLuint> s_fallback_name{0};
+// The GL side that textures go to, the settings loads read and the name drawn for a missing
+// texture.
+struct texture_state {
+    memory_only_gpu memory_gpu;
+    std::atomic<TEX_gpu*> gpu{&memory_gpu};
+    TEX_settings settings;
+    std::atomic<const TEX_option_source*> option_source{nullptr};
+    std::atomic<GLuint> fallback_name{0};
+};
+
+constinit texture_state s_textures;
 
 }  // namespace
 
-TEX_gpu& TEX_get_gpu() { return *s_gpu.load(); }
-TEX_gpu* TEX_set_gpu(TEX_gpu* gpu) { return s_gpu.exchange(gpu ? gpu : &s_memory_gpu); }
-TEX_settings& TEX_get_settings() { return s_settings; }
-void TEX_set_option_source(const TEX_option_source* source) { s_option_source.store(source); }
+TEX_gpu& TEX_get_gpu() { return *s_textures.gpu.load(); }
+TEX_gpu* TEX_set_gpu(TEX_gpu* gpu) { return s_textures.gpu.exchange(gpu ? gpu : &s_textures.memory_gpu); }
+TEX_settings& TEX_get_settings() { return s_textures.settings; }
+void TEX_set_option_source(const TEX_option_source* source) { s_textures.option_source.store(source); }
 
 int TEX_resolution_level()
 {
-    const TEX_option_source* source = s_option_source.load();
-    return source ? source->resolution_level() : s_settings.resolution_level;
+    const TEX_option_source* source = s_textures.option_source.load();
+    return source ? source->resolution_level() : s_textures.settings.resolution_level;
 }
 
 bool TEX_prefers_compressed()
 {
-    const TEX_option_source* source = s_option_source.load();
-    return source ? source->comp_texes() != 0 : s_settings.comp_texes;
+    const TEX_option_source* source = s_textures.option_source.load();
+    return source ? source->comp_texes() != 0 : s_textures.settings.comp_texes;
 }
-GLuint TEX_fallback_name() { return s_fallback_name.load(); }
-void TEX_set_fallback_name(GLuint name) { s_fallback_name.store(name); }
+GLuint TEX_fallback_name() { return s_textures.fallback_name.load(); }
+void TEX_set_fallback_name(GLuint name) { s_textures.fallback_name.store(name); }
 
 // ---- Deletion queue and scratch block --------------------------------------------------------
 

@@ -14,8 +14,12 @@
 
 namespace {
 
-tman_class::aa_lines_maker s_aa_lines = nullptr;
-tman_class::loading_progress_fn s_loading = nullptr;
+// What the layers above lend the manager: the anti-aliased line maker and the loading report.
+struct manager_hooks {
+    tman_class::aa_lines_maker aa_lines = nullptr;
+    tman_class::loading_progress_fn loading = nullptr;
+};
+manager_hooks s_hooks;
 
 void report_value(const char* text, const std::string& name, double value)
 {
@@ -26,8 +30,8 @@ void report_value(const char* text, const std::string& name, double value)
 
 }  // namespace
 
-void tman_class::set_aa_lines_maker(aa_lines_maker maker) { s_aa_lines = maker; }
-void tman_class::set_loading_progress(loading_progress_fn fn) { s_loading = fn; }
+void tman_class::set_aa_lines_maker(aa_lines_maker maker) { s_hooks.aa_lines = maker; }
+void tman_class::set_loading_progress(loading_progress_fn fn) { s_hooks.loading = fn; }
 
 bool TEX_is_scratch_name(const std::string& name)
 {
@@ -154,8 +158,8 @@ int tman_class::load_bitmap(int missing_policy, int ref, std::uint32_t format, i
     if (m_first_bitmap_time < 0) m_first_bitmap_time = now;
     const double t = now - m_first_bitmap_time;
     if (t > m_last_bitmap_time + 1 && load_time == 2 && !TEX_is_scratch_name(name) && ref != 4 && ref != 324 &&
-        !(ref >= 327 && ref <= 342) && s_loading)
-        s_loading(TRN_translate("Loading bitmap ") + name + ".");
+        !(ref >= 327 && ref <= 342) && s_hooks.loading)
+        s_hooks.loading(TRN_translate("Loading bitmap ") + name + ".");
     m_last_bitmap_time = t;
 
     tman_check_load_time(load_time, name);
@@ -322,7 +326,7 @@ void tman_class::init()
     m_black = lookup(1);
     m_checkerboard = lookup(5);
 
-    if (s_aa_lines) s_aa_lines(*this, 7);
+    if (s_hooks.aa_lines) s_hooks.aa_lines(*this, 7);
 
     std::memcpy(scratch, TEX_dither_bytes(), 64);
     TEX_obj* dither;

@@ -407,7 +407,7 @@ void MACIBM_shutdown(MACIBM_framework& fw)
     if (l.frames() > 0 && !UTL_log_is_closed())
         UTL_log(UTL_LOG_INFO, "INS", "Ran %d frames in %.2f seconds.", l.frames(), l.seconds());
     // The slow frames the hitch logger kept (none unless it was switched on) go to the log first.
-    if (!UTL_log_is_closed()) UTL_hitch_dump(UTL_hitch_history);
+    if (!UTL_log_is_closed()) UTL_hitch_dump(UTL_hitch_history());
     fw.m_startup.run_shutdown();
     if (MACIBM_modal_framework() == &fw) MACIBM_set_modal_framework(nullptr);
 }

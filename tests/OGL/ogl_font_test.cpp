@@ -200,7 +200,8 @@ TEST_F(ogl_font_cpu, measures_lines_and_wraps)
                  {"word word", word + 1, 2},
                  {"word word word", 1000, 1},
                  {"wwww", 1, 4},
-                 {"ab cd-efgh", w("ab cd-") + 1, 2}};  // after the hyphen, not only at the space
+                 {"word word word\nword word", word + 1, 5},  // each paragraph wraps on its own
+                 {"ab cd-efgh", w("ab cd-") + 1, 2}};         // after the hyphen, not only at the space
     for (const auto& c : cases)
         EXPECT_EQ(f->count_lines(c.text, c.text + std::strlen(c.text), c.width), c.lines) << c.text;
     EXPECT_EQ(f->count_lines(nullptr, nullptr, 10), 0);

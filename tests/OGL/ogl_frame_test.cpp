@@ -29,12 +29,12 @@ protected:
     {
         UTL_hitch_reset();
         UTL_hitch_set_clock(&fake_now);
-        g_hitch_enabled = 1;
+        UTL_hitch().enabled = 1;
         s_now = 1000000;
     }
     ~ogl_hitch() override
     {
-        g_hitch_enabled = 0;
+        UTL_hitch().enabled = 0;
         UTL_hitch_set_clock(nullptr);
         UTL_hitch_reset();
     }
@@ -42,35 +42,35 @@ protected:
 
 TEST_F(ogl_hitch, slow_steps_only_and_their_milliseconds)
 {
-    UTL_hitch_checkpoint(UTL_hitch_history, "start", false);
+    UTL_hitch_checkpoint(UTL_hitch_history(), "start", false);
     s_now += 1999;
-    UTL_hitch_checkpoint(UTL_hitch_history, "quick", false);
+    UTL_hitch_checkpoint(UTL_hitch_history(), "quick", false);
     EXPECT_EQ(UTL_hitch_current_line(), "");
     s_now += 2000;
-    UTL_hitch_checkpoint(UTL_hitch_history, "widgets2", false);
+    UTL_hitch_checkpoint(UTL_hitch_history(), "widgets2", false);
     EXPECT_EQ(UTL_hitch_current_line(), "quick->widgets2=   2    ");
-    UTL_hitch_checkpoint(UTL_hitch_history, "", true);
-    ASSERT_EQ(UTL_hitch_history.size(), 1u);
-    EXPECT_EQ(UTL_hitch_history.front().substr(0, 10), "frame=   0");
-    EXPECT_NE(UTL_hitch_history.front().find("quick->widgets2=   2    "), std::string::npos);
+    UTL_hitch_checkpoint(UTL_hitch_history(), "", true);
+    ASSERT_EQ(UTL_hitch_history().size(), 1u);
+    EXPECT_EQ(UTL_hitch_history().front().substr(0, 10), "frame=   0");
+    EXPECT_NE(UTL_hitch_history().front().find("quick->widgets2=   2    "), std::string::npos);
     EXPECT_EQ(UTL_hitch_current_line(), "");
 }
 
 TEST_F(ogl_hitch, history_is_cut_by_300_past_1800)
 {
-    for (int i = 0; i < 1800; ++i) UTL_hitch_checkpoint(UTL_hitch_history, "", true);
-    EXPECT_EQ(UTL_hitch_history.size(), 1800u);
-    UTL_hitch_checkpoint(UTL_hitch_history, "", true);
-    EXPECT_EQ(UTL_hitch_history.size(), 1501u);
+    for (int i = 0; i < 1800; ++i) UTL_hitch_checkpoint(UTL_hitch_history(), "", true);
+    EXPECT_EQ(UTL_hitch_history().size(), 1800u);
+    UTL_hitch_checkpoint(UTL_hitch_history(), "", true);
+    EXPECT_EQ(UTL_hitch_history().size(), 1501u);
 }
 
 TEST(ogl_hitch_off, disabled_logger_keeps_nothing)
 {
     UTL_hitch_reset();
-    g_hitch_enabled = 0;
-    UTL_hitch_checkpoint(UTL_hitch_history, "x", false);
-    UTL_hitch_checkpoint(UTL_hitch_history, "", true);
-    EXPECT_TRUE(UTL_hitch_history.empty());
+    UTL_hitch().enabled = 0;
+    UTL_hitch_checkpoint(UTL_hitch_history(), "x", false);
+    UTL_hitch_checkpoint(UTL_hitch_history(), "", true);
+    EXPECT_TRUE(UTL_hitch_history().empty());
 }
 
 }  // namespace

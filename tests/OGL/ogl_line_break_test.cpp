@@ -12,10 +12,11 @@ namespace {
 
 float units(std::uint32_t code) { return code >= 0x2E80 && code < 0xFF61 ? 2.0f : 1.0f; }
 
-std::vector<std::string> wrap(const std::string& text, float limit)
+// buffers: shared with other texts (null: the breaks' own).
+std::vector<std::string> wrap(const std::string& text, float limit, OGL_line_break_buffers* buffers = nullptr)
 {
     const char* const end = text.data() + text.size();
-    OGL_line_breaks breaks(text.data(), end);
+    OGL_line_breaks breaks(text.data(), end, buffers);
     std::vector<std::string> lines;
     for (const char* p = text.data(); p < end;) {
         const OGL_wrapped_line line = OGL_wrap_line(p, end, limit, true, units, breaks);
@@ -62,6 +63,9 @@ TEST(ogl_line_break, wraps_where_each_script_allows)
         {"the narrowest limit still shows a character a line", "ab", 0.5f, {"a", "b"}},
     };
     for (const auto& c : cases) EXPECT_EQ(wrap(c.text, c.limit), c.lines) << c.what;
+    // One working space for every text, longer ones before shorter: nothing of a text before.
+    OGL_line_break_buffers shared;
+    for (const auto& c : cases) EXPECT_EQ(wrap(c.text, c.limit, &shared), c.lines) << c.what << ", shared";
 }
 
 // At every width, no line of these texts opens with closing punctuation or ends with an opening
@@ -137,9 +141,12 @@ TEST(ogl_line_break, runs_end_at_the_next_break)
          " \xF0\x9F\x87\xA9"
          "x"},
     };
+    OGL_line_break_buffers shared;
     for (const auto& c : cases) {
         const char* b = c.text.data();
         EXPECT_EQ(std::string(b, OGL_next_unbreakable_end(b, b + c.text.size())), c.run) << c.text;
+        EXPECT_EQ(std::string(b, OGL_next_unbreakable_end(b, b + c.text.size(), &shared)), c.run)
+            << c.text << ", shared";
     }
     // A run with no break at all ends within a bounded stretch, on a character's start.
     std::string long_run;

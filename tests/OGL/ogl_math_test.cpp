@@ -170,7 +170,7 @@ TEST(ogl_color_table, defaults_tint_and_entries)
     OGL_color_of_index(56, rgb);
     EXPECT_EQ(rgb[0], 1.0f);
     OGL_reset_color_table(OGL_color_table);
-    EXPECT_EQ(g_blur_max_kernel.get_float(), 30.0f);
+    EXPECT_EQ(OGL_blur_max_kernel().get_float(), 30.0f);
 }
 
 }  // namespace
