@@ -57,7 +57,7 @@ void ins_ui_pick_install::build()
 
 void ins_ui_pick_install::update_space_report()
 {
-    m_space_report = INS_format_disk_space_report(m_engine, *m_folder + *m_name, m_texts[3], m_texts[4]);
+    m_space_report = INS_format_disk_space_report(m_engine, *m_folder + *m_name, m_texts.enough, m_texts.not_enough);
     m_reported_totals = {m_engine.m_totals.m_download_kib, m_engine.m_totals.m_disk_kib};
 }
 
@@ -86,7 +86,7 @@ void ins_ui_pick_install::change_destination()
     // The folder shown is the new installation's parent: the picker opens there, or at the nearest
     // folder above it that exists.
     const std::string start = INS_nearest_existing_folder(*m_folder, FILE_get_special_folder(FILE_FOLDER_HOME));
-    std::optional<std::string> chosen = m_pick_folder(TRN_translate("Select Destination"), m_texts[2],
+    std::optional<std::string> chosen = m_pick_folder(TRN_translate("Select Destination"), m_texts.folder_prompt,
                                                       TRN_translate("Select"), start);
     if (!chosen || chosen->empty()) return;
     *m_folder = *chosen;

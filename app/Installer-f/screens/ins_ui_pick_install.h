@@ -6,14 +6,18 @@
 #include "core/GUI/GUI_controller.h"
 #include "messaging/UTL_broadcaster.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
 
-// The destination step's texts, translated: 0 the default name, 1 the prompt for a name, 2 the
-// folder chooser's message, 3 shown when there is enough free space, 4 when there is not.
-using INS_install_texts = std::array<std::string, 5>;
+// The destination step's texts, translated.
+struct INS_install_texts {
+    std::string default_name{};   // the installation's name until the user changes it
+    std::string name_prompt{};    // the page's text while the name is empty
+    std::string folder_prompt{};  // the folder chooser's message
+    std::string enough{};         // shown when the volume has enough free space
+    std::string not_enough{};     // shown when it has not
+};
 
 struct INS_engine_state;
 

@@ -75,7 +75,7 @@ any_pick_install::any_pick_install(wizard_collection* owner, options o)
     : wizard_func(owner, "Pick Destination", "Pick Installation"),
       m_desktop_folder(FILE_get_special_folder(FILE_FOLDER_DESKTOP)),
       m_home_folder(FILE_get_special_folder(FILE_FOLDER_HOME)), m_parent_folder(m_desktop_folder),
-      m_install_name(o.texts[0]), m_base_files_only(o.base_files_only ? 1 : 0), m_texts(std::move(o.texts)),
+      m_install_name(o.texts.default_name), m_base_files_only(o.base_files_only ? 1 : 0), m_texts(std::move(o.texts)),
       m_require_space(o.require_space ? 1 : 0)
 {
     INS_register_installer_commands(state().installer);
@@ -122,7 +122,7 @@ wizard_target any_pick_install::go(wizard_page& page)
         // A raised flag waits until there is a name to validate.
         follow(state().engine, m_parent_folder);
         page.next_step = wizard_step_none;
-        page.subtitle = m_texts[1];
+        page.subtitle = m_texts.name_prompt;
         return this;
     }
     follow(state().engine, m_parent_folder + m_install_name + "/");

@@ -88,12 +88,14 @@ full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, b
     m_pick = add_step(std::make_unique<any_pick_install>(
         this, any_pick_install::options{
                   .texts = INS_install_texts{
-                      TRN_translate("Talvor 11"), TRN_translate("Please pick a name for your Talvor 11 installation."),
-                      TRN_translate("Pick a folder to install Talvor 11 into."),
-                      TRN_translate("You have enough free disk space to install Talvor 11 at this location."),
-                      TRN_translate("You do not have enough free disk space to install Talvor 11 at this "
-                                    "location.  You can install to a different location, or save disk space by "
-                                    "installing only some of the global scenery.")}}));
+                      .default_name = TRN_translate("Talvor 11"),
+                      .name_prompt = TRN_translate("Please pick a name for your Talvor 11 installation."),
+                      .folder_prompt = TRN_translate("Pick a folder to install Talvor 11 into."),
+                      .enough = TRN_translate("You have enough free disk space to install Talvor 11 at this location."),
+                      .not_enough = TRN_translate(
+                          "You do not have enough free disk space to install Talvor 11 at this location.  You can "
+                          "install to a different location, or save disk space by installing only some of the global "
+                          "scenery.")}}));
     m_eula = add_step(std::make_unique<see_eula>(this));
     add_step(std::make_unique<any_scenery_map>(
         this, any_scenery_map::options{
