@@ -48,7 +48,8 @@ public:
     }
     float get_ui_scale() const override { return wmgr_get_ui_scale(); }
 };
-installer_environment s_environment;
+// It holds nothing of its own: it only asks the window layer.
+const installer_environment s_environment{};
 
 // The end of a download is queued in the frame that asks to quit: it gets this long to go out.
 constexpr double k_analytics_grace_seconds = 2.0;

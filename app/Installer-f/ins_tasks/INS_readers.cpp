@@ -1,4 +1,5 @@
 #include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "app/Installer-f/ins_tasks/INS_transfer_limits.h"
 
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
@@ -24,13 +25,6 @@
 
 namespace {
 
-// How long a network reader waits for a connection and for data; tests shorten both. Readers read
-// them on their own threads.
-struct reader_limits {
-    std::atomic<long> connect_timeout_seconds{60};
-    std::atomic<std::uint64_t> stall_limit_usec{60000000};
-};
-reader_limits s_reader_limits;
 // Readers read it on their own threads.
 std::atomic<INS_usec_clock> s_transfer_clock{&UTL_usec_now};
 // A benched reader looks at the clock again this often: its bench may end by the clock alone.
@@ -240,11 +234,11 @@ float ins_dvd_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
 // =================================================================================================
 long ins_url_reader::set_connect_timeout_seconds(long seconds)
 {
-    return s_reader_limits.connect_timeout_seconds.exchange(seconds);
+    return INS_transfer_limits_in_force().connect_timeout_seconds.exchange(seconds);
 }
 std::uint64_t ins_url_reader::set_stall_limit_usec(std::uint64_t usec)
 {
-    return s_reader_limits.stall_limit_usec.exchange(usec);
+    return INS_transfer_limits_in_force().stall_limit_usec.exchange(usec);
 }
 
 ins_url_reader::ins_url_reader(const UTL_installer_directory& directory, ins_req_queue* input,
@@ -344,7 +338,8 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
 
 bool ins_url_reader::on_progress(std::int64_t, std::int64_t)
 {
-    if (INS_transfer_usec_now() - m_last_data_time <= s_reader_limits.stall_limit_usec.load()) return !m_abort.load();
+    if (INS_transfer_usec_now() - m_last_data_time <= INS_transfer_limits_in_force().stall_limit_usec.load())
+        return !m_abort.load();
     m_no_data_stop = true;
     return false;
 }
@@ -390,8 +385,8 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     // The rate meter times the transfer itself on the real clock; the stall limit reads the
     // transfer clock.
     const std::uint64_t start = UTL_usec_now();
-    const UTL_http_transfer::result transfer = m_transfer->perform(url, *this,
-                                                                   s_reader_limits.connect_timeout_seconds.load());
+    const UTL_http_transfer::result transfer = m_transfer->perform(
+        url, *this, INS_transfer_limits_in_force().connect_timeout_seconds.load());
     int r = transfer.code;
     if (r == UTL_TRANSFER_ABORTED && m_no_data_stop) r = UTL_TRANSFER_TIMED_OUT;
     // The reader's own limit is reported as the write callback's refusal; what counts is m_too_large.

@@ -12,6 +12,7 @@
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
 #include "app/Installer-f/ins_tasks/INS_file_syncer.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "app/Installer-f/ins_tasks/INS_transfer_limits.h"
 #include "app/Installer-f/ins_tasks/INS_writer.h"
 #include "app/Installer-f/utils/INS_arrival_rate.h"
 #include "core/types/UTL_hooks.h"
@@ -100,15 +101,14 @@ constexpr int k_decoded_slots = 32;
 constexpr int k_result_slots = 2048;
 
 // What the transfer keeps between polls: the running pipeline, the last error a poll met (its
-// text and the URL or path it happened to), the figures saved at the last teardown, and the limits
-// set for the next runs (the in-flight memory budget, the run step's give-up time).
+// text and the URL or path it happened to), the figures saved at the last teardown, and the run
+// step's give-up time that the program sets for the next runs.
 struct transfer_state {
     std::unique_ptr<install_pipeline> pipeline;
     UTL_err_code last_error = 0;
     std::string last_error_text;
     std::string last_error_subject;
     INS_download_stats saved_stats;
-    double memory_budget_kib = 65536;
     double run_give_up_seconds = 0;
 };
 transfer_state s_transfer;
@@ -343,8 +343,8 @@ bool INS_is_bad_download(const ins_file_result& result)
 
 double INS_set_install_memory_budget_kib(double kib)
 {
-    const double old = s_transfer.memory_budget_kib;
-    s_transfer.memory_budget_kib = kib;
+    const double old = INS_transfer_limits_in_force().memory_budget_kib;
+    INS_transfer_limits_in_force().memory_budget_kib = kib;
     return old;
 }
 
@@ -476,7 +476,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         ticket->path = ticket_path(dir, next);
         // Memory stays bounded by what is in flight, not only by the queues' slot counts.
         if (p.tickets_issued > p.results_received &&
-            p.in_flight_kib + ticket_kib(dir, ticket->indices) > s_transfer.memory_budget_kib)
+            p.in_flight_kib + ticket_kib(dir, ticket->indices) > INS_transfer_limits_in_force().memory_budget_kib)
             break;
         if (!push_ticket(p, ticket)) break;
         next = after;
