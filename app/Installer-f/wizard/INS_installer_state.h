@@ -18,8 +18,6 @@ struct INS_installer_state {
     // Bound to every changed-file question's "Do this for all files in this directory"; it stays
     // as the user left it for the rest of the run.
     bool modified_all_in_folder = false;
-
-    void reset() { *this = INS_installer_state{}; }
 };
 
 // The installation argument (the command line's words that are not options) taken apart.
