@@ -2,6 +2,6 @@
 
 INS_transfer_limits& INS_transfer_limits_in_force()
 {
-    static INS_transfer_limits limits;
-    return limits;
+    static INS_transfer_limits s_transfer_limits;
+    return s_transfer_limits;
 }
