@@ -17,13 +17,13 @@ namespace {
 
 struct bench_installation {
     std::filesystem::path folder;
+    INS_engine_state engine;
 
     bench_installation(int files, std::size_t size)
     {
         char name[] = "/tmp/talvor_checksum_bench_XXXXXX";
         folder = ::mkdtemp(name);
         const std::string bytes(size, 'q');
-        g_engine_state.m_directory.clear();
         for (int i = 0; i < files; ++i) {
             const std::string path = "dir" + std::to_string(i % 16) + "/file" + std::to_string(i);
             std::filesystem::create_directories(folder / ("dir" + std::to_string(i % 16)));
@@ -31,23 +31,19 @@ struct bench_installation {
             UTL_installer_file f;
             f.m_path = path;
             f.m_wanted_checksum = "00000000000000000000000000000000";
-            g_engine_state.m_directory.m_entries.push_back({f});
+            engine.m_directory.m_entries.push_back({f});
         }
-        g_engine_state.m_install_folder = folder.string() + "/";
-        INS_set_file_filter(g_engine_state, 1, 1, 1);
+        engine.m_install_folder = folder.string() + "/";
+        INS_set_file_filter(engine, 1, 1, 1);
     }
-    ~bench_installation()
-    {
-        g_engine_state.m_directory.clear();
-        std::filesystem::remove_all(folder);
-    }
+    ~bench_installation() { std::filesystem::remove_all(folder); }
 };
 
-void run_pass()
+void run_pass(INS_engine_state& engine)
 {
     int cursor = 0;
     float progress = 0;
-    while (INS_poll_checksum_pass(g_engine_state, cursor, 0, progress) == 0)
+    while (INS_poll_checksum_pass(engine, cursor, 0, progress) == 0)
         std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
@@ -56,7 +52,7 @@ void BM_checksum_pass(benchmark::State& state)
     const int files = static_cast<int>(state.range(0));
     const std::size_t size = static_cast<std::size_t>(state.range(1));
     bench_installation inst(files, size);
-    for (auto _ : state) run_pass();
+    for (auto _ : state) run_pass(inst.engine);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * files * static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_checksum_pass)

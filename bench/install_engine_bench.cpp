@@ -78,11 +78,13 @@ int main(int argc, char** argv)
     const char* tmpdir = std::getenv("TMPDIR");
     std::string temp = std::string(tmpdir && *tmpdir == '/' ? tmpdir : "/tmp") + "/talvor-bench-XXXXXX";
     if (!mkdtemp(temp.data())) return fail("set-up", "no temporary folder", 0);
-    g_engine_state.m_temp_folder = temp + "/";
-    g_engine_state.m_install_folder = folder;
-    g_engine_state.m_target_platform = platform;
-    INS_set_file_filter(g_engine_state, 1, 1, 1);
-    for (auto& column : g_engine_state.m_selected_tiles)
+    // The state of the update, as the program's own would be.
+    INS_engine_state engine;
+    engine.m_temp_folder = temp + "/";
+    engine.m_install_folder = folder;
+    engine.m_target_platform = platform;
+    INS_set_file_filter(engine, 1, 1, 1);
+    for (auto& column : engine.m_selected_tiles)
         for (int& tile : column) tile = 1;
     if (budget_kib > 0) INS_set_install_memory_budget_kib(budget_kib);
 
@@ -91,7 +93,7 @@ int main(int argc, char** argv)
     how.take_installed_scenery = false;
     how.ask_about_modified_files = false;
     how.register_installation = false;
-    INS_network_update update(folder, how);
+    INS_network_update update(engine, folder, how);
     static const char* const k_phase_names[] = {"directory fetch", "checksum pass", "comparison", "transfer"};
     auto t = clock_type::now();
     INS_network_update::phase phase = update.current_phase();
@@ -99,7 +101,7 @@ int main(int argc, char** argv)
         if (update.current_phase() != phase) {
             std::printf("bench: %s %.3f s\n", k_phase_names[phase], seconds_since(t));
             if (phase == INS_network_update::k_fetching)
-                std::printf("bench: %zu files in the directory\n", g_engine_state.m_directory.entry_count());
+                std::printf("bench: %zu files in the directory\n", engine.m_directory.entry_count());
             phase = update.current_phase();
             t = clock_type::now();
         }
@@ -115,7 +117,7 @@ int main(int argc, char** argv)
     // The transfer ends once what it wrote is on disk, as in the program: no sync of its own.
     std::printf("bench: total %.3f s\n", seconds_since(s_start));
     for (const char* name : {INS_server_list_file_name, INS_directory_file_name, INS_directory_archive_name})
-        unlink((g_engine_state.m_temp_folder + name).c_str());
+        unlink((engine.m_temp_folder + name).c_str());
     rmdir(temp.c_str());
     return 0;
 }

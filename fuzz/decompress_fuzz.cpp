@@ -3,7 +3,6 @@
 // of the ticket gets at most one result, and a result without error holds exactly the bytes the
 // directory's checksum names.
 #include "app/Installer-f/ins_tasks/INS_checksum_stages.h"
-#include "core/installer/INS_engine_state.h"
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
 #include "core/installer/UTL_installer_directory.h"
 
@@ -35,13 +34,13 @@ const std::vector<ticket_file>& ticket_files()
 
 // One decompressor with one worker, kept for the whole run.
 struct pipeline {
+    UTL_installer_directory directory;
     UTL_fifo<ins_encoded_file*> in{4};
     UTL_fifo<ins_decoded_file*> out{4};
-    ins_decompressor stage{&in, &out, 1};
+    ins_decompressor stage{directory, &in, &out, {}, 1};
 
     pipeline()
     {
-        g_engine_state.m_directory.clear();
         for (const ticket_file& t : ticket_files()) {
             UTL_installer_file f;
             f.m_path = t.path;
@@ -49,7 +48,7 @@ struct pipeline {
             f.m_download_size = f.m_disk_size = 4;
             f.m_wanted_checksum = INS_md5_of_bytes(t.bytes.data(), t.bytes.size());
             f.m_transfer = 1;
-            g_engine_state.m_directory.m_entries.push_back({f});
+            directory.m_entries.push_back({f});
         }
     }
 };

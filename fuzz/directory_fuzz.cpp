@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& entry : dir.m_entries)
         for (const auto& f : entry)
             if (!INS_is_safe_relative_path(f.m_path)) __builtin_trap();
-    INS_mark_available_tiles(g_engine_state, dir);
+    INS_engine_state engine;
+    INS_mark_available_tiles(engine, dir);
     return 0;
 }

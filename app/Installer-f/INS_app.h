@@ -3,6 +3,7 @@
 // main reads as init, application init, run, shutdown.
 #include "app/Installer-f/INS_console.h"
 #include "app/Installer-f/INS_wizard_run.h"
+#include "app/Installer-f/wizard/INS_state.h"
 #include "core/ui/MACIBM_startup.h"
 
 #include <cstdint>
@@ -13,6 +14,10 @@
 struct INS_app : MACIBM_framework {
     INS_app(int argc, char** argv) : MACIBM_framework(argc, argv) {}
 
+    // The installer's state for the whole run: the engine's and the program's own. The wizards,
+    // the test shell's installer command and the changed-file question work on it; it outlives
+    // them all.
+    INS_state m_state;
     // The installer's own work: the folder named on the command line (absolute, ending in '/';
     // empty when none) and the wizard that works on it.
     std::string m_install_folder;

@@ -7,11 +7,9 @@
 #include "app/Installer-f/dialogs/INS_install_alerts.h"
 #include "app/Installer-f/dialogs/file_modified_dialog.h"
 #include "app/Installer-f/texts/INS_format.h"
-#include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/INS_gpu_driver_check.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/CLI/CLI_base.h"
-#include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_hooks.h"
 #include "core/installer/INS_known_installs.h"
 #include "core/types/UTL_hooks.h"
@@ -86,13 +84,19 @@ int INS_run(INS_app& app)
     // Without a window, or in a run that must end by itself, nobody answers a question about a
     // changed file: it is kept. A UI script answers the dialog.
     const bool can_ask = app.m_has_window && (!app.m_exit_when_done || CLI_allowed());
-    INS_set_file_modified_hook(can_ask ? &INS_ask_with_file_modified_dialog : &keep_modified_file);
+    if (can_ask)
+        INS_set_file_modified_hook(
+            [&all = app.m_state.installer.modified_all_in_folder](const std::string& path, int deleting) {
+                return INS_ask_with_file_modified_dialog(all, path, deleting);
+            });
+    else INS_set_file_modified_hook(&keep_modified_file);
     if (app.m_has_window) INS_set_installer_too_old_hook(&INS_show_installer_too_old_alert);
     // A test's disk of any size ("--disk_space=TOTAL_MIB,FREE_MIB").
     INS_use_disk_space_option();
-    INS_apply_installation_argument(INS_parse_installation_argument(app.m_installation_argument));
-    app.m_install_folder = g_installer_state.cmdline_install_path;
-    INS_read_known_installs_again(g_engine_state);
+    INS_apply_installation_argument(app.m_state.installer,
+                                    INS_parse_installation_argument(app.m_installation_argument));
+    app.m_install_folder = app.m_state.installer.cmdline_install_path;
+    INS_read_known_installs_again(app.m_state.engine);
     if (!app.m_crash_report_run && (app.m_has_window || !app.m_install_folder.empty()))
         app.m_update = std::make_unique<INS_wizard_run>(app);
     // Once the main window shows; the installer carries on after the warning.

@@ -22,9 +22,9 @@ void frame_draw(void*)
 
 // The installer's own test-shell commands, known before the shell reads the --ui_script files
 // (which it parses whole when it queues them, before any wizard exists).
-bool register_installer_commands(void*)
+bool register_installer_commands(void* context)
 {
-    if (CLI_allowed()) INS_register_installer_commands();
+    if (CLI_allowed()) INS_register_installer_commands(static_cast<INS_app*>(context)->m_state.installer);
     return true;
 }
 

@@ -48,7 +48,8 @@ public:
     }
     float get_ui_scale() const override { return wmgr_get_ui_scale(); }
 };
-installer_environment s_environment;
+// It holds nothing of its own: it only asks the window layer.
+const installer_environment s_environment{};
 
 // The end of a download is queued in the frame that asks to quit: it gets this long to go out.
 constexpr double k_analytics_grace_seconds = 2.0;
@@ -73,7 +74,7 @@ void report_option_problems()
 }
 
 // What the entry learns about the machine and the engine's start state, after the framework.
-void read_installer_environment()
+void read_installer_environment(INS_engine_state& engine)
 {
     // The machine's folders, straight into the log stream without a time stamp.
     g_log_file << "os_dir_this_app\t\t=" << FILE_get_special_folder(FILE_FOLDER_EXE_DIR) << "\n"
@@ -82,8 +83,8 @@ void read_installer_environment()
                << "os_dir_temp\t\t\t=" << FILE_get_special_folder(FILE_FOLDER_TEMP) << "\n"
                << "os_dir_prefs\t\t\t=" << FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA) << "\n\n";
     g_log_file.flush();
-    g_engine_state.m_temp_folder = FILE_get_special_folder(FILE_FOLDER_TEMP);
-    UTL_log(UTL_LOG_INFO, "INS", "Temporary folder: %s", g_engine_state.m_temp_folder.c_str());
+    engine.m_temp_folder = FILE_get_special_folder(FILE_FOLDER_TEMP);
+    UTL_log(UTL_LOG_INFO, "INS", "Temporary folder: %s", engine.m_temp_folder.c_str());
     if (const int stale = FILE_remove_stale_run_folders())
         UTL_log(UTL_LOG_INFO, "INS", "Removed %d temporary folders of earlier runs.", stale);
     UTL_log(UTL_LOG_INFO, "INS", "Executable: %s", FILE_get_special_folder(FILE_FOLDER_EXE).c_str());
@@ -95,15 +96,14 @@ void read_installer_environment()
     else UTL_log(UTL_LOG_INFO, "INS", "Disc with %s found at %s", INS_disc_marker_file, disc.c_str());
 
     const std::string os = g_command_line.get_option("--os");
-    g_engine_state.m_target_platform = INS_target_platform_from_text(os);
-    if (g_command_line.has_option("--os") && g_engine_state.m_target_platform == 2 && os != "IBM")
+    engine.m_target_platform = INS_target_platform_from_text(os);
+    if (g_command_line.has_option("--os") && engine.m_target_platform == 2 && os != "IBM")
         UTL_log(UTL_LOG_WARNING, "INS", "Unknown --os value \"%s\"; using IBM.", os.c_str());
-    UTL_log(UTL_LOG_INFO, "INS", "Download platform: %d", g_engine_state.m_target_platform);
+    UTL_log(UTL_LOG_INFO, "INS", "Download platform: %d", engine.m_target_platform);
 
-    INS_read_known_installs_again(g_engine_state);
-    UTL_log(UTL_LOG_INFO, "INS", "Known installations: %zu", g_engine_state.m_known_installs.size());
-    for (const std::string& folder : g_engine_state.m_known_installs)
-        UTL_log(UTL_LOG_INFO, "INS", "  %s", folder.c_str());
+    INS_read_known_installs_again(engine);
+    UTL_log(UTL_LOG_INFO, "INS", "Known installations: %zu", engine.m_known_installs.size());
+    for (const std::string& folder : engine.m_known_installs) UTL_log(UTL_LOG_INFO, "INS", "  %s", folder.c_str());
 }
 
 // A start of the simulator ends this process at once (the disc or the folder must be free for it),
@@ -125,7 +125,7 @@ bool init_installer(void* context)
     INS_app& app = *static_cast<INS_app*>(context);
     if (app.m_crash_report_run) return true;
     report_option_problems();
-    read_installer_environment();
+    read_installer_environment(app.m_state.engine);
     if (app.m_has_window) INS_set_window_title(INS_window_title);
     app.m_console.set_log_path(app.m_log_path);
     // Usage data only with the user's opt-in ("_send_analytics"); the agreement page sets it.

@@ -4,7 +4,6 @@
 #include "app/Installer-f/INS_window.h"
 #include "app/Installer-f/screens/ins_ui_settings.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
-#include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizard/INS_progress_log.h"
 #include "app/Installer-f/wizard/ins_ui_main.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
@@ -12,7 +11,6 @@
 #include "core/GUI/GUI_commander.h"
 #include "core/GUI/GUI_desktop.h"
 #include "core/GUI/GUI_floating_window.h"
-#include "core/installer/INS_engine_state.h"
 #include "core/thread/UTL_clock.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
@@ -29,13 +27,13 @@ INS_wizard_run::INS_wizard_run(INS_app& app) : m_app(app)
     // Nobody can stop a run that nobody watches: it gives up when no download completes.
     INS_set_run_give_up_seconds(m_unattended ? INS_unattended_give_up_seconds() : 0);
     m_start_now = g_command_line.has_option("--update_now");
-    m_wizard = INS_make_first_wizard();
+    m_wizard = INS_make_first_wizard(app.m_state);
     if (m_wizard->reports() == wizard_collection::outcome::update) {
         m_update = m_wizard.get();
         m_work = m_update->work();
-        g_engine_state.m_current_disc = -1;
-        g_engine_state.m_current_server = 0;
-        UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", g_installer_state.cmdline_install_path.c_str());
+        app.m_state.engine.m_current_disc = -1;
+        app.m_state.engine.m_current_server = 0;
+        UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", app.m_state.installer.cmdline_install_path.c_str());
     }
     // An update chosen on a menu ends as one started with its folder: logged, on the console, and
     // a failure ends the program non-zero. A new installation's failure ends it non-zero too.
@@ -54,7 +52,7 @@ INS_wizard_run::INS_wizard_run(INS_app& app) : m_app(app)
     ins_step_driver::hooks hooks;
     hooks.moved = [this](wizard_func* step) { step_reached(step); };
     if (app.m_has_window) {
-        ins_ui_main::set_settings_opener([] { ins_ui_settings::open(); });
+        ins_ui_main::set_settings_opener([&engine = app.m_state.engine] { ins_ui_settings::open(engine); });
         m_window = new ins_ui_main(m_wizard->first_step(), std::move(hooks));
         gui_floating_window_mgr* mgr = GUI_window_mgr();
         mgr->open_window(m_window, 0, 1, true);
@@ -81,10 +79,12 @@ void INS_wizard_run::report(const wizard_collection& w)
 {
     const bool ok = w.error_code == 0;
     if (ok)
-        UTL_log(UTL_LOG_INFO, "INS", "The installation in %s is up to date.", g_engine_state.m_install_folder.c_str());
+        UTL_log(UTL_LOG_INFO, "INS", "The installation in %s is up to date.",
+                m_app.m_state.engine.m_install_folder.c_str());
     else
         UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s (error 0x%08X)",
-                g_engine_state.m_install_folder.c_str(), w.error_message.c_str(), static_cast<unsigned>(w.error_code));
+                m_app.m_state.engine.m_install_folder.c_str(), w.error_message.c_str(),
+                static_cast<unsigned>(w.error_code));
     const std::string outcome = TRN_translate(ok ? "Update complete" : "Update failed");
     INS_set_window_title(std::string(INS_window_title) + " - " + outcome);
     if (ok) {
@@ -154,7 +154,7 @@ bool INS_wizard_run::install_stopped()
 void INS_wizard_run::report_install(const wizard_collection& w)
 {
     if (w.error_code == 0) {
-        UTL_log(UTL_LOG_INFO, "INS", "Installed Talvor in %s.", g_engine_state.m_install_folder.c_str());
+        UTL_log(UTL_LOG_INFO, "INS", "Installed Talvor in %s.", m_app.m_state.engine.m_install_folder.c_str());
         return;
     }
     UTL_log(UTL_LOG_ERROR, "INS", "The installation failed: %s (error 0x%08X)", w.error_message.c_str(),
@@ -184,7 +184,7 @@ void INS_wizard_run::drive_unattended()
     if (!m_unattended || working || !page.next_step.is_none() || !m_update) return;
     // A page that waits for a choice nobody can make (not enough disk space) ends the run.
     UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s",
-            g_engine_state.m_install_folder.c_str(), page.subtitle.c_str());
+            m_app.m_state.engine.m_install_folder.c_str(), page.subtitle.c_str());
     m_app.m_console.error(page.subtitle);
     m_app.m_exit_status = 1;
     m_reported = true;

@@ -17,7 +17,7 @@ class ins_ui_main;
 
 class INS_wizard_run {
 public:
-    // Chooses the first wizard from g_installer_state and shows it.
+    // Chooses the first wizard from the program's state and shows it.
     explicit INS_wizard_run(INS_app& app);
     // Closes the window first: its screens point into the wizard's steps.
     ~INS_wizard_run();

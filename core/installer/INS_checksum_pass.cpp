@@ -26,32 +26,38 @@ struct checksum_pass {
     int received = 0;
 };
 
-checksum_pass s_pass;
-UTL_err_code s_last_error = 0;
-std::string s_last_message;
+// The one pass at a time, and the last error a poll met with its message.
+struct checksum_state {
+    checksum_pass pass;
+    UTL_err_code last_error = 0;
+    std::string last_message;
+};
+checksum_state s_checksum;
 
 void start_pass(INS_engine_state& state, int entries)
 {
     const int frame_slots = std::clamp(entries, k_queue_slots, k_max_frame_slots);
-    s_pass.requests = std::make_unique<UTL_fifo<ins_checksum_req*>>(frame_slots);
-    s_pass.data = std::make_unique<UTL_fifo<ins_checksum_data*>>(k_queue_slots);
-    s_pass.results = std::make_unique<UTL_fifo<ins_checksum_result*>>(frame_slots);
-    s_pass.reader = std::make_unique<ins_checksum_reader>(state, s_pass.requests.get(), s_pass.data.get());
-    s_pass.calc = std::make_unique<ins_checksum_calc>(state, s_pass.data.get(), s_pass.results.get());
-    s_pass.issued = 0;
-    s_pass.received = 0;
-    s_last_error = 0;
-    s_last_message.clear();
+    s_checksum.pass.requests = std::make_unique<UTL_fifo<ins_checksum_req*>>(frame_slots);
+    s_checksum.pass.data = std::make_unique<UTL_fifo<ins_checksum_data*>>(k_queue_slots);
+    s_checksum.pass.results = std::make_unique<UTL_fifo<ins_checksum_result*>>(frame_slots);
+    s_checksum.pass.reader = std::make_unique<ins_checksum_reader>(state, s_checksum.pass.requests.get(),
+                                                                   s_checksum.pass.data.get());
+    s_checksum.pass.calc = std::make_unique<ins_checksum_calc>(state, s_checksum.pass.data.get(),
+                                                               s_checksum.pass.results.get());
+    s_checksum.pass.issued = 0;
+    s_checksum.pass.received = 0;
+    s_checksum.last_error = 0;
+    s_checksum.last_message.clear();
 }
 
 // Upstream first: every request has come back, so no stage waits on a full output queue.
 void end_pass()
 {
-    s_pass.reader.reset();
-    s_pass.calc.reset();
-    s_pass.requests.reset();
-    s_pass.data.reset();
-    s_pass.results.reset();
+    s_checksum.pass.reader.reset();
+    s_checksum.pass.calc.reset();
+    s_checksum.pass.requests.reset();
+    s_checksum.pass.data.reset();
+    s_checksum.pass.results.reset();
 }
 
 }  // namespace
@@ -61,7 +67,7 @@ INS_poll_result INS_poll_checksum_pass(INS_engine_state& state, int& cursor, int
     UTL_installer_directory& dir = state.m_directory;
     const int entries = static_cast<int>(dir.entry_count());
 
-    if (!s_pass.reader && !FILE_is_directory(state.m_install_folder)) {
+    if (!s_checksum.pass.reader && !FILE_is_directory(state.m_install_folder)) {
         // Nothing is installed yet.
         for (int i = 0; i < entries; ++i) {
             UTL_installer_file& file = dir.current(static_cast<std::size_t>(i));
@@ -73,7 +79,7 @@ INS_poll_result INS_poll_checksum_pass(INS_engine_state& state, int& cursor, int
         return INS_POLL_DONE;
     }
 
-    if (!s_pass.reader) start_pass(state, entries);
+    if (!s_checksum.pass.reader) start_pass(state, entries);
 
     while (cursor < entries) {
         if (!INS_passes_file_filter(state, dir.current(static_cast<std::size_t>(cursor)))) {
@@ -81,31 +87,31 @@ INS_poll_result INS_poll_checksum_pass(INS_engine_state& state, int& cursor, int
             continue;
         }
         auto* request = new ins_checksum_req{cursor, exists_only};
-        if (!s_pass.requests->push(request, 0)) {
+        if (!s_checksum.pass.requests->push(request, 0)) {
             delete request;
             break;
         }
-        ++s_pass.issued;
+        ++s_checksum.pass.issued;
         ++cursor;
     }
     progress = entries ? static_cast<float>(cursor) / static_cast<float>(entries) : 0.0f;
 
     ins_checksum_result* result = nullptr;
-    while (s_pass.results->pop(0, result)) {
+    while (s_checksum.pass.results->pop(0, result)) {
         std::unique_ptr<ins_checksum_result> owned(result);
-        ++s_pass.received;
+        ++s_checksum.pass.received;
         INS_log_error(owned->error);
         if (owned->error.code != 0) {
             // Keep the first failure: a caller that polls on after 2 must still see its cause.
-            if (s_last_error == 0) {
-                s_last_error = owned->error.code;
-                s_last_message = owned->error.message;
+            if (s_checksum.last_error == 0) {
+                s_checksum.last_error = owned->error.code;
+                s_checksum.last_message = owned->error.message;
             }
             return INS_POLL_FAILED;
         }
     }
 
-    if (cursor >= entries && s_pass.received == s_pass.issued) {
+    if (cursor >= entries && s_checksum.pass.received == s_checksum.pass.issued) {
         end_pass();
         return INS_POLL_DONE;
     }
@@ -114,23 +120,23 @@ INS_poll_result INS_poll_checksum_pass(INS_engine_state& state, int& cursor, int
 
 UTL_err_code INS_get_checksum_error(std::string& out_message)
 {
-    out_message = s_last_message;
-    return s_last_error;
+    out_message = s_checksum.last_message;
+    return s_checksum.last_error;
 }
 
 bool INS_cancel_checksum_pass()
 {
-    if (!s_pass.reader) return true;
+    if (!s_checksum.pass.reader) return true;
     // What is still queued comes back cancelled instead of being read and hashed, so leaving the
     // step does not wait for hundreds of files.
-    s_pass.reader->abort();
-    s_pass.calc->abort();
-    while (s_pass.received < s_pass.issued) {
+    s_checksum.pass.reader->abort();
+    s_checksum.pass.calc->abort();
+    while (s_checksum.pass.received < s_checksum.pass.issued) {
         ins_checksum_result* result = nullptr;
-        if (!s_pass.results->pop(-1, result)) continue;
+        if (!s_checksum.pass.results->pop(-1, result)) continue;
         INS_log_error(result->error);
         delete result;
-        ++s_pass.received;
+        ++s_checksum.pass.received;
     }
     end_pass();
     return true;

@@ -1,7 +1,5 @@
 #include "core/installer/INS_engine_state.h"
 
-INS_engine_state g_engine_state;
-
 void INS_engine_state::reset()
 {
     INS_engine_state fresh;

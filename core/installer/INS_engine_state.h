@@ -1,7 +1,10 @@
 #pragma once
 // Everything the install engine keeps between its steps, in one object. Each flow (an install, an
 // update, a scenery change) starts from reset(), so two flows in one process share nothing but
-// the process-wide settings. Main thread, except where a field says otherwise.
+// the process-wide settings. The program's one instance belongs to the installer's state
+// (INS_state), which the program owns and hands to whoever works on it; the engine's functions
+// and the transfer take it as an argument, and a test builds its own. Main thread, except where a
+// field says otherwise.
 
 #include "core/installer/INS_tiles_grid.h"
 #include "core/installer/UTL_installer.h"
@@ -33,6 +36,3 @@ struct INS_engine_state {
     // Empties the flow's state; the settings stay.
     void reset();
 };
-
-// The engine's one state.
-extern INS_engine_state g_engine_state;

@@ -6,6 +6,8 @@
 #include "core/installer/UTL_installer_directory.h"
 #include "core/types/UTL_log.h"
 
+#include <utility>
+
 namespace {
 
 void default_folder_error(const std::string& install_folder, const std::string& folder, UTL_err_code code)
@@ -26,15 +28,19 @@ int default_file_modified(const std::string& full_path, int deleting)
 
 void default_installer_too_old() { UTL_log(UTL_LOG_WARNING, "INS", "A newer installer is needed for this release."); }
 
-INS_folder_error_fn s_folder_error = default_folder_error;
-INS_file_modified_fn s_file_modified = default_file_modified;
-INS_installer_too_old_fn s_installer_too_old = default_installer_too_old;
+// The hooks in force, each the default until the application installs its own.
+struct engine_hooks {
+    INS_folder_error_fn folder_error = default_folder_error;
+    INS_file_modified_fn file_modified = default_file_modified;
+    INS_installer_too_old_fn installer_too_old = default_installer_too_old;
+};
+engine_hooks s_hooks;
 
 template <typename F>
 F swap_hook(F& slot, F hook, F fallback)
 {
     F previous = slot;
-    slot = hook ? hook : fallback;
+    slot = hook ? std::move(hook) : std::move(fallback);
     return previous;
 }
 
@@ -42,24 +48,24 @@ F swap_hook(F& slot, F hook, F fallback)
 
 void INS_show_folder_error(const std::string& install_folder, const std::string& folder, UTL_err_code code)
 {
-    s_folder_error(install_folder, folder, code);
+    s_hooks.folder_error(install_folder, folder, code);
 }
 INS_folder_error_fn INS_set_folder_error_hook(INS_folder_error_fn hook)
 {
-    return swap_hook(s_folder_error, hook, &default_folder_error);
+    return swap_hook(s_hooks.folder_error, hook, &default_folder_error);
 }
 
 int INS_run_file_modified_dialog(const std::string& full_path, int deleting)
 {
-    return s_file_modified(full_path, deleting);
+    return s_hooks.file_modified(full_path, deleting);
 }
 INS_file_modified_fn INS_set_file_modified_hook(INS_file_modified_fn hook)
 {
-    return swap_hook(s_file_modified, hook, &default_file_modified);
+    return swap_hook(s_hooks.file_modified, std::move(hook), INS_file_modified_fn(&default_file_modified));
 }
 
-void INS_show_installer_too_old() { s_installer_too_old(); }
+void INS_show_installer_too_old() { s_hooks.installer_too_old(); }
 INS_installer_too_old_fn INS_set_installer_too_old_hook(INS_installer_too_old_fn hook)
 {
-    return swap_hook(s_installer_too_old, hook, &default_installer_too_old);
+    return swap_hook(s_hooks.installer_too_old, hook, &default_installer_too_old);
 }

@@ -5,6 +5,7 @@
 // Every setter returns the previous hook; null restores the default. Main thread only.
 #include "core/types/UTL_err.h"
 
+#include <functional>
 #include <string>
 
 // ---- Folder creation failed ------------------------------------------------------------------
@@ -20,7 +21,8 @@ INS_folder_error_fn INS_set_folder_error_hook(INS_folder_error_fn hook);
 // changed file of its folder, 3 keep them all, 4 cancel the installation.
 // The default, without a window, keeps the file (1): a user's change is never lost unasked.
 int INS_run_file_modified_dialog(const std::string& full_path, int deleting);
-using INS_file_modified_fn = int (*)(const std::string& full_path, int deleting);
+// A function rather than a pointer: the application's question works on the box of its own state.
+using INS_file_modified_fn = std::function<int(const std::string& full_path, int deleting)>;
 INS_file_modified_fn INS_set_file_modified_hook(INS_file_modified_fn hook);
 
 // ---- The server speaks a newer format than this installer -------------------------------------

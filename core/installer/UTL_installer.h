@@ -28,7 +28,7 @@ struct UTL_server_list {
     std::vector<UTL_server_info> m_servers;
 };
 
-// The process-wide list is g_engine_state.m_server_list (core/installer/INS_engine_state.h).
+// A flow's list is INS_engine_state::m_server_list (core/installer/INS_engine_state.h).
 
 // Where the server list is fetched from, as the installer names it.
 inline constexpr const char* INS_server_list_url_path = "/_lookup_11_/server_list_11.txt";

@@ -77,7 +77,7 @@ private:
 struct UTL_installer_file {
     double m_download_size = 0;            // KiB, read in single precision
     double m_disk_size = 0;                // KiB, rounded up to whole 4 KiB blocks
-    std::string m_path;                    // relative to g_engine_state.m_install_folder, '/'-separated
+    std::string m_path;                    // relative to the installation folder, '/'-separated
     INS_checksum_text m_wanted_checksum;   // 32 lowercase hex digits, or "GONE"
     INS_checksum_text m_present_checksum;  // hex digits, "NONE", or the wanted checksum; empty after reading
     std::uint8_t m_platform = 0;           // flags & 3: 0 all, 1 "APL", 2 "IBM", 3 "LIN"
@@ -126,7 +126,7 @@ public:
     int m_problem = INS_DIR_READ;
 };
 
-// The process-wide directory is g_engine_state.m_directory (core/installer/INS_engine_state.h).
+// A flow's directory is INS_engine_state::m_directory (core/installer/INS_engine_state.h).
 
 inline constexpr const char* INS_directory_file_name = "directory.txt";
 inline constexpr const char* INS_directory_archive_name = "directory.txt.zip";

@@ -8,7 +8,7 @@
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/INS_gpu_driver_check.h"
 #include "core/installer/INS_checksum_pass.h"
-#include "core/installer/INS_engine_state.h"
+#include "tests/app/wizard_test_support.h"
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/ui/wmgr_windows.h"
@@ -32,7 +32,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-using talvor_test::engine_state_guard;
 using talvor_test::options_guard;
 using talvor_test::read_file;
 using talvor_test::temp_dir;
@@ -98,23 +97,23 @@ protected:
         QORVIS_set_mounts_file(m_mounts);
         QORVIS_set_device_callbacks(&m_callbacks);
         wmgr_disc_inserted = 0;
-        g_engine_state.m_install_folder = m_install_parent.str() + "Talvor 11/";
-        g_engine_state.m_target_platform = 3;
-        INS_set_file_filter(g_engine_state, 1, 1, 1);
-        for (auto& column : g_engine_state.m_selected_tiles)
+        m_engine.m_install_folder = m_install_parent.str() + "Talvor 11/";
+        m_engine.m_target_platform = 3;
+        INS_set_file_filter(m_engine, 1, 1, 1);
+        for (auto& column : m_engine.m_selected_tiles)
             for (int& tile : column) tile = 1;
     }
     ~disc_install() override
     {
         INS_abort_install_pipeline();
         INS_cancel_checksum_pass();
-        INS_clear_selected_tiles(g_engine_state);
+        INS_clear_selected_tiles(m_engine);
         QORVIS_set_device_callbacks(nullptr);
         QORVIS_set_mounts_file("");
         UTL_set_mounts_file("");
         UTL_disc_marker_name.clear();
         wmgr_disc_inserted = 0;
-        g_engine_state.m_disc_request_entry = 0;
+        m_engine.m_disc_request_entry = 0;
     }
 
     std::string disc_root(int n) const { return m_published.disc_roots.at(static_cast<std::size_t>(n - 1)); }
@@ -126,7 +125,7 @@ protected:
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (result == INS_POLL_BUSY && std::chrono::steady_clock::now() < limit) {
             float progress = 0;
-            result = INS_poll_checksum_pass(g_engine_state, cursor, 0, progress);
+            result = INS_poll_checksum_pass(m_engine, cursor, 0, progress);
             if (result == INS_POLL_BUSY) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_EQ(result, INS_POLL_DONE);
@@ -139,11 +138,11 @@ protected:
         std::map<std::string, std::string> expected, actual;
         for (const auto& f : m_files) {
             const int platform = f.flags & 3;
-            if (!f.gone && (platform == 0 || platform == g_engine_state.m_target_platform))
+            if (!f.gone && (platform == 0 || platform == m_engine.m_target_platform))
                 expected[f.path] = talvor_sample::sample_release_md5(f.bytes);
         }
-        for (const auto& e : fs::recursive_directory_iterator(g_engine_state.m_install_folder)) {
-            const std::string path = fs::relative(e.path(), g_engine_state.m_install_folder).generic_string();
+        for (const auto& e : fs::recursive_directory_iterator(m_engine.m_install_folder)) {
+            const std::string path = fs::relative(e.path(), m_engine.m_install_folder).generic_string();
             if (e.is_regular_file() && path.rfind("Output/preferences/", 0) != 0)
                 actual[path] = talvor_sample::sample_release_md5(read_file(e.path()));
         }
@@ -155,7 +154,7 @@ protected:
     any_run_install* enter_run_from_disc_1(wizard_collection& wizard)
     {
         append(m_mounts, mount_line(30, disc_root(1)));
-        INS_discover_disc();
+        INS_discover_disc(m_engine);
         scan_new_install();
         any_run_install* run = wizard.add_step(std::make_unique<any_run_install>(&wizard, run_options()));
         if (run->enter() != wizard_target(run)) return nullptr;
@@ -166,7 +165,8 @@ protected:
 
     talvor_test::log_capture m_log;
     options_guard m_options{"--no_known_installs"};
-    engine_state_guard m_state;
+    talvor_test::test_state m_state;
+    INS_engine_state& m_engine = m_state.engine;
     temp_dir m_release, m_install_parent;
     std::vector<talvor_sample::sample_file> m_files;
     talvor_sample::release_result m_published;
@@ -187,7 +187,7 @@ private:
 };
 
 struct one_step_wizard : wizard_collection {
-    one_step_wizard() : wizard_collection(nullptr) {}
+    explicit one_step_wizard(INS_state& state) : wizard_collection(state, nullptr) {}
 };
 
 }  // namespace
@@ -197,14 +197,14 @@ TEST_F(disc_install, an_install_waits_for_the_second_disc_and_completes_once_its
     ASSERT_EQ(m_published.disc_roots.size(), 2u);
     // Disc 1 in the drive: discovery reads its directory and says so once, however often it runs.
     append(m_mounts, mount_line(30, disc_root(1)));
-    INS_discover_disc();
-    INS_discover_disc();
-    ASSERT_EQ(g_engine_state.m_directory.m_disc_root, disc_root(1));
-    EXPECT_EQ(g_engine_state.m_current_disc, 0);
+    INS_discover_disc(m_engine);
+    INS_discover_disc(m_engine);
+    ASSERT_EQ(m_engine.m_directory.m_disc_root, disc_root(1));
+    EXPECT_EQ(m_engine.m_current_disc, 0);
     EXPECT_EQ(count_of(m_log.text(), "Found Talvor DVD at path " + disc_root(1)), 1u) << m_log.text();
     scan_new_install();
 
-    one_step_wizard wizard;
+    one_step_wizard wizard(m_state);
     any_run_install* run = wizard.add_step(std::make_unique<any_run_install>(&wizard, run_options()));
     ASSERT_EQ(run->enter(), wizard_target(run));
     (void)QORVIS_handle_device_change();  // disc 1's arrival, before the run asks for anything
@@ -253,7 +253,7 @@ TEST_F(disc_install, an_install_waits_for_the_second_disc_and_completes_once_its
     EXPECT_TRUE(inserted) << "the run never asked for disc 2";
     EXPECT_GE(frames_waiting, 60) << "with no drive holding disc 2 the run kept waiting";
     EXPECT_EQ(wizard.error_code, 0u) << wizard.error_message;
-    EXPECT_EQ(g_engine_state.m_directory.m_disc_root, disc_root(2));
+    EXPECT_EQ(m_engine.m_directory.m_disc_root, disc_root(2));
     expect_installed();
     const std::string log = m_log.text();
     EXPECT_EQ(count_of(log, "Waiting for DVD number 2"), 1u) << log;
@@ -283,7 +283,7 @@ void put_back(const std::string& mounts, const std::string& root, int id)
 // back. A full disk ends the run at its first failed write with one message and no question.
 TEST_F(disc_install, a_disc_taken_out_is_asked_for_again_and_the_run_goes_on_when_it_is_back)
 {
-    one_step_wizard wizard;
+    one_step_wizard wizard(m_state);
     any_run_install* run = enter_run_from_disc_1(wizard);
     ASSERT_NE(run, nullptr);
     take_out(m_mounts, disc_root(1), 30);
@@ -318,7 +318,7 @@ TEST_F(disc_install, a_disc_taken_out_is_asked_for_again_and_the_run_goes_on_whe
 
 TEST_F(disc_install, a_full_disk_ends_the_run_with_one_message_and_no_question)
 {
-    one_step_wizard wizard;
+    one_step_wizard wizard(m_state);
     any_run_install* run = enter_run_from_disc_1(wizard);
     ASSERT_NE(run, nullptr);
     const talvor_test::full_disk_after full(3);
@@ -333,22 +333,22 @@ TEST_F(disc_install, a_full_disk_ends_the_run_with_one_message_and_no_question)
     EXPECT_EQ(answer, wizard_step_quit);
     EXPECT_EQ(wizard.error_code, UTL_err_from_errno(ENOSPC));
     EXPECT_EQ(wizard.error_message.rfind(
-                  FILE_get_error_text(UTL_err_from_errno(ENOSPC)) + " (" + g_engine_state.m_install_folder, 0),
+                  FILE_get_error_text(UTL_err_from_errno(ENOSPC)) + " (" + m_engine.m_install_folder, 0),
               0u)
         << wizard.error_message;
     EXPECT_EQ(run->error_prompts(), 1);
     const std::string log = m_log.text();
     EXPECT_EQ(count_of(log, "Displaying alert"), 0u) << log;
     EXPECT_EQ(count_of(log, "the install stops."), 1u) << log;
-    EXPECT_FALSE(fs::exists(g_engine_state.m_install_folder)) << "the new installation is removed";
+    EXPECT_FALSE(fs::exists(m_engine.m_install_folder)) << "the new installation is removed";
 }
 
 TEST_F(disc_install, a_run_stopped_while_it_waits_for_a_disc_stays_stopped_and_writes_nothing)
 {
     append(m_mounts, mount_line(30, disc_root(1)));
-    INS_discover_disc();
+    INS_discover_disc(m_engine);
     scan_new_install();
-    one_step_wizard wizard;
+    one_step_wizard wizard(m_state);
     any_run_install* run = wizard.add_step(std::make_unique<any_run_install>(&wizard, run_options()));
     ASSERT_EQ(run->enter(), wizard_target(run));
     wizard_page page;
@@ -364,7 +364,7 @@ TEST_F(disc_install, a_run_stopped_while_it_waits_for_a_disc_stays_stopped_and_w
     // nothing, even once disc 2 is in the drive: no new pipeline installs the rest and answers
     // for the stopped run.
     run->leave();
-    EXPECT_FALSE(fs::exists(g_engine_state.m_install_folder));
+    EXPECT_FALSE(fs::exists(m_engine.m_install_folder));
     append(m_mounts, mount_line(32, disc_root(2)));
     wizard_target answer = run;
     for (int frame = 0; frame < 500 && answer == wizard_target(run); ++frame) {
@@ -374,7 +374,7 @@ TEST_F(disc_install, a_run_stopped_while_it_waits_for_a_disc_stays_stopped_and_w
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(answer, wizard_target(run)) << "a stopped run moved on";
-    EXPECT_FALSE(fs::exists(g_engine_state.m_install_folder)) << "something was written after the run stopped";
+    EXPECT_FALSE(fs::exists(m_engine.m_install_folder)) << "something was written after the run stopped";
 }
 
 TEST_F(disc_install, the_disc_search_makes_the_marker_name_the_engines_and_takes_only_optical_drives)

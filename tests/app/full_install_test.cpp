@@ -10,7 +10,6 @@
 #include "app/Installer-f/steps/see_eula.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/utils/INS_network_update.h"
-#include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizard/ins_step_driver.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/full_install_wizard.h"
@@ -64,27 +63,19 @@ public:
     std::string text;
 };
 
-// Keeps the engine's folder, the known installations and the opt-in as a test found them.
+// The installer's state of the test's own, and the opt-in kept as the test found it.
 class full_install : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = g_engine_state.m_install_folder;
-        m_known = g_engine_state.m_known_installs;
         m_send = g_send_analytics;
         g_send_analytics = 0;
     }
-    void TearDown() override
-    {
-        g_engine_state.m_install_folder = m_folder;
-        g_engine_state.m_known_installs = m_known;
-        g_send_analytics = m_send;
-        g_engine_state.m_directory.m_mode = INS_MODE_NONE;
-    }
+    void TearDown() override { g_send_analytics = m_send; }
+
+    talvor_test::test_state state;
 
 private:
-    std::string m_folder;
-    std::vector<std::string> m_known;
     int m_send = 0;
 };
 
@@ -94,7 +85,7 @@ const INS_install_texts k_texts{"Talvor 11", "Name it, please.", "Pick a folder.
 
 TEST_F(full_install, the_menu_offers_one_choice_into_the_full_install_and_no_back_or_next)
 {
-    main_menu_brand_new_wizard menu;
+    main_menu_brand_new_wizard menu(state);
     ASSERT_EQ(menu.steps().size(), 1u);
     wizard_func* step = menu.first_step();
     EXPECT_EQ(step->get_name(), "Main Menu - No Existing Installation");
@@ -123,16 +114,16 @@ TEST_F(full_install, its_steps_with_and_without_the_welcome_page)
                                           "DVD Scenery Selection",
                                           "Run Install",
                                           "DVD Installation Complete"};
-    full_install_wizard from_menu(nullptr, true);
+    full_install_wizard from_menu(state, nullptr, true);
     EXPECT_EQ(step_names(from_menu), common);
-    full_install_wizard at_start(nullptr, false);
+    full_install_wizard at_start(state, nullptr, false);
     std::vector<std::string> with_welcome{"Main Menu - DVD"};
     with_welcome.insert(with_welcome.end(), common.begin(), common.end());
     EXPECT_EQ(step_names(at_start), with_welcome);
     // Entering the welcome forgets any folder: a new installation gets a new one.
-    g_engine_state.m_install_folder = "/old/Talvor 11/";
+    state.engine.m_install_folder = "/old/Talvor 11/";
     at_start.first_step()->enter();
-    EXPECT_EQ(g_engine_state.m_install_folder, "");
+    EXPECT_EQ(state.engine.m_install_folder, "");
 }
 
 TEST(pick_install_page, each_validation_result_explains_itself_and_only_a_valid_place_allows_next)
@@ -179,7 +170,7 @@ TEST_F(full_install, the_destination_step_follows_its_strings_and_validates_each
 {
     talvor_test::temp_dir dir;
     std::filesystem::create_directory(dir.path() / "taken");
-    full_install_wizard w(nullptr, true);
+    full_install_wizard w(state, nullptr, true);
     any_pick_install* pick = w.pick_step();
     const wizard_target eula(w.eula_step());
     const struct {
@@ -205,7 +196,7 @@ TEST_F(full_install, the_destination_step_follows_its_strings_and_validates_each
             page.reset();
             EXPECT_EQ(pick->go(page), wizard_target(pick)) << r.name;
         }
-        EXPECT_EQ(g_engine_state.m_install_folder, r.folder) << r.name;
+        EXPECT_EQ(state.engine.m_install_folder, r.folder) << r.name;
         EXPECT_EQ(page.next_step == eula, r.next) << r.name;
         EXPECT_FALSE(page.back_step.is_step()) << "the fetch passes on Back: it leads out of the wizard";
         if (r.status < 0) {
@@ -232,7 +223,7 @@ TEST_F(full_install, the_destination_page_says_where_the_folder_appears_with_or_
         setenv("HOME", home.str().c_str(), 1);
         setenv("XDG_CONFIG_HOME", (home.str() + ".config").c_str(), 1);
         unsetenv("XDG_DESKTOP_DIR");
-        full_install_wizard w(nullptr, true);
+        full_install_wizard w(state, nullptr, true);
         any_pick_install* pick = w.pick_step();
         pick->enter();
         wizard_page page;
@@ -257,11 +248,11 @@ TEST_F(full_install, the_shell_command_sets_the_live_steps_folder_and_adds_its_s
     {
         string_pipe out;
         std::vector<std::string> words{"set_installer_destination", "/tmp/x"};
-        INS_set_installer_destination(&out, &words);
+        INS_set_installer_destination(state.installer, &out, &words);
         EXPECT_EQ(out.text, "ERROR: destination being set but there is no live pick-destination wizard.\n");
     }
-    full_install_wizard first(nullptr, true);
-    full_install_wizard second(nullptr, false);
+    full_install_wizard first(state, nullptr, true);
+    full_install_wizard second(state, nullptr, false);
     std::size_t registered = 0;
     for (const CLI_command_entry& e : CLI_list_commands())
         registered += e.syntax == std::vector<std::string>{"set_installer_destination", "<string>"};
@@ -281,19 +272,19 @@ TEST_F(full_install, the_shell_command_sets_the_live_steps_folder_and_adds_its_s
     for (const auto& r : rows) {
         string_pipe out;
         std::vector<std::string> words{"set_installer_destination", r.argument};
-        INS_set_installer_destination(&out, &words);
+        INS_set_installer_destination(state.installer, &out, &words);
         EXPECT_EQ(out.text, "") << r.argument;
         EXPECT_EQ(pick->parent_folder(), r.parent) << r.argument;
     }
     talvor_test::log_capture log;
     std::vector<std::string> words{"set_installer_destination", "/tmp/x"};
     string_pipe out;
-    INS_set_installer_destination(&out, &words);
+    INS_set_installer_destination(state.installer, &out, &words);
     wizard_page page;
     pick->go(page);
     EXPECT_NE(log.text().find("Set installation destination to /tmp/x/Talvor 11/\n"), std::string::npos) << log.text();
     // The step that goes away takes the command's target with it.
-    EXPECT_EQ(g_installer_state.live_pick_step, pick);
+    EXPECT_EQ(state.installer.live_pick_step, pick);
     CLI_reset();
 }
 
@@ -310,10 +301,11 @@ TEST(checksum_to_end, the_scan_ends_when_done_goes_on_after_a_read_error_and_giv
         {"never done", {INS_POLL_BUSY}, false},
         {"failing for ever", {INS_POLL_FAILED}, false},
     };
+    INS_engine_state engine;  // the poll below stands in for the engine's pass over it
     for (const auto& r : rows) {
         std::size_t polls = 0;
         const std::uint64_t start = UTL_usec_now();
-        const bool ended = INS_run_checksum_to_end(0, 0.2, [&](int& cursor, int exists_only, float&) {
+        const bool ended = INS_run_checksum_to_end(engine, 0, 0.2, [&](int& cursor, int exists_only, float&) {
             EXPECT_EQ(exists_only, 0);
             if (polls == 0) {
                 EXPECT_EQ(cursor, 0) << "a pass starts at the first entry";
@@ -336,8 +328,8 @@ TEST(checksum_to_end, the_scan_ends_when_done_goes_on_after_a_read_error_and_giv
 TEST_F(full_install, the_agreement_gates_next_and_only_continue_on_its_page_turns_the_opt_in_on)
 {
     // Building every wizard that holds the agreement leaves the opt-in off.
-    main_menu_brand_new_wizard menu;
-    full_install_wizard at_start(nullptr, false);
+    main_menu_brand_new_wizard menu(state);
+    full_install_wizard at_start(state, nullptr, false);
     EXPECT_EQ(g_send_analytics, 0);
 
     see_eula* eula = menu.full_install()->eula_step();
@@ -374,7 +366,7 @@ TEST_F(full_install, the_agreement_gates_next_and_only_continue_on_its_page_turn
 
 TEST_F(full_install, the_result_page_offers_the_simulator_after_success_and_help_after_failure)
 {
-    full_install_wizard w(nullptr, true);
+    full_install_wizard w(state, nullptr, true);
     wizard_func* done = w.steps().back().get();
     std::vector<UTL_err_code> told;
     w.on_result = [&](const wizard_collection& outcome) { told.push_back(outcome.error_code); };
@@ -389,10 +381,10 @@ TEST_F(full_install, the_result_page_offers_the_simulator_after_success_and_help
         {"failure", INS_MODE_NETWORK, INS_ERR_NO_PROGRESS, {}},
     };
     for (const auto& r : rows) {
-        g_engine_state.m_directory.m_mode = r.mode;
+        state.engine.m_directory.m_mode = r.mode;
         w.error_code = r.code;
         w.error_message = "it broke";
-        g_engine_state.m_install_folder = "/inst/Talvor 11/";
+        state.engine.m_install_folder = "/inst/Talvor 11/";
         told.clear();
         done->enter();
         EXPECT_EQ(told, std::vector<UTL_err_code>{r.code}) << r.name << ": the program is told once";
@@ -420,7 +412,7 @@ TEST_F(full_install, every_wizard_ends_on_the_one_result_page_which_tells_the_wi
     GUI_reset_state();
     gui_test::fake_env env;
     GUI_set_env(&env);
-    main_menu_existing_install_wizard menu;
+    main_menu_existing_install_wizard menu(state);
     using outcome = wizard_collection::outcome;
     struct wizard_case {
         const char* name;
@@ -439,7 +431,7 @@ TEST_F(full_install, every_wizard_ends_on_the_one_result_page_which_tells_the_wi
     EXPECT_EQ(visited, (std::vector<const wizard_collection*>{&menu, menu.update_wizard(), menu.run_wizard(),
                                                               menu.scenery_wizard(), menu.second_copy_wizard()}))
         << "the menu hands over each wizard it offers";
-    g_engine_state.m_install_folder = "/inst/Talvor 11/";
+    state.engine.m_install_folder = "/inst/Talvor 11/";
     for (const wizard_case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.wizard->reports(), c.reports);
@@ -530,7 +522,6 @@ TEST_F(full_install, a_new_installation_gets_its_two_preference_files)
 // open the menu for a new installation.
 TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_the_known_installations)
 {
-    talvor_test::engine_state_guard engine;
     talvor_test::temp_dir mounts, discs;
     talvor_sample::release_options options;
     options.output_folder = discs.str() + "release";
@@ -554,12 +545,12 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
         {"disc and an installation", true, {"/inst/"}, "Main Menu - Existing Full Installation"},
     };
     for (const auto& r : rows) {
-        g_engine_state.m_directory.clear();
+        state.engine.m_directory.clear();
         talvor_test::write_file(mounts.file("mountinfo"),
                                 system_line + (r.disc ? "30 1 11:0 / " + disc + " ro - iso9660 /dev/sr0 ro\n" : ""));
-        g_installer_state.cmdline_install_path.clear();
-        g_engine_state.m_known_installs = r.known;
-        const std::unique_ptr<wizard_collection> w = INS_make_first_wizard();
+        state.installer.cmdline_install_path.clear();
+        state.engine.m_known_installs = r.known;
+        const std::unique_ptr<wizard_collection> w = INS_make_first_wizard(state);
         ASSERT_TRUE(w && w->first_step()) << r.name;
         EXPECT_EQ(w->first_step()->get_name(), r.first_step) << r.name;
         if (r.first_step != "Main Menu - DVD") continue;
@@ -575,10 +566,10 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
 
     // A disc inserted while the welcome shows: the next frame forgets the directory read before
     // (here one from the network) and reads the disc.
-    g_engine_state.m_known_installs.clear();
+    state.engine.m_known_installs.clear();
     talvor_test::write_file(mounts.file("mountinfo"), system_line);
-    g_engine_state.m_directory.clear();
-    full_install_wizard w(nullptr, false);
+    state.engine.m_directory.clear();
+    full_install_wizard w(state, nullptr, false);
     wizard_func* welcome = w.first_step();
     welcome->enter();
     wizard_page page;
@@ -586,15 +577,15 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
     EXPECT_EQ(page.subtitle,
               "Welcome to the Talvor 11 Installer. This installer will guide you through the process "
               "of installing Talvor 11.");
-    g_engine_state.m_directory.m_mode = INS_MODE_NETWORK;
-    g_engine_state.m_directory.m_remote_folder = "talvor11_final";
+    state.engine.m_directory.m_mode = INS_MODE_NETWORK;
+    state.engine.m_directory.m_remote_folder = "talvor11_final";
     talvor_test::write_file(mounts.file("mountinfo"),
                             system_line + "30 1 11:0 / " + disc + " ro - iso9660 /dev/sr0 ro\n");
     wmgr_disc_inserted = 1;
     page.reset();
     welcome->go(page);
     EXPECT_EQ(wmgr_disc_inserted, 0);
-    EXPECT_EQ(g_engine_state.m_directory.m_mode, INS_MODE_DISC);
+    EXPECT_EQ(state.engine.m_directory.m_mode, INS_MODE_DISC);
     EXPECT_EQ(page.subtitle,
               "Welcome to the Talvor 11 Installer. This installer will guide you through the process "
               "of installing Talvor_11_DVD.");
@@ -608,10 +599,10 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
 // that fails keeps the result page and says why.
 TEST_F(full_install, run_now_launches_the_new_installations_simulator)
 {
-    full_install_wizard w(nullptr, true);
+    full_install_wizard w(state, nullptr, true);
     wizard_func* done = w.steps().back().get();
-    g_engine_state.m_install_folder = "/inst/Talvor 11/";
-    g_installer_state.sim_exe_name = "Talvor.exe";
+    state.engine.m_install_folder = "/inst/Talvor 11/";
+    state.installer.sim_exe_name = "Talvor.exe";
     std::vector<std::string> launched;
     int quits = 0;
     ins_step_driver d(done, {[&] { ++quits; },
@@ -637,7 +628,6 @@ TEST_F(full_install, run_now_launches_the_new_installations_simulator)
 TEST_F(full_install, too_little_space_holds_the_destination_only_when_the_wizard_requires_space)
 {
     talvor_test::temp_dir dir;
-    const double disk_kib_before = g_engine_state.m_totals.m_disk_kib;
     const struct {
         const char* name;
         int require_space;
@@ -650,14 +640,14 @@ TEST_F(full_install, too_little_space_holds_the_destination_only_when_the_wizard
     };
     for (const auto& r : rows) {
         struct one_step : wizard_collection {
-            explicit one_step(int require_space) : wizard_collection(nullptr)
+            one_step(INS_state& state, int require_space) : wizard_collection(state, nullptr)
             {
                 step = add_step(std::make_unique<any_pick_install>(
                     this, any_pick_install::options{
                               .require_space = require_space != 0, .base_files_only = true, .texts = k_texts}));
             }
             any_pick_install* step;
-        } w(r.require_space);
+        } w(state, r.require_space);
         const INS_disk_space_provider before = INS_set_disk_space_provider(
             INS_fixed_disk_space(1ull << 41, r.free_bytes));
         w.step->parent_folder() = dir.str();
@@ -665,12 +655,11 @@ TEST_F(full_install, too_little_space_holds_the_destination_only_when_the_wizard
         wizard_page page;
         w.step->go(page);
         // Whatever the release needs, the volume must hold more than nothing.
-        g_engine_state.m_totals.m_disk_kib = 4;
+        state.engine.m_totals.m_disk_kib = 4;
         page.reset();
         w.step->go(page);
         INS_set_disk_space_provider(before);
         EXPECT_EQ(w.step->location_status(), INS_PATH_VALID) << r.name;
         EXPECT_EQ(page.next_step == wizard_step_quit, r.next) << r.name;
     }
-    g_engine_state.m_totals.m_disk_kib = disk_kib_before;
 }

@@ -25,19 +25,17 @@ struct tile {
     int lon, lat;
 };
 
-void clear_grid() { std::memset(g_engine_state.m_selected_tiles, 0, sizeof g_engine_state.m_selected_tiles); }
-
-void set_region_tiles(int region)
+void set_region_tiles(INS_engine_state& e, int region)
 {
     INS_ensure_region_tiles();
     for (int n : g_region_tiles[static_cast<std::size_t>(region)].tiles())
-        g_engine_state.m_selected_tiles[n / INS_TILE_LAT_COUNT][n % INS_TILE_LAT_COUNT] = 1;
+        e.m_selected_tiles[n / INS_TILE_LAT_COUNT][n % INS_TILE_LAT_COUNT] = 1;
 }
 
-void set_block(int lon0, int lon1, int lat0, int lat1)
+void set_block(INS_engine_state& e, int lon0, int lon1, int lat0, int lat1)
 {
     for (int i = lon0; i <= lon1; ++i)
-        for (int j = lat0; j <= lat1; ++j) g_engine_state.m_selected_tiles[i][j] = 1;
+        for (int j = lat0; j <= lat1; ++j) e.m_selected_tiles[i][j] = 1;
 }
 
 std::set<int> selected_regions(INS_region_selection& s)
@@ -77,36 +75,36 @@ TEST(covering_set, table)
 {
     struct row {
         const char* name;
-        void (*fill)();
+        void (*fill)(INS_engine_state&);
         std::vector<int> regions;
         int excess;
     } rows[] = {
-        {"empty grid", [] {}, {}, 0},
-        {"exactly one region", [] { set_region_tiles(10); }, {10}, 0},
-        {"two regions", [] { set_region_tiles(0), set_region_tiles(9); }, {0, 9}, 0},
+        {"empty grid", [](INS_engine_state&) {}, {}, 0},
+        {"exactly one region", [](INS_engine_state& e) { set_region_tiles(e, 10); }, {10}, 0},
+        {"two regions", [](INS_engine_state& e) { set_region_tiles(e, 0), set_region_tiles(e, 9); }, {0, 9}, 0},
         {"the default set of a new installation",
-         [] { set_block(5, 12, 12, 16), set_block(17, 19, 13, 15), set_block(29, 33, 5, 8); },
+         [](INS_engine_state& e) {
+             set_block(e, 5, 12, 12, 16), set_block(e, 17, 19, 13, 15), set_block(e, 29, 33, 5, 8);
+         },
          {0, 1, 2, 3, 9, 11, 15, 18},
          203},
         {"a tile outside every region is left out",
-         [] {
-             set_region_tiles(10), g_engine_state.m_selected_tiles[12][17] = 1,
-                                   g_engine_state.m_selected_tiles[26][5] = 1;
+         [](INS_engine_state& e) {
+             set_region_tiles(e, 10), e.m_selected_tiles[12][17] = 1, e.m_selected_tiles[26][5] = 1;
          },
          {10},
          0},
-        {"only tiles outside every region", [] { g_engine_state.m_selected_tiles[12][17] = 1; }, {}, 0},
-        {"rows 0 to 2 only", [] { set_block(0, 35, 0, 2); }, {}, 0},
+        {"only tiles outside every region", [](INS_engine_state& e) { e.m_selected_tiles[12][17] = 1; }, {}, 0},
+        {"rows 0 to 2 only", [](INS_engine_state& e) { set_block(e, 0, 35, 0, 2); }, {}, 0},
     };
     for (const row& r : rows) {
-        clear_grid();
-        r.fill();
-        const INS_cover_result cover = INS_find_cover(g_engine_state.m_selected_tiles);
+        INS_engine_state e;
+        r.fill(e);
+        const INS_cover_result cover = INS_find_cover(e.m_selected_tiles);
         EXPECT_EQ(cover.regions, r.regions) << r.name;
         EXPECT_EQ(cover.excess, r.excess) << r.name;
-        EXPECT_EQ(find_optimal_covering_set(g_engine_state.m_selected_tiles), r.regions) << r.name;
+        EXPECT_EQ(find_optimal_covering_set(e.m_selected_tiles), r.regions) << r.name;
     }
-    clear_grid();
 }
 
 // ---- The hit test and the gestures, on synthetic masks ----
@@ -307,22 +305,16 @@ TEST_F(picker, gestures)
 
 class world_map : public gui_test::gui_fixture {
 protected:
-    void SetUp() override
-    {
-        gui_fixture::SetUp();
-        clear_grid();
-    }
     void TearDown() override
     {
         screen.reset();
-        clear_grid();
         gui_fixture::TearDown();
     }
 
 public:
     void open()
     {
-        screen = std::make_unique<ins_ui_world_map>();
+        screen = std::make_unique<ins_ui_world_map>(engine);
         screen->root_widget()->layout(gui_rect{0, 0, 800, 400});
     }
     // The centre of tile (i, j) on the map, in window coordinates.
@@ -341,15 +333,16 @@ public:
         screen->map_widget()->mouse_up(x, y, 0);
     }
 
+    INS_engine_state engine;  // the grid and the totals the screen works on
     std::unique_ptr<ins_ui_world_map> screen;
 };
 
 TEST_F(world_map, scenery_outside_every_region_and_south_of_60_survives)
 {
-    set_region_tiles(10);
-    g_engine_state.m_selected_tiles[12][17] = 1;  // far north: no region holds it
-    g_engine_state.m_selected_tiles[26][5] = 1;   // no region holds it either
-    g_engine_state.m_selected_tiles[5][1] = 1;    // row 1: never a region's
+    set_region_tiles(engine, 10);
+    engine.m_selected_tiles[12][17] = 1;  // far north: no region holds it
+    engine.m_selected_tiles[26][5] = 1;   // no region holds it either
+    engine.m_selected_tiles[5][1] = 1;    // row 1: never a region's
     open();
     EXPECT_EQ(selected_regions(screen->selection()), (std::set<int>{10}));
     {
@@ -363,21 +356,21 @@ TEST_F(world_map, scenery_outside_every_region_and_south_of_60_survives)
         screen->per_frame_update();
         screen->execute(ins_ui_world_map::k_select_none);
     }
-    EXPECT_EQ(g_engine_state.m_selected_tiles[12][17], 1);
-    EXPECT_EQ(g_engine_state.m_selected_tiles[26][5], 1);
-    EXPECT_EQ(g_engine_state.m_selected_tiles[5][1], 1);
-    EXPECT_EQ(g_engine_state.m_selected_tiles[21][13], 0) << "region 10's tiles follow the selection";
+    EXPECT_EQ(engine.m_selected_tiles[12][17], 1);
+    EXPECT_EQ(engine.m_selected_tiles[26][5], 1);
+    EXPECT_EQ(engine.m_selected_tiles[5][1], 1);
+    EXPECT_EQ(engine.m_selected_tiles[21][13], 0) << "region 10's tiles follow the selection";
 
     screen->execute(ins_ui_world_map::k_select_all);
     for (int n : INS_tiles_in_any_region().tiles())
-        EXPECT_EQ(g_engine_state.m_selected_tiles[n / INS_TILE_LAT_COUNT][n % INS_TILE_LAT_COUNT], 1) << n;
-    EXPECT_EQ(g_engine_state.m_selected_tiles[12][17], 1);
+        EXPECT_EQ(engine.m_selected_tiles[n / INS_TILE_LAT_COUNT][n % INS_TILE_LAT_COUNT], 1) << n;
+    EXPECT_EQ(engine.m_selected_tiles[12][17], 1);
 }
 
 TEST_F(world_map, log_names_the_tiles_eight_to_a_line_and_the_regions)
 {
     talvor_test::log_capture log;
-    set_region_tiles(10);  // nine tiles
+    set_region_tiles(engine, 10);  // nine tiles
     open();
     screen.reset();
     const std::string text = log.text();
@@ -412,7 +405,7 @@ TEST_F(world_map, select_all_and_none_are_enabled_only_when_they_change_somethin
 
 TEST_F(world_map, totals_follow_every_change_before_the_next_frame)
 {
-    talvor_test::installation inst{g_engine_state};
+    talvor_test::installation inst{engine};
     // One scenery file of tile (20, 5), which only region 7 holds, waiting to be installed.
     const std::size_t e = inst.add("Global Scenery/Talvor 11 Global Scenery/Earth nav data/-40-160/a.dsf",
                                    "11111111111111111111111111111111", "NONE");
@@ -422,8 +415,8 @@ TEST_F(world_map, totals_follow_every_change_before_the_next_frame)
     std::memcpy(inst.record(e).m_tile_range, range, sizeof range);
     open();
     screen->per_frame_update();
-    INS_compute_update_totals(g_engine_state);
-    ASSERT_EQ(g_engine_state.m_totals.m_download_kib, 0);
+    INS_compute_update_totals(engine);
+    ASSERT_EQ(engine.m_totals.m_download_kib, 0);
 
     struct row {
         const char* name;
@@ -447,8 +440,8 @@ TEST_F(world_map, totals_follow_every_change_before_the_next_frame)
     };
     for (const row& r : rows) {
         r.act(*this);
-        EXPECT_EQ(g_engine_state.m_selected_tiles[20][5], r.tile_value) << r.name;
-        EXPECT_EQ(g_engine_state.m_totals.m_download_kib, r.download_kib) << r.name;
+        EXPECT_EQ(engine.m_selected_tiles[20][5], r.tile_value) << r.name;
+        EXPECT_EQ(engine.m_totals.m_download_kib, r.download_kib) << r.name;
     }
 }
 
@@ -456,7 +449,7 @@ TEST_F(world_map, totals_follow_every_change_before_the_next_frame)
 // frame of the click.
 TEST_F(world_map, click_changes_totals_and_disk_space_line_in_the_same_frame)
 {
-    talvor_test::installation inst{g_engine_state};
+    talvor_test::installation inst{engine};
     const INS_disk_space_provider saved = INS_set_disk_space_provider(INS_fixed_disk_space(100ull << 30, 10ull << 30));
     const std::size_t e = inst.add("Global Scenery/Talvor 11 Global Scenery/Earth nav data/-40-160/a.dsf",
                                    "11111111111111111111111111111111", "NONE");
@@ -465,13 +458,13 @@ TEST_F(world_map, click_changes_totals_and_disk_space_line_in_the_same_frame)
     const int range[4] = {20, 5, 20, 5};
     std::memcpy(inst.record(e).m_tile_range, range, sizeof range);
 
-    auto picker = std::make_unique<ins_ui_scenery_picker>("Enough room.", "Not enough room.");
+    auto picker = std::make_unique<ins_ui_scenery_picker>(engine, "Enough room.", "Not enough room.");
     picker->root_widget()->layout(gui_rect{0, 0, 800, 400});
     picker->update_tree();
-    INS_compute_update_totals(g_engine_state);
+    INS_compute_update_totals(engine);
     picker->update_tree();
     const std::string before = picker->disk_space()->report();
-    ASSERT_EQ(g_engine_state.m_totals.m_disk_kib, 0);
+    ASSERT_EQ(engine.m_totals.m_disk_kib, 0);
 
     // One frame: the click arrives, then the screens update.
     const gui_rect r = picker->world_map()->map_widget()->get_bounds();
@@ -481,7 +474,7 @@ TEST_F(world_map, click_changes_totals_and_disk_space_line_in_the_same_frame)
     picker->world_map()->map_widget()->mouse_down(x, y, 0, 1);
     picker->world_map()->map_widget()->mouse_up(x, y, 0);
     picker->update_tree();
-    EXPECT_EQ(g_engine_state.m_totals.m_disk_kib, 2u << 20);
+    EXPECT_EQ(engine.m_totals.m_disk_kib, 2u << 20);
     EXPECT_NE(picker->disk_space()->report(), before);
     EXPECT_NE(picker->disk_space()->report().find("2.0 GB"), std::string::npos) << picker->disk_space()->report();
 

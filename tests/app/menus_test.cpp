@@ -2,13 +2,12 @@
 // and where each leads, the known installations it reads, the disc it looks for, the step that
 // picks the installation to run, and the driver's single start and its retry.
 #include "app/Installer-f/ins_tasks/INS_writer.h"
-#include "app/Installer-f/wizard/INS_installer_state.h"
+#include "tests/app/wizard_test_support.h"
 #include "app/Installer-f/wizard/ins_step_driver.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/full_install_wizard.h"
 #include "app/Installer-f/wizards/main_menu_existing_install.h"
 #include "app/Installer-f/wizards/run_sim_wizard.h"
-#include "core/installer/INS_engine_state.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/ui/wmgr_windows.h"
 #include "tests/installer/data_test_util.h"
@@ -33,12 +32,10 @@ protected:
     {
         write_file(mounts.file("mountinfo"), "");
         UTL_set_mounts_file(mounts.file("mountinfo"));
-        m_state = g_installer_state;
     }
     void TearDown() override
     {
         UTL_set_mounts_file("");
-        g_installer_state = m_state;
         wmgr_disc_inserted = 0;
     }
     // Installations, listed in the known-installations file.
@@ -54,21 +51,18 @@ protected:
         return folders;
     }
 
-    engine_state_guard state;
+    test_state state;
     temp_dir data, installs, mounts;
     env_guard xdg{"XDG_DATA_HOME", data.path().string()};
     options_guard options;
     alert_recorder alerts;
-
-private:
-    INS_installer_state m_state;
 };
 
 }  // namespace
 
 TEST_F(menus, the_existing_installation_menu_offers_its_four_wizards_in_order_and_each_leads_back_to_it)
 {
-    main_menu_existing_install_wizard w;
+    main_menu_existing_install_wizard w(state);
     main_menu_existing_install* menu = w.menu_step();
     ASSERT_EQ(w.steps().size(), 1u);
     EXPECT_EQ(menu->get_title(), "Welcome");
@@ -111,9 +105,9 @@ TEST_F(menus, the_existing_installation_menu_offers_its_four_wizards_in_order_an
 
 TEST_F(menus, a_start_without_argument_or_disc_opens_this_menu_when_an_installation_is_known)
 {
-    g_installer_state.cmdline_install_path.clear();
-    g_engine_state.m_known_installs = register_installs({"A"});
-    const std::unique_ptr<wizard_collection> first = INS_make_first_wizard();
+    state.installer.cmdline_install_path.clear();
+    state.engine.m_known_installs = register_installs({"A"});
+    const std::unique_ptr<wizard_collection> first = INS_make_first_wizard(state);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(dynamic_cast<main_menu_existing_install_wizard*>(first.get()), nullptr);
     EXPECT_EQ(first->first_step()->get_name(), "Main Menu - Existing Full Installation");
@@ -121,21 +115,21 @@ TEST_F(menus, a_start_without_argument_or_disc_opens_this_menu_when_an_installat
 
 TEST_F(menus, entering_the_menu_reads_the_known_installations_again)
 {
-    main_menu_existing_install_wizard w;
+    main_menu_existing_install_wizard w(state);
     const std::vector<std::string> folders = register_installs({"A", "B"});
-    g_engine_state.m_known_installs.clear();
+    state.engine.m_known_installs.clear();
     EXPECT_EQ(w.menu_step()->enter(), wizard_target(w.menu_step()));
-    EXPECT_EQ(g_engine_state.m_known_installs, folders);
+    EXPECT_EQ(state.engine.m_known_installs, folders);
 
     // An installation removed meanwhile is gone when the menu is entered again (Back from a wizard).
     fs::remove_all(installs.path() / "A");
     (void)w.menu_step()->enter();
-    EXPECT_EQ(g_engine_state.m_known_installs, std::vector<std::string>{folders[1]});
+    EXPECT_EQ(state.engine.m_known_installs, std::vector<std::string>{folders[1]});
 }
 
 TEST_F(menus, an_inserted_disc_clears_the_directory_record_and_discovery_runs_until_a_source_is_known)
 {
-    main_menu_existing_install_wizard w;
+    main_menu_existing_install_wizard w(state);
     const struct {
         const char* what;
         bool inserted;
@@ -149,15 +143,15 @@ TEST_F(menus, an_inserted_disc_clears_the_directory_record_and_discovery_runs_un
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        g_engine_state.m_directory.clear();
-        g_engine_state.m_directory.m_mode = r.mode_before;
-        g_engine_state.m_directory.m_remote_folder = "talvor11_final";
+        state.engine.m_directory.clear();
+        state.engine.m_directory.m_mode = r.mode_before;
+        state.engine.m_directory.m_remote_folder = "talvor11_final";
         wmgr_disc_inserted = r.inserted ? 1 : 0;
         wizard_page page;
         (void)w.menu_step()->go(page);
         EXPECT_EQ(wmgr_disc_inserted, 0);
-        EXPECT_EQ(g_engine_state.m_directory.m_mode, r.mode_after);
-        EXPECT_EQ(g_engine_state.m_directory.m_remote_folder.empty(), !r.entries_kept);
+        EXPECT_EQ(state.engine.m_directory.m_mode, r.mode_after);
+        EXPECT_EQ(state.engine.m_directory.m_remote_folder.empty(), !r.entries_kept);
         EXPECT_EQ(page.choice_texts.size(), 4u);
     }
 }
@@ -187,16 +181,16 @@ TEST_F(menus, the_run_step_takes_only_a_known_installation)
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        g_engine_state.m_known_installs = r.known;
-        g_engine_state.m_install_folder = r.folder_before;
-        run_sim_wizard w(nullptr);
+        state.engine.m_known_installs = r.known;
+        state.engine.m_install_folder = r.folder_before;
+        run_sim_wizard w(state, nullptr);
         wizard_func* step = w.first_step();
         EXPECT_EQ(step->get_title(), "Run Talvor");
         EXPECT_EQ(step->enter(), wizard_target(step));
         wizard_page page;
         const wizard_target answer = step->go(page);
         EXPECT_EQ(answer, r.answer.is_none() ? wizard_target(step) : r.answer);
-        EXPECT_EQ(g_engine_state.m_install_folder, r.folder_after);
+        EXPECT_EQ(state.engine.m_install_folder, r.folder_after);
         EXPECT_EQ(page.next_step, r.next_launches ? wizard_step_launch : wizard_step_none);
         EXPECT_EQ(page.title, "Run Talvor");
     }
@@ -205,7 +199,7 @@ TEST_F(menus, the_run_step_takes_only_a_known_installation)
 TEST_F(menus, run_from_the_menu_starts_once_and_after_a_failure_stays_until_the_user_asks_again)
 {
     const std::vector<std::string> folders = register_installs({"Only"});
-    main_menu_existing_install_wizard w;
+    main_menu_existing_install_wizard w(state);
     std::vector<std::string> launched;
     std::string failure = "Permission denied";
     ins_step_driver d(w.first_step(), {[] {},

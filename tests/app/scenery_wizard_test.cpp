@@ -1,7 +1,6 @@
 // The add-or-remove-scenery wizard without a window: its steps for a folder given or not, the
 // installation it settles on, and the result page's first sentence.
 #include "app/Installer-f/wizards/add_remove_scenery_wizard.h"
-#include "core/installer/INS_engine_state.h"
 #include "tests/app/wizard_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -17,27 +16,13 @@ using talvor_test::step_names;
 
 class scenery_wizard : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_known = g_engine_state.m_known_installs;
-        m_folder = g_engine_state.m_install_folder;
-        g_engine_state.m_install_folder.clear();
-    }
-    void TearDown() override
-    {
-        g_engine_state.m_known_installs = m_known;
-        g_engine_state.m_install_folder = m_folder;
-    }
-
-private:
-    std::vector<std::string> m_known;
-    std::string m_folder;
+    talvor_test::test_state state;
 };
 
 TEST_F(scenery_wizard, from_the_command_line_welcome_logs_once_and_there_is_no_pick_step)
 {
     talvor_test::log_capture log;
-    add_remove_scenery_wizard w("/data/Talvor 11/", nullptr);
+    add_remove_scenery_wizard w(state, "/data/Talvor 11/", nullptr);
     EXPECT_EQ(step_names(w),
               (std::vector<std::string>{"Main Menu - Add or Remove Scenery", "Get Installation Info from Internet",
                                         "Scan Existing Files", "Select Scenery to Add or Remove", "Run Install",
@@ -49,7 +34,7 @@ TEST_F(scenery_wizard, from_the_command_line_welcome_logs_once_and_there_is_no_p
         EXPECT_TRUE(page.back_step.is_none()) << "started with no owner";
         EXPECT_EQ(page.next_step, wizard_target(w.steps()[1].get()));
     }
-    EXPECT_EQ(g_engine_state.m_install_folder, "/data/Talvor 11/");
+    EXPECT_EQ(state.engine.m_install_folder, "/data/Talvor 11/");
     EXPECT_EQ(count_of(log.text(), "Adding/removing scenery for /data/Talvor 11/"), 1u);
 }
 
@@ -77,9 +62,10 @@ TEST_F(scenery_wizard, picking_the_installation)
     };
     for (const row& r : rows) {
         talvor_test::log_capture log;
-        g_engine_state.m_known_installs = r.known;
-        g_engine_state.m_install_folder = r.folder_before;
-        add_remove_scenery_wizard w("", nullptr);
+        talvor_test::test_state state;
+        state.engine.m_known_installs = r.known;
+        state.engine.m_install_folder = r.folder_before;
+        add_remove_scenery_wizard w(state, "", nullptr);
         ASSERT_EQ(w.steps()[1]->get_name(), "Select an Installation to Add or Remove Scenery");
         wizard_func* pick = w.steps()[1].get();
         EXPECT_EQ(pick->enter(), wizard_target(pick)) << r.name;
@@ -88,7 +74,7 @@ TEST_F(scenery_wizard, picking_the_installation)
             page.reset();
             pick->go(page);
         }
-        EXPECT_EQ(g_engine_state.m_install_folder, r.folder_after) << r.name;
+        EXPECT_EQ(state.engine.m_install_folder, r.folder_after) << r.name;
         EXPECT_EQ(!page.next_step.is_none(), r.next_enabled) << r.name;
         EXPECT_EQ(count_of(log.text(), "Defaulting to adding/removing scenery for"), r.defaults_logged) << r.name;
     }

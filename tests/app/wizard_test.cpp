@@ -72,7 +72,7 @@ private:
 };
 
 struct fake_wizard : wizard_collection {
-    explicit fake_wizard(wizard_func* owner = nullptr) : wizard_collection(owner) {}
+    explicit fake_wizard(INS_state& state, wizard_func* owner = nullptr) : wizard_collection(state, owner) {}
     fake_step* add(const std::string& title, bool skips = false)
     {
         return add_step(std::make_unique<fake_step>(this, title, skips));
@@ -126,11 +126,11 @@ TEST(installer_wizard, the_installation_argument_takes_prefixes_in_order_and_nam
     }
     // A saved beta choice is cleared by an argument without the prefix, kept without an argument.
     g_get_beta = true;
-    INS_apply_installation_argument(INS_parse_installation_argument(""));
+    INS_installer_state state;
+    INS_apply_installation_argument(state, INS_parse_installation_argument(""));
     EXPECT_TRUE(g_get_beta);
-    INS_apply_installation_argument(INS_parse_installation_argument("/x/"));
+    INS_apply_installation_argument(state, INS_parse_installation_argument("/x/"));
     EXPECT_FALSE(g_get_beta);
-    g_installer_state.reset();
 }
 
 TEST(installer_wizard, the_first_wizard_follows_argument_disc_and_known_installations)
@@ -152,14 +152,15 @@ TEST(installer_wizard, the_first_wizard_follows_argument_disc_and_known_installa
 
 TEST(installer_wizard, next_and_back_walk_the_steps_passing_over_work_steps)
 {
-    fake_wizard menu;
+    INS_state state;
+    fake_wizard menu(state);
     fake_step* menu_step = menu.add("Menu");
-    fake_wizard w(menu_step);
+    fake_wizard w(state, menu_step);
     fake_step* a = w.add("A");
     fake_step* b = w.add("B", true);
     fake_step* c = w.add("C", true);
     fake_step* d = w.add("D");
-    fake_wizard other;
+    fake_wizard other(state);
     fake_step* stranger = other.add("X");
     const struct {
         const wizard_func* from;
@@ -177,7 +178,7 @@ TEST(installer_wizard, next_and_back_walk_the_steps_passing_over_work_steps)
         EXPECT_TRUE(w.previous_step(t.from) == t.back);
     }
     // Every earlier step skips: Back leads out to the owner.
-    fake_wizard skipping(menu_step);
+    fake_wizard skipping(state, menu_step);
     skipping.add("S1", true);
     fake_step* last = skipping.add("S2");
     EXPECT_TRUE(skipping.previous_step(last) == wizard_target(menu_step));
@@ -185,7 +186,8 @@ TEST(installer_wizard, next_and_back_walk_the_steps_passing_over_work_steps)
 
 TEST(installer_wizard, a_declared_step_fills_its_page_from_its_declaration)
 {
-    wizard_collection w(nullptr);
+    INS_state state;
+    wizard_collection w(state, nullptr);
     auto* first = w.add_step(std::make_unique<fake_step>(&w, "First"));
     bool ready = false;
     int entered = 0, screens = 0;
@@ -242,7 +244,8 @@ TEST(installer_wizard, a_declared_step_fills_its_page_from_its_declaration)
 
 TEST(installer_wizard, the_driver_follows_redirects_to_real_steps_only_and_asks_before_the_users_moves)
 {
-    fake_wizard w;
+    INS_state state;
+    fake_wizard w(state);
     fake_step* a = w.add("A");
     fake_step* b = w.add("B");
     fake_step* c = w.add("C");
@@ -299,7 +302,8 @@ TEST(installer_wizard, a_step_left_for_quit_is_never_driven_again_nor_moved_on)
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
-        fake_wizard w;
+        INS_state state;
+        fake_wizard w(state);
         fake_step* run = w.add("Run");
         fake_step* result = w.add("Result");
         int quits = 0;
@@ -332,7 +336,8 @@ TEST(installer_wizard, a_failed_launch_raises_one_alert_naming_the_path_and_is_n
 {
     s_alerts.clear();
     const MACIBM_alert_fn previous = MACIBM_set_alert_hook(&record_alert);
-    fake_wizard w;
+    INS_state state;
+    fake_wizard w(state);
     fake_step* a = w.add("A");
     int launches = 0;
     ins_step_driver d(a, {[] {},
@@ -342,7 +347,7 @@ TEST(installer_wizard, a_failed_launch_raises_one_alert_naming_the_path_and_is_n
                           },
                           nullptr});
     d.start();
-    g_engine_state.m_install_folder = "/nowhere/";
+    state.engine.m_install_folder = "/nowhere/";
     a->go_answer = wizard_step_launch;
     for (int frame = 0; frame < 5; ++frame) d.per_frame();
     EXPECT_EQ(launches, 1);
@@ -356,7 +361,6 @@ TEST(installer_wizard, a_failed_launch_raises_one_alert_naming_the_path_and_is_n
     d.go_to_step(wizard_step_launch, reason_forward);
     EXPECT_EQ(launches, 2);
     MACIBM_set_alert_hook(previous);
-    g_engine_state.m_install_folder.clear();
 }
 
 // The update's welcome page waits for the user while the frames go on: the log names it once, not
@@ -365,7 +369,8 @@ TEST(installer_wizard, a_waiting_page_logs_its_progress_line_once_and_each_chang
 {
     talvor_test::temp_dir dir;
     talvor_test::log_capture log;
-    net_update_wizard update(dir.str(), nullptr);
+    talvor_test::test_state state;
+    net_update_wizard update(state, dir.str(), nullptr);
     ins_step_driver driver(update.first_step());
     driver.start();
     const std::string welcome = INS_progress_shown(driver, false);
@@ -472,17 +477,17 @@ TEST(installer_wizard, the_file_question_answers_by_button_and_box)
         bool all;
         int answer;
     } cases[] = {{0, false, 0}, {1, false, 1}, {4, false, 4}, {0, true, 2}, {1, true, 3}, {4, true, 4}};
+    bool all_in_folder = false;  // the box, kept by the installer's state for the whole run
     for (const auto& c : cases) {
-        g_installer_state.modified_all_in_folder = c.all;
-        file_modified_dialog dialog("/x/file.txt", false);
+        all_in_folder = c.all;
+        file_modified_dialog dialog("/x/file.txt", false, all_in_folder);
         EXPECT_EQ(dialog.answer(), 5);
         dialog.execute(c.command);
         EXPECT_TRUE(dialog.is_finished());
         EXPECT_EQ(dialog.answer(), c.answer) << c.command << " " << c.all;
         // The box is the process's: a later dialog finds it as the user left it.
-        EXPECT_EQ(g_installer_state.modified_all_in_folder, c.all);
+        EXPECT_EQ(all_in_folder, c.all);
     }
-    g_installer_state.modified_all_in_folder = false;
     abort_dialog stop("T", "M", "Stop", "s", "Go on", "g");
     stop.execute(0);
     EXPECT_TRUE(stop.abort_chosen());
@@ -544,18 +549,18 @@ TEST(installer_wizard, a_disc_wait_without_a_drive_never_looks_in_the_working_fo
     UTL_installer_file file;
     file.m_path = "Resources/a.txt";
     file.m_disc_number = 1;
-    g_engine_state.m_directory.m_entries = {{file}};
-    g_engine_state.m_directory.m_remote_folder = "rel";
-    g_engine_state.m_disc_request_entry = 0;
+    INS_engine_state engine;
+    engine.m_directory.m_entries = {{file}};
+    engine.m_directory.m_remote_folder = "rel";
+    engine.m_disc_request_entry = 0;
     // The file the disc would hold, placed where a relative probe would find it.
-    const std::string archive = INS_archive_name_for_file(file.m_path, 0);
+    const std::string archive = INS_archive_name_for_file(engine.m_directory, file.m_path, 0);
     std::filesystem::create_directories((std::filesystem::path("rel") / archive).parent_path());
     talvor_test::write_file("rel/" + archive, "x");
-    EXPECT_FALSE(INS_find_needed_disc());
-    EXPECT_EQ(INS_eject_for_next_disc(false), 1) << "asked as DVD number 2";
+    EXPECT_FALSE(INS_find_needed_disc(engine));
+    EXPECT_EQ(INS_eject_for_next_disc(engine, false), 1) << "asked as DVD number 2";
     // The drive search looks for that file under the engine's one marker name.
     EXPECT_EQ(UTL_disc_marker_name, "rel/" + archive);
     std::filesystem::current_path(before);
-    g_engine_state.m_directory.clear();
     UTL_disc_marker_name.clear();
 }

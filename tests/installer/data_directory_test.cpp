@@ -285,16 +285,16 @@ TEST(installer_directory, off_grid_and_empty_tile_ranges_hold_no_tile)
         {"-10 -10 -1 -1", 0},                            // wholly below it: never the cell [0][0]
         {"5 5 3 7", 0},                                  // first above last
     };
+    INS_engine_state engine;
     for (const auto& c : cases) {
         UTL_installer_directory dir;
         ASSERT_EQ(read_dir(file_line(8, "Global Scenery/x.dsf", "1 1", "0123456789abcdef0123456789abcdef", c.range),
                            dir, INS_MODE_NETWORK),
                   0);
-        INS_mark_available_tiles(g_engine_state, dir);
+        INS_mark_available_tiles(engine, dir);
         int cells = 0;
-        for (const auto& column : g_engine_state.m_available_tiles)
+        for (const auto& column : engine.m_available_tiles)
             for (int cell : column) cells += cell;
         EXPECT_EQ(cells, c.cells) << c.range;
     }
-    std::memset(g_engine_state.m_available_tiles, 0, sizeof g_engine_state.m_available_tiles);
 }

@@ -43,7 +43,7 @@ protected:
         for (const std::string& root : optical_roots) text += mount_line(id++, root, "iso9660", "/dev/sr0");
         write_file(m_mounts.file("mountinfo"), text);
     }
-    engine_state_guard m_state;
+    test_engine_state m_state;
     temp_dir m_mounts;
     temp_dir m_discs;
 };
@@ -85,7 +85,7 @@ TEST_F(disc_fixture, scan_reads_a_sample_disc_in_disc_mode)
     set_mounts({m_discs.str() + "nothing", result.disc_roots[1].substr(0, result.disc_roots[1].size() - 1)});
 
     UTL_installer_directory dir;
-    ASSERT_EQ(dir.scan_dvd(g_engine_state.m_temp_folder), 0);
+    ASSERT_EQ(dir.scan_dvd(m_state.engine().m_temp_folder), 0);
     EXPECT_EQ(UTL_disc_marker_name, "dvd_version.txt");
     EXPECT_EQ(dir.m_disc_root, result.disc_roots[1]);
     EXPECT_EQ(dir.m_remote_folder, "Talvor_11_DVD");
@@ -96,7 +96,7 @@ TEST_F(disc_fixture, scan_reads_a_sample_disc_in_disc_mode)
     EXPECT_EQ(dir.m_entries.back().back().m_disc_number, 1);
 
     // A record that already names a source is left alone.
-    EXPECT_EQ(dir.scan_dvd(g_engine_state.m_temp_folder), 1);
+    EXPECT_EQ(dir.scan_dvd(m_state.engine().m_temp_folder), 1);
 }
 
 TEST_F(disc_fixture, scan_results_for_missing_and_bad_discs)
@@ -119,11 +119,11 @@ TEST_F(disc_fixture, scan_results_for_missing_and_bad_discs)
         if (!c.marker_text.empty()) write_file(root + "dvd_version.txt", c.marker_text);
         UTL_installer_directory dir;
         dir.m_disc_root = root;  // a known drive: no other drive is looked at
-        EXPECT_EQ(dir.scan_dvd(g_engine_state.m_temp_folder), c.result) << c.name;
+        EXPECT_EQ(dir.scan_dvd(m_state.engine().m_temp_folder), c.result) << c.name;
     }
     set_mounts({});
     UTL_installer_directory dir;
-    EXPECT_EQ(dir.scan_dvd(g_engine_state.m_temp_folder), 6);
+    EXPECT_EQ(dir.scan_dvd(m_state.engine().m_temp_folder), 6);
     EXPECT_TRUE(dir.m_disc_root.empty());
 }
 
@@ -137,23 +137,23 @@ TEST_F(disc_fixture, only_directory_txt_is_taken_and_a_stale_one_never_stands_in
                                                         {{"extra.txt", "x"}, {"directory.txt", directory}}));
     UTL_installer_directory dir;
     dir.m_disc_root = root;
-    ASSERT_EQ(dir.scan_dvd(g_engine_state.m_temp_folder), 0);
+    ASSERT_EQ(dir.scan_dvd(m_state.engine().m_temp_folder), 0);
     EXPECT_EQ(dir.entry_count(), 1u);
-    EXPECT_FALSE(fs::exists(g_engine_state.m_temp_folder + "extra.txt"));
+    EXPECT_FALSE(fs::exists(m_state.engine().m_temp_folder + "extra.txt"));
 
     // An archive without the member: the fatal report, and the old file is gone.
     ASSERT_TRUE(talvor_sample::sample_release_write_zip(root + "v/directory.txt.zip", {{"other.txt", directory}}));
     alert_recorder alerts;
     UTL_installer_directory again;
     again.m_disc_root = root;
-    EXPECT_EQ(again.scan_dvd(g_engine_state.m_temp_folder), 3);
-    EXPECT_FALSE(fs::exists(g_engine_state.m_temp_folder + "directory.txt"));
-    EXPECT_FALSE(fs::exists(g_engine_state.m_temp_folder + "other.txt"));
+    EXPECT_EQ(again.scan_dvd(m_state.engine().m_temp_folder), 3);
+    EXPECT_FALSE(fs::exists(m_state.engine().m_temp_folder + "directory.txt"));
+    EXPECT_FALSE(fs::exists(m_state.engine().m_temp_folder + "other.txt"));
     const auto got = alerts.alerts();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].kind, 4);
     EXPECT_NE(got[0].lines[2].find(root + "v/directory.txt.zip"), std::string::npos);
-    EXPECT_NE(got[0].lines[3].find(g_engine_state.m_temp_folder), std::string::npos);
+    EXPECT_NE(got[0].lines[3].find(m_state.engine().m_temp_folder), std::string::npos);
 }
 
 class known_installs : public ::testing::Test {

@@ -44,13 +44,14 @@ TEST(sample_release, source_folder_flags_come_from_the_manifest_and_tile_folders
 // must lie in such a tile, or updating a complete demo installation deletes it.
 TEST(sample_release, installed_scenery_keeps_every_tile_file_of_the_sample_selected)
 {
-    engine_state_guard state;
+    test_engine_state state;
+    INS_engine_state& engine = state.engine();
     temp_dir install;
-    g_engine_state.m_install_folder = install.str();
+    engine.m_install_folder = install.str();
     const auto files = talvor_sample::sample_release_demo_files(false);
     for (const auto& f : files)
         if (!f.gone) write_file(install.file(f.path), f.bytes);
-    INS_scan_installed_scenery(g_engine_state, 0);
+    INS_scan_installed_scenery(engine, 0);
     int tile_files = 0;
     for (const auto& f : files) {
         if (!(f.flags & 8)) continue;
@@ -58,11 +59,11 @@ TEST(sample_release, installed_scenery_keeps_every_tile_file_of_the_sample_selec
         bool selected = false;
         for (int m = f.tile_range[0]; m <= f.tile_range[2]; ++m)
             for (int k = f.tile_range[1]; k <= f.tile_range[3]; ++k)
-                selected = selected || g_engine_state.m_selected_tiles[m][k];
+                selected = selected || engine.m_selected_tiles[m][k];
         EXPECT_TRUE(selected) << f.path;
     }
     EXPECT_GT(tile_files, 0);
-    INS_clear_selected_tiles(g_engine_state);
+    INS_clear_selected_tiles(engine);
 }
 
 TEST(sample_release, build_replaces_an_earlier_release_but_never_other_contents)

@@ -23,26 +23,20 @@ public:
     ~options_guard() { g_command_line.clear(); }
 };
 
-// Keeps the engine state as it was and gives the test a temporary folder of its own.
-class engine_state_guard {
+// An engine state of the test's own, whose temporary folder is a folder of its own: the test
+// hands it to the code it tests and throws it away, with nothing to save or restore.
+class test_engine_state {
 public:
-    engine_state_guard() : m_temp(g_engine_state.m_temp_folder), m_platform(g_engine_state.m_target_platform)
-    {
-        g_engine_state.reset();
-        g_engine_state.m_temp_folder = m_temp_dir.str();
-    }
-    ~engine_state_guard()
-    {
-        g_engine_state.reset();
-        g_engine_state.m_temp_folder = m_temp;
-        g_engine_state.m_target_platform = m_platform;
-    }
+    test_engine_state() { m_engine.m_temp_folder = m_temp_dir.str(); }
+    test_engine_state(const test_engine_state&) = delete;
+    test_engine_state& operator=(const test_engine_state&) = delete;
+
+    INS_engine_state& engine() { return m_engine; }
     const temp_dir& temp() const { return m_temp_dir; }
 
 private:
     temp_dir m_temp_dir;
-    std::string m_temp;
-    int m_platform;
+    INS_engine_state m_engine;
 };
 
 // Sets an environment variable for the guard's lifetime.

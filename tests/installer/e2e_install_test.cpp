@@ -82,10 +82,10 @@ protected:
     {
         m_server = std::make_unique<test_http_server>(root());
         m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host());
-        g_engine_state.m_install_folder = m_install_parent.str() + "Talvor 11/";
-        g_engine_state.m_target_platform = 3;
-        INS_set_file_filter(g_engine_state, 1, 1, 1);
-        for (auto& column : g_engine_state.m_selected_tiles)
+        m_engine.m_install_folder = m_install_parent.str() + "Talvor 11/";
+        m_engine.m_target_platform = 3;
+        INS_set_file_filter(m_engine, 1, 1, 1);
+        for (auto& column : m_engine.m_selected_tiles)
             for (int& tile : column) tile = 1;
         m_old_hook = INS_set_file_modified_hook(&answer_question);
         s_answers.clear();
@@ -103,8 +103,8 @@ protected:
         ins_url_reader::set_connect_timeout_seconds(m_old_connect);
         ins_url_reader::set_stall_limit_usec(m_old_stall);
         INS_set_file_modified_hook(m_old_hook);
-        INS_clear_selected_tiles(g_engine_state);
-        g_engine_state.m_server_list = UTL_server_list{};
+        INS_clear_selected_tiles(m_engine);
+        m_engine.m_server_list = UTL_server_list{};
         m_server->stop();
     }
 
@@ -129,8 +129,8 @@ protected:
 
     void fetch_directory()
     {
-        g_engine_state.m_server_list = UTL_server_list{};
-        download_directory fetch(false);
+        m_engine.m_server_list = UTL_server_list{};
+        download_directory fetch(m_engine, false);
         const auto limit = clock_type::now() + std::chrono::seconds(60);
         while (!fetch.is_final() && clock_type::now() < limit) {
             fetch.do_work();
@@ -147,14 +147,14 @@ protected:
         const auto limit = clock_type::now() + std::chrono::seconds(60);
         while (result == 0 && clock_type::now() < limit) {
             float progress = 0;
-            result = INS_poll_checksum_pass(g_engine_state, cursor, 0, progress);
+            result = INS_poll_checksum_pass(m_engine, cursor, 0, progress);
             if (result == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_EQ(result, 1);
-        ASSERT_EQ(INS_diff_file_lists(g_engine_state, 1), 1);
-        ASSERT_EQ(INS_create_install_folders(g_engine_state), 0u);
-        INS_delete_obsolete_files(g_engine_state);
-        ASSERT_EQ(INS_create_install_folders(g_engine_state), 0u);
+        ASSERT_EQ(INS_diff_file_lists(m_engine, 1), 1);
+        ASSERT_EQ(INS_create_install_folders(m_engine), 0u);
+        INS_delete_obsolete_files(m_engine);
+        ASSERT_EQ(INS_create_install_folders(m_engine), 0u);
     }
 
     // The directory of the first disc, as the disc install reads it.
@@ -163,17 +163,16 @@ protected:
         temp_dir unpacked;
         const std::string version = m_published.disc_roots[0] + "Talvor_11_DVD/";
         ASSERT_EQ(FILE_unzip_file(version + "directory.txt.zip", unpacked.str()), 0u);
-        ASSERT_EQ(
-            UTL_read_installer_directory(unpacked.file("directory.txt"), g_engine_state.m_directory, INS_MODE_DISC), 0);
-        g_engine_state.m_directory.m_disc_root = m_published.disc_roots[0];
-        g_engine_state.m_directory.m_remote_folder = "Talvor_11_DVD";
+        ASSERT_EQ(UTL_read_installer_directory(unpacked.file("directory.txt"), m_engine.m_directory, INS_MODE_DISC), 0);
+        m_engine.m_directory.m_disc_root = m_published.disc_roots[0];
+        m_engine.m_directory.m_remote_folder = "Talvor_11_DVD";
     }
 
     int transfer_count() const
     {
         int n = 0;
-        for (std::size_t i = 0; i < g_engine_state.m_directory.entry_count(); ++i)
-            n += g_engine_state.m_directory.current(i).m_transfer;
+        for (std::size_t i = 0; i < m_engine.m_directory.entry_count(); ++i)
+            n += m_engine.m_directory.current(i).m_transfer;
         return n;
     }
 
@@ -185,7 +184,7 @@ protected:
         const auto limit = clock_type::now() + std::chrono::seconds(120);
         while (clock_type::now() < limit) {
             if (frame && frame()) return -2;
-            const int r = INS_poll_install_pipeline(next, disc, mark);
+            const int r = INS_poll_install_pipeline(m_engine, next, disc, mark);
             if (r == INS_POLL_DONE || r == INS_POLL_FAILED) return r;
             if (r == INS_POLL_NEXT_DISC) {
                 EXPECT_TRUE(next_disc) << "asked for another disc";
@@ -203,11 +202,11 @@ protected:
     // ends.
     std::unique_ptr<INS_network_update> run_update()
     {
-        g_engine_state.m_server_list = UTL_server_list{};
+        m_engine.m_server_list = UTL_server_list{};
         INS_network_update::options how;
         how.take_installed_scenery = false;
         how.register_installation = false;
-        auto update = std::make_unique<INS_network_update>(g_engine_state.m_install_folder, how);
+        auto update = std::make_unique<INS_network_update>(m_engine, m_engine.m_install_folder, how);
         const auto limit = clock_type::now() + std::chrono::seconds(120);
         while (update->poll() == INS_network_update::k_busy) {
             if (clock_type::now() > limit) {
@@ -230,22 +229,23 @@ protected:
         std::map<std::string, std::string> expected = extra;
         for (const sample_file& f : files) {
             const int platform = f.flags & 3;
-            if (!f.gone && (platform == 0 || platform == g_engine_state.m_target_platform)) expected[f.path] = f.bytes;
+            if (!f.gone && (platform == 0 || platform == m_engine.m_target_platform)) expected[f.path] = f.bytes;
         }
         std::map<std::string, std::string> actual;
-        for (const auto& e : fs::recursive_directory_iterator(g_engine_state.m_install_folder))
+        for (const auto& e : fs::recursive_directory_iterator(m_engine.m_install_folder))
             if (e.is_regular_file())
-                actual[fs::relative(e.path(), g_engine_state.m_install_folder).generic_string()] = read_file(e.path());
+                actual[fs::relative(e.path(), m_engine.m_install_folder).generic_string()] = read_file(e.path());
         EXPECT_EQ(actual, expected);
     }
 
     // The same answer for every unit of the current directory on one mirror of a server.
     void fault_every_unit(test_http_server& server, int mirror, const http_fault& fault)
     {
-        for (std::size_t i = 0; i < g_engine_state.m_directory.entry_count(); ++i) {
+        for (std::size_t i = 0; i < m_engine.m_directory.entry_count(); ++i) {
             const std::int32_t index = static_cast<std::int32_t>(i);
             server.set_fault(
-                unit_path(mirror, INS_archive_name_for_file(g_engine_state.m_directory.current(i).m_path, index)),
+                unit_path(mirror, INS_archive_name_for_file(m_engine.m_directory,
+                                                            m_engine.m_directory.current(i).m_path, index)),
                 fault);
         }
     }
@@ -266,7 +266,9 @@ protected:
     }
 
     log_capture m_log;
-    engine_state_guard m_state;
+    test_engine_state m_state;
+    // The state the flows work on, handed to each of them.
+    INS_engine_state& m_engine = m_state.engine();
     temp_dir m_release;
     temp_dir m_install_parent;
     std::unique_ptr<test_http_server> m_server;
@@ -285,9 +287,8 @@ TEST_F(e2e_install, network_install_then_nothing_to_do)
 {
     install();
     expect_installed(m_files);
-    EXPECT_TRUE(INS_folder_holds_installation(g_engine_state.m_install_folder))
-        << "what Find It and the known list accept";
-    EXPECT_NE(fs::status(g_engine_state.m_install_folder + "Talvor-x86_64").permissions() & fs::perms::owner_exec,
+    EXPECT_TRUE(INS_folder_holds_installation(m_engine.m_install_folder)) << "what Find It and the known list accept";
+    EXPECT_NE(fs::status(m_engine.m_install_folder + "Talvor-x86_64").permissions() & fs::perms::owner_exec,
               fs::perms::none);
     INS_download_stats stats;
     INS_get_download_stats(stats);
@@ -310,29 +311,29 @@ TEST_F(e2e_install, network_install_then_nothing_to_do)
 TEST_F(e2e_install, two_flows_in_a_row_share_nothing_after_a_reset)
 {
     install();
-    const std::string folder = g_engine_state.m_install_folder;
-    ASSERT_GT(g_engine_state.m_directory.entry_count(), 0u);
-    ASSERT_FALSE(g_engine_state.m_server_list.m_servers.empty());
+    const std::string folder = m_engine.m_install_folder;
+    ASSERT_GT(m_engine.m_directory.entry_count(), 0u);
+    ASSERT_FALSE(m_engine.m_server_list.m_servers.empty());
 
-    const std::string temp = g_engine_state.m_temp_folder;
-    const int platform = g_engine_state.m_target_platform;
-    g_engine_state.reset();
-    EXPECT_EQ(g_engine_state.m_directory.entry_count(), 0u);
-    EXPECT_TRUE(g_engine_state.m_server_list.m_servers.empty());
-    EXPECT_TRUE(g_engine_state.m_install_folder.empty());
-    EXPECT_EQ(g_engine_state.m_current_disc, -2);
-    EXPECT_EQ(g_engine_state.m_totals.m_transfer_count, 0);
-    EXPECT_EQ(g_engine_state.m_file_filter.m_base, 0);
-    for (const auto& column : g_engine_state.m_selected_tiles)
+    const std::string temp = m_engine.m_temp_folder;
+    const int platform = m_engine.m_target_platform;
+    m_engine.reset();
+    EXPECT_EQ(m_engine.m_directory.entry_count(), 0u);
+    EXPECT_TRUE(m_engine.m_server_list.m_servers.empty());
+    EXPECT_TRUE(m_engine.m_install_folder.empty());
+    EXPECT_EQ(m_engine.m_current_disc, -2);
+    EXPECT_EQ(m_engine.m_totals.m_transfer_count, 0);
+    EXPECT_EQ(m_engine.m_file_filter.m_base, 0);
+    for (const auto& column : m_engine.m_selected_tiles)
         for (int tile : column) EXPECT_EQ(tile, 0);
-    EXPECT_EQ(g_engine_state.m_temp_folder, temp) << "the process-wide settings stay";
-    EXPECT_EQ(g_engine_state.m_target_platform, platform);
+    EXPECT_EQ(m_engine.m_temp_folder, temp) << "the process-wide settings stay";
+    EXPECT_EQ(m_engine.m_target_platform, platform);
 
     // The second flow, an update of the same folder as the program runs it, finds nothing to do.
     take_unit_requests();
     INS_network_update::options how;
     how.register_installation = false;
-    INS_network_update update(folder, how);
+    INS_network_update update(m_engine, folder, how);
     while (update.poll() == INS_network_update::k_busy) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(update.result_value(), INS_network_update::k_succeeded) << update.error_text();
     EXPECT_TRUE(take_unit_requests().empty());
@@ -343,10 +344,10 @@ TEST_F(e2e_install, update_transfers_and_deletes_only_what_changed)
 {
     install();
     // The user's own files, in and beside the installation, and two edited release files.
-    write_file(g_engine_state.m_install_folder + "Resources/my notes.txt", "mine");
+    write_file(m_engine.m_install_folder + "Resources/my notes.txt", "mine");
     write_file(m_install_parent.file("outside.txt"), "outside");
-    write_file(g_engine_state.m_install_folder + "Resources/read me.txt", "edited by the user");
-    write_file(g_engine_state.m_install_folder + "Talvor Read Me.txt", "edited too");
+    write_file(m_engine.m_install_folder + "Resources/read me.txt", "edited by the user");
+    write_file(m_engine.m_install_folder + "Talvor Read Me.txt", "edited too");
     s_answers["Talvor Read Me.txt"] = 0;  // overwrite; "read me.txt" is kept
 
     std::vector<sample_file> next = m_files;
@@ -377,7 +378,7 @@ TEST_F(e2e_install, update_transfers_and_deletes_only_what_changed)
                                                                 "New%20Folder/deep/added.txt.zip"}));
     find(next, "Resources/read me.txt")->bytes = "edited by the user";
     expect_installed(next, {{"Resources/my notes.txt", "mine"}});
-    EXPECT_FALSE(fs::exists(g_engine_state.m_install_folder + "Aircraft")) << "folders left empty are removed";
+    EXPECT_FALSE(fs::exists(m_engine.m_install_folder + "Aircraft")) << "folders left empty are removed";
     EXPECT_EQ(read_file(m_install_parent.file("outside.txt")), "outside");
 }
 
@@ -390,7 +391,7 @@ TEST_F(e2e_install, disc_install_from_two_discs)
     int disc_changes = 0;
     const int result = run_pipeline(0, {}, [&] {
         ++disc_changes;
-        g_engine_state.m_directory.m_disc_root = m_published.disc_roots[1];
+        m_engine.m_directory.m_disc_root = m_published.disc_roots[1];
         return 1;
     });
     ASSERT_EQ(result, INS_POLL_DONE);
@@ -407,7 +408,7 @@ TEST_F(e2e_install, large_tickets_go_through_files_and_leave_nothing_behind)
     const std::uint64_t old_threshold = INS_set_stream_threshold_bytes(0);
     auto temporary_files = [&] {
         std::vector<std::string> found;
-        for (const auto& e : fs::recursive_directory_iterator(g_engine_state.m_install_folder))
+        for (const auto& e : fs::recursive_directory_iterator(m_engine.m_install_folder))
             if (FILE_is_temp_file_name(e.path().filename().string())) found.push_back(e.path().string());
         return found;
     };
@@ -429,12 +430,12 @@ TEST_F(e2e_install, large_tickets_go_through_files_and_leave_nothing_behind)
     EXPECT_EQ(temporary_files(), std::vector<std::string>{});
 
     // The discs, into a second folder.
-    g_engine_state.m_install_folder = m_install_parent.str() + "From discs/";
+    m_engine.m_install_folder = m_install_parent.str() + "From discs/";
     read_first_disc_directory();
     scan_and_compare();
     EXPECT_EQ(run_pipeline(0, {},
                            [&] {
-                               g_engine_state.m_directory.m_disc_root = m_published.disc_roots[1];
+                               m_engine.m_directory.m_disc_root = m_published.disc_roots[1];
                                return 1;
                            }),
               INS_POLL_DONE);
@@ -453,7 +454,7 @@ TEST_F(e2e_install, faults_survived_with_nothing_lost)
     dead.m_host = "127.0.0.1:" + std::to_string(refused.port());
     dead.m_path_prefix = "/mirror1/";
     dead.m_display_name = "refusing";
-    g_engine_state.m_server_list.m_servers.insert(g_engine_state.m_server_list.m_servers.begin(), dead);
+    m_engine.m_server_list.m_servers.insert(m_engine.m_server_list.m_servers.begin(), dead);
     scan_and_compare();
 
     const std::string fonts = unit_bytes("Resources/fonts.zip");
@@ -526,9 +527,9 @@ TEST_F(e2e_install, files_that_keep_failing_end_the_run_with_their_error)
         EXPECT_EQ(INS_get_install_error(text, true), 0u);
         EXPECT_TRUE(text.empty());
         EXPECT_TRUE(INS_abort_install_pipeline());
-        EXPECT_FALSE(fs::exists(g_engine_state.m_install_folder + "Resources/fonts/mono.fnt"));
+        EXPECT_FALSE(fs::exists(m_engine.m_install_folder + "Resources/fonts/mono.fnt"));
         EXPECT_NE(m_log.text().find("Halting on our 5 bad DL of"), std::string::npos);
-        fs::remove_all(g_engine_state.m_install_folder);
+        fs::remove_all(m_engine.m_install_folder);
     }
 }
 
@@ -548,7 +549,7 @@ TEST_F(e2e_install, a_full_disk_stops_the_transfer_with_one_error)
     int r = INS_POLL_BUSY;
     const auto limit = clock_type::now() + std::chrono::seconds(60);
     do {
-        r = INS_poll_install_pipeline(next, -1, mark);
+        r = INS_poll_install_pipeline(m_engine, next, -1, mark);
         if (r == INS_POLL_FAILED) {
             std::string text;
             errors.push_back(INS_get_install_error(text, true));
@@ -560,10 +561,10 @@ TEST_F(e2e_install, a_full_disk_stops_the_transfer_with_one_error)
     EXPECT_EQ(errors, std::vector<UTL_err_code>{UTL_err_from_errno(ENOSPC)}) << errors.size() << " errors";
     EXPECT_FALSE(INS_install_pipeline_exists()) << "the transfer stopped";
     int whole = 0;
-    for (const auto& e : fs::recursive_directory_iterator(g_engine_state.m_install_folder)) {
+    for (const auto& e : fs::recursive_directory_iterator(m_engine.m_install_folder)) {
         if (!e.is_regular_file()) continue;
         EXPECT_FALSE(FILE_is_temp_file_name(e.path().filename().string())) << e.path();
-        const std::string path = fs::relative(e.path(), g_engine_state.m_install_folder).generic_string();
+        const std::string path = fs::relative(e.path(), m_engine.m_install_folder).generic_string();
         const auto f = std::find_if(many.begin(), many.end(), [&](const sample_file& s) { return s.path == path; });
         ASSERT_NE(f, many.end()) << path;
         EXPECT_EQ(read_file(e.path()), f->bytes);
@@ -611,12 +612,12 @@ TEST_F(e2e_install, success_comes_once_every_new_file_and_its_folders_are_synced
     const fsync_recorder fsyncs;
     install();
     std::set<std::string> missing;
-    for (const auto& e : fs::recursive_directory_iterator(g_engine_state.m_install_folder)) {
+    for (const auto& e : fs::recursive_directory_iterator(m_engine.m_install_folder)) {
         const std::string path = e.is_directory() ? e.path().string() + "/" : e.path().string();
         if (!fsyncs.paths.count(path)) missing.insert(path);
     }
-    const std::string parent = fs::path(g_engine_state.m_install_folder).parent_path().parent_path().string() + "/";
-    for (const std::string& folder : {g_engine_state.m_install_folder, parent})
+    const std::string parent = fs::path(m_engine.m_install_folder).parent_path().parent_path().string() + "/";
+    for (const std::string& folder : {m_engine.m_install_folder, parent})
         if (!fsyncs.paths.count(folder)) missing.insert(folder);
     EXPECT_TRUE(missing.empty()) << missing.size() << " not synced, the first " << *missing.begin();
 }
@@ -627,7 +628,7 @@ TEST_F(e2e_install, a_file_that_cannot_be_synced_fails_the_update)
     const auto update = run_update();
     EXPECT_EQ(update->result_value(), INS_network_update::k_failed);
     EXPECT_EQ(update->error(), UTL_err_from_errno(EIO));
-    EXPECT_NE(update->error_text().find(g_engine_state.m_install_folder), std::string::npos) << update->error_text();
+    EXPECT_NE(update->error_text().find(m_engine.m_install_folder), std::string::npos) << update->error_text();
 }
 
 TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_completes)
@@ -639,18 +640,19 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
     fetch_directory();
     scan_and_compare();
     std::int32_t first = 0;
-    while (!g_engine_state.m_directory.current(static_cast<std::size_t>(first)).m_transfer) ++first;
+    while (!m_engine.m_directory.current(static_cast<std::size_t>(first)).m_transfer) ++first;
     ins_req_file ticket;
-    const std::int32_t after = INS_collect_ticket_files(first, ticket);
-    const std::string unit = INS_archive_name_for_file(g_engine_state.m_directory.current(first).m_path, first);
+    const std::int32_t after = INS_collect_ticket_files(m_engine.m_directory, first, ticket);
+    const std::string unit = INS_archive_name_for_file(m_engine.m_directory, m_engine.m_directory.current(first).m_path,
+                                                       first);
     for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, unit), http_fault::stalled());
     INS_set_install_memory_budget_kib(0.001);
 
     std::int32_t next = 0, mark = 0;
-    ASSERT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_BUSY);
+    ASSERT_EQ(INS_poll_install_pipeline(m_engine, next, -1, mark), INS_POLL_BUSY);
     ASSERT_TRUE(m_server->wait_for_requests(m_seen_requests + 1, 10000));
     for (int i = 0; i < 50; ++i) {
-        EXPECT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_BUSY);
+        EXPECT_EQ(INS_poll_install_pipeline(m_engine, next, -1, mark), INS_POLL_BUSY);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(next, after);
@@ -661,7 +663,7 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
     EXPECT_LT(clock_type::now() - start, talvor_test::k_prompt_limit);
     EXPECT_FALSE(INS_install_pipeline_exists());
     for (const sample_file& f : m_files) {
-        const std::string path = g_engine_state.m_install_folder + f.path;
+        const std::string path = m_engine.m_install_folder + f.path;
         if (fs::exists(path)) {
             EXPECT_EQ(read_file(path), f.bytes) << f.path;
         }
@@ -686,8 +688,8 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
     ASSERT_EQ(result, -2);
     ASSERT_TRUE(aborted);
     EXPECT_LT(took, talvor_test::k_prompt_limit);
-    EXPECT_FALSE(fs::exists(g_engine_state.m_install_folder + "Resources/big.bin"));
-    for (const auto& e : fs::recursive_directory_iterator(g_engine_state.m_install_folder))
+    EXPECT_FALSE(fs::exists(m_engine.m_install_folder + "Resources/big.bin"));
+    for (const auto& e : fs::recursive_directory_iterator(m_engine.m_install_folder))
         EXPECT_FALSE(FILE_is_temp_file_name(e.path().filename().string())) << e.path();
 
     m_server->clear_faults();
@@ -737,7 +739,7 @@ TEST_F(e2e_install, hostile_servers_end_no_install)
     }
     {
         SCOPED_TRACE("six bodies cut short");
-        fs::remove_all(g_engine_state.m_install_folder);
+        fs::remove_all(m_engine.m_install_folder);
         fetch_directory();
         scan_and_compare();
         for (int i = 0; i < 3; ++i)
@@ -754,7 +756,7 @@ TEST_F(e2e_install, hostile_servers_end_no_install)
     }
     {
         SCOPED_TRACE("every server down, then one back");
-        fs::remove_all(g_engine_state.m_install_folder);
+        fs::remove_all(m_engine.m_install_folder);
         fetch_directory();
         scan_and_compare();
         for (int mirror : {1, 2}) fault_every_unit(*m_server, mirror, http_fault::refused());
@@ -780,14 +782,14 @@ TEST_F(e2e_install, hostile_servers_end_no_install)
     }
     {
         SCOPED_TRACE("nobody watches while no server answers");
-        fs::remove_all(g_engine_state.m_install_folder);
+        fs::remove_all(m_engine.m_install_folder);
         fetch_directory();
         for (int mirror : {1, 2}) fault_every_unit(*m_server, mirror, http_fault::refused());
         INS_network_update::options how;
         how.take_installed_scenery = false;
         how.register_installation = false;
         how.give_up_after_seconds = 2;
-        INS_network_update update(g_engine_state.m_install_folder, how);
+        INS_network_update update(m_engine, m_engine.m_install_folder, how);
         const auto limit = clock_type::now() + std::chrono::seconds(60);
         // The test's clock moves only while every server sits out a penalty, so the give-up comes
         // after the servers have answered, however slowly the machine runs the readers.
@@ -834,14 +836,14 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(g_engine_state.m_install_folder);
+        fs::remove_all(m_engine.m_install_folder);
         test_http_server flaky(root());
         fetch_directory();
         UTL_server_info bad;
         bad.m_host = flaky.host();
         bad.m_path_prefix = "/mirror1/";
         bad.m_display_name = "flaky";
-        g_engine_state.m_server_list.m_servers.insert(g_engine_state.m_server_list.m_servers.begin(), bad);
+        m_engine.m_server_list.m_servers.insert(m_engine.m_server_list.m_servers.begin(), bad);
         scan_and_compare();
         fault_every_unit(flaky, 1, c.fault);
 
@@ -901,12 +903,11 @@ protected:
         publish(held.files);
         fetch_directory();
         scan_and_compare();
-        for (std::size_t i = 0; i < g_engine_state.m_directory.entry_count(); ++i)
-            if (g_engine_state.m_directory.current(i).m_path == "Cursor/file0.bin")
-                held.first = static_cast<std::int32_t>(i);
+        for (std::size_t i = 0; i < m_engine.m_directory.entry_count(); ++i)
+            if (m_engine.m_directory.current(i).m_path == "Cursor/file0.bin") held.first = static_cast<std::int32_t>(i);
         EXPECT_GE(held.first, 0);
-        EXPECT_TRUE(g_engine_state.m_directory.current(static_cast<std::size_t>(held.first)).m_transfer);
-        held.unit = INS_archive_name_for_file("Cursor/file0.bin", held.first);
+        EXPECT_TRUE(m_engine.m_directory.current(static_cast<std::size_t>(held.first)).m_transfer);
+        held.unit = INS_archive_name_for_file(m_engine.m_directory, "Cursor/file0.bin", held.first);
         for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, held.unit), http_fault::held());
         // However slow the machine, the held transfer waits rather than times out (the fixture
         // restores the limit).
@@ -925,7 +926,7 @@ protected:
         do {
             ASSERT_LT(clock_type::now(), limit) << "the five free units did not come";
             if (clock) clock->advance(step);
-            const int r = INS_poll_install_pipeline(next, -1, mark);
+            const int r = INS_poll_install_pipeline(m_engine, next, -1, mark);
             ASSERT_TRUE(r == INS_POLL_BUSY || r == INS_POLL_REQUEUED) << r;
             INS_get_transfer_progress(progress);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -938,7 +939,7 @@ protected:
         m_server->release_held(100);
         const auto limit = clock_type::now() + std::chrono::seconds(60);
         int r = INS_POLL_BUSY;
-        while ((r = INS_poll_install_pipeline(next, -1, mark)) != INS_POLL_DONE && r != INS_POLL_FAILED &&
+        while ((r = INS_poll_install_pipeline(m_engine, next, -1, mark)) != INS_POLL_DONE && r != INS_POLL_FAILED &&
                clock_type::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(r, INS_POLL_DONE);
@@ -950,13 +951,13 @@ TEST_F(e2e_install_progress, the_finish_cursor_waits_for_the_first_unit_still_co
     const held_first_unit held = hold_first_unit();
     std::int32_t next = 0, mark = 0;
     poll_until_all_but_one_back(next, mark);
-    EXPECT_EQ(next, static_cast<std::int32_t>(g_engine_state.m_directory.entry_count()));
+    EXPECT_EQ(next, static_cast<std::int32_t>(m_engine.m_directory.entry_count()));
     EXPECT_EQ(mark, held.first) << "later files came back first; the held one is still coming";
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_BUSY);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(INS_poll_install_pipeline(m_engine, next, -1, mark), INS_POLL_BUSY);
     EXPECT_EQ(mark, held.first);
 
     release_and_finish(next, mark);
-    EXPECT_EQ(mark, static_cast<std::int32_t>(g_engine_state.m_directory.entry_count()));
+    EXPECT_EQ(mark, static_cast<std::int32_t>(m_engine.m_directory.entry_count()));
     expect_installed(held.files);
 }
 
@@ -981,7 +982,7 @@ TEST_F(e2e_install_progress, rates_fall_to_zero_while_a_transfer_hangs)
     // Ten seconds without a byte, polled as frames would be.
     for (int i = 0; i < 100; ++i) {
         clock.advance(std::chrono::milliseconds(100));
-        ASSERT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_BUSY);
+        ASSERT_EQ(INS_poll_install_pipeline(m_engine, next, -1, mark), INS_POLL_BUSY);
         const float now = total_rate();
         EXPECT_LE(now, rate) << "no byte arrived, at " << i * 0.1 << " s";
         rate = now;

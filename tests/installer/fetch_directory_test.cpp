@@ -37,7 +37,7 @@ protected:
                                                         &error))
             << error;
         set_extra_options(m_extra);
-        g_engine_state.m_server_list = UTL_server_list{};
+        m_state.engine().m_server_list = UTL_server_list{};
     }
     void set_extra_options(const std::string& extra)
     {
@@ -66,7 +66,7 @@ protected:
         return paths;
     }
 
-    engine_state_guard m_state;
+    test_engine_state m_state;
     temp_dir m_release;
     talvor_sample::release_options m_options;
     std::unique_ptr<test_http_server> m_server;
@@ -79,22 +79,22 @@ protected:
 
 TEST_F(directory_fetch, reads_the_final_directory_in_network_mode)
 {
-    g_engine_state.m_directory_fetch_rate = 0;
-    download_directory fetch(false);
+    m_state.engine().m_directory_fetch_rate = 0;
+    download_directory fetch(m_state.engine(), false);
     EXPECT_EQ(fetch.progress(), 0);
     ASSERT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
     EXPECT_EQ(fetch.progress(), 0);
     EXPECT_EQ(requested_paths(),
               (std::vector<std::string>{"/_lookup_11_/server_list_11.txt", final_path("directory.txt.zip")}));
-    EXPECT_EQ(g_engine_state.m_server_list.m_servers.size(), 2u);
-    EXPECT_EQ(g_engine_state.m_directory.m_status, 1100);
-    EXPECT_EQ(g_engine_state.m_directory.m_mode, INS_MODE_NETWORK);
-    EXPECT_EQ(g_engine_state.m_directory.m_remote_folder, "talvor11_final");
-    ASSERT_EQ(g_engine_state.m_directory.entry_count(), talvor_sample::sample_release_demo_files(false).size());
-    for (const auto& entry : g_engine_state.m_directory.m_entries)
+    EXPECT_EQ(m_state.engine().m_server_list.m_servers.size(), 2u);
+    EXPECT_EQ(m_state.engine().m_directory.m_status, 1100);
+    EXPECT_EQ(m_state.engine().m_directory.m_mode, INS_MODE_NETWORK);
+    EXPECT_EQ(m_state.engine().m_directory.m_remote_folder, "talvor11_final");
+    ASSERT_EQ(m_state.engine().m_directory.entry_count(), talvor_sample::sample_release_demo_files(false).size());
+    for (const auto& entry : m_state.engine().m_directory.m_entries)
         for (const auto& record : entry) EXPECT_EQ(record.m_disc_number, -1);
-    EXPECT_EQ(g_engine_state.m_current_disc, -1);
-    EXPECT_GT(g_engine_state.m_directory_fetch_rate, 0);
+    EXPECT_EQ(m_state.engine().m_current_disc, -1);
+    EXPECT_GT(m_state.engine().m_directory_fetch_rate, 0);
     for (const auto& [state, percent] : m_progress) {
         EXPECT_GE(percent, state == download_directory::k_fetching_directory ? 25.0f : 0.0f);
         EXPECT_LE(percent, state == download_directory::k_fetching_server_list ? 25.0f : 100.0f);
@@ -103,17 +103,17 @@ TEST_F(directory_fetch, reads_the_final_directory_in_network_mode)
 
 TEST_F(directory_fetch, betas_come_from_the_beta_folder)
 {
-    download_directory fetch(true);
+    download_directory fetch(m_state.engine(), true);
     ASSERT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
     EXPECT_EQ(requested_paths().back(), "/mirror1/talvor11_beta/directory.txt.zip");
-    EXPECT_EQ(g_engine_state.m_directory.m_remote_folder, "talvor11_beta");
-    EXPECT_EQ(g_engine_state.m_directory.entry_count(), talvor_sample::sample_release_demo_files(true).size());
+    EXPECT_EQ(m_state.engine().m_directory.m_remote_folder, "talvor11_beta");
+    EXPECT_EQ(m_state.engine().m_directory.entry_count(), talvor_sample::sample_release_demo_files(true).size());
 }
 
 TEST_F(directory_fetch, server_option_picks_the_server_of_the_directory)
 {
     set_extra_options("--server=" + m_server->host() + "/mirror2/");
-    download_directory fetch(false);
+    download_directory fetch(m_state.engine(), false);
     ASSERT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
     EXPECT_EQ(requested_paths().back(), "/mirror2/talvor11_final/directory.txt.zip");
 }
@@ -124,7 +124,7 @@ TEST_F(directory_fetch, newer_formats_end_in_installer_too_old)
         talvor_sample::release_options options;
         (server_list_newer ? options.server_list_version : options.directory_version) = 1200;
         build(options);
-        download_directory fetch(false);
+        download_directory fetch(m_state.engine(), false);
         EXPECT_EQ(run(fetch), download_directory::k_installer_too_old);
         EXPECT_EQ(fetch.error(), 0u);
         // A newer server list stops before the directory is asked for.
@@ -140,11 +140,11 @@ TEST_F(directory_fetch, http_failures_end_in_state_5_with_the_status)
         not_found.status = 404;
         m_server->set_fault(missing_list ? "/_lookup_11_/server_list_11.txt" : final_path("directory.txt.zip"),
                             not_found);
-        g_engine_state.m_directory.clear();
-        download_directory fetch(false);
+        m_state.engine().m_directory.clear();
+        download_directory fetch(m_state.engine(), false);
         EXPECT_EQ(run(fetch), download_directory::k_failed);
         EXPECT_EQ(fetch.error(), 0x20000194u);
-        EXPECT_EQ(g_engine_state.m_directory.m_status, missing_list ? 0 : -1);
+        EXPECT_EQ(m_state.engine().m_directory.m_status, missing_list ? 0 : -1);
     }
 }
 
@@ -155,20 +155,20 @@ TEST_F(directory_fetch, only_directory_txt_is_taken_and_stale_files_are_never_re
     const std::string archive = release_file(final_path("directory.txt.zip"));
     ASSERT_TRUE(talvor_sample::sample_release_write_zip(archive, {{"other.txt", "x"}, {"directory.txt", directory}}));
     {
-        download_directory fetch(false);
+        download_directory fetch(m_state.engine(), false);
         ASSERT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
-        EXPECT_EQ(g_engine_state.m_directory.entry_count(), 1u);
-        EXPECT_FALSE(fs::exists(g_engine_state.m_temp_folder + "other.txt"));
+        EXPECT_EQ(m_state.engine().m_directory.entry_count(), 1u);
+        EXPECT_FALSE(fs::exists(m_state.engine().m_temp_folder + "other.txt"));
     }
     // An archive without the member fails; the directory of the earlier fetch is not read again.
-    ASSERT_TRUE(fs::exists(g_engine_state.m_temp_folder + "directory.txt"));
+    ASSERT_TRUE(fs::exists(m_state.engine().m_temp_folder + "directory.txt"));
     ASSERT_TRUE(talvor_sample::sample_release_write_zip(archive, {{"other.txt", directory}}));
-    download_directory fetch(false);
+    download_directory fetch(m_state.engine(), false);
     EXPECT_EQ(run(fetch), download_directory::k_failed);
     EXPECT_NE(fetch.error(), 0u);
-    EXPECT_EQ(g_engine_state.m_directory.m_status, -1);
-    EXPECT_EQ(g_engine_state.m_directory.entry_count(), 0u);
-    EXPECT_FALSE(fs::exists(g_engine_state.m_temp_folder + "directory.txt"));
+    EXPECT_EQ(m_state.engine().m_directory.m_status, -1);
+    EXPECT_EQ(m_state.engine().m_directory.entry_count(), 0u);
+    EXPECT_FALSE(fs::exists(m_state.engine().m_temp_folder + "directory.txt"));
 }
 
 TEST_F(directory_fetch, a_server_list_without_servers_fails_instead_of_indexing_nothing)
@@ -176,7 +176,7 @@ TEST_F(directory_fetch, a_server_list_without_servers_fails_instead_of_indexing_
     talvor_sample::release_options options;
     options.server_count = 0;
     build(options);
-    download_directory fetch(false);
+    download_directory fetch(m_state.engine(), false);
     EXPECT_EQ(run(fetch), download_directory::k_failed);
     EXPECT_EQ(fetch.error(), 0x80000003u);
     EXPECT_EQ(m_server->request_count(), 1u);
@@ -188,7 +188,7 @@ TEST_F(directory_fetch, a_server_list_whose_servers_have_no_host_fails_naming_th
 {
     write_file(release_file("/_lookup_11_/server_list_11.txt"),
                "I\n1100 Version\nSERVERS\nFINAL talvor11_final\nSERVER\n/mirror1/\nNo host\n");
-    download_directory fetch(false);
+    download_directory fetch(m_state.engine(), false);
     EXPECT_EQ(run(fetch), download_directory::k_failed);
     EXPECT_EQ(fetch.error(), 0x80000003u);
     EXPECT_EQ(fetch.error_text(), "The server list names no download server.");
@@ -200,7 +200,7 @@ TEST_F(directory_fetch, progress_follows_a_slow_directory_download)
     http_fault slow;
     slow.bytes_per_second = 2000;
     m_server->set_fault(final_path("directory.txt.zip"), slow);
-    download_directory fetch(false);
+    download_directory fetch(m_state.engine(), false);
     ASSERT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
     float last = 0;
     bool saw_directory = false, saw_partial = false;
@@ -225,7 +225,7 @@ TEST_F(directory_fetch, destroying_a_stalled_fetch_returns_promptly)
     // Only the destruction may end the request, not the transfer's own time-out.
     const std::uint64_t old_limit = UTL_http_set_stall_limit_usec(
         std::chrono::microseconds(talvor_test::k_never).count());
-    auto fetch = std::make_unique<download_directory>(false);
+    auto fetch = std::make_unique<download_directory>(m_state.engine(), false);
     fetch->do_work();
     ASSERT_TRUE(m_server->wait_for_requests(1, 10000));
     fetch->do_work();

@@ -25,7 +25,7 @@ std::size_t add_file(installation& inst, const std::string& path, int compressio
 
 TEST(transfer_runner, cuts_and_names_tickets)
 {
-    installation inst{g_engine_state};
+    installation inst;
     add_file(inst, "A/one.txt", INS_COMPRESS_FOLDER);         // 0
     add_file(inst, "A/skipped.txt", INS_COMPRESS_FOLDER, 0);  // 1: not transferred, passed over
     add_file(inst, "A/two.txt", INS_COMPRESS_FOLDER);         // 2
@@ -48,9 +48,9 @@ TEST(transfer_runner, cuts_and_names_tickets)
     };
     for (const auto& c : cases) {
         ins_req_file ticket;
-        EXPECT_EQ(INS_collect_ticket_files(c.first, ticket), c.next) << c.first;
+        EXPECT_EQ(INS_collect_ticket_files(inst.state().m_directory, c.first, ticket), c.next) << c.first;
         EXPECT_EQ(ticket.indices, c.ticket) << c.first;
-        EXPECT_EQ(INS_archive_name_for_file(inst.record(c.first).m_path, c.first), c.archive);
+        EXPECT_EQ(INS_archive_name_for_file(inst.state().m_directory, inst.record(c.first).m_path, c.first), c.archive);
     }
 }
 
@@ -83,11 +83,11 @@ TEST(transfer_runner, corrupt_downloads)
 
 TEST(transfer_runner, nothing_to_transfer_is_done_at_once)
 {
-    installation inst{g_engine_state};
+    installation inst;
     add_file(inst, "A/one.txt", INS_COMPRESS_ZIP, 0);
-    g_engine_state.m_directory.m_mode = INS_MODE_NETWORK;
+    inst.state().m_directory.m_mode = INS_MODE_NETWORK;
     std::int32_t next = 0, mark = 0;
-    EXPECT_EQ(INS_poll_install_pipeline(next, -1, mark), INS_POLL_DONE);
+    EXPECT_EQ(INS_poll_install_pipeline(inst.state(), next, -1, mark), INS_POLL_DONE);
     EXPECT_FALSE(INS_install_pipeline_exists());
     EXPECT_EQ(next, 1);
     EXPECT_EQ(mark, 1);
@@ -106,7 +106,7 @@ TEST(transfer_runner, nothing_to_transfer_is_done_at_once)
 
 TEST(transfer_runner, download_limits_hold_what_each_archive_holds)
 {
-    installation inst{g_engine_state};
+    installation inst;
     auto sized = [&](const std::string& path, int compression, double kib, int transfer = 1) {
         const std::size_t i = add_file(inst, path, compression, transfer);
         inst.record(i).m_download_size = kib;
@@ -126,7 +126,8 @@ TEST(transfer_runner, download_limits_hold_what_each_archive_holds)
         for (double kib : kibs) sum += static_cast<std::uint64_t>(kib * 1024) + 1024;
         return sum;
     };
-    INS_prepare_download_limits();
+    const UTL_installer_directory& dir = inst.state().m_directory;
+    INS_prepare_download_limits(dir);
     const struct {
         ins_index_list ticket;
         std::uint64_t limit;
@@ -134,13 +135,13 @@ TEST(transfer_runner, download_limits_hold_what_each_archive_holds)
         {{one, two}, bytes({10, 20, 80})}, {{two}, bytes({10, 20, 80})}, {{zipped}, bytes({40})},
         {{deeper}, bytes({160})},          {{root}, bytes({320})},       {{}, bytes({})},
     };
-    for (const auto& c : cases) EXPECT_EQ(INS_download_limit_bytes(c.ticket), c.limit) << c.ticket.size();
+    for (const auto& c : cases) EXPECT_EQ(INS_download_limit_bytes(dir, c.ticket), c.limit) << c.ticket.size();
 
     // Folder sums come from the directory as it was prepared, not from a scan per ticket.
     sized("A/late.txt", INS_COMPRESS_FOLDER, 1000);
-    EXPECT_EQ(INS_download_limit_bytes({one}), bytes({10, 20, 80}));
+    EXPECT_EQ(INS_download_limit_bytes(dir, {one}), bytes({10, 20, 80}));
     INS_forget_download_limits();
-    EXPECT_EQ(INS_download_limit_bytes({one}), bytes({10, 20, 80, 1000}));
+    EXPECT_EQ(INS_download_limit_bytes(dir, {one}), bytes({10, 20, 80, 1000}));
     INS_forget_download_limits();
 }
 

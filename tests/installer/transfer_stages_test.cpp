@@ -58,10 +58,9 @@ void break_crcs(std::string& zip)
     }
 }
 
-// An installation whose files are added with real checksums and sizes.
-// The stages read the process's engine state.
+// An installation whose files are added with real checksums and sizes, in an engine state of its
+// own whose directory the stages are handed.
 struct transfer_files : installation {
-    transfer_files() : installation(g_engine_state) {}
     std::size_t add_file(const std::string& path, const std::string& bytes, int compression)
     {
         const std::size_t i = add(path, sample_release_md5(bytes));
@@ -165,7 +164,7 @@ protected:
 
 TEST_F(transfer_url_fetch, downloads_and_classifies_answers)
 {
-    ins_url_reader reader(&m_in, &m_out, m_server.url("/rel/"));
+    ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, m_server.url("/rel/"));
     EXPECT_EQ(reader.current_rate(), 0.0f);
 
     std::unique_ptr<ins_encoded_file> ok(fetch(reader, "dir/a file.bin"));
@@ -206,7 +205,8 @@ TEST_F(transfer_url_fetch, downloads_and_classifies_answers)
 TEST_F(transfer_url_fetch, refused_server_sits_out_a_penalty_until_aborted)
 {
     closed_port port;
-    ins_url_reader reader(&m_in, &m_out, "http://127.0.0.1:" + std::to_string(port.port()) + "/x/");
+    ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out,
+                          "http://127.0.0.1:" + std::to_string(port.port()) + "/x/");
     std::unique_ptr<ins_encoded_file> refused(fetch(reader, "dir/a file.bin"));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->error.code, 0x10000007u);
@@ -232,7 +232,7 @@ TEST_F(transfer_url_fetch, stalled_transfer_times_out_and_abort_stops_a_transfer
 {
     m_server.set_fault("/rel/dir/a%20file.bin", http_fault::stalled());
     {
-        ins_url_reader reader(&m_in, &m_out, m_server.url("/rel/"));
+        ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, m_server.url("/rel/"));
         m_in.push(ticket({static_cast<std::int32_t>(m_index)}, "dir/a file.bin"), -1);
         ASSERT_TRUE(m_server.wait_for_requests(1, 10000));
         m_clock.advance(std::chrono::seconds(61));  // no byte for longer than the limit
@@ -243,7 +243,7 @@ TEST_F(transfer_url_fetch, stalled_transfer_times_out_and_abort_stops_a_transfer
     }  // destruction ends the 10 s penalty at once
 
     ins_url_reader::set_stall_limit_usec(std::chrono::microseconds(talvor_test::k_never).count());
-    ins_url_reader reader(&m_in, &m_out, m_server.url("/rel/"));
+    ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, m_server.url("/rel/"));
     m_in.push(ticket({0}, "dir/a file.bin"), -1);
     ASSERT_TRUE(m_server.wait_for_requests(2, 10000));
     const auto start = std::chrono::steady_clock::now();
@@ -265,7 +265,8 @@ TEST(transfer_dvd_reader, reads_fails_and_cancels)
     write_file(disc.path() / "v/a.zip", "zipbytes");
     ins_req_queue in(8);
     ins_encoded_queue out(8);
-    ins_dvd_reader reader(&in, &out);
+    UTL_installer_directory directory;
+    ins_dvd_reader reader(directory, &in, &out);
 
     in.push(ticket({3}, disc.file("v/a.zip")), -1);
     in.push(ticket({4}, disc.file("v/missing.zip")), -1);
@@ -300,14 +301,14 @@ protected:
     {
         UTL_fifo<ins_encoded_file*> in(4);
         UTL_fifo<ins_decoded_file*> out(4);
-        ins_decompressor stage(&in, &out, 2, m_files.folder());
+        ins_decompressor stage(m_files.state().m_directory, &in, &out, m_files.folder(), 2);
         auto* e = new ins_encoded_file;
         if (GetParam() && error.empty()) {
             for (std::int32_t i : indices)
                 fs::create_directories(
-                    fs::path(m_files.folder() + g_engine_state.m_directory.current(i).m_path).parent_path());
+                    fs::path(m_files.folder() + m_files.state().m_directory.current(i).m_path).parent_path());
             e->spool = ins_owned_file(
-                FILE_temp_path_for(m_files.folder() + g_engine_state.m_directory.current(indices.front()).m_path));
+                FILE_temp_path_for(m_files.folder() + m_files.state().m_directory.current(indices.front()).m_path));
             write_file(e->spool.path(), bytes);
         } else {
             e->bytes.assign(bytes.begin(), bytes.end());
@@ -451,7 +452,7 @@ TEST(transfer_hd_writer, writes_verified_files_and_reports_each_failure)
 
     UTL_fifo<ins_decoded_file*> in(4);
     UTL_fifo<ins_file_result*> out(4);
-    ins_hd_writer writer(&in, &out, g_engine_state.m_install_folder);
+    ins_hd_writer writer(files.state().m_directory, &in, &out, files.state().m_install_folder);
     auto* decoded = new ins_decoded_file;
     decoded->indices = {plain, script, elf, blocked, unverified};
     auto item = [&](std::int32_t index, const std::string& bytes) {

@@ -45,6 +45,14 @@ private:
     std::vector<std::unique_ptr<gui_widget_controller>> m_screens;
 };
 
+// The engine state the installer pages show, which outlives their screens (the settings popup
+// closes by itself).
+INS_engine_state& gallery_engine()
+{
+    static INS_engine_state engine;
+    return engine;
+}
+
 }  // namespace
 
 void gallery_build_installer(gui_widget* page, int width, int height)
@@ -52,13 +60,13 @@ void gallery_build_installer(gui_widget* page, int width, int height)
     GUI_install_fonts();
     OGL_draw_batcher& batcher = OGL_batcher();
     if (!batcher.is_ready()) batcher.init(1048576, 16384);
-    g_engine_state.reset();
-    g_engine_state.m_known_installs = {"/home/ann/Talvor 11/", "/home/ann/Games/Talvor 11 beta/",
-                                       "/data/sims/Talvor 11/"};
-    g_engine_state.m_install_folder = g_engine_state.m_known_installs[1];
-    g_engine_state.m_totals.m_disk_kib = 18.4 * 1024 * 1024;
-    g_engine_state.m_totals.m_download_kib = 2.1 * 1024 * 1024;
-    g_engine_state.m_directory_fetch_rate = 4.5e6f;
+    INS_engine_state& engine = gallery_engine();
+    engine.reset();
+    engine.m_known_installs = {"/home/ann/Talvor 11/", "/home/ann/Games/Talvor 11 beta/", "/data/sims/Talvor 11/"};
+    engine.m_install_folder = engine.m_known_installs[1];
+    engine.m_totals.m_disk_kib = 18.4 * 1024 * 1024;
+    engine.m_totals.m_download_kib = 2.1 * 1024 * 1024;
+    engine.m_directory_fetch_rate = 4.5e6f;
     INS_set_disk_space_provider(INS_fixed_disk_space(512ull << 30, 143ull << 30));
 
     const int m = 24, W = width, H = height;
@@ -72,11 +80,11 @@ void gallery_build_installer(gui_widget* page, int width, int height)
     const gui_rect right_bottom{mid + m / 2, m, W - m, H / 2 - m};
     for (const gui_rect& r : {left, right_top, right_bottom}) new gallery_panel(bg, r, 41, 8);
     const auto inset = [](gui_rect r) { return gui_rect{r.left + 16, r.bottom + 16, r.right - 16, r.top - 16}; };
-    host->show(std::make_unique<ins_ui_pick_dest>("The installer found the following copy of Talvor 11 to update.",
-                                                  "Please select which copy of Talvor 11 you would like to update.",
-                                                  &g_engine_state.m_install_folder),
-               inset(left));
-    host->show(std::make_unique<ins_ui_show_disk_space>("You have enough free disk space to update Talvor 11.",
+    host->show(
+        std::make_unique<ins_ui_pick_dest>(engine, "The installer found the following copy of Talvor 11 to update.",
+                                           "Please select which copy of Talvor 11 you would like to update."),
+        inset(left));
+    host->show(std::make_unique<ins_ui_show_disk_space>(engine, "You have enough free disk space to update Talvor 11.",
                                                         "You do not have enough free disk space to update Talvor 11."),
                inset(right_top));
     host->show(std::make_unique<ins_ui_get_support>(), inset(right_bottom));
@@ -104,8 +112,9 @@ void gallery_build_installer_setup(gui_widget* page, int width, int height)
     GUI_install_fonts();
     OGL_draw_batcher& batcher = OGL_batcher();
     if (!batcher.is_ready()) batcher.init(1048576, 16384);
-    g_engine_state.reset();
-    g_engine_state.m_totals.m_disk_kib = 18.4 * 1024 * 1024;
+    INS_engine_state& engine = gallery_engine();
+    engine.reset();
+    engine.m_totals.m_disk_kib = 18.4 * 1024 * 1024;
     INS_set_disk_space_provider(INS_fixed_disk_space(512ull << 30, 143ull << 30));
 
     const int m = 24, W = width, H = height;
@@ -123,12 +132,12 @@ void gallery_build_installer_setup(gui_widget* page, int width, int height)
                                   "Where would you like to install Talvor 11?",
                                   "You have enough free disk space to install Talvor 11.",
                                   "You do not have enough free disk space to install Talvor 11."};
-    host->show(std::make_unique<ins_ui_pick_install>(&st.folder, &st.name, texts, UTL_postcard(nullptr, 0, 0),
+    host->show(std::make_unique<ins_ui_pick_install>(engine, &st.folder, &st.name, texts, UTL_postcard(nullptr, 0, 0),
                                                      [](const std::string&, const std::string&, const std::string&,
                                                         const std::string&) { return std::optional<std::string>(); }),
                inset(right));
 
-    ins_ui_settings* settings = new ins_ui_settings;
+    ins_ui_settings* settings = new ins_ui_settings(engine);
     ins_ui_settings::open(settings);
     if (gallery_windows_still()) {
         GUI_window_mgr()->set_window_visible(settings, true, GUI_TRANSITION_NONE, 0);

@@ -22,7 +22,7 @@ namespace {
 
 class map_page : public gui_layout_widget_controller {
 public:
-    map_page() : gui_layout_widget_controller("Map page")
+    explicit map_page(INS_engine_state& engine) : gui_layout_widget_controller("Map page")
     {
         gui_layout_builder b = STYLE_init_builder(this);
         b.push_container(new gui_unary_container(nullptr, GUI_STYLE_CLIP));
@@ -46,7 +46,7 @@ public:
         b.end_container();
         b.install_root();
         install_child_controller(
-            0, new ins_ui_scenery_picker("You have enough free disk space to install this scenery.",
+            0, new ins_ui_scenery_picker(engine, "You have enough free disk space to install this scenery.",
                                          "You do not have enough free disk space to install this scenery."));
     }
 };
@@ -57,13 +57,12 @@ public:
     map_host(gui_widget* parent, gui_rect r) : gui_widget(parent, 0)
     {
         // Installed scenery of North America, western Europe and Southeast Asia.
-        std::memset(g_engine_state.m_selected_tiles, 0, sizeof g_engine_state.m_selected_tiles);
         INS_ensure_region_tiles();
         for (int region : {0, 1, 9, 15})
             for (int n : g_region_tiles[static_cast<std::size_t>(region)].tiles())
-                g_engine_state.m_selected_tiles[n / INS_TILE_LAT_COUNT][n % INS_TILE_LAT_COUNT] = 1;
+                m_engine.m_selected_tiles[n / INS_TILE_LAT_COUNT][n % INS_TILE_LAT_COUNT] = 1;
         INS_set_disk_space_provider(INS_fixed_disk_space(512ull << 30, 143ull << 30));
-        m_page = std::make_unique<map_page>();
+        m_page = std::make_unique<map_page>(m_engine);
         m_page->update_tree();  // the disk-space line has its text before the card is measured
         set_bounds(r);
         m_page->root_widget()->set_parent(this);
@@ -75,6 +74,7 @@ public:
     void draw(OGL_draw_batcher*, const gui_rect&, const gui_rect&) override { m_page->update_tree(); }
 
 private:
+    INS_engine_state m_engine;  // the tiles the map shows; it outlives the page
     std::unique_ptr<map_page> m_page;
 };
 

@@ -101,17 +101,17 @@ bool INS_show_install_error_alert(const std::string& general, const std::string&
                                 go_on_label, go_on_text);
 }
 
-bool INS_warn_long_install()
+bool INS_warn_long_install(const INS_engine_state& state)
 {
-    if (g_engine_state.m_directory.m_mode != INS_MODE_NETWORK) return true;
-    const double kib = g_engine_state.m_totals.m_download_kib;
+    if (state.m_directory.m_mode != INS_MODE_NETWORK) return true;
+    const double kib = state.m_totals.m_download_kib;
     if (kib < 30.0 * 1024 * 1024) return true;
     // Nobody to ask: an unattended run goes on with what it was given.
     if (!wmgr_get_main_window()) return true;
     std::string message = TRN_translate("You have selected a very large amount of scenery to install.") + "\n\n";
-    const std::string space = INS_format_size(g_engine_state.m_totals.m_disk_kib);
+    const std::string space = INS_format_size(state.m_totals.m_disk_kib);
     // Without a measured rate nobody knows how long it takes: the time clause is left out.
-    const std::string time = INS_format_transfer_time(kib, g_engine_state.m_directory_fetch_rate);
+    const std::string time = INS_format_transfer_time(kib, state.m_directory_fetch_rate);
     if (!time.empty())
         message += TRN_format2(TRN_translate("This will take approximately %1:time% to complete, and it will consume "
                                              "%2:disk space% on your hard drive."),

@@ -5,6 +5,8 @@
 
 #include <string>
 
+struct INS_engine_state;
+
 class abort_dialog : public gui_synchronous_widget_controller {
 public:
     abort_dialog(const std::string& title, const std::string& message, const std::string& stop_label,
@@ -31,4 +33,4 @@ bool INS_show_install_error_alert(const std::string& general, const std::string&
 std::string INS_install_error_message(const std::string& general, const std::string& specific,
                                       const std::string& options);
 // Asked before a network download of 30 GiB or more: true when the install may go on.
-bool INS_warn_long_install();
+bool INS_warn_long_install(const INS_engine_state& state);

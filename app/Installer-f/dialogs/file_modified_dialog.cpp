@@ -1,7 +1,6 @@
 #include "app/Installer-f/dialogs/file_modified_dialog.h"
 
 #include "app/Installer-f/dialogs/INS_modal_dialog.h"
-#include "app/Installer-f/wizard/INS_installer_state.h"
 #include "core/GUI/GUI_bindings.h"
 #include "core/GUI/GUI_layout_builder.h"
 #include "core/GUI/GUI_row_col.h"
@@ -15,8 +14,8 @@ constexpr std::int32_t k_replace = 0, k_keep = 1, k_cancel = 4;
 constexpr std::int32_t k_path_style = 3, k_body_style = 7;
 }  // namespace
 
-file_modified_dialog::file_modified_dialog(const std::string& file_path, bool is_delete)
-    : gui_synchronous_widget_controller("File modified dialog")
+file_modified_dialog::file_modified_dialog(const std::string& file_path, bool is_delete, bool& all_in_folder)
+    : gui_synchronous_widget_controller("File modified dialog"), m_all_in_folder(all_in_folder)
 {
     const std::string line1 = TRN_translate(is_delete ? "The installer is about to delete the file:"
                                                       : "The installer is about to install the file:");
@@ -31,7 +30,7 @@ file_modified_dialog::file_modified_dialog(const std::string& file_path, bool is
     b.begin_packer("File modified dialog inner container");
     b.pack_bottom();
     STYLE_add_bound_checkbox_row(b, TRN_translate("Do this for all files in this directory"),
-                                 bind_bool(&g_installer_state.modified_all_in_folder), "", false, -1);
+                                 bind_bool(&m_all_in_folder), "", false, -1);
     b.pack_fill();
     b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "Text content");
     b.set_padding_and_spacing(0, 8, 0, 0, 8);
@@ -50,12 +49,12 @@ file_modified_dialog::file_modified_dialog(const std::string& file_path, bool is
 void file_modified_dialog::execute(std::int32_t command)
 {
     m_finished = true;
-    m_answer = INS_file_modified_answer(command, g_installer_state.modified_all_in_folder);
+    m_answer = INS_file_modified_answer(command, m_all_in_folder);
 }
 
-int INS_ask_with_file_modified_dialog(const std::string& full_path, int deleting)
+int INS_ask_with_file_modified_dialog(bool& all_in_folder, const std::string& full_path, int deleting)
 {
-    file_modified_dialog dialog(full_path, deleting != 0);
+    file_modified_dialog dialog(full_path, deleting != 0, all_in_folder);
     INS_run_modal_dialog(dialog);
     const int answer = dialog.answer() == 5 ? 1 : dialog.answer();
     UTL_log(UTL_LOG_INFO, "DLG", "Changed file %s: answer %d.", full_path.c_str(), answer);

@@ -7,7 +7,9 @@
 
 class file_modified_dialog : public gui_synchronous_widget_controller {
 public:
-    file_modified_dialog(const std::string& file_path, bool is_delete);
+    // all_in_folder: the box "Do this for all files in this directory", kept by the caller so that
+    // it stays as the user left it for the rest of the run.
+    file_modified_dialog(const std::string& file_path, bool is_delete, bool& all_in_folder);
     // 0 replace, 1 keep, 4 cancel; with the box checked keep becomes 3 and replace 2.
     void execute(std::int32_t command) override;
     // The frame's second button ("Keep the Old File") shows while its value is not 0.
@@ -16,8 +18,10 @@ public:
     int answer() const { return m_answer; }
 
 private:
+    bool& m_all_in_folder;
     int m_answer = 5;
 };
 
-// The engine's question, asked through the dialog; a dialog that gets no answer keeps the file.
-int INS_ask_with_file_modified_dialog(const std::string& full_path, int deleting);
+// The engine's question, asked through the dialog with the box bound to all_in_folder; a dialog
+// that gets no answer keeps the file.
+int INS_ask_with_file_modified_dialog(bool& all_in_folder, const std::string& full_path, int deleting);

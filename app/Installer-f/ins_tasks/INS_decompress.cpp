@@ -1,5 +1,4 @@
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
-#include "core/installer/INS_engine_state.h"
 
 #include "core/files/FILE_compress.h"
 #include "core/files/FILE_ops.h"
@@ -24,25 +23,26 @@ namespace {
 constexpr std::uint64_t k_member_margin = 1u << 20;
 constexpr unsigned k_read_chunk = 1u << 30;
 
-const UTL_installer_file& record(std::int32_t index)
+const UTL_installer_file& record(const UTL_installer_directory& dir, std::int32_t index)
 {
-    return g_engine_state.m_directory.current(static_cast<std::size_t>(index));
+    return dir.current(static_cast<std::size_t>(index));
 }
 
 // The most bytes a member may unpack to: a stated size beyond the directory's sizes is corrupt
 // (or hostile) and is refused before any memory is reserved.
-std::uint64_t member_limit(std::int32_t index)
+std::uint64_t member_limit(const UTL_installer_directory& dir, std::int32_t index)
 {
-    const UTL_installer_file& f = record(index);
+    const UTL_installer_file& f = record(dir, index);
     return std::max(INS_kib_to_bytes(f.m_disk_size), INS_kib_to_bytes(f.m_download_size)) + k_member_margin;
 }
 
 // Opens the member the archive is positioned on, once its stated size is within what the
 // directory allows for the file: a larger one is corrupt (or hostile) and is refused before any
 // memory or disk is used. 0 or the error.
-UTL_err_code open_member(unzFile zip, const unz_file_info64& info, std::int32_t index)
+UTL_err_code open_member(const UTL_installer_directory& dir, unzFile zip, const unz_file_info64& info,
+                         std::int32_t index)
 {
-    if (info.uncompressed_size > member_limit(index)) return FILE_ZIP_BAD_ARCHIVE;
+    if (info.uncompressed_size > member_limit(dir, index)) return FILE_ZIP_BAD_ARCHIVE;
     const int r = unzOpenCurrentFile(zip);
     return r == UNZ_OK ? 0 : UTL_make_err(UTL_ERR_ZIP, r);
 }
@@ -52,12 +52,13 @@ UTL_err_code open_member(unzFile zip, const unz_file_info64& info, std::int32_t 
 // the ticket. Then every file the archive lacks gets an error of its own: a file missing from
 // its archive is a failure of the download, never a silent skip.
 template <class Unpack, class Fail>
-void walk_ticket_members(unzFile zip, ins_decoded_file& decoded, bool stop_at_failure, Unpack&& unpack, Fail&& fail)
+void walk_ticket_members(const UTL_installer_directory& dir, unzFile zip, ins_decoded_file& decoded,
+                         bool stop_at_failure, Unpack&& unpack, Fail&& fail)
 {
     std::map<std::string, std::int32_t> names;
     for (std::int32_t index : decoded.indices) {
         std::string name;
-        FILE_to_file_name(record(index).m_path, name);
+        FILE_to_file_name(record(dir, index).m_path, name);
         names.emplace(std::move(name), index);
     }
     for (int err = unzGoToFirstFile(zip); err == UNZ_OK && !(stop_at_failure && !decoded.error.empty());
@@ -83,14 +84,18 @@ void walk_ticket_members(unzFile zip, ins_decoded_file& decoded, bool stop_at_fa
     for (const auto& [name, index] : names) {
         ins_decoded_item item;
         item.index = index;
-        item.error.set(INS_ERR_SHORT_MEMBER, record(index).m_path, INS_ERR_CLASS_UNPACK, INS_TASKS_SOURCE, __LINE__);
+        item.error.set(INS_ERR_SHORT_MEMBER, record(dir, index).m_path, INS_ERR_CLASS_UNPACK, INS_TASKS_SOURCE,
+                       __LINE__);
         decoded.items.push_back(std::move(item));
     }
 }
 
 class ticket_unpacker {
 public:
-    ticket_unpacker(ins_encoded_file& encoded, ins_decoded_file& decoded) : m_encoded(encoded), m_decoded(decoded) {}
+    ticket_unpacker(const UTL_installer_directory& dir, ins_encoded_file& encoded, ins_decoded_file& decoded)
+        : m_dir(dir), m_encoded(encoded), m_decoded(decoded)
+    {
+    }
 
     void unpack()
     {
@@ -101,7 +106,7 @@ public:
             return;
         }
         walk_ticket_members(
-            zip, m_decoded, false,
+            m_dir, zip, m_decoded, false,
             [&](const unz_file_info64& info, ins_decoded_item& item) {
                 read_member(zip, info, item.index, item.bytes);
             },
@@ -112,7 +117,7 @@ public:
 private:
     void read_member(unzFile zip, const unz_file_info64& info, std::int32_t index, ins_bytes& bytes)
     {
-        if (const UTL_err_code code = open_member(zip, info, index)) {
+        if (const UTL_err_code code = open_member(m_dir, zip, info, index)) {
             fail(code, __LINE__);
             return;
         }
@@ -152,6 +157,7 @@ private:
         INS_log_download_blob(m_encoded.source, m_encoded.bytes);
     }
 
+    const UTL_installer_directory& m_dir;
     ins_encoded_file& m_encoded;
     ins_decoded_file& m_decoded;
 };
@@ -161,8 +167,9 @@ private:
 // memory stays small whatever the file's size. The unpacked files wait there for the writer.
 class file_ticket_unpacker {
 public:
-    file_ticket_unpacker(ins_encoded_file& encoded, ins_decoded_file& decoded, const std::string& root)
-        : m_encoded(encoded), m_decoded(decoded), m_root(root)
+    file_ticket_unpacker(const UTL_installer_directory& dir, ins_encoded_file& encoded, ins_decoded_file& decoded,
+                         const std::string& root)
+        : m_dir(dir), m_encoded(encoded), m_decoded(decoded), m_root(root)
     {
     }
 
@@ -178,7 +185,7 @@ public:
             return;
         }
         walk_ticket_members(
-            zip, m_decoded, true,
+            m_dir, zip, m_decoded, true,
             [&](const unz_file_info64& info, ins_decoded_item& item) { unpack_member(zip, info, item); },
             [&](UTL_err_code code, int line) { fail(code, line); });
         unzClose(zip);
@@ -195,7 +202,7 @@ private:
         m_decoded.items.emplace_back();
         ins_decoded_item& item = m_decoded.items.back();
         item.index = index;
-        const std::string target = m_root + record(index).m_path;
+        const std::string target = m_root + record(m_dir, index).m_path;
         if (m_encoded.spool.owned() &&
             FILE_get_parent_folder(m_encoded.spool.path()) == FILE_get_parent_folder(target)) {
             std::string md5;
@@ -230,13 +237,13 @@ private:
 
     void unpack_member(unzFile zip, const unz_file_info64& info, ins_decoded_item& item)
     {
-        if (const UTL_err_code code = open_member(zip, info, item.index)) {
+        if (const UTL_err_code code = open_member(m_dir, zip, info, item.index)) {
             fail(code, __LINE__);
             return;
         }
         const std::uint64_t expected = info.uncompressed_size;
         const bool copied = copy_to_staged(
-            item, m_root + record(item.index).m_path,
+            item, m_root + record(m_dir, item.index).m_path,
             [zip](char* buffer, std::size_t size) {
                 return static_cast<long long>(unzReadCurrentFile(zip, buffer, static_cast<unsigned>(size)));
             },
@@ -313,7 +320,7 @@ private:
 
     void check_md5(ins_decoded_item& item, const std::string& md5)
     {
-        const UTL_installer_file& f = record(item.index);
+        const UTL_installer_file& f = record(m_dir, item.index);
         if (md5 == f.m_wanted_checksum) return;
         item.staged.reset();
         item.error.set(INS_ERR_CHECKSUM, f.m_path + "-" + md5, INS_ERR_CLASS_UNPACK, INS_TASKS_SOURCE, __LINE__);
@@ -332,6 +339,7 @@ private:
                 m_encoded.spool.path().c_str());
     }
 
+    const UTL_installer_directory& m_dir;
     ins_encoded_file& m_encoded;
     ins_decoded_file& m_decoded;
     const std::string& m_root;
@@ -347,10 +355,9 @@ void INS_log_download_blob(const std::string& source, const ins_bytes& bytes)
         UTL_log(UTL_LOG_ERROR, "INS", "Raw file checksum: %s\n", INS_md5_of_bytes(bytes.data(), bytes.size()).c_str());
 }
 
-ins_decompressor::ins_decompressor(UTL_fifo<ins_encoded_file*>* input, UTL_fifo<ins_decoded_file*>* output, int workers,
-                                   std::string root)
-    : UTL_fifo_processor("Decompress", input, output),
-      m_root(root.empty() ? g_engine_state.m_install_folder : std::move(root))
+ins_decompressor::ins_decompressor(const UTL_installer_directory& directory, UTL_fifo<ins_encoded_file*>* input,
+                                   UTL_fifo<ins_decoded_file*>* output, std::string root, int workers)
+    : UTL_fifo_processor("Decompress", input, output), m_directory(directory), m_root(std::move(root))
 {
     start_workers(workers > 0 ? workers : INS_clamped_worker_count(UTL_processor_count()));
 }
@@ -363,22 +370,23 @@ float ins_decompressor::process(ins_encoded_file*& encoded, ins_decoded_file*& d
     decoded->error = encoded->error;
     decoded->indices = encoded->indices;
     if (encoded->error.empty() && !decoded->indices.empty()) {
-        const bool stored = std::any_of(decoded->indices.begin(), decoded->indices.end(),
-                                        [](std::int32_t i) { return record(i).m_compression == INS_COMPRESS_NONE; });
+        const bool stored = std::any_of(decoded->indices.begin(), decoded->indices.end(), [this](std::int32_t i) {
+            return record(m_directory, i).m_compression == INS_COMPRESS_NONE;
+        });
         if (!encoded->spool.empty()) {
-            file_ticket_unpacker(*encoded, *decoded, m_root).unpack(stored);
+            file_ticket_unpacker(m_directory, *encoded, *decoded, m_root).unpack(stored);
         } else if (stored) {
             ins_decoded_item item;
             item.index = decoded->indices.front();
             item.bytes = std::move(encoded->bytes);
             decoded->items.push_back(std::move(item));
         } else {
-            ticket_unpacker(*encoded, *decoded).unpack();
+            ticket_unpacker(m_directory, *encoded, *decoded).unpack();
         }
         for (ins_decoded_item& item : decoded->items) {
             if (!item.error.empty() || !item.staged.empty()) continue;  // a staged file was checked
             const std::string md5 = INS_md5_of_bytes(item.bytes.data(), item.bytes.size());
-            const UTL_installer_file& f = record(item.index);
+            const UTL_installer_file& f = record(m_directory, item.index);
             if (md5 == f.m_wanted_checksum) continue;
             item.bytes = ins_bytes();
             item.error.set(INS_ERR_CHECKSUM, f.m_path + "-" + md5, INS_ERR_CLASS_UNPACK, INS_TASKS_SOURCE, __LINE__);

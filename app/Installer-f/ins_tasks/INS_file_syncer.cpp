@@ -1,7 +1,6 @@
 #include "app/Installer-f/ins_tasks/INS_file_syncer.h"
 
 #include "core/files/FILE_ops.h"
-#include "core/installer/INS_engine_state.h"
 #include "core/installer/UTL_installer_directory.h"
 #include "core/types/UTL_product.h"
 
@@ -130,7 +129,7 @@ UTL_err_code ins_file_syncer::finish(const std::vector<std::string>& folders, co
     return m_error;
 }
 
-std::vector<std::string> INS_folders_changed_by_install(const std::string& root)
+std::vector<std::string> INS_folders_changed_by_install(const UTL_installer_directory& dir, const std::string& root)
 {
     std::set<std::string> folders;
     const std::string base = root.empty() || root.back() == '/' ? root : root + "/";
@@ -142,8 +141,8 @@ std::vector<std::string> INS_folders_changed_by_install(const std::string& root)
             if (!folders.insert(base + path + "/").second) break;
         }
     };
-    for (std::size_t i = 0; i < g_engine_state.m_directory.entry_count(); ++i) {
-        const UTL_installer_file& file = g_engine_state.m_directory.current(i);
+    for (std::size_t i = 0; i < dir.entry_count(); ++i) {
+        const UTL_installer_file& file = dir.current(i);
         if (file.m_transfer || file.m_delete) add_folders_of(file.m_path);
     }
     // The product's own folders, which the install makes beside the files.

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class UTL_installer_directory;
+
 class ins_file_syncer {
 public:
     ins_file_syncer();
@@ -55,7 +57,7 @@ private:
     std::string m_error_path;
 };
 
-// The folders whose entries an install of the current directory changed: the folder of every
-// file it transfers or deletes and every folder above it up to the installation folder root
-// (ending in '/'), and root's own parent, which holds a new installation's folder.
-std::vector<std::string> INS_folders_changed_by_install(const std::string& root);
+// The folders whose entries an install of the directory changed: the folder of every file it
+// transfers or deletes and every folder above it up to the installation folder root (ending in
+// '/'), and root's own parent, which holds a new installation's folder.
+std::vector<std::string> INS_folders_changed_by_install(const UTL_installer_directory& dir, const std::string& root);

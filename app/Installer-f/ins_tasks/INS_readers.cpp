@@ -1,5 +1,5 @@
 #include "app/Installer-f/ins_tasks/INS_readers.h"
-#include "core/installer/INS_engine_state.h"
+#include "app/Installer-f/ins_tasks/INS_transfer_limits.h"
 
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
@@ -25,8 +25,6 @@
 
 namespace {
 
-std::atomic<long> s_connect_timeout_seconds{60};
-std::atomic<std::uint64_t> s_stall_limit_usec{60000000};
 // Readers read it on their own threads.
 std::atomic<INS_usec_clock> s_transfer_clock{&UTL_usec_now};
 // A benched reader looks at the clock again this often: its bench may end by the clock alone.
@@ -99,8 +97,13 @@ namespace {
 
 using folder_limits = std::unordered_map<std::string, std::uint64_t>;
 
-std::mutex s_folder_limits_lock;
-std::shared_ptr<const folder_limits> s_folder_limits;
+// The folder archives' sizes of the directory being transferred, computed once per transfer and
+// shared by its readers under the lock.
+struct folder_limits_cache {
+    std::mutex lock;
+    std::shared_ptr<const folder_limits> limits;
+};
+folder_limits_cache s_folder_limits;
 
 std::uint64_t file_limit(const UTL_installer_file& f)
 {
@@ -122,39 +125,38 @@ std::shared_ptr<const folder_limits> compute_folder_limits(const UTL_installer_d
     return limits;
 }
 
-std::shared_ptr<const folder_limits> current_folder_limits()
+std::shared_ptr<const folder_limits> current_folder_limits(const UTL_installer_directory& dir)
 {
-    std::lock_guard<std::mutex> guard(s_folder_limits_lock);
-    if (!s_folder_limits) s_folder_limits = compute_folder_limits(g_engine_state.m_directory);
-    return s_folder_limits;
+    std::lock_guard<std::mutex> guard(s_folder_limits.lock);
+    if (!s_folder_limits.limits) s_folder_limits.limits = compute_folder_limits(dir);
+    return s_folder_limits.limits;
 }
 
 }  // namespace
 
-void INS_prepare_download_limits()
+void INS_prepare_download_limits(const UTL_installer_directory& dir)
 {
-    auto limits = compute_folder_limits(g_engine_state.m_directory);
-    std::lock_guard<std::mutex> guard(s_folder_limits_lock);
-    s_folder_limits = std::move(limits);
+    auto limits = compute_folder_limits(dir);
+    std::lock_guard<std::mutex> guard(s_folder_limits.lock);
+    s_folder_limits.limits = std::move(limits);
 }
 
 void INS_forget_download_limits()
 {
-    std::lock_guard<std::mutex> guard(s_folder_limits_lock);
-    s_folder_limits.reset();
+    std::lock_guard<std::mutex> guard(s_folder_limits.lock);
+    s_folder_limits.limits.reset();
 }
 
-bool INS_ticket_streams(const ins_index_list& indices)
+bool INS_ticket_streams(const UTL_installer_directory& dir, const ins_index_list& indices)
 {
-    const std::size_t count = g_engine_state.m_directory.entry_count();
+    const std::size_t count = dir.entry_count();
     for (std::int32_t i : indices)
         if (i < 0 || static_cast<std::size_t>(i) >= count) return false;  // no record: nothing to size
-    return !indices.empty() && INS_download_limit_bytes(indices) > INS_stream_threshold_bytes();
+    return !indices.empty() && INS_download_limit_bytes(dir, indices) > INS_stream_threshold_bytes();
 }
 
-std::uint64_t INS_download_limit_bytes(const ins_index_list& indices)
+std::uint64_t INS_download_limit_bytes(const UTL_installer_directory& dir, const ins_index_list& indices)
 {
-    const UTL_installer_directory& dir = g_engine_state.m_directory;
     std::uint64_t limit = k_download_margin;
     if (indices.empty()) return limit;
     const UTL_installer_file& first = dir.current(static_cast<std::size_t>(indices.front()));
@@ -166,7 +168,7 @@ std::uint64_t INS_download_limit_bytes(const ins_index_list& indices)
             limit = add_saturating(limit, file_limit(dir.current(static_cast<std::size_t>(i))));
         return limit;
     }
-    const std::shared_ptr<const folder_limits> limits = current_folder_limits();
+    const std::shared_ptr<const folder_limits> limits = current_folder_limits(dir);
     const auto found = limits->find(folder);
     return found == limits->end() ? limit : add_saturating(limit, found->second);
 }
@@ -174,8 +176,9 @@ std::uint64_t INS_download_limit_bytes(const ins_index_list& indices)
 // =================================================================================================
 // Disc reader
 // =================================================================================================
-ins_dvd_reader::ins_dvd_reader(ins_req_queue* input, ins_encoded_queue* output)
-    : UTL_fifo_processor("DVD Read", input, output)
+ins_dvd_reader::ins_dvd_reader(const UTL_installer_directory& directory, ins_req_queue* input,
+                               ins_encoded_queue* output)
+    : UTL_fifo_processor("DVD Read", input, output), m_directory(directory)
 {
     start_workers(1);
 }
@@ -200,7 +203,7 @@ float ins_dvd_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     std::string source_file;
     int line = -1;
     UTL_err_code code = 0;
-    if (INS_ticket_streams(request->indices)) {
+    if (INS_ticket_streams(m_directory, request->indices)) {
         // A large file is unpacked from the disc itself, never held in memory.
         int fd = -1;
         code = FILE_open_regular_file(request->path, fd);
@@ -229,19 +232,25 @@ float ins_dvd_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
 // =================================================================================================
 // Network reader
 // =================================================================================================
-long ins_url_reader::set_connect_timeout_seconds(long seconds) { return s_connect_timeout_seconds.exchange(seconds); }
-std::uint64_t ins_url_reader::set_stall_limit_usec(std::uint64_t usec) { return s_stall_limit_usec.exchange(usec); }
+long ins_url_reader::set_connect_timeout_seconds(long seconds)
+{
+    return INS_transfer_limits_in_force().connect_timeout_seconds.exchange(seconds);
+}
+std::uint64_t ins_url_reader::set_stall_limit_usec(std::uint64_t usec)
+{
+    return INS_transfer_limits_in_force().stall_limit_usec.exchange(usec);
+}
 
-ins_url_reader::ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, const std::string& base_url,
-                               std::string root)
-    : ins_url_reader(input, output, std::make_shared<ins_server_gate>(base_url), std::move(root))
+ins_url_reader::ins_url_reader(const UTL_installer_directory& directory, ins_req_queue* input,
+                               ins_encoded_queue* output, const std::string& base_url, std::string root)
+    : ins_url_reader(directory, input, output, std::make_shared<ins_server_gate>(base_url), std::move(root))
 {
 }
 
-ins_url_reader::ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, std::shared_ptr<ins_server_gate> gate,
-                               std::string root)
-    : UTL_fifo_processor("Net Read", input, output), m_gate(std::move(gate)), m_base_url(m_gate->base_url()),
-      m_root(std::move(root))
+ins_url_reader::ins_url_reader(const UTL_installer_directory& directory, ins_req_queue* input,
+                               ins_encoded_queue* output, std::shared_ptr<ins_server_gate> gate, std::string root)
+    : UTL_fifo_processor("Net Read", input, output), m_directory(directory), m_gate(std::move(gate)),
+      m_base_url(m_gate->base_url()), m_root(std::move(root))
 {
     UTL_http_init();
     m_gate->add_reader(this);
@@ -329,7 +338,8 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
 
 bool ins_url_reader::on_progress(std::int64_t, std::int64_t)
 {
-    if (INS_transfer_usec_now() - m_last_data_time <= s_stall_limit_usec.load()) return !m_abort.load();
+    if (INS_transfer_usec_now() - m_last_data_time <= INS_transfer_limits_in_force().stall_limit_usec.load())
+        return !m_abort.load();
     m_no_data_stop = true;
     return false;
 }
@@ -354,11 +364,10 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     m_received = 0;
     m_spool_errno = 0;
     m_target = &encoded->bytes;
-    m_target_limit = INS_download_limit_bytes(request->indices);
-    if (!m_root.empty() && !request->indices.empty() && INS_ticket_streams(request->indices)) {
+    m_target_limit = INS_download_limit_bytes(m_directory, request->indices);
+    if (!m_root.empty() && !request->indices.empty() && INS_ticket_streams(m_directory, request->indices)) {
         // A large download goes to a file beside its first target, so memory stays bounded.
-        const std::string& first =
-            g_engine_state.m_directory.current(static_cast<std::size_t>(request->indices.front())).m_path;
+        const std::string& first = m_directory.current(static_cast<std::size_t>(request->indices.front())).m_path;
         encoded->spool = ins_owned_file(FILE_temp_path_for(m_root + first));
         m_spool_fd = ::open(encoded->spool.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (m_spool_fd < 0) {
@@ -376,7 +385,8 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     // The rate meter times the transfer itself on the real clock; the stall limit reads the
     // transfer clock.
     const std::uint64_t start = UTL_usec_now();
-    const UTL_http_transfer::result transfer = m_transfer->perform(url, *this, s_connect_timeout_seconds.load());
+    const UTL_http_transfer::result transfer = m_transfer->perform(
+        url, *this, INS_transfer_limits_in_force().connect_timeout_seconds.load());
     int r = transfer.code;
     if (r == UTL_TRANSFER_ABORTED && m_no_data_stop) r = UTL_TRANSFER_TIMED_OUT;
     // The reader's own limit is reported as the write callback's refusal; what counts is m_too_large.

@@ -49,10 +49,13 @@ private:
     float m_n = 0, m_mean = 0, m_m2 = 0;
 };
 
+class UTL_installer_directory;
+
 // ---- Disc reader --------------------------------------------------------------------------------
 class ins_dvd_reader final : public UTL_fifo_processor<ins_req_file*, ins_encoded_file*> {
 public:
-    ins_dvd_reader(ins_req_queue* input, ins_encoded_queue* output);
+    // directory: the records of the tickets' files, which outlives the stage.
+    ins_dvd_reader(const UTL_installer_directory& directory, ins_req_queue* input, ins_encoded_queue* output);
     ~ins_dvd_reader();
     // From now on tickets pass unread, cancelled. Returns the former state.
     int abort();
@@ -60,6 +63,7 @@ public:
 private:
     float process(ins_req_file*& request, ins_encoded_file*& encoded) override;
 
+    const UTL_installer_directory& m_directory;
     std::atomic<int> m_abort{0};
 };
 
@@ -117,13 +121,15 @@ private:
 class ins_url_reader final : public UTL_fifo_processor<ins_req_file*, ins_encoded_file*>,
                              private UTL_http_transfer::sink {
 public:
-    // base_url: "http://" + host + path prefix; ticket paths are appended to it. root: the
-    // installation folder, beside whose files a large download is written (INS_ticket_streams);
-    // without one every download is kept in memory.
-    ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, const std::string& base_url, std::string root = {});
+    // directory: the records of the tickets' files, which outlives the stage. base_url: "http://"
+    // + host + path prefix; ticket paths are appended to it. root: the installation folder, beside
+    // whose files a large download is written (INS_ticket_streams); without one every download is
+    // kept in memory.
+    ins_url_reader(const UTL_installer_directory& directory, ins_req_queue* input, ins_encoded_queue* output,
+                   const std::string& base_url, std::string root = {});
     // One of several readers of a server, sharing its gate.
-    ins_url_reader(ins_req_queue* input, ins_encoded_queue* output, std::shared_ptr<ins_server_gate> gate,
-                   std::string root = {});
+    ins_url_reader(const UTL_installer_directory& directory, ins_req_queue* input, ins_encoded_queue* output,
+                   std::shared_ptr<ins_server_gate> gate, std::string root = {});
     ~ins_url_reader();
     ins_server_gate& gate() const { return *m_gate; }
     // Ends a pause now (the server's bench was lifted); the reader looks at the gate again.
@@ -158,6 +164,7 @@ private:
     bool on_data(const char* data, std::size_t size) override;
     bool on_progress(std::int64_t total, std::int64_t now) override;
 
+    const UTL_installer_directory& m_directory;
     std::atomic<int> m_abort{0};
     std::shared_ptr<ins_server_gate> m_gate;
     std::string m_base_url;
@@ -186,13 +193,13 @@ float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, do
 // The most bytes a ticket's download may hold: what the directory says its archive holds, with a
 // margin, so that a broken or hostile server cannot fill memory. A folder archive's sum is taken
 // from per-folder sums computed once per directory, never by reading the directory per ticket.
-std::uint64_t INS_download_limit_bytes(const ins_index_list& indices);
-// Computes the per-folder sums of the current directory (when the pipeline is set up, before
-// the readers start); without it they are computed at the first use.
-void INS_prepare_download_limits();
+std::uint64_t INS_download_limit_bytes(const UTL_installer_directory& dir, const ins_index_list& indices);
+// Computes the per-folder sums of the directory (when the pipeline is set up, before the readers
+// start); without it they are computed at the first use.
+void INS_prepare_download_limits(const UTL_installer_directory& dir);
 // Drops them (when the pipeline ends, since the directory may change).
 void INS_forget_download_limits();
 
 // Whether a ticket goes through files instead of memory: its download may hold more than
 // INS_stream_threshold_bytes.
-bool INS_ticket_streams(const ins_index_list& indices);
+bool INS_ticket_streams(const UTL_installer_directory& dir, const ins_index_list& indices);

@@ -1,4 +1,5 @@
 #include "app/Installer-f/ins_tasks/INS_records.h"
+#include "app/Installer-f/ins_tasks/INS_transfer_limits.h"
 
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_string.h"
@@ -6,12 +7,11 @@
 #include <atomic>
 #include <unistd.h>
 
-namespace {
-std::atomic<std::uint64_t> s_stream_threshold{2u << 20};
-}  // namespace
-
-std::uint64_t INS_stream_threshold_bytes() { return s_stream_threshold.load(); }
-std::uint64_t INS_set_stream_threshold_bytes(std::uint64_t bytes) { return s_stream_threshold.exchange(bytes); }
+std::uint64_t INS_stream_threshold_bytes() { return INS_transfer_limits_in_force().stream_threshold_bytes.load(); }
+std::uint64_t INS_set_stream_threshold_bytes(std::uint64_t bytes)
+{
+    return INS_transfer_limits_in_force().stream_threshold_bytes.exchange(bytes);
+}
 
 ins_owned_file::ins_owned_file(ins_owned_file&& other) noexcept
     : m_path(std::move(other.m_path)), m_owned(other.m_owned)

@@ -1,5 +1,4 @@
 #include "app/Installer-f/ins_tasks/INS_writer.h"
-#include "core/installer/INS_engine_state.h"
 
 #include "core/files/FILE_ops.h"
 #include "core/installer/UTL_installer_directory.h"
@@ -68,9 +67,9 @@ UTL_err_code INS_write_installed_file(const std::string& path, const ins_bytes& 
     return make_executable(path, out_source_file, out_line);
 }
 
-ins_hd_writer::ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output, std::string root,
-                             ins_file_syncer* syncer)
-    : UTL_fifo_processor("HDD Writer", input, output), m_root(std::move(root)), m_syncer(syncer)
+ins_hd_writer::ins_hd_writer(UTL_installer_directory& directory, UTL_fifo<ins_decoded_file*>* input,
+                             UTL_fifo<ins_file_result*>* output, std::string root, ins_file_syncer* syncer)
+    : UTL_fifo_processor("HDD Writer", input, output), m_directory(directory), m_root(std::move(root)), m_syncer(syncer)
 {
     // A replaced file waits for its data to reach the disk before its rename: several writers
     // keep the disk busy meanwhile.
@@ -91,7 +90,7 @@ float ins_hd_writer::process(ins_decoded_file*& decoded, ins_file_result*& resul
             status.index = item.index;
             status.error = item.error;
             if (status.error.empty()) {
-                UTL_installer_file& f = g_engine_state.m_directory.current(static_cast<std::size_t>(item.index));
+                UTL_installer_file& f = m_directory.current(static_cast<std::size_t>(item.index));
                 const std::string path = m_root + f.m_path;
                 std::string source_file;
                 int line = -1;

@@ -10,20 +10,24 @@
 
 #include <string>
 
+class UTL_installer_directory;
+
 // Writer threads: each waits for a replaced file's data to be on disk before its rename.
 inline constexpr int INS_writer_threads = 4;
 
 class ins_hd_writer final : public UTL_fifo_processor<ins_decoded_file*, ins_file_result*> {
 public:
-    // root: the installation folder the files go into, ending in '/'. syncer (not owned, may be
-    // null) gets every file put in place.
-    ins_hd_writer(UTL_fifo<ins_decoded_file*>* input, UTL_fifo<ins_file_result*>* output, std::string root,
-                  ins_file_syncer* syncer = nullptr);
+    // directory: the records of the files, which the writer marks as it writes them and which
+    // outlives the stage. root: the installation folder the files go into, ending in '/'. syncer
+    // (not owned, may be null) gets every file put in place.
+    ins_hd_writer(UTL_installer_directory& directory, UTL_fifo<ins_decoded_file*>* input,
+                  UTL_fifo<ins_file_result*>* output, std::string root, ins_file_syncer* syncer = nullptr);
     ~ins_hd_writer();
 
 private:
     float process(ins_decoded_file*& decoded, ins_file_result*& result) override;
 
+    UTL_installer_directory& m_directory;
     const std::string m_root;
     ins_file_syncer* const m_syncer;
 };

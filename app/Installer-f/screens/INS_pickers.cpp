@@ -61,7 +61,10 @@ int INS_validate_install_path(const std::string& name, const std::string& path, 
     return INS_PATH_OTHER_FAILURE;
 }
 
-bool INS_is_installation_folder() { return INS_is_installation_folder(g_engine_state.m_install_folder); }
+bool INS_is_installation_folder(const INS_engine_state& engine)
+{
+    return INS_is_installation_folder(engine.m_install_folder);
+}
 
 bool INS_is_installation_folder(const std::string& path) { return INS_folder_holds_installation(path); }
 
@@ -87,10 +90,10 @@ bool INS_check_install_location(const std::string& folder)
     return true;
 }
 
-std::size_t INS_index_of_install(const std::string& folder)
+std::size_t INS_index_of_install(const INS_engine_state& engine, const std::string& folder)
 {
-    const auto it = std::find(g_engine_state.m_known_installs.begin(), g_engine_state.m_known_installs.end(), folder);
-    return static_cast<std::size_t>(it - g_engine_state.m_known_installs.begin());
+    const auto it = std::find(engine.m_known_installs.begin(), engine.m_known_installs.end(), folder);
+    return static_cast<std::size_t>(it - engine.m_known_installs.begin());
 }
 
 std::string INS_nearest_existing_folder(const std::string& folder, const std::string& home)

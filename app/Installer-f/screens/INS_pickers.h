@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+struct INS_engine_state;
+
 // Results of INS_validate_install_path.
 enum INS_install_path_check : int {
     INS_PATH_VALID = 0,          // the folder could be made and removed again
@@ -32,7 +34,7 @@ using INS_folder_op = std::function<UTL_err_code(const std::string& folder)>;
 // Whether the installation folder holds an installation: among its sub-folders one whose name
 // contains "Airfoils", one "Instructions", one "Output" and one "Resources" (one folder may
 // answer several).
-bool INS_is_installation_folder();
+bool INS_is_installation_folder(const INS_engine_state& engine);
 // The same test for any folder.
 bool INS_is_installation_folder(const std::string& folder);
 
@@ -44,7 +46,7 @@ bool INS_path_has_program_files(const std::string& path);
 
 // The position of the folder among the known installations (same bytes), or their count when it
 // is not among them.
-std::size_t INS_index_of_install(const std::string& folder);
+std::size_t INS_index_of_install(const INS_engine_state& engine, const std::string& folder);
 
 // Where the folder pickers open. The nearest existing folder: the folder itself when it is there,
 // else the closest folder above it that is; home when the folder is empty or nothing above it is

@@ -52,17 +52,17 @@ INS_folder_picker INS_system_folder_picker(INS_folder_check check)
     };
 }
 
-ins_ui_pick_dest::ins_ui_pick_dest(const std::string& one_install_message, const std::string& several_installs_message,
-                                   std::string* target, INS_folder_picker picker)
-    : gui_layout_widget_controller("Net pick dest WC"), m_target(target),
+ins_ui_pick_dest::ins_ui_pick_dest(INS_engine_state& engine, const std::string& one_install_message,
+                                   const std::string& several_installs_message, INS_folder_picker picker)
+    : gui_layout_widget_controller("Net pick dest WC"), m_engine(engine), m_target(&engine.m_install_folder),
       m_pick_folder(picker ? std::move(picker) : INS_system_folder_picker(&INS_find_it_check))
 {
     // One installation, nothing chosen yet: choose it, unless it is a place that would need an
     // alert; the user picks such a place knowingly.
-    if (g_engine_state.m_known_installs.size() == 1 && m_target->empty() &&
-        !g_engine_state.m_known_installs[0].empty() && !INS_path_has_steam(g_engine_state.m_known_installs[0]) &&
-        !INS_path_has_program_files(g_engine_state.m_known_installs[0])) {
-        *m_target = g_engine_state.m_known_installs[0];
+    if (m_engine.m_known_installs.size() == 1 && m_target->empty() && !m_engine.m_known_installs[0].empty() &&
+        !INS_path_has_steam(m_engine.m_known_installs[0]) &&
+        !INS_path_has_program_files(m_engine.m_known_installs[0])) {
+        *m_target = m_engine.m_known_installs[0];
         UTL_log(UTL_LOG_INFO, "DST", "Set initial target to %s", m_target->c_str());
     }
     build(one_install_message, several_installs_message);
@@ -131,15 +131,15 @@ void ins_ui_pick_dest::per_frame_update()
 {
     // Only a changed text is set: setting one asks for a new layout.
     for (std::size_t k = 0; k < m_radios.size(); ++k) {
-        const std::string text = k < g_engine_state.m_known_installs.size() ? native(g_engine_state.m_known_installs[k])
-                                                                            : std::string();
+        const std::string text = k < m_engine.m_known_installs.size() ? native(m_engine.m_known_installs[k])
+                                                                      : std::string();
         if (m_radios[k]->state_text(0) != text) m_radios[k]->set_all_texts(text);
     }
 }
 
 float ins_ui_pick_dest::get_value(std::int32_t id)
 {
-    const std::size_t n = g_engine_state.m_known_installs.size();
+    const std::size_t n = m_engine.m_known_installs.size();
     if (id >= k_first_row && id < k_first_row + k_max_rows)
         return static_cast<std::size_t>(id - k_first_row) < n ? 1.0f : 0.0f;
     if (id == k_top_switcher || id == k_bottom_switcher) return n == 1 ? k_one : k_several;
@@ -149,14 +149,14 @@ float ins_ui_pick_dest::get_value(std::int32_t id)
 std::int32_t ins_ui_pick_dest::get_selection(std::int32_t group)
 {
     if (group != k_rows_group) return -1;
-    return static_cast<std::int32_t>(INS_index_of_install(*m_target)) + 1;
+    return static_cast<std::int32_t>(INS_index_of_install(m_engine, *m_target)) + 1;
 }
 
 void ins_ui_pick_dest::choose(std::size_t k)
 {
-    if (k >= g_engine_state.m_known_installs.size() || *m_target == g_engine_state.m_known_installs[k]) return;
-    if (!INS_check_install_location(g_engine_state.m_known_installs[k])) return;
-    *m_target = g_engine_state.m_known_installs[k];
+    if (k >= m_engine.m_known_installs.size() || *m_target == m_engine.m_known_installs[k]) return;
+    if (!INS_check_install_location(m_engine.m_known_installs[k])) return;
+    *m_target = m_engine.m_known_installs[k];
 }
 
 void ins_ui_pick_dest::select(std::int32_t group, std::int32_t choice)
@@ -189,7 +189,7 @@ void ins_ui_pick_dest::find_it()
     for (;;) {
         if (INS_is_installation_folder(*m_target)) {
             if (INS_check_install_location(*m_target)) {
-                if (!INS_register_known_install(g_engine_state, *m_target))
+                if (!INS_register_known_install(m_engine, *m_target))
                     UTL_log(UTL_LOG_WARNING, "INS", "%s is not registered: the updater may not find it.",
                             m_target->c_str());
             } else {

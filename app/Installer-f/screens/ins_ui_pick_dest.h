@@ -13,6 +13,7 @@
 #include <vector>
 
 class gui_basic_button;
+struct INS_engine_state;
 
 // Asks the user for a folder (title, message, button text, start folder); nothing when cancelled.
 using INS_folder_picker = std::function<std::optional<std::string>(
@@ -35,9 +36,10 @@ public:
         k_rows_group = 0,  // the radio group of the rows
     };
 
-    // The messages arrive translated. The picker defaults to the window layer's.
-    ins_ui_pick_dest(const std::string& one_install_message, const std::string& several_installs_message,
-                     std::string* target, INS_folder_picker picker = {});
+    // The messages arrive translated. The choice is the engine's installation folder, among its
+    // known installations. The picker defaults to the window layer's.
+    ins_ui_pick_dest(INS_engine_state& engine, const std::string& one_install_message,
+                     const std::string& several_installs_message, INS_folder_picker picker = {});
 
     void per_frame_update() override;
     float get_value(std::int32_t id) override;
@@ -53,7 +55,8 @@ private:
     // Moves the target to known installation k when that is allowed.
     void choose(std::size_t k);
 
-    std::string* m_target;
+    INS_engine_state& m_engine;
+    std::string* m_target;  // the engine's installation folder
     INS_folder_picker m_pick_folder;
     std::vector<gui_basic_button*> m_radios;  // the widgets belong to the tree
 };

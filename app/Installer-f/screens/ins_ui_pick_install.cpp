@@ -17,10 +17,11 @@ constexpr std::int32_t k_name_keys = 1;
 
 }  // namespace
 
-ins_ui_pick_install::ins_ui_pick_install(std::string* folder, std::string* name, const INS_install_texts& texts,
-                                         const UTL_postcard& on_change, INS_folder_picker picker)
-    : gui_layout_widget_controller("Installation location picker WC"), m_on_change(on_change), m_folder(folder),
-      m_name(name), m_last_name(*name), m_last_folder(*folder), m_texts(texts),
+ins_ui_pick_install::ins_ui_pick_install(INS_engine_state& engine, std::string* folder, std::string* name,
+                                         const INS_install_texts& texts, const UTL_postcard& on_change,
+                                         INS_folder_picker picker)
+    : gui_layout_widget_controller("Installation location picker WC"), m_on_change(on_change), m_engine(engine),
+      m_folder(folder), m_name(name), m_last_name(*name), m_last_folder(*folder), m_texts(texts),
       m_pick_folder(picker ? std::move(picker) : INS_system_folder_picker())
 {
     update_space_report();
@@ -56,15 +57,15 @@ void ins_ui_pick_install::build()
 
 void ins_ui_pick_install::update_space_report()
 {
-    m_space_report = INS_format_disk_space_report(*m_folder + *m_name, m_texts[3], m_texts[4]);
-    m_reported_totals = {g_engine_state.m_totals.m_download_kib, g_engine_state.m_totals.m_disk_kib};
+    m_space_report = INS_format_disk_space_report(m_engine, *m_folder + *m_name, m_texts.enough, m_texts.not_enough);
+    m_reported_totals = {m_engine.m_totals.m_download_kib, m_engine.m_totals.m_disk_kib};
 }
 
 void ins_ui_pick_install::per_frame_update()
 {
     // The step counts what the installation needs after it has validated a change, a frame after
     // the screen told it: the report follows the new figures.
-    const std::pair<double, double> totals{g_engine_state.m_totals.m_download_kib, g_engine_state.m_totals.m_disk_kib};
+    const std::pair<double, double> totals{m_engine.m_totals.m_download_kib, m_engine.m_totals.m_disk_kib};
     if (totals != m_reported_totals) update_space_report();
     if (*m_name == m_last_name && *m_folder == m_last_folder) return;
     m_last_name = *m_name;
@@ -85,7 +86,7 @@ void ins_ui_pick_install::change_destination()
     // The folder shown is the new installation's parent: the picker opens there, or at the nearest
     // folder above it that exists.
     const std::string start = INS_nearest_existing_folder(*m_folder, FILE_get_special_folder(FILE_FOLDER_HOME));
-    std::optional<std::string> chosen = m_pick_folder(TRN_translate("Select Destination"), m_texts[2],
+    std::optional<std::string> chosen = m_pick_folder(TRN_translate("Select Destination"), m_texts.folder_prompt,
                                                       TRN_translate("Select"), start);
     if (!chosen || chosen->empty()) return;
     *m_folder = *chosen;

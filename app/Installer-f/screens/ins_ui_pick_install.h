@@ -6,14 +6,20 @@
 #include "core/GUI/GUI_controller.h"
 #include "messaging/UTL_broadcaster.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
 
-// The destination step's texts, translated: 0 the default name, 1 the prompt for a name, 2 the
-// folder chooser's message, 3 shown when there is enough free space, 4 when there is not.
-using INS_install_texts = std::array<std::string, 5>;
+// The destination step's texts, translated.
+struct INS_install_texts {
+    std::string default_name{};   // the installation's name until the user changes it
+    std::string name_prompt{};    // the page's text while the name is empty
+    std::string folder_prompt{};  // the folder chooser's message
+    std::string enough{};         // shown when the volume has enough free space
+    std::string not_enough{};     // shown when it has not
+};
+
+struct INS_engine_state;
 
 class ins_ui_pick_install : public gui_layout_widget_controller {
 public:
@@ -23,10 +29,10 @@ public:
         k_change_destination = 2,  // the folder chooser
     };
 
-    // folder and name belong to the step and outlive the screen. The picker defaults to the
-    // window layer's.
-    ins_ui_pick_install(std::string* folder, std::string* name, const INS_install_texts& texts,
-                        const UTL_postcard& on_change, INS_folder_picker picker = {});
+    // folder and name belong to the step and outlive the screen; the report counts the engine's
+    // totals. The picker defaults to the window layer's.
+    ins_ui_pick_install(INS_engine_state& engine, std::string* folder, std::string* name,
+                        const INS_install_texts& texts, const UTL_postcard& on_change, INS_folder_picker picker = {});
 
     // The report for the folder plus the name, with the enough and not-enough texts.
     void update_space_report();
@@ -44,6 +50,7 @@ private:
     void change_destination();
 
     UTL_postcard m_on_change;
+    INS_engine_state& m_engine;
     std::string* m_folder;
     std::string* m_name;
     std::string m_last_name;

@@ -58,16 +58,19 @@ bool INS_proxy_has_credentials(const std::string& proxy)
     return proxy.find('@', start) < end;
 }
 
-ins_ui_settings::ins_ui_settings()
-    : popup_widget_controller(TRN_translate("INSTALLER SETTINGS"), TRN_translate("Done"), "", nullptr, nullptr)
+ins_ui_settings::ins_ui_settings(INS_engine_state& engine)
+    : popup_widget_controller(TRN_translate("INSTALLER SETTINGS"), TRN_translate("Done"), "", nullptr, nullptr),
+      m_engine(engine)
 {
     UTL_http_get_proxy(m_proxy_text);
     build_layout(false);
 }
 
+void ins_ui_settings::open(INS_engine_state& engine) { open(new ins_ui_settings(engine)); }
+
 void ins_ui_settings::open(ins_ui_settings* popup)
 {
-    STYLE_begin_popup_window(popup ? popup : new ins_ui_settings, k_width, k_height, GUI_LAYER_MODAL);
+    STYLE_begin_popup_window(popup, k_width, k_height, GUI_LAYER_MODAL);
 }
 
 void ins_ui_settings::build_content(gui_layout_builder& b)
@@ -151,7 +154,7 @@ void ins_ui_settings::select(std::int32_t group, std::int32_t choice)
 
 std::int32_t ins_ui_settings::get_selection(std::int32_t id)
 {
-    if (id == k_os_dropdown) return INS_settings_item_for_os(g_engine_state.m_target_platform);
+    if (id == k_os_dropdown) return INS_settings_item_for_os(m_engine.m_target_platform);
     if (id == k_language_group) return TRN_shell_language() + k_first_language_choice;
     return -1;
 }
@@ -170,5 +173,5 @@ void ins_ui_settings::set_selection(std::int32_t id, std::int32_t index)
 {
     if (id != k_os_dropdown) return GUI_report_unknown_id(get_debug_name(), "set_selection", id);
     const std::int32_t os = INS_settings_os_for_item(index);
-    if (os >= 0) g_engine_state.m_target_platform = os;
+    if (os >= 0) m_engine.m_target_platform = os;
 }

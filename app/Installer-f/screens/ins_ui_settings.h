@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+struct INS_engine_state;
+
 class ins_ui_settings : public popup_widget_controller {
 public:
     enum : std::int32_t {
@@ -21,10 +23,12 @@ public:
         k_first_language_choice = 2,
     };
 
-    ins_ui_settings();
+    // engine: the engine's state, whose download platform the dropdown shows and sets.
+    explicit ins_ui_settings(INS_engine_state& engine);
 
-    // Opens the popup (a new one by default) over the main window; it deletes itself when closed.
-    static void open(ins_ui_settings* popup = nullptr);
+    // Opens a new popup over the main window, or the one given; it deletes itself when closed.
+    static void open(INS_engine_state& engine);
+    static void open(ins_ui_settings* popup);
 
     void build_content(gui_layout_builder& b) override;
     bool handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;
@@ -48,6 +52,7 @@ private:
     // What the proxy box shows: the text as typed, also while it is refused, so typing goes on
     // undisturbed.
     std::string m_proxy_text;
+    INS_engine_state& m_engine;
     bool m_proxy_refused = false;
 };
 

@@ -7,8 +7,9 @@
 #include "core/installer/INS_compare.h"
 #include "core/installer/INS_engine_state.h"
 
-ins_ui_show_disk_space::ins_ui_show_disk_space(const std::string& enough, const std::string& not_enough)
-    : gui_widget_controller("Support btn"), m_enough(enough), m_not_enough(not_enough)
+ins_ui_show_disk_space::ins_ui_show_disk_space(INS_engine_state& engine, const std::string& enough,
+                                               const std::string& not_enough)
+    : gui_widget_controller("Support btn"), m_engine(engine), m_enough(enough), m_not_enough(not_enough)
 {
     gui_layout_builder b = STYLE_init_builder(this);
     b.begin_row_with_padding(GUI_ALIGN_FILL, GUI_ALIGN_BOTTOM, 0, 0, 0, 8, 0, "Support btn frame");
@@ -18,10 +19,10 @@ ins_ui_show_disk_space::ins_ui_show_disk_space(const std::string& enough, const 
     b.install_root();
 }
 
-ins_ui_show_disk_space::inputs ins_ui_show_disk_space::current_inputs()
+ins_ui_show_disk_space::inputs ins_ui_show_disk_space::current_inputs() const
 {
-    return {g_engine_state.m_install_folder, g_engine_state.m_totals.m_disk_kib, g_engine_state.m_totals.m_download_kib,
-            g_engine_state.m_directory_fetch_rate};
+    return {m_engine.m_install_folder, m_engine.m_totals.m_disk_kib, m_engine.m_totals.m_download_kib,
+            m_engine.m_directory_fetch_rate};
 }
 
 void ins_ui_show_disk_space::per_frame_update()
@@ -31,7 +32,7 @@ void ins_ui_show_disk_space::per_frame_update()
     if (!changed && ++m_frames_since_reading < k_refresh_frames) return;
     if (changed && now.disk_kib == 0) {
         // An installation with nothing to fetch is compared once per change, not once per frame.
-        INS_compute_update_totals(g_engine_state);
+        INS_compute_update_totals(m_engine);
         now = current_inputs();
     }
     m_last = now;
@@ -43,5 +44,5 @@ void ins_ui_show_disk_space::per_frame_update()
         return;
     m_has_space = has_space;
     m_space = space;
-    m_report = has_space ? INS_format_disk_space_report(space, m_enough, m_not_enough) : std::string();
+    m_report = has_space ? INS_format_disk_space_report(m_engine, space, m_enough, m_not_enough) : std::string();
 }

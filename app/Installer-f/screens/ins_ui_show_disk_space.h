@@ -14,8 +14,8 @@ public:
     // and free the disk too.
     static constexpr int k_refresh_frames = 60;
 
-    // Both texts arrive translated.
-    ins_ui_show_disk_space(const std::string& enough, const std::string& not_enough);
+    // Both texts arrive translated; the report is of the engine's folder and totals.
+    ins_ui_show_disk_space(INS_engine_state& engine, const std::string& enough, const std::string& not_enough);
 
     // The report follows a change of the folder or of the totals in the same frame; the volume is
     // read again every k_refresh_frames frames. Nothing is recomputed in the frames between.
@@ -31,8 +31,9 @@ private:
         float fetch_rate = -1;
         bool operator==(const inputs&) const = default;
     };
-    static inputs current_inputs();
+    inputs current_inputs() const;
 
+    INS_engine_state& m_engine;
     std::string m_enough;
     std::string m_not_enough;
     std::string m_report;

@@ -21,7 +21,8 @@ void log_selected_regions(INS_region_selection& selection)
 
 }  // namespace
 
-ins_ui_world_map::ins_ui_world_map() : gui_layout_widget_controller("World map WC")
+ins_ui_world_map::ins_ui_world_map(INS_engine_state& engine)
+    : gui_layout_widget_controller("World map WC"), m_engine(engine)
 {
     INS_ensure_region_tiles();
     initialize_regions_from_wrl_sel();
@@ -54,7 +55,7 @@ ins_ui_world_map::~ins_ui_world_map()
 void ins_ui_world_map::initialize_regions_from_wrl_sel()
 {
     UTL_scope_timer timer("ins_ui_world_map::initialize_regions_from_wrl_sel() > find_optimal_covering_set()", 200);
-    const std::vector<int> regions = find_optimal_covering_set(g_engine_state.m_selected_tiles, INS_REGION_COUNT);
+    const std::vector<int> regions = find_optimal_covering_set(m_engine.m_selected_tiles, INS_REGION_COUNT);
     for (int r = 0; r < INS_REGION_COUNT; ++r) m_selection[r] = false;
     for (int r : regions) m_selection[r] = true;
 
@@ -62,7 +63,7 @@ void ins_ui_world_map::initialize_regions_from_wrl_sel()
     std::string line;
     for (int i = 0; i < INS_TILE_LON_COUNT; ++i)
         for (int j = 0; j < INS_TILE_LAT_COUNT; ++j) {
-            if (!g_engine_state.m_selected_tiles[i][j]) continue;
+            if (!m_engine.m_selected_tiles[i][j]) continue;
             if (line.size() >= 80) {
                 UTL_log(UTL_LOG_DEBUG, "SCN", "\t%s", line.c_str());
                 line.clear();
@@ -88,12 +89,12 @@ void ins_ui_world_map::write_selection_to_grid()
             const int n = INS_tile_number(i, j);
             if (!in_regions.test(n)) continue;
             const int value = wanted.test(n) ? 1 : 0;
-            if (g_engine_state.m_selected_tiles[i][j] != value) {
-                g_engine_state.m_selected_tiles[i][j] = value;
+            if (m_engine.m_selected_tiles[i][j] != value) {
+                m_engine.m_selected_tiles[i][j] = value;
                 changed = true;
             }
         }
-    if (changed) INS_compute_update_totals(g_engine_state);
+    if (changed) INS_compute_update_totals(m_engine);
 }
 
 void ins_ui_world_map::per_frame_update() { write_selection_to_grid(); }

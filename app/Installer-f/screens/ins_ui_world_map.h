@@ -6,11 +6,14 @@
 
 #include <cstdint>
 
+struct INS_engine_state;
+
 class ins_ui_world_map : public gui_layout_widget_controller {
 public:
     enum : std::int32_t { k_select_all = 0, k_select_none = 1 };
 
-    ins_ui_world_map();
+    // engine: the engine's state whose tile grid the map reads and writes.
+    explicit ins_ui_world_map(INS_engine_state& engine);
     // Logs the regions the user settled on.
     ~ins_ui_world_map() override;
 
@@ -33,6 +36,7 @@ private:
     // frame already follows the selection.
     void write_selection_to_grid();
 
+    INS_engine_state& m_engine;
     INS_region_selection m_selection;
     scenery_picker_widget* m_map = nullptr;  // in the widget tree
 };

@@ -6,10 +6,11 @@
 #include "core/thread/UTL_clock.h"
 #include "core/types/UTL_log.h"
 
-bool INS_run_checksum_to_end(int exists_only, double max_seconds, const INS_checksum_poll& poll)
+bool INS_run_checksum_to_end(INS_engine_state& state, int exists_only, double max_seconds,
+                             const INS_checksum_poll& poll)
 {
-    const INS_checksum_poll engine = [](int& cursor, int exists, float& progress) {
-        return static_cast<int>(INS_poll_checksum_pass(g_engine_state, cursor, exists, progress));
+    const INS_checksum_poll engine = [&state](int& cursor, int exists, float& progress) {
+        return static_cast<int>(INS_poll_checksum_pass(state, cursor, exists, progress));
     };
     const INS_checksum_poll& step = poll ? poll : engine;
     const std::uint64_t deadline = UTL_usec_now() + static_cast<std::uint64_t>(max_seconds * 1e6);

@@ -2,7 +2,7 @@
 
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_checksum_pass.h"
-#include "core/installer/INS_engine_state.h"
+#include "app/Installer-f/wizard/INS_state.h"
 #include "core/installer/INS_tiles.h"
 #include "core/types/UTL_err.h"
 #include "translation/TRN_translate.h"
@@ -16,7 +16,7 @@ wizard_target any_checksum::enter()
 {
     m_next_entry = 0;
     m_running = 0;
-    INS_set_file_filter(g_engine_state, m_o.base_files, m_o.scenery_files, m_o.optional_components);
+    INS_set_file_filter(state().engine, m_o.base_files, m_o.scenery_files, m_o.optional_components);
     return this;
 }
 
@@ -28,7 +28,7 @@ void any_checksum::leave()
 
 wizard_target any_checksum::go(wizard_page& page)
 {
-    std::string folder = g_engine_state.m_install_folder;
+    std::string folder = state().engine.m_install_folder;
     FILE_to_native_path(folder);
     page.title = m_o.title;
     page.subtitle = TRN_format1(m_o.subtitle, folder);
@@ -36,11 +36,11 @@ wizard_target any_checksum::go(wizard_page& page)
     page.next_step = wizard_step_none;
     m_running = 1;
     float fraction = 0;
-    switch (INS_poll_checksum_pass(g_engine_state, m_next_entry, m_o.existence_only, fraction)) {
+    switch (INS_poll_checksum_pass(state().engine, m_next_entry, m_o.existence_only, fraction)) {
     case INS_POLL_BUSY:
         page.progress_text = TRN_format2(TRN_translate("Scanning %1:number% of %2:total% files."),
                                          std::to_string(m_next_entry),
-                                         std::to_string(g_engine_state.m_directory.entry_count()));
+                                         std::to_string(state().engine.m_directory.entry_count()));
         page.progress = fraction;
         return this;
     case INS_POLL_DONE: return next();

@@ -4,7 +4,7 @@
 #include "app/Installer-f/utils/download_directory.h"
 #include "core/types/UTL_err.h"
 #include "core/installer/INS_compare.h"
-#include "core/installer/INS_engine_state.h"
+#include "app/Installer-f/wizard/INS_state.h"
 #include "core/installer/INS_hooks.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_runtime.h"
@@ -30,7 +30,7 @@ float any_get_install_info_net::fetch_progress(int state, float server_list_perc
 
 wizard_target any_get_install_info_net::enter()
 {
-    if (m_o.skip_for_disc && g_engine_state.m_directory.m_mode == INS_MODE_DISC) return next();
+    if (m_o.skip_for_disc && state().engine.m_directory.m_mode == INS_MODE_DISC) return next();
     return this;
 }
 
@@ -47,7 +47,7 @@ wizard_target any_get_install_info_net::go(wizard_page& page)
             m_owner->error_code = 0;
             m_owner->error_message.clear();
         }
-        m_fetch = std::make_unique<download_directory>(m_o.allow_betas && g_get_beta);
+        m_fetch = std::make_unique<download_directory>(state().engine, m_o.allow_betas && g_get_beta);
     }
     switch (m_fetch->state()) {
     case download_directory::k_start:
@@ -60,10 +60,10 @@ wizard_target any_get_install_info_net::go(wizard_page& page)
         const float percent = m_fetch->progress();
         page.progress_text = TRN_format1(m_o.progress, std::to_string(static_cast<int>(percent)));
         page.progress = percent * 0.01f;
-        const auto& servers = g_engine_state.m_server_list.m_servers;
-        const std::string server = g_engine_state.m_current_server >= 0 &&
-                                           static_cast<std::size_t>(g_engine_state.m_current_server) < servers.size()
-                                       ? servers[g_engine_state.m_current_server].m_display_name
+        const auto& servers = state().engine.m_server_list.m_servers;
+        const std::string server = state().engine.m_current_server >= 0 &&
+                                           static_cast<std::size_t>(state().engine.m_current_server) < servers.size()
+                                       ? servers[state().engine.m_current_server].m_display_name
                                        : std::string();
         page.subtitle = TRN_format1(m_o.fetching_directory, server);
         m_fetch->do_work();
@@ -76,9 +76,9 @@ wizard_target any_get_install_info_net::go(wizard_page& page)
             UTL_log(UTL_LOG_ERROR, "INS", "%s", m_owner->error_message.c_str());
         }
         m_fetch.reset();
-        UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", g_engine_state.m_directory.entry_count());
+        UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", state().engine.m_directory.entry_count());
         // Temporary files an interrupted run left in the installation go before anything else.
-        INS_remove_leftover_temp_files(g_engine_state);
+        INS_remove_leftover_temp_files(state().engine);
         return next();
     case download_directory::k_failed:
         m_owner->error_code = m_fetch->error();

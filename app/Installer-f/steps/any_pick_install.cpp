@@ -7,8 +7,7 @@
 #include "core/CLI/CLI_session.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_compare.h"
-#include "app/Installer-f/wizard/INS_installer_state.h"
-#include "core/installer/INS_engine_state.h"
+#include "app/Installer-f/wizard/INS_state.h"
 #include "core/installer/INS_tiles.h"
 #include "core/types/UTL_log.h"
 #include "translation/TRN_translate.h"
@@ -19,26 +18,55 @@ namespace {
 
 constexpr const char* k_command = "set_installer_destination <string>";
 
+// The command on the installer state it was registered with.
+class destination_command final : public CLI_command {
+public:
+    destination_command(CLI_output_pipe* pipe, std::vector<std::string> words, INS_installer_state& state)
+        : CLI_command(pipe, words), m_words(std::move(words)), m_state(state)
+    {
+    }
+    void step() override { INS_set_installer_destination(m_state, m_pipe, &m_words); }
+    bool is_done() override { return true; }
+
+private:
+    std::vector<std::string> m_words;
+    INS_installer_state& m_state;
+};
+
+class destination_factory final : public CLI_command_factory {
+public:
+    explicit destination_factory(INS_installer_state& state) : m_state(state) {}
+    CLI_command_list create(CLI_output_pipe* pipe, std::vector<std::string> words) override
+    {
+        CLI_command_list out;
+        out.push_back(std::make_unique<destination_command>(pipe, std::move(words), m_state));
+        return out;
+    }
+
+private:
+    INS_installer_state& m_state;
+};
+
 }  // namespace
 
 // Once per command registry: a second wizard with this step, or a step built after the shell
 // started afresh, finds the command there already.
-void INS_register_installer_commands()
+void INS_register_installer_commands(INS_installer_state& state)
 {
     std::vector<std::string> syntax;
     CLI_tokenize(k_command, syntax);
     for (const CLI_command_entry& entry : CLI_list_commands())
         if (entry.syntax == syntax) return;
-    CLI_register_simple_command(k_command, &INS_set_installer_destination, "");
+    CLI_register_command(k_command, std::make_unique<destination_factory>(state), "");
 }
 
 namespace {
 
-void follow(const std::string& folder)
+void follow(INS_engine_state& engine, const std::string& folder)
 {
-    if (g_engine_state.m_install_folder == folder) return;
-    g_engine_state.m_install_folder = folder;
-    UTL_log(UTL_LOG_INFO, "DST", "Set installation destination to %s", g_engine_state.m_install_folder.c_str());
+    if (engine.m_install_folder == folder) return;
+    engine.m_install_folder = folder;
+    UTL_log(UTL_LOG_INFO, "DST", "Set installation destination to %s", engine.m_install_folder.c_str());
 }
 
 }  // namespace
@@ -47,20 +75,20 @@ any_pick_install::any_pick_install(wizard_collection* owner, options o)
     : wizard_func(owner, "Pick Destination", "Pick Installation"),
       m_desktop_folder(FILE_get_special_folder(FILE_FOLDER_DESKTOP)),
       m_home_folder(FILE_get_special_folder(FILE_FOLDER_HOME)), m_parent_folder(m_desktop_folder),
-      m_install_name(o.texts[0]), m_base_files_only(o.base_files_only ? 1 : 0), m_texts(std::move(o.texts)),
+      m_install_name(o.texts.default_name), m_base_files_only(o.base_files_only ? 1 : 0), m_texts(std::move(o.texts)),
       m_require_space(o.require_space ? 1 : 0)
 {
-    INS_register_installer_commands();
+    INS_register_installer_commands(state().installer);
 }
 
 any_pick_install::~any_pick_install()
 {
-    if (g_installer_state.live_pick_step == this) g_installer_state.live_pick_step = nullptr;
+    if (state().installer.live_pick_step == this) state().installer.live_pick_step = nullptr;
 }
 
 wizard_target any_pick_install::enter()
 {
-    g_installer_state.live_pick_step = this;
+    state().installer.live_pick_step = this;
     m_revalidate = 1;
     return this;
 }
@@ -78,8 +106,8 @@ std::unique_ptr<gui_widget_controller> any_pick_install::create_ui()
                                          INS_parent_place_of(folder, m_desktop_folder, m_home_folder))
             .subtitle;
     };
-    return std::make_unique<ins_ui_pick_install>(&m_parent_folder, &m_install_name, m_texts, UTL_postcard(this, 0, 0),
-                                                 INS_system_folder_picker(std::move(check)));
+    return std::make_unique<ins_ui_pick_install>(state().engine, &m_parent_folder, &m_install_name, m_texts,
+                                                 UTL_postcard(this, 0, 0), INS_system_folder_picker(std::move(check)));
 }
 
 void any_pick_install::receive(std::uint64_t, std::uint64_t) { m_revalidate = 1; }
@@ -87,29 +115,29 @@ void any_pick_install::receive(std::uint64_t, std::uint64_t) { m_revalidate = 1;
 wizard_target any_pick_install::go(wizard_page& page)
 {
     page.title = TRN_format1(TRN_translate("Pick Install Destination for %1:install%."),
-                             g_engine_state.m_directory.m_remote_folder);
+                             state().engine.m_directory.m_remote_folder);
     page.back_step = previous();
     page.next_step = next();
     if (m_install_name.empty()) {
         // A raised flag waits until there is a name to validate.
-        follow(m_parent_folder);
+        follow(state().engine, m_parent_folder);
         page.next_step = wizard_step_none;
-        page.subtitle = m_texts[1];
+        page.subtitle = m_texts.name_prompt;
         return this;
     }
-    follow(m_parent_folder + m_install_name + "/");
+    follow(state().engine, m_parent_folder + m_install_name + "/");
     if (m_revalidate) {
         m_revalidate = 0;
-        m_location_status = INS_validate_install_path(m_install_name, g_engine_state.m_install_folder);
+        m_location_status = INS_validate_install_path(m_install_name, state().engine.m_install_folder);
         if (m_location_status == INS_PATH_VALID) {
             const int extras = m_base_files_only == 0 ? 1 : 0;
-            INS_set_file_filter(g_engine_state, 1, extras, extras);
+            INS_set_file_filter(state().engine, 1, extras, extras);
             // The place does not exist yet, so the pass marks every file absent at once; one that
             // appeared meanwhile could take long, and the page must not hang on it.
-            if (!INS_run_checksum_to_end(0, 10.0)) m_location_status = INS_PATH_OTHER_FAILURE;
-            INS_clear_selected_tiles(g_engine_state);
-            INS_scan_installed_scenery(g_engine_state, 1);
-            INS_compute_update_totals(g_engine_state);
+            if (!INS_run_checksum_to_end(state().engine, 0, 10.0)) m_location_status = INS_PATH_OTHER_FAILURE;
+            INS_clear_selected_tiles(state().engine);
+            INS_scan_installed_scenery(state().engine, 1);
+            INS_compute_update_totals(state().engine);
         }
     }
     std::string parent = m_parent_folder;
@@ -119,7 +147,7 @@ wizard_target any_pick_install::go(wizard_page& page)
         INS_parent_place_of(m_parent_folder, m_desktop_folder, m_home_folder));
     page.subtitle = verdict.subtitle;
     if (!verdict.next_allowed) page.next_step = wizard_step_none;
-    else if (m_require_space && !INS_has_enough_disk_space()) page.next_step = wizard_step_none;
+    else if (m_require_space && !INS_has_enough_disk_space(state().engine)) page.next_step = wizard_step_none;
     return this;
 }
 
@@ -185,9 +213,9 @@ INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string
     }
 }
 
-void INS_set_installer_destination(CLI_output_pipe* out, std::vector<std::string>* words)
+void INS_set_installer_destination(INS_installer_state& state, CLI_output_pipe* out, std::vector<std::string>* words)
 {
-    if (!g_installer_state.live_pick_step) {
+    if (!state.live_pick_step) {
         out->printf("ERROR: destination being set but there is no live pick-destination wizard.\n");
         return;
     }
@@ -200,6 +228,6 @@ void INS_set_installer_destination(CLI_output_pipe* out, std::vector<std::string
     }
     // Every stored folder ends with "/"; without it the name would be glued to the folder's.
     if (folder.empty() || folder.back() != '/') folder += '/';
-    g_installer_state.live_pick_step->parent_folder() = folder;
-    g_installer_state.live_pick_step->request_validation();
+    state.live_pick_step->parent_folder() = folder;
+    state.live_pick_step->request_validation();
 }

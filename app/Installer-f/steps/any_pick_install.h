@@ -14,6 +14,7 @@
 #include <vector>
 
 class CLI_output_pipe;
+struct INS_installer_state;
 
 class any_pick_install : public wizard_func, public UTL_listener {
 public:
@@ -73,7 +74,9 @@ INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string
 
 // "set_installer_destination <string>": sets the live step's parent folder (a relative one is
 // taken from the working folder, a missing "/" is added) and has it validated; without a live step it writes an error line and changes nothing.
-void INS_set_installer_destination(CLI_output_pipe* out, std::vector<std::string>* words);
-// Registers "set_installer_destination <string>" unless the shell knows it already. Every
-// construction of the step calls it; the program calls it before the shell reads its scripts.
-void INS_register_installer_commands();
+void INS_set_installer_destination(INS_installer_state& state, CLI_output_pipe* out, std::vector<std::string>* words);
+// Registers "set_installer_destination <string>", acting on the state's live step, unless the
+// shell knows it already. Every construction of the step calls it with its wizard's state; the
+// program calls it with its own before the shell reads its scripts. The state outlives the
+// registry (or CLI_reset forgets the command first).
+void INS_register_installer_commands(INS_installer_state& state);

@@ -15,7 +15,7 @@
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_compare.h"
-#include "core/installer/INS_engine_state.h"
+#include "app/Installer-f/wizard/INS_state.h"
 #include "core/installer/INS_known_installs.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_err.h"
@@ -45,33 +45,33 @@ wizard_target any_run_install::enter()
     m_waiting_for_disc = 0;
     m_give_up.reset();
     m_abandoned = false;
-    m_created_folder = !FILE_is_directory(g_engine_state.m_install_folder);
+    m_created_folder = !FILE_is_directory(state().engine.m_install_folder);
     // Each attempt starts without the error of one before it.
     m_owner->error_code = 0;
     m_owner->error_message.clear();
-    if (!INS_diff_file_lists(g_engine_state, 1)) return previous();
-    if (const UTL_err_code code = INS_create_install_folders(g_engine_state)) {
+    if (!INS_diff_file_lists(state().engine, 1)) return previous();
+    if (const UTL_err_code code = INS_create_install_folders(state().engine)) {
         // The user saw which folder; the attempt failed, and the run ends non-zero unless a later
         // attempt gets through to the result.
         m_owner->error_code = code;
         m_owner->error_message = FILE_get_error_text(code);
         return previous();
     }
-    UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", g_engine_state.m_install_folder.c_str());
+    UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", state().engine.m_install_folder.c_str());
     // A new installation is known only once it is whole: one that is stopped leaves no entry
     // behind for the next start to offer.
     if (!m_new_install) register_installation();
-    INS_delete_obsolete_files(g_engine_state);
+    INS_delete_obsolete_files(state().engine);
     // Deleting obsolete files removes folders that it left empty, new ones included.
-    (void)INS_create_install_folders(g_engine_state);
+    (void)INS_create_install_folders(state().engine);
     return this;
 }
 
 void any_run_install::register_installation()
 {
-    if (!INS_register_known_install(g_engine_state, g_engine_state.m_install_folder))
+    if (!INS_register_known_install(state().engine, state().engine.m_install_folder))
         UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.",
-                g_engine_state.m_install_folder.c_str());
+                state().engine.m_install_folder.c_str());
 }
 
 void any_run_install::abandon()
@@ -79,13 +79,13 @@ void any_run_install::abandon()
     m_abandoned = true;
     INS_abort_install_pipeline();
     if (!m_new_install) return;
-    if (!INS_may_delete_abandoned_install(g_engine_state.m_install_folder, m_created_folder)) {
+    if (!INS_may_delete_abandoned_install(state().engine.m_install_folder, m_created_folder)) {
         UTL_log(UTL_LOG_WARNING, "INS", "Leaving %s in place: this run did not create it.",
-                g_engine_state.m_install_folder.c_str());
+                state().engine.m_install_folder.c_str());
         return;
     }
-    if (const UTL_err_code code = FILE_delete_dir_tree(g_engine_state.m_install_folder))
-        UTL_log(UTL_LOG_ERROR, "INS", "Recursive delete on %s failed: %s", g_engine_state.m_install_folder.c_str(),
+    if (const UTL_err_code code = FILE_delete_dir_tree(state().engine.m_install_folder))
+        UTL_log(UTL_LOG_ERROR, "INS", "Recursive delete on %s failed: %s", state().engine.m_install_folder.c_str(),
                 FILE_get_error_text(code).c_str());
 }
 
@@ -96,16 +96,16 @@ wizard_target any_run_install::go(wizard_page& page)
     page.next_step = wizard_step_none;
     if (m_active && m_waiting_for_disc) {
         page.title = m_texts.disc_title;
-        const int disc = INS_eject_for_next_disc(false);
+        const int disc = INS_eject_for_next_disc(state().engine, false);
         page.subtitle = TRN_format1(TRN_translate("Please insert DVD number %1:disk number%, then wait a few moments "
                                                   "for the DVD to be recognized by your computer."),
                                     std::to_string(disc + 1));
         if (wmgr_disc_inserted) {
             wmgr_disc_inserted = 0;
-            if (INS_find_needed_disc()) {
+            if (INS_find_needed_disc(state().engine)) {
                 m_waiting_for_disc = 0;
                 UTL_log(UTL_LOG_INFO, "DVD", "DVD number %d found at %s", disc + 1,
-                        g_engine_state.m_directory.m_disc_root.c_str());
+                        state().engine.m_directory.m_disc_root.c_str());
             }
         }
         return this;
@@ -114,7 +114,8 @@ wizard_target any_run_install::go(wizard_page& page)
     // finished run.
     if (m_abandoned) return this;
     m_active = 1;
-    const int r = INS_poll_install_pipeline(m_issue_cursor, g_engine_state.m_current_disc, m_finish_cursor);
+    const int r = INS_poll_install_pipeline(state().engine, m_issue_cursor, state().engine.m_current_disc,
+                                            m_finish_cursor);
     if (m_give_up.after_poll(r, INS_run_give_up_seconds())) {
         give_up();
         return next();
@@ -125,23 +126,23 @@ wizard_target any_run_install::go(wizard_page& page)
     case INS_POLL_DONE: {
         m_active = 0;
         // What was written is on disk: the transfer synced it before it said so.
-        if (std::string refusal; const UTL_err_code code = INS_directory_refusal(g_engine_state.m_directory, refusal)) {
+        if (std::string refusal; const UTL_err_code code = INS_directory_refusal(state().engine.m_directory, refusal)) {
             // The safe files are in place; the run still fails, since the directory was tampered with.
             m_owner->error_code = code;
             m_owner->error_message = refusal;
         }
         if (m_new_install) {
             // The writer reports its own failure; the run still counts as complete.
-            (void)INS_write_new_install_prefs(g_engine_state.m_install_folder);
+            (void)INS_write_new_install_prefs(state().engine.m_install_folder);
             register_installation();
         }
         report_download_stats(m_owner->error_code == 0);
         return next();
     }
     case INS_POLL_NEXT_DISC:
-        g_engine_state.m_disc_request_entry = m_issue_cursor;
+        state().engine.m_disc_request_entry = m_issue_cursor;
         m_waiting_for_disc = 1;
-        UTL_log(UTL_LOG_INFO, "DVD", "Waiting for DVD number %d", INS_eject_for_next_disc(true) + 1);
+        UTL_log(UTL_LOG_INFO, "DVD", "Waiting for DVD number %d", INS_eject_for_next_disc(state().engine, true) + 1);
         return this;
     case INS_POLL_FAILED: {
         ++m_error_prompts;
@@ -180,14 +181,14 @@ void any_run_install::give_up()
 
 void any_run_install::show_progress(wizard_page& page)
 {
-    page.progress = INS_entry_progress_start(m_finish_cursor);
+    page.progress = INS_entry_progress_start(state().engine, m_finish_cursor);
     std::vector<INS_rate_row> rows;
     double done = 0, total = 0;
     INS_get_transfer_rates(rows, done, total);
     if (total > 0) page.progress = static_cast<float>(done / total);
-    if (m_finish_cursor >= 0 && static_cast<std::size_t>(m_finish_cursor) < g_engine_state.m_directory.entry_count())
+    if (m_finish_cursor >= 0 && static_cast<std::size_t>(m_finish_cursor) < state().engine.m_directory.entry_count())
         page.progress_text = TRN_format1(TRN_translate("Installing: %1:file%"),
-                                         g_engine_state.m_directory.current(m_finish_cursor).m_path);
+                                         state().engine.m_directory.current(m_finish_cursor).m_path);
     else page.progress_text = TRN_translate("Finishing up...");
     page.subtitle = INS_install_rates_text(rows, done, total);
 }
@@ -213,7 +214,7 @@ void any_run_install::report_download_stats(bool complete)
 {
     INS_download_stats stats;
     INS_get_download_stats(stats);
-    const int source = g_engine_state.m_directory.m_mode;
+    const int source = state().engine.m_directory.m_mode;
     if (stats.files > 0 && source != INS_MODE_DISC) {
         std::printf(
             "Files: %d\nChunks: %d\nTotal kbytes: %f\nDL Time: %f\nDL Rate: %f\nDL deviation: %f\n"
@@ -309,51 +310,51 @@ bool INS_may_delete_abandoned_install(const std::string& folder, bool created_by
 
 // ---- Discs ------------------------------------------------------------------------------------------
 
-int INS_eject_for_next_disc(bool eject)
+int INS_eject_for_next_disc(INS_engine_state& engine, bool eject)
 {
-    if (eject && !g_engine_state.m_directory.m_disc_root.empty()) {
+    if (eject && !engine.m_directory.m_disc_root.empty()) {
         // A replaced mount table lists folders: the device behind one is the machine's own disk.
         if (UTL_mounts_file_replaced())
             UTL_log(UTL_LOG_INFO, "DVD", "Not ejecting %s: it is a folder of a test's mount table.",
-                    g_engine_state.m_directory.m_disc_root.c_str());
-        else if (const UTL_err_code code = FILE_eject_disc(g_engine_state.m_directory.m_disc_root))
-            UTL_log(UTL_LOG_WARNING, "DVD", "Could not eject %s: %s", g_engine_state.m_directory.m_disc_root.c_str(),
+                    engine.m_directory.m_disc_root.c_str());
+        else if (const UTL_err_code code = FILE_eject_disc(engine.m_directory.m_disc_root))
+            UTL_log(UTL_LOG_WARNING, "DVD", "Could not eject %s: %s", engine.m_directory.m_disc_root.c_str(),
                     FILE_get_error_text(code).c_str());
-        g_engine_state.m_directory.m_disc_root.clear();
+        engine.m_directory.m_disc_root.clear();
     }
-    if (g_engine_state.m_disc_request_entry < 0 ||
-        static_cast<std::size_t>(g_engine_state.m_disc_request_entry) >= g_engine_state.m_directory.entry_count())
+    if (engine.m_disc_request_entry < 0 ||
+        static_cast<std::size_t>(engine.m_disc_request_entry) >= engine.m_directory.entry_count())
         return -1;
-    return g_engine_state.m_directory.current(g_engine_state.m_disc_request_entry).m_disc_number;
+    return engine.m_directory.current(engine.m_disc_request_entry).m_disc_number;
 }
 
-bool INS_find_needed_disc()
+bool INS_find_needed_disc(INS_engine_state& engine)
 {
-    if (g_engine_state.m_disc_request_entry < 0 ||
-        static_cast<std::size_t>(g_engine_state.m_disc_request_entry) >= g_engine_state.m_directory.entry_count())
+    if (engine.m_disc_request_entry < 0 ||
+        static_cast<std::size_t>(engine.m_disc_request_entry) >= engine.m_directory.entry_count())
         return false;
-    const UTL_installer_file& f = g_engine_state.m_directory.current(g_engine_state.m_disc_request_entry);
+    const UTL_installer_file& f = engine.m_directory.current(engine.m_disc_request_entry);
     if (f.m_disc_number == -1) {
-        g_engine_state.m_current_disc = -1;
+        engine.m_current_disc = -1;
         return true;
     }
-    const std::string archive = INS_archive_name_for_file(f.m_path, g_engine_state.m_disc_request_entry);
-    const std::string release = g_engine_state.m_directory.m_remote_folder;
+    const std::string archive = INS_archive_name_for_file(engine.m_directory, f.m_path, engine.m_disc_request_entry);
+    const std::string release = engine.m_directory.m_remote_folder;
     // The engine's marker name: the drive search and the disc scan share it.
     UTL_disc_marker_name = release + "/" + archive;
     const std::string root = UTL_find_dvd_drive(&UTL_has_disc_marker);
     // No drive holds it: never probe the name relative to the working folder.
     if (root.empty()) return false;
     if (!FILE_file_exists(root + release + "/" + archive)) return false;
-    g_engine_state.m_current_disc = f.m_disc_number;
-    g_engine_state.m_directory.m_disc_root = root;
+    engine.m_current_disc = f.m_disc_number;
+    engine.m_directory.m_disc_root = root;
     return true;
 }
 
-float INS_entry_progress_start(int entry)
+float INS_entry_progress_start(const INS_engine_state& engine, int entry)
 {
     if (entry < 0) return 0;
-    if (static_cast<std::size_t>(entry) < g_engine_state.m_directory.entry_count())
-        return g_engine_state.m_directory.current(entry).m_progress_position;
+    if (static_cast<std::size_t>(entry) < engine.m_directory.entry_count())
+        return engine.m_directory.current(entry).m_progress_position;
     return 1;
 }

@@ -17,6 +17,8 @@
 
 // The two answers of a question that may stop the run: each a button label and the words after
 // it. Already translated.
+struct INS_engine_state;
+
 struct INS_stop_answers {
     std::string stop_label{}, stop_text{}, go_on_label{}, go_on_text{};
 };
@@ -93,6 +95,6 @@ bool INS_may_delete_abandoned_install(const std::string& folder, bool created_by
 
 // The disc wait: the disc of the entry that the pipeline asks for (the engine state's
 // m_disc_request_entry).
-int INS_eject_for_next_disc(bool eject);
-bool INS_find_needed_disc();
-float INS_entry_progress_start(int entry);
+int INS_eject_for_next_disc(INS_engine_state& engine, bool eject);
+bool INS_find_needed_disc(INS_engine_state& engine);
+float INS_entry_progress_start(const INS_engine_state& engine, int entry);

@@ -1,4 +1,5 @@
 #include "app/Installer-f/steps/any_scenery_map.h"
+#include "app/Installer-f/wizard/INS_state.h"
 
 #include "app/Installer-f/dialogs/abort_dialog.h"
 #include "app/Installer-f/screens/ins_ui_scenery_picker.h"
@@ -17,12 +18,12 @@ wizard_target any_scenery_map::enter()
 
 std::unique_ptr<gui_widget_controller> any_scenery_map::create_ui()
 {
-    return std::make_unique<ins_ui_scenery_picker>(m_o.texts.enough, m_o.texts.not_enough);
+    return std::make_unique<ins_ui_scenery_picker>(state().engine, m_o.texts.enough, m_o.texts.not_enough);
 }
 
 bool any_scenery_map::can_leave(wizard_move_reason reason)
 {
-    return reason != reason_forward || INS_warn_long_install();
+    return reason != reason_forward || INS_warn_long_install(state().engine);
 }
 
 wizard_target any_scenery_map::go(wizard_page& page)
@@ -30,6 +31,6 @@ wizard_target any_scenery_map::go(wizard_page& page)
     page.title = m_o.texts.title;
     page.subtitle = m_o.texts.subtitle;
     page.back_step = previous();
-    page.next_step = INS_has_enough_disk_space() ? next() : wizard_step_none;
+    page.next_step = INS_has_enough_disk_space(state().engine) ? next() : wizard_step_none;
     return this;
 }

@@ -131,39 +131,38 @@ bool INS_get_disk_space(const std::string& folder, INS_disk_space& out)
     return p ? p(existing, out) : file_layer_disk_space(existing, out);
 }
 
-std::string INS_format_disk_space_report(const std::string& folder, const std::string& enough,
+std::string INS_format_disk_space_report(INS_engine_state& state, const std::string& folder, const std::string& enough,
                                          const std::string& not_enough)
 {
-    if (g_engine_state.m_totals.m_disk_kib == 0) INS_compute_update_totals(g_engine_state);
+    if (state.m_totals.m_disk_kib == 0) INS_compute_update_totals(state);
     INS_disk_space space;
     if (!INS_get_disk_space(folder, space)) return {};
-    return INS_format_disk_space_report(space, enough, not_enough);
+    return INS_format_disk_space_report(state, space, enough, not_enough);
 }
 
-std::string INS_format_disk_space_report(const INS_disk_space& space, const std::string& enough,
-                                         const std::string& not_enough)
+std::string INS_format_disk_space_report(const INS_engine_state& state, const INS_disk_space& space,
+                                         const std::string& enough, const std::string& not_enough)
 {
     const double total_kib = static_cast<double>(space.total_bytes / 1024);
     const double free_kib = static_cast<double>(space.free_bytes / 1024);
-    const double needed = g_engine_state.m_totals.m_disk_kib;
+    const double needed = state.m_totals.m_disk_kib;
     const std::string& status = needed > free_kib ? not_enough : enough;
-    const std::string time = INS_format_transfer_time(g_engine_state.m_totals.m_download_kib,
-                                                      g_engine_state.m_directory_fetch_rate);
+    const std::string time = INS_format_transfer_time(state.m_totals.m_download_kib, state.m_directory_fetch_rate);
     if (!time.empty())
         return TRN_format6(TRN_translate("Disk size: %1:total disk space%\nFree disk space: %2:free disk space%\n"
                                          "Disk space needed to install: %3:required disk space%\n"
                                          "Download size: %4:download size% (%5:download time%)\n\n"
                                          "%6:status message%"),
                            INS_format_size(total_kib), INS_format_size(free_kib), INS_format_size(needed),
-                           INS_format_size(g_engine_state.m_totals.m_download_kib), time, status);
+                           INS_format_size(state.m_totals.m_download_kib), time, status);
     return TRN_format4(TRN_translate("Disk size: %1:total disk space%\nFree disk space: %2:free disk space%\n"
                                      "Disk space needed to install: %3:required disk space%\n\n%4:status message%"),
                        INS_format_size(total_kib), INS_format_size(free_kib), INS_format_size(needed), status);
 }
 
-bool INS_has_enough_disk_space()
+bool INS_has_enough_disk_space(const INS_engine_state& state)
 {
     INS_disk_space space;
-    if (!INS_get_disk_space(g_engine_state.m_install_folder, space)) return true;
-    return static_cast<double>(space.free_bytes / 1024) > g_engine_state.m_totals.m_disk_kib;
+    if (!INS_get_disk_space(state.m_install_folder, space)) return true;
+    return static_cast<double>(space.free_bytes / 1024) > state.m_totals.m_disk_kib;
 }

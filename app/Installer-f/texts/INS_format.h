@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+struct INS_engine_state;
+
 // The value printed with "%d".
 std::string INS_int_to_text(int value);
 
@@ -59,13 +61,13 @@ bool INS_get_disk_space(const std::string& folder, INS_disk_space& out);
 // needs and, while the directory's download rate is known, the download size and time; then the
 // enough or not-enough text (translated by the caller). Empty when the space cannot be read.
 // Computes the totals first when they are still 0.
-std::string INS_format_disk_space_report(const std::string& folder, const std::string& enough,
+std::string INS_format_disk_space_report(INS_engine_state& state, const std::string& folder, const std::string& enough,
                                          const std::string& not_enough);
 
 // The same report from figures already read, with the totals as they stand (nothing computed).
-std::string INS_format_disk_space_report(const INS_disk_space& space, const std::string& enough,
-                                         const std::string& not_enough);
+std::string INS_format_disk_space_report(const INS_engine_state& state, const INS_disk_space& space,
+                                         const std::string& enough, const std::string& not_enough);
 
 // Whether the volume of the installation folder has more free space than the installation
 // needs; true when the space cannot be read, so that an unreadable volume never blocks a step.
-bool INS_has_enough_disk_space();
+bool INS_has_enough_disk_space(const INS_engine_state& state);

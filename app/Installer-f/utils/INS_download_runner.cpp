@@ -12,6 +12,7 @@
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
 #include "app/Installer-f/ins_tasks/INS_file_syncer.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "app/Installer-f/ins_tasks/INS_transfer_limits.h"
 #include "app/Installer-f/ins_tasks/INS_writer.h"
 #include "app/Installer-f/utils/INS_arrival_rate.h"
 #include "core/types/UTL_hooks.h"
@@ -41,6 +42,10 @@ using decoded_queue = UTL_fifo<ins_decoded_file*>;
 using result_queue = UTL_fifo<ins_file_result*>;
 
 struct install_pipeline {
+    explicit install_pipeline(INS_engine_state& e) : engine(e) {}
+
+    // The state the run works on, given by whoever started it: its directory, servers and folder.
+    INS_engine_state& engine;
     std::unique_ptr<ins_req_queue> requests;
     std::unique_ptr<ins_encoded_queue> encoded;
     std::unique_ptr<decoded_queue> decoded;
@@ -95,22 +100,33 @@ constexpr int k_decoded_slots = 32;
 // progress is shown, not how fast files are installed.
 constexpr int k_result_slots = 2048;
 
-std::unique_ptr<install_pipeline> s_pipeline;
-UTL_err_code s_last_error = 0;
-std::string s_last_error_text;
-INS_download_stats s_saved_stats;
-double s_memory_budget_kib = 65536;
+// What the transfer keeps between polls: the running pipeline, the last error a poll met (its
+// text and the URL or path it happened to), the figures saved at the last teardown, and the run
+// step's give-up time that the program sets for the next runs.
+struct transfer_state {
+    std::unique_ptr<install_pipeline> pipeline;
+    UTL_err_code last_error = 0;
+    std::string last_error_text;
+    std::string last_error_subject;
+    INS_download_stats saved_stats;
+    double run_give_up_seconds = 0;
+};
+transfer_state s_transfer;
 
 // How often one benched server is tried early while every server is benched.
 constexpr std::uint64_t k_probe_interval_usec = 3000000;
 // At most this many reader threads in all, whatever the server list and the setting say.
 constexpr int k_max_readers = 64;
 
-UTL_installer_file& record(std::int32_t index)
+UTL_installer_file& record(UTL_installer_directory& dir, std::int32_t index)
 {
-    return g_engine_state.m_directory.current(static_cast<std::size_t>(index));
+    return dir.current(static_cast<std::size_t>(index));
 }
-std::int32_t file_count() { return static_cast<std::int32_t>(g_engine_state.m_directory.entry_count()); }
+const UTL_installer_file& record(const UTL_installer_directory& dir, std::int32_t index)
+{
+    return dir.current(static_cast<std::size_t>(index));
+}
+std::int32_t file_count(const UTL_installer_directory& dir) { return static_cast<std::int32_t>(dir.entry_count()); }
 
 
 double transfer_seconds() { return static_cast<double>(INS_transfer_usec_now()) / 1e6; }
@@ -144,31 +160,33 @@ void mark_finished(install_pipeline& p, const ins_index_list& indices)
 // Moves the finish cursor past every entry that is not transferred or has come back.
 void advance_finish_cursor(const install_pipeline& p, std::int32_t& mark)
 {
-    const std::int32_t count = file_count();
-    while (mark < count && (!record(mark).m_transfer || p.finished[static_cast<std::size_t>(mark)])) ++mark;
+    const UTL_installer_directory& dir = p.engine.m_directory;
+    const std::int32_t count = file_count(dir);
+    while (mark < count && (!record(dir, mark).m_transfer || p.finished[static_cast<std::size_t>(mark)])) ++mark;
 }
 
 // The memory a ticket holds while it is in flight; one that streams through files holds only
 // its buffers.
-double ticket_kib(const ins_index_list& indices)
+double ticket_kib(const UTL_installer_directory& dir, const ins_index_list& indices)
 {
-    if (INS_ticket_streams(indices)) return 2048;
+    if (INS_ticket_streams(dir, indices)) return 2048;
     double kib = 0;
-    for (std::int32_t i : indices) kib += std::max(record(i).m_download_size, record(i).m_disk_size);
+    for (std::int32_t i : indices) kib += std::max(record(dir, i).m_download_size, record(dir, i).m_disk_size);
     return kib;
 }
 
-std::string ticket_path(std::int32_t index)
+std::string ticket_path(const UTL_installer_directory& dir, std::int32_t index)
 {
-    const std::string name = INS_archive_name_for_file(record(index).m_path, index);
-    const std::string relative = g_engine_state.m_directory.m_remote_folder + "/" + name;
-    if (g_engine_state.m_directory.m_mode == INS_MODE_DISC) return g_engine_state.m_directory.m_disc_root + relative;
+    const std::string name = INS_archive_name_for_file(dir, record(dir, index).m_path, index);
+    const std::string relative = dir.m_remote_folder + "/" + name;
+    if (dir.m_mode == INS_MODE_DISC) return dir.m_disc_root + relative;
     return relative;
 }
 
 bool push_ticket(install_pipeline& p, std::unique_ptr<ins_req_file>& ticket)
 {
-    const double kib = ticket_kib(ticket->indices);
+    const UTL_installer_directory& dir = p.engine.m_directory;
+    const double kib = ticket_kib(dir, ticket->indices);
     if (!p.requests->push(ticket.get(), 0)) return false;
     ticket.release();
     ++p.tickets_issued;
@@ -182,16 +200,14 @@ void log_result_errors(const ins_file_result& result)
     for (const ins_file_status& s : result.statuses) INS_log_error(s.error);
 }
 
-std::string s_last_error_subject;
-
 // The error's text (its number when it has none) and the URL or path it happened to.
 void set_last_error(const ins_error_info& error)
 {
-    s_last_error = error.code;
-    s_last_error_text = FILE_get_error_text(error.code);
-    if (s_last_error_text.empty())
-        s_last_error_text = UTL_string_printf("error 0x%08X", static_cast<unsigned>(error.code));
-    s_last_error_subject = error.message;
+    s_transfer.last_error = error.code;
+    s_transfer.last_error_text = FILE_get_error_text(error.code);
+    if (s_transfer.last_error_text.empty())
+        s_transfer.last_error_text = UTL_string_printf("error 0x%08X", static_cast<unsigned>(error.code));
+    s_transfer.last_error_subject = error.message;
 }
 
 // The ticket's own error, else the first of its files'.
@@ -214,9 +230,9 @@ const ins_error_info* disk_full_error(const ins_file_result& result)
 
 // The disc no longer answers where it was found: its marker cannot be read there (a disc taken out
 // leaves an empty mount point, or none).
-bool disc_taken_out()
+bool disc_taken_out(const UTL_installer_directory& dir)
 {
-    const std::string& root = g_engine_state.m_directory.m_disc_root;
+    const std::string& root = dir.m_disc_root;
     return root.empty() || !FILE_file_exists(root + INS_disc_marker_file);
 }
 
@@ -279,9 +295,9 @@ void live_stats(const install_pipeline& p, INS_download_stats& out)
 // =================================================================================================
 // Tickets
 // =================================================================================================
-std::string INS_archive_name_for_file(const std::string& path, std::int32_t index)
+std::string INS_archive_name_for_file(const UTL_installer_directory& dir, const std::string& path, std::int32_t index)
 {
-    switch (record(index).m_compression) {
+    switch (record(dir, index).m_compression) {
     case INS_COMPRESS_FOLDER: {
         const std::string folder = FILE_get_parent_folder(path);
         // A folder-zipped file at the root has no folder archive: it is served as its own.
@@ -294,18 +310,18 @@ std::string INS_archive_name_for_file(const std::string& path, std::int32_t inde
     }
 }
 
-std::int32_t INS_collect_ticket_files(std::int32_t first, ins_req_file& ticket)
+std::int32_t INS_collect_ticket_files(const UTL_installer_directory& dir, std::int32_t first, ins_req_file& ticket)
 {
     ticket.indices.clear();
-    const UTL_installer_file& head = record(first);
+    const UTL_installer_file& head = record(dir, first);
     const std::string folder = FILE_get_parent_folder(head.m_path);
     if (head.m_compression != INS_COMPRESS_FOLDER || folder.empty()) {
         ticket.indices.push_back(first);
         return first + 1;
     }
     std::int32_t i = first;
-    for (; i < file_count(); ++i) {
-        const UTL_installer_file& f = record(i);
+    for (; i < file_count(dir); ++i) {
+        const UTL_installer_file& f = record(dir, i);
         if (!f.m_transfer) continue;
         if (f.m_compression != INS_COMPRESS_FOLDER || FILE_get_parent_folder(f.m_path) != folder) break;
         ticket.indices.push_back(i);
@@ -327,30 +343,31 @@ bool INS_is_bad_download(const ins_file_result& result)
 
 double INS_set_install_memory_budget_kib(double kib)
 {
-    const double old = s_memory_budget_kib;
-    s_memory_budget_kib = kib;
+    const double old = INS_transfer_limits_in_force().memory_budget_kib;
+    INS_transfer_limits_in_force().memory_budget_kib = kib;
     return old;
 }
 
 // =================================================================================================
 // Set-up and teardown
 // =================================================================================================
-bool INS_install_pipeline_exists() { return s_pipeline != nullptr; }
+bool INS_install_pipeline_exists() { return s_transfer.pipeline != nullptr; }
 
-void INS_setup_install_pipeline()
+void INS_setup_install_pipeline(INS_engine_state& engine)
 {
-    INS_prepare_download_limits();
-    auto p = std::make_unique<install_pipeline>();
+    UTL_installer_directory& dir = engine.m_directory;
+    INS_prepare_download_limits(dir);
+    auto p = std::make_unique<install_pipeline>(engine);
     p->requests = std::make_unique<ins_req_queue>(k_request_slots);
     p->encoded = std::make_unique<ins_encoded_queue>(k_encoded_slots);
     p->decoded = std::make_unique<decoded_queue>(k_decoded_slots);
     p->results = std::make_unique<result_queue>(k_result_slots);
-    if (g_engine_state.m_directory.m_mode == INS_MODE_NETWORK) {
-        const std::size_t servers = g_engine_state.m_server_list.m_servers.size();
+    if (engine.m_directory.m_mode == INS_MODE_NETWORK) {
+        const std::size_t servers = engine.m_server_list.m_servers.size();
         const int per_server = servers == 0 ? 1
                                             : std::clamp(INS_readers_per_server(), 1,
                                                          std::max(1, k_max_readers / static_cast<int>(servers)));
-        for (const UTL_server_info& server : g_engine_state.m_server_list.m_servers) {
+        for (const UTL_server_info& server : engine.m_server_list.m_servers) {
             install_pipeline::server_slot slot;
             slot.name = server.m_display_name;
             slot.gate = std::make_shared<ins_server_gate>("http://" + server.m_host + server.m_path_prefix);
@@ -358,35 +375,35 @@ void INS_setup_install_pipeline()
             slot.first = p->readers.size();
             slot.count = static_cast<std::size_t>(per_server);
             for (int k = 0; k < per_server; ++k)
-                p->readers.push_back(std::make_unique<ins_url_reader>(p->requests.get(), p->encoded.get(), slot.gate,
-                                                                      g_engine_state.m_install_folder));
+                p->readers.push_back(std::make_unique<ins_url_reader>(dir, p->requests.get(), p->encoded.get(),
+                                                                      slot.gate, engine.m_install_folder));
             p->servers.push_back(std::move(slot));
         }
-    } else if (g_engine_state.m_directory.m_mode == INS_MODE_DISC) {
-        p->disc_reader = std::make_unique<ins_dvd_reader>(p->requests.get(), p->encoded.get());
+    } else if (engine.m_directory.m_mode == INS_MODE_DISC) {
+        p->disc_reader = std::make_unique<ins_dvd_reader>(dir, p->requests.get(), p->encoded.get());
     }
-    p->decompressor = std::make_unique<ins_decompressor>(p->encoded.get(), p->decoded.get(), 0,
-                                                         g_engine_state.m_install_folder);
+    p->decompressor = std::make_unique<ins_decompressor>(dir, p->encoded.get(), p->decoded.get(),
+                                                         engine.m_install_folder);
     p->syncer = std::make_unique<ins_file_syncer>();
-    p->writer = std::make_unique<ins_hd_writer>(p->decoded.get(), p->results.get(), g_engine_state.m_install_folder,
+    p->writer = std::make_unique<ins_hd_writer>(dir, p->decoded.get(), p->results.get(), engine.m_install_folder,
                                                 p->syncer.get());
-    for (std::int32_t i = 0; i < file_count(); ++i) {
-        if (!record(i).m_transfer) continue;
-        p->amount_total += record(i).m_download_size;
+    for (std::int32_t i = 0; i < file_count(dir); ++i) {
+        if (!record(dir, i).m_transfer) continue;
+        p->amount_total += record(dir, i).m_download_size;
         ++p->files_total;
     }
-    p->finished.assign(static_cast<std::size_t>(file_count()), 0);
+    p->finished.assign(static_cast<std::size_t>(file_count(dir)), 0);
     p->start_time = UTL_frame_clock_seconds();
     p->last_completion_usec = INS_transfer_usec_now();
     sample_arrivals(*p);
-    s_pipeline = std::move(p);
+    s_transfer.pipeline = std::move(p);
 }
 
 void INS_teardown_install_pipeline()
 {
-    if (!s_pipeline) return;
-    install_pipeline& p = *s_pipeline;
-    live_stats(p, s_saved_stats);
+    if (!s_transfer.pipeline) return;
+    install_pipeline& p = *s_transfer.pipeline;
+    live_stats(p, s_transfer.saved_stats);
     p.disc_reader.reset();
     // Every reader gets its end markers before any is joined, or one could take another's.
     for (auto& reader : p.readers) reader->finish_input();
@@ -394,14 +411,14 @@ void INS_teardown_install_pipeline()
     p.decompressor.reset();
     p.writer.reset();
     p.syncer.reset();
-    s_pipeline.reset();
+    s_transfer.pipeline.reset();
     INS_forget_download_limits();
 }
 
 bool INS_abort_install_pipeline()
 {
-    if (!s_pipeline) return true;
-    install_pipeline& p = *s_pipeline;
+    if (!s_transfer.pipeline) return true;
+    install_pipeline& p = *s_transfer.pipeline;
     for (auto& reader : p.readers) reader->abort();
     if (p.disc_reader) p.disc_reader->abort();
     while (p.results_received < p.tickets_issued) {
@@ -420,21 +437,22 @@ bool INS_abort_install_pipeline()
 // =================================================================================================
 // Poll
 // =================================================================================================
-int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_t& mark)
+int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std::int32_t disc, std::int32_t& mark)
 {
-    if (!s_pipeline) {
+    if (!s_transfer.pipeline) {
         UTL_log_raw(UTL_string_printf("Start time: %f\n", UTL_frame_clock_seconds()).c_str());
         std::fflush(stdout);
-        INS_setup_install_pipeline();
+        INS_setup_install_pipeline(engine);
     }
-    install_pipeline& p = *s_pipeline;
-    const std::int32_t count = file_count();
+    install_pipeline& p = *s_transfer.pipeline;
+    UTL_installer_directory& dir = p.engine.m_directory;
+    const std::int32_t count = file_count(dir);
 
     if (p.resume_next >= 0) {
         // The caller found the disc that was taken out: its tickets go first, read from where it
         // is mounted now.
         for (auto& ticket : p.disc_held) {
-            ticket->path = ticket_path(first_index(*ticket));
+            ticket->path = ticket_path(dir, first_index(*ticket));
             p.retries.push_back(std::move(ticket));
         }
         p.disc_held.clear();
@@ -444,21 +462,21 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
 
     while (!p.retries.empty() && push_ticket(p, p.retries.front())) p.retries.pop_front();
 
-    while (next < count && !record(next).m_transfer) ++next;
+    while (next < count && !record(dir, next).m_transfer) ++next;
     advance_finish_cursor(p, mark);
 
     while (next < count && p.disc_held.empty()) {
-        if (record(next).m_disc_number != disc) break;
-        if (!record(next).m_transfer) {
+        if (record(dir, next).m_disc_number != disc) break;
+        if (!record(dir, next).m_transfer) {
             ++next;
             continue;
         }
         auto ticket = std::make_unique<ins_req_file>();
-        const std::int32_t after = INS_collect_ticket_files(next, *ticket);
-        ticket->path = ticket_path(next);
+        const std::int32_t after = INS_collect_ticket_files(dir, next, *ticket);
+        ticket->path = ticket_path(dir, next);
         // Memory stays bounded by what is in flight, not only by the queues' slot counts.
         if (p.tickets_issued > p.results_received &&
-            p.in_flight_kib + ticket_kib(ticket->indices) > s_memory_budget_kib)
+            p.in_flight_kib + ticket_kib(dir, ticket->indices) > INS_transfer_limits_in_force().memory_budget_kib)
             break;
         if (!push_ticket(p, ticket)) break;
         next = after;
@@ -471,22 +489,22 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
     while (p.results->pop(0, popped)) {
         std::unique_ptr<ins_file_result> result(popped);
         ++p.results_received;
-        p.in_flight_kib = std::max(0.0, p.in_flight_kib - ticket_kib(result->indices));
+        p.in_flight_kib = std::max(0.0, p.in_flight_kib - ticket_kib(dir, result->indices));
         if (const ins_error_info* full = disk_full_error(*result)) {
             // Every file after this one would fail the same way: the transfer stops here, once.
             log_result_errors(*result);
             set_last_error(*full);
-            UTL_log(UTL_LOG_ERROR, "INS", "%s (%s): the install stops.", s_last_error_text.c_str(),
+            UTL_log(UTL_LOG_ERROR, "INS", "%s (%s): the install stops.", s_transfer.last_error_text.c_str(),
                     full->message.c_str());
             INS_abort_install_pipeline();
             return INS_POLL_FAILED;
         }
         if (p.disc_reader && !result->indices.empty() && first_error(*result) &&
-            result->error.code != INS_ERR_CANCELLED && disc_taken_out()) {
+            result->error.code != INS_ERR_CANCELLED && disc_taken_out(dir)) {
             // Not the files' fault: they are read again once the disc is back.
             if (p.disc_held.empty())
                 UTL_log(UTL_LOG_WARNING, "DVD", "The disc at %s was taken out before %s was read.",
-                        g_engine_state.m_directory.m_disc_root.c_str(), first_error(*result)->message.c_str());
+                        dir.m_disc_root.c_str(), first_error(*result)->message.c_str());
             auto ticket = std::make_unique<ins_req_file>();
             ticket->indices = result->indices;
             p.disc_held.push_back(std::move(ticket));
@@ -518,7 +536,7 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
             }
             auto ticket = std::make_unique<ins_req_file>();
             ticket->indices = result->indices;
-            ticket->path = ticket_path(first_index(*ticket));
+            ticket->path = ticket_path(dir, first_index(*ticket));
             if (!push_ticket(p, ticket)) p.retries.push_back(std::move(ticket));
             if (p.servers.empty() || every_server_benched(p)) {
                 if (const ins_error_info* error = first_error(*result)) set_last_error(*error);
@@ -533,8 +551,8 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
             p.last_completion_usec = INS_transfer_usec_now();
             mark_finished(p, result->indices);
             for (const ins_file_status& s : result->statuses) {
-                if (!record(s.index).m_transfer) continue;
-                p.amount_done += record(s.index).m_download_size;
+                if (!record(dir, s.index).m_transfer) continue;
+                p.amount_done += record(dir, s.index).m_download_size;
                 ++p.files_done;
             }
             continue;
@@ -567,8 +585,8 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
             // Done means on disk: most of it went while the transfer ran.
             std::string path;
             const std::uint64_t sync_start = UTL_usec_now();
-            const UTL_err_code synced = p.syncer->finish(
-                INS_folders_changed_by_install(g_engine_state.m_install_folder), g_engine_state.m_install_folder, path);
+            const UTL_err_code synced = p.syncer->finish(INS_folders_changed_by_install(dir, p.engine.m_install_folder),
+                                                         p.engine.m_install_folder, path);
             UTL_log_raw(
                 UTL_string_printf("sync time: %.3f\n", static_cast<double>(UTL_usec_now() - sync_start) / 1e6).c_str());
             INS_teardown_install_pipeline();
@@ -583,7 +601,8 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
         }
         return INS_POLL_BUSY;
     }
-    if (p.tickets_issued == p.results_received && record(next).m_transfer && record(next).m_disc_number != disc)
+    if (p.tickets_issued == p.results_received && record(dir, next).m_transfer &&
+        record(dir, next).m_disc_number != disc)
         return INS_POLL_NEXT_DISC;
     return INS_POLL_BUSY;
 }
@@ -593,24 +612,27 @@ int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_
 // =================================================================================================
 UTL_err_code INS_get_install_error(std::string& out_text, bool clear)
 {
-    const UTL_err_code code = s_last_error;
-    out_text = s_last_error_text;
+    const UTL_err_code code = s_transfer.last_error;
+    out_text = s_transfer.last_error_text;
     if (clear) {
-        s_last_error = 0;
-        s_last_error_text.clear();
+        s_transfer.last_error = 0;
+        s_transfer.last_error_text.clear();
     }
     return code;
 }
 
-std::string INS_get_install_error_subject() { return s_last_error_subject; }
+std::string INS_get_install_error_subject() { return s_transfer.last_error_subject; }
 
-int INS_download_server_count() { return s_pipeline ? static_cast<int>(s_pipeline->servers.size()) : 0; }
+int INS_download_server_count()
+{
+    return s_transfer.pipeline ? static_cast<int>(s_transfer.pipeline->servers.size()) : 0;
+}
 
 void INS_get_server_figures(std::vector<INS_server_figures>& out)
 {
     out.clear();
-    if (!s_pipeline) return;
-    const install_pipeline& p = *s_pipeline;
+    if (!s_transfer.pipeline) return;
+    const install_pipeline& p = *s_transfer.pipeline;
     for (const auto& server : p.servers) {
         INS_server_figures f;
         f.name = server.name;
@@ -625,8 +647,8 @@ void INS_get_server_figures(std::vector<INS_server_figures>& out)
 
 double INS_seconds_without_completion()
 {
-    if (!s_pipeline) return 0;
-    return static_cast<double>(INS_transfer_usec_now() - s_pipeline->last_completion_usec) / 1e6;
+    if (!s_transfer.pipeline) return 0;
+    return static_cast<double>(INS_transfer_usec_now() - s_transfer.pipeline->last_completion_usec) / 1e6;
 }
 
 int INS_readers_per_server()
@@ -644,8 +666,8 @@ void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rate
 {
     out_rates.clear();
     out_done = out_total = 0;
-    if (!s_pipeline) return;
-    const install_pipeline& p = *s_pipeline;
+    if (!s_transfer.pipeline) return;
+    const install_pipeline& p = *s_transfer.pipeline;
     for (const auto& server : p.servers)
         out_rates.emplace_back(server.name, server.gate->benched() ? -1.0f : server_rate(p, server));
     out_done = p.amount_done;
@@ -655,8 +677,8 @@ void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rate
 void INS_get_transfer_progress(INS_transfer_progress& out)
 {
     out = INS_transfer_progress{};
-    if (!s_pipeline) return;
-    const install_pipeline& p = *s_pipeline;
+    if (!s_transfer.pipeline) return;
+    const install_pipeline& p = *s_transfer.pipeline;
     out.files_done = p.files_done;
     out.files_total = p.files_total;
     out.bytes_total = p.amount_total * 1024.0;
@@ -669,18 +691,14 @@ void INS_get_transfer_progress(INS_transfer_progress& out)
 
 void INS_get_download_stats(INS_download_stats& out)
 {
-    if (s_pipeline) live_stats(*s_pipeline, out);
-    else out = s_saved_stats;
+    if (s_transfer.pipeline) live_stats(*s_transfer.pipeline, out);
+    else out = s_transfer.saved_stats;
 }
 
 // =================================================================================================
 // Giving up
 // =================================================================================================
 UTL_tunable g_install_give_up_seconds("install/give_up_seconds", 5, 300.0f);
-
-namespace {
-double s_run_give_up_seconds = 0;
-}
 
 double INS_unattended_give_up_seconds()
 {
@@ -691,9 +709,9 @@ double INS_unattended_give_up_seconds()
     return std::max(1.0, static_cast<double>(g_install_give_up_seconds.get_float()));
 }
 
-void INS_set_run_give_up_seconds(double seconds) { s_run_give_up_seconds = seconds > 0 ? seconds : 0; }
+void INS_set_run_give_up_seconds(double seconds) { s_transfer.run_give_up_seconds = seconds > 0 ? seconds : 0; }
 
-double INS_run_give_up_seconds() { return s_run_give_up_seconds; }
+double INS_run_give_up_seconds() { return s_transfer.run_give_up_seconds; }
 
 bool INS_give_up_check::after_poll(int poll_result, double limit_seconds)
 {

@@ -18,6 +18,8 @@
 #include <vector>
 
 class UTL_tunable;
+class UTL_installer_directory;
+struct INS_engine_state;
 
 using INS_download_stats = UTL_download_stats;
 
@@ -27,9 +29,11 @@ using INS_download_stats = UTL_download_stats;
 // (another disc) next is the file whose disc is wanted: the next file's, or the first file not
 // read from a disc that was taken out, which is asked for once everything in flight is back and
 // read again after the caller found it. A full disk (FILE_is_disk_full_error) stops the transfer
-// at once: the poll answers 3 once and the pipeline is gone.
-int INS_poll_install_pipeline(std::int32_t& next, std::int32_t disc, std::int32_t& mark);
-void INS_setup_install_pipeline();
+// at once: the poll answers 3 once and the pipeline is gone. engine: the state the transfer works
+// on (its directory, server list and installation folder), the same at every poll of a run; the
+// pipeline holds it until its teardown.
+int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std::int32_t disc, std::int32_t& mark);
+void INS_setup_install_pipeline(INS_engine_state& engine);
 // Only when no ticket is in flight.
 void INS_teardown_install_pipeline();
 // Stops the transfer, drains what is in flight and tears the pipeline down. Returns true.
@@ -120,11 +124,11 @@ struct INS_transfer_progress {
 void INS_get_transfer_progress(INS_transfer_progress& out);
 
 // Fills a ticket's indices from first on; returns the next index to look at.
-std::int32_t INS_collect_ticket_files(std::int32_t first, ins_req_file& ticket);
+std::int32_t INS_collect_ticket_files(const UTL_installer_directory& dir, std::int32_t first, ins_req_file& ticket);
 // The data arrived but was corrupt (7/20001, 7/20002, 7/20016 or any zip reader error).
 bool INS_is_bad_download(const ins_file_result& result);
 // The download unit of a file: "<folder>.zip", "<path>.zip", "<path>.7z" or the path itself.
-std::string INS_archive_name_for_file(const std::string& path, std::int32_t index);
+std::string INS_archive_name_for_file(const UTL_installer_directory& dir, const std::string& path, std::int32_t index);
 
 // The most KiB of tickets (by the directory's sizes) in flight at once, so that memory stays
 // bounded whatever the sizes of the files (default 65536). At least one ticket is always in

@@ -25,19 +25,20 @@ constexpr float k_check_share = 10;
 
 }  // namespace
 
-INS_network_update::INS_network_update(const std::string& folder, const options& how) : m_options(how)
+INS_network_update::INS_network_update(INS_engine_state& engine, const std::string& folder, const options& how)
+    : m_engine(engine), m_options(how)
 {
-    g_engine_state.m_install_folder = folder;
-    g_engine_state.m_current_disc = -1;
-    g_engine_state.m_current_server = 0;
+    m_engine.m_install_folder = folder;
+    m_engine.m_current_disc = -1;
+    m_engine.m_current_server = 0;
     // Everything that the installation has: the base, the optional components and the scenery
     // tiles found on disk; only a folder that holds no installation yet gets the default tiles.
     if (m_options.take_installed_scenery) {
-        INS_set_file_filter(g_engine_state, 1, 1, 1);
-        INS_select_update_scenery(g_engine_state);
+        INS_set_file_filter(m_engine, 1, 1, 1);
+        INS_select_update_scenery(m_engine);
     }
     UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", folder.c_str());
-    m_fetch = std::make_unique<download_directory>(false);
+    m_fetch = std::make_unique<download_directory>(engine, false);
 }
 
 INS_network_update::~INS_network_update()
@@ -103,14 +104,14 @@ void INS_network_update::poll_fetch()
         fail(code, text);
         return;
     }
-    UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", g_engine_state.m_directory.entry_count());
-    INS_remove_leftover_temp_files(g_engine_state);
+    UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", m_engine.m_directory.entry_count());
+    INS_remove_leftover_temp_files(m_engine);
     m_phase = k_checking;
 }
 
 void INS_network_update::poll_checksums()
 {
-    const INS_poll_result r = INS_poll_checksum_pass(g_engine_state, m_checksum_cursor, 0, m_checksum_progress);
+    const INS_poll_result r = INS_poll_checksum_pass(m_engine, m_checksum_cursor, 0, m_checksum_progress);
     if (r == INS_POLL_BUSY) return;
     if (r == INS_POLL_FAILED) {
         std::string message;
@@ -124,20 +125,19 @@ void INS_network_update::poll_checksums()
 
 void INS_network_update::prepare_folder()
 {
-    if (!INS_diff_file_lists(g_engine_state, m_options.ask_about_modified_files ? 1 : 0)) {
+    if (!INS_diff_file_lists(m_engine, m_options.ask_about_modified_files ? 1 : 0)) {
         fail(0, TRN_translate("The installation was cancelled."));
         return;
     }
-    UTL_err_code code = INS_create_install_folders(g_engine_state);
+    UTL_err_code code = INS_create_install_folders(m_engine);
     if (code == 0) {
-        UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", g_engine_state.m_install_folder.c_str());
-        if (m_options.register_installation &&
-            !INS_register_known_install(g_engine_state, g_engine_state.m_install_folder))
+        UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", m_engine.m_install_folder.c_str());
+        if (m_options.register_installation && !INS_register_known_install(m_engine, m_engine.m_install_folder))
             UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.",
-                    g_engine_state.m_install_folder.c_str());
-        INS_delete_obsolete_files(g_engine_state);
+                    m_engine.m_install_folder.c_str());
+        INS_delete_obsolete_files(m_engine);
         // Deleting obsolete files removes folders that it left empty, new ones included.
-        code = INS_create_install_folders(g_engine_state);
+        code = INS_create_install_folders(m_engine);
     }
     if (code != 0) {
         fail(code, FILE_get_error_text(code));
@@ -145,8 +145,8 @@ void INS_network_update::prepare_folder()
     }
     int transfers = 0, deletions = 0;
     double kib = 0;
-    for (std::size_t i = 0; i < g_engine_state.m_directory.entry_count(); ++i) {
-        const UTL_installer_file& file = g_engine_state.m_directory.current(i);
+    for (std::size_t i = 0; i < m_engine.m_directory.entry_count(); ++i) {
+        const UTL_installer_file& file = m_engine.m_directory.current(i);
         transfers += file.m_transfer;
         deletions += file.m_delete;
         if (file.m_transfer) kib += file.m_download_size;
@@ -157,7 +157,7 @@ void INS_network_update::prepare_folder()
 
 void INS_network_update::poll_transfer()
 {
-    const int r = INS_poll_install_pipeline(m_next, -1, m_mark);
+    const int r = INS_poll_install_pipeline(m_engine, m_next, -1, m_mark);
     if (m_give_up.after_poll(r, m_options.give_up_after_seconds)) {
         INS_abort_install_pipeline();
         fail(INS_ERR_NO_PROGRESS, m_give_up.message());
@@ -169,8 +169,7 @@ void INS_network_update::poll_transfer()
     case INS_POLL_REQUEUED: return;
     case INS_POLL_DONE: {
         // What was written is on disk: the transfer synced it before it said so.
-        if (std::string refusal;
-            const UTL_err_code refused = INS_directory_refusal(g_engine_state.m_directory, refusal)) {
+        if (std::string refusal; const UTL_err_code refused = INS_directory_refusal(m_engine.m_directory, refusal)) {
             // The safe files are in place; the run still fails, since the directory was tampered with.
             fail(refused, refusal);
             return;

@@ -11,6 +11,7 @@
 #include <string>
 
 class download_directory;
+struct INS_engine_state;
 
 class INS_network_update {
 public:
@@ -32,9 +33,13 @@ public:
     using phase = INS_update_phase;
     using enum INS_update_phases::phase;  // the enum itself: not every compiler takes an alias here
 
-    // folder: absolute, ending in '/'. Sets the engine's state for a network update of it.
-    explicit INS_network_update(const std::string& folder) : INS_network_update(folder, options{}) {}
-    INS_network_update(const std::string& folder, const options& how);
+    // folder: absolute, ending in '/'. Sets the engine's state for a network update of it; the
+    // state outlives the update.
+    INS_network_update(INS_engine_state& engine, const std::string& folder)
+        : INS_network_update(engine, folder, options{})
+    {
+    }
+    INS_network_update(INS_engine_state& engine, const std::string& folder, const options& how);
     // Cancels whatever still runs (requests, checksum pass, transfer) and waits for it.
     ~INS_network_update();
     INS_network_update(const INS_network_update&) = delete;
@@ -63,6 +68,7 @@ private:
     void poll_transfer();
     void fail(UTL_err_code code, std::string text);
 
+    INS_engine_state& m_engine;
     options m_options;
     std::unique_ptr<download_directory> m_fetch;
     phase m_phase = k_fetching;

@@ -59,8 +59,8 @@ UTL_err_code INS_directory_refusal(const UTL_installer_directory& dir, std::stri
     return INS_ERR_TAMPERED_DIRECTORY;
 }
 
-download_directory::download_directory(bool use_betas, std::string lookup_host)
-    : m_use_betas(use_betas), m_lookup_host(std::move(lookup_host))
+download_directory::download_directory(INS_engine_state& engine, bool use_betas, std::string lookup_host)
+    : m_engine(engine), m_use_betas(use_betas), m_lookup_host(std::move(lookup_host))
 {
 }
 
@@ -94,15 +94,14 @@ float download_directory::progress() const
 
 void download_directory::start_server_list()
 {
-    if (g_engine_state.m_temp_folder.empty()) g_engine_state.m_temp_folder = FILE_get_special_folder(FILE_FOLDER_TEMP);
+    if (m_engine.m_temp_folder.empty()) m_engine.m_temp_folder = FILE_get_special_folder(FILE_FOLDER_TEMP);
     // Files of an earlier fetch must never be read as this one's.
     for (const char* name : {INS_server_list_file_name, INS_directory_file_name})
-        if (!FILE_delete_if_present(g_engine_state.m_temp_folder + name))
-            UTL_log(UTL_LOG_WARNING, "DST", "The old %s%s could not be deleted.", g_engine_state.m_temp_folder.c_str(),
-                    name);
+        if (!FILE_delete_if_present(m_engine.m_temp_folder + name))
+            UTL_log(UTL_LOG_WARNING, "DST", "The old %s%s could not be deleted.", m_engine.m_temp_folder.c_str(), name);
     const std::string url = "http://" + m_lookup_host + INS_server_list_url_path;
-    m_server_list_request = std::make_unique<UTL_http_request>(
-        url, g_engine_state.m_temp_folder + INS_server_list_file_name, false, nullptr);
+    m_server_list_request = std::make_unique<UTL_http_request>(url, m_engine.m_temp_folder + INS_server_list_file_name,
+                                                               false, nullptr);
     m_state = k_fetching_server_list;
 }
 
@@ -132,50 +131,49 @@ void download_directory::poll_server_list()
 {
     if (!take_finished(m_server_list_request, false)) return;
     m_server_list_request.reset();
-    if (reader_succeeded(UTL_read_server_list(g_engine_state.m_temp_folder + INS_server_list_file_name,
-                                              g_engine_state.m_server_list)))
+    if (reader_succeeded(
+            UTL_read_server_list(m_engine.m_temp_folder + INS_server_list_file_name, m_engine.m_server_list)))
         start_directory();
     else if (m_state == k_failed) m_error_text = TRN_translate("The server list is empty or could not be read.");
 }
 
 void download_directory::start_directory()
 {
-    g_engine_state.m_directory.clear();
-    g_engine_state.m_directory.m_status = -1;
-    g_engine_state.m_directory.m_remote_folder = m_use_betas ? g_engine_state.m_server_list.m_beta_folder
-                                                             : g_engine_state.m_server_list.m_final_folder;
-    if (g_engine_state.m_current_server < 0 ||
-        g_engine_state.m_current_server >= static_cast<int>(g_engine_state.m_server_list.m_servers.size())) {
+    m_engine.m_directory.clear();
+    m_engine.m_directory.m_status = -1;
+    m_engine.m_directory.m_remote_folder = m_use_betas ? m_engine.m_server_list.m_beta_folder
+                                                       : m_engine.m_server_list.m_final_folder;
+    if (m_engine.m_current_server < 0 ||
+        m_engine.m_current_server >= static_cast<int>(m_engine.m_server_list.m_servers.size())) {
         UTL_log(UTL_LOG_ERROR, "NET", "The server list names no server %d to get the directory from.",
-                g_engine_state.m_current_server);
+                m_engine.m_current_server);
         m_error = reader_error(3);
         m_error_text = TRN_translate("The server list names no download server.");
         m_state = k_failed;
         return;
     }
-    const UTL_server_info& server = g_engine_state.m_server_list.m_servers[g_engine_state.m_current_server];
-    const std::string url = UTL_server_url(server, g_engine_state.m_directory.m_remote_folder,
-                                           INS_directory_archive_name);
+    const UTL_server_info& server = m_engine.m_server_list.m_servers[m_engine.m_current_server];
+    const std::string url = UTL_server_url(server, m_engine.m_directory.m_remote_folder, INS_directory_archive_name);
     // Only the member "directory.txt" is taken from the archive.
-    m_directory_request = std::make_unique<UTL_http_request>(
-        url, g_engine_state.m_temp_folder + INS_directory_file_name, true, nullptr, INS_directory_file_name);
+    m_directory_request = std::make_unique<UTL_http_request>(url, m_engine.m_temp_folder + INS_directory_file_name,
+                                                             true, nullptr, INS_directory_file_name);
     m_state = k_fetching_directory;
 }
 
 void download_directory::poll_directory()
 {
     if (!take_finished(m_directory_request, true)) return;
-    g_engine_state.m_directory_fetch_rate = m_directory_request->get_bytes_per_second();
+    m_engine.m_directory_fetch_rate = m_directory_request->get_bytes_per_second();
     m_directory_request.reset();
-    if (reader_succeeded(UTL_read_installer_directory(g_engine_state.m_temp_folder + INS_directory_file_name,
-                                                      g_engine_state.m_directory, INS_MODE_NETWORK))) {
-        g_engine_state.m_current_disc = -1;
+    if (reader_succeeded(UTL_read_installer_directory(m_engine.m_temp_folder + INS_directory_file_name,
+                                                      m_engine.m_directory, INS_MODE_NETWORK))) {
+        m_engine.m_current_disc = -1;
         // Refused records are counted here, as the directory is read: every flow ends with their
         // error, also one that then finds nothing else to do.
-        m_error = INS_directory_refusal(g_engine_state.m_directory, m_error_text);
+        m_error = INS_directory_refusal(m_engine.m_directory, m_error_text);
         m_state = k_done;
     } else if (m_state == k_failed) {
-        m_error_text = directory_problem_text(g_engine_state.m_directory.m_problem);
+        m_error_text = directory_problem_text(m_engine.m_directory.m_problem);
     }
 }
 

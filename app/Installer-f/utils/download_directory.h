@@ -9,6 +9,7 @@
 
 class UTL_http_request;
 class UTL_installer_directory;
+struct INS_engine_state;
 
 // The lookup host of the server list: the preference "_lookup_host" (overridable as
 // "--pref:_lookup_host=host:port"), else, also when empty, the setting's default.
@@ -29,9 +30,11 @@ public:
         k_installer_too_old = 6,  // the caller calls INS_show_installer_too_old
     };
 
-    // use_betas: take the beta folder of the server list instead of the final one.
-    // lookup_host: where the server list comes from ("host" or "host:port").
-    explicit download_directory(bool use_betas, std::string lookup_host = INS_get_lookup_host());
+    // engine: the state the fetch fills (its temporary folder, server list, current server and
+    // directory), which outlives the fetch. use_betas: take the beta folder of the server list
+    // instead of the final one. lookup_host: where the server list comes from ("host" or
+    // "host:port").
+    download_directory(INS_engine_state& engine, bool use_betas, std::string lookup_host = INS_get_lookup_host());
     // Deletes the requests still held, which cancels them and waits for their threads.
     ~download_directory();
     download_directory(const download_directory&) = delete;
@@ -63,6 +66,7 @@ private:
     // The failed request's code becomes the error; codes of families 4 and 8 are logged.
     void request_failed(UTL_http_request& request, bool directory);
 
+    INS_engine_state& m_engine;
     std::unique_ptr<UTL_http_request> m_server_list_request;
     std::unique_ptr<UTL_http_request> m_directory_request;
     int m_state = k_start;

@@ -5,8 +5,6 @@
 
 #include <filesystem>
 
-INS_installer_state g_installer_state;
-
 namespace {
 
 std::string absolute_folder(const std::string& folder)
@@ -52,10 +50,10 @@ INS_installation_argument INS_parse_installation_argument(const std::string& tex
     return a;
 }
 
-void INS_apply_installation_argument(const INS_installation_argument& a)
+void INS_apply_installation_argument(INS_installer_state& state, const INS_installation_argument& a)
 {
-    g_installer_state.scenery_mode = a.scenery ? 1 : 0;
+    state.scenery_mode = a.scenery ? 1 : 0;
     if (a.betas >= 0) g_get_beta = a.betas != 0;
-    g_installer_state.cmdline_install_path = a.folder;
-    if (!a.exe_name.empty()) g_installer_state.sim_exe_name = a.exe_name;
+    state.cmdline_install_path = a.folder;
+    if (!a.exe_name.empty()) state.sim_exe_name = a.exe_name;
 }

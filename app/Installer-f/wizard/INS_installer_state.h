@@ -1,8 +1,8 @@
 #pragma once
-// The installer's process-wide state beside the engine's: what the command line named, the
-// simulator's executable name, the destination step the test shell acts on and the changed-file
-// question's box. One object, so tests can reset it. The known installations are the
-// engine's one list (g_engine_state.m_known_installs).
+// The installer's own state beside the engine's (both held by INS_state): what the command line
+// named, the simulator's executable name, the destination step the test shell acts on and the
+// changed-file question's box. The known installations are the engine's one list
+// (INS_engine_state::m_known_installs).
 // Main thread only.
 #include <string>
 #include <vector>
@@ -18,11 +18,7 @@ struct INS_installer_state {
     // Bound to every changed-file question's "Do this for all files in this directory"; it stays
     // as the user left it for the rest of the run.
     bool modified_all_in_folder = false;
-
-    void reset() { *this = INS_installer_state{}; }
 };
-
-extern INS_installer_state g_installer_state;
 
 // The installation argument (the command line's words that are not options) taken apart.
 struct INS_installation_argument {
@@ -37,5 +33,5 @@ struct INS_installation_argument {
 // any other path is the installation folder itself, existing or not ("SCN" or "BTA" alone names
 // nothing). A relative path is taken from the working folder.
 INS_installation_argument INS_parse_installation_argument(const std::string& text);
-// Applies a parsed argument to g_installer_state and the beta choice.
-void INS_apply_installation_argument(const INS_installation_argument& argument);
+// Applies a parsed argument to the installer's state and the beta choice.
+void INS_apply_installation_argument(INS_installer_state& state, const INS_installation_argument& argument);

@@ -1,8 +1,7 @@
 #include "app/Installer-f/wizard/ins_step_driver.h"
 
-#include "app/Installer-f/wizard/INS_installer_state.h"
+#include "app/Installer-f/wizard/INS_state.h"
 #include "core/files/FILE_ops.h"
-#include "core/installer/INS_engine_state.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "platform/QORVIS_main_loop.h"
@@ -13,7 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string INS_sim_launch_path() { return g_engine_state.m_install_folder + g_installer_state.sim_exe_name; }
+std::string INS_sim_launch_path(const INS_state& state)
+{
+    return state.engine.m_install_folder + state.installer.sim_exe_name;
+}
 
 std::string INS_launch_problem(const std::string& path)
 {
@@ -127,7 +129,7 @@ void ins_step_driver::go_to_step(wizard_target target, wizard_move_reason reason
 
 void ins_step_driver::launch(wizard_move_reason reason)
 {
-    const std::string path = INS_sim_launch_path();
+    const std::string path = INS_sim_launch_path(m_current->state());
     UTL_log(UTL_LOG_INFO, "WIZ", "Launching %s", path.c_str());
     const std::string error = m_hooks.launch(path);
     m_failed_launch_step = m_current;

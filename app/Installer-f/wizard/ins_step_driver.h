@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct INS_state;
+
 class ins_step_driver {
 public:
     struct hooks {
@@ -63,7 +65,7 @@ private:
 };
 
 // The simulator's path for a launch: the installation folder and the executable's name.
-std::string INS_sim_launch_path();
+std::string INS_sim_launch_path(const INS_state& state);
 // Why the program at the path cannot be started (missing, a folder, not executable), or "" when
 // it can. The simulator is started as a program, never handed to the desktop's opener.
 std::string INS_launch_problem(const std::string& path);

@@ -1,4 +1,5 @@
 #include "app/Installer-f/wizard/wizard_func.h"
+#include "app/Installer-f/wizard/INS_state.h"
 
 #include "core/GUI/GUI_controller.h"
 #include "translation/TRN_translate.h"
@@ -9,6 +10,8 @@ wizard_func::wizard_func(wizard_collection* owner, const std::string& title, std
 }
 
 std::unique_ptr<gui_widget_controller> wizard_func::create_ui() { return nullptr; }
+
+INS_state& wizard_func::state() const { return m_owner->state(); }
 
 wizard_target wizard_func::next() const { return m_owner ? m_owner->next_step(this) : wizard_step_none; }
 wizard_target wizard_func::previous() const { return m_owner ? m_owner->previous_step(this) : wizard_step_none; }

@@ -13,6 +13,7 @@
 class wizard_func;
 class wizard_collection;
 class gui_widget_controller;
+struct INS_state;
 
 // Where a move goes: nowhere (the button that would use it is disabled), out of the installer,
 // into the simulator, or to a real step. A tagged value, so a special target can never be taken
@@ -82,6 +83,8 @@ public:
     std::string get_title() const { return m_title; }
     std::string get_name() const { return m_name; }
     wizard_collection* owner() const { return m_owner; }
+    // The state of the run, held by the wizard.
+    INS_state& state() const;
 
 protected:
     // The two navigation rules for this step.
@@ -99,7 +102,8 @@ private:
 
 class wizard_collection {
 public:
-    explicit wizard_collection(wizard_func* owner_step) : m_owner_step(owner_step) {}
+    // state: the run's state, which every step of the wizard works on; it outlives the wizard.
+    wizard_collection(INS_state& state, wizard_func* owner_step) : m_state(state), m_owner_step(owner_step) {}
     virtual ~wizard_collection() = default;
     wizard_collection(const wizard_collection&) = delete;
     wizard_collection& operator=(const wizard_collection&) = delete;
@@ -112,6 +116,7 @@ public:
     wizard_target last_step() const;
     const std::vector<std::unique_ptr<wizard_func>>& steps() const { return m_steps; }
     wizard_func* owner_step() const { return m_owner_step; }
+    INS_state& state() const { return m_state; }
     wizard_func* first_step() const { return m_steps.empty() ? nullptr : m_steps.front().get(); }
 
     // Takes the step and returns it, for wizards that keep a typed pointer.
@@ -144,6 +149,7 @@ public:
 private:
     int index_of(const wizard_func* step) const;
 
+    INS_state& m_state;
     wizard_func* m_owner_step;
     std::vector<std::unique_ptr<wizard_func>> m_steps;
 };

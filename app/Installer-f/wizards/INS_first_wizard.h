@@ -18,9 +18,12 @@ enum class INS_first_wizard_kind {
 INS_first_wizard_kind INS_choose_first_wizard(const std::string& cmdline_folder, bool scenery_mode,
                                               bool disc_with_directory, bool any_known_install);
 
-// Reads the disc in the drive into the engine and logs only what changed since the last call.
-void INS_discover_disc();
+struct INS_engine_state;
+struct INS_state;
 
-// Builds the first wizard of the run (discovering the disc when the command line names no
-// folder). The wizard lives until the process ends.
-std::unique_ptr<wizard_collection> INS_make_first_wizard();
+// Reads the disc in the drive into the engine and logs only what changed since the last call.
+void INS_discover_disc(INS_engine_state& engine);
+
+// Builds the first wizard of the run on the run's state (discovering the disc when the command
+// line names no folder). The state outlives the wizard.
+std::unique_ptr<wizard_collection> INS_make_first_wizard(INS_state& state);

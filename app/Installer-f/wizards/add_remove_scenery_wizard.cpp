@@ -12,7 +12,7 @@
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/installer/INS_compare.h"
-#include "core/installer/INS_engine_state.h"
+#include "app/Installer-f/wizard/INS_state.h"
 #include "core/installer/INS_tiles.h"
 #include "core/sockets/UTL_http.h"
 #include "core/types/UTL_log.h"
@@ -24,6 +24,7 @@ namespace {
 
 void declare_start(add_remove_scenery_wizard& w)
 {
+    INS_engine_state& engine = w.state().engine;
     INS_declare_step(w, {.name = "Main Menu - Add or Remove Scenery",
                          .title = "Welcome",
                          .page_title = TRN_translate("Talvor 11 Installer"),
@@ -35,11 +36,11 @@ void declare_start(add_remove_scenery_wizard& w)
                                             "and removing scenery.");
                              },
                          .before_page =
-                             [&w] {
-                                 if (g_engine_state.m_install_folder != w.folder()) {
-                                     g_engine_state.m_install_folder = w.folder();
+                             [&w, &engine] {
+                                 if (engine.m_install_folder != w.folder()) {
+                                     engine.m_install_folder = w.folder();
                                      UTL_log(UTL_LOG_INFO, "DST", "Adding/removing scenery for %s",
-                                             g_engine_state.m_install_folder.c_str());
+                                             engine.m_install_folder.c_str());
                                  }
                              },
                          .show_settings = true});
@@ -47,33 +48,33 @@ void declare_start(add_remove_scenery_wizard& w)
 
 void declare_pick_install(add_remove_scenery_wizard& w)
 {
+    INS_engine_state& engine = w.state().engine;
     INS_declare_step(
         w, {.name = "Select an Installation to Add or Remove Scenery",
             .title = "Select an Talvor Installation",
             .page_title = TRN_translate("Select an Talvor Installation to Add or Remove Scenery"),
-            .can_go_next = [] { return !g_engine_state.m_install_folder.empty(); },
+            .can_go_next = [&engine] { return !engine.m_install_folder.empty(); },
             .screen =
-                [] {
+                [&engine] {
                     return std::make_unique<ins_ui_pick_dest>(
-                        TRN_translate("The installer found the following copy of Talvor 11 to add scenery to."),
-                        TRN_translate("Please select the copy of Talvor you would like to add scenery to."),
-                        &g_engine_state.m_install_folder);
+                        engine, TRN_translate("The installer found the following copy of Talvor 11 to add scenery to."),
+                        TRN_translate("Please select the copy of Talvor you would like to add scenery to."));
                 },
             // A folder left over from an abandoned step of another wizard is not a choice: only a
             // known installation may take scenery.
             .on_enter =
-                [] {
-                    const auto& known = g_engine_state.m_known_installs;
-                    if (std::find(known.begin(), known.end(), g_engine_state.m_install_folder) == known.end())
-                        g_engine_state.m_install_folder.clear();
+                [&engine] {
+                    const auto& known = engine.m_known_installs;
+                    if (std::find(known.begin(), known.end(), engine.m_install_folder) == known.end())
+                        engine.m_install_folder.clear();
                 },
             .before_page =
-                [] {
-                    const auto& known = g_engine_state.m_known_installs;
-                    if (known.size() == 1 && g_engine_state.m_install_folder != known.front()) {
-                        g_engine_state.m_install_folder = known.front();
+                [&engine] {
+                    const auto& known = engine.m_known_installs;
+                    if (known.size() == 1 && engine.m_install_folder != known.front()) {
+                        engine.m_install_folder = known.front();
                         UTL_log(UTL_LOG_INFO, "DST", "Defaulting to adding/removing scenery for %s",
-                                g_engine_state.m_install_folder.c_str());
+                                engine.m_install_folder.c_str());
                     }
                 }});
 }
@@ -95,9 +96,10 @@ std::string INS_scenery_result_sentence(bool failed, int transfer_count, int del
     return TRN_translate("Your scenery has been updated to match your choices on the map.");
 }
 
-add_remove_scenery_wizard::add_remove_scenery_wizard(std::string folder, wizard_func* owner)
-    : wizard_collection(owner), m_folder(std::move(folder))
+add_remove_scenery_wizard::add_remove_scenery_wizard(INS_state& state, std::string folder, wizard_func* owner)
+    : wizard_collection(state, owner), m_folder(std::move(folder))
 {
+    INS_engine_state& engine = state.engine;
     if (!m_folder.empty()) declare_start(*this);
     add_step(std::make_unique<any_get_install_info_net>(
         this, any_get_install_info_net::options{
@@ -129,9 +131,9 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(std::string folder, wizard_
                                           "only ocean."),
                             TRN_translate("You have enough free disk space to install this scenery."),
                             TRN_translate("You do not have enough free disk space to install this scenery.")},
-                  .on_enter = [] {
-                      INS_scan_installed_scenery(g_engine_state, 0);
-                      INS_compute_update_totals(g_engine_state);
+                  .on_enter = [&engine] {
+                      INS_scan_installed_scenery(engine, 0);
+                      INS_compute_update_totals(engine);
                   }}));
     const std::string stop = TRN_translate("Stop"), go_on = TRN_translate("Continue");
     const std::string what = TRN_translate("the scenery install.");
@@ -154,10 +156,10 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(std::string folder, wizard_
             .name = "Scenery Installation Complete",
             .page_title = TRN_translate("Finished Adding/Removing Scenery"),
             .subtitle =
-                [](const wizard_collection& w) {
+                [&engine](const wizard_collection& w) {
                     const bool failed = w.error_code != 0;
-                    const std::string sentence = INS_scenery_result_sentence(
-                        failed, g_engine_state.m_totals.m_transfer_count, g_engine_state.m_totals.m_delete_count);
+                    const std::string sentence = INS_scenery_result_sentence(failed, engine.m_totals.m_transfer_count,
+                                                                             engine.m_totals.m_delete_count);
                     if (!failed) return sentence;
                     return INS_failure_text(
                         sentence, w.error_code,
@@ -167,8 +169,8 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(std::string folder, wizard_
                                       "contact Brindel tech support for help."),
                         w.error_message);
                 },
-            .follow_up = [this]() -> std::unique_ptr<wizard_collection> {
-                return std::make_unique<net_update_wizard>(g_engine_state.m_install_folder, owner_step());
+            .follow_up = [this, &engine]() -> std::unique_ptr<wizard_collection> {
+                return std::make_unique<net_update_wizard>(this->state(), engine.m_install_folder, owner_step());
             },
             .choices =
                 [](wizard_page& page, wizard_target update) {

@@ -12,7 +12,7 @@ class net_update_wizard;
 class add_remove_scenery_wizard : public wizard_collection {
 public:
     // folder: the installation, ending in '/'; empty lets the user pick one of the known ones.
-    add_remove_scenery_wizard(std::string folder, wizard_func* owner);
+    add_remove_scenery_wizard(INS_state& state, std::string folder, wizard_func* owner);
 
     const std::string& folder() const { return m_folder; }
 

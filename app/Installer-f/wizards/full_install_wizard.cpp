@@ -10,11 +10,10 @@
 #include "app/Installer-f/steps/see_eula.h"
 #include "app/Installer-f/texts/INS_maker_pages.h"
 #include "app/Installer-f/wizard/declared_step.h"
-#include "app/Installer-f/wizard/INS_installer_state.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/installer/INS_compare.h"
-#include "core/installer/INS_engine_state.h"
+#include "app/Installer-f/wizard/INS_state.h"
 #include "core/installer/INS_known_installs.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/sockets/UTL_http.h"
@@ -28,38 +27,38 @@ namespace {
 
 void declare_start(full_install_wizard& w)
 {
-    INS_declare_step(w, {.name = "Main Menu - DVD",
-                         .title = "Welcome",
-                         .page_title = TRN_translate("Talvor 11 Installer/Updater"),
-                         .subtitle =
-                             [] {
-                                 const bool disc_read = !g_engine_state.m_directory.m_disc_root.empty() &&
-                                                        g_engine_state.m_directory.m_status != 0;
-                                 if (!g_engine_state.m_known_installs.empty() || disc_read)
-                                     return TRN_format1(
-                                         TRN_translate("Welcome to the Talvor 11 Installer. This installer will "
-                                                       "guide you through the process of installing %1:install "
-                                                       "name%."),
-                                         g_engine_state.m_directory.m_remote_folder);
-                                 return TRN_translate(
-                                     "Welcome to the Talvor 11 Installer. This installer will guide you through "
-                                     "the process of installing Talvor 11.");
-                             },
-                         .on_enter =
-                             [] {
-                                 INS_read_known_installs_again(g_engine_state);
-                                 // A new installation always gets a new folder.
-                                 g_engine_state.m_install_folder.clear();
-                             },
-                         .before_page =
-                             [] {
-                                 if (wmgr_disc_inserted) {
-                                     wmgr_disc_inserted = 0;
-                                     g_engine_state.m_directory.clear();
-                                 }
-                                 if (g_engine_state.m_directory.m_mode == INS_MODE_NONE) INS_discover_disc();
-                             },
-                         .show_settings = true});
+    INS_engine_state& engine = w.state().engine;
+    INS_declare_step(
+        w, {.name = "Main Menu - DVD",
+            .title = "Welcome",
+            .page_title = TRN_translate("Talvor 11 Installer/Updater"),
+            .subtitle =
+                [&engine] {
+                    const bool disc_read = !engine.m_directory.m_disc_root.empty() && engine.m_directory.m_status != 0;
+                    if (!engine.m_known_installs.empty() || disc_read)
+                        return TRN_format1(TRN_translate("Welcome to the Talvor 11 Installer. This installer will "
+                                                         "guide you through the process of installing %1:install "
+                                                         "name%."),
+                                           engine.m_directory.m_remote_folder);
+                    return TRN_translate(
+                        "Welcome to the Talvor 11 Installer. This installer will guide you through "
+                        "the process of installing Talvor 11.");
+                },
+            .on_enter =
+                [&engine] {
+                    INS_read_known_installs_again(engine);
+                    // A new installation always gets a new folder.
+                    engine.m_install_folder.clear();
+                },
+            .before_page =
+                [&engine] {
+                    if (wmgr_disc_inserted) {
+                        wmgr_disc_inserted = 0;
+                        engine.m_directory.clear();
+                    }
+                    if (engine.m_directory.m_mode == INS_MODE_NONE) INS_discover_disc(engine);
+                },
+            .show_settings = true});
 }
 
 }  // namespace
@@ -75,8 +74,10 @@ std::string INS_full_install_failure_text(UTL_err_code error_code, const std::st
         TRN_translate("Please try the installer again later or contact Brindel tech support at ") + at, error_message);
 }
 
-full_install_wizard::full_install_wizard(wizard_func* owner, bool started_from_menu) : wizard_collection(owner)
+full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, bool started_from_menu)
+    : wizard_collection(state, owner)
 {
+    INS_engine_state& engine = state.engine;
     if (!started_from_menu) declare_start(*this);
     add_step(std::make_unique<any_get_install_info_net>(
         this, any_get_install_info_net::options{
@@ -87,12 +88,14 @@ full_install_wizard::full_install_wizard(wizard_func* owner, bool started_from_m
     m_pick = add_step(std::make_unique<any_pick_install>(
         this, any_pick_install::options{
                   .texts = INS_install_texts{
-                      TRN_translate("Talvor 11"), TRN_translate("Please pick a name for your Talvor 11 installation."),
-                      TRN_translate("Pick a folder to install Talvor 11 into."),
-                      TRN_translate("You have enough free disk space to install Talvor 11 at this location."),
-                      TRN_translate("You do not have enough free disk space to install Talvor 11 at this "
-                                    "location.  You can install to a different location, or save disk space by "
-                                    "installing only some of the global scenery.")}}));
+                      .default_name = TRN_translate("Talvor 11"),
+                      .name_prompt = TRN_translate("Please pick a name for your Talvor 11 installation."),
+                      .folder_prompt = TRN_translate("Pick a folder to install Talvor 11 into."),
+                      .enough = TRN_translate("You have enough free disk space to install Talvor 11 at this location."),
+                      .not_enough = TRN_translate(
+                          "You do not have enough free disk space to install Talvor 11 at this location.  You can "
+                          "install to a different location, or save disk space by installing only some of the global "
+                          "scenery.")}}));
     m_eula = add_step(std::make_unique<see_eula>(this));
     add_step(std::make_unique<any_scenery_map>(
         this, any_scenery_map::options{
@@ -107,10 +110,10 @@ full_install_wizard::full_install_wizard(wizard_func* owner, bool started_from_m
                             TRN_translate("You do not have enough free disk space to install Talvor 11 with the "
                                           "selected scenery; change the install location to another hard drive or "
                                           "select less scenery.")},
-                  .on_enter = [] {
+                  .on_enter = [&engine] {
                       // What the new place holds (nothing, for a folder still to be made), bounded in time.
-                      (void)INS_run_checksum_to_end(0, 60.0);
-                      INS_compute_update_totals(g_engine_state);
+                      (void)INS_run_checksum_to_end(engine, 0, 60.0);
+                      INS_compute_update_totals(engine);
                   }}));
     const std::string cancel = TRN_translate("Cancel"), go_on = TRN_translate("Continue");
     const std::string the_install = TRN_translate("the install.");
@@ -140,13 +143,13 @@ full_install_wizard::full_install_wizard(wizard_func* owner, bool started_from_m
                           if (w.error_code != 0) return INS_full_install_failure_text(w.error_code, w.error_message);
                           return TRN_translate("Installation was successful.");
                       },
-                  .follow_up = [this]() -> std::unique_ptr<wizard_collection> {
-                      UTL_log(UTL_LOG_INFO, "DST", "Beginning update of %s", g_engine_state.m_install_folder.c_str());
-                      return std::make_unique<net_update_wizard>(g_engine_state.m_install_folder, first_step());
+                  .follow_up = [this, &engine]() -> std::unique_ptr<wizard_collection> {
+                      UTL_log(UTL_LOG_INFO, "DST", "Beginning update of %s", engine.m_install_folder.c_str());
+                      return std::make_unique<net_update_wizard>(this->state(), engine.m_install_folder, first_step());
                   },
                   .choices =
-                      [](wizard_page& page, wizard_target update) {
-                          if (g_engine_state.m_directory.m_mode == INS_MODE_DISC && update.is_step()) {
+                      [&engine](wizard_page& page, wizard_target update) {
+                          if (engine.m_directory.m_mode == INS_MODE_DISC && update.is_step()) {
                               page.choice_texts.push_back(TRN_translate("Check for Updates"));
                               page.choice_steps.push_back(update);
                           }

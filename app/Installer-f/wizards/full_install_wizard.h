@@ -15,7 +15,7 @@ class full_install_wizard : public wizard_collection {
 public:
     // owner: the menu step that offers it, or null at program start. started_from_menu: the
     // menu is the welcome, so the wizard has no welcome page of its own.
-    full_install_wizard(wizard_func* owner, bool started_from_menu);
+    full_install_wizard(INS_state& state, wizard_func* owner, bool started_from_menu);
 
     any_pick_install* pick_step() const { return m_pick; }
     see_eula* eula_step() const { return m_eula; }

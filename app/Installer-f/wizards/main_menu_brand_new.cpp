@@ -1,12 +1,13 @@
 #include "app/Installer-f/wizards/main_menu_brand_new.h"
+#include "app/Installer-f/wizard/INS_state.h"
 
 #include "app/Installer-f/wizards/full_install_wizard.h"
 #include "translation/TRN_translate.h"
 
-main_menu_brand_new_wizard::main_menu_brand_new_wizard() : wizard_collection(nullptr)
+main_menu_brand_new_wizard::main_menu_brand_new_wizard(INS_state& state) : wizard_collection(state, nullptr)
 {
     wizard_func* menu = add_step(std::make_unique<main_menu_brand_new>(this));
-    m_full_install = std::make_unique<full_install_wizard>(menu, true);
+    m_full_install = std::make_unique<full_install_wizard>(state, menu, true);
 }
 
 main_menu_brand_new_wizard::~main_menu_brand_new_wizard() = default;

@@ -10,7 +10,7 @@ class full_install_wizard;
 class main_menu_brand_new_wizard : public wizard_collection {
 public:
     // Builds its menu step and, owned by it, the full install the menu offers.
-    main_menu_brand_new_wizard();
+    explicit main_menu_brand_new_wizard(INS_state& state);
     ~main_menu_brand_new_wizard() override;
 
     full_install_wizard* full_install() const { return m_full_install.get(); }

@@ -5,7 +5,7 @@
 #include "app/Installer-f/wizards/full_install_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "app/Installer-f/wizards/run_sim_wizard.h"
-#include "core/installer/INS_engine_state.h"
+#include "app/Installer-f/wizard/INS_state.h"
 #include "core/installer/INS_known_installs.h"
 #include "core/ui/wmgr_windows.h"
 #include "translation/TRN_translate.h"
@@ -17,7 +17,7 @@ main_menu_existing_install::main_menu_existing_install(main_menu_existing_instal
 
 wizard_target main_menu_existing_install::enter()
 {
-    INS_read_known_installs_again(g_engine_state);
+    INS_read_known_installs_again(state().engine);
     return this;
 }
 
@@ -26,9 +26,9 @@ wizard_target main_menu_existing_install::go(wizard_page& page)
     // An inserted disc is read afresh.
     if (wmgr_disc_inserted) {
         wmgr_disc_inserted = 0;
-        g_engine_state.m_directory.clear();
+        state().engine.m_directory.clear();
     }
-    if (g_engine_state.m_directory.m_mode == INS_MODE_NONE) INS_discover_disc();
+    if (state().engine.m_directory.m_mode == INS_MODE_NONE) INS_discover_disc(state().engine);
 
     page.title = TRN_translate("Talvor 11 Installer/Updater");
     page.subtitle = TRN_translate("You already have Talvor 11 installed on this computer. What would you like to do?");
@@ -49,13 +49,14 @@ wizard_target main_menu_existing_install::go(wizard_page& page)
     return this;
 }
 
-main_menu_existing_install_wizard::main_menu_existing_install_wizard() : wizard_collection(nullptr)
+main_menu_existing_install_wizard::main_menu_existing_install_wizard(INS_state& state)
+    : wizard_collection(state, nullptr)
 {
     m_menu = add_step(std::make_unique<main_menu_existing_install>(this));
-    m_update = std::make_unique<net_update_wizard>(std::string(), m_menu);
-    m_run = std::make_unique<run_sim_wizard>(m_menu);
-    m_scenery = std::make_unique<add_remove_scenery_wizard>(std::string(), m_menu);
-    m_second_copy = std::make_unique<full_install_wizard>(m_menu, true);
+    m_update = std::make_unique<net_update_wizard>(state, std::string(), m_menu);
+    m_run = std::make_unique<run_sim_wizard>(state, m_menu);
+    m_scenery = std::make_unique<add_remove_scenery_wizard>(state, std::string(), m_menu);
+    m_second_copy = std::make_unique<full_install_wizard>(state, m_menu, true);
 }
 
 main_menu_existing_install_wizard::~main_menu_existing_install_wizard() = default;

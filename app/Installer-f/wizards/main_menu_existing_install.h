@@ -27,7 +27,7 @@ private:
 
 class main_menu_existing_install_wizard : public wizard_collection {
 public:
-    main_menu_existing_install_wizard();
+    explicit main_menu_existing_install_wizard(INS_state& state);
     ~main_menu_existing_install_wizard() override;
 
     main_menu_existing_install* menu_step() const { return m_menu; }

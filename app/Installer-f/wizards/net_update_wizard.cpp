@@ -15,7 +15,7 @@
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_compare.h"
-#include "core/installer/INS_engine_state.h"
+#include "app/Installer-f/wizard/INS_state.h"
 #include "core/installer/INS_known_installs.h"
 #include "core/installer/INS_tiles.h"
 #include "core/sockets/UTL_http.h"
@@ -29,6 +29,7 @@ namespace {
 
 void declare_start(net_update_wizard& w)
 {
+    INS_engine_state& engine = w.state().engine;
     auto betas = std::make_shared<std::int32_t>(-1);  // -1 until the screen binds it
     INS_declare_step(w, {.name = "Main Menu - Web Update",
                          .title = "Welcome",
@@ -44,35 +45,36 @@ void declare_start(net_update_wizard& w)
                                  *betas = g_get_beta ? 1 : 0;
                                  return std::make_unique<ins_ui_net_start>(betas.get());
                              },
-                         .on_enter = [] { INS_read_known_installs_again(g_engine_state); },
+                         .on_enter = [&engine] { INS_read_known_installs_again(engine); },
                          .before_page =
-                             [betas, &w] {
+                             [betas, &w, &engine] {
                                  // The box changes the choice at once; the fetch reads it when it starts.
                                  if (*betas >= 0) g_get_beta = *betas != 0;
-                                 const std::string before = g_engine_state.m_install_folder;
-                                 const auto& known = g_engine_state.m_known_installs;
-                                 if (!w.folder().empty()) g_engine_state.m_install_folder = w.folder();
-                                 else if (known.size() == 1) g_engine_state.m_install_folder = known.front();
-                                 else g_engine_state.m_install_folder.clear();
-                                 if (g_engine_state.m_install_folder != before)
+                                 const std::string before = engine.m_install_folder;
+                                 const auto& known = engine.m_known_installs;
+                                 if (!w.folder().empty()) engine.m_install_folder = w.folder();
+                                 else if (known.size() == 1) engine.m_install_folder = known.front();
+                                 else engine.m_install_folder.clear();
+                                 if (engine.m_install_folder != before)
                                      UTL_log(UTL_LOG_INFO, "DST", "Updater selected installation %s",
-                                             g_engine_state.m_install_folder.c_str());
+                                             engine.m_install_folder.c_str());
                              },
                          .show_settings = true});
 }
 
 void declare_pick_dest(net_update_wizard& w)
 {
+    INS_engine_state& engine = w.state().engine;
     // No subtitle: the screen says which copy it offers, for one copy or for several.
     INS_declare_step(w, {.name = "Choose Copy of Talvor to Update",
                          .title = "Pick Destination",
-                         .can_go_next = [] { return !g_engine_state.m_install_folder.empty(); },
+                         .can_go_next = [&engine] { return !engine.m_install_folder.empty(); },
                          .screen =
-                             [] {
+                             [&engine] {
                                  return std::make_unique<ins_ui_pick_dest>(
+                                     engine,
                                      TRN_translate("The installer found the following copy of Talvor 11 to update."),
-                                     TRN_translate("Please select which copy of Talvor 11 you would like to update."),
-                                     &g_engine_state.m_install_folder);
+                                     TRN_translate("Please select which copy of Talvor 11 you would like to update."));
                              },
                          .show_settings = true});
 }
@@ -84,19 +86,22 @@ public:
     wizard_target enter() override
     {
         // The update keeps the installation's scenery, whatever the user chose, none included.
-        INS_select_update_scenery(g_engine_state);
-        INS_compute_update_totals(g_engine_state);
-        m_enough = INS_has_enough_disk_space();
+        INS_select_update_scenery(state().engine);
+        INS_compute_update_totals(state().engine);
+        m_enough = INS_has_enough_disk_space(state().engine);
         m_checked_at = 0;
         return this;
     }
 
-    bool can_leave(wizard_move_reason reason) override { return reason != reason_forward || INS_warn_long_install(); }
+    bool can_leave(wizard_move_reason reason) override
+    {
+        return reason != reason_forward || INS_warn_long_install(state().engine);
+    }
 
     std::unique_ptr<gui_widget_controller> create_ui() override
     {
         return std::make_unique<ins_ui_show_disk_space>(
-            TRN_translate("You have enough free disk space to update Talvor 11."),
+            state().engine, TRN_translate("You have enough free disk space to update Talvor 11."),
             TRN_translate("You do not have enough free disk space to update Talvor 11."));
     }
 
@@ -105,14 +110,14 @@ public:
         page.title = TRN_translate("Check Disk Space");
         page.back_step = previous();
         page.next_step = next();
-        if (g_engine_state.m_totals.m_transfer_count == 0 && g_engine_state.m_totals.m_delete_count == 0) return last();
+        if (state().engine.m_totals.m_transfer_count == 0 && state().engine.m_totals.m_delete_count == 0) return last();
         // Freeing space elsewhere enables Next without leaving the page; measured once a second.
-        if (++m_checked_at % 30 == 0) m_enough = INS_has_enough_disk_space();
+        if (++m_checked_at % 30 == 0) m_enough = INS_has_enough_disk_space(state().engine);
         if (m_enough) {
             page.subtitle = TRN_format2(TRN_translate("You are about to download %1:download size% of compressed "
                                                       "data to update to %2:install name%."),
-                                        INS_format_size(g_engine_state.m_totals.m_download_kib),
-                                        g_engine_state.m_directory.m_remote_folder);
+                                        INS_format_size(state().engine.m_totals.m_download_kib),
+                                        state().engine.m_directory.m_remote_folder);
             return this;
         }
         page.next_step = wizard_step_none;
@@ -159,8 +164,8 @@ std::string INS_net_update_result_text(UTL_err_code error_code, const std::strin
 
 net_update_wizard::work_steps net_update_wizard::work() const { return {m_fetch, m_scan, m_run}; }
 
-net_update_wizard::net_update_wizard(std::string folder, wizard_func* owner)
-    : wizard_collection(owner), m_folder(std::move(folder))
+net_update_wizard::net_update_wizard(INS_state& state, std::string folder, wizard_func* owner)
+    : wizard_collection(state, owner), m_folder(std::move(folder))
 {
     declare_start(*this);
     if (m_folder.empty()) declare_pick_dest(*this);
@@ -201,10 +206,11 @@ net_update_wizard::net_update_wizard(std::string folder, wizard_func* owner)
                                  .page_title = TRN_translate("Finished Web Update"),
                                  .subtitle =
                                      [](const wizard_collection& w) {
-                                         std::string path = g_engine_state.m_install_folder;
+                                         const INS_engine_state& engine = w.state().engine;
+                                         std::string path = engine.m_install_folder;
                                          FILE_to_native_path(path);
-                                         const bool changed = g_engine_state.m_totals.m_transfer_count > 0 ||
-                                                              g_engine_state.m_totals.m_delete_count > 0;
+                                         const bool changed = engine.m_totals.m_transfer_count > 0 ||
+                                                              engine.m_totals.m_delete_count > 0;
                                          return INS_net_update_result_text(w.error_code, w.error_message, changed,
                                                                            path);
                                      },

@@ -13,7 +13,7 @@ class any_run_install;
 class net_update_wizard : public wizard_collection {
 public:
     // folder: the installation, ending in '/'; empty lets the user pick one of the known ones.
-    net_update_wizard(std::string folder, wizard_func* owner);
+    net_update_wizard(INS_state& state, std::string folder, wizard_func* owner);
 
     const std::string& folder() const { return m_folder; }
     any_get_install_info_net* fetch_step() const { return m_fetch; }

@@ -4,6 +4,8 @@
 // driver, which runs the installation's executable and ends the installer.
 #include "app/Installer-f/wizard/wizard_func.h"
 
+struct INS_engine_state;
+
 class pick_run_sim : public wizard_func {
 public:
     explicit pick_run_sim(wizard_collection* w);
@@ -18,8 +20,8 @@ public:
 
 class run_sim_wizard : public wizard_collection {
 public:
-    explicit run_sim_wizard(wizard_func* owner);
+    run_sim_wizard(INS_state& state, wizard_func* owner);
 };
 
 // Whether the folder is one of the known installations (the list the picker shows).
-bool INS_is_known_install(const std::string& folder);
+bool INS_is_known_install(const INS_engine_state& engine, const std::string& folder);

@@ -4,6 +4,7 @@
 #include "app/Installer-f/screens/INS_eula_terms.h"
 #include "app/Installer-f/screens/ins_ui_eula.h"
 #include "app/Installer-f/steps/see_eula.h"
+#include "app/Installer-f/wizard/INS_state.h"
 #include "app/Installer-f/wizard/ins_step_driver.h"
 #include "tests/GUI/gui_test_support.h"
 #include "tests/analytics/analytics_fixture.h"
@@ -110,7 +111,8 @@ public:
 // The agreement step between two plain pages, driven as the main window drives it: the page is
 // shown, the user sets the boxes, then presses Back or Continue.
 struct eula_wizard {
-    wizard_collection wizard{nullptr};
+    INS_state state;
+    wizard_collection wizard{state, nullptr};
     plain_page* before = wizard.add_step(std::make_unique<plain_page>(&wizard));
     see_eula* eula = wizard.add_step(std::make_unique<see_eula>(&wizard));
     plain_page* after = wizard.add_step(std::make_unique<plain_page>(&wizard));

@@ -41,7 +41,7 @@ protected:
             out = {1000ull << 20, 500ull << 20};
             return true;
         });
-        g_engine_state.m_totals.m_disk_kib = 100 * 1024;
+        state.engine().m_totals.m_disk_kib = 100 * 1024;
     }
     void TearDown() override
     {
@@ -51,7 +51,7 @@ protected:
     std::unique_ptr<ins_ui_pick_install> screen()
     {
         return std::make_unique<ins_ui_pick_install>(
-            &folder, &name, texts, UTL_postcard(&changes, 7, 9),
+            state.engine(), &folder, &name, texts, UTL_postcard(&changes, 7, 9),
             [this](const std::string& title, const std::string& message, const std::string& button,
                    const std::string& start) {
                 asked.push_back(title + "|" + message + "|" + button + "|" + start);
@@ -59,7 +59,7 @@ protected:
             });
     }
 
-    engine_state_guard state;
+    test_engine_state state;
     temp_dir dir;
     std::string folder;
     std::string name = "Talvor 11";
@@ -133,7 +133,7 @@ TEST_F(pick_install, each_change_of_name_or_folder_recomputes_the_report_and_tel
     EXPECT_EQ(measured.size(), 2u);
 
     folder = dir.str() + "sub/";  // the step moved it (the test shell's destination command)
-    g_engine_state.m_totals.m_disk_kib = 600 * 1024;
+    state.engine().m_totals.m_disk_kib = 600 * 1024;
     s->per_frame_update();
     EXPECT_EQ(changes.count, 2);
     EXPECT_NE(s->space_report().find("No room"), std::string::npos) << s->space_report();
@@ -145,7 +145,7 @@ TEST_F(pick_install, the_report_follows_totals_counted_after_a_change_without_te
 {
     auto s = screen();
     EXPECT_NE(s->space_report().find("Disk space needed to install: 100 MB"), std::string::npos);
-    g_engine_state.m_totals.m_disk_kib = 300 * 1024;
+    state.engine().m_totals.m_disk_kib = 300 * 1024;
     s->per_frame_update();
     EXPECT_NE(s->space_report().find("Disk space needed to install: 300 MB"), std::string::npos) << s->space_report();
     const std::size_t measured_once = measured.size();

@@ -103,16 +103,16 @@ TEST(install_folder, four_kinds_of_sub_folder_make_an_installation)
         {"letter case counts", {"airfoils", "Instructions", "Output", "Resources"}, {}, false},
         {"empty", {}, {}, false},
     };
-    engine_state_guard state;
+    test_engine_state state;
     for (const folder_case& c : cases) {
         temp_dir dir;
         for (const std::string& f : c.folders) fs::create_directories(dir.path() / f);
         for (const std::string& f : c.files) write_file(dir.path() / f, "x");
-        g_engine_state.m_install_folder = dir.str();
-        EXPECT_EQ(INS_is_installation_folder(), c.installation) << c.what;
+        state.engine().m_install_folder = dir.str();
+        EXPECT_EQ(INS_is_installation_folder(state.engine()), c.installation) << c.what;
     }
-    g_engine_state.m_install_folder = "/no/such/folder/";
-    EXPECT_FALSE(INS_is_installation_folder());
+    state.engine().m_install_folder = "/no/such/folder/";
+    EXPECT_FALSE(INS_is_installation_folder(state.engine()));
 }
 
 TEST(install_location, steam_is_refused_and_program_files_warned_about)
@@ -148,11 +148,11 @@ TEST(install_location, steam_is_refused_and_program_files_warned_about)
 
 TEST(install_location, index_among_the_known_installations)
 {
-    engine_state_guard state;
-    g_engine_state.m_known_installs = {"/a/", "/b/", "/c/"};
-    EXPECT_EQ(INS_index_of_install("/b/"), 1u);
-    EXPECT_EQ(INS_index_of_install("/b"), 3u);  // bytes, not folders
-    EXPECT_EQ(INS_index_of_install(""), 3u);
+    test_engine_state state;
+    state.engine().m_known_installs = {"/a/", "/b/", "/c/"};
+    EXPECT_EQ(INS_index_of_install(state.engine(), "/b/"), 1u);
+    EXPECT_EQ(INS_index_of_install(state.engine(), "/b"), 3u);  // bytes, not folders
+    EXPECT_EQ(INS_index_of_install(state.engine(), ""), 3u);
 }
 
 // The pickers open where the user can see the current copy among its neighbours: at the folder

@@ -45,7 +45,7 @@ protected:
         GUI_idle();  // the dropdowns' lists go
         gui_test::gui_fixture::TearDown();
     }
-    engine_state_guard state;
+    test_engine_state state;
     std::string m_old_proxy;
     temp_dir m_config;
     std::string m_old_config;
@@ -54,7 +54,7 @@ protected:
 
 TEST_F(settings_popup, the_platform_dropdown_maps_both_ways_and_all_selects_nothing)
 {
-    ins_ui_settings s;
+    ins_ui_settings s(state.engine());
     ASSERT_EQ(s.item_count(ins_ui_settings::k_os_dropdown), 3);
     struct os_case {
         std::int32_t item;
@@ -64,21 +64,21 @@ TEST_F(settings_popup, the_platform_dropdown_maps_both_ways_and_all_selects_noth
     for (const os_case& c : {os_case{0, "Windows", 2}, os_case{1, "macOS", 1}, os_case{2, "Linux", 3}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(s.item_text(ins_ui_settings::k_os_dropdown, c.item), c.text);
-        g_engine_state.m_target_platform = 0;
+        state.engine().m_target_platform = 0;
         s.set_selection(ins_ui_settings::k_os_dropdown, c.item);
-        EXPECT_EQ(g_engine_state.m_target_platform, c.platform);
+        EXPECT_EQ(state.engine().m_target_platform, c.platform);
         EXPECT_EQ(s.get_selection(ins_ui_settings::k_os_dropdown), c.item);
     }
     // ALL (only from the command line) and anything unknown select no item; items outside the
     // list change nothing.
     for (std::int32_t platform : {0, 4, -1}) {
-        g_engine_state.m_target_platform = platform;
+        state.engine().m_target_platform = platform;
         EXPECT_EQ(s.get_selection(ins_ui_settings::k_os_dropdown), ins_ui_settings::k_none_selected) << platform;
     }
-    g_engine_state.m_target_platform = 0;
+    state.engine().m_target_platform = 0;
     for (std::int32_t item : {-1, 3, 7}) {
         s.set_selection(ins_ui_settings::k_os_dropdown, item);
-        EXPECT_EQ(g_engine_state.m_target_platform, 0) << item;
+        EXPECT_EQ(state.engine().m_target_platform, 0) << item;
         EXPECT_EQ(s.item_text(ins_ui_settings::k_os_dropdown, item), "") << item;
     }
 }
@@ -92,7 +92,7 @@ TEST_F(settings_popup, languages_fill_three_columns_and_another_choice_asks_for_
     EXPECT_EQ(INS_language_columns(1), (columns{{{0, 1}, {1, 1}, {1, 1}}}));
 
     TRN_set_shell_language(0);
-    ins_ui_settings s;
+    ins_ui_settings s(state.engine());
     // One radio button per available language, in three columns of the row.
     std::vector<gui_basic_button*> buttons;
     collect_buttons(s.root_widget(), buttons);
@@ -118,7 +118,7 @@ TEST_F(settings_popup, a_chosen_language_is_stored_at_once_for_the_next_start)
     std::filesystem::create_directories(m_config.path() / "talvor");
     write_file(path, "I\n10 Version\n_lang 0\nzz_other kept\n");
     pref_read_installer_values();
-    ins_ui_settings s;
+    ins_ui_settings s(state.engine());
     s.select(ins_ui_settings::k_language_group, 2 + 2);
     EXPECT_EQ(read_file(path), "I\n10 Version\n_lang 2\n_get_beta 0\nzz_other kept\n");
     s.select(ins_ui_settings::k_language_group, 2 + 5);
@@ -142,7 +142,7 @@ TEST_F(settings_popup, the_proxy_text_reaches_the_http_layer_and_credentials_are
         {"proxy.example.com/path@x", true, "proxy.example.com/path@x"},  // an "@" past the host is no user
     };
     UTL_http_set_proxy("before:1");
-    ins_ui_settings s;
+    ins_ui_settings s(state.engine());
     std::string shown;
     s.get_text(ins_ui_settings::k_proxy, shown);
     EXPECT_EQ(shown, "before:1");
@@ -165,8 +165,8 @@ TEST_F(settings_popup, the_proxy_text_reaches_the_http_layer_and_credentials_are
 TEST_F(settings_popup, each_control_answers_only_its_own_id_and_another_id_is_reported)
 {
     UTL_http_set_proxy("before:1");
-    g_engine_state.m_target_platform = 1;
-    ins_ui_settings s;
+    state.engine().m_target_platform = 1;
+    ins_ui_settings s(state.engine());
     const int language = TRN_shell_language();
     constexpr std::int32_t k_second_box = 9;  // a widget the popup does not know
     struct stray_case {
@@ -190,7 +190,7 @@ TEST_F(settings_popup, each_control_answers_only_its_own_id_and_another_id_is_re
         UTL_http_get_proxy(proxy);
         EXPECT_EQ(proxy, "before:1");
         EXPECT_EQ(TRN_shell_language(), language);
-        EXPECT_EQ(g_engine_state.m_target_platform, 1);
+        EXPECT_EQ(state.engine().m_target_platform, 1);
         EXPECT_EQ(record.reports, std::vector<std::string>{c.report});
     }
     EXPECT_EQ(s.item_count(k_second_box), 0);
@@ -199,7 +199,7 @@ TEST_F(settings_popup, each_control_answers_only_its_own_id_and_another_id_is_re
 
 TEST_F(settings_popup, the_popup_has_its_title_and_done_but_no_cancel)
 {
-    ins_ui_settings s;
+    ins_ui_settings s(state.engine());
     EXPECT_EQ(s.title_text(), "INSTALLER SETTINGS");
     EXPECT_EQ(s.ok_text(), "Done");
     EXPECT_FALSE(s.cancel_enabled());
@@ -208,7 +208,7 @@ TEST_F(settings_popup, the_popup_has_its_title_and_done_but_no_cancel)
 
     // Without a cancel button Escape still closes it: queued, then deleted by the idle pass
     // (the address sanitizer reports a popup left behind).
-    auto* open = new ins_ui_settings;
+    auto* open = new ins_ui_settings(state.engine());
     EXPECT_TRUE(open->handle_key(0, ZORM_VK_ESCAPE, GUI_KEY_DOWN));
     GUI_idle();
 }

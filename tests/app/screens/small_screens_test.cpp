@@ -19,7 +19,7 @@ protected:
         INS_set_disk_space_provider({});
         gui_test::gui_fixture::TearDown();
     }
-    engine_state_guard state;
+    test_engine_state state;
 };
 
 TEST_F(small_screens, contact_support_opens_the_support_page_on_the_lookup_host)
@@ -68,9 +68,9 @@ TEST_F(small_screens, the_disk_line_follows_changes_without_working_every_frame)
         return true;
     });
     temp_dir dir;
-    g_engine_state.m_install_folder = dir.str();
-    g_engine_state.m_totals.m_disk_kib = 100 * 1024;
-    ins_ui_show_disk_space s("Room", "No room");
+    state.engine().m_install_folder = dir.str();
+    state.engine().m_totals.m_disk_kib = 100 * 1024;
+    ins_ui_show_disk_space s(state.engine(), "Room", "No room");
     s.per_frame_update();
     EXPECT_EQ(s.report(), "Disk size: 1000 MB\nFree disk space: 500 MB\nDisk space needed to install: 100 MB\n\nRoom");
     EXPECT_EQ(readings, 1);
@@ -78,12 +78,12 @@ TEST_F(small_screens, the_disk_line_follows_changes_without_working_every_frame)
     EXPECT_EQ(readings, 1);  // nothing changed, nothing read
 
     // The totals and the folder show in the very next frame.
-    g_engine_state.m_totals.m_disk_kib = 600 * 1024;
+    state.engine().m_totals.m_disk_kib = 600 * 1024;
     s.per_frame_update();
     EXPECT_EQ(s.report(),
               "Disk size: 1000 MB\nFree disk space: 500 MB\nDisk space needed to install: 600 MB\n\nNo room");
     INS_set_disk_space_provider([](const std::string&, INS_disk_space&) { return false; });
-    g_engine_state.m_install_folder = dir.str() + "elsewhere/";
+    state.engine().m_install_folder = dir.str() + "elsewhere/";
     s.per_frame_update();
     EXPECT_EQ(s.report(), "");
 
@@ -93,7 +93,7 @@ TEST_F(small_screens, the_disk_line_follows_changes_without_working_every_frame)
         out = {1000ull << 20, free_bytes};
         return true;
     });
-    g_engine_state.m_install_folder = dir.str();
+    state.engine().m_install_folder = dir.str();
     s.per_frame_update();
     EXPECT_NE(s.report().find("No room"), std::string::npos);
     free_bytes = 1000ull << 20;

@@ -61,13 +61,9 @@ TEST(ins_format, a_transfer_time_needs_a_known_rate)
 
 class disk_space : public ::testing::Test {
 protected:
-    void SetUp() override { g_engine_state.reset(); }
-    void TearDown() override
-    {
-        INS_set_disk_space_provider({});
-        g_engine_state.reset();
-    }
+    void TearDown() override { INS_set_disk_space_provider({}); }
     talvor_test::temp_dir dir;
+    INS_engine_state engine;  // the totals and the folder the report is about
 };
 
 TEST_F(disk_space, the_report_and_the_test_against_the_volume)
@@ -98,22 +94,22 @@ TEST_F(disk_space, the_report_and_the_test_against_the_volume)
     };
     for (const report_case& c : cases) {
         INS_set_disk_space_provider(INS_fixed_disk_space(c.total, c.free_bytes));
-        g_engine_state.m_totals.m_disk_kib = c.needed_kib;
-        g_engine_state.m_totals.m_download_kib = c.download_kib;
-        g_engine_state.m_directory_fetch_rate = c.fetch_rate;
-        g_engine_state.m_install_folder = dir.str();
-        EXPECT_EQ(INS_format_disk_space_report(dir.str(), "Room", "No room"), c.report) << c.name;
-        EXPECT_EQ(INS_has_enough_disk_space(), c.enough) << c.name;
+        engine.m_totals.m_disk_kib = c.needed_kib;
+        engine.m_totals.m_download_kib = c.download_kib;
+        engine.m_directory_fetch_rate = c.fetch_rate;
+        engine.m_install_folder = dir.str();
+        EXPECT_EQ(INS_format_disk_space_report(engine, dir.str(), "Room", "No room"), c.report) << c.name;
+        EXPECT_EQ(INS_has_enough_disk_space(engine), c.enough) << c.name;
     }
 }
 
 TEST_F(disk_space, an_unreadable_volume_gives_no_report_and_blocks_nothing)
 {
     INS_set_disk_space_provider([](const std::string&, INS_disk_space&) { return false; });
-    g_engine_state.m_totals.m_disk_kib = 1e12;
-    g_engine_state.m_install_folder = dir.str();
-    EXPECT_EQ(INS_format_disk_space_report(dir.str(), "Room", "No room"), "");
-    EXPECT_TRUE(INS_has_enough_disk_space());
+    engine.m_totals.m_disk_kib = 1e12;
+    engine.m_install_folder = dir.str();
+    EXPECT_EQ(INS_format_disk_space_report(engine, dir.str(), "Room", "No room"), "");
+    EXPECT_TRUE(INS_has_enough_disk_space(engine));
 }
 
 TEST_F(disk_space, a_folder_not_made_yet_is_measured_on_its_nearest_existing_ancestor)
@@ -146,8 +142,8 @@ TEST_F(disk_space, a_folder_not_made_yet_is_measured_on_its_nearest_existing_anc
     EXPECT_GT(here.total_bytes, 0u);
     EXPECT_EQ(fresh.total_bytes, here.total_bytes);
     // With no folder yet, the report still describes the volume.
-    g_engine_state.m_totals.m_disk_kib = 1;
-    EXPECT_NE(INS_format_disk_space_report(dir.str() + "not/yet/made/", "Room", "No room"), "");
+    engine.m_totals.m_disk_kib = 1;
+    EXPECT_NE(INS_format_disk_space_report(engine, dir.str() + "not/yet/made/", "Room", "No room"), "");
 }
 
 TEST_F(disk_space, a_test_option_sets_the_volume)
