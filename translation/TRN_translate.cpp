@@ -114,7 +114,7 @@ void trn_clear_untranslated()
 
 void TRN_set_debug_hard_coded_strings(int value)
 {
-    g_translate_debug_hard_coded.set(static_cast<float>(value));
+    g_core_tunables.translate_debug_hard_coded.set(static_cast<float>(value));
     s_debug_hard_coded.store(value, std::memory_order_relaxed);
 }
 int TRN_debug_hard_coded_strings() { return s_debug_hard_coded.load(std::memory_order_relaxed); }
