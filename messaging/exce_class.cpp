@@ -10,8 +10,12 @@
 
 namespace {
 std::atomic<std::int64_t> s_live_records{0};
-std::atomic<UTL_locked_queue<exce_class*>*> s_error_queue{nullptr};
-std::atomic<UTL_locked_queue<exce_class*>*> s_fatal_queue{nullptr};
+// The shell's two queues of reports raised on other threads; null outside the shell's life.
+struct error_queues {
+    std::atomic<UTL_locked_queue<exce_class*>*> errors{nullptr};
+    std::atomic<UTL_locked_queue<exce_class*>*> fatal{nullptr};
+};
+error_queues s_queues;
 
 void free_queue(UTL_locked_queue<exce_class*>* queue)
 {
@@ -42,26 +46,26 @@ exce_class::~exce_class() { s_live_records.fetch_sub(1, std::memory_order_relaxe
 
 std::int64_t exce_class::live_count() { return s_live_records.load(std::memory_order_relaxed); }
 
-UTL_locked_queue<exce_class*>* MACIBM_error_queue() { return s_error_queue.load(); }
-UTL_locked_queue<exce_class*>* MACIBM_fatal_queue() { return s_fatal_queue.load(); }
+UTL_locked_queue<exce_class*>* MACIBM_error_queue() { return s_queues.errors.load(); }
+UTL_locked_queue<exce_class*>* MACIBM_fatal_queue() { return s_queues.fatal.load(); }
 
 void UTL_error_queues_create()
 {
-    free_queue(s_error_queue.exchange(new UTL_locked_queue<exce_class*>()));
-    free_queue(s_fatal_queue.exchange(new UTL_locked_queue<exce_class*>()));
+    free_queue(s_queues.errors.exchange(new UTL_locked_queue<exce_class*>()));
+    free_queue(s_queues.fatal.exchange(new UTL_locked_queue<exce_class*>()));
 }
 
 void UTL_error_queues_destroy()
 {
-    free_queue(s_error_queue.exchange(nullptr));
-    free_queue(s_fatal_queue.exchange(nullptr));
+    free_queue(s_queues.errors.exchange(nullptr));
+    free_queue(s_queues.fatal.exchange(nullptr));
 }
 
 bool MACIBM_post_thread_error(const exce_class& report)
 {
     UTL_locked_queue<exce_class*>* queue = nullptr;
-    if (report.m_kind >= 1 && report.m_kind <= 3) queue = s_error_queue.load();
-    else if (report.m_kind == 4 || report.m_kind == 5) queue = s_fatal_queue.load();
+    if (report.m_kind >= 1 && report.m_kind <= 3) queue = s_queues.errors.load();
+    else if (report.m_kind == 4 || report.m_kind == 5) queue = s_queues.fatal.load();
     if (!queue) return false;
     queue->push(new exce_class(report));
     return true;

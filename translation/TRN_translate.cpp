@@ -38,10 +38,14 @@ untranslated_file& untranslated()
     return *u;
 }
 
-// The lookup reads this copy of "translate/debug_hard_coded_strings": worker threads translate,
-// and the setting's own value is a plain float.
-std::atomic<int> s_debug_hard_coded{0};
-std::atomic<bool> s_collecting{false};
+// The lookup's debugging switches, read by every thread that translates.
+struct translation_debug {
+    // A copy of "translate/debug_hard_coded_strings": the setting's own value is a plain float.
+    std::atomic<int> hard_coded{0};
+    // Texts without a translation are collected for the translators.
+    std::atomic<bool> collecting{false};
+};
+translation_debug s_debug;
 
 void note_untranslated(const std::string& english)
 {
@@ -114,12 +118,12 @@ void trn_clear_untranslated()
 
 void TRN_set_debug_hard_coded_strings(int value)
 {
-    g_translate_debug_hard_coded.set(static_cast<float>(value));
-    s_debug_hard_coded.store(value, std::memory_order_relaxed);
+    g_core_tunables.translate_debug_hard_coded.set(static_cast<float>(value));
+    s_debug.hard_coded.store(value, std::memory_order_relaxed);
 }
-int TRN_debug_hard_coded_strings() { return s_debug_hard_coded.load(std::memory_order_relaxed); }
-void TRN_set_collect_untranslated(bool on) { s_collecting.store(on, std::memory_order_relaxed); }
-bool TRN_is_collecting_untranslated() { return s_collecting.load(std::memory_order_relaxed); }
+int TRN_debug_hard_coded_strings() { return s_debug.hard_coded.load(std::memory_order_relaxed); }
+void TRN_set_collect_untranslated(bool on) { s_debug.collecting.store(on, std::memory_order_relaxed); }
+bool TRN_is_collecting_untranslated() { return s_debug.collecting.load(std::memory_order_relaxed); }
 
 int TRN_is_translating() { return trn_current_tables()->index; }
 

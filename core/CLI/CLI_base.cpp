@@ -25,6 +25,10 @@ struct cli_registry {
     std::vector<CLI_command_entry> commands;
     std::vector<std::unique_ptr<CLI_command_factory>> factories;
     std::map<std::string, CLI_token_handler*> token_handlers;
+    // The handlers of the built-in types, registered by CLI_register_token_handlers.
+    int_token_handler int_handler;
+    float_token_handler float_handler;
+    string_token_handler string_handler;
     std::set<CLI_object*> objects;
     // The walks in progress, innermost last: a modal loop run from inside a poll walks again.
     struct walk {
@@ -40,10 +44,6 @@ cli_registry& registry()
     static cli_registry* const r = new cli_registry;
     return *r;
 }
-
-int_token_handler s_int_handler;
-float_token_handler s_float_handler;
-string_token_handler s_string_handler;
 
 }  // namespace
 
@@ -145,8 +145,8 @@ void CLI_init()
     const std::string address = UTL_get_setting("_cli_bind_address");
     const long long port = UTL_get_setting_int("_cli_port");
     const long long idle = UTL_get_setting_int("_cli_idle_timeout");
-    g_cli_telnet_server = new CLI_telnet_server(port >= 0 && port <= 65535 ? static_cast<int>(port) : 49000,
-                                                address.c_str(), idle > 0 ? static_cast<double>(idle) : 0.0);
+    CLI_start_telnet_server(port >= 0 && port <= 65535 ? static_cast<int>(port) : 49000, address.c_str(),
+                            idle > 0 ? static_cast<double>(idle) : 0.0);
     CLI_register_base_commands();
     CLI_register_ui_commands();
     CLI_register_script_commands();
@@ -175,11 +175,7 @@ void CLI_per_frame()
     r.walks.pop_back();
 }
 
-void CLI_shutdown()
-{
-    delete g_cli_telnet_server;
-    g_cli_telnet_server = nullptr;
-}
+void CLI_shutdown() { CLI_stop_telnet_server(); }
 
 void CLI_reset()
 {
@@ -223,9 +219,10 @@ void CLI_register_token_handler(const std::string& type_word, CLI_token_handler*
 
 void CLI_register_token_handlers()
 {
-    CLI_register_token_handler("<int>", &s_int_handler);
-    CLI_register_token_handler("<float>", &s_float_handler);
-    CLI_register_token_handler("<string>", &s_string_handler);
+    cli_registry& r = registry();
+    CLI_register_token_handler("<int>", &r.int_handler);
+    CLI_register_token_handler("<float>", &r.float_handler);
+    CLI_register_token_handler("<string>", &r.string_handler);
 }
 
 std::vector<CLI_command_entry> CLI_list_commands() { return registry().commands; }

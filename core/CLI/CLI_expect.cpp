@@ -38,7 +38,7 @@ std::string joined(const std::vector<std::string>& words)
 // a typed command, or one of another session, has none.
 const CLI_command* script_command_on(const CLI_output_pipe* pipe)
 {
-    const CLI_session* script = g_cli_script_session;
+    const CLI_session* script = CLI_current_script_session();
     const CLI_command* current = script ? script->m_current : nullptr;
     return current && current->m_pipe == pipe && !current->m_script.empty() ? current : nullptr;
 }
@@ -122,7 +122,7 @@ void CLI_report_expectation(CLI_output_pipe* pipe, const std::string& expected, 
                      from_script->m_script_line);
     else MACIBM_alert(title, "Expected " + expected, "But found " + found, context, 1, "core/CLI/CLI_testing", 271);
 
-    if (CLI_session* script = g_cli_script_session) {
+    if (CLI_session* script = CLI_current_script_session()) {
         // The script session's own pipe: the failing command's may be a client that goes away.
         script->m_run_first = std::make_unique<cli_take_screenshot>(script->m_pipe,
                                                                     CLI_strip_separators("Expected " + expected));

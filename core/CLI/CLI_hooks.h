@@ -12,6 +12,9 @@ class CLI_execution_context;
 class gui_widget;
 class gui_widget_controller;
 
+// Every hook below back to its default, as in a fresh process (the UI makers too).
+void CLI_reset_hooks();
+
 // ---- Clock -------------------------------------------------------------------------------------
 // "Now" for commands (elapsed time) and the time that frame-rate monitoring counts (simulated
 // time). Default: the shell's frame clock.

@@ -120,4 +120,4 @@ private:
 };
 
 // The session of script files; null until the first script runs.
-extern CLI_session* g_cli_script_session;
+CLI_session* CLI_current_script_session();

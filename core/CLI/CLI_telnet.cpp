@@ -12,15 +12,20 @@
 #include <cstdarg>
 #include <cstdio>
 
-CLI_telnet_server* g_cli_telnet_server = nullptr;
-
 namespace {
 
 constexpr unsigned char k_iac = 255;
 constexpr unsigned char k_sb = 250;
 constexpr unsigned char k_se = 240;
 
-std::uint64_t s_last_serial = 0;
+// The shell's one server, and the serial numbers its connections take.
+struct cli_telnet_state {
+    // Made by CLI_start_telnet_server; at the process's end it is left to the system, as the
+    // shell's registry is.
+    CLI_telnet_server* server = nullptr;
+    std::uint64_t last_serial = 0;
+};
+cli_telnet_state s_telnet;
 
 void close_socket(SOCK_socket& sock)
 {
@@ -54,10 +59,24 @@ CLI_telnet_server::~CLI_telnet_server()
     }
 }
 
+void CLI_start_telnet_server(int port, const char* bind_address, double idle_seconds)
+{
+    delete s_telnet.server;
+    s_telnet.server = new CLI_telnet_server(port, bind_address, idle_seconds);
+}
+
+void CLI_stop_telnet_server()
+{
+    delete s_telnet.server;
+    s_telnet.server = nullptr;
+}
+
+CLI_telnet_server* CLI_current_telnet_server() { return s_telnet.server; }
+
 CLI_telnet_connection* CLI_find_telnet_connection(std::uint64_t serial)
 {
-    if (!g_cli_telnet_server) return nullptr;
-    for (CLI_telnet_connection* c : g_cli_telnet_server->m_connections)
+    if (!s_telnet.server) return nullptr;
+    for (CLI_telnet_connection* c : s_telnet.server->m_connections)
         if (c->m_serial == serial) return c;
     return nullptr;
 }
@@ -119,7 +138,7 @@ void CLI_telnet_server::poll()
 // ---- Connection --------------------------------------------------------------------------------
 
 CLI_telnet_connection::CLI_telnet_connection(std::unique_ptr<SOCK_socket> socket, close_callback on_close)
-    : m_serial(++s_last_serial), m_socket(std::move(socket)), m_session(this), m_on_close(std::move(on_close)),
+    : m_serial(++s_telnet.last_serial), m_socket(std::move(socket)), m_session(this), m_on_close(std::move(on_close)),
       m_last_activity(CLI_elapsed_time())
 {
     static const char k_negotiation[] = {'\xff', '\xfb', '\x01', '\xff', '\xfb', '\x03'};

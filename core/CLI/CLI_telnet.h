@@ -90,6 +90,9 @@ private:
     double m_drain_start = 0;
 };
 
-extern CLI_telnet_server* g_cli_telnet_server;
+// The shell's server: CLI_init starts it, CLI_shutdown stops it; null while there is none.
+void CLI_start_telnet_server(int port, const char* bind_address, double idle_seconds);
+void CLI_stop_telnet_server();
+CLI_telnet_server* CLI_current_telnet_server();
 // The open connection with that serial number, or null.
 CLI_telnet_connection* CLI_find_telnet_connection(std::uint64_t serial);

@@ -23,14 +23,7 @@
 #include <map>
 #include <memory>
 
-CLI_session* g_cli_script_session = nullptr;
-
 namespace {
-
-std::unique_ptr<CLI_stdout_pipe> s_script_pipe;
-std::unique_ptr<CLI_session> s_script_session;
-// Console pipes of the command line's scripts: they live until the process ends.
-std::vector<std::unique_ptr<CLI_stdout_pipe>> s_console_pipes;
 
 // Who started a chain of scripts: the command line, a telnet client (by its serial number), or
 // any other session.
@@ -46,11 +39,20 @@ public:
     const std::uint64_t m_origin;
     const int m_depth;
 };
-// One pipe per origin and depth; queued commands point at them, so they live as long as the
-// script session unless nothing points at them any more.
-std::map<std::pair<std::uint64_t, int>, std::unique_ptr<cli_script_pipe>> s_script_pipes;
-// The command line's scripts' deadline, when the preferences set one.
-std::unique_ptr<cli_script_deadline> s_deadline;
+// The script runner: the session of script files and what its scripts write on. Members go in
+// the reverse order of their ending: the deadline first, the session's own pipe last.
+struct cli_script_runner {
+    std::unique_ptr<CLI_stdout_pipe> pipe;
+    std::unique_ptr<CLI_session> session;
+    // Console pipes of the command line's scripts: they live until the process ends.
+    std::vector<std::unique_ptr<CLI_stdout_pipe>> console_pipes;
+    // One pipe per origin and depth; queued commands point at them, so they live as long as the
+    // script session unless nothing points at them any more.
+    std::map<std::pair<std::uint64_t, int>, std::unique_ptr<cli_script_pipe>> script_pipes;
+    // The command line's scripts' deadline, when the preferences set one.
+    std::unique_ptr<cli_script_deadline> deadline;
+};
+cli_script_runner s_runner;
 
 // The names of the "press" keys, in the keyboard commands' table order.
 const char* const k_rule = "+-------------------------------------------------------------------------------\n";
@@ -160,17 +162,18 @@ std::size_t waiting_from(const CLI_session& session, std::uint64_t origin)
 // Forgets the pipes of clients that are gone once no queued command points at them.
 void prune_script_pipes(const CLI_session& session)
 {
-    for (auto it = s_script_pipes.begin(); it != s_script_pipes.end();) {
+    auto& pipes = s_runner.script_pipes;
+    for (auto it = pipes.begin(); it != pipes.end();) {
         const std::uint64_t origin = it->first.first;
         const bool kept = origin == k_origin_command_line || origin == k_origin_other ||
                           CLI_find_telnet_connection(origin) || waiting_from(session, origin) > 0;
-        it = kept ? std::next(it) : s_script_pipes.erase(it);
+        it = kept ? std::next(it) : pipes.erase(it);
     }
 }
 
 cli_script_pipe* script_pipe(std::uint64_t origin, int depth)
 {
-    std::unique_ptr<cli_script_pipe>& p = s_script_pipes[{origin, depth}];
+    std::unique_ptr<cli_script_pipe>& p = s_runner.script_pipes[{origin, depth}];
     if (!p) p = std::make_unique<cli_script_pipe>(origin, depth);
     return p.get();
 }
@@ -246,7 +249,7 @@ cli_script_deadline::cli_script_deadline(double seconds, std::function<double()>
 
 void cli_script_deadline::poll()
 {
-    CLI_session* session = g_cli_script_session;
+    CLI_session* session = CLI_current_script_session();
     if (!session || m_quit_requested) return;
     if (m_passed) {
         // Once the failure's screenshot is taken and nothing runs, the run ends.
@@ -378,31 +381,31 @@ void CLI_register_script_commands()
 
 CLI_session& CLI_script_session()
 {
-    if (!s_script_session) {
+    if (!s_runner.session) {
         // Its own console pipe: a telnet client that starts the first script may go away while
         // the script still writes.
-        s_script_pipe = std::make_unique<CLI_stdout_pipe>();
-        s_script_session = std::make_unique<CLI_session>(s_script_pipe.get());
-        g_cli_script_session = s_script_session.get();
+        s_runner.pipe = std::make_unique<CLI_stdout_pipe>();
+        s_runner.session = std::make_unique<CLI_session>(s_runner.pipe.get());
     }
-    return *s_script_session;
+    return *s_runner.session;
 }
+
+CLI_session* CLI_current_script_session() { return s_runner.session.get(); }
 
 void CLI_delete_script_session()
 {
-    s_deadline.reset();
-    s_script_session.reset();
-    s_script_pipe.reset();
-    s_console_pipes.clear();
-    s_script_pipes.clear();
-    g_cli_script_session = nullptr;
+    s_runner.deadline.reset();
+    s_runner.session.reset();
+    s_runner.pipe.reset();
+    s_runner.console_pipes.clear();
+    s_runner.script_pipes.clear();
 }
 
 void CLI_queue_ui_scripts(const std::string& option_value)
 {
     const long long deadline = UTL_get_setting_int("_cli_script_deadline");
-    if (deadline > 0 && !s_deadline)
-        s_deadline = std::make_unique<cli_script_deadline>(static_cast<double>(deadline), [] {
+    if (deadline > 0 && !s_runner.deadline)
+        s_runner.deadline = std::make_unique<cli_script_deadline>(static_cast<double>(deadline), [] {
             return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         });
     std::size_t start = 0;
@@ -414,9 +417,9 @@ void CLI_queue_ui_scripts(const std::string& option_value)
         if (piece.empty()) continue;
         std::printf("\n\nQueueing script %s\n\n", piece.c_str());
         std::fflush(stdout);
-        s_console_pipes.push_back(std::make_unique<CLI_stdout_pipe>());
+        s_runner.console_pipes.push_back(std::make_unique<CLI_stdout_pipe>());
         std::vector<std::string> words = {"script", piece};
-        CLI_run_script(s_console_pipes.back().get(), &words);
+        CLI_run_script(s_runner.console_pipes.back().get(), &words);
     }
 }
 

@@ -142,10 +142,16 @@ bool write_all(int fd, const char* p, std::uint64_t n)
     return true;
 }
 
-std::atomic<FILE_fsync_fn> s_fsync_hook{&::fsync};
-
 long write_to_fd(int fd, const void* bytes, std::size_t size) { return static_cast<long>(::write(fd, bytes, size)); }
-std::atomic<FILE_write_fn> s_write_hook{&write_to_fd};
+
+// What tests and the program put between these functions and the system: the disk writes, and
+// the step before the program ends for a launch.
+struct file_hook_table {
+    std::atomic<FILE_fsync_fn> fsync{&::fsync};
+    std::atomic<FILE_write_fn> write{&write_to_fd};
+    std::atomic<FILE_shutdown_fn> shutdown{nullptr};
+};
+file_hook_table s_hooks;
 
 }  // namespace
 
@@ -159,13 +165,20 @@ UTL_err_code FILE_open_regular_file(const std::string& path, int& out_fd)
     return out_fd < 0 ? UTL_err_from_errno(err) : 0;
 }
 
-FILE_fsync_fn FILE_set_fsync_hook(FILE_fsync_fn hook) { return s_fsync_hook.exchange(hook ? hook : &::fsync); }
+void FILE_reset_hooks()
+{
+    s_hooks.fsync.store(&::fsync);
+    s_hooks.write.store(&write_to_fd);
+    s_hooks.shutdown.store(nullptr);
+}
 
-int FILE_fsync(int fd) { return s_fsync_hook.load()(fd); }
+FILE_fsync_fn FILE_set_fsync_hook(FILE_fsync_fn hook) { return s_hooks.fsync.exchange(hook ? hook : &::fsync); }
 
-FILE_write_fn FILE_set_write_hook(FILE_write_fn hook) { return s_write_hook.exchange(hook ? hook : &write_to_fd); }
+int FILE_fsync(int fd) { return s_hooks.fsync.load()(fd); }
 
-long FILE_write(int fd, const void* bytes, std::size_t size) { return s_write_hook.load()(fd, bytes, size); }
+FILE_write_fn FILE_set_write_hook(FILE_write_fn hook) { return s_hooks.write.exchange(hook ? hook : &write_to_fd); }
+
+long FILE_write(int fd, const void* bytes, std::size_t size) { return s_hooks.write.load()(fd, bytes, size); }
 
 bool FILE_is_disk_full_error(UTL_err_code code)
 {
@@ -242,7 +255,7 @@ UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::ui
     // The new data reaches the disk before it takes the old file's name: a crash then leaves the
     // old file or the new one, never an empty one. A new name costs no sync here; the caller
     // syncs once at the end (FILE_sync_file_system).
-    if (!line && replacing && s_fsync_hook.load()(fd) != 0) {
+    if (!line && replacing && s_hooks.fsync.load()(fd) != 0) {
         err = errno;
         line = __LINE__;
     }
@@ -637,8 +650,6 @@ UTL_err_code FILE_eject_disc(const std::string& path)
 // Starting another program
 // ================================================================================================
 namespace {
-std::atomic<FILE_shutdown_fn> s_shutdown_hook{nullptr};
-
 bool spawn(const char* file, const std::vector<std::string>& args, bool search_path)
 {
     std::vector<char*> argv;
@@ -665,7 +676,7 @@ bool spawn(const char* file, const std::vector<std::string>& args, bool search_p
 }
 }  // namespace
 
-FILE_shutdown_fn FILE_set_shutdown_hook(FILE_shutdown_fn hook) { return s_shutdown_hook.exchange(hook); }
+FILE_shutdown_fn FILE_set_shutdown_hook(FILE_shutdown_fn hook) { return s_hooks.shutdown.exchange(hook); }
 
 int FILE_launch_and_exit(const std::string& path, const std::string& arguments, bool save)
 {
@@ -685,7 +696,7 @@ int FILE_launch_and_exit(const std::string& path, const std::string& arguments, 
     }
     if (!started) return -1;
 
-    if (FILE_shutdown_fn hook = s_shutdown_hook.load()) hook(save);
+    if (FILE_shutdown_fn hook = s_hooks.shutdown.load()) hook(save);
     UTL_log_finish();
     std::fflush(nullptr);
     // Static destructors would race threads still running; the orderly part is the hook's job.

@@ -46,6 +46,8 @@ using FILE_write_fn = long (*)(int fd, const void* bytes, std::size_t size);
 FILE_write_fn FILE_set_write_hook(FILE_write_fn hook);
 // Writes through that call: the count written, or -1 with errno set.
 long FILE_write(int fd, const void* bytes, std::size_t size);
+// The sync, write and shutdown hooks back to their defaults, as in a fresh process.
+void FILE_reset_hooks();
 // The volume cannot take more data: no space left, or the user's quota reached.
 bool FILE_is_disk_full_error(UTL_err_code code);
 // Asks the system to start writing the open file's data to disk now, without waiting for it: a

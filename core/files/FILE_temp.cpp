@@ -27,8 +27,12 @@ constexpr const char* k_temp_suffix = ".tmp";
 constexpr const char* k_run_folder_prefix = "talvor-";
 constexpr std::size_t k_run_folder_random = 6;  // mkdtemp's XXXXXX
 
-std::mutex s_run_folder_lock;
-std::string s_run_folder;  // made by this run; empty until claimed
+// The private folder this run made; empty until claimed.
+struct run_folder_state {
+    std::mutex lock;  // guards path
+    std::string path;
+};
+run_folder_state s_run_folder;
 
 std::uint64_t next_random()
 {
@@ -161,8 +165,8 @@ bool FILE_claim_run_folder(const std::string& folder)
 {
     const std::string dir = with_slash(folder);
     {
-        std::lock_guard<std::mutex> guard(s_run_folder_lock);
-        s_run_folder = dir;
+        std::lock_guard<std::mutex> guard(s_run_folder.lock);
+        s_run_folder.path = dir;
     }
     const long pid = static_cast<long>(getpid());
     const std::string text = std::to_string(pid) + " " + std::to_string(FILE_process_start_time(pid)) + "\n";
@@ -173,8 +177,8 @@ void FILE_remove_run_temp_folder()
 {
     std::string dir;
     {
-        std::lock_guard<std::mutex> guard(s_run_folder_lock);
-        dir.swap(s_run_folder);
+        std::lock_guard<std::mutex> guard(s_run_folder.lock);
+        dir.swap(s_run_folder.path);
     }
     // What cannot be removed now, the next run removes as a stale folder of ours.
     if (!dir.empty()) static_cast<void>(FILE_delete_dir_tree(dir));
@@ -185,8 +189,8 @@ int FILE_remove_stale_run_folders(const std::string& base)
     const std::string base_dir = with_slash(base);
     std::string own;
     {
-        std::lock_guard<std::mutex> guard(s_run_folder_lock);
-        own = s_run_folder;
+        std::lock_guard<std::mutex> guard(s_run_folder.lock);
+        own = s_run_folder.path;
     }
     DIR* dir = opendir(base_dir.c_str());
     if (!dir) return 0;

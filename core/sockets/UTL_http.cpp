@@ -20,11 +20,18 @@ constexpr long k_connect_timeout_seconds = 60;
 // as the data really arrives.
 constexpr std::uint64_t k_max_reserve = 64ull << 20;
 
-UTL_critical_section s_http_lock;  // guards s_proxy
-std::string s_proxy;
-std::atomic<bool> s_verbose{false};
-std::atomic<std::uint64_t> s_stall_limit_usec{30'000'000};
-std::atomic<std::uint64_t> s_max_body_bytes{1ull << 30};
+constexpr std::uint64_t k_default_stall_limit_usec = 30'000'000;
+constexpr std::uint64_t k_default_max_body_bytes = 1ull << 30;
+
+// What every request of the process takes from the program: the proxy, the trace and the limits.
+struct http_settings {
+    UTL_critical_section lock;  // guards proxy
+    std::string proxy;
+    std::atomic<bool> verbose{false};
+    std::atomic<std::uint64_t> stall_limit_usec{k_default_stall_limit_usec};
+    std::atomic<std::uint64_t> max_body_bytes{k_default_max_body_bytes};
+};
+http_settings s_settings;
 
 }  // namespace
 
@@ -33,23 +40,31 @@ std::atomic<std::uint64_t> s_max_body_bytes{1ull << 30};
 
 void UTL_http_set_proxy(const std::string& proxy)
 {
-    UTL_lock_guard lock(s_http_lock);
-    s_proxy = proxy;
+    UTL_lock_guard lock(s_settings.lock);
+    s_settings.proxy = proxy;
 }
 
 void UTL_http_get_proxy(std::string& out_proxy)
 {
-    UTL_lock_guard lock(s_http_lock);
-    out_proxy = s_proxy;
+    UTL_lock_guard lock(s_settings.lock);
+    out_proxy = s_settings.proxy;
 }
 
-void UTL_http_set_verbose(bool verbose) { s_verbose.store(verbose); }
+void UTL_http_set_verbose(bool verbose) { s_settings.verbose.store(verbose); }
 
-bool UTL_http_is_verbose() { return s_verbose.load() || g_command_line.has_option("--http_verbose"); }
+bool UTL_http_is_verbose() { return s_settings.verbose.load() || g_command_line.has_option("--http_verbose"); }
 
-std::uint64_t UTL_http_set_stall_limit_usec(std::uint64_t usec) { return s_stall_limit_usec.exchange(usec); }
+std::uint64_t UTL_http_set_stall_limit_usec(std::uint64_t usec) { return s_settings.stall_limit_usec.exchange(usec); }
 
-std::uint64_t UTL_http_set_max_body_bytes(std::uint64_t bytes) { return s_max_body_bytes.exchange(bytes); }
+std::uint64_t UTL_http_set_max_body_bytes(std::uint64_t bytes) { return s_settings.max_body_bytes.exchange(bytes); }
+
+void UTL_http_reset_settings()
+{
+    UTL_http_set_proxy("");
+    s_settings.verbose.store(false);
+    s_settings.stall_limit_usec.store(k_default_stall_limit_usec);
+    s_settings.max_body_bytes.store(k_default_max_body_bytes);
+}
 
 // ---- Helpers --------------------------------------------------------------------------------------
 
@@ -150,7 +165,7 @@ std::uintptr_t UTL_http_request::thread_entry(void* self)
 
 bool UTL_http_request::on_data(const char* data, std::size_t bytes)
 {
-    if (m_body.size() + bytes > s_max_body_bytes.load()) {
+    if (m_body.size() + bytes > s_settings.max_body_bytes.load()) {
         m_too_large = true;
         return false;
     }
@@ -167,7 +182,7 @@ bool UTL_http_request::on_progress(std::int64_t total, std::int64_t now)
     if (static_cast<double>(now) > m_last_progress) {
         m_last_progress = static_cast<double>(now);
         m_last_data_time = time;
-    } else if (time - m_last_data_time > s_stall_limit_usec.load()) {
+    } else if (time - m_last_data_time > s_settings.stall_limit_usec.load()) {
         return false;
     }
     if (total > 0) {
@@ -194,7 +209,7 @@ void UTL_http_request::thread_proc()
     {
         UTL_http_transfer transfer;
         const std::uint64_t before = UTL_usec_now();
-        r = transfer.perform(m_url, *this, k_connect_timeout_seconds, s_max_body_bytes.load(),
+        r = transfer.perform(m_url, *this, k_connect_timeout_seconds, s_settings.max_body_bytes.load(),
                              m_post_body.empty() ? nullptr : &m_post_body, m_content_type.c_str());
         const std::uint64_t after = UTL_usec_now();
         if (after != before)

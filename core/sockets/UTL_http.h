@@ -111,6 +111,8 @@ bool UTL_http_is_verbose();
 std::uint64_t UTL_http_set_stall_limit_usec(std::uint64_t usec);
 // The largest response accepted (default 1 GiB); larger ones fail with 0x1000003F. Returns the previous.
 std::uint64_t UTL_http_set_max_body_bytes(std::uint64_t bytes);
+// Back to a fresh process's settings: no proxy, no trace, the default limits.
+void UTL_http_reset_settings();
 
 // ---- Helpers --------------------------------------------------------------------------------------
 // True when the code means that the server cannot be reached (libcurl 5, 6, 7, 18, 28, 52, 55, 56).

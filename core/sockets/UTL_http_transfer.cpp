@@ -46,24 +46,28 @@ int progress_callback(void* out, curl_off_t total, curl_off_t now, curl_off_t, c
 }  // namespace
 
 namespace {
-std::once_flag s_init_once;
-std::atomic<bool> s_initialized{false};
+// The network library's start: tried once per process, and whether it worked.
+struct library_start {
+    std::once_flag once;
+    std::atomic<bool> succeeded{false};
+};
+library_start s_library;
 }  // namespace
 
 void UTL_http_init()
 {
-    std::call_once(s_init_once, [] {
+    std::call_once(s_library.once, [] {
         // Without it every later request would fail with a misleading error: say why here. A test
         // makes the start fail as a machine without network services does.
         const char* refuse = std::getenv("TALVOR_NETWORK_START_FAILS");
         const CURLcode code = refuse && *refuse ? CURLE_FAILED_INIT : curl_global_init(CURL_GLOBAL_ALL);
         if (code != CURLE_OK)
             UTL_log(UTL_LOG_ERROR, "NET", "The network library could not start: %s", curl_easy_strerror(code));
-        s_initialized.store(code == CURLE_OK);
+        s_library.succeeded.store(code == CURLE_OK);
     });
 }
 
-bool UTL_http_is_initialized() { return s_initialized.load(); }
+bool UTL_http_is_initialized() { return s_library.succeeded.load(); }
 
 std::string UTL_http_user_agent()
 {

@@ -66,8 +66,8 @@ int UTL_runloop_run(int task_budget, int time_budget_usec)
 
 int UTL_runloop_run_frame()
 {
-    return UTL_runloop_run(static_cast<int>(g_runloop_tasks_per_frame.get_float()),
-                           static_cast<int>(g_runloop_time_per_frame_usec.get_float()));
+    return UTL_runloop_run(static_cast<int>(g_core_tunables.runloop_tasks_per_frame.get_float()),
+                           static_cast<int>(g_core_tunables.runloop_time_per_frame_usec.get_float()));
 }
 
 void UTL_runloop_shutdown() { delete s_runloop.exchange(nullptr); }

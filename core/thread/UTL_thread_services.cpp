@@ -17,11 +17,15 @@
 
 namespace {
 
-std::atomic<std::uint32_t> s_main_thread_id{0};
-std::atomic<bool> s_running{false};
-std::atomic<UTL_thread_pool*> s_pool{nullptr};
-std::atomic<UTL_thread_exception_handler> s_exception_handler{nullptr};
-UTL_worker_gl_hooks s_gl_hooks;  // main thread writes it before threads start
+// The services' state, from MACIBM_threads_init to MACIBM_threads_shutdown.
+struct thread_services {
+    std::atomic<std::uint32_t> main_thread_id{0};
+    std::atomic<bool> running{false};
+    std::atomic<UTL_thread_pool*> pool{nullptr};
+    std::atomic<UTL_thread_exception_handler> exception_handler{nullptr};
+    UTL_worker_gl_hooks gl_hooks;  // main thread writes it before threads start
+};
+thread_services s_services;
 
 // Lives on the spawner's stack until the new thread has signalled.
 struct spawn_record {
@@ -46,7 +50,7 @@ std::uintptr_t thread_entry(void* arg)
     auto* record = static_cast<spawn_record*>(arg);
     const UTL_thread_proc proc = record->proc;
     void* const parameter = record->parameter;
-    gl_attachment gl{record->gl_context, s_gl_hooks.attach};
+    gl_attachment gl{record->gl_context, s_services.gl_hooks.attach};
     if (gl.context && gl.attach && !gl.attach(gl.context)) gl.context = nullptr;
     record->handshake->push(nullptr);  // the record is not touched after this
     try {
@@ -55,7 +59,7 @@ std::uintptr_t thread_entry(void* arg)
         UTL_out_of_memory();
         return 0;
     } catch (...) {
-        UTL_thread_exception_handler handler = s_exception_handler.load();
+        UTL_thread_exception_handler handler = s_services.exception_handler.load();
         if (handler && handler(std::current_exception())) return 0;
         throw;
     }
@@ -65,10 +69,10 @@ std::uintptr_t thread_entry(void* arg)
 
 UTL_thread_exception_handler UTL_set_thread_exception_handler(UTL_thread_exception_handler handler)
 {
-    return s_exception_handler.exchange(handler);
+    return s_services.exception_handler.exchange(handler);
 }
 
-void UTL_set_worker_gl_hooks(const UTL_worker_gl_hooks& hooks) { s_gl_hooks = hooks; }
+void UTL_set_worker_gl_hooks(const UTL_worker_gl_hooks& hooks) { s_services.gl_hooks = hooks; }
 
 void MACIBM_threads_init()
 {
@@ -85,31 +89,32 @@ void MACIBM_threads_init()
         if (pthread_setaffinity_np(pthread_self(), sizeof only_first, &only_first) == 0)
             UTL_log_raw(UTL_string_printf("Thread affinity was %lu is now 1.\n", mask).c_str());
     }
-    s_main_thread_id.store(UTL_current_thread_id());
-    s_running.store(true);
+    s_services.main_thread_id.store(UTL_current_thread_id());
+    s_services.running.store(true);
 }
 
 void MACIBM_threads_shutdown()
 {
-    if (UTL_thread_pool* pool = s_pool.exchange(nullptr)) {
+    if (UTL_thread_pool* pool = s_services.pool.exchange(nullptr)) {
         pool->shutdown();
         delete pool;
     }
     UTL_runloop_shutdown();
-    s_running.store(false);
+    s_services.running.store(false);
     UTL_log_raw("Clean exit from threads.\n");
 }
 
-bool MACIBM_threads_running() { return s_running.load(); }
+bool MACIBM_threads_running() { return s_services.running.load(); }
 
-bool MACIBM_is_main_thread() { return UTL_current_thread_id() == s_main_thread_id.load(); }
+bool MACIBM_is_main_thread() { return UTL_current_thread_id() == s_services.main_thread_id.load(); }
 
 void MACIBM_spawn_thread(UTL_thread_proc proc, void* parameter, UTL_thread_handle* handle, std::uint32_t* thread_id,
                          UTL_thread_handle* handle_copy, bool wants_gl)
 {
     UTL_locked_queue<void*> handshake;
     // Contexts are made only where the main window's context lives.
-    void* gl = wants_gl && MACIBM_is_main_thread() && s_gl_hooks.create ? s_gl_hooks.create() : nullptr;
+    void* gl = wants_gl && MACIBM_is_main_thread() && s_services.gl_hooks.create ? s_services.gl_hooks.create()
+                                                                                 : nullptr;
     spawn_record record{proc, parameter, &handshake, gl};
     UTL_thread_handle started;
     UTL_create_thread(&thread_entry, &record, &started, thread_id, handle_copy);
@@ -130,8 +135,8 @@ void MACIBM_start_worker_pool()
         value = g_command_line.get_option("--num_workers");
         num_workers = value.c_str();
     }
-    delete s_pool.exchange(new UTL_thread_pool(UTL_thread_pool::choose_worker_count(processors, num_workers)));
+    delete s_services.pool.exchange(new UTL_thread_pool(UTL_thread_pool::choose_worker_count(processors, num_workers)));
     UTL_runloop_init();
 }
 
-UTL_thread_pool* MACIBM_worker_pool() { return s_pool.load(); }
+UTL_thread_pool* MACIBM_worker_pool() { return s_services.pool.load(); }

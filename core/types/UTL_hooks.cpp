@@ -8,13 +8,37 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace {
+int no_commands() { return 0; }
+std::string no_text(int) { return {}; }
+const UTL_command_source k_no_commands{&no_commands, &no_text, &no_text};
+
+// What the layers above hand the core: their reporter, router, lookup and command source, and
+// the time of their frame clock. Any thread reads them.
+struct core_hook_table {
+    std::atomic<MACIBM_alert_fn> alert{nullptr};
+    std::atomic<UTL_thread_alert_router_fn> thread_router{nullptr};
+    std::atomic<UTL_translate_fn> translate{nullptr};
+    std::atomic<const UTL_command_source*> commands{&k_no_commands};
+    std::atomic<double> clock{0.0};
+};
+// Constant-initialised: other files' static initialisation may log (time stamps) or report.
+constinit core_hook_table s_hooks;
+}  // namespace
+
+void UTL_reset_hooks()
+{
+    s_hooks.alert.store(nullptr);
+    s_hooks.thread_router.store(nullptr);
+    s_hooks.translate.store(nullptr);
+    s_hooks.commands.store(&k_no_commands);
+    s_hooks.clock.store(0.0);
+}
+
 // ================================================================================================
 // Error reporter
 // ================================================================================================
 namespace {
-std::atomic<MACIBM_alert_fn> s_alert_hook{nullptr};
-std::atomic<UTL_thread_alert_router_fn> s_thread_router{nullptr};
-std::atomic<UTL_translate_fn> s_translate_hook{nullptr};
 thread_local int s_alert_depth = 0;
 
 [[noreturn]] void end_process()
@@ -42,10 +66,10 @@ void default_alert(const std::string& l1, const std::string& l2, const std::stri
 void MACIBM_alert(const std::string& line1, const std::string& line2, const std::string& line3,
                   const std::string& line4, int kind, const char* file, int line)
 {
-    MACIBM_alert_fn hook = s_alert_hook.load();
+    MACIBM_alert_fn hook = s_hooks.alert.load();
     if (!hook) {
         // A worker's report goes to the shell's error queues; the main thread shows it.
-        UTL_thread_alert_router_fn router = s_thread_router.load();
+        UTL_thread_alert_router_fn router = s_hooks.thread_router.load();
         if (router && router(line1, line2, line3, line4, kind, file, line)) return;
         // A report raised while this thread is reporting cannot be shown: end the process.
         if (s_alert_depth > 0) end_process();
@@ -57,18 +81,18 @@ void MACIBM_alert(const std::string& line1, const std::string& line2, const std:
     hook(line1, line2, line3, line4, kind, file, line);
 }
 
-MACIBM_alert_fn MACIBM_set_alert_hook(MACIBM_alert_fn hook) { return s_alert_hook.exchange(hook); }
+MACIBM_alert_fn MACIBM_set_alert_hook(MACIBM_alert_fn hook) { return s_hooks.alert.exchange(hook); }
 
 UTL_thread_alert_router_fn UTL_set_thread_alert_router(UTL_thread_alert_router_fn router)
 {
-    return s_thread_router.exchange(router);
+    return s_hooks.thread_router.exchange(router);
 }
 
-UTL_translate_fn UTL_set_translate_hook(UTL_translate_fn hook) { return s_translate_hook.exchange(hook); }
+UTL_translate_fn UTL_set_translate_hook(UTL_translate_fn hook) { return s_hooks.translate.exchange(hook); }
 
 std::string UTL_translate(const std::string& english)
 {
-    UTL_translate_fn hook = s_translate_hook.load();
+    UTL_translate_fn hook = s_hooks.translate.load();
     return hook ? hook(english) : english;
 }
 
@@ -81,12 +105,8 @@ void UTL_assert_failed(const char* expr, const char* function, const char* file,
 // ================================================================================================
 // Frame clock
 // ================================================================================================
-namespace {
-std::atomic<double> s_clock{0.0};
-}
-
-double UTL_frame_clock_seconds() { return s_clock.load(std::memory_order_relaxed); }
-void UTL_set_frame_clock_seconds(double seconds) { s_clock.store(seconds, std::memory_order_relaxed); }
+double UTL_frame_clock_seconds() { return s_hooks.clock.load(std::memory_order_relaxed); }
+void UTL_set_frame_clock_seconds(double seconds) { s_hooks.clock.store(seconds, std::memory_order_relaxed); }
 
 void UTL_seconds_to_hms(double seconds, float& hours, float& minutes, float& secs)
 {
@@ -100,22 +120,15 @@ void UTL_seconds_to_hms(double seconds, float& hours, float& minutes, float& sec
 // ================================================================================================
 // Command manager
 // ================================================================================================
-namespace {
-int no_commands() { return 0; }
-std::string no_text(int) { return {}; }
-const UTL_command_source k_no_commands{&no_commands, &no_text, &no_text};
-std::atomic<const UTL_command_source*> s_commands{&k_no_commands};
-}  // namespace
-
 const UTL_command_source* UTL_set_command_source(const UTL_command_source* source)
 {
-    const UTL_command_source* previous = s_commands.exchange(source ? source : &k_no_commands);
+    const UTL_command_source* previous = s_hooks.commands.exchange(source ? source : &k_no_commands);
     return previous == &k_no_commands ? nullptr : previous;
 }
 
-int UTL_commands::count() { return s_commands.load()->count(); }
-std::string UTL_commands::get_command_path(int index) { return s_commands.load()->path(index); }
-std::string UTL_commands::get_description(int index) { return s_commands.load()->description(index); }
+int UTL_commands::count() { return s_hooks.commands.load()->count(); }
+std::string UTL_commands::get_command_path(int index) { return s_hooks.commands.load()->path(index); }
+std::string UTL_commands::get_description(int index) { return s_hooks.commands.load()->description(index); }
 
 void UTL_commands::list_commands(const std::string& filter, std::vector<std::string>& out)
 {

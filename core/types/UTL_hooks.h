@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+// Every hook back to its default and the frame clock back to 0, as in a fresh process.
+void UTL_reset_hooks();
+
 // ---- Error reporter ------------------------------------------------------------------------
 // Kinds: 0 language dialog, 1 error (goes on), 2 and 3 warnings, 4 fatal (orderly exit), 5 fatal.
 // Default without a window: the four lines go to standard error and to the log (E/SYS); kinds 4

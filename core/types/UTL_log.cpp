@@ -21,27 +21,39 @@ struct stage_buffer {
     std::int32_t written;  // bytes of them already handed to the stream
 };
 
-// Constant-initialised, so the log can be entered (and is a no-op) before UTL_log_init.
-std::mutex s_lock;
-// Set by UTL_log_close: a thread that logs after it finds no stream to write to.
-bool s_closed = false;
-char s_line[k_line_size];
-std::array<stage_buffer*, k_stage_count> s_stages{};  // oldest text first
-bool s_initialised = false;
+// Everything the log keeps: its stream, the lock that keeps lines whole, the line being
+// formatted and the staged text.
+struct log_state {
+    std::mutex lock;
+    // Set by UTL_log_close: a thread that logs after it finds no stream to write to.
+    bool closed = false;
+    char line[k_line_size];
+    std::array<stage_buffer*, k_stage_count> stages{};  // oldest text first
+    bool initialised = false;
+    windows_ofstream stream;
+};
+
+// Made on first use, so the log can be entered (and is a no-op) before UTL_log_init, also from
+// another file's static initialisation.
+log_state& state()
+{
+    static log_state s_state;
+    return s_state;
+}
 
 const char* const k_level_prefix[] = {"D/", "I/", "W/", "E/"};
 
-void write_unwritten(stage_buffer& b)
+void write_unwritten(log_state& log, stage_buffer& b)
 {
-    if (b.written < b.fill) g_log_file.write(b.text + b.written, b.fill - b.written);
+    if (b.written < b.fill) log.stream.write(b.text + b.written, b.fill - b.written);
     b.written = b.fill;
 }
 
 // With the lock held.
-void append(const char* first, const char* end)
+void append(log_state& log, const char* first, const char* end)
 {
-    if (first >= end || !s_initialised) return;
-    for (stage_buffer* b : s_stages) {
+    if (first >= end || !log.initialised) return;
+    for (stage_buffer* b : log.stages) {
         const std::ptrdiff_t n = std::min<std::ptrdiff_t>(end - first, k_stage_size - b->fill);
         if (n <= 0) continue;
         std::memcpy(b->text + b->fill, first, static_cast<std::size_t>(n));
@@ -50,96 +62,103 @@ void append(const char* first, const char* end)
         if (first == end) return;
     }
     while (first < end) {
-        stage_buffer* b = s_stages.front();
-        write_unwritten(*b);
+        stage_buffer* b = log.stages.front();
+        write_unwritten(log, *b);
         b->fill = b->written = 0;
-        std::rotate(s_stages.begin(), s_stages.begin() + 1, s_stages.end());
+        std::rotate(log.stages.begin(), log.stages.begin() + 1, log.stages.end());
         const std::ptrdiff_t n = std::min<std::ptrdiff_t>(end - first, k_stage_size);
         std::memcpy(b->text, first, static_cast<std::size_t>(n));
         b->fill = static_cast<std::int32_t>(n);
         first += n;
     }
-    g_log_file.flush();
+    log.stream.flush();
 }
 }  // namespace
 
-windows_ofstream& UTL_log_stream()
-{
-    static windows_ofstream s_stream;
-    return s_stream;
-}
+windows_ofstream& UTL_log_stream() { return state().stream; }
 
 namespace {
 // With the lock held.
-void init_locked()
+void init_locked(log_state& log)
 {
-    if (s_initialised) return;
-    for (stage_buffer*& b : s_stages) {
+    if (log.initialised) return;
+    for (stage_buffer*& b : log.stages) {
         if (!b) b = static_cast<stage_buffer*>(UTL_malloc(sizeof(stage_buffer)));
         if (!b) return;  // the log stays silent rather than failing its caller; tried again next line
         b->fill = b->written = 0;
     }
-    s_initialised = true;
+    log.initialised = true;
+}
+
+// With the lock held.
+void write_staged(log_state& log)
+{
+    if (log.initialised)
+        for (stage_buffer* b : log.stages) write_unwritten(log, *b);
 }
 }  // namespace
 
 void UTL_log_init()
 {
-    std::lock_guard lock(s_lock);
-    s_closed = false;
-    init_locked();
+    log_state& log = state();
+    std::lock_guard lock(log.lock);
+    log.closed = false;
+    init_locked(log);
 }
 
 void UTL_log_flush()
 {
-    std::lock_guard lock(s_lock);
-    if (s_initialised)
-        for (stage_buffer* b : s_stages) write_unwritten(*b);
-    g_log_file.flush();
+    log_state& log = state();
+    std::lock_guard lock(log.lock);
+    write_staged(log);
+    log.stream.flush();
 }
 
 void UTL_log_finish() { UTL_log_flush(); }
 
 void UTL_log_close()
 {
-    std::lock_guard lock(s_lock);
-    if (s_initialised)
-        for (stage_buffer* b : s_stages) write_unwritten(*b);
-    g_log_file.flush();
-    g_log_file.close();
-    s_closed = true;
+    log_state& log = state();
+    std::lock_guard lock(log.lock);
+    write_staged(log);
+    log.stream.flush();
+    log.stream.close();
+    log.closed = true;
 }
 
 bool UTL_log_is_closed()
 {
-    std::lock_guard lock(s_lock);
-    return s_closed;
+    log_state& log = state();
+    std::lock_guard lock(log.lock);
+    return log.closed;
 }
 
 void UTL_log_v(int level, const char* tag, const char* format, va_list args)
 {
     {
-        std::lock_guard lock(s_lock);
-        if (s_closed) return;
+        log_state& log = state();
+        std::lock_guard lock(log.lock);
+        if (log.closed) return;
         // A line before start-up's UTL_log_init still gets staged; while no log file is open
         // (a crash-report run) the stream drops it.
-        init_locked();
+        init_locked(log);
+        char* const line = log.line;
         float hours, minutes, seconds;
         UTL_seconds_to_hms(UTL_frame_clock_seconds(), hours, minutes, seconds);
-        int prefix = std::snprintf(s_line, k_line_size, "%d:%02d:%06.3f %s%s: ", static_cast<int>(hours),
+        int prefix = std::snprintf(line, k_line_size, "%d:%02d:%06.3f %s%s: ", static_cast<int>(hours),
                                    static_cast<int>(minutes), static_cast<double>(seconds), k_level_prefix[level & 3],
                                    tag);
         prefix = std::clamp(prefix, 0, k_line_size);
         const int room = k_line_size - prefix;
-        int message = room > 0 ? std::vsnprintf(s_line + prefix, static_cast<std::size_t>(room), format, args) : 0;
+        int message = room > 0 ? std::vsnprintf(line + prefix, static_cast<std::size_t>(room), format, args) : 0;
         message = std::clamp(message, 0, room);
         int length = prefix + message;
         if (length < k_line_size) {
-            if (length == 0 || s_line[length - 1] != '\n') s_line[length++] = '\n';
+            if (length == 0 || line[length - 1] != '\n') line[length++] = '\n';
         } else {
-            s_line[k_line_size - 1] = '\n';  // was the terminator of a cut line
+            line[k_line_size - 1] = '\n';  // was the terminator of a cut line
         }
-        append(s_line, s_line + length);
+        append(log, line, line + length);
     }
     UTL_log_flush();
 }
@@ -154,13 +173,13 @@ void UTL_log(int level, const char* tag, const char* format, ...)
 
 void UTL_log_raw(const char* bytes, std::size_t length)
 {
-    std::lock_guard lock(s_lock);
-    if (s_closed) return;
+    log_state& log = state();
+    std::lock_guard lock(log.lock);
+    if (log.closed) return;
     // Staged lines come first, so the file keeps the order in which things were logged.
-    if (s_initialised)
-        for (stage_buffer* b : s_stages) write_unwritten(*b);
-    g_log_file.write(bytes, static_cast<std::streamsize>(length));
-    g_log_file.flush();
+    write_staged(log);
+    log.stream.write(bytes, static_cast<std::streamsize>(length));
+    log.stream.flush();
 }
 
 void UTL_log_raw(const char* text) { UTL_log_raw(text, std::strlen(text)); }

@@ -5,13 +5,18 @@
 #include <cstring>
 
 namespace {
+// The two registries: the settings' category lists and the command list, each with the flag
+// that start-up sets when registration ends.
+struct tunable_registry {
+    UTL_tunable* heads[UTL_tunable::k_categories] = {};
+    bool tunables_closed = false;
+    UTL_debug_command* command_head = nullptr;
+    std::int32_t next_command_id = 1;
+    bool commands_closed = false;
+};
 // Constant-initialised: settings of other files register during their dynamic initialisation,
 // which may run before this file's.
-constinit UTL_tunable* s_heads[UTL_tunable::k_categories] = {};
-constinit bool s_tunables_closed = false;
-constinit UTL_debug_command* s_command_head = nullptr;
-constinit std::int32_t s_next_command_id = 1;
-constinit bool s_commands_closed = false;
+constinit tunable_registry s_registry;
 
 int valid_category(int category) { return category >= 0 && category < UTL_tunable::k_categories ? category : 5; }
 }  // namespace
@@ -42,8 +47,9 @@ UTL_tunable::UTL_tunable(float& variable, const char* name, int category)
 
 void UTL_tunable::link()
 {
-    m_next = reinterpret_cast<std::uintptr_t>(s_heads[m_category]) & ~std::uintptr_t{1};
-    s_heads[m_category] = this;
+    UTL_tunable*& head = s_registry.heads[m_category];
+    m_next = reinterpret_cast<std::uintptr_t>(head) & ~std::uintptr_t{1};
+    head = this;
 }
 
 float UTL_tunable::get_float() const
@@ -71,32 +77,32 @@ const UTL_tunable* UTL_tunable::next() const
 
 const UTL_tunable* UTL_tunable::head(int category)
 {
-    return category >= 0 && category < k_categories ? s_heads[category] : nullptr;
+    return category >= 0 && category < k_categories ? s_registry.heads[category] : nullptr;
 }
 
 UTL_tunable* UTL_tunable::find(const char* name)
 {
-    for (UTL_tunable* head : s_heads)
+    for (UTL_tunable* head : s_registry.heads)
         for (UTL_tunable* t = head; t; t = reinterpret_cast<UTL_tunable*>(t->m_next & ~std::uintptr_t{1}))
             if (std::strcmp(t->m_name, name) == 0) return t;
     return nullptr;
 }
 
-void UTL_tunable::finish_registration() { s_tunables_closed = true; }
-bool UTL_tunable::registration_finished() { return s_tunables_closed; }
+void UTL_tunable::finish_registration() { s_registry.tunables_closed = true; }
+bool UTL_tunable::registration_finished() { return s_registry.tunables_closed; }
 
 // ================================================================================================
 // Debug commands
 // ================================================================================================
 UTL_debug_command::UTL_debug_command(const char* name, function fn)
-    : m_next(s_command_head), m_function(fn), m_name(name), m_id(s_next_command_id++)
+    : m_next(s_registry.command_head), m_function(fn), m_name(name), m_id(s_registry.next_command_id++)
 {
-    s_command_head = this;
+    s_registry.command_head = this;
 }
 
-const UTL_debug_command* UTL_debug_command::head() { return s_command_head; }
-void UTL_debug_command::finish_registration() { s_commands_closed = true; }
-bool UTL_debug_command::registration_finished() { return s_commands_closed; }
+const UTL_debug_command* UTL_debug_command::head() { return s_registry.command_head; }
+void UTL_debug_command::finish_registration() { s_registry.commands_closed = true; }
+bool UTL_debug_command::registration_finished() { return s_registry.commands_closed; }
 
 // ================================================================================================
 bool UTL_is_crash_report_run()
@@ -104,8 +110,4 @@ bool UTL_is_crash_report_run()
     return g_command_line.has_option("--report_crash") || g_command_line.has_option("--send_report");
 }
 
-UTL_tunable g_time_wait_workers("time/wait_workers", 5, 0.0f);
-UTL_tunable g_time_thread_sync_wait("time/thread_sync_wait", 4, 0.0f);
-UTL_tunable g_translate_debug_hard_coded("translate/debug_hard_coded_strings", 5, 0.0f);
-UTL_tunable g_runloop_tasks_per_frame("runloop/tasks_per_frame", 5, 15.0f);
-UTL_tunable g_runloop_time_per_frame_usec("runloop/time_per_frame_usec", 5, 5000.0f);
+UTL_core_tunables g_core_tunables;

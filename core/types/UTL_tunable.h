@@ -70,9 +70,12 @@ private:
 // True when the command line holds "--report_crash" or "--send_report": no log, no reserve.
 bool UTL_is_crash_report_run();
 
-// The settings of the core's own areas.
-extern UTL_tunable g_time_wait_workers;            // "time/wait_workers"
-extern UTL_tunable g_time_thread_sync_wait;        // "time/thread_sync_wait"
-extern UTL_tunable g_translate_debug_hard_coded;   // "translate/debug_hard_coded_strings"
-extern UTL_tunable g_runloop_tasks_per_frame;      // "runloop/tasks_per_frame", 15
-extern UTL_tunable g_runloop_time_per_frame_usec;  // "runloop/time_per_frame_usec", 5000
+// The settings of the core's own areas, registered in this order.
+struct UTL_core_tunables {
+    UTL_tunable time_wait_workers{"time/wait_workers", 5, 0.0f};
+    UTL_tunable time_thread_sync_wait{"time/thread_sync_wait", 4, 0.0f};
+    UTL_tunable translate_debug_hard_coded{"translate/debug_hard_coded_strings", 5, 0.0f};
+    UTL_tunable runloop_tasks_per_frame{"runloop/tasks_per_frame", 5, 15.0f};
+    UTL_tunable runloop_time_per_frame_usec{"runloop/time_per_frame_usec", 5, 5000.0f};
+};
+extern UTL_core_tunables g_core_tunables;

@@ -48,13 +48,13 @@ void shell_fixture::start(const std::string& extra)
     CLI_set_clock(&read_now, &read_now);
     QORVIS_reset_quit_flag();
     CLI_init();
-    ASSERT_NE(g_cli_telnet_server, nullptr);
+    ASSERT_NE(CLI_current_telnet_server(), nullptr);
 }
 
 void shell_fixture::TearDown()
 {
     CLI_reset();
-    CLI_set_clock(nullptr, nullptr);
+    CLI_reset_hooks();
     QORVIS_reset_quit_flag();
     g_command_line.clear();
 }

@@ -90,7 +90,7 @@ protected:
     // A client past the negotiation bytes.
     std::unique_ptr<telnet_client> connect()
     {
-        auto c = std::make_unique<telnet_client>(g_cli_telnet_server->port());
+        auto c = std::make_unique<telnet_client>(CLI_current_telnet_server()->port());
         EXPECT_TRUE(c->pump_until("\xff\xfb\x01\xff\xfb\x03"));
         c->take();
         return c;

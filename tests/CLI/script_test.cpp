@@ -21,7 +21,7 @@ protected:
     // Runs frames until the script session has nothing left (or quit was asked).
     void run_scripts()
     {
-        for (int i = 0; i < 300 && g_cli_script_session && !g_cli_script_session->idle(); ++i) frame();
+        for (int i = 0; i < 300 && CLI_current_script_session() && !CLI_current_script_session()->idle(); ++i) frame();
     }
     talvor_test::temp_dir m_dir;
 };

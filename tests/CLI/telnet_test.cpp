@@ -15,7 +15,7 @@ const std::string k_negotiation = "\xff\xfb\x01\xff\xfb\x03";
 
 class cli_telnet_test : public shell_fixture {
 protected:
-    int port() const { return g_cli_telnet_server->port(); }
+    int port() const { return CLI_current_telnet_server()->port(); }
     // A client past the negotiation bytes.
     std::unique_ptr<telnet_client> connect()
     {
@@ -24,7 +24,7 @@ protected:
         EXPECT_EQ(c->take(), k_negotiation);
         return c;
     }
-    std::size_t open_connections() const { return g_cli_telnet_server->m_connections.size(); }
+    std::size_t open_connections() const { return CLI_current_telnet_server()->m_connections.size(); }
 };
 
 }  // namespace
@@ -33,7 +33,7 @@ TEST_F(cli_telnet_test, listens_on_loopback_only)
 {
     ASSERT_GT(port(), 0);
     SOCK_addresses addresses;
-    SOCK_get_addresses(*g_cli_telnet_server->m_socket, &addresses);  // a listener has no peer
+    SOCK_get_addresses(*CLI_current_telnet_server()->m_socket, &addresses);  // a listener has no peer
     EXPECT_EQ(addresses.local_address, 0x7f000001u);
     EXPECT_EQ(addresses.local_port, port());
 }
@@ -331,7 +331,8 @@ TEST_F(cli_telnet_test, scripts_a_client_starts_nest_a_bounded_depth_and_count_a
         c->send(script_line(t.name) + "\r");
         // The shell keeps its frames and its other sessions going while the chain runs out.
         int frames = 0;
-        while ((frames < 2 || (g_cli_script_session && g_cli_script_session->waiting() > 0)) && frames < 3000) {
+        while ((frames < 2 || (CLI_current_script_session() && CLI_current_script_session()->waiting() > 0)) &&
+               frames < 3000) {
             c->pump(1);
             ++frames;
         }

@@ -101,10 +101,7 @@ void ui_fixture::TearDown()
     GUI_set_root_controller(nullptr, 0);
     delete m_root;
     GUI_reset_state();
-    CLI_set_widget_kinds(nullptr);
-    CLI_set_screenshot_hooks(nullptr);
-    CLI_set_window_hooks(nullptr);
-    shell_fixture::TearDown();
+    shell_fixture::TearDown();  // the shell's hooks too
 }
 
 gui_widget_controller* ui_fixture::add_controller(const std::string& name, gui_widget_controller* parent)

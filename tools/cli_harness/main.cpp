@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     CLI_init();
     // With "--pref:_cli_port=0" the port is the system's choice: whoever starts the harness
     // reads it here.
-    const std::string address = g_cli_telnet_server ? g_cli_telnet_server->address() : std::string();
+    const std::string address = CLI_current_telnet_server() ? CLI_current_telnet_server()->address() : std::string();
     if (address.empty()) std::printf("The test shell is not listening for telnet clients.\n");
     else std::printf("The test shell listens on %s\n", address.c_str());
     std::fflush(stdout);

@@ -148,7 +148,7 @@ TEST(file_whole, a_replaced_file_is_on_disk_before_it_takes_the_name)
     fsync_watch::target = dir.file("f");
     fsync_watch::old_bytes = "old contents";
     fsync_watch::new_size = 5;
-    const FILE_fsync_fn saved = FILE_set_fsync_hook(&fsync_watch::record);
+    FILE_set_fsync_hook(&fsync_watch::record);
     ASSERT_EQ(FILE_write_file(dir.file("new"), std::string("fresh")), 0u);
     EXPECT_EQ(fsync_watch::calls, 0) << "a new name is synced once at the end, not file by file";
     write_file(dir.file("f"), "old contents");
@@ -159,7 +159,7 @@ TEST(file_whole, a_replaced_file_is_on_disk_before_it_takes_the_name)
     // A sync that fails (a disk error) fails the write and keeps the old file.
     FILE_set_fsync_hook(&fsync_watch::fail);
     EXPECT_EQ(FILE_write_file(dir.file("f"), std::string("lost")), 0x40000005u);
-    FILE_set_fsync_hook(saved);
+    FILE_reset_hooks();
     EXPECT_EQ(read_file(dir.file("f")), "newer");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << "no temporary file";
 
@@ -397,7 +397,7 @@ TEST(file_launch, failure_returns_and_success_shuts_down_and_exits)
     fs::current_path(dir.path());
     FILE_set_shutdown_hook(&write_marker);
     EXPECT_EXIT(FILE_launch_and_exit("/bin/true/", "an argument; rm -rf x", true), ::testing::ExitedWithCode(0), "");
-    FILE_set_shutdown_hook(nullptr);
+    FILE_reset_hooks();
     fs::current_path(old);
     EXPECT_EQ(read_file(dir.file("launch_marker")), "saved");
 }

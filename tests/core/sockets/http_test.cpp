@@ -93,10 +93,7 @@ protected:
     }
     void TearDown() override
     {
-        UTL_http_set_proxy("");
-        UTL_http_set_verbose(false);
-        UTL_http_set_stall_limit_usec(30'000'000);
-        UTL_http_set_max_body_bytes(1ull << 30);
+        UTL_http_reset_settings();
         g_get_beta.store(false);
     }
 

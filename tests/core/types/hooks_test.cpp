@@ -21,13 +21,12 @@ TEST(hooks, seconds_split_into_hours_minutes_seconds)
 
 TEST(hooks, default_reporter_returns_for_errors_and_ends_the_process_for_fatal_kinds)
 {
-    MACIBM_alert_fn previous = MACIBM_set_alert_hook(nullptr);
+    UTL_reset_hooks();
     testing::internal::CaptureStderr();
     MACIBM_alert("first", "", "third", "", 1, __FILE__, __LINE__);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "first\n\nthird\n\n");
     EXPECT_EXIT(MACIBM_alert("fatal", "", "", "", 4, __FILE__, __LINE__), testing::ExitedWithCode(1), "fatal");
     EXPECT_EXIT(rel_assert(1 + 1 == 3), testing::ExitedWithCode(1), "1 \\+ 1 == 3");
-    MACIBM_set_alert_hook(previous);
 }
 
 TEST(hooks, platform_text_from_the_kernel_release)

@@ -131,9 +131,9 @@ TEST(settings, named_settings_take_pref)
     const command_line_options saved = g_command_line;
     g_command_line.parse_text("--pref:runloop/tasks_per_frame=7 --pref:runloop/time_per_frame_usec=abc");
     UTL_apply_named_setting_overrides();
-    EXPECT_EQ(g_runloop_tasks_per_frame.get_float(), 7.0f);
-    EXPECT_EQ(g_runloop_time_per_frame_usec.get_float(), 5000.0f);
-    g_runloop_tasks_per_frame.set(15.0f);
+    EXPECT_EQ(g_core_tunables.runloop_tasks_per_frame.get_float(), 7.0f);
+    EXPECT_EQ(g_core_tunables.runloop_time_per_frame_usec.get_float(), 5000.0f);
+    g_core_tunables.runloop_tasks_per_frame.set(15.0f);
     g_command_line = saved;
 }
 

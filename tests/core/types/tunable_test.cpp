@@ -43,8 +43,8 @@ TEST(tunable, lists_hold_settings_newest_first)
 
 TEST(tunable, values_read_and_write_through_the_record)
 {
-    EXPECT_EQ(g_runloop_tasks_per_frame.get_int(), 15);
-    EXPECT_EQ(g_runloop_time_per_frame_usec.get_int(), 5000);
+    EXPECT_EQ(g_core_tunables.runloop_tasks_per_frame.get_int(), 15);
+    EXPECT_EQ(g_core_tunables.runloop_time_per_frame_usec.get_int(), 5000);
     EXPECT_FALSE(s_first.is_int());
     EXPECT_FLOAT_EQ(s_first.get_float(), 15.0f);
     EXPECT_EQ(s_second.get_int(), 2);
