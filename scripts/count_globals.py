@@ -13,6 +13,7 @@ const objects initialised at start-up (they sit in .bss beside the mutable ones,
 definition decides: in the object's own source, and for a global symbol also in our headers). A variable that several objects hold (an inline variable, a
 static in an inline function, a static member of a class template) counts once.
 """
+import functools
 import os
 import re
 import subprocess
@@ -52,6 +53,7 @@ def writable_objects(object_path):
             yield ("l" if m.group(1)[0] == "l" else "g"), m.group(3)
 
 
+@functools.lru_cache(maxsize=None)
 def read_text(path):
     with open(path, encoding="utf-8") as fh:
         return fh.read()

@@ -3,6 +3,7 @@
 // Japanese lines), labels, placards and images in every fit.
 #include "tools/gallery/gallery_pages.h"
 #include "tools/gallery/gallery_page_widgets.h"
+#include "tools/gallery/gallery_scenes.h"
 
 #include "core/GUI/GUI_draw.h"
 #include "core/GUI/GUI_fonts.h"
@@ -55,16 +56,6 @@ gui_text* font_line(gui_widget* parent, gui_rect r, int type, const std::string&
     t->text_style().font = gui_font_ref{type, nullptr};
     return t;
 }
-
-const char* const k_type_names[16] = {"DejaVu Sans 10.5",    "DejaVu Sans Bold 10.5",
-                                      "Roboto 42",           "Roboto 12",
-                                      "Roboto 13",           "Roboto 14",
-                                      "Roboto 16",           "Roboto 18",
-                                      "Roboto 24",           "Roboto Condensed 13",
-                                      "Roboto Condensed 18", "Roboto Condensed 24",
-                                      "Roboto Light 12",     "Roboto Light 24",
-                                      "Roboto Bold 13",      "Roboto Bold 14"};
-
 
 }  // namespace
 
@@ -152,7 +143,7 @@ void gallery_build_materials(gui_widget* page, int width, int height)
         std::snprintf(n, sizeof n, "%d", t);
         label(fonts, {c2 + 16, y - h, c2 + 40, y}, n, 36);
         font_line(fonts, {c2 + 44, y - h, c2 + c2w - 16, y}, t,
-                  std::string(k_type_names[t]) + "  \xE2\x80\x94  4.12 GB (98%)");
+                  std::string(gallery_font_type_names[t]) + "  \xE2\x80\x94  4.12 GB (98%)");
         y -= h + 2;
     }
     y -= 6;

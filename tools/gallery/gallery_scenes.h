@@ -27,5 +27,8 @@ void gallery_draw_textures(int width, int height);
 // Every interface image: strips row by row, nine-slices at several sizes, palette, cursors
 // (gallery_imageset.cpp).
 void gallery_draw_imageset(int width, int height);
+// The face and size of each of the 16 font types, as the scenes that show them label them
+// (gallery_text_scene.cpp).
+extern const char* const gallery_font_type_names[16];
 // The "text" scene through the 2D batcher (gallery_text_scene.cpp).
 void gallery_draw_text(int width, int height);

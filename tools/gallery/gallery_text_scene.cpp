@@ -14,16 +14,17 @@ namespace {
 
 constexpr int k_background = 41, k_panel = 42, k_text = 56, k_secondary = 62, k_blue = 34, k_outline = 38;
 
-const char* const k_type_names[OGL_font_type_count] = {"DejaVu Sans 10.5",    "DejaVu Sans Bold 10.5",
-                                                       "Roboto 42 outlined",  "Roboto 12",
-                                                       "Roboto 13",           "Roboto 14",
-                                                       "Roboto 16",           "Roboto 18",
-                                                       "Roboto 24",           "Roboto Condensed 13",
-                                                       "Roboto Condensed 18", "Roboto Condensed 24",
-                                                       "Roboto Light 12",     "Roboto Light 24",
-                                                       "Roboto Bold 13",      "Roboto Bold 14"};
-
 }  // namespace
+
+static_assert(OGL_font_type_count == 16);
+const char* const gallery_font_type_names[16] = {"DejaVu Sans 10.5",    "DejaVu Sans Bold 10.5",
+                                                 "Roboto 42",           "Roboto 12",
+                                                 "Roboto 13",           "Roboto 14",
+                                                 "Roboto 16",           "Roboto 18",
+                                                 "Roboto 24",           "Roboto Condensed 13",
+                                                 "Roboto Condensed 18", "Roboto Condensed 24",
+                                                 "Roboto Light 12",     "Roboto Light 24",
+                                                 "Roboto Bold 13",      "Roboto Bold 14"};
 
 void gallery_draw_text(int width, int height)
 {
@@ -51,8 +52,8 @@ void gallery_draw_text(int width, int height)
         char label[16];
         std::snprintf(label, sizeof label, "%d", t);
         b.add_text(1, OGL_gui_font(4), k_secondary, k_secondary, m + 14, y, label, nullptr, 0, 9999, 0, 1);
-        b.add_text(1, f, k_text, k_text, m + 44, y, std::string(k_type_names[t]) + " \xE2\x80\x94 4.12 (98%)", 0, 9999,
-                   0, 1);
+        b.add_text(1, f, k_text, k_text, m + 44, y,
+                   std::string(gallery_font_type_names[t]) + " \xE2\x80\x94 4.12 (98%)", 0, 9999, 0, 1);
         y -= f->descent() + 8;
     }
 
