@@ -49,10 +49,6 @@ std::string without_trailing_separator(std::string path)
 
 UTL_err_code system_error() { return UTL_err_from_errno_system(errno); }
 
-// Listing (below): FILE_get_directory with the code of a folder that cannot be read.
-UTL_err_code list_directory(const std::string& folder, int listing_kind, std::vector<std::string>& out_names,
-                            std::vector<int>& out_kinds);
-
 // Records the failing step; the code is never 0, even when the system left errno at 0.
 UTL_err_code step_failed(int err, int line, std::string* out_source_file, int* out_line)
 {
@@ -72,7 +68,7 @@ void clear_failing_step(std::string* out_source_file, int* out_line)
 int open_regular(const std::string& full, int& err)
 {
     errno = 0;
-    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = FILE_open(full, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         err = errno;
         return -1;
@@ -112,7 +108,7 @@ UTL_err_code read_whole_file(const std::string& path, Buffer& out, std::string* 
         std::size_t got = 0;
         while (!line && got < out.size()) {
             errno = 0;
-            const ssize_t n = ::read(fd, out.data() + got, std::min<std::size_t>(out.size() - got, 1u << 30));
+            const long n = FILE_read(fd, out.data() + got, std::min<std::size_t>(out.size() - got, 1u << 30));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 err = n == 0 ? EIO : errno;  // a file that shrank while it was read
@@ -144,11 +140,12 @@ bool write_all(int fd, const char* p, std::uint64_t n)
 
 long write_to_fd(int fd, const void* bytes, std::size_t size) { return static_cast<long>(::write(fd, bytes, size)); }
 
-// What tests and the program put between these functions and the system: the disk writes, and
-// the step before the program ends for a launch.
+// What tests and the program put between these functions and the system: the disk writes, the
+// faults of every file operation, and the step before the program ends for a launch.
 struct file_hook_table {
     std::atomic<FILE_fsync_fn> fsync{&::fsync};
     std::atomic<FILE_write_fn> write{&write_to_fd};
+    std::atomic<FILE_fault_fn> fault{nullptr};
     std::atomic<FILE_shutdown_fn> shutdown{nullptr};
 };
 file_hook_table s_hooks;
@@ -169,16 +166,53 @@ void FILE_reset_hooks()
 {
     s_hooks.fsync.store(&::fsync);
     s_hooks.write.store(&write_to_fd);
+    s_hooks.fault.store(nullptr);
     s_hooks.shutdown.store(nullptr);
+}
+
+FILE_fault_fn FILE_set_fault_hook(FILE_fault_fn hook) { return s_hooks.fault.exchange(hook); }
+
+int FILE_injected_fault(FILE_operation op, const std::string& path)
+{
+    const FILE_fault_fn hook = s_hooks.fault.load();
+    const int err = hook ? hook(op, path.c_str()) : 0;
+    if (err) errno = err;
+    return err;
+}
+
+int FILE_open(const std::string& path, int flags, unsigned mode)
+{
+    if (FILE_injected_fault(FILE_OP_OPEN, path)) return -1;
+    return ::open(path.c_str(), flags, static_cast<mode_t>(mode));
+}
+
+long FILE_read(int fd, void* bytes, std::size_t size)
+{
+    if (FILE_injected_fault(FILE_OP_READ, {})) return -1;
+    return static_cast<long>(::read(fd, bytes, size));
+}
+
+int FILE_rename(const std::string& from, const std::string& to)
+{
+    if (FILE_injected_fault(FILE_OP_RENAME, to)) return -1;
+    return ::rename(from.c_str(), to.c_str());
 }
 
 FILE_fsync_fn FILE_set_fsync_hook(FILE_fsync_fn hook) { return s_hooks.fsync.exchange(hook ? hook : &::fsync); }
 
-int FILE_fsync(int fd) { return s_hooks.fsync.load()(fd); }
+int FILE_fsync(int fd)
+{
+    if (FILE_injected_fault(FILE_OP_SYNC, {})) return -1;
+    return s_hooks.fsync.load()(fd);
+}
 
 FILE_write_fn FILE_set_write_hook(FILE_write_fn hook) { return s_hooks.write.exchange(hook ? hook : &write_to_fd); }
 
-long FILE_write(int fd, const void* bytes, std::size_t size) { return s_hooks.write.load()(fd, bytes, size); }
+long FILE_write(int fd, const void* bytes, std::size_t size)
+{
+    if (FILE_injected_fault(FILE_OP_WRITE, {})) return -1;
+    return s_hooks.write.load()(fd, bytes, size);
+}
 
 bool FILE_is_disk_full_error(UTL_err_code code)
 {
@@ -236,7 +270,7 @@ UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::ui
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         temp = FILE_temp_path_for(full);
         errno = 0;
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = FILE_open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return step_failed(errno, __LINE__, out_source_file, out_line);
@@ -255,7 +289,7 @@ UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::ui
     // The new data reaches the disk before it takes the old file's name: a crash then leaves the
     // old file or the new one, never an empty one. A new name costs no sync here; the caller
     // syncs once at the end (FILE_sync_file_system).
-    if (!line && replacing && s_hooks.fsync.load()(fd) != 0) {
+    if (!line && replacing && FILE_fsync(fd) != 0) {
         err = errno;
         line = __LINE__;
     }
@@ -266,7 +300,7 @@ UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::ui
         line = __LINE__;
     }
     errno = 0;
-    if (!line && ::rename(temp.c_str(), full.c_str()) != 0) {
+    if (!line && FILE_rename(temp, full) != 0) {
         err = errno;
         line = __LINE__;
     }
@@ -303,7 +337,7 @@ UTL_err_code FILE_sync_file_system(const std::string& path)
 UTL_err_code FILE_copy_file(const std::string& source, const std::string& target)
 {
     errno = 0;
-    int in = ::open(absolute(source).c_str(), O_RDONLY | O_CLOEXEC);
+    int in = FILE_open(absolute(source), O_RDONLY | O_CLOEXEC);
     if (in < 0) return system_error();
     struct stat st {};
     if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -312,7 +346,7 @@ UTL_err_code FILE_copy_file(const std::string& source, const std::string& target
         ::close(in);
         return code;
     }
-    int out = ::open(absolute(target).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, st.st_mode & 07777);
+    int out = FILE_open(absolute(target), O_WRONLY | O_CREAT | O_CLOEXEC, st.st_mode & 07777);
     if (out < 0) {
         UTL_err_code code = system_error();
         ::close(in);
@@ -328,7 +362,7 @@ UTL_err_code FILE_copy_file(const std::string& source, const std::string& target
     std::vector<char> buf(1 << 20);
     while (!code) {
         errno = 0;
-        ssize_t n = ::read(in, buf.data(), buf.size());
+        const long n = FILE_read(in, buf.data(), buf.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             code = system_error();
@@ -372,7 +406,7 @@ UTL_err_code FILE_copy_tree(const std::string& source, const std::string& target
     std::vector<std::string> names;
     std::vector<int> kinds;
     // A folder that cannot be listed is not copied, however empty its copy would look.
-    if (UTL_err_code code = list_directory(src + "/", FILE_LIST_ALL, names, kinds)) return code;
+    if (UTL_err_code code = FILE_get_directory(src + "/", FILE_LIST_ALL, names, kinds)) return code;
     for (const std::string& name : names)
         if (UTL_err_code code = FILE_copy_tree(src + "/" + name, dst + "/" + name)) return code;
     return 0;
@@ -390,6 +424,7 @@ UTL_err_code FILE_delete(const std::string& path)
     if (path.empty()) return k_err_not_found;
     std::string full = absolute(path);
     errno = 0;
+    if (FILE_injected_fault(FILE_OP_DELETE, full)) return system_error();
     if (STR_is_path_separator(full.back())) {
         full = without_trailing_separator(full);
         if (::rmdir(full.c_str()) != 0) return system_error();
@@ -412,7 +447,8 @@ UTL_err_code FILE_delete_dir_tree(const std::string& folder)
 
     std::vector<std::string> names;
     std::vector<int> kinds;
-    FILE_get_directory(dir + "/", FILE_LIST_ALL, names, kinds);
+    // A folder that cannot be listed is not empty: it stays, and so does the folder above it.
+    if (UTL_err_code code = FILE_get_directory(dir + "/", FILE_LIST_ALL, names, kinds)) return code;
     for (const std::string& name : names) {
         const std::string entry = dir + "/" + name;
         struct stat est {};
@@ -513,10 +549,8 @@ int FILE_filter_entry(const std::string& /*folder*/, const std::string& name, in
     return 1;
 }
 
-namespace {
-
-UTL_err_code list_directory(const std::string& folder, int listing_kind, std::vector<std::string>& out_names,
-                            std::vector<int>& out_kinds)
+UTL_err_code FILE_get_directory(const std::string& folder, int listing_kind, std::vector<std::string>& out_names,
+                                std::vector<int>& out_kinds)
 {
     out_names.clear();
     out_kinds.clear();
@@ -528,6 +562,7 @@ UTL_err_code list_directory(const std::string& folder, int listing_kind, std::ve
         return UTL_err_from_errno_system(ENOTDIR);
     }
     errno = 0;
+    if (FILE_injected_fault(FILE_OP_LIST, full)) return system_error();
     DIR* dir = opendir(full.empty() ? "." : full.c_str());
     if (!dir) return system_error();
     std::vector<std::string> names;
@@ -576,14 +611,11 @@ UTL_err_code list_directory(const std::string& folder, int listing_kind, std::ve
     return 0;
 }
 
-}  // namespace
 
-int FILE_get_directory(const std::string& folder, int listing_kind, std::vector<std::string>& out_names,
-                       std::vector<int>& out_kinds)
+bool FILE_is_missing_error(UTL_err_code code)
 {
-    // A folder that cannot be read lists as empty: a listing for a choice or a display.
-    if (list_directory(folder, listing_kind, out_names, out_kinds)) return 0;
-    return static_cast<int>(out_names.size());
+    return code != 0 && (code == UTL_err_from_errno_system(ENOENT) || code == UTL_err_from_errno_system(ENOTDIR) ||
+                         code == UTL_err_from_errno(ENOENT) || code == UTL_err_from_errno(ENOTDIR));
 }
 
 // ================================================================================================

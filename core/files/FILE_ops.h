@@ -46,7 +46,29 @@ using FILE_write_fn = long (*)(int fd, const void* bytes, std::size_t size);
 FILE_write_fn FILE_set_write_hook(FILE_write_fn hook);
 // Writes through that call: the count written, or -1 with errno set.
 long FILE_write(int fd, const void* bytes, std::size_t size);
-// The sync, write and shutdown hooks back to their defaults, as in a fresh process.
+// The operations a fault hook can make fail.
+enum FILE_operation {
+    FILE_OP_LIST,    // listing a folder
+    FILE_OP_OPEN,    // opening a file to read or to write
+    FILE_OP_READ,    // reading from an open file
+    FILE_OP_WRITE,   // writing to an open file
+    FILE_OP_RENAME,  // putting a written file in place
+    FILE_OP_SYNC,    // putting an open file's data on disk
+    FILE_OP_DELETE,  // deleting a file or an empty folder
+};
+// Asked before each of those operations of the file layer and the install engine (path "" where
+// only a descriptor is at hand): 0 lets it run, an errno number fails it with that number as the
+// system would. Tests use it to fail any one operation of a whole run. nullptr (the default): none.
+using FILE_fault_fn = int (*)(FILE_operation op, const char* path);
+FILE_fault_fn FILE_set_fault_hook(FILE_fault_fn hook);
+// The fault hook's answer for the operation, 0 without a hook; errno is set to a non-zero answer.
+int FILE_injected_fault(FILE_operation op, const std::string& path);
+// open, read and rename as the engine calls them, each asking the fault hook first; the system
+// call's result, or -1 with errno set.
+int FILE_open(const std::string& path, int flags, unsigned mode = 0);
+long FILE_read(int fd, void* bytes, std::size_t size);
+int FILE_rename(const std::string& from, const std::string& to);
+// The sync, write, fault and shutdown hooks back to their defaults, as in a fresh process.
 void FILE_reset_hooks();
 // The volume cannot take more data: no space left, or the user's quota reached.
 bool FILE_is_disk_full_error(UTL_err_code code);
@@ -98,10 +120,13 @@ enum FILE_listing_kind {
 enum FILE_entry_kind { FILE_ENTRY_FILE = 0, FILE_ENTRY_FOLDER = 1 };
 
 // Lists a folder (its path must end in '/', else a fatal report): names without separators and
-// their kinds, filtered by FILE_filter_entry and sorted by FILE_less_no_case. Returns the count;
-// a folder that cannot be read gives an empty listing.
-int FILE_get_directory(const std::string& folder, int listing_kind, std::vector<std::string>& out_names,
-                       std::vector<int>& out_kinds);
+// their kinds, filtered by FILE_filter_entry and sorted by FILE_less_no_case. 0, or the code of a
+// folder that cannot be listed, with empty lists: a folder that cannot be read is never an empty
+// one, and each caller decides what its failure means.
+[[nodiscard]] UTL_err_code FILE_get_directory(const std::string& folder, int listing_kind,
+                                              std::vector<std::string>& out_names, std::vector<int>& out_kinds);
+// Nothing (or no folder) is at the path: what a listing of a folder that does not exist returns.
+bool FILE_is_missing_error(UTL_err_code code);
 // 0 drop the entry, 1 keep it, 2 empty the listing and stop. May change entry_kind.
 int FILE_filter_entry(const std::string& folder, const std::string& name, int listing_kind, int& entry_kind);
 // Byte-wise after tolower; a prefix sorts first.

@@ -212,8 +212,9 @@ UTL_err_code INS_create_install_folders(const INS_engine_state& state)
     return 0;
 }
 
-void INS_delete_obsolete_files(INS_engine_state& state)
+UTL_err_code INS_delete_obsolete_files(INS_engine_state& state, std::string* out_failed_path)
 {
+    UTL_err_code first_error = 0;
     UTL_installer_directory& dir = state.m_directory;
     std::set<std::string> folders;
     for (std::size_t e = 0; e < dir.entry_count(); ++e) {
@@ -231,6 +232,10 @@ void INS_delete_obsolete_files(INS_engine_state& state)
             static_cast<void>(FILE_clear_read_only(path));  // the delete below reports what fails
         const UTL_err_code code = FILE_delete(path);
         UTL_log(UTL_LOG_INFO, "INS", "Deleting file %s: %s\n", path.c_str(), FILE_get_error_text(code).c_str());
+        if (code && !FILE_is_missing_error(code) && !first_error) {
+            first_error = code;
+            if (out_failed_path) *out_failed_path = path;
+        }
         for (std::size_t slash = file.m_path.rfind('/'); slash != std::string::npos && slash > 0;
              slash = file.m_path.rfind('/', slash - 1))
             folders.insert(state.m_install_folder + file.m_path.substr(0, slash + 1));
@@ -242,10 +247,18 @@ void INS_delete_obsolete_files(INS_engine_state& state)
     std::vector<std::string> names;
     std::vector<int> kinds;
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        if (FILE_get_directory(*it, FILE_LIST_VISIBLE, names, kinds) != 0) continue;
+        // Only a folder seen to be empty goes; one that cannot be listed may hold the user's files.
+        if (const UTL_err_code listed = FILE_get_directory(*it, FILE_LIST_VISIBLE, names, kinds)) {
+            if (!FILE_is_missing_error(listed))
+                UTL_log(UTL_LOG_WARNING, "INS", "Keeping folder %s: %s\n", it->c_str(),
+                        FILE_get_error_text(listed).c_str());
+            continue;
+        }
+        if (!names.empty()) continue;
         const UTL_err_code code = FILE_delete(*it);
         UTL_log(UTL_LOG_INFO, "INS", "Deleting file %s: %s\n", it->c_str(), FILE_get_error_text(code).c_str());
     }
+    return first_error;
 }
 
 int INS_remove_leftover_temp_files(const INS_engine_state& state)

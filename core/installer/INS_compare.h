@@ -31,9 +31,11 @@ int INS_file_modified_answer(int command, bool all_files_in_folder);
 [[nodiscard]] UTL_err_code INS_create_install_folders(const INS_engine_state& state);
 
 // Deletes the installed files marked for deletion, then the folders this left empty (innermost
-// first; never the installation folder). Failures are only logged. Paths that would lead outside
-// the installation folder are never deleted.
-void INS_delete_obsolete_files(INS_engine_state& state);
+// first; never the installation folder). Each failure is logged and the deletion goes on; the
+// first file that could not be deleted gives the result and its path, so that a run that leaves
+// it never reports success (a folder that stays is no failure). Paths that would lead outside the
+// installation folder are never deleted.
+[[nodiscard]] UTL_err_code INS_delete_obsolete_files(INS_engine_state& state, std::string* out_failed_path = nullptr);
 
 // Removes the temporary files that an earlier run left behind when it was stopped while writing:
 // only names of the writer's own form whose process is gone, directly inside the installation

@@ -56,7 +56,8 @@ bool INS_folder_holds_installation(const std::string& path)
     if (folder.back() != '/') folder.push_back('/');
     std::vector<std::string> names;
     std::vector<int> kinds;
-    if (FILE_get_directory(folder, FILE_LIST_VISIBLE, names, kinds) == 0) return false;
+    // A folder that cannot be listed shows no installation, whatever it holds.
+    if (FILE_get_directory(folder, FILE_LIST_VISIBLE, names, kinds) != 0) return false;
     bool found[4] = {};
     static const char* const k_parts[4] = {"Airfoils", "Instructions", "Output", "Resources"};
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -3,9 +3,13 @@
 #include "core/installer/INS_engine_state.h"
 
 #include "core/files/FILE_ops.h"
+#include "core/types/UTL_log.h"
 #include "core/types/UTL_string.h"
 
 #include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
 
 
 void INS_set_file_filter(INS_engine_state& state, int base, int scenery, int optional)
@@ -55,39 +59,78 @@ void set_block(INS_engine_state& state, int lon0, int lon1, int lat0, int lat1)
         for (int k = lat0; k <= lat1; ++k) state.m_selected_tiles[m][k] = 1;
 }
 
+// The folder's listing; a folder that does not exist lists as empty, one that cannot be listed
+// gives its code and its name.
+UTL_err_code listing_or_none(const std::string& folder, std::vector<std::string>& names, std::vector<int>& kinds,
+                             std::string& failed_folder)
+{
+    const UTL_err_code code = FILE_get_directory(folder, FILE_LIST_VISIBLE, names, kinds);
+    if (!code || FILE_is_missing_error(code)) return 0;
+    failed_folder = folder;
+    return code;
+}
+
+void report_listing_error(UTL_err_code code, const std::string& folder, std::string* out_error_text)
+{
+    std::string text = FILE_get_error_text(code) + " (" + folder + ")";
+    UTL_log(UTL_LOG_ERROR, "INS", "The installed scenery cannot be read: %s", text.c_str());
+    if (out_error_text) *out_error_text = std::move(text);
+}
+
 }  // namespace
 
-void INS_scan_installed_scenery(INS_engine_state& state, int defaults_only)
+UTL_err_code INS_scan_installed_scenery(INS_engine_state& state, int defaults_only, std::string* out_error_text)
 {
     INS_clear_selected_tiles(state);
     if (defaults_only) {
         set_block(state, 5, 12, 12, 16);
         set_block(state, 17, 19, 13, 15);
         set_block(state, 29, 33, 5, 8);
-        return;
+        return 0;
     }
     const std::string scenery = state.m_install_folder + "Global Scenery/";
     std::vector<std::string> packs;
     std::vector<int> kinds;
-    FILE_get_directory(scenery, FILE_LIST_VISIBLE, packs, kinds);
-    std::vector<std::string> names;
-    std::vector<int> name_kinds;
-    for (std::size_t p = 0; p < packs.size(); ++p) {
+    std::string failed_folder;
+    UTL_err_code code = listing_or_none(scenery, packs, kinds, failed_folder);
+    // Each tile folder by its name, so that only the folders a pack has are listed.
+    std::map<std::string, std::pair<int, int>> tiles;
+    for (int m = 0; m < INS_TILE_LON_COUNT; ++m)
+        for (int k = 0; k < INS_TILE_LAT_COUNT; ++k) {
+            std::string name = INS_tile_folder_name(m, k);
+            name.pop_back();
+            tiles.emplace(std::move(name), std::make_pair(m, k));
+        }
+    std::vector<std::string> names, files;
+    std::vector<int> name_kinds, file_kinds;
+    for (std::size_t p = 0; !code && p < packs.size(); ++p) {
         if (kinds[p] != FILE_ENTRY_FOLDER || packs[p] == INS_demo_areas_pack) continue;
         const std::string nav = scenery + packs[p] + "/Earth nav data/";
-        for (int m = 0; m < INS_TILE_LON_COUNT; ++m)
-            for (int k = 0; k < INS_TILE_LAT_COUNT; ++k)
-                if (FILE_get_directory(nav + INS_tile_folder_name(m, k), FILE_LIST_VISIBLE, names, name_kinds) > 0)
-                    state.m_selected_tiles[m][k] = 1;
+        code = listing_or_none(nav, names, name_kinds, failed_folder);
+        for (std::size_t n = 0; !code && n < names.size(); ++n) {
+            const auto tile = tiles.find(names[n]);
+            if (tile == tiles.end() || name_kinds[n] != FILE_ENTRY_FOLDER) continue;
+            code = listing_or_none(nav + names[n] + "/", files, file_kinds, failed_folder);
+            if (!code && !files.empty()) state.m_selected_tiles[tile->second.first][tile->second.second] = 1;
+        }
     }
+    if (code) {
+        INS_clear_selected_tiles(state);
+        report_listing_error(code, failed_folder, out_error_text);
+    }
+    return code;
 }
 
-void INS_select_update_scenery(INS_engine_state& state)
+UTL_err_code INS_select_update_scenery(INS_engine_state& state, std::string* out_error_text)
 {
     std::vector<std::string> names;
     std::vector<int> kinds;
-    const bool holds_installation = FILE_get_directory(state.m_install_folder, FILE_LIST_VISIBLE, names, kinds) > 0;
-    INS_scan_installed_scenery(state, holds_installation ? 0 : 1);
+    std::string failed_folder;
+    if (const UTL_err_code code = listing_or_none(state.m_install_folder, names, kinds, failed_folder)) {
+        report_listing_error(code, failed_folder, out_error_text);
+        return code;
+    }
+    return INS_scan_installed_scenery(state, names.empty() ? 1 : 0, out_error_text);
 }
 
 bool INS_is_in_demo_areas_pack(const std::string& path)

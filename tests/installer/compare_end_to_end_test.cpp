@@ -103,7 +103,7 @@ TEST(compare_end_to_end, update_an_installation)
     }
 
     ASSERT_EQ(INS_create_install_folders(inst.state()), 0u);
-    INS_delete_obsolete_files(inst.state());
+    EXPECT_EQ(INS_delete_obsolete_files(inst.state()), 0u);
     ASSERT_EQ(INS_create_install_folders(inst.state()), 0u);
     for (const char* folder : {"Custom/Deep", "Aircraft/Cessna", "Resources", "Output/preferences"})
         EXPECT_TRUE(fs::is_directory(inst.folder() + folder)) << folder;

@@ -105,7 +105,7 @@ TEST(compare_folders, deletes_marked_files_and_the_folders_left_empty)
     add_marked(inst, "top.txt", false, true);
     const std::size_t kept = add_marked(inst, "K/stays.txt", false, false);
 
-    INS_delete_obsolete_files(inst.state());
+    EXPECT_EQ(INS_delete_obsolete_files(inst.state()), 0u);
     EXPECT_FALSE(fs::exists(inst.folder() + "A")) << "inner and outer folder removed";
     EXPECT_TRUE(fs::exists(inst.folder() + "H/.keep")) << "never a recursive removal";
     EXPECT_FALSE(fs::exists(inst.folder() + "H/gone.txt"));
@@ -151,7 +151,7 @@ TEST(compare_folders, never_deletes_outside_the_installation)
     fs::create_symlink(outside.path() / "read_only.txt", inst.folder() + "linked.txt");
     add_marked(inst, "linked.txt", false, true);
 
-    INS_delete_obsolete_files(inst.state());
+    EXPECT_EQ(INS_delete_obsolete_files(inst.state()), 0u);
     EXPECT_EQ(talvor_test::read_file(outside.path() / "victim.txt"), "precious");
     EXPECT_FALSE(fs::exists(inst.folder() + "real/inside.txt"));
     EXPECT_TRUE(fs::is_symlink(inst.folder() + "link"));

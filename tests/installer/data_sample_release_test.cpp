@@ -51,7 +51,7 @@ TEST(sample_release, installed_scenery_keeps_every_tile_file_of_the_sample_selec
     const auto files = talvor_sample::sample_release_demo_files(false);
     for (const auto& f : files)
         if (!f.gone) write_file(install.file(f.path), f.bytes);
-    INS_scan_installed_scenery(engine, 0);
+    ASSERT_EQ(INS_scan_installed_scenery(engine, 0), 0u);
     int tile_files = 0;
     for (const auto& f : files) {
         if (!(f.flags & 8)) continue;

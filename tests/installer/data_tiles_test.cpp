@@ -1,10 +1,12 @@
 // Scenery tiles and the file filter.
 #include "core/installer/INS_tiles.h"
+#include "core/files/FILE_ops.h"
 #include "core/installer/INS_engine_state.h"
 #include "tests/installer/data_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 using namespace talvor_test;
@@ -87,7 +89,7 @@ TEST(scenery_tiles, default_selection_and_installed_packs)
     INS_engine_state state;
     temp_dir install;
     state.m_install_folder = install.str();
-    INS_scan_installed_scenery(state, 1);
+    ASSERT_EQ(INS_scan_installed_scenery(state, 1), 0u);
     EXPECT_EQ(count_cells(state.m_selected_tiles), 8 * 5 + 3 * 3 + 5 * 4);
     EXPECT_EQ(state.m_selected_tiles[5][12] + state.m_selected_tiles[19][15] + state.m_selected_tiles[33][8], 3);
     EXPECT_EQ(state.m_selected_tiles[13][12] + state.m_selected_tiles[4][12], 0);
@@ -99,9 +101,39 @@ TEST(scenery_tiles, default_selection_and_installed_packs)
     fs::create_directories(scenery + "Pack B/Earth nav data/+40-080");  // empty: not installed
     write_file(scenery + "Talvor 11 Demo Areas/Earth nav data/+50+000/+50+000.dsf", "x");
     write_file(scenery + "loose file", "x");
-    INS_scan_installed_scenery(state, 0);
+    ASSERT_EQ(INS_scan_installed_scenery(state, 0), 0u);
     EXPECT_EQ(count_cells(state.m_selected_tiles), 1);
     EXPECT_EQ(state.m_selected_tiles[9][12], 1);
     INS_clear_selected_tiles(state);
+    EXPECT_EQ(count_cells(state.m_selected_tiles), 0);
+}
+
+// A folder of the scenery that cannot be listed leaves the installed tiles unknown, not absent:
+// the scan and the update's selection fail with its error and name it. A missing one holds none.
+TEST(scenery_tiles, a_scenery_folder_that_cannot_be_listed_fails_the_scan)
+{
+    INS_engine_state state;
+    temp_dir install;
+    state.m_install_folder = install.str();
+    const std::string scenery = install.str() + "Global Scenery/";
+    write_file(scenery + "Pack A/Earth nav data/+30-090/+30-090.dsf", "x");
+    static std::string s_refused;
+    FILE_set_fault_hook(
+        [](FILE_operation op, const char* path) { return op == FILE_OP_LIST && path == s_refused ? EIO : 0; });
+    for (const std::string& refused :
+         {install.str(), scenery, scenery + "Pack A/Earth nav data/", scenery + "Pack A/Earth nav data/+30-090/"}) {
+        SCOPED_TRACE(refused);
+        s_refused = refused;
+        std::string text;
+        EXPECT_EQ(INS_select_update_scenery(state, &text), UTL_err_from_errno_system(EIO));
+        EXPECT_EQ(text, FILE_get_error_text(UTL_err_from_errno_system(EIO)) + " (" + refused + ")");
+        EXPECT_EQ(count_cells(state.m_selected_tiles), 0) << "no half-read selection";
+    }
+    FILE_reset_hooks();
+    ASSERT_EQ(INS_select_update_scenery(state), 0u);
+    EXPECT_EQ(count_cells(state.m_selected_tiles), 1);
+    write_file(install.file("Resources/settings.txt"), "x");
+    fs::remove_all(scenery);
+    ASSERT_EQ(INS_select_update_scenery(state), 0u) << "an installation without scenery";
     EXPECT_EQ(count_cells(state.m_selected_tiles), 0);
 }

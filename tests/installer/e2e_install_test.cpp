@@ -153,7 +153,7 @@ protected:
         ASSERT_EQ(result, 1);
         ASSERT_EQ(INS_diff_file_lists(m_engine, 1), 1);
         ASSERT_EQ(INS_create_install_folders(m_engine), 0u);
-        INS_delete_obsolete_files(m_engine);
+        ASSERT_EQ(INS_delete_obsolete_files(m_engine), 0u);
         ASSERT_EQ(INS_create_install_folders(m_engine), 0u);
     }
 
@@ -200,11 +200,12 @@ protected:
 
     // The program's network update, with the tiles and the filter this test set, polled until it
     // ends.
-    std::unique_ptr<INS_network_update> run_update()
+    // take_installed_scenery: the update selects the tiles the installation has, as the program's does.
+    std::unique_ptr<INS_network_update> run_update(bool take_installed_scenery = false)
     {
         m_engine.m_server_list = UTL_server_list{};
         INS_network_update::options how;
-        how.take_installed_scenery = false;
+        how.take_installed_scenery = take_installed_scenery;
         how.register_installation = false;
         auto update = std::make_unique<INS_network_update>(m_engine, m_engine.m_install_folder, how);
         const auto limit = clock_type::now() + std::chrono::seconds(120);
@@ -221,6 +222,15 @@ protected:
     {
         const auto update = run_update();
         ASSERT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
+    }
+
+    // Relative path -> bytes of every file under the folder, hidden and temporary ones included.
+    static std::map<std::string, std::string> files_of(const std::string& folder)
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file()) files[fs::relative(e.path(), folder).generic_string()] = read_file(e.path());
+        return files;
     }
 
     // Exactly the files of the release that this platform installs, with their contents.
@@ -629,6 +639,142 @@ TEST_F(e2e_install, a_file_that_cannot_be_synced_fails_the_update)
     EXPECT_EQ(update->result_value(), INS_network_update::k_failed);
     EXPECT_EQ(update->error(), UTL_err_from_errno(EIO));
     EXPECT_NE(update->error_text().find(m_engine.m_install_folder), std::string::npos) << update->error_text();
+}
+
+// Counts the file operations of the process; the one numbered fail_at fails with EIO.
+struct failing_operation {
+    static inline std::atomic<int> count{0};
+    static inline std::atomic<int> fail_at{0};
+    static inline std::atomic<int> failed_op{-1};
+    static int fault(FILE_operation op, const char*)
+    {
+        if (++count != fail_at.load()) return 0;
+        failed_op = op;
+        return EIO;
+    }
+    explicit failing_operation(int n)
+    {
+        count = 0;
+        fail_at = n;
+        failed_op = -1;
+        FILE_set_fault_hook(&fault);
+    }
+    ~failing_operation() { FILE_set_fault_hook(nullptr); }
+    failing_operation(const failing_operation&) = delete;
+    failing_operation& operator=(const failing_operation&) = delete;
+};
+
+// What cannot be listed is not empty: an update that cannot read the installed scenery stops with
+// the error, names the folder and deletes nothing (it would otherwise remove every tile).
+TEST_F(e2e_install, an_update_that_cannot_list_the_scenery_stops_and_deletes_nothing)
+{
+    install();
+    const std::map<std::string, std::string> before = files_of(m_engine.m_install_folder);
+    static std::string s_refused;
+    for (const std::string& refused :
+         {m_engine.m_install_folder + "Global Scenery/",
+          m_engine.m_install_folder + "Global Scenery/Talvor 11 Global Scenery/Earth nav data/+40-080/"}) {
+        SCOPED_TRACE(refused);
+        s_refused = refused;
+        FILE_set_fault_hook(
+            [](FILE_operation op, const char* path) { return op == FILE_OP_LIST && path == s_refused ? EACCES : 0; });
+        const auto update = run_update(true);
+        FILE_set_fault_hook(nullptr);
+        EXPECT_EQ(update->result_value(), INS_network_update::k_failed);
+        EXPECT_EQ(update->error(), UTL_err_from_errno_system(EACCES));
+        EXPECT_NE(update->error_text().find(refused), std::string::npos) << update->error_text();
+        EXPECT_EQ(files_of(m_engine.m_install_folder), before);
+    }
+}
+
+// An update of the sample release failing at each of its file operations in turn (listing, open,
+// read, write, rename, sync, delete): each run succeeds with the release's tree or fails, and no
+// file the user had is lost or half-written. The next run, without faults, finishes the update
+// and leaves no temporary file behind.
+TEST_F(e2e_install, an_update_that_fails_at_any_file_operation_loses_nothing)
+{
+    install();
+    // The user's own file, and a release file the user changed (kept: the question's default).
+    write_file(m_engine.m_install_folder + "Resources/my notes.txt", "mine");
+    write_file(m_engine.m_install_folder + "Resources/read me.txt", "edited by the user");
+    const std::map<std::string, std::string> before = files_of(m_engine.m_install_folder);
+
+    std::vector<sample_file> next = m_files;
+    find(next, "Resources/settings.txt")->bytes = "settings 3\n";
+    find(next, "Resources/settings.txt")->older_contents = {"settings 1\n", "settings 2\n"};
+    // Each changed file lists its earlier bytes, which the update replaces without asking.
+    const auto change = [&](const char* path, const char* bytes) {
+        sample_file* f = find(next, path);
+        f->older_contents = {f->bytes};
+        f->bytes = bytes;
+    };
+    change("Talvor Read Me.txt", "Talvor 11 release, update 1.\n");
+    change("Resources/fonts/serif.fnt", "serif font 2\n");
+    change("Global Scenery/Talvor 11 Global Scenery/Earth nav data/+30-090/+30-090.dsf", "scenery, update 1\n");
+    sample_file* gone = find(next, "Aircraft/Trainer/liveries/red.png");
+    gone->older_contents = {gone->bytes};
+    gone->gone = true;
+    sample_file added;
+    added.path = "New Folder/added.txt";
+    added.bytes = "added\n";
+    next.push_back(added);
+    publish(next);
+    std::map<std::string, std::string> after = before;
+    for (const sample_file& f : next) {
+        const int platform = f.flags & 3;
+        if (f.gone) after.erase(f.path);
+        else if ((platform == 0 || platform == m_engine.m_target_platform) && f.path != "Resources/read me.txt")
+            after[f.path] = f.bytes;
+    }
+
+    const auto restore = [&] {
+        fs::remove_all(m_engine.m_install_folder);
+        for (const auto& [path, bytes] : before) write_file(m_engine.m_install_folder + path, bytes);
+    };
+    int count = 0;
+    {
+        restore();
+        const failing_operation counting(0);
+        const auto update = run_update(true);
+        ASSERT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
+        ASSERT_EQ(files_of(m_engine.m_install_folder), after);
+        count = failing_operation::count;
+    }
+    ASSERT_GT(count, 50) << "every kind of operation is counted";
+    std::set<int> failed_kinds;
+    for (int n = 1; n <= count; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(count) + " failed");
+        restore();
+        int result = 0;
+        {
+            const failing_operation failing(n);
+            result = run_update(true)->result_value();
+            failed_kinds.insert(failing_operation::failed_op);
+        }
+        const std::map<std::string, std::string> now = files_of(m_engine.m_install_folder);
+        if (result == INS_network_update::k_succeeded) {
+            EXPECT_EQ(now, after);
+        } else {
+            ASSERT_EQ(result, INS_network_update::k_failed);
+            for (const auto& [path, bytes] : before) {
+                const auto found = now.find(path);
+                const auto updated = after.find(path);
+                if (found == now.end()) EXPECT_TRUE(updated == after.end()) << path << " is lost";
+                else
+                    EXPECT_TRUE(found->second == bytes || (updated != after.end() && found->second == updated->second))
+                        << path << " is half-written: " << found->second.size() << " bytes";
+            }
+            for (const auto& [path, bytes] : now)
+                if (!before.count(path) && !FILE_is_temp_file_name(fs::path(path).filename().string()))
+                    EXPECT_TRUE(after.count(path) && after.at(path) == bytes) << path << " is half-written";
+        }
+        const auto again = run_update(true);
+        ASSERT_EQ(again->result_value(), INS_network_update::k_succeeded) << again->error_text();
+        EXPECT_EQ(files_of(m_engine.m_install_folder), after) << "temporary files are left, or files are missing";
+        if (HasFailure()) break;
+    }
+    EXPECT_EQ(failed_kinds, (std::set<int>{FILE_OP_LIST, FILE_OP_OPEN, FILE_OP_READ, FILE_OP_WRITE, FILE_OP_RENAME,
+                                           FILE_OP_SYNC, FILE_OP_DELETE}));
 }
 
 TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_completes)

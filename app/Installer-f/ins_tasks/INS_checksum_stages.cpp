@@ -75,6 +75,7 @@ UTL_err_code INS_md5_of_file(const std::string& path, std::uint64_t offset, std:
     std::uint64_t left = length;
     while (left > 0) {
         const std::size_t want = left < k_read_block ? static_cast<std::size_t>(left) : k_read_block;
+        if (FILE_injected_fault(FILE_OP_READ, path)) return fail(__LINE__);
         const std::size_t got = std::fread(block.get(), 1, want, f.get());
         UTL_md5_update(&ctx, block.get(), got);
         left -= got;

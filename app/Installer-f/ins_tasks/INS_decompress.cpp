@@ -226,7 +226,7 @@ private:
             item, target,
             [in](char* buffer, std::size_t size) {
                 for (;;) {
-                    const ssize_t r = ::read(in, buffer, size);
+                    const long r = FILE_read(in, buffer, size);
                     if (r < 0 && errno == EINTR) continue;
                     return static_cast<long long>(r);
                 }
@@ -265,7 +265,7 @@ private:
     bool copy_to_staged(ins_decoded_item& item, const std::string& target, Read&& read, std::uint64_t limit)
     {
         item.staged = ins_owned_file(FILE_temp_path_for(target));
-        const int out = ::open(item.staged.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int out = FILE_open(item.staged.path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (out < 0) {
             item.staged.release();
             local_disk_error(item, target, errno, __LINE__);

@@ -67,14 +67,18 @@ void ins_file_syncer::run()
         }
         if (j.end) return;
         // Something gone by now (an emptied folder removed) has nothing left to sync; a file or
-        // folder that cannot be synced fails the install.
-        const int fd = ::open(j.path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
+        // folder that cannot be opened or synced fails the install.
         int failed = 0;
         errno = 0;
-        if (!j.sync) FILE_wait_writeback(fd);
-        else if (FILE_fsync(fd) != 0) failed = errno ? errno : EIO;
-        ::close(fd);
+        const int fd = FILE_open(j.path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) continue;
+            failed = errno ? errno : EIO;
+        } else {
+            if (!j.sync) FILE_wait_writeback(fd);
+            else if (FILE_fsync(fd) != 0) failed = errno ? errno : EIO;
+            ::close(fd);
+        }
         if (failed) {
             std::lock_guard<std::mutex> hold(m_lock);
             if (!m_error) {

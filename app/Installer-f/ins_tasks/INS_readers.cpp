@@ -369,7 +369,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
         // A large download goes to a file beside its first target, so memory stays bounded.
         const std::string& first = m_directory.current(static_cast<std::size_t>(request->indices.front())).m_path;
         encoded->spool = ins_owned_file(FILE_temp_path_for(m_root + first));
-        m_spool_fd = ::open(encoded->spool.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        m_spool_fd = FILE_open(encoded->spool.path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (m_spool_fd < 0) {
             const int saved = errno;
             encoded->spool.release();

@@ -47,7 +47,7 @@ UTL_err_code INS_place_staged_file(ins_owned_file& staged, const std::string& pa
         head_size = std::fread(head, 1, sizeof head, f);
         std::fclose(f);
     }
-    if (::rename(staged.path().c_str(), path.c_str()) != 0) {
+    if (FILE_rename(staged.path(), path) != 0) {
         const int saved = errno;
         if (out_source_file) *out_source_file = INS_TASKS_SOURCE;
         if (out_line) *out_line = __LINE__;

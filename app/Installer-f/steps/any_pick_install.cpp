@@ -136,7 +136,7 @@ wizard_target any_pick_install::go(wizard_page& page)
             // appeared meanwhile could take long, and the page must not hang on it.
             if (!INS_run_checksum_to_end(state().engine, 0, 10.0)) m_location_status = INS_PATH_OTHER_FAILURE;
             INS_clear_selected_tiles(state().engine);
-            INS_scan_installed_scenery(state().engine, 1);
+            (void)INS_scan_installed_scenery(state().engine, 1);  // the defaults: nothing is read
             INS_compute_update_totals(state().engine);
         }
     }

@@ -61,7 +61,12 @@ wizard_target any_run_install::enter()
     // A new installation is known only once it is whole: one that is stopped leaves no entry
     // behind for the next start to offer.
     if (!m_new_install) register_installation();
-    INS_delete_obsolete_files(state().engine);
+    // A file that could not be deleted stays: the transfer goes on, and the run fails at its end.
+    std::string undeleted;
+    if (const UTL_err_code code = INS_delete_obsolete_files(state().engine, &undeleted)) {
+        m_owner->error_code = code;
+        m_owner->error_message = FILE_get_error_text(code) + " (" + undeleted + ")";
+    }
     // Deleting obsolete files removes folders that it left empty, new ones included.
     (void)INS_create_install_folders(state().engine);
     return this;

@@ -12,7 +12,13 @@ any_scenery_map::any_scenery_map(wizard_collection* owner, options o)
 
 wizard_target any_scenery_map::enter()
 {
-    if (m_o.on_enter) m_o.on_enter();
+    std::string text;
+    if (const UTL_err_code code = m_o.on_enter ? m_o.on_enter(text) : 0) {
+        // A selection made from what could not be read would remove the scenery it missed.
+        m_owner->error_code = code;
+        m_owner->error_message = text;
+        return last();
+    }
     return this;
 }
 

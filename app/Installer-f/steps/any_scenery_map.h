@@ -4,6 +4,7 @@
 // long to wait for keeps the user on the page (to pick less). Each wizard declares its scenery
 // step with its own words and says on entry what the folder already holds.
 #include "app/Installer-f/wizard/wizard_func.h"
+#include "core/types/UTL_err.h"
 
 #include <functional>
 #include <memory>
@@ -19,8 +20,9 @@ public:
         std::string title{};  // English, for the step list
         std::string name{};   // internal
         struct texts texts {};
-        // What the folder holds already, counted when the step becomes current.
-        std::function<void()> on_enter{};
+        // What the folder holds already, counted when the step becomes current: 0, or the code of
+        // what could not be read and its text, which end the wizard at its result.
+        std::function<UTL_err_code(std::string& error_text)> on_enter{};
     };
     any_scenery_map(wizard_collection* owner, options o);
 

@@ -33,9 +33,10 @@ INS_network_update::INS_network_update(INS_engine_state& engine, const std::stri
     m_engine.m_current_server = 0;
     // Everything that the installation has: the base, the optional components and the scenery
     // tiles found on disk; only a folder that holds no installation yet gets the default tiles.
+    // Scenery that cannot be read fails the update at its first poll, before anything is deleted.
     if (m_options.take_installed_scenery) {
         INS_set_file_filter(m_engine, 1, 1, 1);
-        INS_select_update_scenery(m_engine);
+        m_scan_error = INS_select_update_scenery(m_engine, &m_scan_error_text);
     }
     UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", folder.c_str());
     m_fetch = std::make_unique<download_directory>(engine, false);
@@ -68,6 +69,7 @@ float INS_network_update::percent() const
 
 int INS_network_update::poll()
 {
+    if (m_scan_error) fail(std::exchange(m_scan_error, 0), m_scan_error_text);
     switch (m_phase) {
     case k_fetching: poll_fetch(); break;
     case k_checking: poll_checksums(); break;
@@ -130,17 +132,18 @@ void INS_network_update::prepare_folder()
         return;
     }
     UTL_err_code code = INS_create_install_folders(m_engine);
+    std::string subject;  // the file that could not be deleted
     if (code == 0) {
         UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", m_engine.m_install_folder.c_str());
         if (m_options.register_installation && !INS_register_known_install(m_engine, m_engine.m_install_folder))
             UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.",
                     m_engine.m_install_folder.c_str());
-        INS_delete_obsolete_files(m_engine);
+        code = INS_delete_obsolete_files(m_engine, &subject);
         // Deleting obsolete files removes folders that it left empty, new ones included.
-        code = INS_create_install_folders(m_engine);
+        if (code == 0) code = INS_create_install_folders(m_engine);
     }
     if (code != 0) {
-        fail(code, FILE_get_error_text(code));
+        fail(code, subject.empty() ? FILE_get_error_text(code) : FILE_get_error_text(code) + " (" + subject + ")");
         return;
     }
     int transfers = 0, deletions = 0;

@@ -80,4 +80,6 @@ private:
     INS_give_up_check m_give_up;
     UTL_err_code m_error = 0;
     std::string m_error_text;
+    UTL_err_code m_scan_error = 0;  // the installed scenery could not be read
+    std::string m_scan_error_text;
 };

@@ -131,9 +131,10 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(INS_state& state, std::stri
                                           "only ocean."),
                             TRN_translate("You have enough free disk space to install this scenery."),
                             TRN_translate("You do not have enough free disk space to install this scenery.")},
-                  .on_enter = [&engine] {
-                      INS_scan_installed_scenery(engine, 0);
-                      INS_compute_update_totals(engine);
+                  .on_enter = [&engine](std::string& error_text) {
+                      const UTL_err_code code = INS_scan_installed_scenery(engine, 0, &error_text);
+                      if (!code) INS_compute_update_totals(engine);
+                      return code;
                   }}));
     const std::string stop = TRN_translate("Stop"), go_on = TRN_translate("Continue");
     const std::string what = TRN_translate("the scenery install.");

@@ -110,10 +110,11 @@ full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, b
                             TRN_translate("You do not have enough free disk space to install Talvor 11 with the "
                                           "selected scenery; change the install location to another hard drive or "
                                           "select less scenery.")},
-                  .on_enter = [&engine] {
+                  .on_enter = [&engine](std::string&) -> UTL_err_code {
                       // What the new place holds (nothing, for a folder still to be made), bounded in time.
                       (void)INS_run_checksum_to_end(engine, 0, 60.0);
                       INS_compute_update_totals(engine);
+                      return 0;
                   }}));
     const std::string cancel = TRN_translate("Cancel"), go_on = TRN_translate("Continue");
     const std::string the_install = TRN_translate("the install.");

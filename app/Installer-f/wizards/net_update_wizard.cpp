@@ -85,8 +85,14 @@ public:
 
     wizard_target enter() override
     {
-        // The update keeps the installation's scenery, whatever the user chose, none included.
-        INS_select_update_scenery(state().engine);
+        // The update keeps the installation's scenery, whatever the user chose, none included. Scenery
+        // that cannot be read ends the update before anything is deleted.
+        std::string text;
+        if (const UTL_err_code code = INS_select_update_scenery(state().engine, &text)) {
+            m_owner->error_code = code;
+            m_owner->error_message = text;
+            return last();
+        }
         INS_compute_update_totals(state().engine);
         m_enough = INS_has_enough_disk_space(state().engine);
         m_checked_at = 0;

@@ -27,8 +27,7 @@ std::vector<std::string> listing(const std::string& folder, int kind, std::vecto
 {
     std::vector<std::string> names;
     std::vector<int> k;
-    const int count = FILE_get_directory(folder, kind, names, k);
-    EXPECT_EQ(count, static_cast<int>(names.size()));
+    EXPECT_EQ(FILE_get_directory(folder, kind, names, k), 0u) << folder;
     EXPECT_EQ(names.size(), k.size());
     if (kinds) *kinds = k;
     return names;
@@ -332,8 +331,41 @@ TEST(file_listing, kinds_filter_and_sort)
     EXPECT_EQ(all[0], ".dot");
     EXPECT_EQ(all[1], ".hid");
     for (const auto& n : all) EXPECT_TRUE(n != "." && n != "..");
+}
 
-    EXPECT_TRUE(listing(dir.file("missing") + "/", FILE_LIST_ALL).empty());
+// A folder that cannot be listed gives its error, never an empty listing; only one that does not
+// exist counts as missing.
+TEST(file_listing, a_folder_that_cannot_be_listed_returns_its_error)
+{
+    temp_dir dir;
+    write_file(dir.path() / "full/file.txt", "x");
+    write_file(dir.path() / "a file", "x");
+    static std::string s_refused;
+    s_refused = dir.str() + "full/";
+    FILE_set_fault_hook(
+        [](FILE_operation op, const char* path) { return op == FILE_OP_LIST && path == s_refused ? EACCES : 0; });
+    const struct {
+        std::string folder;
+        UTL_err_code code;
+        bool missing;
+    } cases[] = {
+        {dir.str() + "full/", UTL_err_from_errno_system(EACCES), false},
+        {dir.str() + "missing/", UTL_err_from_errno_system(ENOENT), true},
+        {dir.str() + "a file/", UTL_err_from_errno_system(ENOTDIR), true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> names{"stale"};
+        std::vector<int> kinds{1};
+        EXPECT_EQ(FILE_get_directory(c.folder, FILE_LIST_ALL, names, kinds), c.code) << c.folder;
+        EXPECT_TRUE(names.empty() && kinds.empty()) << c.folder;
+        EXPECT_EQ(FILE_is_missing_error(c.code), c.missing) << c.folder;
+    }
+    // What cannot be listed is not deleted as an empty tree, nor copied as an empty one.
+    EXPECT_EQ(FILE_delete_dir_tree(dir.str()), UTL_err_from_errno_system(EACCES));
+    EXPECT_EQ(read_file(dir.path() / "full/file.txt"), "x");
+    EXPECT_EQ(FILE_copy_tree(dir.str() + "full", dir.str() + "copy"), UTL_err_from_errno_system(EACCES));
+    FILE_reset_hooks();
+    EXPECT_EQ(listing(dir.str() + "full/", FILE_LIST_ALL), std::vector<std::string>{"file.txt"});
 }
 
 TEST(file_listing, order_ignores_case_and_puts_prefixes_first)
@@ -355,7 +387,7 @@ TEST(file_listing, a_folder_without_separator_is_fatal)
     alert_recorder alerts;
     std::vector<std::string> names{"stale"};
     std::vector<int> kinds{1};
-    EXPECT_EQ(FILE_get_directory(dir.file("x"), 0, names, kinds), 0);
+    EXPECT_NE(FILE_get_directory(dir.file("x"), 0, names, kinds), 0u);
     EXPECT_TRUE(names.empty());
     ASSERT_EQ(alerts.alerts().size(), 1u);
     EXPECT_EQ(alerts.alerts()[0].kind, 5);
