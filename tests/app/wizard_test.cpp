@@ -15,20 +15,26 @@
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/GUI/GUI_controller.h"
+#include "core/files/FILE_ops.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_runtime.h"
 #include "tests/GUI/gui_test_support.h"
 #include "tests/app/wizard_test_support.h"
+#include "tests/installer/data_test_util.h"
 #include "tests/support/test_support.h"
+#include "tools/http_server/test_http_server.h"
+#include "tools/sample_release/sample_release.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -397,6 +403,57 @@ TEST(installer_wizard, a_waiting_page_logs_its_progress_line_once_and_each_chang
     for (const step& s : steps)
         EXPECT_EQ(fresh.frame(static_cast<std::uint64_t>(s.seconds * 1e6), s.percent, s.shown), s.logged)
             << s.seconds << " " << s.percent << " " << s.shown;
+}
+
+// The update as the program runs it, Continue pressed on every page that offers it: scenery it
+// cannot list ends the wizard at its result with that error and the folder, before anything is
+// deleted (it would otherwise remove every installed tile and report the update complete).
+TEST(installer_wizard, an_update_whose_scenery_cannot_be_listed_ends_with_its_error_and_deletes_nothing)
+{
+    talvor_test::temp_dir release, inst;
+    talvor_test::test_http_server server(release.str());
+    const talvor_test::options_guard options("--pref:_lookup_host=" + server.host());
+    talvor_sample::release_options how;
+    how.output_folder = release.str();
+    how.host = server.host();
+    how.make_discs = false;
+    std::string error;
+    talvor_sample::release_result built;
+    const auto files = talvor_sample::sample_release_demo_files(false);
+    ASSERT_TRUE(talvor_sample::sample_release_build(how, files, files, &built, &error)) << error;
+    talvor_test::test_state state;
+    for (const auto& f : files)
+        if (!f.gone && ((f.flags & 3) == 0 || (f.flags & 3) == state.engine.m_target_platform))
+            talvor_test::write_file(inst.file(f.path), f.bytes);
+    const auto files_under = [&inst] {
+        std::map<std::string, std::string> found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(inst.path()))
+            if (e.is_regular_file()) found[e.path().string()] = talvor_test::read_file(e.path());
+        return found;
+    };
+    const auto before = files_under();
+    static std::string s_refused;
+    s_refused = inst.str() + "Global Scenery/";
+    FILE_set_fault_hook(
+        [](FILE_operation op, const char* path) { return op == FILE_OP_LIST && path == s_refused ? EACCES : 0; });
+
+    net_update_wizard update(state, inst.str(), nullptr);
+    ins_step_driver driver(update.first_step());
+    driver.start();
+    const wizard_func* result = update.last_step().step;
+    const wizard_func* seen = nullptr;
+    for (int frame = 0; frame < 60000 && driver.current() != result; ++frame) {
+        driver.per_frame();
+        if (driver.current() == seen && driver.page().next_step.is_step()) driver.press_next();
+        seen = driver.current();
+        usleep(1000);
+    }
+    FILE_reset_hooks();
+    ASSERT_EQ(driver.current(), result);
+    EXPECT_EQ(update.error_code, UTL_err_from_errno_system(EACCES)) << update.error_message;
+    EXPECT_NE(update.error_message.find(s_refused), std::string::npos) << update.error_message;
+    EXPECT_EQ(files_under(), before);
+    server.stop();
 }
 
 TEST(installer_wizard, the_fetch_shows_a_quarter_for_the_server_list_and_the_rest_for_the_directory)
