@@ -127,6 +127,7 @@ UTL_err_code INS_select_update_scenery(INS_engine_state& state, std::string* out
     std::vector<int> kinds;
     std::string failed_folder;
     if (const UTL_err_code code = listing_or_none(state.m_install_folder, names, kinds, failed_folder)) {
+        INS_clear_selected_tiles(state);
         report_listing_error(code, failed_folder, out_error_text);
         return code;
     }
