@@ -3,7 +3,6 @@
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_portal.h"
 
-#include "core/files/FILE_paths.h"
 #include "core/types/UTL_log.h"
 
 #include "platform/QORVIS_sdl.h"
@@ -460,11 +459,9 @@ QORVIS_folder_pick QORVIS_ask_for_folder(const std::string& prompt, const std::s
     const QORVIS_portal_answer portal = QORVIS_portal_pick_folder(prompt, start, s_desktop.picker_wait,
                                                                   s_desktop.picker_wait_user);
     if (portal.outcome == QORVIS_portal_outcome::cancelled) return {QORVIS_folder_pick_outcome::cancelled, {}};
-    if (portal.outcome == QORVIS_portal_outcome::picked) {
-        std::string path = portal.folder;
-        FILE_normalize_path(path);
-        return {QORVIS_folder_pick_outcome::picked, path};
-    }
+    // The chosen folder is used byte for byte: ':' and '\' are ordinary in a name here, and a
+    // name need not be UTF-8.
+    if (portal.outcome == QORVIS_portal_outcome::picked) return {QORVIS_folder_pick_outcome::picked, portal.folder};
 
     // A folder that begins with "-" would reach the picker as one of its options.
     if (!start.empty() && start[0] == '-') start = "./" + start;
@@ -495,7 +492,6 @@ QORVIS_folder_pick QORVIS_ask_for_folder(const std::string& prompt, const std::s
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
     if (path.empty()) return {QORVIS_folder_pick_outcome::cancelled, {}};
     if (path.back() != '/') path += '/';
-    FILE_normalize_path(path);
     return {QORVIS_folder_pick_outcome::picked, path};
 }
 

@@ -66,6 +66,19 @@ TEST(folder_picker, returns_the_chosen_folder_and_passes_texts_as_single_argumen
     EXPECT_EQ(read_file(log), "--file-selection\n--directory\n--title=Pick; $(touch y)\n--filename=/tmp/a b/\n");
 }
 
+// The answer names a folder here byte for byte: ':' and '\' are ordinary in a name, and a name
+// need not be UTF-8.
+TEST(folder_picker, the_answer_is_taken_byte_for_byte)
+{
+    for (const std::string folder : {"/tmp/Games: 2024/back\\slash", "/tmp/caf\xE9"}) {
+        stub_path stubs;
+        stubs.add("zenity", "printf '%s\\n' '" + folder + "'");
+        const QORVIS_folder_pick pick = QORVIS_ask_for_folder("Pick", "");
+        EXPECT_EQ(pick.outcome, QORVIS_folder_pick_outcome::picked) << folder;
+        EXPECT_EQ(pick.folder, folder + "/");
+    }
+}
+
 TEST(folder_picker, cancel_gives_nothing_and_does_not_try_another_picker)
 {
     stub_path stubs;
