@@ -3,7 +3,6 @@
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_portal.h"
 
-#include "core/files/FILE_paths.h"
 #include "core/types/UTL_log.h"
 
 #include "platform/QORVIS_sdl.h"
@@ -88,8 +87,10 @@ struct spawn_setup {
 
 struct run_result {
     bool started = false;
-    int exit_code = -1;
+    bool ended = false;  // this program ended it (a stop, a quit, a wait given up)
+    int exit_code = -1;  // -1: killed by a signal
     std::string output;
+    std::string errors;  // its standard error
 };
 
 bool spawn_detached(std::vector<std::string> args, bool search_path)
@@ -226,70 +227,111 @@ bool run_box_helper(box_helper helper)
     return code < 126;
 }
 
+// One output of a picker program: a non-blocking pipe read as it fills.
+struct picker_stream {
+    int fd = -1;
+    std::string text;
+    // Reads what is there; false once the pipe is closed (or broken).
+    bool drain()
+    {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n > 0) text.append(buf, static_cast<size_t>(n));
+            else if (n < 0 && errno == EINTR) continue;
+            else return n < 0 && errno == EAGAIN;
+        }
+    }
+};
+
 // Runs a picker program found in PATH in a process group of its own and collects its standard
-// output without blocking: between polls the wait hook runs (the caller's frames). A stop signal,
-// a quit request or a hook that gives up ends the picker's group, which then counts as cancelled.
+// output and standard error without blocking: between polls the wait hook runs (the caller's
+// frames). A stop signal, a quit request or a hook that gives up ends the picker's group, which
+// then counts as cancelled.
 run_result run_picker(std::vector<std::string> args)
 {
     run_result result;
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
+    int out_fds[2], err_fds[2];
+    if (pipe2(out_fds, O_CLOEXEC) != 0) return result;
+    if (pipe2(err_fds, O_CLOEXEC) != 0) {
+        close(out_fds[0]);
+        close(out_fds[1]);
+        return result;
+    }
     std::vector<char*> argv = argv_of(args);
     pid_t pid = 0;
     int rc = 0;
     {
         spawn_setup setup;
         setup.own_process_group();
-        posix_spawn_file_actions_adddup2(&setup.actions, pipe_fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&setup.actions, out_fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&setup.actions, err_fds[1], STDERR_FILENO);
         setup.close_the_rest();
         rc = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
     }
-    close(pipe_fds[1]);
+    close(out_fds[1]);
+    close(err_fds[1]);
+    picker_stream streams[2] = {{out_fds[0], {}}, {err_fds[0], {}}};
     if (rc != 0) {
-        close(pipe_fds[0]);
+        for (picker_stream& s : streams) close(s.fd);
         return result;
     }
     result.started = true;
-    const int reader = pipe_fds[0];
-    fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK);
-    bool open_pipe = true;
-    char buf[4096];
+    bool open[2] = {true, true};
+    for (picker_stream& s : streams) fcntl(s.fd, F_SETFL, fcntl(s.fd, F_GETFL) | O_NONBLOCK);
     for (;;) {
-        while (open_pipe) {
-            const ssize_t n = read(reader, buf, sizeof buf);
-            if (n > 0) result.output.append(buf, static_cast<size_t>(n));
-            else if (n == 0 || (errno != EINTR && errno != EAGAIN)) open_pipe = false;
-            else if (errno == EAGAIN) break;
-        }
+        for (int i = 0; i < 2; ++i)
+            if (open[i]) open[i] = streams[i].drain();
         int status = 0;
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
-            // What it wrote just before it ended is still in the pipe.
-            while (open_pipe) {
-                const ssize_t n = read(reader, buf, sizeof buf);
-                if (n > 0) result.output.append(buf, static_cast<size_t>(n));
-                else if (n < 0 && errno == EINTR) continue;
-                else open_pipe = false;
-            }
+            // What it wrote just before it ended is still in the pipes.
+            for (int i = 0; i < 2; ++i)
+                if (open[i]) streams[i].drain();
             if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
             break;
         }
         if ((done < 0 && errno != EINTR) || QORVIS_stop_signal() != 0 || QORVIS_quit_requested()) {
             if (done >= 0) end_helper_group(pid);
+            result.ended = true;
             break;
         }
         if (s_desktop.picker_wait) {
             if (!s_desktop.picker_wait(s_desktop.picker_wait_user)) {
                 end_helper_group(pid);
+                result.ended = true;
                 break;
             }
         } else {
-            pollfd wake{reader, POLLIN, 0};
-            poll(&wake, open_pipe ? 1 : 0, 20);
+            // A closed pipe would wake the poll at once: it is left out.
+            pollfd wake[2] = {{open[0] ? streams[0].fd : -1, POLLIN, 0}, {open[1] ? streams[1].fd : -1, POLLIN, 0}};
+            poll(wake, 2, 20);
         }
     }
-    close(reader);
+    for (picker_stream& s : streams) close(s.fd);
+    result.output = std::move(streams[0].text);
+    result.errors = std::move(streams[1].text);
     return result;
+}
+
+// A picker that could not show itself (no display it can open, a broken installation) ends with a
+// status other than 0 and says why on its standard error; a user's cancel ends the same way but
+// silently. GTK's notes at message level ("Gtk-Message: ... mapped without a transient parent")
+// come with any answer and are no error.
+bool picker_failed(const run_result& run)
+{
+    if (!run.started || run.ended || run.exit_code == 0) return false;
+    std::size_t at = 0;
+    while (at < run.errors.size()) {
+        std::size_t end = run.errors.find('\n', at);
+        if (end == std::string::npos) end = run.errors.size();
+        const std::string line = run.errors.substr(at, end - at);
+        at = end + 1;
+        if (line.find_first_not_of(" \t\r") == std::string::npos || line.find("-Message:") != std::string::npos)
+            continue;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -417,22 +459,29 @@ QORVIS_folder_pick QORVIS_ask_for_folder(const std::string& prompt, const std::s
     const QORVIS_portal_answer portal = QORVIS_portal_pick_folder(prompt, start, s_desktop.picker_wait,
                                                                   s_desktop.picker_wait_user);
     if (portal.outcome == QORVIS_portal_outcome::cancelled) return {QORVIS_folder_pick_outcome::cancelled, {}};
-    if (portal.outcome == QORVIS_portal_outcome::picked) {
-        std::string path = portal.folder;
-        FILE_normalize_path(path);
-        return {QORVIS_folder_pick_outcome::picked, path};
-    }
+    // The chosen folder is used byte for byte: ':' and '\' are ordinary in a name here, and a
+    // name need not be UTF-8.
+    if (portal.outcome == QORVIS_portal_outcome::picked) return {QORVIS_folder_pick_outcome::picked, portal.folder};
 
     // A folder that begins with "-" would reach the picker as one of its options.
     if (!start.empty() && start[0] == '-') start = "./" + start;
 
     std::vector<std::string> zenity = {"zenity", "--file-selection", "--directory", "--title=" + prompt};
     if (!start.empty()) zenity.push_back("--filename=" + start);
-    run_result run = run_picker(zenity);
-    if (!run.started) {
-        std::vector<std::string> kdialog = {"kdialog", "--title", prompt, "--getexistingdirectory",
-                                            start.empty() ? std::string(".") : start};
-        run = run_picker(kdialog);
+    const std::vector<std::string> kdialog = {"kdialog", "--title", prompt, "--getexistingdirectory",
+                                              start.empty() ? std::string(".") : start};
+    run_result run;
+    for (std::vector<std::string> args : {zenity, kdialog}) {
+        const std::string name = args[0];
+        run = run_picker(std::move(args));
+        if (!run.started) continue;
+        if (!picker_failed(run)) break;
+        // Not the user's answer: the next picker asks, and after the last the caller's own.
+        std::string why = run.errors;
+        while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
+        UTL_log(UTL_LOG_WARNING, "QORVIS", "The folder picker %s could not run (status %d): %s", name.c_str(),
+                run.exit_code, why.c_str());
+        run = {};
     }
     if (!run.started) {
         UTL_log(UTL_LOG_WARNING, "QORVIS", "No folder picker could be started (desktop portal, zenity, kdialog)");
@@ -443,7 +492,6 @@ QORVIS_folder_pick QORVIS_ask_for_folder(const std::string& prompt, const std::s
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
     if (path.empty()) return {QORVIS_folder_pick_outcome::cancelled, {}};
     if (path.back() != '/') path += '/';
-    FILE_normalize_path(path);
     return {QORVIS_folder_pick_outcome::picked, path};
 }
 

@@ -36,14 +36,16 @@ bool QORVIS_message_boxes_suppressed();
 
 // Asks the desktop portal's chooser for a folder, else runs a folder picker program ("zenity",
 // else "kdialog"), and returns the chosen folder ending in "/", or nothing when the user
-// cancelled or no picker ran.
+// cancelled or no picker ran. A picker program that cannot show itself (a status other than 0
+// with an error on its standard error, such as "cannot open display") is logged and the next one
+// asks; only a silent status other than 0 is the user's cancel.
 std::optional<std::string> QORVIS_pick_folder(const char* prompt, const char* text2, const char* text3,
                                               const char* start_folder);
 
 enum class QORVIS_folder_pick_outcome {
     picked,       // folder holds the choice, ending in "/"
     cancelled,    // the user closed the picker, or the program is stopping
-    unavailable,  // no picker could be started: the caller offers its own
+    unavailable,  // no picker could be started or show itself: the caller offers its own
 };
 struct QORVIS_folder_pick {
     QORVIS_folder_pick_outcome outcome = QORVIS_folder_pick_outcome::unavailable;

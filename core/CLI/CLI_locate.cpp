@@ -16,16 +16,14 @@ namespace {
 void locate(CLI_output_pipe* pipe, std::vector<std::string>* words)
 {
     const std::string& text = (*words)[1];
-    CLI_widget_list found;
-    CLI_find_widgets_by_text(text, found);
+    const gui_widget* found = CLI_find_widget_to_point_at(text);
     talvor_window* window = wmgr_get_main_window();
-    if (found.empty() || !window || window->m_width <= 0 || window->m_height <= 0) {
+    if (!found || !window || window->m_width <= 0 || window->m_height <= 0) {
         CLI_echo_and_report(pipe, *words, UTL_string_printf("Text \"%s\" in the main window", text.c_str()),
-                            found.empty() ? "it was missing" : "no window shows it", false, 0);
+                            !found ? "it was missing" : "no window shows it", false, 0);
         return;
     }
-    // The widget that "click" would press: the last one found.
-    const std::pair<double, double> centre = CLI_widget_center(*found.back());
+    const std::pair<double, double> centre = CLI_widget_center(*found);
     const std::pair<int, int> pixel = CLI_layout_to_window_pixel(window->m_width, window->m_height,
                                                                  window->m_layout_bounds, centre.first, centre.second);
     pipe->printf("Located \"%s\" at %d %d\n", text.c_str(), pixel.first, pixel.second);
@@ -43,7 +41,8 @@ std::pair<int, int> CLI_layout_to_window_pixel(int width, int height, const int 
 
 void CLI_install_locate_command()
 {
-    CLI_register_simple_command("locate <string>", &locate,
-                                "Prints where the widget with the given text sits in the main window, in pixels from "
-                                "its top-left corner");
+    CLI_register_simple_command(
+        "locate <string>", &locate,
+        "Prints where the widget whose whole text is the given text (a button before any other) "
+        "sits in the main window, in pixels from its top-left corner");
 }

@@ -109,6 +109,25 @@ void CLI_find_widgets_by_text(const std::string& text, CLI_widget_list& out)
     if (out.size() == before) CLI_collect_buttons_by_text(root, text, out);
 }
 
+gui_widget* CLI_find_widget_to_point_at(const std::string& text)
+{
+    const CLI_widget_kinds& k = CLI_kinds();
+    CLI_widget_list whole;
+    collect(
+        CLI_root_widget(),
+        [&](const gui_widget& x) {
+            return STR_equal_no_case(x.get_text(), text) ||
+                   (k.is_button(x) && STR_equal_no_case(k.button_text(x), text));
+        },
+        whole);
+    // A message that happens to say the same words is never what a pointer aims at when a
+    // button does.
+    gui_widget* target = whole.empty() ? nullptr : whole.back();
+    for (gui_widget* w : whole)
+        if (k.is_button(*w)) target = w;
+    return target;
+}
+
 CLI_widget_list CLI_find_text_boxes_by_caption(const std::string& text)
 {
     CLI_widget_list boxes, out;

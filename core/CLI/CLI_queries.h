@@ -32,6 +32,10 @@ std::vector<std::string> CLI_visible_texts();
 gui_widget* CLI_root_widget();
 // Shown text, else help text, else button text: the first of these that finds anything.
 void CLI_find_widgets_by_text(const std::string& text, CLI_widget_list& out);
+// The visible widget whose whole text (shown text, or a button's own) is the text, ASCII letters
+// without case: the last such button, else the last such widget, else null. What a pointer aims
+// at: "Stop" is the button, not a message line that says "stop".
+gui_widget* CLI_find_widget_to_point_at(const std::string& text);
 // Visible text boxes whose caption is exactly the text.
 CLI_widget_list CLI_find_text_boxes_by_caption(const std::string& text);
 // Controllers of the active tree whose debug name equals the text, letters without case.

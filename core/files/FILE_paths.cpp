@@ -45,23 +45,29 @@ constexpr char16_t k_cp1252_high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 
                                         0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
                                         0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                         0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// Bytes that are not UTF-8 read as CP1252, so that the text can be shown.
+void cp1252_if_not_utf8(std::string& path)
+{
+    if (FILE_is_valid_utf8(path.data(), path.data() + path.size())) return;
+    std::u16string wide;
+    wide.reserve(path.size());
+    for (unsigned char c : path) wide.push_back(c >= 0x80 && c < 0xA0 ? k_cp1252_high[c - 0x80] : char16_t(c));
+    STR_utf16_to_utf8(wide, path);
+}
 }  // namespace
 
 void FILE_normalize_path(std::string& path)
 {
-    if (!FILE_is_valid_utf8(path.data(), path.data() + path.size())) {
-        std::u16string wide;
-        wide.reserve(path.size());
-        for (unsigned char c : path) wide.push_back(c >= 0x80 && c < 0xA0 ? k_cp1252_high[c - 0x80] : char16_t(c));
-        STR_utf16_to_utf8(wide, path);
-    }
+    cp1252_if_not_utf8(path);
     std::size_t start = 0;
     if (path.size() >= 3 && path[1] == ':' && path[2] == '\\') start = 3;
     for (std::size_t i = start; i < path.size(); ++i)
         if (path[i] == '\\' || path[i] == ':') path[i] = '/';
 }
 
-void FILE_to_native_path(std::string& path) { FILE_normalize_path(path); }
+// A name here may hold ':' and '\' like any other byte but '/': only the encoding is made fit to show.
+void FILE_to_native_path(std::string& path) { cp1252_if_not_utf8(path); }
 
 // ================================================================================================
 // Splitting

@@ -3,6 +3,7 @@
 //
 // Path form: UTF-8, '/' separators after an optional drive prefix ("X:\"); a folder path ends
 // with '/'. On this platform paths are native: FILE_to_native_path keeps '/'.
+// Paths the user chose are bytes, taken as they come.
 #include <string>
 
 // ---- Special folders --------------------------------------------------------------------------
@@ -30,9 +31,12 @@ void FILE_make_absolute(std::string& path);
 // FILE_make_absolute on a copy, then UTF-16.
 void FILE_to_wide_absolute_path(const std::string& path, std::u16string& out);
 
-// Re-encodes invalid UTF-8 as CP1252, then turns '\' and ':' after a drive prefix into '/'.
+// Re-encodes invalid UTF-8 as CP1252, then turns '\' and ':' after a drive prefix into '/'. For
+// paths of records and archives written elsewhere; a path the user chose (a dialog, a picker, the
+// command line) names a folder here byte for byte and never goes through it.
 void FILE_normalize_path(std::string& path);
-// FILE_normalize_path; separators stay '/', the platform's own form here.
+// A path as the user is shown it: its own bytes, where a name may hold ':' and '\', re-encoded
+// as FILE_normalize_path does only when they are not UTF-8. For showing only, never for opening.
 void FILE_to_native_path(std::string& path);
 
 // ---- Splitting --------------------------------------------------------------------------------

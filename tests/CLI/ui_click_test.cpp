@@ -70,6 +70,35 @@ TEST_F(cli_queries, a_text_shown_by_one_widget_and_in_another_help_finds_only_th
     EXPECT_EQ(texts(found), strings{"Next"});
 }
 
+// Where the pointer goes: the widget whose whole text it is, a button before a message line.
+TEST_F(cli_queries, the_widget_to_point_at_has_the_whole_text_and_buttons_come_first)
+{
+    auto* stop = new spy_button(root(), {0, 0, 100, 20}, "");
+    stop->m_button_text = "Stop";
+    new spy(root(), {0, 40, 400, 60}, "Are you sure you want to stop the update?");
+    new spy(root(), {0, 80, 100, 100}, "Stop");  // a label saying the same, after the button
+    new spy(root(), {0, 120, 400, 140}, "The update was stopped.");
+    new spy(root(), {0, 160, 100, 180}, "Cancel", "Stop here");
+
+    const struct {
+        const char* search;
+        const char* found;  // the widget's shown text, or its button text; null: none
+    } cases[] = {
+        {"Stop", "Stop"},    {"stop", "Stop"},       {"The update was stopped.", "The update was stopped."},
+        {"update", nullptr}, {"Stop here", nullptr},  // part of a text, a help text
+    };
+    for (const auto& c : cases) {
+        const gui_widget* w = CLI_find_widget_to_point_at(c.search);
+        if (!c.found) {
+            EXPECT_EQ(w, nullptr) << c.search;
+            continue;
+        }
+        ASSERT_NE(w, nullptr) << c.search;
+        EXPECT_EQ(w->get_text().empty() ? stop->m_button_text : w->get_text(), c.found) << c.search;
+    }
+    EXPECT_EQ(CLI_find_widget_to_point_at("Stop"), stop);
+}
+
 TEST_F(cli_queries, controllers_windows_and_centres)
 {
     gui_widget_controller* page = add_controller("Agreement Page", m_root);

@@ -185,6 +185,7 @@ TEST_F(full_install, the_destination_step_follows_its_strings_and_validates_each
         {"a colon", "a:b", 1, dir.str() + "a:b/", false},
         {"a backslash", "a\\b", 1, dir.str() + "a\\b/", false},
         {"a folder already there", "taken", 5, dir.str() + "taken/", false},
+        {"a line end: it could never be registered", "a\nb", 6, dir.str() + "a\nb/", false},
     };
     for (const auto& r : rows) {
         talvor_test::log_capture log;

@@ -169,13 +169,19 @@ TEST_F(known_installs, registered_once_by_exact_bytes_and_listed_while_they_exis
 {
     const std::string a = make_installation(m_installs.path() / "Talvor 11");
     const std::string b = make_installation(m_installs.path() / "talvor 11");  // another only by letter case
+    // Folders the user chose come back with their own bytes: ':' and '\' in a name, and a name
+    // that is not UTF-8.
+    const std::string c = make_installation(m_installs.path() / "Games: 2024" / "back\\slash");
+    const std::string d = make_installation(m_installs.path() / "caf\xE9 \xFF\x85");
     EXPECT_TRUE(UTL_register_install(a));
     EXPECT_TRUE(UTL_register_install(a));
     EXPECT_TRUE(UTL_register_install(b));
-    EXPECT_EQ(read_file(list_file()), a + "\n" + b + "\n");
+    EXPECT_TRUE(UTL_register_install(c));
+    EXPECT_TRUE(UTL_register_install(d));
+    EXPECT_EQ(read_file(list_file()), a + "\n" + b + "\n" + c + "\n" + d + "\n");
     std::vector<std::string> found;
     UTL_read_known_installs(found);
-    EXPECT_EQ(found, (std::vector<std::string>{a, b}));
+    EXPECT_EQ(found, (std::vector<std::string>{a, b, c, d}));
 
     // CRLF lines, a deleted folder and an empty line: only existing folders come back, the file stays.
     const std::string text = a + "\r\n" + m_installs.str() + "deleted/\r\n\r\n" + b + "\n";

@@ -66,6 +66,19 @@ TEST(folder_picker, returns_the_chosen_folder_and_passes_texts_as_single_argumen
     EXPECT_EQ(read_file(log), "--file-selection\n--directory\n--title=Pick; $(touch y)\n--filename=/tmp/a b/\n");
 }
 
+// The answer names a folder here byte for byte: ':' and '\' are ordinary in a name, and a name
+// need not be UTF-8.
+TEST(folder_picker, the_answer_is_taken_byte_for_byte)
+{
+    for (const std::string folder : {"/tmp/Games: 2024/back\\slash", "/tmp/caf\xE9"}) {
+        stub_path stubs;
+        stubs.add("zenity", "printf '%s\\n' '" + folder + "'");
+        const QORVIS_folder_pick pick = QORVIS_ask_for_folder("Pick", "");
+        EXPECT_EQ(pick.outcome, QORVIS_folder_pick_outcome::picked) << folder;
+        EXPECT_EQ(pick.folder, folder + "/");
+    }
+}
+
 TEST(folder_picker, cancel_gives_nothing_and_does_not_try_another_picker)
 {
     stub_path stubs;
@@ -162,6 +175,44 @@ TEST(folder_picker, tells_a_cancel_from_no_picker_at_all)
     const QORVIS_folder_pick none = QORVIS_ask_for_folder("Pick", "");
     setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(none.outcome, QORVIS_folder_pick_outcome::unavailable);
+}
+
+// A picker that cannot show itself is no answer: the next one asks, and after the last the caller
+// offers its own. Only a silent status other than 0 is the user's cancel; GTK's notes at message
+// level come with a cancel too.
+TEST(folder_picker, a_picker_that_cannot_run_hands_over_to_the_next)
+{
+    const std::string no_display =
+        "echo '(zenity:4242): Gtk-WARNING **: 06:00:00.000: cannot open display: :9' >&2; exit 1";
+    const std::string gtk_note =
+        "echo 'Gtk-Message: 06:00:00.000: GtkDialog mapped without a transient parent. This is discouraged.' >&2";
+    const std::string qt_abort = "echo 'qt.qpa.xcb: could not connect to display :9' >&2; kill -ABRT $$";
+    const struct {
+        const char* name;
+        std::string zenity, kdialog;
+        QORVIS_folder_pick_outcome outcome;
+        const char* folder;
+        bool kdialog_asked;
+    } cases[] = {
+        {"zenity without a display", no_display, "printf '/tmp/k\\n'", QORVIS_folder_pick_outcome::picked, "/tmp/k/",
+         true},
+        {"zenity cancelled", "exit 1", "printf '/tmp/k\\n'", QORVIS_folder_pick_outcome::cancelled, "", false},
+        {"zenity cancelled with a note", gtk_note + "; exit 1", "printf '/tmp/k\\n'",
+         QORVIS_folder_pick_outcome::cancelled, "", false},
+        {"zenity picked with a note", gtk_note + "; printf '/tmp/z\\n'", "printf '/tmp/k\\n'",
+         QORVIS_folder_pick_outcome::picked, "/tmp/z/", false},
+        {"neither can run", no_display, qt_abort, QORVIS_folder_pick_outcome::unavailable, "", true},
+        {"kdialog cancelled", no_display, "exit 1", QORVIS_folder_pick_outcome::cancelled, "", true},
+    };
+    for (const auto& c : cases) {
+        stub_path stubs;
+        stubs.add("zenity", c.zenity);
+        const std::string kdialog_log = stubs.add("kdialog", c.kdialog);
+        const QORVIS_folder_pick pick = QORVIS_ask_for_folder("Pick", "/tmp");
+        EXPECT_EQ(pick.outcome, c.outcome) << c.name;
+        EXPECT_EQ(pick.folder, c.folder) << c.name;
+        EXPECT_EQ(access(kdialog_log.c_str(), F_OK) == 0, c.kdialog_asked) << c.name;
+    }
 }
 
 TEST(shell_open, hands_targets_to_xdg_open_as_one_argument)

@@ -23,7 +23,8 @@
 #                             which registers it; one line a folder, installed in their order
 #   #> forget FOLDER          then takes FOLDER off the known installations (a copy the
 #                             installer has not met)
-#   #> modify FILE TEXT       then writes TEXT into FILE (a user's change)
+#   #> modify FILE TEXT       then writes TEXT into FILE (a user's change); a FILE with blanks
+#                             is written in double quotes
 #   #> tamper PATH            after the preinstalls, every served directory lists PATH as well
 #                             (unchecked), as a tampered server's would; one line a path
 #   #> unchanged PATH         PATH (a file, or a folder and everything in it) must end the run
@@ -364,18 +365,31 @@ while IFS= read -r line; do
     esac
 done < "$script"
 
-tampers=$(sed -n 's/^#> tamper /--unsafe-record=/p' "$script")
-if [ -n "$tampers" ]; then
+if grep -q '^#> tamper ' "$script"; then
     [ "$serve" = sample ] || { echo "ui script: \"tamper\" needs \"serve sample\""; exit 1; }
-    # shellcheck disable=SC2086 # the lines' words are separate options; one word a tampered path
-    "$releaser" --out="$work/release" --host="127.0.0.1:$port" $disc_args $release_args $tampers > /dev/null || exit 1
+    # One option a line, so that a tampered path may hold blanks.
+    set --
+    while IFS= read -r line; do
+        case $line in
+        "#> tamper "*) set -- "$@" "--unsafe-record=${line#"#> tamper "}" ;;
+        esac
+    done < "$script"
+    # shellcheck disable=SC2086 # the lines' words are separate options
+    "$releaser" --out="$work/release" --host="127.0.0.1:$port" $disc_args $release_args "$@" > /dev/null || exit 1
 fi
+# The name of a directive that may be quoted, and the rest of its line.
+quoted_name() {
+    case $1 in
+    \"*) rest=${1#\"}; name=${rest%%\"*}; value=${rest#*\" } ;;
+    *) name=${1%% *}; value=${1#* } ;;
+    esac
+}
 unchanged_count=0
 while IFS= read -r line; do
     case $line in
     "#> modify "*)
-        rest=${line#"#> modify "}
-        printf '%s' "${rest#* }" > "${rest%% *}"
+        quoted_name "${line#"#> modify "}"
+        printf '%s' "$value" > "$name"
         ;;
     "#> unchanged "*)
         name=${line#"#> unchanged "}
@@ -645,13 +659,6 @@ served_release() {
                     if (!tile && (platform == 0 || platform == 2)) print sum[p] "  " p > wanted
                 }
             }'
-}
-# The name of a directive that may be quoted, and the rest of its line.
-quoted_name() {
-    case $1 in
-    \"*) rest=${1#\"}; name=${rest%%\"*}; value=${rest#*\" } ;;
-    *) name=${1%% *}; value=${1#* } ;;
-    esac
 }
 while IFS= read -r line; do
     case $line in

@@ -48,8 +48,8 @@ std::string resolve(const std::string& typed, const std::string& listed)
     } else if (path[0] != '/') {
         path = listed + path;
     }
+    // Byte for byte: ':' and '\' are ordinary in a name here.
     path = with_slash(path);
-    FILE_normalize_path(path);
     // "a/b/../" reads as "a/" for the user; the folder itself is checked afterwards.
     const std::filesystem::path plain = std::filesystem::path(path).lexically_normal();
     std::string out = plain.string();
@@ -162,7 +162,8 @@ void INS_folder_dialog::per_frame_update()
     if (m_focus_pending && m_path_box && GUI_take_focus(m_path_box)) m_focus_pending = false;
     // Only a changed text is set: setting one asks for a new layout.
     for (std::size_t k = 0; k < m_rows.size(); ++k) {
-        const std::string text = k < m_listed.size() ? m_listed[k] : std::string();
+        std::string text = k < m_listed.size() ? m_listed[k] : std::string();
+        FILE_to_native_path(text);
         if (m_rows[k]->state_text(0) != text) m_rows[k]->set_all_texts(text);
     }
 }

@@ -44,6 +44,12 @@ int INS_validate_install_path(const std::string& name, const std::string& path, 
                               const INS_folder_op& remove_dir)
 {
     if (name.find_first_of("/\\:") != std::string::npos) return INS_PATH_BAD_NAME;
+    // The known installations are a file of lines: a folder whose path holds a line end could be
+    // installed but never registered, so the updater would never find it.
+    if (path.find_first_of("\n\r") != std::string::npos) {
+        UTL_log(UTL_LOG_INFO, "INS", "The install path holds a line end; it cannot be registered.");
+        return INS_PATH_OTHER_FAILURE;
+    }
     if (FILE_is_directory(path)) return INS_PATH_EXISTS;
     if (is_forbidden_location(path)) return INS_PATH_FORBIDDEN;
     const UTL_err_code made = make_dir(path);

@@ -113,6 +113,19 @@ TEST_F(folder_dialog, a_choice_closes_the_dialog_only_once_it_is_a_folder_the_ch
     EXPECT_EQ(checked, (std::vector<std::string>{root + "taken/", root + "games/sim/"}));
 }
 
+// A typed folder is the folder of that name, byte for byte: ':' and '\' are ordinary in a name
+// here, and the folder they would read as elsewhere (made here as a twin) is never taken instead.
+TEST_F(folder_dialog, a_typed_name_with_a_colon_and_a_backslash_is_that_folder)
+{
+    fs::create_directories(dir.path() / "Games: 2024" / "back\\slash");
+    fs::create_directories(dir.path() / "Games" / " 2024" / "back" / "slash");
+    auto d = open(root);
+    d->set_text(INS_folder_dialog::k_path, "Games: 2024/back\\slash");
+    d->execute(INS_folder_dialog::k_choose);
+    ASSERT_TRUE(d->chosen());
+    EXPECT_EQ(*d->chosen(), root + "Games: 2024/back\\slash/");
+}
+
 TEST_F(folder_dialog, cancel_and_escape_close_without_a_choice)
 {
     auto d = open(root);

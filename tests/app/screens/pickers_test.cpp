@@ -27,6 +27,7 @@ TEST(install_path, codes_in_the_order_they_are_checked)
 {
     temp_dir dir;
     fs::create_directories(dir.path() / "there");
+    fs::create_directories(dir.path() / "line\nend");
     const std::string fresh = dir.str() + "Talvor 11/";
     struct path_case {
         const char* what;
@@ -43,6 +44,9 @@ TEST(install_path, codes_in_the_order_they_are_checked)
         {"under /Applications", "x", "/Applications/Talvor/", INS_PATH_FORBIDDEN},
         // The same places written with "/" are ordinary folders here: only making them can fail.
         {"a parent that is missing", "x", dir.str() + "missing/Talvor/", INS_PATH_OTHER_FAILURE},
+        // The known installations are lines: such a folder could never be registered.
+        {"a line end in the parent", "x", dir.str() + "line\nend/x/", INS_PATH_OTHER_FAILURE},
+        {"a line end in the name", "a\rb", dir.str() + "a\rb/", INS_PATH_OTHER_FAILURE},
     };
     for (const path_case& c : cases) EXPECT_EQ(INS_validate_install_path(c.name, c.path), c.code) << c.what;
     EXPECT_FALSE(fs::exists(fresh));  // the trial folder is gone again

@@ -33,9 +33,25 @@ TEST(paths, normalize)
         FILE_normalize_path(p);
         EXPECT_EQ(p, c.out) << c.in;
     }
-    std::string native = "C:\\a/b/";
-    FILE_to_native_path(native);
-    EXPECT_EQ(native, "C:\\a/b/");
+}
+
+// A path shown to the user is the folder's own name: ':' and '\' are ordinary bytes of a name
+// here; only bytes that are not UTF-8 are re-encoded so they can be shown.
+TEST(paths, native_form_keeps_every_byte_of_a_name_and_shows_what_is_not_utf8)
+{
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"/home/me/Games: 2024/", "/home/me/Games: 2024/"},
+        {"/home/me/back\\slash/", "/home/me/back\\slash/"},
+        {"C:\\a/b/", "C:\\a/b/"},
+        {"/caf\xE9/", "/caf\xC3\xA9/"},
+    };
+    for (const auto& c : cases) {
+        std::string p = c.in;
+        FILE_to_native_path(p);
+        EXPECT_EQ(p, c.out) << c.in;
+    }
 }
 
 TEST(paths, absolute)
