@@ -1,6 +1,7 @@
 // Scenery tile grids and the file filter.
 #include "core/installer/INS_tiles.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_installation_folder.h"
 
 #include "core/files/FILE_ops.h"
 #include "core/types/UTL_string.h"
@@ -86,6 +87,14 @@ void INS_select_update_scenery(INS_engine_state& state)
 {
     std::vector<std::string> names;
     std::vector<int> kinds;
+    // An installation a run of ours did not complete gets the scenery that run was installing.
+    if (INS_install_marker marker; INS_read_install_marker(state.m_install_folder, marker) && marker.tiles_known) {
+        INS_scan_installed_scenery(state, 0);
+        for (const auto& [lon, lat] : marker.tiles)
+            if (lon >= 0 && lon < INS_TILE_LON_COUNT && lat >= 0 && lat < INS_TILE_LAT_COUNT)
+                state.m_selected_tiles[lon][lat] = 1;
+        return;
+    }
     const bool holds_installation = FILE_get_directory(state.m_install_folder, FILE_LIST_VISIBLE, names, kinds) > 0;
     INS_scan_installed_scenery(state, holds_installation ? 0 : 1);
 }

@@ -29,7 +29,8 @@ void INS_scan_installed_scenery(INS_engine_state& state, int defaults_only);
 
 // The tiles an update of the installation folder takes: the scenery the installation has, none when it
 // has none (the user removed every region). Only a folder that holds no installation yet (missing,
-// or nothing visible in it) gets the default selection of a new installation.
+// or nothing visible in it) gets the default selection of a new installation; an installation a
+// run of ours began and did not complete gets the tiles that run was installing as well.
 void INS_select_update_scenery(INS_engine_state& state);
 
 // "%+03d%+04d/" of the tile's south-west corner, e.g. "+30-090/".

@@ -44,7 +44,7 @@ int INS_validate_install_path(const std::string& name, const std::string& path, 
                               const INS_folder_op& remove_dir)
 {
     if (name.find_first_of("/\\:") != std::string::npos) return INS_PATH_BAD_NAME;
-    if (FILE_is_directory(path)) return INS_PATH_EXISTS;
+    if (FILE_is_directory(path)) return INS_folder_is_interrupted_install(path) ? INS_PATH_UNFINISHED : INS_PATH_EXISTS;
     if (is_forbidden_location(path)) return INS_PATH_FORBIDDEN;
     const UTL_err_code made = make_dir(path);
     if (made == 0) {
