@@ -586,12 +586,14 @@ TEST(installer_program_headless, refuses_what_no_installation_may_use_and_says_w
         const run_result r = run_program(box, args, headless_environment(box), 120);
         EXPECT_EQ(r.status, 1) << r.output << r.log;
         const std::size_t error = r.output.find("Error: ");
-        ASSERT_NE(error, std::string::npos) << r.output;
-        EXPECT_EQ(r.output.find("Error: ", error + 1), std::string::npos) << "one message\n" << r.output;
-        const std::string line = r.output.substr(error, r.output.find('\n', error) - error);
-        EXPECT_NE(line.find(c.said), std::string::npos) << line;
-        if (c.folder == "letters/" || c.folder == "~") {
-            EXPECT_NE(line.find(folder), std::string::npos) << line;
+        EXPECT_NE(error, std::string::npos) << r.output;
+        if (error != std::string::npos) {
+            EXPECT_EQ(r.output.find("Error: ", error + 1), std::string::npos) << "one message\n" << r.output;
+            const std::string line = r.output.substr(error, r.output.find('\n', error) - error);
+            EXPECT_NE(line.find(c.said), std::string::npos) << line;
+            if (c.folder == "letters/" || c.folder == "~") {
+                EXPECT_NE(line.find(folder), std::string::npos) << line;
+            }
         }
         EXPECT_EQ(files_under(letters), (std::map<std::string, std::string>{{"letter.txt", "Dear Ann"}}));
         EXPECT_FALSE(std::filesystem::exists(home + "Airfoils")) << "installed into the home folder";
