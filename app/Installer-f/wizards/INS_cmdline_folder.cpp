@@ -28,9 +28,9 @@ INS_cmdline_folder_check INS_check_cmdline_folder(const std::string& folder, boo
                                                      "11: nothing was installed into it. Name an installation, an "
                                                      "empty folder or a new one."),
                                        folder)};
+    // Two lines of the question box for a folder name of common length.
     return {v::ask, TRN_format1(TRN_translate("The folder %1:folder% holds files but no installation of Talvor 11. "
-                                              "The installer can add Talvor 11 to it: files of the same names are "
-                                              "replaced, the others stay."),
+                                              "Files of the same names will be replaced."),
                                 folder)};
 }
 
