@@ -7,6 +7,7 @@
 #include "app/Installer-f/dialogs/INS_install_alerts.h"
 #include "app/Installer-f/dialogs/file_modified_dialog.h"
 #include "app/Installer-f/texts/INS_format.h"
+#include "app/Installer-f/wizards/INS_cmdline_folder.h"
 #include "app/Installer-f/wizards/INS_gpu_driver_check.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/CLI/CLI_base.h"
@@ -59,6 +60,33 @@ void drive_wizard(INS_app& f)
     if (!f.m_update->is_update() && f.m_exit_when_done && !CLI_allowed()) QORVIS_request_quit();
 }
 
+// What a run without a window, or one told to end by itself, lacks to have work: "" when it has
+// work (an installation folder to update).
+std::string missing_work(const INS_app& app)
+{
+    const bool alone = !app.m_has_window || app.m_exit_when_done;
+    if (!alone) return {};
+    if (app.m_install_folder.empty()) {
+        if (!app.m_has_window) UTL_log(UTL_LOG_INFO, "INS", "Nothing to do without a window.");
+        return TRN_translate(
+            "Nothing to do: a run without a window or with --exit_when_done updates the "
+            "installation folder named on the command line (talvor_installer FOLDER).");
+    }
+    if (app.m_state.installer.scenery_mode != 0)
+        return TRN_translate(
+            "Nothing to do: scenery is added or removed only in the installer's window; a run "
+            "without a window or with --exit_when_done updates the installation folder named on "
+            "the command line.");
+    return {};
+}
+
+void refuse_cmdline_folder(const std::string& message, void* context)
+{
+    INS_app& app = *static_cast<INS_app*>(context);
+    app.m_console.error(message);
+    if (app.m_has_window && !app.m_exit_when_done) MACIBM_alert(message, "", "", "", 1, __FILE__, __LINE__);
+}
+
 void installer_frame(void* context)
 {
     // A modal frame runs inside a step of the update (an alert it raised): that step must not run
@@ -97,6 +125,22 @@ int INS_run(INS_app& app)
                                     INS_parse_installation_argument(app.m_installation_argument));
     app.m_install_folder = app.m_state.installer.cmdline_install_path;
     INS_read_known_installs_again(app.m_state.engine);
+    // A run nobody can give work to, or told to end with work it cannot do alone, says what it
+    // needs; a folder that no installation may use is refused before anything is written.
+    if (!CLI_allowed()) {
+        if (const std::string need = missing_work(app); !need.empty()) {
+            UTL_log(UTL_LOG_ERROR, "INS", "%s", need.c_str());
+            app.m_console.error(need);
+            app.m_exit_status = 1;
+            return app.m_exit_status;
+        }
+    }
+    const bool unattended = !app.m_has_window || (app.m_exit_when_done && !CLI_allowed());
+    if (!app.m_install_folder.empty() &&
+        !INS_accept_cmdline_folder(app.m_install_folder, unattended, &refuse_cmdline_folder, &app)) {
+        app.m_exit_status = 1;
+        return app.m_exit_status;
+    }
     if (!app.m_crash_report_run && (app.m_has_window || !app.m_install_folder.empty()))
         app.m_update = std::make_unique<INS_wizard_run>(app);
     // Once the main window shows; the installer carries on after the warning.

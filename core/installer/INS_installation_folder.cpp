@@ -1,13 +1,18 @@
 #include "core/installer/INS_installation_folder.h"
 
 #include "core/files/FILE_ops.h"
+#include "core/files/FILE_temp.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <vector>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -68,12 +73,105 @@ bool INS_folder_holds_installation(const std::string& path)
     return std::all_of(std::begin(found), std::end(found), [](bool f) { return f; });
 }
 
+bool INS_is_root_or_home(const std::string& folder)
+{
+    const std::string real = resolved(folder);
+    if (real == "/") return true;
+    const std::string home = home_folder();
+    return !real.empty() && !home.empty() && real == resolved(home);
+}
+
 std::string INS_known_install_from_line(const std::string& line)
 {
     if (line.empty() || line[0] != '/' || has_control_character(line)) return {};
-    const std::string real = resolved(line);
-    if (real.empty() || real == "/") return {};
-    if (const std::string home = home_folder(); !home.empty() && real == resolved(home)) return {};
-    if (!INS_folder_holds_installation(line)) return {};
+    if (resolved(line).empty() || INS_is_root_or_home(line)) return {};
+    if (!INS_folder_holds_installation(line) && !INS_folder_is_interrupted_install(line)) return {};
     return line.back() == '/' ? line : line + "/";
+}
+
+// ---- An installation in progress ----------------------------------------------------------------
+
+namespace {
+
+std::string with_slash(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/') folder.push_back('/');
+    return folder;
+}
+
+constexpr const char* k_usage_key = "_send_analytics ";
+constexpr const char* k_tiles_key = "TILES";
+
+}  // namespace
+
+bool INS_folder_is_interrupted_install(const std::string& folder)
+{
+    if (folder.empty()) return false;
+    struct stat st {};
+    return lstat((with_slash(folder) + INS_install_marker_file).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool INS_mark_install_in_progress(const std::string& folder, const INS_install_marker& marker)
+{
+    std::string text =
+        "This folder holds an installation of Talvor 11 that has not finished.\n"
+        "Start the Talvor installer again to finish it.\n";
+    if (marker.usage_choice >= 0) text += std::string(k_usage_key) + (marker.usage_choice == 1 ? "1" : "0") + "\n";
+    text += k_tiles_key;
+    for (const auto& [lon, lat] : marker.tiles) text += " " + std::to_string(lon) + "," + std::to_string(lat);
+    text += "\n";
+    const std::string path = with_slash(folder) + INS_install_marker_file;
+    if (FILE_write_file(path, std::string_view(text)) != 0) return false;
+    // The mark must reach the disk before the files it stands for: a power loss must not leave
+    // files without it.
+    return FILE_sync_file_system(path) == 0;
+}
+
+bool INS_read_install_marker(const std::string& folder, INS_install_marker& out)
+{
+    out = INS_install_marker{};
+    if (!INS_folder_is_interrupted_install(folder)) return false;
+    std::string text;
+    if (FILE_read_file(with_slash(folder) + INS_install_marker_file, text) != 0) return false;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key + " " == k_usage_key) {
+            int choice = -1;
+            if (words >> choice && (choice == 0 || choice == 1)) out.usage_choice = choice;
+        } else if (key == k_tiles_key) {
+            out.tiles_known = true;
+            int lon = 0, lat = 0;
+            char comma = 0;
+            while (words >> lon >> comma >> lat)
+                if (comma == ',') out.tiles.emplace_back(lon, lat);
+        }
+    }
+    return true;
+}
+
+bool INS_clear_install_in_progress(const std::string& folder)
+{
+    return FILE_delete_if_present(with_slash(folder) + INS_install_marker_file);
+}
+
+INS_folder_content INS_classify_folder(const std::string& folder)
+{
+    std::string bare = folder;
+    while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+    struct stat st {};
+    if (lstat(bare.c_str(), &st) != 0)
+        return errno == ENOENT ? INS_folder_content::absent : INS_folder_content::unreadable;
+    if (stat(bare.c_str(), &st) != 0) return INS_folder_content::unreadable;
+    if (!S_ISDIR(st.st_mode)) return INS_folder_content::foreign;
+    if (INS_folder_is_interrupted_install(bare)) return INS_folder_content::interrupted;
+    if (INS_folder_holds_installation(bare)) return INS_folder_content::installation;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(bare, ec);
+    // Temporary files a killed run of ours left are no files of the user's.
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        if (!FILE_is_temp_file_name(it->path().filename().string())) return INS_folder_content::foreign;
+    return ec ? INS_folder_content::unreadable : INS_folder_content::empty;
 }

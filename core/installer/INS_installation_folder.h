@@ -3,6 +3,8 @@
 // installations may offer. "Find It" and the known-installations list ask the same question, so a
 // folder the one accepts the other offers.
 #include <string>
+#include <utility>
+#include <vector>
 
 // Whether the folder holds an installation: among its sub-folders one whose name contains
 // "Airfoils", one "Instructions", one "Output" and one "Resources" (case counts; one folder may
@@ -11,6 +13,39 @@ bool INS_folder_holds_installation(const std::string& folder);
 
 // The folder a line of the known-installations file names, ending with "/", or "" when the line
 // must not be offered: it is not an absolute path, holds a NUL or a control character, resolves
-// to "/" or to the home folder, or does not hold an installation. An update writes into what the
-// list offers, so a damaged or hostile line must never reach it.
+// to "/" or to the home folder, or holds neither an installation nor an interrupted one
+// (INS_folder_is_interrupted_install). An update writes into what the list offers, so a damaged
+// or hostile line must never reach it.
 std::string INS_known_install_from_line(const std::string& line);
+
+// ---- An installation in progress ----------------------------------------------------------------
+// A run that installs into a folder without an installation (one it makes, an empty one, or one
+// an earlier run left unfinished) writes this file into it before any other, and removes it when
+// the run completes. A folder that holds it is an interrupted installation of ours: the known
+// installations offer it, the destination page continues into it, the command line takes it.
+inline constexpr const char* INS_install_marker_file = "talvor_install_in_progress.txt";
+
+// What the marker keeps for the run that finishes the installation: a new installation's
+// usage-data choice (1 send, 0 not; -1 none: a run that was no new installation) and the scenery
+// tiles the run installs (longitude and latitude indexes of the tile grid).
+struct INS_install_marker {
+    int usage_choice = -1;
+    bool tiles_known = false;  // the marker lists the tiles (none, when the run installs none)
+    std::vector<std::pair<int, int>> tiles;
+};
+
+// Whether the folder holds the marker (a regular file, not a link).
+bool INS_folder_is_interrupted_install(const std::string& folder);
+// Writes the marker into the existing folder (ending with "/") and puts it on disk.
+[[nodiscard]] bool INS_mark_install_in_progress(const std::string& folder, const INS_install_marker& marker);
+// Reads the folder's marker; false when it has none or it cannot be read.
+bool INS_read_install_marker(const std::string& folder, INS_install_marker& out);
+// Removes the marker; true when none is left.
+[[nodiscard]] bool INS_clear_install_in_progress(const std::string& folder);
+
+// What a folder holds, for the command line's checks. A folder that cannot be read counts as
+// unreadable, never as empty; temporary files that a killed run of ours left count as nothing.
+enum class INS_folder_content { absent, empty, installation, interrupted, foreign, unreadable };
+INS_folder_content INS_classify_folder(const std::string& folder);
+// Whether the folder resolves to "/" or to the user's home folder, where no installation goes.
+bool INS_is_root_or_home(const std::string& folder);

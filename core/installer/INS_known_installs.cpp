@@ -11,3 +11,10 @@ bool INS_register_known_install(INS_engine_state& state, const std::string& fold
     INS_read_known_installs_again(state);
     return registered;
 }
+
+bool INS_unregister_known_install(INS_engine_state& state, const std::string& folder)
+{
+    const bool unregistered = UTL_unregister_install(folder);
+    INS_read_known_installs_again(state);
+    return unregistered;
+}

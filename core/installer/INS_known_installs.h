@@ -13,3 +13,6 @@ void INS_read_known_installs_again(INS_engine_state& state);
 // the new copy is offered at once and a folder gone meanwhile is dropped. False when the folder
 // could not be registered; the list is read again either way.
 [[nodiscard]] bool INS_register_known_install(INS_engine_state& state, const std::string& folder);
+// Takes the folder off the known installations and reads the list again. False when the file
+// could not be rewritten.
+[[nodiscard]] bool INS_unregister_known_install(INS_engine_state& state, const std::string& folder);

@@ -1,6 +1,7 @@
 // Scenery tile grids and the file filter.
 #include "core/installer/INS_tiles.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_installation_folder.h"
 
 #include "core/files/FILE_ops.h"
 #include "core/types/UTL_log.h"
@@ -130,6 +131,14 @@ UTL_err_code INS_select_update_scenery(INS_engine_state& state, std::string* out
         INS_clear_selected_tiles(state);
         report_listing_error(code, failed_folder, out_error_text);
         return code;
+    }
+    // An installation a run of ours did not complete gets the scenery that run was installing.
+    if (INS_install_marker marker; INS_read_install_marker(state.m_install_folder, marker) && marker.tiles_known) {
+        if (const UTL_err_code code = INS_scan_installed_scenery(state, 0, out_error_text)) return code;
+        for (const auto& [lon, lat] : marker.tiles)
+            if (lon >= 0 && lon < INS_TILE_LON_COUNT && lat >= 0 && lat < INS_TILE_LAT_COUNT)
+                state.m_selected_tiles[lon][lat] = 1;
+        return 0;
     }
     return INS_scan_installed_scenery(state, names.empty() ? 1 : 0, out_error_text);
 }

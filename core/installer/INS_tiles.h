@@ -36,8 +36,9 @@ bool INS_is_in_demo_areas_pack(const std::string& path);
 
 // The tiles an update of the installation folder takes: the scenery the installation has, none when it
 // has none (the user removed every region). Only a folder that holds no installation yet (missing,
-// or nothing visible in it) gets the default selection of a new installation. Fails as the scan
-// does, also for an installation folder that cannot be listed.
+// or nothing visible in it) gets the default selection of a new installation; an installation a
+// run of ours began and did not complete gets the tiles that run was installing as well. Fails as
+// the scan does, also for an installation folder that cannot be listed.
 [[nodiscard]] UTL_err_code INS_select_update_scenery(INS_engine_state& state, std::string* out_error_text = nullptr);
 
 // "%+03d%+04d/" of the tile's south-west corner, e.g. "+30-090/".

@@ -226,6 +226,12 @@ bool UTL_register_install(const std::string& install_folder)
         UTL_log(UTL_LOG_WARNING, "INS", "Not registering a folder whose name holds a line end or a NUL.");
         return false;
     }
+    // The list never offers these: a line for one would only mislead whoever reads the file.
+    if (INS_is_root_or_home(install_folder)) {
+        UTL_log(UTL_LOG_WARNING, "INS", "Not registering %s: it is the root or the home folder.",
+                install_folder.c_str());
+        return false;
+    }
     const std::string path = folder + INS_known_installs_file;
     std::vector<std::string> lines;
     if (read_lines(path, lines))
@@ -254,4 +260,30 @@ bool UTL_register_install(const std::string& install_folder)
     std::fputs("\n", f);
     const bool written = !std::ferror(f);
     return std::fclose(f) == 0 && written;
+}
+
+bool UTL_unregister_install(const std::string& install_folder)
+{
+    if (g_command_line.has_option("--no_known_installs")) return true;
+    const std::string folder = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA);
+    if (folder.empty()) return true;
+    const std::string path = folder + INS_known_installs_file;
+    std::string text;
+    if (!FILE_file_exists(path)) return true;
+    if (FILE_read_file(path, text) != 0) return false;
+    std::string kept;
+    bool dropped = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::size_t stop = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(at, stop - at);
+        std::string bare = line;
+        if (!bare.empty() && bare.back() == '\n') bare.pop_back();
+        if (!bare.empty() && bare.back() == '\r') bare.pop_back();
+        if (bare == install_folder) dropped = true;
+        else kept += line;
+        at = stop;
+    }
+    if (!dropped) return true;
+    return FILE_write_file(path, std::string_view(kept)) == 0;
 }

@@ -42,3 +42,6 @@ void UTL_read_known_installs(std::vector<std::string>& out_folders);
 // registered (the reason is printed and logged where known), or when its name holds a line end
 // or a NUL, which would write a line the list cannot hold.
 [[nodiscard]] bool UTL_register_install(const std::string& folder);
+// Takes the folder off the list (every line of the same bytes); the other lines stay as they
+// were. True when it is not listed afterwards.
+[[nodiscard]] bool UTL_unregister_install(const std::string& folder);

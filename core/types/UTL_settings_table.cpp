@@ -199,7 +199,9 @@ constexpr std::array k_rows = std::to_array<UTL_setting_row>({
     {.option = "--exit_when_done",
      .help = "Quits when the update of the installation folder named on the command line has\n"
              "ended: with status 0 when it succeeded, 1 when it failed. It answers the update's\n"
-             "pages itself and keeps files the user changed.",
+             "pages itself and keeps files the user changed. Without such a folder, or with a\n"
+             "scenery argument (\"SCN...\"), it says on standard error what it needs and ends\n"
+             "with status 1, as a run without a display and without a folder does.",
      .section = s::developer},
     {.option = "--update_now",
      .help = "Starts the update of the installation folder named on the command line without\n"

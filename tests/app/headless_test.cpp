@@ -123,8 +123,9 @@ TEST(installer_program_headless, runs_its_steps_and_frame_participants_in_the_do
         list += (list.empty() ? " " : ", ") + name;
     }
     program_sandbox box;
+    // With nothing to do the run ends with status 1 after its start-up, which logs the order.
     const run_result r = run_program(box, {"--log_path=" + box.log_path()}, headless_environment(box), 60);
-    ASSERT_EQ(r.status, 0) << r.output << r.log;
+    ASSERT_EQ(r.status, 1) << r.output << r.log;
     const struct {
         const char* section;
         const char* logged;
@@ -143,8 +144,10 @@ TEST(installer_program_headless, ends_in_order_when_idle_or_signalled)
         SCOPED_TRACE("nothing to do");
         program_sandbox box;
         const run_result r = run_program(box, {"--log_path=" + box.log_path()}, headless_environment(box), 60);
-        EXPECT_EQ(r.status, 0) << r.output << r.log;
+        // It says what it needs, and ends as a run that did nothing it was asked to.
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
         EXPECT_NE(r.log.find("Nothing to do without a window."), std::string::npos) << r.log;
+        EXPECT_NE(r.output.find("Error: Nothing to do:"), std::string::npos) << r.output;
         EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
         // English was taken because nobody could be asked: a later start in a window still asks.
         const std::string path = box.installer_prefs_path();
@@ -259,7 +262,9 @@ TEST(installer_program_headless, an_install_whose_folders_cannot_be_made_ends_wi
     for (const auto& f : release.files)
         if (!f.gone && f.path.find('/') != std::string::npos) blocked = f.path.substr(0, f.path.find('/'));
     ASSERT_FALSE(blocked.empty());
-    std::filesystem::create_directories(folder);
+    // An installation, which the command line takes.
+    for (const char* part : {"Airfoils", "Instructions", "Output", "Resources"})
+        if (blocked != part) std::filesystem::create_directories(folder + part);
     std::filesystem::create_symlink(box.root.str() + "nowhere", folder + blocked);
     const run_result r = run_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder},
                                      headless_environment(box), 120);
@@ -544,4 +549,91 @@ TEST(installer_program_headless, shows_the_rate_that_a_capped_link_carries)
     std::sort(steady.begin(), steady.end());
     const double median = steady[steady.size() / 2];
     EXPECT_NEAR(median, k_cap / 1000, k_cap / 1000 * 0.1) << "every second's rate: " << ::testing::PrintToString(shown);
+}
+
+// The folder on the command line passes the checks of a picked one before anything is written,
+// and a run that nobody can give work says what it needs: each refusal is one message on the
+// standard error naming what is wrong, with status 1.
+TEST(installer_program_headless, refuses_what_no_installation_may_use_and_says_what_it_needs)
+{
+    served_release release;
+    const struct {
+        const char* what;
+        std::string folder;  // "" for none; "~" the sandbox's home; "/" the root
+        bool exit_when_done;
+        const char* said;  // the one error
+    } cases[] = {
+        {"the home folder", "~", true, "it is the root folder or your home folder"},
+        {"the root folder", "/", true, "it is the root folder or your home folder"},
+        {"a folder of the user's files", "letters/", true, "holds files but no installation of Talvor 11"},
+        {"no folder and no display", "", false, "Nothing to do: a run without a window"},
+        {"no folder, told to end when done", "", true, "Nothing to do: a run without a window"},
+        {"scenery, told to end when done", "SCN", true, "Nothing to do: scenery is added or removed only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_sandbox box;
+        const std::string home = box.root.str() + "home/";
+        const std::string letters = box.root.str() + "letters/";
+        talvor_test::write_file(letters + "letter.txt", "Dear Ann");
+        std::string folder = c.folder == "~" ? home : c.folder == "letters/" ? letters : c.folder;
+        // The root is never written to, even by a program that took it: no server answers.
+        std::vector<std::string> args = {"--log_path=" + box.log_path(),
+                                         c.folder == "/" ? "--pref:_lookup_host=127.0.0.1:1" : release.lookup_option()};
+        if (c.exit_when_done) args.push_back("--exit_when_done");
+        if (folder == "SCN") folder = "SCN" + box.root.str() + "inst/";
+        if (!folder.empty()) args.push_back(folder);
+        const run_result r = run_program(box, args, headless_environment(box), 120);
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        const std::size_t error = r.output.find("Error: ");
+        EXPECT_NE(error, std::string::npos) << r.output;
+        if (error != std::string::npos) {
+            EXPECT_EQ(r.output.find("Error: ", error + 1), std::string::npos) << "one message\n" << r.output;
+            const std::string line = r.output.substr(error, r.output.find('\n', error) - error);
+            EXPECT_NE(line.find(c.said), std::string::npos) << line;
+            if (c.folder == "letters/" || c.folder == "~") {
+                EXPECT_NE(line.find(folder), std::string::npos) << line;
+            }
+        }
+        EXPECT_EQ(files_under(letters), (std::map<std::string, std::string>{{"letter.txt", "Dear Ann"}}));
+        EXPECT_FALSE(std::filesystem::exists(home + "Airfoils")) << "installed into the home folder";
+        EXPECT_FALSE(std::filesystem::exists(box.root.str() + "inst")) << "scenery run made its folder";
+        EXPECT_FALSE(std::filesystem::exists(box.data_folder() + "talvor_install_11.txt"))
+            << talvor_test::read_file(box.data_folder() + "talvor_install_11.txt");
+    }
+}
+
+// Folders the command line takes: an empty one of the user's, and one that a run of ours began
+// and did not complete (a crash left its mark and some files). Both end as the release, with
+// the mark gone and the folder among the known installations.
+TEST(installer_program_headless, installs_into_an_empty_folder_and_finishes_an_interrupted_installation)
+{
+    served_release release;
+    for (const bool interrupted : {false, true}) {
+        SCOPED_TRACE(interrupted ? "an interrupted installation" : "an empty folder");
+        program_sandbox box;
+        const std::string folder = box.root.str() + "Talvor 11/";
+        std::filesystem::create_directories(folder);
+        if (interrupted) {
+            // The run was installing the release's three tiles, none of which it wrote yet.
+            talvor_test::write_file(folder + "talvor_install_in_progress.txt", "TILES 9,12 10,13 18,14\n");
+            const auto release_files = release.expected_installation();
+            const auto& [path, bytes] = *release_files.begin();
+            std::filesystem::create_directories(std::filesystem::path(folder + path).parent_path());
+            talvor_test::write_file(folder + path, bytes);
+        }
+        const run_result r = run_program(
+            box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", folder},
+            headless_environment(box));
+        ASSERT_EQ(r.status, 0) << r.output << r.log;
+        // Named, not printed: the release holds a large binary file.
+        std::vector<std::string> wrong;
+        const auto installed = files_under(folder), wanted = release.expected_installation();
+        for (const auto& [path, bytes] : installed)
+            if (!wanted.count(path) || wanted.at(path) != bytes) wrong.push_back(path);
+        for (const auto& [path, bytes] : wanted)
+            if (!installed.count(path)) wrong.push_back(path + " (missing)");
+        EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+        EXPECT_EQ(talvor_test::read_file(box.data_folder() + "talvor_install_11.txt"), folder + "\n");
+    }
 }

@@ -156,7 +156,9 @@ TEST(installer_program, the_main_window_comes_from_the_window_manager_and_monito
         program_sandbox box;
         const run_result r = run_program(box, {"--exit_when_done", "--log_path=" + box.log_path()},
                                          box.environment(true), 60);
-        EXPECT_EQ(r.status, 0) << r.output << r.log;
+        // Told to end when done, with nothing named to do: it says what it needs.
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        EXPECT_NE(r.output.find("Error: Nothing to do:"), std::string::npos) << r.output;
         EXPECT_NE(r.log.find("OpenGL window"), std::string::npos) << r.log;
         EXPECT_EQ(r.log.find("running without a window"), std::string::npos) << r.log;
     }

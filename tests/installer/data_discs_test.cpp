@@ -1,5 +1,6 @@
 // Disc discovery, the disc scan and the known installations.
 #include "core/installer/UTL_installer_discs.h"
+#include "core/installer/INS_installation_folder.h"
 #include "core/installer/INS_engine_state.h"
 #include "translation/TRN_languages.h"
 #include "tests/installer/data_test_util.h"
@@ -269,6 +270,42 @@ TEST_F(known_installs, a_list_that_cannot_be_written_is_a_failure)
     fs::create_directories(list_file());  // a folder where the list belongs
     EXPECT_FALSE(UTL_register_install(m_installs.str()));
     EXPECT_TRUE(fs::is_directory(list_file()));
+}
+
+// A folder a run of ours began is offered before it holds an installation, and leaves the list
+// when it is abandoned; the other lines stay byte for byte. The root and home are never written.
+TEST_F(known_installs, an_interrupted_installation_is_offered_until_it_is_taken_off)
+{
+    const std::string done = make_installation(m_installs.path() / "done");
+    const std::string begun = m_installs.str() + "begun/";
+    const std::string bare = m_installs.str() + "bare/";
+    fs::create_directories(bare);
+    fs::create_directories(begun);
+    INS_install_marker marker;
+    marker.usage_choice = 1;
+    marker.tiles = {{9, 12}, {18, 14}};
+    ASSERT_TRUE(INS_mark_install_in_progress(begun, marker));
+    const std::string text = done + "\r\n" + begun + "\n" + bare + "\n" + begun + "\n# note";
+    write_file(list_file(), text);
+    std::vector<std::string> found;
+    UTL_read_known_installs(found);
+    EXPECT_EQ(found, (std::vector<std::string>{done, begun, begun}));
+    INS_install_marker read;
+    ASSERT_TRUE(INS_read_install_marker(begun, read));
+    EXPECT_EQ(read.usage_choice, 1);
+    EXPECT_TRUE(read.tiles_known);
+    EXPECT_EQ(read.tiles, marker.tiles);
+
+    EXPECT_TRUE(UTL_unregister_install(begun));
+    EXPECT_EQ(read_file(list_file()), done + "\r\n" + bare + "\n# note");
+    EXPECT_TRUE(UTL_unregister_install(begun));  // not listed: nothing to do
+    ASSERT_TRUE(INS_clear_install_in_progress(begun));
+    EXPECT_FALSE(INS_folder_is_interrupted_install(begun));
+
+    env_guard home("HOME", bare.substr(0, bare.size() - 1));
+    EXPECT_FALSE(UTL_register_install(bare));
+    EXPECT_FALSE(UTL_register_install("/"));
+    EXPECT_EQ(read_file(list_file()), done + "\r\n" + bare + "\n# note");
 }
 
 TEST_F(known_installs, a_missing_file_gives_an_empty_list)

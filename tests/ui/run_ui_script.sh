@@ -14,7 +14,8 @@
 #                             with blanks is written in double quotes
 #   #> serve sample           serves a sample release (the project's test server, on a free
 #                             loopback port) and points the lookup host at it
-#   #> stall PATH             the sample server sends PATH's headers and then nothing
+#   #> stall PATH             the sample server sends PATH's headers and then nothing (a
+#                             "#> then" start gets PATH whole: the stalls are lifted before it)
 #   #> release ARGS           more options for the sample release's writer (words split at blanks)
 #   #> serve closed           points the lookup host at a loopback port where nobody listens
 #   #> arg TEXT               one more program argument (blanks included); one line each
@@ -50,6 +51,10 @@
 #   #> close_window when TEXT once the program's log holds TEXT, asks its window to close as a
 #                             window manager's close button does (needs x_close_window=PATH); a run
 #                             that ends before it did fails
+#   #> kill SIGNAL when TEXT  once the program's log holds TEXT, sends it SIGNAL (a name as
+#                             kill -s takes it: KILL for a crash or a power loss, TERM, HUP at
+#                             logout); a run that ends before it did fails. KILL ends it with
+#                             status 137 ("#> status 137")
 #   #> log TEXT               the program's log must hold TEXT when the run has ended
 #   #> unregistered FOLDER    the known-installations file must not list FOLDER (which may be gone)
 #   #> release_in FOLDER      FOLDER holds the served release: each file the MD5 that the release's
@@ -460,6 +465,7 @@ tab=$(printf '\t')
     sed -n 's/^#> take_out_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /take_out\t\1\t/p' "$script"
     sed -n 's/^#> pointer_click "\(.*\)"$/click\t\1\tLocated "\1" at /p' "$script"
     sed -n 's/^#> close_window [Ww][Hh][Ee][Nn] /close\twindow\t/p' "$script"
+    sed -n 's/^#> kill \([A-Z0-9]*\) [Ww][Hh][Ee][Nn] /kill\t\1\t/p' "$script"
 } > "$work/events.txt"
 if grep -q "^close$tab" "$work/events.txt" && ! closer=$(program_named x_close_window); then
     echo "ui script: \"close_window\" needs x_close_window=PATH"
@@ -512,6 +518,10 @@ run_event() {
         "$closer" "$window" < /dev/null || return 1
         echo "ui script: asked window $window to close" >> "$work/events.log"
         ;;
+    kill)
+        kill -s "$2" "$program_pid" 2> /dev/null || return 1
+        echo "ui script: sent SIG$2 to the program" >> "$work/events.log"
+        ;;
     esac
 }
 # The program's time: what is left, less 5 s for the runner's own stop; halved when a next start
@@ -556,6 +566,14 @@ if [ -n "$then_line" ]; then
     set -- $then_line
     then_script="$script_folder/$1"
     shift
+    # The next start gets the files the first one waited for.
+    if [ -n "$server_pid" ] && grep -q '^#> stall ' "$script"; then
+        kill -USR1 "$server_pid"
+        for _ in $(seq 200); do
+            grep -q '^STALLS LIFTED$' "$work/server.txt" && break
+            sleep 0.05
+        done
+    fi
     budget=$(($(seconds_left) - 5))
     [ "$budget" -ge 1 ] || budget=1
     # shellcheck disable=SC2086 # the run line's words are separate arguments

@@ -1,7 +1,8 @@
 // talvor_demo_server: serves a folder over HTTP on 127.0.0.1 on a free port for the demo.
 // The first line on standard output is "PORT <n>"; the server runs until SIGINT or SIGTERM.
 // Each further argument "--stall=PATH" makes requests for PATH get their headers and then
-// nothing (a server that hangs mid-transfer, for the UI scripts). When it stops it writes a line
+// nothing (a server that hangs mid-transfer, for the UI scripts) until SIGUSR1 lifts every stall
+// (it then writes "STALLS LIFTED"; a program's next start gets the files). When it stops it writes a line
 // "REQUEST <method> <path>" for every request it received.
 #include "tools/http_server/test_http_server.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     try {
@@ -41,7 +43,11 @@ int main(int argc, char** argv)
         std::printf("PORT %d\n", server.port());
         std::fflush(stdout);
         int received = 0;
-        sigwait(&stop_signals, &received);
+        while (sigwait(&stop_signals, &received) == 0 && received == SIGUSR1) {
+            server.clear_faults();
+            std::printf("STALLS LIFTED\n");
+            std::fflush(stdout);
+        }
         server.stop();
         // What was asked, for runners that check where a program's requests went.
         for (const talvor_test::http_request_record& r : server.requests())

@@ -50,7 +50,7 @@ int INS_validate_install_path(const std::string& name, const std::string& path, 
         UTL_log(UTL_LOG_INFO, "INS", "The install path holds a line end; it cannot be registered.");
         return INS_PATH_OTHER_FAILURE;
     }
-    if (FILE_is_directory(path)) return INS_PATH_EXISTS;
+    if (FILE_is_directory(path)) return INS_folder_is_interrupted_install(path) ? INS_PATH_UNFINISHED : INS_PATH_EXISTS;
     if (is_forbidden_location(path)) return INS_PATH_FORBIDDEN;
     const UTL_err_code made = make_dir(path);
     if (made == 0) {

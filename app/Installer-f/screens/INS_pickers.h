@@ -20,10 +20,13 @@ enum INS_install_path_check : int {
     INS_PATH_READ_ONLY = 4,      // the file system is read-only
     INS_PATH_EXISTS = 5,         // the folder is there already
     INS_PATH_OTHER_FAILURE = 6,  // anything else (logged)
+    INS_PATH_UNFINISHED = 7,     // an installation an earlier run of ours began and did not complete
 };
 
 // Whether a new installation folder called name may be made at path (the full folder, ending with
 // "/"). Makes the folder and removes it again; shows nothing, logs only the unexpected failures.
+// A folder that is there already is refused, unless it is an interrupted installation of ours,
+// which the new installation continues.
 [[nodiscard]] int INS_validate_install_path(const std::string& name, const std::string& path);
 // The same with the folder operations given: tests put in the failures a privileged user never
 // meets (a refusal, a read-only file system).

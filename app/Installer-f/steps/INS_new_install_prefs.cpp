@@ -21,6 +21,11 @@ constexpr int k_prefs_version = 10;
 
 bool INS_write_new_install_prefs(const std::string& folder)
 {
+    return INS_write_new_install_prefs(folder, g_send_analytics != 0);
+}
+
+bool INS_write_new_install_prefs(const std::string& folder, bool send_usage_data)
+{
     // The writer makes one missing folder; a release without "Output/" lacks two.
     std::error_code ec;
     std::filesystem::create_directories(folder + sim_product_info::get().m_preferences_folder, ec);
@@ -29,7 +34,7 @@ bool INS_write_new_install_prefs(const std::string& folder)
         windows_ofstream out;
         if (ouf_open(out, folder + sim_product_info::get().m_preferences_folder + "Talvor Analytics.prf",
                      k_prefs_file_type, k_prefs_version)) {
-            out << "_send_analytics " << (g_send_analytics != 0 ? 2 : 1) << "\n";
+            out << "_send_analytics " << (send_usage_data ? 2 : 1) << "\n";
             std::string proxy;
             UTL_http_get_proxy(proxy);
             // The simulator's preferences are a plain text file others may read: a proxy that

@@ -8,3 +8,5 @@
 // a proxy is set) and "<folder>Output/preferences/Talvor.prf" ("_lang" and the run's language).
 // False when either could not be written (the writer has reported it).
 [[nodiscard]] bool INS_write_new_install_prefs(const std::string& folder);
+// The same with the usage-data choice given (that of the run that began the installation).
+[[nodiscard]] bool INS_write_new_install_prefs(const std::string& folder, bool send_usage_data);

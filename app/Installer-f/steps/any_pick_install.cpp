@@ -99,7 +99,7 @@ std::unique_ptr<gui_widget_controller> any_pick_install::create_ui()
     // page's own words for one it would not.
     INS_folder_check check = [this](const std::string& folder) {
         const int status = INS_validate_install_path(m_install_name, folder + m_install_name + "/");
-        if (status == INS_PATH_VALID) return std::string();
+        if (status == INS_PATH_VALID || status == INS_PATH_UNFINISHED) return std::string();
         std::string parent = folder;
         FILE_to_native_path(parent);
         return INS_pick_install_subtitle(status, m_install_name, parent,
@@ -129,12 +129,14 @@ wizard_target any_pick_install::go(wizard_page& page)
     if (m_revalidate) {
         m_revalidate = 0;
         m_location_status = INS_validate_install_path(m_install_name, state().engine.m_install_folder);
-        if (m_location_status == INS_PATH_VALID) {
+        if (m_location_status == INS_PATH_VALID || m_location_status == INS_PATH_UNFINISHED) {
             const int extras = m_base_files_only == 0 ? 1 : 0;
             INS_set_file_filter(state().engine, 1, extras, extras);
-            // The place does not exist yet, so the pass marks every file absent at once; one that
-            // appeared meanwhile could take long, and the page must not hang on it.
-            if (!INS_run_checksum_to_end(state().engine, 0, 10.0)) m_location_status = INS_PATH_OTHER_FAILURE;
+            // A new place does not exist yet, so the pass marks every file absent at once; one that
+            // appeared meanwhile could take long, and the page must not hang on it. An unfinished
+            // installation is only looked at here: the scenery step checks its files.
+            const int exists_only = m_location_status == INS_PATH_UNFINISHED ? 1 : 0;
+            if (!INS_run_checksum_to_end(state().engine, exists_only, 10.0)) m_location_status = INS_PATH_OTHER_FAILURE;
             INS_clear_selected_tiles(state().engine);
             (void)INS_scan_installed_scenery(state().engine, 1);  // the defaults: nothing is read
             INS_compute_update_totals(state().engine);
@@ -178,6 +180,12 @@ INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string
                                 install_name);
         return {text, true};
     }
+    case INS_PATH_UNFINISHED:
+        return {TRN_format2(TRN_translate("The installer will finish the installation in the folder “%1:install name%” "
+                                          "inside the folder “%2:parent folder%,” which an earlier run did not "
+                                          "complete."),
+                            install_name, parent),
+                true};
     case INS_PATH_BAD_NAME:
         return {TRN_translate("Please pick a name for your Talvor folder that does not contain slashes or the "
                               "‘:’ character."),

@@ -16,6 +16,7 @@
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_compare.h"
 #include "app/Installer-f/wizard/INS_state.h"
+#include "core/installer/INS_installation_folder.h"
 #include "core/installer/INS_known_installs.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_err.h"
@@ -24,6 +25,7 @@
 #include "core/ui/wmgr_windows.h"
 #include "translation/TRN_translate.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,22 +47,34 @@ wizard_target any_run_install::enter()
     m_waiting_for_disc = 0;
     m_give_up.reset();
     m_abandoned = false;
-    m_created_folder = !FILE_is_directory(state().engine.m_install_folder);
+    const std::string& folder = state().engine.m_install_folder;
+    const INS_folder_content content = INS_classify_folder(folder);
+    m_created_folder = content == INS_folder_content::absent;
+    // A folder an earlier run of ours began is ours as well: this run finishes it or, abandoned,
+    // removes it.
+    m_owns_folder = m_created_folder || content == INS_folder_content::interrupted;
+    m_resumed = content == INS_folder_content::interrupted;
+    m_marked = false;
     // Each attempt starts without the error of one before it.
     m_owner->error_code = 0;
     m_owner->error_message.clear();
     if (!INS_diff_file_lists(state().engine, 1)) return previous();
-    if (const UTL_err_code code = INS_create_install_folders(state().engine)) {
-        // The user saw which folder; the attempt failed, and the run ends non-zero unless a later
-        // attempt gets through to the result.
+    // A folder that holds no installation yet is marked before its first file, so that a run
+    // ended by a signal, a crash or a power loss can be finished by the next start.
+    // The user saw which folder; a failed attempt ends the run non-zero unless a later attempt gets
+    // through to the result. Nothing was installed: a folder this run made goes again, mark and all.
+    const auto failed = [&](UTL_err_code code) {
         m_owner->error_code = code;
         m_owner->error_message = FILE_get_error_text(code);
+        if (m_created_folder && INS_may_delete_abandoned_install(folder, true)) (void)FILE_delete_dir_tree(folder);
         return previous();
-    }
-    UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", state().engine.m_install_folder.c_str());
-    // A new installation is known only once it is whole: one that is stopped leaves no entry
-    // behind for the next start to offer.
-    if (!m_new_install) register_installation();
+    };
+    if (m_owns_folder || content == INS_folder_content::empty)
+        if (const UTL_err_code code = mark_in_progress()) return failed(code);
+    if (const UTL_err_code code = INS_create_install_folders(state().engine)) return failed(code);
+    UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", folder.c_str());
+    // Known from the start: the next start offers a run that did not end to be finished.
+    register_installation();
     // A file that could not be deleted stays: the transfer goes on, and the run fails at its end.
     std::string undeleted;
     if (const UTL_err_code code = INS_delete_obsolete_files(state().engine, &undeleted)) {
@@ -70,6 +84,42 @@ wizard_target any_run_install::enter()
     // Deleting obsolete files removes folders that it left empty, new ones included.
     (void)INS_create_install_folders(state().engine);
     return this;
+}
+
+UTL_err_code any_run_install::mark_in_progress()
+{
+    const std::string& folder = state().engine.m_install_folder;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return UTL_err_from_errno_system(ec.value());
+    // A new installation takes the choice its user just made; an update that finishes an earlier
+    // run keeps the one made when it began. Either keeps the scenery it installs.
+    INS_install_marker marker;
+    (void)INS_read_install_marker(folder, marker);
+    if (m_new_install) marker.usage_choice = g_send_analytics != 0 ? 1 : 0;
+    marker.tiles.clear();
+    for (int lon = 0; lon < INS_TILE_LON_COUNT; ++lon)
+        for (int lat = 0; lat < INS_TILE_LAT_COUNT; ++lat)
+            if (state().engine.m_selected_tiles[lon][lat]) marker.tiles.emplace_back(lon, lat);
+    if (!INS_mark_install_in_progress(folder, marker)) return UTL_err_from_errno_system(errno ? errno : EIO);
+    m_marked = true;
+    return 0;
+}
+
+void any_run_install::finish_marked_install()
+{
+    const std::string& folder = state().engine.m_install_folder;
+    // A new installation gets its preference files; so does one that an update finishes, with
+    // the usage choice its mark keeps. (The writer reports its own failure; the run still counts
+    // as complete.)
+    INS_install_marker marker;
+    if (m_new_install) (void)INS_write_new_install_prefs(folder);
+    else if (m_marked && INS_read_install_marker(folder, marker) && marker.usage_choice >= 0)
+        (void)INS_write_new_install_prefs(folder, marker.usage_choice == 1);
+    if (!m_marked) return;
+    if (!INS_clear_install_in_progress(folder))
+        UTL_log(UTL_LOG_WARNING, "INS", "Could not remove %s%s.", folder.c_str(), INS_install_marker_file);
+    m_marked = false;
 }
 
 void any_run_install::register_installation()
@@ -83,15 +133,19 @@ void any_run_install::abandon()
 {
     m_abandoned = true;
     INS_abort_install_pipeline();
-    if (!m_new_install) return;
-    if (!INS_may_delete_abandoned_install(state().engine.m_install_folder, m_created_folder)) {
-        UTL_log(UTL_LOG_WARNING, "INS", "Leaving %s in place: this run did not create it.",
-                state().engine.m_install_folder.c_str());
+    const std::string& folder = state().engine.m_install_folder;
+    // An update of an installation keeps it; a folder that this run or an earlier one of ours
+    // began goes, and is offered no more.
+    if (!m_owns_folder && !m_new_install) return;
+    if (!INS_may_delete_abandoned_install(folder, m_owns_folder)) {
+        UTL_log(UTL_LOG_WARNING, "INS", "Leaving %s in place: this run did not create it.", folder.c_str());
         return;
     }
-    if (const UTL_err_code code = FILE_delete_dir_tree(state().engine.m_install_folder))
-        UTL_log(UTL_LOG_ERROR, "INS", "Recursive delete on %s failed: %s", state().engine.m_install_folder.c_str(),
+    if (const UTL_err_code code = FILE_delete_dir_tree(folder))
+        UTL_log(UTL_LOG_ERROR, "INS", "Recursive delete on %s failed: %s", folder.c_str(),
                 FILE_get_error_text(code).c_str());
+    else if (!INS_unregister_known_install(state().engine, folder))
+        UTL_log(UTL_LOG_WARNING, "INS", "%s could not be taken off the known installations.", folder.c_str());
 }
 
 wizard_target any_run_install::go(wizard_page& page)
@@ -136,11 +190,7 @@ wizard_target any_run_install::go(wizard_page& page)
             m_owner->error_code = code;
             m_owner->error_message = refusal;
         }
-        if (m_new_install) {
-            // The writer reports its own failure; the run still counts as complete.
-            (void)INS_write_new_install_prefs(state().engine.m_install_folder);
-            register_installation();
-        }
+        finish_marked_install();
         report_download_stats(m_owner->error_code == 0);
         return next();
     }
@@ -295,9 +345,9 @@ std::string canonical_or_empty(const std::string& path)
 
 }  // namespace
 
-bool INS_may_delete_abandoned_install(const std::string& folder, bool created_by_this_run)
+bool INS_may_delete_abandoned_install(const std::string& folder, bool ours)
 {
-    if (!created_by_this_run || folder.empty() || folder[0] != '/') return false;
+    if (!ours || folder.empty() || folder[0] != '/') return false;
     // The folder itself must be a real folder, not a link to one.
     std::string bare = folder;
     while (bare.size() > 1 && bare.back() == '/') bare.pop_back();

@@ -4,11 +4,14 @@
 // deletion of obsolete files;
 // then once per frame a poll of the engine's install pipeline, with the file, the progress, the
 // time left and each download server's rate on the page, a request for the next disc, and the
-// error question when the pipeline halts (a full disk ends the run without one). Abandoning a new
-// installation removes its folder; a new installation is registered, and gets its preference
-// files, only when its run has completed.
+// error question when the pipeline halts (a full disk ends the run without one). The folder is
+// registered when the run begins; one that holds no installation yet is marked as an installation
+// in progress until the run completes, so that a run ended by a signal or a crash can be finished
+// later. Abandoning a folder this run or an earlier one of ours began removes it and takes it off
+// the known installations; a new installation gets its preference files when its run completes.
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
+#include "core/types/UTL_err.h"
 
 #include <cstdint>
 #include <string>
@@ -66,6 +69,10 @@ private:
     void abandon();
     // Adds the folder to the known installations.
     void register_installation();
+    // Makes the folder if needed and marks it as an installation in progress.
+    [[nodiscard]] UTL_err_code mark_in_progress();
+    // The run completed: the preference files of a new installation, and the mark goes.
+    void finish_marked_install();
     // Ends the run: nothing completed for longer than an unattended run may wait.
     void give_up();
 
@@ -77,6 +84,9 @@ private:
     INS_give_up_check m_give_up;
     bool m_new_install;
     bool m_created_folder = false;  // the installation folder did not exist when the run began
+    bool m_owns_folder = false;     // made by this run, or marked by an earlier run of ours
+    bool m_resumed = false;         // an earlier run of ours marked it and did not complete
+    bool m_marked = false;          // this run marked the folder as an installation in progress
     bool m_abandoned = false;       // the run was stopped: it is never polled again
     texts m_texts;
     install_kind m_install_type;
@@ -89,9 +99,10 @@ using INS_rate_row = std::pair<std::string, float>;
 // arrives, that the servers are awaited), then one line per server.
 std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total);
 
-// Whether the folder may be removed when its new installation is abandoned: only a folder this
-// run created, never "/", the home folder or the desktop, and never through a link.
-bool INS_may_delete_abandoned_install(const std::string& folder, bool created_by_this_run);
+// Whether the folder may be removed when its installation is abandoned: only a folder this run
+// created or an earlier run of ours marked, never "/", the home folder or the desktop, and never
+// through a link.
+bool INS_may_delete_abandoned_install(const std::string& folder, bool ours);
 
 // The disc wait: the disc of the entry that the pipeline asks for (the engine state's
 // m_disc_request_entry).

@@ -1,6 +1,9 @@
 // The checks behind the installation pickers: whether a new folder may be made, what counts as an
 // installation, which places are refused or warned about, and the known installations' order.
 #include "app/Installer-f/screens/INS_pickers.h"
+#include "app/Installer-f/steps/any_pick_install.h"
+#include "app/Installer-f/wizards/INS_cmdline_folder.h"
+#include "core/installer/INS_installation_folder.h"
 #include "core/installer/INS_engine_state.h"
 #include "tests/installer/data_test_util.h"
 #include "tests/support/test_support.h"
@@ -28,6 +31,9 @@ TEST(install_path, codes_in_the_order_they_are_checked)
     temp_dir dir;
     fs::create_directories(dir.path() / "there");
     fs::create_directories(dir.path() / "line\nend");
+    // A run of ours began this one and did not complete: the new installation continues into it.
+    fs::create_directories(dir.path() / "unfinished");
+    write_file(dir.path() / "unfinished" / INS_install_marker_file, "TILES\n");
     const std::string fresh = dir.str() + "Talvor 11/";
     struct path_case {
         const char* what;
@@ -39,6 +45,7 @@ TEST(install_path, codes_in_the_order_they_are_checked)
         {"a colon in the name, even for a good path", "Talvor:11", fresh, INS_PATH_BAD_NAME},
         {"a backslash in the name", "a\\b", fresh, INS_PATH_BAD_NAME},
         {"an existing folder, before any place test", "there", dir.str() + "there/", INS_PATH_EXISTS},
+        {"an unfinished installation of ours", "unfinished", dir.str() + "unfinished/", INS_PATH_UNFINISHED},
         {"a drive root", "x", "C:\\", INS_PATH_FORBIDDEN},
         {"under Program Files", "x", "C:\\Program Files\\Talvor\\", INS_PATH_FORBIDDEN},
         {"under /Applications", "x", "/Applications/Talvor/", INS_PATH_FORBIDDEN},
@@ -189,3 +196,62 @@ TEST(picker_start, the_folder_that_holds_the_installation_or_the_nearest_one_abo
 }
 
 }  // namespace
+
+// What the command line does with the folder it names, and how each kind of folder reads. A
+// folder that cannot be listed is never taken for an empty one.
+TEST(cmdline_folder, each_kind_of_folder_gets_its_verdict)
+{
+    temp_dir dir;
+    const std::string home = dir.str() + "home/";
+    fs::create_directories(home);
+    env_guard home_guard("HOME", home);
+    const std::string installation = make_installation(dir.path() / "installation");
+    const std::string empty = dir.str() + "empty/", letters = dir.str() + "letters/",
+                      unfinished = dir.str() + "unfinished/", locked = dir.str() + "locked/";
+    fs::create_directories(empty);
+    write_file(letters + "letter.txt", "Dear Ann");
+    write_file(unfinished + INS_install_marker_file, "TILES\n");
+    write_file(unfinished + "Talvor.exe", "half");
+    write_file(locked + "secret.txt", "x");
+    chmod(locked.c_str(), 0311);  // may be entered, not listed (a privileged user lists it anyway)
+    const bool can_list_locked = geteuid() == 0;
+    using c = INS_folder_content;
+    using v = INS_cmdline_folder_verdict;
+    const struct {
+        const char* what;
+        std::string folder;
+        c content;
+        v unattended, watched;
+    } cases[] = {
+        {"a new folder", dir.str() + "new/", c::absent, v::use, v::use},
+        {"an empty folder", empty, c::empty, v::use, v::use},
+        {"an installation", installation, c::installation, v::use, v::use},
+        {"an interrupted installation of ours", unfinished, c::interrupted, v::use, v::use},
+        {"the user's files", letters, c::foreign, v::refuse, v::ask},
+        {"a folder that cannot be listed", locked, can_list_locked ? c::foreign : c::unreadable, v::refuse,
+         can_list_locked ? v::ask : v::refuse},
+        {"the home folder", home, c::empty, v::refuse, v::refuse},
+        {"the root", "/", c::foreign, v::refuse, v::refuse},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(INS_classify_folder(k.folder), k.content);
+        const INS_cmdline_folder_check alone = INS_check_cmdline_folder(k.folder, true);
+        EXPECT_EQ(alone.verdict, k.unattended);
+        EXPECT_EQ(INS_check_cmdline_folder(k.folder, false).verdict, k.watched);
+        if (alone.verdict != v::use) {
+            EXPECT_NE(alone.message.find(k.folder), std::string::npos) << alone.message;
+        }
+    }
+    chmod(locked.c_str(), 0755);
+}
+
+// The destination page continues into an unfinished installation of ours, and says so.
+TEST(cmdline_folder, the_destination_page_continues_an_unfinished_installation)
+{
+    const INS_pick_install_verdict verdict = INS_pick_install_subtitle(INS_PATH_UNFINISHED, "Talvor 11", "/home/ann",
+                                                                       INS_parent_place::k_elsewhere);
+    EXPECT_TRUE(verdict.next_allowed);
+    EXPECT_NE(verdict.subtitle.find("will finish the installation in the folder “Talvor 11”"), std::string::npos)
+        << verdict.subtitle;
+}

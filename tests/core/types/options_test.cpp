@@ -308,8 +308,10 @@ TEST(program, writes_its_log_to_the_desktop_or_the_given_path)
 {
     talvor_test::temp_dir home;
     std::filesystem::create_directories(home.path() / "Desktop");
+    // Without a display and without a folder a run has nothing to do: it says so and ends with
+    // status 1, its log written all the same.
     run_result r = run_installer({}, home.path().string());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     const std::string desktop_log = talvor_test::read_file(home.path() / "Desktop" / "Talvor Installer Log.txt");
     EXPECT_EQ(desktop_log.rfind("Installer log.txt for Talvor Installer 4.12r1 compiled on ", 0), 0u);
     EXPECT_NE(desktop_log.find("\n0:00:00.000 I/INS: "), std::string::npos) << desktop_log;
@@ -317,7 +319,7 @@ TEST(program, writes_its_log_to_the_desktop_or_the_given_path)
     const std::string moved = (home.path() / "a folder" / "my log.txt").string();
     std::filesystem::create_directories(home.path() / "a folder");
     r = run_installer({"--log_path=" + moved, "--lang=fr"}, home.path().string());
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Log path changed to: " + moved + "\n");
     EXPECT_NE(talvor_test::read_file(moved).find("I/INS: "), std::string::npos);
 
@@ -336,7 +338,9 @@ TEST(program, names_the_options_it_ignores_and_goes_on)
     const std::string log = (home.path() / "log.txt").string();
     const run_result r = run_installer({"--bogus", "--window=abc", "--readers_per_server=0", "--log_path=" + log},
                                        home.path().string(), true);
-    EXPECT_EQ(r.status, 0) << r.out;
+    // The run goes on past them, to the end of a run without a display and without work.
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Error: Nothing to do:"), std::string::npos) << r.out;
     const std::string logged = talvor_test::read_file(log);
     for (const std::string& text :
          {std::string("Unknown option --bogus is ignored; --help lists the options."),
@@ -356,7 +360,9 @@ TEST(program, names_unknown_preference_keys_and_values_of_the_wrong_type)
     const std::string log = (home.path() / "log.txt").string();
     const run_result r = run_installer({"--pref:_lookup_hots=127.0.0.1:1", "--pref:_cli_port=abc", "--log_path=" + log},
                                        home.path().string(), true);
-    EXPECT_EQ(r.status, 0) << r.out;
+    // The run goes on past them, to the end of a run without a display and without work.
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("Error: Nothing to do:"), std::string::npos) << r.out;
     const std::string logged = talvor_test::read_file(log);
     for (const std::string& text :
          {std::string(
