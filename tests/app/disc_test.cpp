@@ -280,7 +280,7 @@ void put_back(const std::string& mounts, const std::string& root, int id)
 
 // Disc 1 is taken out after its directory was read and before any file of it was: the run asks for
 // it once, as for any other disc, instead of one error question per file, and goes on when it is
-// back. A full disk ends the run at its first failed write with one message and no question.
+// back.
 TEST_F(disc_install, a_disc_taken_out_is_asked_for_again_and_the_run_goes_on_when_it_is_back)
 {
     one_step_wizard wizard(m_state);
@@ -316,7 +316,10 @@ TEST_F(disc_install, a_disc_taken_out_is_asked_for_again_and_the_run_goes_on_whe
     EXPECT_EQ(count_of(log, "Displaying alert"), 0u) << log;
 }
 
-TEST_F(disc_install, a_full_disk_ends_the_run_with_one_message_and_no_question)
+// A full disk is asked about once, however many files found no room; with nobody to answer (no
+// window) the answer is to stop: the run ends with that one error, naming the file, and the new
+// installation is removed.
+TEST_F(disc_install, a_full_disk_asks_once_and_nobody_answering_stops_the_run_with_its_error)
 {
     one_step_wizard wizard(m_state);
     any_run_install* run = enter_run_from_disc_1(wizard);
@@ -338,8 +341,9 @@ TEST_F(disc_install, a_full_disk_ends_the_run_with_one_message_and_no_question)
         << wizard.error_message;
     EXPECT_EQ(run->error_prompts(), 1);
     const std::string log = m_log.text();
-    EXPECT_EQ(count_of(log, "Displaying alert"), 0u) << log;
-    EXPECT_EQ(count_of(log, "the install stops."), 1u) << log;
+    EXPECT_EQ(count_of(log, "Displaying alert"), 1u) << log;
+    EXPECT_EQ(count_of(log, "User decided to abort."), 1u) << log;
+    EXPECT_EQ(count_of(log, "the install waits for room."), 1u) << log;
     EXPECT_FALSE(fs::exists(m_engine.m_install_folder)) << "the new installation is removed";
 }
 

@@ -147,14 +147,16 @@ wizard_target any_run_install::go(wizard_page& page)
     case INS_POLL_FAILED: {
         ++m_error_prompts;
         std::string text;
-        // A full disk fails every file after this one: the transfer has stopped, and the result
-        // page, naming where the disk is full, is the run's one message. Nothing to ask.
+        // A full disk is asked about once, however many files found no room; the transfer holds
+        // them. Going on writes them again once the user has made room, so the run can still
+        // complete without an error. A run that nobody answers stops with it.
         const bool disk_full = FILE_is_disk_full_error(INS_get_install_error(text, false));
-        const bool stop = disk_full ||
+        const bool stop = (disk_full && g_command_line.should_skip_dialog(10)) ||
                           INS_show_install_error_alert(m_texts.error_line, m_texts.error_options,
                                                        m_texts.error.stop_label, m_texts.error.stop_text,
                                                        m_texts.error.go_on_label, m_texts.error.go_on_text);
         const UTL_err_code code = INS_get_install_error(text, true);
+        if (disk_full && !stop) return this;
         m_owner->error_code = code ? code : 0x80000003u;
         m_owner->error_message = text.empty() ? FILE_get_error_text(code) : text;
         if (const std::string where = INS_get_install_error_subject(); disk_full && !where.empty())

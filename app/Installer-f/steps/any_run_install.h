@@ -4,8 +4,8 @@
 // deletion of obsolete files;
 // then once per frame a poll of the engine's install pipeline, with the file, the progress, the
 // time left and each download server's rate on the page, a request for the next disc, and the
-// error question when the pipeline halts (a full disk ends the run without one). Abandoning a new
-// installation removes its folder; a new installation is registered, and gets its preference
+// error question when the pipeline halts (a full disk asks it once, and going on writes again the
+// files that found no room). Abandoning a new installation removes its folder; a new installation is registered, and gets its preference
 // files, only when its run has completed.
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"

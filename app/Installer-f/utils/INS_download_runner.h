@@ -28,8 +28,12 @@ using INS_download_stats = UTL_download_stats;
 // Both start at 0 for a new install; disc is the current disc, -1 for a network install. On 2
 // (another disc) next is the file whose disc is wanted: the next file's, or the first file not
 // read from a disc that was taken out, which is asked for once everything in flight is back and
-// read again after the caller found it. A full disk (FILE_is_disk_full_error) stops the transfer
-// at once: the poll answers 3 once and the pipeline is gone. engine: the state the transfer works
+// read again after the caller found it. A full disk (FILE_is_disk_full_error) holds the units that
+// found no room and cuts nothing new: once everything in flight is back the poll answers 3 once,
+// with the first of those errors, however many units failed. A caller that goes on (makes room
+// and polls again) gets them fetched and written again, and the rest after them; while the disk
+// stays full they are tried again every few seconds without another 3, until one is written (a
+// later full disk asks again). A caller that stops aborts the pipeline. engine: the state the transfer works
 // on (its directory, server list and installation folder), the same at every poll of a run; the
 // pipeline holds it until its teardown.
 int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std::int32_t disc, std::int32_t& mark);
