@@ -149,9 +149,11 @@ wizard_target any_run_install::go(wizard_page& page)
         std::string text;
         // A full disk is asked about once, however many files found no room; the transfer holds
         // them. Going on writes them again once the user has made room, so the run can still
-        // complete without an error. A run that nobody answers stops with it.
+        // complete without an error. A run that nobody watches (it has a limit for giving up) or
+        // that an automation drives stops with it.
         const bool disk_full = FILE_is_disk_full_error(INS_get_install_error(text, false));
-        const bool stop = (disk_full && g_command_line.should_skip_dialog(10)) ||
+        const bool nobody_answers = INS_run_give_up_seconds() > 0 || g_command_line.should_skip_dialog(10);
+        const bool stop = (disk_full && nobody_answers) ||
                           INS_show_install_error_alert(m_texts.error_line, m_texts.error_options,
                                                        m_texts.error.stop_label, m_texts.error.stop_text,
                                                        m_texts.error.go_on_label, m_texts.error.go_on_text);
