@@ -726,6 +726,40 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
     expect_installed(m_files);
 }
 
+// The time left counts what has arrived of the units in flight: while one large unit downloads,
+// the amount done grows with its bytes, not only when it is written.
+TEST_F(e2e_install, the_amount_done_grows_while_a_unit_downloads)
+{
+    sample_file big;
+    big.path = "Resources/slow.bin";
+    big.flags = 0;  // stored: the unit is the file
+    for (int i = 0; big.bytes.size() < 12 * 1024; ++i) big.bytes += std::to_string(i * 7919 % 104729) + ",";
+    const std::vector<sample_file> files{big};
+    publish(files);
+    for (int mirror : {1, 2})
+        m_server->set_fault(unit_path(mirror, "Resources/slow.bin"), http_fault::throttled(12000));
+    fetch_directory();
+    scan_and_compare();
+    double done_in_flight = 0, console_in_flight = 0;  // KiB counted before the unit was written
+    ASSERT_EQ(run_pipeline(-1,
+                           [&] {
+                               std::vector<std::pair<std::string, float>> rates;
+                               double done = 0, total = 0;
+                               INS_get_transfer_rates(rates, done, total);
+                               INS_transfer_progress progress;
+                               INS_get_transfer_progress(progress);
+                               EXPECT_LE(done, total);
+                               if (progress.files_done > 0) return false;
+                               done_in_flight = std::max(done_in_flight, done);
+                               console_in_flight = std::max(console_in_flight, progress.bytes_received / 1024);
+                               return false;
+                           }),
+              INS_POLL_DONE);
+    EXPECT_GT(done_in_flight, 4.0) << "the page's time left";
+    EXPECT_GT(console_in_flight, 4.0) << "the console's line";
+    expect_installed(files);
+}
+
 TEST_F(e2e_install, more_tickets_than_the_request_queue_holds)
 {
     const std::vector<sample_file> many = many_small_files(450);

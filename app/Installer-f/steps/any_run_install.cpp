@@ -21,6 +21,7 @@
 #include "core/types/UTL_err.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
+#include "core/types/UTL_string.h"
 #include "core/ui/wmgr_windows.h"
 #include "translation/TRN_translate.h"
 
@@ -220,12 +221,17 @@ void any_run_install::report_download_stats(bool complete)
     INS_get_download_stats(stats);
     const int source = state().engine.m_directory.m_mode;
     if (stats.files > 0 && source != INS_MODE_DISC) {
-        std::printf(
+        const std::string lines = UTL_string_printf(
             "Files: %d\nChunks: %d\nTotal kbytes: %f\nDL Time: %f\nDL Rate: %f\nDL deviation: %f\n"
             "Retries: %d\nSource: %d\nComplete: %s\nFatal Errors: %d\n",
             stats.files, stats.chunks, stats.kibibytes, stats.seconds, stats.mean_rate, stats.rate_deviation,
             stats.retries, source, complete ? "yes" : "no", m_error_prompts);
-        std::fflush(stdout);
+        if (state().installer.print_lines) {
+            state().installer.print_lines(lines);
+        } else {
+            std::fputs(lines.c_str(), stdout);
+            std::fflush(stdout);
+        }
     }
     // The recorder sends only after the user's opt-in.
     INS_analytics_download_ended(stats, source, complete, m_error_prompts, m_install_type);

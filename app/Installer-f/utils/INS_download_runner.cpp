@@ -156,6 +156,17 @@ float server_rate(const install_pipeline& p, const install_pipeline::server_slot
     return static_cast<float>(server.arrivals.rate(transfer_seconds(), server_bytes(p, server)));
 }
 
+// KiB of the transfer done: the finished units, and what has arrived of the units in flight (retried
+// downloads count again; never more than the whole), so the time left falls while a large unit
+// downloads. A disc counts finished units only.
+double done_kib(const install_pipeline& p)
+{
+    if (p.readers.empty()) return p.amount_done;
+    double bytes = 0;
+    for (const auto& reader : p.readers) bytes += static_cast<double>(reader->bytes_received());
+    return std::min(std::max(bytes / 1024.0, p.amount_done), p.amount_total);
+}
+
 void sample_arrivals(install_pipeline& p)
 {
     const double now = transfer_seconds();
@@ -745,7 +756,7 @@ void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rate
     const install_pipeline& p = *s_transfer.pipeline;
     for (const auto& server : p.servers)
         out_rates.emplace_back(server.name, server.gate->benched() ? -1.0f : server_rate(p, server));
-    out_done = p.amount_done;
+    out_done = done_kib(p);
     out_total = p.amount_total;
 }
 
@@ -757,10 +768,11 @@ void INS_get_transfer_progress(INS_transfer_progress& out)
     out.files_done = p.files_done;
     out.files_total = p.files_total;
     out.bytes_total = p.amount_total * 1024.0;
-    for (const auto& reader : p.readers) out.bytes_received += static_cast<double>(reader->bytes_received());
-    // Retried downloads count twice; the display never passes the whole.
-    if (out.bytes_received > out.bytes_total) out.bytes_received = out.bytes_total;
-    if (p.disc_reader) out.bytes_received = p.amount_done * 1024.0;
+    out.bytes_received = done_kib(p) * 1024.0;
+    out.servers = static_cast<int>(p.servers.size());
+    // What the page shows: the rates of the servers not sitting out a penalty.
+    for (const auto& server : p.servers)
+        if (!server.gate->benched()) out.rate_now += static_cast<double>(server_rate(p, server)) * 1000.0;
     out.seconds = UTL_frame_clock_seconds() - p.start_time;
 }
 

@@ -50,7 +50,8 @@ bool INS_install_pipeline_exists();
 std::string INS_get_install_error_subject();
 // Per listed server, in server-list order: the server's display name and its rate, what its
 // readers received over the last seconds (thousands of bytes per second, falling while nothing
-// arrives; -1 while it sits out a penalty). Amounts in KiB.
+// arrives; -1 while it sits out a penalty). Amounts in KiB: done counts the finished units and
+// what has arrived of the units in flight.
 void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rates, double& out_done, double& out_total);
 // The rates above follow the transfer clock (INS_set_transfer_clock, INS_readers.h).
 
@@ -124,6 +125,8 @@ struct INS_transfer_progress {
     double bytes_received = 0;  // downloaded so far, counted as the bytes arrive
     double bytes_total = 0;     // what the directory says the transfer downloads
     double seconds = 0;         // since the transfer started
+    int servers = 0;            // listed download servers (0 for a disc)
+    double rate_now = 0;        // bytes per second arriving lately, summed over the servers, as the page shows
 };
 void INS_get_transfer_progress(INS_transfer_progress& out);
 
