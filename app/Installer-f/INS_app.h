@@ -14,6 +14,9 @@
 struct INS_app : MACIBM_framework {
     INS_app(int argc, char** argv) : MACIBM_framework(argc, argv) {}
 
+    // What whoever started the run sees; declared first, so that it outlives everything that
+    // prints through it (the state hands the install's statistics lines to it).
+    INS_console m_console;
     // The installer's state for the whole run: the engine's and the program's own. The wizards,
     // the test shell's installer command and the changed-file question work on it; it outlives
     // them all.
@@ -22,7 +25,6 @@ struct INS_app : MACIBM_framework {
     // empty when none) and the wizard that works on it.
     std::string m_install_folder;
     std::unique_ptr<INS_wizard_run> m_update;
-    INS_console m_console;
 };
 
 // The framework's start-up with the test shell and the installer's draw step on top. False

@@ -38,6 +38,14 @@ void INS_console::note(const std::string& line)
     std::fflush(m_out);
 }
 
+void INS_console::lines(const std::string& text)
+{
+    if (!m_out) return;
+    end_progress_line();
+    std::fputs(text.c_str(), m_out);
+    std::fflush(m_out);
+}
+
 void INS_console::error(const std::string& text)
 {
     if (!m_err) return;
@@ -82,10 +90,19 @@ std::string INS_progress_line(INS_update_phase phase, float percent, const INS_t
         return TRN_format1(TRN_translate("%1:percent% Checking the installed files"), whole);
     case INS_update_phase::k_preparing: return TRN_format1(TRN_translate("%1:percent% Preparing the folder"), whole);
     case INS_update_phase::k_transferring: {
-        const double rate = t.seconds > 0.5 ? t.bytes_received / t.seconds : 0;
-        const std::string left = rate > 0 ? INS_format_clock_time((t.bytes_total - t.bytes_received) / rate) : "-:--";
         const std::string files = std::to_string(t.files_done), total = std::to_string(t.files_total);
         const std::string received = INS_format_bytes(t.bytes_received), bytes = INS_format_bytes(t.bytes_total);
+        // The rate the page shows: what the servers deliver now. While nothing arrives the page says
+        // it waits for data, and so does this line, with no rate or time of its own.
+        if (t.servers > 0 && !(t.rate_now > 0) && t.bytes_received < t.bytes_total) {
+            const std::string* args[] = {&whole, &files, &total, &received, &bytes};
+            return TRN_fill_params(
+                TRN_translate(
+                    "%1:percent% %2:files done% of %3:files% files, %4:received% of %5:total%, waiting for data"),
+                5, args);
+        }
+        const double rate = t.servers > 0 ? t.rate_now : t.seconds > 0.5 ? t.bytes_received / t.seconds : 0;
+        const std::string left = rate > 0 ? INS_format_clock_time((t.bytes_total - t.bytes_received) / rate) : "-:--";
         const std::string per_second = INS_format_bytes(rate);
         const std::string* args[] = {&whole, &files, &total, &received, &bytes, &per_second, &left};
         return TRN_fill_params(TRN_translate("%1:percent% %2:files done% of %3:files% files, %4:received% of "

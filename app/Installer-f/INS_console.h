@@ -21,6 +21,9 @@ public:
     void progress(const std::string& line);
     // A line of its own on the standard output (after the progress line, if one is open).
     void note(const std::string& line);
+    // Lines (text ending in a line break) on the standard output, terminal or not, each from the
+    // start of a line: an open progress line is ended first.
+    void lines(const std::string& text);
     // "Error: <text>" on the standard error; after the first, a line that names the log file,
     // where the details are.
     void error(const std::string& text);

@@ -128,6 +128,7 @@ bool init_installer(void* context)
     read_installer_environment(app.m_state.engine);
     if (app.m_has_window) INS_set_window_title(INS_window_title);
     app.m_console.set_log_path(app.m_log_path);
+    app.m_state.installer.print_lines = [&console = app.m_console](const std::string& text) { console.lines(text); };
     // Usage data only with the user's opt-in ("_send_analytics"); the agreement page sets it.
     g_send_analytics = UTL_get_setting_int("_send_analytics") != 0 ? 1 : 0;
     GA_set_environment(&s_environment);

@@ -8,6 +8,7 @@
 #include "core/CLI/CLI_expect.h"
 #include "core/CLI/CLI_hooks.h"
 #include "core/CLI/CLI_keyboard.h"
+#include "core/CLI/CLI_disk.h"
 #include "core/CLI/CLI_layout_checks.h"
 #include "core/CLI/CLI_locate.h"
 #include "core/CLI/CLI_replay.h"
@@ -79,4 +80,5 @@ void CLI_install_ui_commands()
     CLI_install_floating_windows();
     CLI_install_locate_command();
     CLI_install_layout_checks();
+    CLI_install_disk_commands();
 }

@@ -32,14 +32,19 @@ TEST(installer_console, progress_updates_one_line_on_terminals_and_errors_always
             INS_console console(out, terminal, err);
             console.progress("10% first");
             console.progress("20% second");
+            // The run's statistics start on a line of their own, and reach a file too.
+            console.lines("Files: 19\nChunks: 3\n");
+            console.progress("30% third");
             console.error("no server");
             console.note("Update failed");
         }
         if (terminal) {
-            EXPECT_EQ(contents(out), "\r10% first\x1b[K\r20% second\x1b[K\nUpdate failed\n");
+            EXPECT_EQ(contents(out),
+                      "\r10% first\x1b[K\r20% second\x1b[K\nFiles: 19\nChunks: 3\n\r30% third\x1b[K\nUpdate "
+                      "failed\n");
             EXPECT_EQ(contents(err), "Error: no server\n");
         } else {
-            EXPECT_EQ(contents(out), "");
+            EXPECT_EQ(contents(out), "Files: 19\nChunks: 3\n");
             EXPECT_EQ(contents(err), "Error: no server\n");
         }
         std::fclose(out);
@@ -94,5 +99,23 @@ TEST(installer_console, sizes_durations_and_the_transfer_line)
     t.seconds = 0;  // no rate yet: no time left either
     EXPECT_EQ(INS_progress_line(INS_update_phase::k_transferring, 20, t),
               "20% 12 of 40 files, 4.00 MiB of 12.0 MiB, 0 B/s, -:-- left");
+
+    // From servers the line says what the page says: the rate they deliver now, and while nothing
+    // arrives that it waits for data, with no average rate or time left made up from earlier.
+    t.seconds = 30;
+    t.servers = 2;
+    const struct {
+        double rate_now, received;
+        const char* line;
+    } from_servers[] = {
+        {1048576, 4 * 1048576.0, "45% 12 of 40 files, 4.00 MiB of 12.0 MiB, 1.00 MiB/s, 0:08 left"},
+        {0, 4 * 1048576.0, "45% 12 of 40 files, 4.00 MiB of 12.0 MiB, waiting for data"},
+        {0, 12 * 1048576.0, "45% 12 of 40 files, 12.0 MiB of 12.0 MiB, 0 B/s, -:-- left"},
+    };
+    for (const auto& c : from_servers) {
+        t.rate_now = c.rate_now;
+        t.bytes_received = c.received;
+        EXPECT_EQ(INS_progress_line(INS_update_phase::k_transferring, 45.7f, t), c.line);
+    }
     EXPECT_EQ(INS_progress_line(INS_update_phase::k_checking, 12, t), "12% Checking the installed files");
 }

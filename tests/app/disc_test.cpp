@@ -280,7 +280,7 @@ void put_back(const std::string& mounts, const std::string& root, int id)
 
 // Disc 1 is taken out after its directory was read and before any file of it was: the run asks for
 // it once, as for any other disc, instead of one error question per file, and goes on when it is
-// back. A full disk ends the run at its first failed write with one message and no question.
+// back.
 TEST_F(disc_install, a_disc_taken_out_is_asked_for_again_and_the_run_goes_on_when_it_is_back)
 {
     one_step_wizard wizard(m_state);
@@ -316,31 +316,46 @@ TEST_F(disc_install, a_disc_taken_out_is_asked_for_again_and_the_run_goes_on_whe
     EXPECT_EQ(count_of(log, "Displaying alert"), 0u) << log;
 }
 
-TEST_F(disc_install, a_full_disk_ends_the_run_with_one_message_and_no_question)
+// A full disk is asked about once, however many files found no room. With nobody to answer the
+// run stops with that one error, naming the file, and the new installation is removed: without a
+// window the question answers "stop" by itself; a run told to end by itself (the limit of a run
+// nobody watches is set) does not ask at all.
+TEST_F(disc_install, a_full_disk_asks_once_and_nobody_answering_stops_the_run_with_its_error)
 {
-    one_step_wizard wizard(m_state);
-    any_run_install* run = enter_run_from_disc_1(wizard);
-    ASSERT_NE(run, nullptr);
-    const talvor_test::full_disk_after full(3);
-    wizard_page page;
-    wizard_target answer = run;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (answer == wizard_target(run) && std::chrono::steady_clock::now() < limit) {
-        page.reset();
-        answer = run->go(page);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const struct {
+        const char* name;
+        double give_up_seconds;
+        std::size_t questions;
+    } cases[] = {{"no window", 0, 1}, {"told to end by itself", 300, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t log_from = m_log.text().size();
+        INS_set_run_give_up_seconds(c.give_up_seconds);
+        one_step_wizard wizard(m_state);
+        any_run_install* run = enter_run_from_disc_1(wizard);
+        ASSERT_NE(run, nullptr);
+        talvor_test::full_disk_after full(3);
+        wizard_page page;
+        wizard_target answer = run;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (answer == wizard_target(run) && std::chrono::steady_clock::now() < limit) {
+            page.reset();
+            answer = run->go(page);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        INS_set_run_give_up_seconds(0);
+        EXPECT_EQ(answer, wizard_step_quit);
+        EXPECT_EQ(wizard.error_code, UTL_err_from_errno(ENOSPC));
+        EXPECT_EQ(wizard.error_message.rfind(
+                      FILE_get_error_text(UTL_err_from_errno(ENOSPC)) + " (" + m_engine.m_install_folder, 0),
+                  0u)
+            << wizard.error_message;
+        EXPECT_EQ(run->error_prompts(), 1);
+        const std::string log = m_log.text().substr(log_from);
+        EXPECT_EQ(count_of(log, "Displaying alert"), c.questions) << log;
+        EXPECT_EQ(count_of(log, "the install waits for room."), 1u) << log;
+        EXPECT_FALSE(fs::exists(m_engine.m_install_folder)) << "the new installation is removed";
     }
-    EXPECT_EQ(answer, wizard_step_quit);
-    EXPECT_EQ(wizard.error_code, UTL_err_from_errno(ENOSPC));
-    EXPECT_EQ(wizard.error_message.rfind(
-                  FILE_get_error_text(UTL_err_from_errno(ENOSPC)) + " (" + m_engine.m_install_folder, 0),
-              0u)
-        << wizard.error_message;
-    EXPECT_EQ(run->error_prompts(), 1);
-    const std::string log = m_log.text();
-    EXPECT_EQ(count_of(log, "Displaying alert"), 0u) << log;
-    EXPECT_EQ(count_of(log, "the install stops."), 1u) << log;
-    EXPECT_FALSE(fs::exists(m_engine.m_install_folder)) << "the new installation is removed";
 }
 
 TEST_F(disc_install, a_run_stopped_while_it_waits_for_a_disc_stays_stopped_and_writes_nothing)

@@ -184,6 +184,25 @@ TEST(installer_program_headless, ends_in_order_when_idle_or_signalled)
     }
 }
 
+// On a terminal the progress line rewrites itself in place, and the run's statistics that follow
+// it begin on lines of their own.
+TEST(installer_program_headless, on_a_terminal_the_statistics_begin_on_a_line_of_their_own)
+{
+    served_release release;
+    program_sandbox box;
+    // The program's standard output is a terminal of its own (util-linux's script).
+    const std::string command = std::string(TALVOR_INSTALLER_PATH) + " --log_path=" + box.log_path() + " " +
+                                release.lookup_option() + " " + box.root.str() + "inst/";
+    const run_result r = wait_program(
+        box, start_program_at("/usr/bin/script", box, {"-qfec", command, "/dev/null"}, headless_environment(box)), 180);
+    ASSERT_EQ(r.status, 0) << r.output << r.log;
+    EXPECT_NE(r.output.find("\x1b[K"), std::string::npos) << "a progress line: " << r.output;
+    const std::size_t files = r.output.find("Files: ");
+    ASSERT_NE(files, std::string::npos) << r.output;
+    ASSERT_GT(files, 0u);
+    EXPECT_EQ(r.output[files - 1], '\n') << r.output;
+}
+
 TEST(installer_program_headless, a_failed_update_ends_with_status_1_unasked)
 {
     talvor_test::temp_dir empty;

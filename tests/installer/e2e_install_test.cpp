@@ -31,6 +31,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -543,44 +544,70 @@ TEST_F(e2e_install, files_that_keep_failing_end_the_run_with_their_error)
     }
 }
 
-// A full disk fails every file that follows: the transfer stops at the first one and says so once,
-// however the caller answers, instead of once per file; what was written before is whole.
-TEST_F(e2e_install, a_full_disk_stops_the_transfer_with_one_error)
+// A full disk fails every file that follows: the transfer holds the units that found no room and
+// answers 3 once, however many failed, instead of once per file; what was written before is whole.
+// Going on writes the held files again and then the rest. Going on while the disk is still full
+// asks nothing more (the held units are tried again now and then); a full disk after writes went
+// through again is a new episode, asked about again.
+TEST_F(e2e_install, a_full_disk_is_asked_about_once_and_going_on_after_room_writes_every_file)
 {
     const std::vector<sample_file> many = many_small_files(90);
     publish(many);
-    fetch_directory();
-    scan_and_compare();
+    ins_url_reader::set_stall_limit_usec(600000000);  // the test's clock jumps; no download stalls
+    const struct {
+        const char* name;
+        bool go_on_while_full;  // polls on through several retries before making room
+        int fill_again_after;   // once this many more files are written, the disk fills again (0: never)
+        std::size_t questions;
+    } cases[] = {
+        {"room made, then go on", false, 0, 1},
+        {"go on while still full, then room", true, 0, 1},
+        {"full again after writes went through", false, 20, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_engine.m_install_folder);
+        fetch_directory();
+        scan_and_compare();
+        test_transfer_clock clock;
+        full_disk_after full(10);
+        std::vector<UTL_err_code> errors;
+        std::int32_t next = 0, mark = 0;
+        int r = INS_POLL_BUSY, polls_while_full = 0, files_at_room = -1;
+        bool full_now = true;
+        const auto limit = clock_type::now() + std::chrono::seconds(60);
+        do {
+            r = INS_poll_install_pipeline(m_engine, next, -1, mark);
+            INS_transfer_progress progress;
+            INS_get_transfer_progress(progress);
+            if (r == INS_POLL_FAILED) {
+                std::string text;
+                errors.push_back(INS_get_install_error(text, true));
+                EXPECT_EQ(text, FILE_get_error_text(UTL_err_from_errno(ENOSPC)));
+                if (errors.size() == 1) {
+                    EXPECT_EQ(progress.files_done, 10) << "each write before it went through";
+                }
+                if (!c.go_on_while_full) {
+                    full.room_for(std::numeric_limits<int>::max());
+                    full_now = false;
+                    files_at_room = progress.files_done;
+                }
+            } else if (c.go_on_while_full && full_now && !errors.empty() && ++polls_while_full >= 200) {
+                full.room_for(std::numeric_limits<int>::max());
+                full_now = false;
+            } else if (c.fill_again_after && files_at_room >= 0 && errors.size() == 1 &&
+                       progress.files_done >= files_at_room + c.fill_again_after) {
+                full.room_for(0);
+                full_now = true;
+            }
+            clock.advance(std::chrono::seconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (r != INS_POLL_DONE && INS_install_pipeline_exists() && clock_type::now() < limit);
 
-    const full_disk_after full(10);
-    // Polled as by a user who answers every error question with "go on".
-    std::vector<UTL_err_code> errors;
-    std::int32_t next = 0, mark = 0;
-    int r = INS_POLL_BUSY;
-    const auto limit = clock_type::now() + std::chrono::seconds(60);
-    do {
-        r = INS_poll_install_pipeline(m_engine, next, -1, mark);
-        if (r == INS_POLL_FAILED) {
-            std::string text;
-            errors.push_back(INS_get_install_error(text, true));
-            EXPECT_EQ(text, FILE_get_error_text(UTL_err_from_errno(ENOSPC)));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (r != INS_POLL_DONE && INS_install_pipeline_exists() && clock_type::now() < limit);
-
-    EXPECT_EQ(errors, std::vector<UTL_err_code>{UTL_err_from_errno(ENOSPC)}) << errors.size() << " errors";
-    EXPECT_FALSE(INS_install_pipeline_exists()) << "the transfer stopped";
-    int whole = 0;
-    for (const auto& e : fs::recursive_directory_iterator(m_engine.m_install_folder)) {
-        if (!e.is_regular_file()) continue;
-        EXPECT_FALSE(FILE_is_temp_file_name(e.path().filename().string())) << e.path();
-        const std::string path = fs::relative(e.path(), m_engine.m_install_folder).generic_string();
-        const auto f = std::find_if(many.begin(), many.end(), [&](const sample_file& s) { return s.path == path; });
-        ASSERT_NE(f, many.end()) << path;
-        EXPECT_EQ(read_file(e.path()), f->bytes);
-        ++whole;
+        ASSERT_EQ(r, INS_POLL_DONE);
+        EXPECT_EQ(errors, std::vector<UTL_err_code>(c.questions, UTL_err_from_errno(ENOSPC)));
+        expect_installed(many);
     }
-    EXPECT_EQ(whole, 10) << "each write that went through is a whole file";
 }
 
 // Every fsync of the process by path, while it is installed; fail_with makes each one fail.
@@ -843,6 +870,40 @@ TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_complete
     scan_and_compare();
     ASSERT_EQ(run_pipeline(), INS_POLL_DONE);
     expect_installed(m_files);
+}
+
+// The time left counts what has arrived of the units in flight: while one large unit downloads,
+// the amount done grows with its bytes, not only when it is written.
+TEST_F(e2e_install, the_amount_done_grows_while_a_unit_downloads)
+{
+    sample_file big;
+    big.path = "Resources/slow.bin";
+    big.flags = 0;  // stored: the unit is the file
+    for (int i = 0; big.bytes.size() < 12 * 1024; ++i) big.bytes += std::to_string(i * 7919 % 104729) + ",";
+    const std::vector<sample_file> files{big};
+    publish(files);
+    for (int mirror : {1, 2})
+        m_server->set_fault(unit_path(mirror, "Resources/slow.bin"), http_fault::throttled(12000));
+    fetch_directory();
+    scan_and_compare();
+    double done_in_flight = 0, console_in_flight = 0;  // KiB counted before the unit was written
+    ASSERT_EQ(run_pipeline(-1,
+                           [&] {
+                               std::vector<std::pair<std::string, float>> rates;
+                               double done = 0, total = 0;
+                               INS_get_transfer_rates(rates, done, total);
+                               INS_transfer_progress progress;
+                               INS_get_transfer_progress(progress);
+                               EXPECT_LE(done, total);
+                               if (progress.files_done > 0) return false;
+                               done_in_flight = std::max(done_in_flight, done);
+                               console_in_flight = std::max(console_in_flight, progress.bytes_received / 1024);
+                               return false;
+                           }),
+              INS_POLL_DONE);
+    EXPECT_GT(done_in_flight, 4.0) << "the page's time left";
+    EXPECT_GT(console_in_flight, 4.0) << "the console's line";
+    expect_installed(files);
 }
 
 TEST_F(e2e_install, more_tickets_than_the_request_queue_holds)

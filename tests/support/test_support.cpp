@@ -140,4 +140,6 @@ full_disk_after::full_disk_after(int writes)
 
 full_disk_after::~full_disk_after() { FILE_set_write_hook(m_previous); }
 
+void full_disk_after::room_for(int writes) { s_writes_left = writes; }
+
 }  // namespace talvor_test

@@ -77,11 +77,13 @@ private:
 };
 
 // A disk that fills up for its lifetime: the file layer's writes go through while `writes` of
-// them are left, and every later one fails with ENOSPC.
+// them are left, and every later one fails with ENOSPC, until the test makes room.
 class full_disk_after {
 public:
     explicit full_disk_after(int writes);
     ~full_disk_after();
+    // From now on `writes` more go through, then the disk is full again.
+    void room_for(int writes);
     full_disk_after(const full_disk_after&) = delete;
     full_disk_after& operator=(const full_disk_after&) = delete;
 private:

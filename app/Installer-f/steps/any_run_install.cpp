@@ -22,6 +22,7 @@
 #include "core/types/UTL_err.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
+#include "core/types/UTL_string.h"
 #include "core/ui/wmgr_windows.h"
 #include "translation/TRN_translate.h"
 
@@ -202,14 +203,18 @@ wizard_target any_run_install::go(wizard_page& page)
     case INS_POLL_FAILED: {
         ++m_error_prompts;
         std::string text;
-        // A full disk fails every file after this one: the transfer has stopped, and the result
-        // page, naming where the disk is full, is the run's one message. Nothing to ask.
+        // A full disk is asked about once, however many files found no room; the transfer holds
+        // them. Going on writes them again once the user has made room, so the run can still
+        // complete without an error. A run that nobody watches (it has a limit for giving up) or
+        // that an automation drives stops with it.
         const bool disk_full = FILE_is_disk_full_error(INS_get_install_error(text, false));
-        const bool stop = disk_full ||
+        const bool nobody_answers = INS_run_give_up_seconds() > 0 || g_command_line.should_skip_dialog(10);
+        const bool stop = (disk_full && nobody_answers) ||
                           INS_show_install_error_alert(m_texts.error_line, m_texts.error_options,
                                                        m_texts.error.stop_label, m_texts.error.stop_text,
                                                        m_texts.error.go_on_label, m_texts.error.go_on_text);
         const UTL_err_code code = INS_get_install_error(text, true);
+        if (disk_full && !stop) return this;
         m_owner->error_code = code ? code : 0x80000003u;
         m_owner->error_message = text.empty() ? FILE_get_error_text(code) : text;
         if (const std::string where = INS_get_install_error_subject(); disk_full && !where.empty())
@@ -271,12 +276,17 @@ void any_run_install::report_download_stats(bool complete)
     INS_get_download_stats(stats);
     const int source = state().engine.m_directory.m_mode;
     if (stats.files > 0 && source != INS_MODE_DISC) {
-        std::printf(
+        const std::string lines = UTL_string_printf(
             "Files: %d\nChunks: %d\nTotal kbytes: %f\nDL Time: %f\nDL Rate: %f\nDL deviation: %f\n"
             "Retries: %d\nSource: %d\nComplete: %s\nFatal Errors: %d\n",
             stats.files, stats.chunks, stats.kibibytes, stats.seconds, stats.mean_rate, stats.rate_deviation,
             stats.retries, source, complete ? "yes" : "no", m_error_prompts);
-        std::fflush(stdout);
+        if (state().installer.print_lines) {
+            state().installer.print_lines(lines);
+        } else {
+            std::fputs(lines.c_str(), stdout);
+            std::fflush(stdout);
+        }
     }
     // The recorder sends only after the user's opt-in.
     INS_analytics_download_ended(stats, source, complete, m_error_prompts, m_install_type);

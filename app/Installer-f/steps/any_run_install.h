@@ -4,11 +4,12 @@
 // deletion of obsolete files;
 // then once per frame a poll of the engine's install pipeline, with the file, the progress, the
 // time left and each download server's rate on the page, a request for the next disc, and the
-// error question when the pipeline halts (a full disk ends the run without one). The folder is
-// registered when the run begins; one that holds no installation yet is marked as an installation
-// in progress until the run completes, so that a run ended by a signal or a crash can be finished
-// later. Abandoning a folder this run or an earlier one of ours began removes it and takes it off
-// the known installations; a new installation gets its preference files when its run completes.
+// error question when the pipeline halts (a full disk asks it once, and going on writes again the
+// files that found no room). The folder is registered when the run begins; one that holds no
+// installation yet is marked as an installation in progress until the run completes, so that a run
+// ended by a signal or a crash can be finished later. Abandoning a folder this run or an earlier one
+// of ours began removes it and takes it off the known installations; a new installation gets its
+// preference files when its run completes.
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
 #include "core/types/UTL_err.h"

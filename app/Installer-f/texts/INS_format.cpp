@@ -70,7 +70,8 @@ std::string INS_format_size(double kib)
     char buf[64];
     if (k > 1024000.0f) std::snprintf(buf, sizeof buf, "%.1f GB", static_cast<double>(k / 1048576.0f));
     else if (k > 1024.0f) std::snprintf(buf, sizeof buf, "%.0f MB", static_cast<double>(k / 1024.0f));
-    else std::snprintf(buf, sizeof buf, "%.0f KB", static_cast<double>(k));
+    // A size that is there never reads as nothing: under half a kilobyte it shows as 1 KB.
+    else std::snprintf(buf, sizeof buf, "%.0f KB", static_cast<double>(k > 0.0f && k < 1.0f ? 1.0f : k));
     return buf;
 }
 

@@ -76,6 +76,17 @@ struct install_pipeline {
     // was found reads them again from wherever it is mounted now, and goes on from resume_next.
     std::deque<std::unique_ptr<ins_req_file>> disc_held;
     std::int32_t resume_next = -1;
+    // A full disk. The units whose files found no room are held, with nothing new cut, until every
+    // unit in flight is back; the poll then answers 3 once for the whole episode, however many
+    // units failed. The poll after that (the caller went on, having made room) fetches and writes
+    // them again. While the disk stays full they are tried again now and then without another
+    // answer 3; the first unit written after that ends the episode, so a later full disk is a new
+    // one.
+    enum class room_episode { none, draining, asked, gone_on };
+    room_episode room = room_episode::none;
+    std::deque<std::unique_ptr<ins_req_file>> room_held;
+    ins_error_info room_error;
+    std::uint64_t room_tried_usec = 0;
     std::int32_t tickets_issued = 0;
     std::int32_t results_received = 0;
     std::int32_t files_done = 0;
@@ -143,6 +154,17 @@ double server_bytes(const install_pipeline& p, const install_pipeline::server_sl
 float server_rate(const install_pipeline& p, const install_pipeline::server_slot& server)
 {
     return static_cast<float>(server.arrivals.rate(transfer_seconds(), server_bytes(p, server)));
+}
+
+// KiB of the transfer done: the finished units, and what has arrived of the units in flight (retried
+// downloads count again; never more than the whole), so the time left falls while a large unit
+// downloads. A disc counts finished units only.
+double done_kib(const install_pipeline& p)
+{
+    if (p.readers.empty()) return p.amount_done;
+    double bytes = 0;
+    for (const auto& reader : p.readers) bytes += static_cast<double>(reader->bytes_received());
+    return std::min(std::max(bytes / 1024.0, p.amount_done), p.amount_total);
 }
 
 void sample_arrivals(install_pipeline& p)
@@ -239,6 +261,49 @@ bool disc_taken_out(const UTL_installer_directory& dir)
 std::int32_t first_index(const ins_req_file& ticket)
 {
     return *std::min_element(ticket.indices.begin(), ticket.indices.end());
+}
+
+bool nothing_in_flight(const install_pipeline& p)
+{
+    return p.tickets_issued == p.results_received && p.retries.empty();
+}
+
+// How often units held for room are tried again while the disk stays full after the caller went on.
+constexpr std::uint64_t k_room_retry_usec = 5000000;
+
+// A unit that found no room: held to be written again. The first of an episode is its error.
+void hold_for_room(install_pipeline& p, const ins_file_result& result, const ins_error_info& full)
+{
+    log_result_errors(result);
+    if (p.room == install_pipeline::room_episode::none) {
+        p.room = install_pipeline::room_episode::draining;
+        p.room_error = full;
+        UTL_log(UTL_LOG_ERROR, "INS", "The disk is full (%s): the install waits for room.", full.message.c_str());
+    }
+    auto ticket = std::make_unique<ins_req_file>();
+    ticket->indices = result.indices;
+    p.room_held.push_back(std::move(ticket));
+}
+
+// The held units go out again, fetched afresh; the state of the episode stays.
+void requeue_held_for_room(install_pipeline& p)
+{
+    if (p.room_held.empty()) return;
+    const UTL_installer_directory& dir = p.engine.m_directory;
+    UTL_log(UTL_LOG_INFO, "INS", "Writing %zu units again that found no room.", p.room_held.size());
+    for (auto& ticket : p.room_held) {
+        ticket->path = ticket_path(dir, first_index(*ticket));
+        p.retries.push_back(std::move(ticket));
+    }
+    p.room_held.clear();
+}
+
+// The caller went on, or the disk has stayed full for a while since.
+void retry_held_for_room(install_pipeline& p)
+{
+    requeue_held_for_room(p);
+    p.room = install_pipeline::room_episode::gone_on;
+    p.room_tried_usec = INS_transfer_usec_now();
 }
 
 bool every_server_benched(const install_pipeline& p)
@@ -430,6 +495,7 @@ bool INS_abort_install_pipeline()
     }
     p.retries.clear();
     p.disc_held.clear();
+    p.room_held.clear();
     INS_teardown_install_pipeline();
     return true;
 }
@@ -460,12 +526,20 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         p.resume_next = -1;
     }
 
+    using room_episode = install_pipeline::room_episode;
+    // Asked about a full disk, the caller polls again only to go on.
+    if (p.room == room_episode::asked) retry_held_for_room(p);
+    else if (p.room == room_episode::gone_on && !p.room_held.empty() && nothing_in_flight(p) &&
+             INS_transfer_usec_now() - p.room_tried_usec >= k_room_retry_usec)
+        retry_held_for_room(p);
+
     while (!p.retries.empty() && push_ticket(p, p.retries.front())) p.retries.pop_front();
 
     while (next < count && !record(dir, next).m_transfer) ++next;
     advance_finish_cursor(p, mark);
 
-    while (next < count && p.disc_held.empty()) {
+    // Nothing new while the disk is full: only the held units, until one of them is written.
+    while (next < count && p.disc_held.empty() && p.room == room_episode::none) {
         if (record(dir, next).m_disc_number != disc) break;
         if (!record(dir, next).m_transfer) {
             ++next;
@@ -491,13 +565,9 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         ++p.results_received;
         p.in_flight_kib = std::max(0.0, p.in_flight_kib - ticket_kib(dir, result->indices));
         if (const ins_error_info* full = disk_full_error(*result)) {
-            // Every file after this one would fail the same way: the transfer stops here, once.
-            log_result_errors(*result);
-            set_last_error(*full);
-            UTL_log(UTL_LOG_ERROR, "INS", "%s (%s): the install stops.", s_transfer.last_error_text.c_str(),
-                    full->message.c_str());
-            INS_abort_install_pipeline();
-            return INS_POLL_FAILED;
+            // Every file after this one would fail the same way: held, and asked about once.
+            hold_for_room(p, *result, *full);
+            continue;
         }
         if (p.disc_reader && !result->indices.empty() && first_error(*result) &&
             result->error.code != INS_ERR_CANCELLED && disc_taken_out(dir)) {
@@ -548,6 +618,11 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         log_result_errors(*result);
         const ins_error_info* error = first_error(*result);
         if (!error) {
+            // Written: there is room again, also for units that failed just before it was made.
+            if (p.room == room_episode::gone_on) {
+                p.room = room_episode::none;
+                requeue_held_for_room(p);
+            }
             p.last_completion_usec = INS_transfer_usec_now();
             mark_finished(p, result->indices);
             for (const ins_file_status& s : result->statuses) {
@@ -568,6 +643,17 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
     }
 
     advance_finish_cursor(p, mark);
+
+    if (p.room == room_episode::draining) {
+        if (!nothing_in_flight(p)) return INS_POLL_BUSY;
+        // Everything in flight is back: one question for all the units that found no room.
+        p.room = room_episode::asked;
+        set_last_error(p.room_error);
+        return INS_POLL_FAILED;
+    }
+    // Gone on, and nothing held or in flight is left to show whether there is room.
+    if (p.room == room_episode::gone_on && p.room_held.empty() && nothing_in_flight(p)) p.room = room_episode::none;
+    if (p.room != room_episode::none) return INS_POLL_BUSY;
 
     if (!p.disc_held.empty()) {
         if (p.tickets_issued != p.results_received || !p.retries.empty()) return INS_POLL_BUSY;
@@ -670,7 +756,7 @@ void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rate
     const install_pipeline& p = *s_transfer.pipeline;
     for (const auto& server : p.servers)
         out_rates.emplace_back(server.name, server.gate->benched() ? -1.0f : server_rate(p, server));
-    out_done = p.amount_done;
+    out_done = done_kib(p);
     out_total = p.amount_total;
 }
 
@@ -682,10 +768,11 @@ void INS_get_transfer_progress(INS_transfer_progress& out)
     out.files_done = p.files_done;
     out.files_total = p.files_total;
     out.bytes_total = p.amount_total * 1024.0;
-    for (const auto& reader : p.readers) out.bytes_received += static_cast<double>(reader->bytes_received());
-    // Retried downloads count twice; the display never passes the whole.
-    if (out.bytes_received > out.bytes_total) out.bytes_received = out.bytes_total;
-    if (p.disc_reader) out.bytes_received = p.amount_done * 1024.0;
+    out.bytes_received = done_kib(p) * 1024.0;
+    out.servers = static_cast<int>(p.servers.size());
+    // What the page shows: the rates of the servers not sitting out a penalty.
+    for (const auto& server : p.servers)
+        if (!server.gate->benched()) out.rate_now += static_cast<double>(server_rate(p, server)) * 1000.0;
     out.seconds = UTL_frame_clock_seconds() - p.start_time;
 }
 

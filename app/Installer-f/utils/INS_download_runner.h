@@ -28,8 +28,12 @@ using INS_download_stats = UTL_download_stats;
 // Both start at 0 for a new install; disc is the current disc, -1 for a network install. On 2
 // (another disc) next is the file whose disc is wanted: the next file's, or the first file not
 // read from a disc that was taken out, which is asked for once everything in flight is back and
-// read again after the caller found it. A full disk (FILE_is_disk_full_error) stops the transfer
-// at once: the poll answers 3 once and the pipeline is gone. engine: the state the transfer works
+// read again after the caller found it. A full disk (FILE_is_disk_full_error) holds the units that
+// found no room and cuts nothing new: once everything in flight is back the poll answers 3 once,
+// with the first of those errors, however many units failed. A caller that goes on (makes room
+// and polls again) gets them fetched and written again, and the rest after them; while the disk
+// stays full they are tried again every few seconds without another 3, until one is written (a
+// later full disk asks again). A caller that stops aborts the pipeline. engine: the state the transfer works
 // on (its directory, server list and installation folder), the same at every poll of a run; the
 // pipeline holds it until its teardown.
 int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std::int32_t disc, std::int32_t& mark);
@@ -46,7 +50,8 @@ bool INS_install_pipeline_exists();
 std::string INS_get_install_error_subject();
 // Per listed server, in server-list order: the server's display name and its rate, what its
 // readers received over the last seconds (thousands of bytes per second, falling while nothing
-// arrives; -1 while it sits out a penalty). Amounts in KiB.
+// arrives; -1 while it sits out a penalty). Amounts in KiB: done counts the finished units and
+// what has arrived of the units in flight.
 void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rates, double& out_done, double& out_total);
 // The rates above follow the transfer clock (INS_set_transfer_clock, INS_readers.h).
 
@@ -120,6 +125,8 @@ struct INS_transfer_progress {
     double bytes_received = 0;  // downloaded so far, counted as the bytes arrive
     double bytes_total = 0;     // what the directory says the transfer downloads
     double seconds = 0;         // since the transfer started
+    int servers = 0;            // listed download servers (0 for a disc)
+    double rate_now = 0;        // bytes per second arriving lately, summed over the servers, as the page shows
 };
 void INS_get_transfer_progress(INS_transfer_progress& out);
 

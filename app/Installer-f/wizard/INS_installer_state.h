@@ -4,6 +4,7 @@
 // changed-file question's box. The known installations are the engine's one list
 // (INS_engine_state::m_known_installs).
 // Main thread only.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ struct INS_installer_state {
     // Bound to every changed-file question's "Do this for all files in this directory"; it stays
     // as the user left it for the rest of the run.
     bool modified_all_in_folder = false;
+    // Where a run's statistics lines go (text ending in a line break): standard output when not
+    // set. The program hands them to its console, which first ends the progress line it keeps on
+    // a terminal.
+    std::function<void(const std::string&)> print_lines;
 };
 
 // The installation argument (the command line's words that are not options) taken apart.

@@ -44,8 +44,9 @@ TEST(ins_format, durations_rates_and_sizes)
     for (const auto& [rate, text] : rates) EXPECT_EQ(INS_format_rate(rate), text) << rate;
 
     const std::pair<double, const char*> sizes[] = {
-        {0, "0 KB"},          {1024, "1024 KB"},   {1025, "1 MB"},      {1536, "2 MB"},
-        {1024000, "1000 MB"}, {1024001, "1.0 GB"}, {1048576, "1.0 GB"}, {3145728, "3.0 GB"},
+        {0, "0 KB"},         {0.35, "1 KB"},      {0.6, "1 KB"},       {3.6, "4 KB"},
+        {1024, "1024 KB"},   {1025, "1 MB"},      {1536, "2 MB"},      {1024000, "1000 MB"},
+        {1024001, "1.0 GB"}, {1048576, "1.0 GB"}, {3145728, "3.0 GB"},
     };
     for (const auto& [kib, text] : sizes) EXPECT_EQ(INS_format_size(kib), text) << kib;
     EXPECT_EQ(INS_int_to_text(-42), "-42");
