@@ -14,6 +14,10 @@ set(i 0)
 foreach(e IN LISTS entries)
   string(REGEX MATCH "^[^=]*" name "${e}")
   string(REGEX REPLACE "^[^=]*=" "" path "${e}")
+  # The compiler cache knows nothing of .incbin: the source names each resource's digest, so a
+  # change to a resource's bytes changes the source and no stale object is taken from the cache.
+  file(MD5 "${path}" digest)
+  string(APPEND asm "// ${name} ${digest}\n")
   string(APPEND asm "asm(\".section .rodata\\n.balign 16\\n.global ${sym}_${i}\\n.hidden ${sym}_${i}\\n${sym}_${i}:\\n.incbin \\\"${path}\\\"\\n.global ${sym}_${i}_end\\n.hidden ${sym}_${i}_end\\n${sym}_${i}_end:\\n.byte 0\\n.previous\\n\");\n")
   string(APPEND decls "extern \"C\" const unsigned char ${sym}_${i}[];\nextern \"C\" const unsigned char ${sym}_${i}_end[];\n")
   string(APPEND table "  {\"${name}\", ${sym}_${i}, ${sym}_${i}_end},\n")

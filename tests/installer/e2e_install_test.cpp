@@ -786,10 +786,12 @@ TEST_F(e2e_install, an_update_that_fails_at_any_file_operation_loses_nothing)
             for (const auto& [path, bytes] : before) {
                 const auto found = now.find(path);
                 const auto updated = after.find(path);
-                if (found == now.end()) EXPECT_TRUE(updated == after.end()) << path << " is lost";
-                else
+                if (found == now.end()) {
+                    EXPECT_TRUE(updated == after.end()) << path << " is lost";
+                } else {
                     EXPECT_TRUE(found->second == bytes || (updated != after.end() && found->second == updated->second))
                         << path << " is half-written: " << found->second.size() << " bytes";
+                }
             }
             for (const auto& [path, bytes] : now)
                 if (!before.count(path) && !FILE_is_temp_file_name(fs::path(path).filename().string()))
