@@ -169,8 +169,8 @@ bool MACIBM_alerts_unattended(int kind)
 {
     // A script that answers the dialogs itself asks for them.
     if (g_command_line.has_option("--answer_dialogs")) return false;
-    // The test shell's "--testing" runs unattended too: nobody is there to dismiss a dialog.
-    return g_command_line.should_skip_dialog(kind == 2 || kind == 3 ? 8 : 9) || g_command_line.has_option("--testing");
+    // "--testing" alone is somebody's session with the test shell: the alerts are shown, and wait.
+    return g_command_line.should_skip_dialog(kind == 2 || kind == 3 ? 8 : 9);
 }
 
 int MACIBM_classify_fourth_line(const std::string& line4)

@@ -35,8 +35,9 @@ void MACIBM_log_alert_box(const std::string& l1, const std::string& l2, const st
 [[noreturn]] void MACIBM_alert_exit(int mode);
 
 // Whether a report of this kind is only logged and printed: every automated run ("--script",
-// "--ui_script", "--testing" and the others) for every kind, unless "--answer_dialogs" lets the
-// run's script answer the alerts and the first-start language question itself.
+// "--ui_script" and the others that run a script) for every kind, unless "--answer_dialogs" lets
+// the run's script answer the alerts and the first-start language question itself. "--testing"
+// alone is an interactive run: its alerts are shown.
 bool MACIBM_alerts_unattended(int kind);
 
 // ---- Installation and the main thread's side ----

@@ -266,9 +266,21 @@ TEST_F(alert_dialog, dialog_ids_set_root_size_and_origin)
     EXPECT_EQ(MACIBM_screen_state.dialog_id, 994);
 }
 
+// "--testing" alone is somebody's session with the test shell: the alert is shown and waits for
+// its answer.
+TEST_F(alert_dialog, the_test_shell_alone_shows_it_and_waits)
+{
+    g_command_line.parse_text("--testing");
+    testing::internal::CaptureStdout();
+    MACIBM_alert("Shown to the tester.", "", "", "", 2, "f.cpp", 1);
+    EXPECT_EQ(talvor_test::captured_stdout(), "") << "not printed instead";
+    EXPECT_GE(s_seen.with_alert_root, 1) << "the dialog was up until Return answered it";
+    EXPECT_EQ(s_seen.texts[2], "Shown to the tester.");
+}
+
 TEST_F(alert_dialog, automated_runs_never_open_it)
 {
-    for (const char* option : {"--ui_script=x.txt", "--script=x.txt", "--fps_test=1"}) {
+    for (const char* option : {"--ui_script=x.txt", "--script=x.txt", "--fps_test=1", "--testing --script"}) {
         g_command_line.clear();
         g_command_line.parse_text(option);
         testing::internal::CaptureStdout();

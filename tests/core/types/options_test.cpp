@@ -346,15 +346,18 @@ TEST(program, names_the_options_it_ignores_and_goes_on)
 {
     talvor_test::temp_dir home;
     const std::string log = (home.path() / "log.txt").string();
-    const run_result r = run_installer({"--bogus", "--window=abc", "--readers_per_server=0", "--log_path=" + log},
-                                       home.path().string(), true);
+    const run_result r = run_installer(
+        {"--bogus", "--window=abc", "--readers_per_server=0", "--lang=xx", "--log_path=" + log}, home.path().string(),
+        true);
     EXPECT_EQ(r.status, 0) << r.out;
     const std::string logged = talvor_test::read_file(log);
     for (const std::string& text :
          {std::string("Unknown option --bogus is ignored; --help lists the options."),
           std::string("The option --window=abc is ignored: its value must have the form --window=<width>x<height>."),
           std::string("The option --readers_per_server=0 is ignored: its value must have the form "
-                      "--readers_per_server=N.")}) {
+                      "--readers_per_server=N."),
+          std::string("The option --lang=xx is ignored: its value must have the form "
+                      "--lang=<en|fr|de|ru|it|es|pt|ja|zh>.")}) {
         EXPECT_NE(r.out.find(text + "\n"), std::string::npos) << r.out;
         EXPECT_NE(logged.find(text), std::string::npos) << logged;
     }
