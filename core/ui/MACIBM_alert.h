@@ -19,6 +19,12 @@ struct macibm_alert_record {
 };
 
 int MACIBM_classify_fourth_line(const std::string& line4);
+
+// Opens a web page (a link button's) in the user's browser. Without a program that can open it,
+// a notice (kind 3) shows the address instead, so that the user can open it by hand.
+void MACIBM_open_link(const std::string& url);
+// What is said before the address when no program can open it (translated).
+std::string MACIBM_no_opener_text();
 macibm_alert_record MACIBM_make_alert_record(const std::string& l1, const std::string& l2, const std::string& l3,
                                              const std::string& l4, int kind, const char* file, int line);
 // "(" + the file name after the last '/' or '\' + ":" + line + ")".
