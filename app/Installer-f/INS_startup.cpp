@@ -68,8 +68,10 @@ void check_language_option(std::vector<UTL_option_problem>& problems)
 {
     if (!g_command_line.has_option("--lang") || TRN_forced_language() >= 0) return;
     std::string codes;
-    for (const int language : TRN_available_languages())
-        codes += (codes.empty() ? "" : "|") + TRN_language_code(language);
+    for (const int language : TRN_available_languages()) {
+        if (!codes.empty()) codes += '|';
+        codes += TRN_language_code(language);
+    }
     problems.push_back({"--lang=" + g_command_line.get_option("--lang"), "--lang=<" + codes + ">", ""});
 }
 
