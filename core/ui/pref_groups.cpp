@@ -27,7 +27,7 @@ struct installer_file_cache {
     std::map<std::string, std::string> values;
     // The lines as the file held them, for a save to put back what it does not own.
     std::vector<std::pair<std::string, std::string>> lines;
-    // The file was read in this run (the values above are its), or refused for its size (a save
+    // The file was read in this run (the values above are its), or refused (its size, a header not ours: a save
     // must not replace what could not be read).
     bool read = false;
     bool refused = false;

@@ -25,7 +25,7 @@ std::string pref_sim_prefs_path();
 // value. A write puts back every other line of the file as it was last read, and a key overridden
 // on the command line as stored. False for an unknown group or a write that failed (the previous
 // file then stays). Under "--no_prefs" a read finds no file and a write writes nothing; a file
-// refused for its size is not saved over.
+// refused (for its size, or a header not ours) is not saved over.
 bool pref_exchange_group(int group, int direction);
 // The installer group's exchange over these rows (the group passes the settings table; a test
 // may pass rows of its own).
