@@ -513,7 +513,7 @@ bool QORVIS_shell_open(const char* file_or_url, const char* parameters)
     return spawn_detached({"xdg-open", target}, true);
 }
 
-void QORVIS_open_url(const char* url) { QORVIS_shell_open(url, nullptr); }
+bool QORVIS_open_url(const char* url) { return QORVIS_shell_open(url, nullptr); }
 
 void QORVIS_reap_children()
 {

@@ -66,7 +66,8 @@ void QORVIS_set_picker_wait_hook(QORVIS_picker_wait_fn hook, void* user);
 // An executable file runs with the parameters (split at blanks, double quotes group);
 // anything else goes to "xdg-open". True when the program could be started.
 bool QORVIS_shell_open(const char* file_or_url, const char* parameters = nullptr);
-void QORVIS_open_url(const char* url);
+// A web page through "xdg-open": false when no program could be started to open it.
+[[nodiscard]] bool QORVIS_open_url(const char* url);
 // Collects programs started above that have ended; the loops call it once per pass.
 void QORVIS_reap_children();
 

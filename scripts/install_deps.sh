@@ -3,7 +3,8 @@
 #
 #   install_deps.sh demo   what the demo builds and runs: the compiler, the libraries, the fonts
 #                          the program embeds (the CJK face among them: Japanese and Chinese are
-#                          drawn from it)
+#                          drawn from it), and xprop (x11-utils), by which the demo tells a
+#                          display without a window manager
 #   install_deps.sh test   the above, and what the tests, the fuzzers and the benchmarks need
 #                          (clang, clang-format, GoogleTest, Google Benchmark, a virtual X server, nginx, ...)
 #
@@ -18,11 +19,11 @@ demo=(
   libcurl4-openssl-dev libssl-dev ca-certificates zlib1g-dev libminizip-dev libpng-dev libfreetype-dev libunibreak-dev
   libsdl2-dev libdbus-1-dev dbus-daemon libgl-dev libgl1-mesa-dri
   fonts-dejavu-core fonts-noto-cjk fonts-roboto-unhinted python3-fonttools fonttools
-  libx11-dev python3
+  libx11-dev python3 x11-utils
 )
 test=(
   clang clang-format libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool
+  xvfb xauth xdotool
   nginx-light zip unzip curl file desktop-file-utils
 )
 case $kind in

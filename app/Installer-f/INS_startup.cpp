@@ -24,6 +24,7 @@
 #include "core/ui/pref_groups.h"
 #include "core/ui/wmgr_windows.h"
 #include "messaging/UTL_notifiable.h"
+#include "translation/TRN_languages.h"
 #include "translation/TRN_translate.h"
 
 #include <cstdio>
@@ -56,9 +57,29 @@ constexpr double k_analytics_grace_seconds = 2.0;
 
 // An option that the program does not know, or whose value it cannot use, is ignored: the user
 // hears which one on the standard error and in the log, and the run goes on.
+void report_problem(const std::string& text)
+{
+    UTL_log(UTL_LOG_WARNING, "INS", "%s", text.c_str());
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// "--lang" names a language by the code of one this program has.
+void check_language_option(std::vector<UTL_option_problem>& problems)
+{
+    if (!g_command_line.has_option("--lang") || TRN_forced_language() >= 0) return;
+    std::string codes;
+    for (const int language : TRN_available_languages()) {
+        if (!codes.empty()) codes += '|';
+        codes += TRN_language_code(language);
+    }
+    problems.push_back({"--lang=" + g_command_line.get_option("--lang"), "--lang=<" + codes + ">", ""});
+}
+
 void report_option_problems()
 {
-    for (const UTL_option_problem& p : UTL_check_options(g_command_line)) {
+    std::vector<UTL_option_problem> problems = UTL_check_options(g_command_line);
+    check_language_option(problems);
+    for (const UTL_option_problem& p : problems) {
         const std::string text =
             !p.pref_key.empty()
                 ? TRN_format2(TRN_translate("No setting has the key %1:key%: the option %2:option% changes nothing."),
@@ -68,9 +89,21 @@ void report_option_problems()
                               p.option)
                 : TRN_format2(TRN_translate("The option %1:option% is ignored: its value must have the form %2:form%."),
                               p.option, p.form);
-        UTL_log(UTL_LOG_WARNING, "INS", "%s", text.c_str());
-        std::fprintf(stderr, "%s\n", text.c_str());
+        report_problem(text);
     }
+}
+
+// Usage data only with the user's opt-in: "1", the value the licence page's box sets. Any other
+// value is refused and named, as a bad option is ("--pref:" ones are named with the options).
+void read_usage_consent()
+{
+    const std::string value = UTL_get_setting("_send_analytics");
+    const UTL_setting_row* row = UTL_find_setting("_send_analytics");
+    if (row && !value.empty() && !UTL_setting_value_fits(*row, value))
+        report_problem(TRN_format2(TRN_translate("The preference %1:setting% is ignored: its value must have the form "
+                                                 "%2:form%."),
+                                   std::string(row->key) + " " + value, UTL_setting_form(*row)));
+    g_send_analytics = value == "1" ? 1 : 0;
 }
 
 // What the entry learns about the machine and the engine's start state, after the framework.
@@ -129,8 +162,7 @@ bool init_installer(void* context)
     if (app.m_has_window) INS_set_window_title(INS_window_title);
     app.m_console.set_log_path(app.m_log_path);
     app.m_state.installer.print_lines = [&console = app.m_console](const std::string& text) { console.lines(text); };
-    // Usage data only with the user's opt-in ("_send_analytics"); the agreement page sets it.
-    g_send_analytics = UTL_get_setting_int("_send_analytics") != 0 ? 1 : 0;
+    read_usage_consent();
     GA_set_environment(&s_environment);
     INS_analytics_start_up();
     FILE_set_shutdown_hook(&shutdown_for_launch);

@@ -107,7 +107,7 @@ std::string GUI_resolution_suffix(float s)
 {
     const float x = GUI_env().ui_scale() / s;
     if (x == 1.5f) return "@1.5x";
-    if (x >= 2.0f) return "@" + std::to_string(static_cast<int>(x)) + "x";
+    if (x >= 2.0f) return std::string("@").append(std::to_string(static_cast<int>(x))).append("x");
     return "";
 }
 

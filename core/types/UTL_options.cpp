@@ -97,7 +97,7 @@ std::string command_line_options::join_arguments(int argc, const char* const* ar
 // ================================================================================================
 // Informational options
 // ================================================================================================
-int command_line_options::print_info_options(std::ostream& out) const
+int command_line_options::print_info_options(std::ostream& out, std::ostream& err) const
 {
     if (has_option("--cmnds")) {
         const std::string filter = get_option("--cmnds");
@@ -123,7 +123,7 @@ int command_line_options::print_info_options(std::ostream& out) const
         return 0;
     }
     if (has_option("--fps_test") && !has_option("--load_smo")) {
-        out << "FRAMERATE TEST\nA stationary framerate test is not meaningful. Therefore, an fps test must\nbe done "
+        err << "FRAMERATE TEST\nA stationary framerate test is not meaningful. Therefore, an fps test must\nbe done "
                "while using a replay file.\nSpecify a replay the --load_smo=X option, where X is usually a file "
                "in\nOutput/replays/ or Output/movies/\n";
         return 1;  // a misuse: a calling script must not read it as success
@@ -137,9 +137,10 @@ int command_line_options::print_info_options(std::ostream& out) const
 
 void command_line_options::handle_info_options() const
 {
-    const int status = print_info_options(std::cout);
+    const int status = print_info_options(std::cout, std::cerr);
     if (status < 0) return;
     std::cout.flush();
+    std::cerr.flush();
     std::exit(status);
 }
 

@@ -24,8 +24,9 @@ public:
     // Prints what an informational option asks for and ends the process (status 0, or 1 when
     // the option was misused); returns during a normal run.
     void handle_info_options() const;
-    // The same without ending the process: -1 for a normal run, otherwise the exit status.
-    int print_info_options(std::ostream& out) const;
+    // The same without ending the process: -1 for a normal run, otherwise the exit status. What
+    // was asked for goes to out; the explanation of a misused option goes to err.
+    int print_info_options(std::ostream& out, std::ostream& err) const;
 
     // Whether a prompt of this kind (8: alert kinds 2 and 3; 9: other alerts; 10: the cancel
     // question) is answered without being shown.

@@ -88,6 +88,7 @@ std::string UTL_setting_form(const UTL_setting_row& row)
     case UTL_setting_type::seconds: return "SECONDS";
     case UTL_setting_type::number: return "<number>";
     case UTL_setting_type::window_size: return "<width>x<height>";
+    case UTL_setting_type::yes_no: return "<0|1>";
     default: return "";
     }
 }
@@ -104,6 +105,7 @@ bool UTL_setting_value_fits(const UTL_setting_row& row, const std::string& value
     case UTL_setting_type::number: return finite_number(value, number);
     case UTL_setting_type::window_size: return window_size(value);
     case UTL_setting_type::choice: return one_of(UTL_setting_form(row), value);
+    case UTL_setting_type::yes_no: return value == "0" || value == "1";
     }
     return false;
 }

@@ -22,6 +22,7 @@ enum class UTL_setting_type : unsigned char {
     number,       // any number
     window_size,  // "<width>x<height>", each from 1 to 16384
     choice,       // one of the words the option shows: "--os=<ALL|APL|IBM|LIN>"
+    yes_no,       // "1" (yes) or "0" (no), nothing else
 };
 
 enum class UTL_setting_home : unsigned char {

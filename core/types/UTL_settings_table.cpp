@@ -16,7 +16,8 @@ constexpr std::array k_rows = std::to_array<UTL_setting_row>({
     {.key = "_get_beta", .type = t::integer, .default_value = "0", .home = h::installer_prefs, .stored = true},
     {.key = "_proxy_host", .type = t::text, .home = h::installer_prefs, .stored = true},
     {.key = "_lookup_host", .type = t::text, .default_value = "lookup.talvor.example", .home = h::installer_prefs},
-    {.key = "_send_analytics", .type = t::integer, .default_value = "0", .home = h::installer_prefs},
+    // Consent to usage data: only "1", the value the licence page's box sets, sends.
+    {.key = "_send_analytics", .type = t::yes_no, .default_value = "0", .home = h::installer_prefs},
     {.key = "_analytics_url",
      .type = t::text,
      .default_value = "https://analytics.talvor.example/collect",
@@ -309,9 +310,9 @@ constexpr std::array k_rows = std::to_array<UTL_setting_row>({
      .section = s::installation},
     {.option = "--testing",
      .help = "Starts the test shell (a telnet server on 127.0.0.1, port from the preference\n"
-             "_cli_port). Nobody is taken to watch the run: no language question, alerts go to the\n"
-             "log and the console instead of a dialog, and the preferences are left as they were\n"
-             "(--prefs keeps them as a normal run does).",
+             "_cli_port). Alone it leaves the run interactive: alerts are shown and wait, and the\n"
+             "preferences are saved as in a normal run; with a script option or --exit_when_done\n"
+             "the run is automated.",
      .section = s::testing},
     {.option = "--script",
      .help = "Starts the test shell without a script; the run is automated, as with --ui_script.",

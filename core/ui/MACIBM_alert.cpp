@@ -8,6 +8,7 @@
 #include "messaging/exce_class.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_shell.h"
+#include "translation/TRN_translate.h"
 
 #include <atomic>
 #include <cmath>
@@ -169,8 +170,21 @@ bool MACIBM_alerts_unattended(int kind)
 {
     // A script that answers the dialogs itself asks for them.
     if (g_command_line.has_option("--answer_dialogs")) return false;
-    // The test shell's "--testing" runs unattended too: nobody is there to dismiss a dialog.
-    return g_command_line.should_skip_dialog(kind == 2 || kind == 3 ? 8 : 9) || g_command_line.has_option("--testing");
+    // "--testing" alone is somebody's session with the test shell: the alerts are shown, and wait.
+    return g_command_line.should_skip_dialog(kind == 2 || kind == 3 ? 8 : 9);
+}
+
+void MACIBM_open_link(const std::string& url)
+{
+    if (QORVIS_open_url(url.c_str())) return;
+    UTL_log(UTL_LOG_WARNING, "SYS", "No program could open %s.", url.c_str());
+    // The address as a line of text (a fourth line would be a link again).
+    MACIBM_alert(MACIBM_no_opener_text(), url, "", "", 3, __FILE__, __LINE__);
+}
+
+std::string MACIBM_no_opener_text()
+{
+    return TRN_translate("No program to open web pages was found. Open this address in a web browser:");
 }
 
 int MACIBM_classify_fourth_line(const std::string& line4)

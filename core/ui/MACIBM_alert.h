@@ -19,6 +19,12 @@ struct macibm_alert_record {
 };
 
 int MACIBM_classify_fourth_line(const std::string& line4);
+
+// Opens a web page (a link button's) in the user's browser. Without a program that can open it,
+// a notice (kind 3) shows the address instead, so that the user can open it by hand.
+void MACIBM_open_link(const std::string& url);
+// What is said before the address when no program can open it (translated).
+std::string MACIBM_no_opener_text();
 macibm_alert_record MACIBM_make_alert_record(const std::string& l1, const std::string& l2, const std::string& l3,
                                              const std::string& l4, int kind, const char* file, int line);
 // "(" + the file name after the last '/' or '\' + ":" + line + ")".
@@ -35,8 +41,9 @@ void MACIBM_log_alert_box(const std::string& l1, const std::string& l2, const st
 [[noreturn]] void MACIBM_alert_exit(int mode);
 
 // Whether a report of this kind is only logged and printed: every automated run ("--script",
-// "--ui_script", "--testing" and the others) for every kind, unless "--answer_dialogs" lets the
-// run's script answer the alerts and the first-start language question itself.
+// "--ui_script" and the others that run a script) for every kind, unless "--answer_dialogs" lets
+// the run's script answer the alerts and the first-start language question itself. "--testing"
+// alone is an interactive run: its alerts are shown.
 bool MACIBM_alerts_unattended(int kind);
 
 // ---- Installation and the main thread's side ----

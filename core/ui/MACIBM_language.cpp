@@ -4,6 +4,7 @@
 #include "core/ui/MACIBM_alert.h"
 #include "core/ui/MACIBM_dialogs.h"
 #include "core/ui/macibm_language_wc.h"
+#include "core/ui/MACIBM_startup.h"
 #include "core/ui/pref_groups.h"
 #include "platform/QORVIS_main_loop.h"
 #include "translation/TRN_languages.h"
@@ -35,9 +36,9 @@ int MACIBM_run_language_dialog()
     const int chosen = TRN_shell_language();
     TRN_reload();
     if (dialog.answered()) {
-        // Only an answer is stored: English taken because nobody answered is this run's alone.
-        pref_set_chosen_language(chosen);
-        pref_save_installer_prefs(true);
+        // Only an answer is stored: English taken because nobody answered is this run's alone. A
+        // script's answer (--answer_dialogs) is stored only where the run saves its preferences.
+        static_cast<void>(pref_store_chosen_language(chosen, MACIBM_run_unattended()));
     }
     return chosen;
 }

@@ -88,7 +88,7 @@ std::string cmnd_mgr::translate_description(const std::string& text)
     if (text.find('#') == std::string::npos) return TRN_translate(text);
     // From 50 down, so that "#12" is not taken for "#1".
     for (int n = 50; n >= 0; --n) {
-        const std::string marker = "#" + std::to_string(n);
+        const std::string marker = std::string("#").append(std::to_string(n));
         if (text.find(marker) == std::string::npos) continue;
         std::string templ = text;
         for (std::size_t at = templ.find(marker); at != std::string::npos; at = templ.find(marker, at + 10))

@@ -69,7 +69,12 @@ float macibm_alert_wc::get_value(std::int32_t) { return m_link ? 1.0f : 0.0f; }
 void macibm_alert_wc::execute(std::int32_t command)
 {
     // Only a link that passed the "http://" / "https://" test is ever opened.
-    if (command == k_learn_more && m_link) QORVIS_open_url(m_link->c_str());
+    if (command == k_learn_more && m_link && !QORVIS_open_url(m_link->c_str())) {
+        // Nothing can open it: the dialog stays, with the address in place of the button.
+        m_rows[k_plain_row] = MACIBM_no_opener_text() + "\n" + *m_link;
+        m_link.reset();
+        return;
+    }
     reset();
     if (m_dismissed) *m_dismissed = 1;
 }

@@ -2,7 +2,8 @@
 // The alert dialog "BE ADVISED": up to five text rows, an optional link behind "Learn More" and
 // one main button whose caption is "Understood" unless the report names another. Any button,
 // and Return, keypad Enter or Escape, resets the dialog and sets the dismissed flag it was
-// given. Main thread only.
+// given; but "Learn More" without a program to open the page keeps the dialog up and shows the
+// address in place of the button. Main thread only.
 #include "core/GUI/GUI_controller.h"
 #include "core/ui/MACIBM_alert.h"
 
@@ -38,6 +39,8 @@ private:
     void build();
 
     unsigned char* m_dismissed;
+    // The row of a plain fourth line, which a report with a link leaves empty.
+    static constexpr int k_plain_row = 3;
     std::optional<std::string> m_rows[5];  // ids 2 to 6; none = the row keeps what it had
     std::optional<std::string> m_link;
     std::string m_caption;  // at most 199 bytes

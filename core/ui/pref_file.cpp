@@ -107,7 +107,20 @@ void pref_file::load(const std::string& path)
         return;
     }
     static const std::int32_t k_accepted[] = {k_version, 0};
-    if (reader.check_file(file_type_text, k_accepted, nullptr, nullptr) == 0) return;
+    if (reader.check_file(file_type_text, k_accepted, nullptr, nullptr) == 0) {
+        // An empty file holds nothing to keep. Any other without this program's header (a newer
+        // version's, one written by hand) is someone's: neither read nor replaced by ours.
+        if (reader.size() == 0) return;
+        m_refused = true;
+        UTL_log(UTL_LOG_ERROR, "PRF",
+                "%s does not begin with \"I\" and \"%d Version\"; it is neither read nor saved over.", path.c_str(),
+                k_version);
+        MACIBM_alert(TRN_format1(TRN_translate("The preferences file %1:path% was not written by this version of the "
+                                               "installer. It was not read and is left as it is."),
+                                 path),
+                     "", "", "", 1, __FILE__, __LINE__);
+        return;
+    }
 
     const char* p = reader.m_cursor;
     const char* const end = reader.m_end;
@@ -168,13 +181,7 @@ bool pref_file::find(const std::string& key, std::string& out) const
 bool pref_file::exchange_string(const std::string& value_to_write, std::string& read_into, const std::string& key)
 {
     if (m_direction == k_read) return find(key, read_into);
-    if (!m_write_ok || m_closed) return false;
-    // A line break would end the line early and turn the rest into other preferences.
-    if (holds_line_break(value_to_write) || holds_line_break(key)) {
-        UTL_log(UTL_LOG_ERROR, "PRF", "The preference %s%s holds a line break and is not saved.", m_prefix.c_str(),
-                key.c_str());
-        return false;
-    }
+    if (!can_write(value_to_write, key)) return false;
     const std::string full_key = m_prefix + key;
     if (g_command_line.pref_override(key)) {
         // This run's value came from the command line: the stored one stays.
@@ -185,6 +192,25 @@ bool pref_file::exchange_string(const std::string& value_to_write, std::string& 
     }
     write_line(full_key, value_to_write);
     return false;
+}
+
+bool pref_file::can_write(const std::string& value, const std::string& key) const
+{
+    if (m_direction != k_write || !m_write_ok || m_closed) return false;
+    // A line break would end the line early and turn the rest into other preferences.
+    if (holds_line_break(value) || holds_line_break(key)) {
+        UTL_log(UTL_LOG_ERROR, "PRF", "The preference %s%s holds a line break and is not saved.", m_prefix.c_str(),
+                key.c_str());
+        return false;
+    }
+    return true;
+}
+
+void pref_file::store_choice(const std::string& value, const std::string& key)
+{
+    if (!can_write(value, key)) return;
+    if (value.empty()) m_written.insert(m_prefix + key);
+    else write_line(m_prefix + key, value);
 }
 
 bool pref_file::exchange_int(int& value, const std::string& key)

@@ -3,7 +3,8 @@
 // group of preferences. Opened for reading, every exchange looks its key up ("--pref:<key>" on
 // the command line first, then the file); opened for writing, every exchange appends a line.
 //
-// Format: "I", "10 Version", then "key value" lines. A file over 1 MiB is refused: it is not
+// Format: "I", "10 Version", then "key value" lines. A file over 1 MiB, or one without that
+// header (a newer version's, one written by hand; an empty file aside), is refused: it is not
 // read, one report says so, and its owner does not save over it. A key that several lines name
 // takes the last value, with one report for the file however many lines repeat. A write goes to
 // a temporary file that replaces the old one only when every line reached the disk, so a failed
@@ -34,7 +35,7 @@ public:
     };
 
     // Read: loads the file's lines (a missing file, an empty path, a file over k_max_bytes or a
-    // header of another type or version gives no values). Write: writes the header, plus a line
+    // header of another type or version gives no values; the last two are refused). Write: writes the header, plus a line
     // "UNSAFE" when asked.
     pref_file(const std::string& path, int direction, bool unsafe = false);
     // Read mode over lines read before (a file read once and applied later): nothing is reported.
@@ -54,7 +55,7 @@ public:
     const std::map<std::string, std::string>& values() const { return m_values; }
     // Read mode: every line as the file holds it, in its order (a repeated key on each of its lines).
     const std::vector<std::pair<std::string, std::string>>& lines() const { return m_lines; }
-    // Read mode: the file was over k_max_bytes, and was not read.
+    // Read mode: the file was over k_max_bytes or had another header, and was not read.
     bool refused() const { return m_refused; }
     // Write mode: the lines of the file being replaced. Those whose key this write does not
     // exchange are written back unchanged when the file is closed.
@@ -66,6 +67,10 @@ public:
     // key, without the prefix.
     bool exchange_string(const std::string& value_to_write, std::string& read_into, const std::string& key);
     bool exchange_string(std::string& value, const std::string& key) { return exchange_string(value, value, key); }
+    // Write mode: the user's own value for the key, written even where the command line overrides
+    // the key for this run. An empty value writes no line and none of the lines the file held for
+    // the key comes back: the user cleared it.
+    void store_choice(const std::string& value, const std::string& key);
     bool exchange_int(int& value, const std::string& key);
     bool exchange_float(float& value, const std::string& key);
     bool exchange_double(double& value, const std::string& key);
@@ -98,6 +103,8 @@ public:
 private:
     void load(const std::string& path);
     bool find(const std::string& key, std::string& out) const;
+    // Write mode: the file is open and the line would stay one line (else logged).
+    bool can_write(const std::string& value, const std::string& key) const;
     void write_line(const std::string& full_key, const std::string& value);
     template <typename T>
     bool exchange_elements(T* values, int count, const std::string& key,

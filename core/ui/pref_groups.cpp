@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -26,7 +27,7 @@ struct installer_file_cache {
     std::map<std::string, std::string> values;
     // The lines as the file held them, for a save to put back what it does not own.
     std::vector<std::pair<std::string, std::string>> lines;
-    // The file was read in this run (the values above are its), or refused for its size (a save
+    // The file was read in this run (the values above are its), or refused (its size, a header not ours: a save
     // must not replace what could not be read).
     bool read = false;
     bool refused = false;
@@ -34,6 +35,9 @@ struct installer_file_cache {
     // taken because nobody answered, and a language the command line asked for, are this run's
     // alone.
     int stored_language = -1;
+    // Keys the user set in this run. A save writes them as set, an empty value as no line, even
+    // where the command line overrides the key: the override held for the run only.
+    std::set<std::string> chosen;
 
     // Back to a run that has read no file.
     void clear()
@@ -44,6 +48,7 @@ struct installer_file_cache {
         read = false;
         refused = false;
         stored_language = -1;
+        chosen.clear();
     }
 };
 
@@ -132,12 +137,29 @@ std::string file_value(const std::string& key)
     return it == c.values.end() ? std::string() : it->second;
 }
 
+bool user_chose(const std::string& key)
+{
+    installer_file_cache& c = file_cache();
+    std::lock_guard lock(c.lock);
+    return c.chosen.count(key) != 0;
+}
+
+void mark_chosen(const std::string& key)
+{
+    installer_file_cache& c = file_cache();
+    std::lock_guard lock(c.lock);
+    c.chosen.insert(key);
+}
+
 void exchange_row(pref_file& file, const UTL_setting_row& row)
 {
     const live_value* live = find_live(row.key);
     if (file.is_write()) {
         std::string text = live ? live->current() : file_value(row.key);
-        if (!text.empty()) file.exchange_string(text, row.key);
+        // What the user set is stored as set (a cleared proxy as none); any other value without
+        // text leaves the file's lines for the key as they were.
+        if (user_chose(row.key)) file.store_choice(text, row.key);
+        else if (!text.empty()) file.exchange_string(text, row.key);
         return;
     }
     std::string text;
@@ -260,6 +282,15 @@ void pref_set_chosen_language(int language)
     installer_file_cache& c = file_cache();
     std::lock_guard lock(c.lock);
     c.stored_language = language;
+    c.chosen.insert("_lang");
+}
+
+bool pref_store_chosen_language(int language, bool unattended)
+{
+    pref_set_chosen_language(language);
+    // An automated run leaves the file as it was, a scripted pick included.
+    if (!pref_run_saves_installer_prefs(unattended)) return true;
+    return pref_save_installer_prefs(!unattended);
 }
 
 bool pref_save_installer_prefs(bool watched)
@@ -298,6 +329,7 @@ bool pref_set_row_value(const UTL_setting_row& row, const std::string& value)
                 value.c_str());
         return false;
     }
+    mark_chosen(row.key);
     if (const live_value* live = find_live(row.key)) {
         (live->choose ? live->choose : live->apply)(value);
         return true;

@@ -25,7 +25,7 @@ std::string pref_sim_prefs_path();
 // value. A write puts back every other line of the file as it was last read, and a key overridden
 // on the command line as stored. False for an unknown group or a write that failed (the previous
 // file then stays). Under "--no_prefs" a read finds no file and a write writes nothing; a file
-// refused for its size is not saved over.
+// refused (for its size, or a header not ours) is not saved over.
 bool pref_exchange_group(int group, int direction);
 // The installer group's exchange over these rows (the group passes the settings table; a test
 // may pass rows of its own).
@@ -41,15 +41,20 @@ void pref_apply_installer_values();
 // run that nobody watches (unattended) or that a script drives leaves them as they were, unless
 // "--prefs" keeps them as a normal run does.
 bool pref_run_saves_installer_prefs(bool unattended);
-// The user answered the language question: the next write stores that language.
+// The user chose this language (the language question, the settings popup): the next write
+// stores it, even in a run that "--lang" or "--pref:_lang" started in another language.
 void pref_set_chosen_language(int language);
+// The same, and stored at once when the run saves its preferences (pref_run_saves_installer_prefs);
+// an automated run leaves the file as it was. False when the save failed (and was told).
+bool pref_store_chosen_language(int language, bool unattended);
 // Writes the installer's group. A failure keeps the previous file, and is told with the real
 // file's name: in a box when somebody watches, else on standard error (the log has it either way).
 bool pref_save_installer_prefs(bool watched);
 
 // A screen's control bound to a stored preference, by its key: the value for this run (the
 // command line's override, else the file's or the user's choice, else the row's default), and
-// the user's choice, which the next save writes. False, and nothing changes, for a key that is
+// the user's choice, which the next save writes (an empty text as no line: the user cleared it;
+// a key the command line overrides for this run as chosen). False, and nothing changes, for a key that is
 // not a stored row of the installer's file or a value not of the row's type.
 std::string pref_installer_value(const std::string& key);
 [[nodiscard]] bool pref_set_installer_value(const std::string& key, const std::string& value);

@@ -23,6 +23,7 @@
 #include "platform/QORVIS_window.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -137,15 +138,16 @@ talvor_window::talvor_window(int first_window, const int bounds[4], int monitor,
     m_callbacks.close = &slot_close;
     m_callbacks.unused_12 = &slot_maximize;
 
-    int r[4];
+    // Every element is set whatever the branch below fills.
+    std::array<int, 4> r{};
     int style = QORVIS_STYLE_POPUP;
     if (mode == wmgr_mode_window) {
-        std::copy(m_window_bounds, m_window_bounds + 4, r);
+        std::copy(m_window_bounds, m_window_bounds + 4, r.begin());
         style = resizable ? QORVIS_STYLE_RESIZABLE : QORVIS_STYLE_CAPTION;
     } else if (mode == wmgr_mode_fullscreen) {
-        monitor_rect(monitor, r);
+        monitor_rect(monitor, r.data());
     } else {
-        std::copy(m_arbitrary_bounds, m_arbitrary_bounds + 4, r);
+        std::copy(m_arbitrary_bounds, m_arbitrary_bounds + 4, r.begin());
     }
     m_width = r[2] - r[0];
     m_height = r[3] - r[1];

@@ -33,15 +33,17 @@ std::vector<wmgr_key_name> build_key_names(std::deque<std::string>& texts)
         const char* c = texts.emplace_back(constant).c_str();
         t.push_back({code, c, texts.emplace_back(name).c_str()});
     };
-    for (int d = 0; d <= 9; ++d) add(48 + d, "ZORM_VK_" + std::to_string(d), std::to_string(d));
+    // The names of numbered keys: a prefix followed by the number.
+    auto numbered = [](const char* prefix, int number) { return std::string(prefix).append(std::to_string(number)); };
+    for (int d = 0; d <= 9; ++d) add(48 + d, numbered("ZORM_VK_", d), std::to_string(d));
     for (char c = 'A'; c <= 'Z'; ++c) add(c, std::string("ZORM_VK_") + c, std::string(1, c));
-    for (int d = 0; d <= 9; ++d) add(96 + d, "ZORM_VK_NUMPAD" + std::to_string(d), "Numpad-" + std::to_string(d));
+    for (int d = 0; d <= 9; ++d) add(96 + d, numbered("ZORM_VK_NUMPAD", d), numbered("Numpad-", d));
     t.push_back({106, "ZORM_VK_MULTIPLY", "Numpad-*"});
     t.push_back({107, "ZORM_VK_ADD", "Numpad-+"});
     t.push_back({109, "ZORM_VK_SUBTRACT", "Numpad--"});
     t.push_back({110, "ZORM_VK_DECIMAL", "Numpad-."});
     t.push_back({111, "ZORM_VK_DIVIDE", "Numpad-/"});
-    for (int f = 1; f <= 24; ++f) add(111 + f, "ZORM_VK_F" + std::to_string(f), "F" + std::to_string(f));
+    for (int f = 1; f <= 24; ++f) add(111 + f, numbered("ZORM_VK_F", f), numbered("F", f));
     const wmgr_key_name tail[] = {
         {176, "ZORM_VK_EQUAL", "="},
         {177, "ZORM_VK_MINUS", "-"},

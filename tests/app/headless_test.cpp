@@ -401,29 +401,49 @@ TEST(installer_program_headless, a_directory_with_refused_records_fails_the_upda
     EXPECT_FALSE(std::filesystem::exists(box.root.str() + "up.txt"));
 }
 
-// Usage data goes out only with the opt-in: a session starts at start-up when it is on.
+// Usage data goes out only with the opt-in: a session starts at start-up when it is on. Consent
+// is "1", the value the licence page's box sets; any other value, from the command line or the
+// file, sends nothing and is named in a warning.
 TEST(installer_program_headless, usage_data_only_after_the_opt_in)
 {
     served_release release;
-    for (const bool opted_in : {false, true}) {
-        SCOPED_TRACE(opted_in ? "opted in" : "not opted in");
+    const struct {
+        const char* option;      // the command line's value, or null
+        const char* file_value;  // the preference file's value, or null
+        bool sends;
+        const char* warning;
+    } runs[] = {
+        {"0", nullptr, false, nullptr},
+        {"1", nullptr, true, nullptr},
+        {"2", nullptr, false,
+         "The option --pref:_send_analytics=2 is ignored: its value must have the form --pref:_send_analytics=<0|1>."},
+        {nullptr, "-2147483649", false,
+         "The preference _send_analytics -2147483649 is ignored: its value must have the form <0|1>."},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.option ? run.option : run.file_value);
         talvor_test::temp_dir empty;
         talvor_test::test_http_server collector(empty.str());
         program_sandbox box;
-        const run_result r = run_program(
-            box,
-            {"--log_path=" + box.log_path(), release.lookup_option(),
-             "--pref:_analytics_url=" + collector.url("/collect"),
-             std::string("--pref:_send_analytics=") + (opted_in ? "1" : "0"), box.root.str() + "inst/"},
-            headless_environment(box));
+        std::vector<std::string> args = {"--log_path=" + box.log_path(), release.lookup_option(),
+                                         "--pref:_analytics_url=" + collector.url("/collect"),
+                                         box.root.str() + "inst/"};
+        if (run.option) args.push_back(std::string("--pref:_send_analytics=") + run.option);
+        if (run.file_value)
+            talvor_test::write_file(box.installer_prefs_path(),
+                                    std::string("I\n10 Version\n_send_analytics ") + run.file_value + "\n");
+        const run_result r = run_program(box, args, headless_environment(box));
         ASSERT_EQ(r.status, 0) << r.output << r.log;
-        if (opted_in) {
+        if (run.sends) {
             ASSERT_TRUE(collector.wait_for_requests(1, 10000));
             const auto hits = collector.requests();
             EXPECT_EQ(hits.front().path, "/collect");
             EXPECT_NE(hits.front().body.find("sc=start"), std::string::npos) << hits.front().body;
         } else {
             EXPECT_EQ(collector.request_count(), 0u);
+        }
+        if (run.warning) {
+            EXPECT_NE(r.output.find(std::string(run.warning) + "\n"), std::string::npos) << r.output;
         }
         collector.stop();
     }

@@ -20,9 +20,10 @@ import unittest
 SCRIPT = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else ""
 
 # Packages only the tests need, and packages the demo's build cannot do without (the program
-# embeds the CJK face, cut down at build time).
+# embeds the CJK face, cut down at build time), and xprop, by which the demo tells a display
+# without a window manager (without it the demo would wait there for a window's close forever).
 TEST_ONLY = ["clang", "libgtest-dev", "libgmock-dev", "libbenchmark-dev", "nginx-light", "xvfb", "xdotool"]
-DEMO_NEEDS = ["build-essential", "cmake", "libsdl2-dev", "fonts-noto-cjk", "fonts-dejavu-core"]
+DEMO_NEEDS = ["build-essential", "cmake", "libsdl2-dev", "fonts-noto-cjk", "fonts-dejavu-core", "x11-utils"]
 
 # The stand-ins. LOG, POLICY and INSTALLED come from the environment the test gives them.
 FAKES = {

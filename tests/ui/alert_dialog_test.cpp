@@ -240,8 +240,24 @@ TEST_F(alert_dialog, keys_and_buttons_of_the_controller)
     EXPECT_EQ(dismissed, 1);
     EXPECT_FALSE(alert->has_link());
     for (int i = 0; i < 200 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    setenv("PATH", old_path.c_str(), 1);
     EXPECT_EQ(talvor_test::read_file(opened.string()), "https://example.org/x");
+
+    // With no program to open it, the dialog stays up and shows the address instead of the button.
+    const fs::path nothing = m_dir.path() / "no-programs";
+    fs::create_directories(nothing);
+    setenv("PATH", nothing.c_str(), 1);
+    alert->set_lines(MACIBM_make_alert_record("A", "", "", "https://example.org/y", 1, "f.cpp", 1));
+    dismissed = 0;
+    alert->execute(macibm_alert_wc::k_learn_more);
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(dismissed, 0);
+    EXPECT_EQ(alert->get_value(macibm_alert_wc::k_learn_more), 0.0f);
+    std::string shown;
+    alert->get_text(macibm_alert_wc::k_first_line + 3, shown);
+    EXPECT_EQ(shown,
+              "No program to open web pages was found. Open this address in a web browser:\nhttps://example.org/y");
+    alert->execute(macibm_alert_wc::k_main_button);
+    EXPECT_EQ(dismissed, 1);
 }
 
 TEST_F(alert_dialog, dialog_ids_set_root_size_and_origin)
@@ -266,9 +282,21 @@ TEST_F(alert_dialog, dialog_ids_set_root_size_and_origin)
     EXPECT_EQ(MACIBM_screen_state.dialog_id, 994);
 }
 
+// "--testing" alone is somebody's session with the test shell: the alert is shown and waits for
+// its answer.
+TEST_F(alert_dialog, the_test_shell_alone_shows_it_and_waits)
+{
+    g_command_line.parse_text("--testing");
+    testing::internal::CaptureStdout();
+    MACIBM_alert("Shown to the tester.", "", "", "", 2, "f.cpp", 1);
+    EXPECT_EQ(talvor_test::captured_stdout(), "") << "not printed instead";
+    EXPECT_GE(s_seen.with_alert_root, 1) << "the dialog was up until Return answered it";
+    EXPECT_EQ(s_seen.texts[2], "Shown to the tester.");
+}
+
 TEST_F(alert_dialog, automated_runs_never_open_it)
 {
-    for (const char* option : {"--ui_script=x.txt", "--script=x.txt", "--fps_test=1"}) {
+    for (const char* option : {"--ui_script=x.txt", "--script=x.txt", "--fps_test=1", "--testing --script"}) {
         g_command_line.clear();
         g_command_line.parse_text(option);
         testing::internal::CaptureStdout();

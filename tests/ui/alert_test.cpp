@@ -53,7 +53,7 @@ protected:
 
 TEST_F(alert_test, automated_runs_print_the_box_and_go_on_for_kinds_0_to_3)
 {
-    for (const char* option : {"--ui_script=x", "--script", "--testing"}) {
+    for (const char* option : {"--ui_script=x", "--script", "--testing --fps_test=1"}) {
         g_command_line.parse_text(option);
         for (int kind = 0; kind <= 3; ++kind) {
             testing::internal::CaptureStdout();

@@ -54,13 +54,13 @@ TEST(commands, cmnds_option_prints_the_list)
 {
     g_command_line.parse_text("--cmnds=sim/operation/");
     std::ostringstream out;
-    EXPECT_EQ(g_command_line.print_info_options(out), 0);
+    EXPECT_EQ(g_command_line.print_info_options(out, out), 0);
     EXPECT_EQ(out.str(),
               "make_current_aircraft_icons\nmake_missing_icons\nmake_single_icon\nquit\nscreenshot\nshow_menu\n");
 
     g_command_line.parse_text("--cmnds=all");
     out.str("");
-    g_command_line.print_info_options(out);
+    g_command_line.print_info_options(out, out);
     EXPECT_NE(out.str().find("sim/operation/quit"), std::string::npos);
     EXPECT_NE(out.str().find("Quit Talvor."), std::string::npos);
     g_command_line.clear();

@@ -427,6 +427,116 @@ TEST_F(installer_prefs, a_file_over_one_mib_is_refused_and_left_as_it_is)
     }
 }
 
+// A file without this program's header (a newer installer's "11 Version", a hand-written one
+// with none) is someone's: one report names it, nothing is read, and saves leave it byte for byte.
+// An empty file holds nothing to keep: the save writes ours.
+TEST_F(installer_prefs, a_file_with_another_header_is_refused_and_left_as_it_is)
+{
+    const std::string report = "The preferences file " + file() +
+                               " was not written by this version of the installer. It was not read and is "
+                               "left as it is.";
+    const struct {
+        std::string text;
+        bool refused;
+    } files[] = {
+        {"I\n11 Version\n_lang 2\n_proxy_host p:3128\nmy_own 1\n", true},
+        {"_proxy_host p:3128\n_lang 2\n", true},
+        {"\x01garbage", true},
+        {"", false},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.text);
+        pref_reset_installer_source();
+        pref_install_installer_source();
+        write_file(file(), f.text);
+        talvor_test::alert_recorder alerts;
+        pref_read_installer_values();
+        pref_apply_installer_values();
+        EXPECT_EQ(UTL_get_pref("_lang", "none"), "none");
+        ASSERT_EQ(alerts.alerts().size(), f.refused ? 1u : 0u);
+        if (f.refused) {
+            EXPECT_EQ(alerts.alerts()[0].lines[0], report);
+        }
+        ASSERT_TRUE(pref_store_chosen_language(3, false));
+        UTL_http_set_proxy("new:1");
+        EXPECT_TRUE(pref_save_installer_prefs(true));
+        EXPECT_EQ(read_file(file()), f.refused ? f.text : "I\n10 Version\n_lang 3\n_get_beta 0\n_proxy_host new:1\n");
+        EXPECT_EQ(alerts.alerts().size(), f.refused ? 1u : 0u) << "said once";
+    }
+}
+
+// What the user set in this run is what the save stores: a proxy emptied in the settings is saved
+// as no line (the next start uses none), and a language or proxy chosen in a run that "--lang" or
+// "--pref:" started otherwise is stored as chosen (the option held for that run only).
+TEST_F(installer_prefs, a_save_stores_what_the_user_set_a_cleared_value_as_none)
+{
+    const std::string stored = "I\n10 Version\n_lang 2\n_get_beta 0\n_proxy_host old:3128\nmine 1\n";
+    const struct {
+        const char* options;
+        const char* proxy;  // what the user typed; null: left alone
+        int language;       // what the user picked; -1: none
+        std::string saved;  // the file after the save
+    } runs[] = {
+        {"", "", -1, "I\n10 Version\n_lang 2\n_get_beta 0\nmine 1\n"},
+        {"", "new:8080", 4, "I\n10 Version\n_lang 4\n_get_beta 0\n_proxy_host new:8080\nmine 1\n"},
+        {"--pref:_lang=3", nullptr, 5, "I\n10 Version\n_lang 5\n_get_beta 0\n_proxy_host old:3128\nmine 1\n"},
+        {"--lang=fr", nullptr, 1, "I\n10 Version\n_lang 1\n_get_beta 0\n_proxy_host old:3128\nmine 1\n"},
+        {"--pref:_proxy_host=cmd:1 --pref:_lang=3", "", -1, "I\n10 Version\n_lang 2\n_get_beta 0\nmine 1\n"},
+        // Nothing chosen: the run's overrides never reach the file.
+        {"--pref:_proxy_host=cmd:1 --pref:_lang=3 --lang=de", nullptr, -1, stored},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.options);
+        pref_reset_installer_source();
+        pref_install_installer_source();
+        UTL_http_set_proxy("");
+        g_command_line.clear();
+        g_command_line.parse_text(r.options);
+        write_file(file(), stored);
+        pref_read_installer_values();
+        pref_apply_installer_values();
+        if (r.proxy) {
+            ASSERT_TRUE(pref_set_installer_value("_proxy_host", r.proxy));
+        }
+        if (r.language >= 0) {
+            ASSERT_TRUE(pref_store_chosen_language(r.language, false));
+        }
+        EXPECT_TRUE(pref_save_installer_prefs(true));
+        EXPECT_EQ(read_file(file()), r.saved);
+    }
+}
+
+// A language picked in a run that leaves the preferences alone (a script's, one nobody watches)
+// is this run's only: the file stays byte for byte. A run that saves stores the pick at once.
+TEST_F(installer_prefs, a_pick_is_stored_at_once_only_where_the_run_saves)
+{
+    const std::string stored = "I\n10 Version\n_lang 2\n_get_beta 0\n";
+    const struct {
+        const char* options;
+        bool unattended;
+        bool stores;
+    } runs[] = {
+        {"", false, true},
+        {"--testing", false, true},
+        {"--prefs --ui_script=a.txt", false, true},
+        {"--ui_script=a.txt", false, false},
+        {"--script --answer_dialogs", false, false},
+        {"", true, false},
+        {"--no_prefs", false, false},
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(std::string(r.options) + (r.unattended ? " unattended" : ""));
+        pref_reset_installer_source();
+        pref_install_installer_source();
+        g_command_line.clear();
+        g_command_line.parse_text(r.options);
+        write_file(file(), stored);
+        pref_read_installer_values();
+        EXPECT_TRUE(pref_store_chosen_language(4, r.unattended));
+        EXPECT_EQ(read_file(file()), r.stores ? "I\n10 Version\n_lang 4\n_get_beta 0\n" : stored);
+    }
+}
+
 // "--no_prefs": the run starts without the file's values, and a save writes nothing.
 TEST_F(installer_prefs, no_prefs_reads_and_writes_nothing)
 {

@@ -4,12 +4,12 @@
 #include "core/GUI/GUI_layout_builder.h"
 #include "core/GUI/GUI_row_col.h"
 #include "core/GUI/GUI_style_kit.h"
-#include "platform/QORVIS_shell.h"
+#include "core/ui/MACIBM_alert.h"
 #include "translation/TRN_translate.h"
 
 INS_url_opener INS_system_url_opener()
 {
-    return [](const std::string& url) { QORVIS_open_url(url.c_str()); };
+    return [](const std::string& url) { MACIBM_open_link(url); };
 }
 
 ins_ui_get_support::ins_ui_get_support(url_opener open_url)

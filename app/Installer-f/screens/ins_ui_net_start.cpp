@@ -7,7 +7,7 @@
 #include "core/GUI/GUI_layout_builder.h"
 #include "core/GUI/GUI_row_col.h"
 #include "core/GUI/GUI_style_kit.h"
-#include "platform/QORVIS_shell.h"
+#include "core/ui/MACIBM_alert.h"
 #include "translation/TRN_translate.h"
 
 
@@ -26,7 +26,7 @@ ins_ui_net_start::ins_ui_net_start(std::int32_t* flag) : gui_layout_widget_contr
                                  true, -1);
     b.set_next_weight(1);
     STYLE_add_tertiary_button(b, TRN_translate("Learn More"), k_learn_more, 15, 12);
-    b.on_click(k_learn_more, [] { QORVIS_open_url(INS_lookup_page_url("/_lookup_11_/installer_betas.html").c_str()); });
+    b.on_click(k_learn_more, [] { MACIBM_open_link(INS_lookup_page_url("/_lookup_11_/installer_betas.html")); });
     b.end_container();
     b.add_vertical_gap(8);
     b.add_label(TRN_translate("Leave this off unless you understand the risks of using Talvor betas!"), 3);

@@ -7,6 +7,7 @@
 #include "core/GUI/GUI_types.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/sockets/UTL_http.h"
+#include "core/ui/MACIBM_startup.h"
 #include "core/ui/pref_groups.h"
 #include "translation/TRN_languages.h"
 #include "translation/TRN_translate.h"
@@ -135,8 +136,9 @@ bool ins_ui_settings::set_proxy(const std::string& text)
 {
     m_proxy_text = text;
     m_proxy_refused = INS_proxy_has_credentials(text);
-    // A refused text sets no proxy at all rather than the half of it typed before the "@".
-    UTL_http_set_proxy(m_proxy_refused ? std::string() : text);
+    // A refused text sets no proxy at all rather than the half of it typed before the "@". The
+    // user's text, an emptied one too, is what the save stores.
+    static_cast<void>(pref_set_installer_value("_proxy_host", m_proxy_refused ? std::string() : text));
     return !m_proxy_refused;
 }
 
@@ -145,11 +147,9 @@ void ins_ui_settings::select(std::int32_t group, std::int32_t choice)
     if (group != k_language_group) return GUI_report_unknown_id(get_debug_name(), "select", group);
     const int language = choice - k_first_language_choice;
     TRN_set_shell_language(language);
-    // The user's own choice, as an answer to the language question is: stored at once, so the next
-    // start uses it whether or not the end of this run saves the preferences (a scripted run's
-    // does not).
-    pref_set_chosen_language(language);
-    static_cast<void>(pref_save_installer_prefs(true));
+    // The user's own choice, as an answer to the language question is: stored at once in a run
+    // that saves its preferences; an automated run leaves the file as it was.
+    static_cast<void>(pref_store_chosen_language(language, MACIBM_run_unattended()));
 }
 
 std::int32_t ins_ui_settings::get_selection(std::int32_t id)

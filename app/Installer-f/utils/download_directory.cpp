@@ -55,7 +55,8 @@ UTL_err_code INS_directory_refusal(const UTL_installer_directory& dir, std::stri
     case INS_REFUSED_CHECKSUM: first = TRN_translate("The first, \"%1:path%\", has a malformed checksum."); break;
     default: first = TRN_translate("The first, \"%1:path%\", has a path outside the installation folder."); break;
     }
-    text += " " + TRN_format1(first, dir.m_first_refused_path);
+    text += ' ';
+    text += TRN_format1(first, dir.m_first_refused_path);
     return INS_ERR_TAMPERED_DIRECTORY;
 }
 

@@ -110,8 +110,8 @@ TEST_F(settings_popup, languages_fill_three_columns_and_another_choice_asks_for_
     EXPECT_EQ(s.get_value(ins_ui_settings::k_restart_notice), -1.0f);
 }
 
-// The choice is the user's own act: the file holds it at once, with the lines of the user's kept,
-// whether or not the end of the run saves the preferences.
+// The choice is the user's own act: in a run that saves its preferences the file holds it at once,
+// with the lines of the user's kept.
 TEST_F(settings_popup, a_chosen_language_is_stored_at_once_for_the_next_start)
 {
     const std::string path = pref_installer_prefs_path();

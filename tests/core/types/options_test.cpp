@@ -82,15 +82,16 @@ const UTL_command_source k_fake_commands{&fake_count, &fake_path, &fake_descript
 struct info_result {
     int status;
     std::string out;
+    std::string err;
 };
 
 info_result run_info(const char* text)
 {
     command_line_options o;
     o.parse_text(text);
-    std::ostringstream out;
-    const int status = o.print_info_options(out);
-    return {status, out.str()};
+    std::ostringstream out, err;
+    const int status = o.print_info_options(out, err);
+    return {status, out.str(), err.str()};
 }
 }  // namespace
 
@@ -103,7 +104,8 @@ TEST(options, informational_options_print_and_choose_the_exit_status)
         const char* text;
         int status;
         std::string out;
-        bool whole;  // else the output only begins with it
+        bool whole;           // else the output only begins with it
+        bool on_err = false;  // a misuse explains itself on standard error; standard output stays empty
     };
     const case_t cases[] = {
         {"--version", 0, "Talvor Installer 4.12r1\n", true},
@@ -113,7 +115,7 @@ TEST(options, informational_options_print_and_choose_the_exit_status)
         {"--cmnds", 0, "net/\nui/\nuixtra\n", true},
         {"--cmnds=nothing/", 0, "", true},
         {"--cmnds=all --version", 0, all_first, false},
-        {"--fps_test=1", 1, "FRAMERATE TEST\nA stationary framerate test is not meaningful.", false},
+        {"--fps_test=1", 1, "FRAMERATE TEST\nA stationary framerate test is not meaningful.", false, true},
         {"--fps_test=1 --load_smo=x.smo", -1, "", true},
         {"-h", 0, "Usage: Talvor [options...]\n", false},
         {"--help", 0, "Usage: Talvor [options...]\n", false},
@@ -122,7 +124,9 @@ TEST(options, informational_options_print_and_choose_the_exit_status)
     for (const case_t& c : cases) {
         const info_result r = run_info(c.text);
         EXPECT_EQ(r.status, c.status) << c.text;
-        EXPECT_EQ(c.whole ? r.out : r.out.substr(0, c.out.size()), c.out) << c.text;
+        const std::string& printed = c.on_err ? r.err : r.out;
+        EXPECT_EQ(c.whole ? printed : printed.substr(0, c.out.size()), c.out) << c.text;
+        EXPECT_EQ(c.on_err ? r.out : r.err, "") << c.text;
     }
     const info_result all = run_info("--cmnds=all");
     EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 7);
@@ -292,15 +296,23 @@ TEST(program, informational_options_exit_before_the_log_is_opened)
         const char* out_begins;
     };
     const case_t cases[] = {
-        {{"--version"}, 0, "Talvor Installer 4.12r1\n"}, {{"--version_numeric"}, 0, "41200\n"},
-        {{"--help"}, 0, "Usage: Talvor [options...]\n"}, {{"--cmnds=all"}, 0, ""},
-        {{"--fps_test=2"}, 1, "FRAMERATE TEST\n"},
+        {{"--version"}, 0, "Talvor Installer 4.12r1\n"},
+        {{"--version_numeric"}, 0, "41200\n"},
+        {{"--help"}, 0, "Usage: Talvor [options...]\n"},
+        {{"--cmnds=all"}, 0, ""},
     };
     for (const case_t& c : cases) {
         const run_result r = run_installer(c.args, home.path().string());
         EXPECT_EQ(r.status, c.status) << c.args[0];
         EXPECT_EQ(r.out.rfind(c.out_begins, 0), 0u) << c.args[0] << ": " << r.out;
     }
+    // A misused option explains itself on standard error only.
+    const run_result misuse = run_installer({"--fps_test=2"}, home.path().string(), true);
+    EXPECT_EQ(misuse.status, 1);
+    EXPECT_EQ(misuse.out.rfind("FRAMERATE TEST\n", 0), 0u) << misuse.out;
+    const run_result quiet = run_installer({"--fps_test=2"}, home.path().string());
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out, "") << "the explanation went to standard output";
     EXPECT_FALSE(std::filesystem::exists(home.path() / "Talvor Installer Log.txt"));
 }
 
@@ -336,8 +348,9 @@ TEST(program, names_the_options_it_ignores_and_goes_on)
 {
     talvor_test::temp_dir home;
     const std::string log = (home.path() / "log.txt").string();
-    const run_result r = run_installer({"--bogus", "--window=abc", "--readers_per_server=0", "--log_path=" + log},
-                                       home.path().string(), true);
+    const run_result r = run_installer(
+        {"--bogus", "--window=abc", "--readers_per_server=0", "--lang=xx", "--log_path=" + log}, home.path().string(),
+        true);
     // The run goes on past them, to the end of a run without a display and without work.
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_NE(r.out.find("Error: Nothing to do:"), std::string::npos) << r.out;
@@ -346,7 +359,9 @@ TEST(program, names_the_options_it_ignores_and_goes_on)
          {std::string("Unknown option --bogus is ignored; --help lists the options."),
           std::string("The option --window=abc is ignored: its value must have the form --window=<width>x<height>."),
           std::string("The option --readers_per_server=0 is ignored: its value must have the form "
-                      "--readers_per_server=N.")}) {
+                      "--readers_per_server=N."),
+          std::string("The option --lang=xx is ignored: its value must have the form "
+                      "--lang=<en|fr|de|ru|it|es|pt|ja|zh>.")}) {
         EXPECT_NE(r.out.find(text + "\n"), std::string::npos) << r.out;
         EXPECT_NE(logged.find(text), std::string::npos) << logged;
     }
