@@ -793,9 +793,11 @@ TEST_F(e2e_install, an_update_that_fails_at_any_file_operation_loses_nothing)
                         << path << " is half-written: " << found->second.size() << " bytes";
                 }
             }
-            for (const auto& [path, bytes] : now)
-                if (!before.count(path) && !FILE_is_temp_file_name(fs::path(path).filename().string()))
+            for (const auto& [path, bytes] : now) {
+                if (!before.count(path) && !FILE_is_temp_file_name(fs::path(path).filename().string())) {
                     EXPECT_TRUE(after.count(path) && after.at(path) == bytes) << path << " is half-written";
+                }
+            }
         }
         const auto again = run_update(true);
         ASSERT_EQ(again->result_value(), INS_network_update::k_succeeded) << again->error_text();
