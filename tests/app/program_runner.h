@@ -75,7 +75,8 @@ struct served_release {
     std::vector<talvor_sample::sample_file> files;
     std::string lookup_option() const { return "--pref:_lookup_host=" + server->host(); }
     // Path -> bytes of every file that an installation for the platform holds (2 "IBM", the default).
-    std::map<std::string, std::string> expected_installation(int platform = 2) const;
+    // Default: the files of the installer's own platform ("LIN").
+    std::map<std::string, std::string> expected_installation(int platform = 3) const;
 };
 
 }  // namespace talvor_app_test

@@ -208,7 +208,7 @@ TEST(installer_program, starts_describes_the_machine_holds_30_frames_a_second_an
     EXPECT_EQ(read_file(box.installer_prefs_path()), prefs);
     EXPECT_EQ(r.log.rfind("Installer log.txt for Talvor Installer 4.12r1 compiled on ", 0), 0u) << r.log;
     for (const char* line :
-         {"\nThis is a 64-bit version of Windows.\n", "\nCPU type: ", "\nPhysical Memory (total for computer): ",
+         {"\nThis is a 64-bit version of Linux.\n", "\nCPU type: ", "\nPhysical Memory (total for computer): ",
           "\nQorvis folder:'', case sensitive=1\n\n", "\n\t'--num_workers'='3'\n",
           "\nCPU count        : ", "Worker pool: 3 threads, 3 with a shared OpenGL context.\n"})
         EXPECT_NE(r.log.find(line), std::string::npos) << line << "\n" << r.log;
