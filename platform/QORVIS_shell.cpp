@@ -1,5 +1,6 @@
 #include "platform/QORVIS_shell.h"
 
+#include "platform/QORVIS_identity.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_portal.h"
 
@@ -134,8 +135,6 @@ std::vector<std::string> split_parameters(const char* text)
 
 // ---- Message box helpers ------------------------------------------------------------------
 
-constexpr const char* k_box_title = "Qorvis Message";
-
 // A helper program that shows a box: its arguments, and the text it reads on its standard input
 // (empty: none). The text is never an option of its own.
 struct box_helper {
@@ -143,12 +142,17 @@ struct box_helper {
     std::string input;
 };
 
+// The box carries the program's own name. zenity and kdialog answer Return and Escape by
+// themselves; xmessage answers neither unless told: Return presses its one button, Escape closes.
 std::vector<box_helper> box_helpers(const std::string& text)
 {
+    const std::string& title = QORVIS_application_name();
     return {
-        {{"zenity", "--info", "--no-markup", std::string("--title=") + k_box_title, "--text=" + text}, ""},
-        {{"kdialog", "--title", k_box_title, "--msgbox", text}, ""},
-        {{"xmessage", "-title", k_box_title, "-center", "-buttons", "OK:0", "-file", "-"}, text},
+        {{"zenity", "--info", "--no-markup", "--title=" + title, "--text=" + text}, ""},
+        {{"kdialog", "--title", title, "--msgbox", text}, ""},
+        {{"xmessage", "-title", title, "-center", "-buttons", "OK:0", "-default", "OK", "-xrm",
+          "*baseTranslations: #override :<Key>Return: default-exit()\\n:<Key>Escape: exit(1)", "-file", "-"},
+         text},
     };
 }
 
@@ -376,7 +380,7 @@ void QORVIS_message_box(const char* text)
 {
     const std::string message = text ? text : "";
     if (s_desktop.message_boxes_suppressed) {
-        std::fprintf(stderr, "Qorvis Message: %s\n", message.c_str());
+        std::fprintf(stderr, "%s: %s\n", QORVIS_application_name().c_str(), message.c_str());
         return;
     }
     // Program tests read the box from a file instead of a screen nobody looks at.
@@ -391,7 +395,7 @@ void QORVIS_message_box(const char* text)
     if (display_named())
         for (box_helper& helper : box_helpers(message))
             if (run_box_helper(std::move(helper))) return;
-    std::fprintf(stderr, "Qorvis Message: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", QORVIS_application_name().c_str(), message.c_str());
 }
 
 // ---- Folder picker -----------------------------------------------------------------------

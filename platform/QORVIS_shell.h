@@ -24,8 +24,9 @@ bool QORVIS_cursor_visible();
 void QORVIS_set_cursor(SDL_Cursor* cursor);  // null: the arrow
 void QORVIS_set_arrow_cursor();
 
-// Modal box titled "Qorvis Message", shown by a helper program ("zenity", else "kdialog", else
-// "xmessage") that the program waits for; a stop signal ends the helper and the wait, so no box
+// Modal box titled with the program's name (QORVIS_application_name), shown by a helper program
+// ("zenity", else "kdialog", else "xmessage"; each answers Return and Escape) that the program
+// waits for; a stop signal ends the helper and the wait, so no box
 // outlives the program. Without a display or a helper the text goes to standard error. While
 // suppressed (runs that nobody watches, tests) the text goes to standard error and nothing waits
 // for a user. With TALVOR_MESSAGE_BOX_FILE set in the environment a box that would be shown is

@@ -31,6 +31,19 @@ std::vector<std::string> update_args(const program_sandbox& box, const served_re
     return {"--exit_when_done", "--log_path=" + box.log_path(), release.lookup_option(), folder};
 }
 
+
+// What a command prints on its standard output.
+std::string output_of(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
 }  // namespace
 
 // With the opt-in, a run that ends when its update ends still delivers the hit of that end, and
@@ -241,7 +254,8 @@ TEST(installer_program, starts_describes_the_machine_holds_30_frames_a_second_an
 }
 
 // A first start that somebody watches asks for the language before the installer starts; closing
-// the window then still ends in order. Runs that nobody watches never ask (the test above).
+// the window then still ends in order. Runs that nobody watches never ask (the test above). The
+// window already carries the product's name, and the class that its launcher entry names.
 TEST(installer_program, a_first_start_in_a_window_asks_for_the_language)
 {
     program_sandbox box;
@@ -254,6 +268,9 @@ TEST(installer_program, a_first_start_in_a_window_asks_for_the_language)
                 read_file(box.log_path()).find("No language chosen; asking.") != std::string::npos;
     }
     EXPECT_TRUE(asked);
+    EXPECT_EQ(output_of("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                        " --class '^talvor-installer$' getwindowname %@ 2>/dev/null"),
+              "Talvor Installer\n");
     // Still waiting for an answer, not started past it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(read_file(box.log_path()).find("4.12r1 started on "), std::string::npos);

@@ -1,3 +1,4 @@
+#include "platform/QORVIS_identity.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_monitors.h"
 #include "platform/QORVIS_sdl.h"
@@ -228,10 +229,11 @@ TEST(shell_open, started_programs_inherit_no_descriptors_and_default_sigpipe)
 
 TEST(message_box, suppressed_box_writes_the_text_and_returns)
 {
+    QORVIS_set_identity("Talvor Test", "");
     QORVIS_suppress_message_boxes(true);
     testing::internal::CaptureStderr();
     QORVIS_message_box("Disk full\nTry again");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Qorvis Message: Disk full\nTry again\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Talvor Test: Disk full\nTry again\n");
 }
 
 // The box goes to the first helper program that runs (zenity, else kdialog, else xmessage, which
@@ -251,6 +253,7 @@ TEST(message_box, the_first_helper_that_runs_shows_the_whole_text)
         {{"broken:zenity", "kdialog"}, "kdialog"},
         {{}, nullptr},
     };
+    QORVIS_set_identity("Talvor Test", "");
     const char* display = std::getenv("DISPLAY");
     const std::string old_display = display ? display : "";
     setenv("DISPLAY", ":77", 1);
@@ -270,19 +273,22 @@ TEST(message_box, the_first_helper_that_runs_shows_the_whole_text)
         QORVIS_message_box(text.c_str());
         const std::string err = testing::internal::GetCapturedStderr();
         if (!r.shown_by) {
-            EXPECT_EQ(err, "\aQorvis Message: " + text + "\n");
+            EXPECT_EQ(err, "\aTalvor Test: " + text + "\n");
             continue;
         }
         const std::string shown = r.shown_by;
         const std::string args = read_file(stubs.log_of(shown));
         if (shown == "zenity") {
             EXPECT_NE(args.find("\n--text=" + text + "\n"), std::string::npos) << args;
+            EXPECT_NE(args.find("\n--title=Talvor Test\n"), std::string::npos) << args;
         }
         if (shown == "kdialog") {
             EXPECT_NE(args.find("\n--msgbox\n" + text + "\n"), std::string::npos) << args;
+            EXPECT_EQ(args.rfind("--title\nTalvor Test\n", 0), 0u) << args;
         }
         if (shown == "xmessage") {
             EXPECT_EQ(read_file(dir + "xmessage.input"), text);
+            EXPECT_EQ(args.rfind("-title\nTalvor Test\n", 0), 0u) << args;
             EXPECT_EQ(args.find(text), std::string::npos) << args;
         }
         // The helpers after the one that showed it never start.
