@@ -1,5 +1,6 @@
 #include "platform/QORVIS_shell.h"
 
+#include "platform/QORVIS_density.h"
 #include "platform/QORVIS_identity.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_portal.h"
@@ -492,9 +493,9 @@ float QORVIS_dpi_to_scale(float dpi)
 
 float QORVIS_get_dpi_scale()
 {
-    float hdpi = 0;
-    if (SDL_GetDisplayDPI(0, nullptr, &hdpi, nullptr) != 0 || hdpi <= 0) return 1.0f;
-    return QORVIS_dpi_to_scale(hdpi);
+    const float dpi = QORVIS_desktop_dpi(QORVIS_read_density_sources());
+    UTL_log(UTL_LOG_INFO, "QORVIS", "The desktop's density: %.0f dpi.", static_cast<double>(dpi));
+    return QORVIS_dpi_to_scale(dpi);
 }
 
 float QORVIS_get_double_click_time()

@@ -69,6 +69,7 @@ void QORVIS_open_url(const char* url);
 // Collects programs started above that have ended; the loops call it once per pass.
 void QORVIS_reap_children();
 
+// The interface scale for the desktop's density (QORVIS_desktop_dpi): 1, 1.25, 1.5 or 2.
 float QORVIS_get_dpi_scale();
 float QORVIS_dpi_to_scale(float dpi);
 float QORVIS_get_double_click_time();

@@ -74,8 +74,8 @@ struct served_release {
     std::unique_ptr<talvor_test::test_http_server> server;
     std::vector<talvor_sample::sample_file> files;
     std::string lookup_option() const { return "--pref:_lookup_host=" + server->host(); }
-    // Path -> bytes of every file that an installation for the platform holds (2 "IBM", the default).
-    // Default: the files of the installer's own platform ("LIN").
+    // Path -> bytes of every file that an installation for the platform holds (3 "LIN", the
+    // installer's own, by default).
     std::map<std::string, std::string> expected_installation(int platform = 3) const;
 };
 

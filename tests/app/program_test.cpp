@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <sys/wait.h>
@@ -389,6 +390,37 @@ TEST(installer_program, a_lost_display_stops_the_run_in_order_with_status_1)
         }
         EXPECT_FALSE(fs::exists(folder + "Resources/big.bin"));
     }
+}
+
+// A desktop scaled to 2x (a 192-dpi screen whose settings publish Xft.dpi, as its session does,
+// and GDK_SCALE) gets the interface at 2x: the main window opens twice as large.
+TEST(installer_program, a_desktop_at_192_dpi_gets_a_2x_interface)
+{
+    // -noreset: the resource written below outlives the writer's connection.
+    own_x_server x({"-screen", "0", "3840x2160x24", "-dpi", "192", "-noreset"});
+    ASSERT_TRUE(x.running());
+    program_sandbox box;
+    std::vector<std::string> env = x.environment(box);
+    std::string display;
+    for (const std::string& e : env)
+        if (e.rfind("DISPLAY=", 0) == 0) display = e.substr(8);
+    ASSERT_FALSE(display.empty());
+    ASSERT_EQ(std::system(("DISPLAY=" + display + " xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER " +
+                           "'Xft.dpi:\t192'")
+                              .c_str()),
+              0);
+    env.push_back("GDK_SCALE=2");
+    const pid_t pid = start_program(box, {"--log_path=" + box.log_path(), "--pref:_lang=0", "--pref:_cli_port=0"}, env);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(wait_for_log(box, "4.12r1 started on ", 60));
+    EXPECT_EQ(output_of("DISPLAY=" + display + " xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                        " --name '^Talvor Installer$' getwindowgeometry %@ 2>/dev/null | grep Geometry"),
+              "  Geometry: 1600x1200\n");
+    kill(pid, SIGTERM);
+    const run_result r = wait_program(box, pid, 60);
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    EXPECT_NE(r.log.find("The desktop's density: 192 dpi."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("Interface scale: 2\n"), std::string::npos) << r.log;
 }
 
 // A graphics set-up failure on a desktop reaches the user in the platform's message box, which
