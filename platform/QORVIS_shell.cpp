@@ -1,5 +1,7 @@
 #include "platform/QORVIS_shell.h"
 
+#include "platform/QORVIS_density.h"
+#include "platform/QORVIS_identity.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_portal.h"
 
@@ -135,8 +137,6 @@ std::vector<std::string> split_parameters(const char* text)
 
 // ---- Message box helpers ------------------------------------------------------------------
 
-constexpr const char* k_box_title = "Qorvis Message";
-
 // A helper program that shows a box: its arguments, and the text it reads on its standard input
 // (empty: none). The text is never an option of its own.
 struct box_helper {
@@ -144,12 +144,17 @@ struct box_helper {
     std::string input;
 };
 
+// The box carries the program's own name. zenity and kdialog answer Return and Escape by
+// themselves; xmessage answers neither unless told: Return presses its one button, Escape closes.
 std::vector<box_helper> box_helpers(const std::string& text)
 {
+    const std::string& title = QORVIS_application_name();
     return {
-        {{"zenity", "--info", "--no-markup", std::string("--title=") + k_box_title, "--text=" + text}, ""},
-        {{"kdialog", "--title", k_box_title, "--msgbox", text}, ""},
-        {{"xmessage", "-title", k_box_title, "-center", "-buttons", "OK:0", "-file", "-"}, text},
+        {{"zenity", "--info", "--no-markup", "--title=" + title, "--text=" + text}, ""},
+        {{"kdialog", "--title", title, "--msgbox", text}, ""},
+        {{"xmessage", "-title", title, "-center", "-buttons", "OK:0", "-default", "OK", "-xrm",
+          "*baseTranslations: #override :<Key>Return: default-exit()\\n:<Key>Escape: exit(1)", "-file", "-"},
+         text},
     };
 }
 
@@ -418,7 +423,7 @@ void QORVIS_message_box(const char* text)
 {
     const std::string message = text ? text : "";
     if (s_desktop.message_boxes_suppressed) {
-        std::fprintf(stderr, "Qorvis Message: %s\n", message.c_str());
+        std::fprintf(stderr, "%s: %s\n", QORVIS_application_name().c_str(), message.c_str());
         return;
     }
     // Program tests read the box from a file instead of a screen nobody looks at.
@@ -433,7 +438,7 @@ void QORVIS_message_box(const char* text)
     if (display_named())
         for (box_helper& helper : box_helpers(message))
             if (run_box_helper(std::move(helper))) return;
-    std::fprintf(stderr, "Qorvis Message: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", QORVIS_application_name().c_str(), message.c_str());
 }
 
 // ---- Folder picker -----------------------------------------------------------------------
@@ -536,9 +541,9 @@ float QORVIS_dpi_to_scale(float dpi)
 
 float QORVIS_get_dpi_scale()
 {
-    float hdpi = 0;
-    if (SDL_GetDisplayDPI(0, nullptr, &hdpi, nullptr) != 0 || hdpi <= 0) return 1.0f;
-    return QORVIS_dpi_to_scale(hdpi);
+    const float dpi = QORVIS_desktop_dpi(QORVIS_read_density_sources());
+    UTL_log(UTL_LOG_INFO, "QORVIS", "The desktop's density: %.0f dpi.", static_cast<double>(dpi));
+    return QORVIS_dpi_to_scale(dpi);
 }
 
 float QORVIS_get_double_click_time()

@@ -24,8 +24,9 @@ bool QORVIS_cursor_visible();
 void QORVIS_set_cursor(SDL_Cursor* cursor);  // null: the arrow
 void QORVIS_set_arrow_cursor();
 
-// Modal box titled "Qorvis Message", shown by a helper program ("zenity", else "kdialog", else
-// "xmessage") that the program waits for; a stop signal ends the helper and the wait, so no box
+// Modal box titled with the program's name (QORVIS_application_name), shown by a helper program
+// ("zenity", else "kdialog", else "xmessage"; each answers Return and Escape) that the program
+// waits for; a stop signal ends the helper and the wait, so no box
 // outlives the program. Without a display or a helper the text goes to standard error. While
 // suppressed (runs that nobody watches, tests) the text goes to standard error and nothing waits
 // for a user. With TALVOR_MESSAGE_BOX_FILE set in the environment a box that would be shown is
@@ -71,6 +72,7 @@ bool QORVIS_shell_open(const char* file_or_url, const char* parameters = nullptr
 // Collects programs started above that have ended; the loops call it once per pass.
 void QORVIS_reap_children();
 
+// The interface scale for the desktop's density (QORVIS_desktop_dpi): 1, 1.25, 1.5 or 2.
 float QORVIS_get_dpi_scale();
 float QORVIS_dpi_to_scale(float dpi);
 float QORVIS_get_double_click_time();

@@ -1,5 +1,6 @@
 #include "platform/QORVIS_window.h"
 
+#include "platform/QORVIS_identity.h"
 #include "platform/QORVIS_keyboard.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_shell.h"
@@ -9,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -131,7 +134,26 @@ bool QORVIS_register_classes()
     }
     // Closing the last window must reach the close callback, not end the program.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // The library takes the windows' class from the environment as its video part starts, and
+    // only then: the variables are there for that moment only, so that no program this one
+    // starts (the simulator) inherits the class.
+    const std::string& window_class = QORVIS_window_class();
+    static constexpr const char* k_class_variables[] = {"SDL_VIDEO_X11_WMCLASS", "SDL_VIDEO_WAYLAND_WMCLASS"};
+    std::optional<std::string> before[2];
+    if (!window_class.empty()) {
+        for (int i = 0; i < 2; ++i) {
+            if (const char* value = std::getenv(k_class_variables[i])) before[i] = value;
+            setenv(k_class_variables[i], window_class.c_str(), 1);
+        }
+    }
+    const int video = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    if (!window_class.empty()) {
+        for (int i = 0; i < 2; ++i) {
+            if (before[i]) setenv(k_class_variables[i], before[i]->c_str(), 1);
+            else unsetenv(k_class_variables[i]);
+        }
+    }
+    if (video != 0) {
         UTL_log(UTL_LOG_WARNING, "QORVIS", "Could not start the video layer (%s); running without a window.",
                 SDL_GetError());
         return false;
@@ -204,7 +226,7 @@ QORVIS_window* QORVIS_create_gl_window(int x, int y, int width, int height, int 
     rec->min_height = min_height;
     rec->max_width = max_width;
     rec->max_height = max_height;
-    const char* name = (title && *title) ? title : "Qorvis";
+    const char* name = (title && *title) ? title : QORVIS_application_name().c_str();
     bool share = share_with && share_with->window && share_with->gl_context;
 
     // On X11 the visual is fixed when the window is made, so every try makes a new window.

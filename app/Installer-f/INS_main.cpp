@@ -1,9 +1,11 @@
 // The installer's entry.
 #include "app/Installer-f/INS_app.h"
+#include "app/Installer-f/INS_window.h"
 
 #include "app/Installer-f/wizards/INS_disc_start.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/UTL_installer_discs.h"
+#include "platform/QORVIS_identity.h"
 
 #include <csignal>
 #include <string>
@@ -26,6 +28,8 @@ bool moved_off_the_disc(int argc, char** argv)
 int main(int argc, char** argv)
 {
     std::signal(SIGPIPE, SIG_IGN);
+    // Users see the product's name from the first window and the first message box on.
+    QORVIS_set_identity(INS_window_title, INS_window_class);
     (void)INS_use_mounts_file_option(argc, argv);
     if (moved_off_the_disc(argc, argv)) return 0;
     INS_app app(argc, argv);

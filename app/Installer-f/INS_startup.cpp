@@ -13,6 +13,7 @@
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_known_installs.h"
+#include "core/installer/INS_platform.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_option_check.h"
@@ -130,8 +131,9 @@ void read_installer_environment(INS_engine_state& engine)
 
     const std::string os = g_command_line.get_option("--os");
     engine.m_target_platform = INS_target_platform_from_text(os);
-    if (g_command_line.has_option("--os") && engine.m_target_platform == 2 && os != "IBM")
-        UTL_log(UTL_LOG_WARNING, "INS", "Unknown --os value \"%s\"; using IBM.", os.c_str());
+    if (g_command_line.has_option("--os") && INS_platform_from_code(os) < 0)
+        UTL_log(UTL_LOG_WARNING, "INS", "Unknown --os value \"%s\"; using %s.", os.c_str(),
+                INS_platform_code(engine.m_target_platform));
     UTL_log(UTL_LOG_INFO, "INS", "Download platform: %d", engine.m_target_platform);
 
     INS_read_known_installs_again(engine);
@@ -186,10 +188,8 @@ void shutdown_installer(void* context)
 
 int INS_target_platform_from_text(const std::string& os)
 {
-    if (os == "ALL") return 0;
-    if (os == "APL") return 1;
-    if (os == "LIN") return 3;
-    return 2;
+    const int platform = INS_platform_from_code(os);
+    return platform >= 0 ? platform : INS_own_platform;
 }
 
 bool INS_application_init(INS_app& app)

@@ -5,7 +5,7 @@
 
 struct INS_app;
 
-// "ALL" 0, "APL" 1, "IBM" 2, "LIN" 3; anything else (and no value) is "IBM".
+// "ALL" 0, "APL" 1, "IBM" 2, "LIN" 3; anything else (and no value) is this machine's platform.
 int INS_target_platform_from_text(const std::string& os);
 
 // Adds the installer's frame participant: it drives the update of the folder, if any.

@@ -11,6 +11,9 @@ void INS_set_window_title(const std::string& title);
 void INS_window_draw();
 
 inline constexpr const char* INS_window_title = "Talvor Installer";
+// The windows' class: the launcher entry ("talvor-installer.desktop") names it in StartupWMClass,
+// so the desktop puts the windows under the entry's name and icon.
+inline constexpr const char* INS_window_class = "talvor-installer";
 
 // Runs modal frames of a plain screen until the program is asked to quit: what a dialog's
 // modal loop costs, measured without a dialog ("--hold_modal_frame").

@@ -109,6 +109,20 @@ private:
     void bind_atlas();
     float char_width(std::uint32_t code, float fixed_advance);
 
+    // The atlas lives in a GL texture of the font's own, not in a dynamic texture of the texture
+    // manager (tman_class::create_dynamic), because the atlas changes whenever a glyph is drawn
+    // for the first time, often several times within one frame of a new page:
+    // - A dynamic texture is made once from its pixels: every change would release it and create
+    //   another (a slot taken under the manager's lock, a new GL name, the whole atlas uploaded
+    //   with glTexImage2D, the old name deleted or queued). Here the name stays, and a change
+    //   that keeps the atlas's size is one glTexSubImage2D.
+    // - create_dynamic takes over and frees the pixels it is given, unless they are the shared
+    //   scratch block: every change would copy the atlas into a fresh allocation or into that
+    //   block, which other memory textures use too. Here the upload reads m_atlas_pixels, which
+    //   the font keeps anyway to place the next glyph. (max_atlas_rows still keeps an atlas within
+    //   the block's size, the budget the fonts have always had.)
+    // - The manager drops unused dynamic objects once a frame and forgets all of them in tests;
+    //   the font's name lives exactly as long as the font.
     GLuint m_texture = 0;
     int m_texture_width = 0, m_texture_height = 0;
     std::int32_t m_batch_depth = 0;

@@ -6,6 +6,7 @@
 // and the transfer take it as an argument, and a test builds its own. Main thread, except where a
 // field says otherwise.
 
+#include "core/installer/INS_platform.h"
 #include "core/installer/INS_tiles_grid.h"
 #include "core/installer/UTL_installer.h"
 #include "core/installer/UTL_installer_directory.h"
@@ -16,8 +17,8 @@
 
 struct INS_engine_state {
     // ---- Process-wide settings: set once at start-up, kept by reset() ----
-    std::string m_temp_folder;  // ends with '/'; holds the server list and directory files
-    int m_target_platform = 2;  // 0 all, 1 "APL", 2 "IBM", 3 "LIN"
+    std::string m_temp_folder;                 // ends with '/'; holds the server list and directory files
+    int m_target_platform = INS_own_platform;  // whose files are downloaded (INS_platform_...)
 
     // ---- One flow's state ----
     UTL_server_list m_server_list;

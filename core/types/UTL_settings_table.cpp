@@ -248,7 +248,7 @@ constexpr std::array k_rows = std::to_array<UTL_setting_row>({
      .section = s::developer},
     {.type = t::choice,
      .option = "--os=<ALL|APL|IBM|LIN>",
-     .help = "Downloads the files of the given platform (default IBM).",
+     .help = "Downloads the files of the given platform (default LIN, the one the installer runs on).",
      .section = s::developer},
     {.option = "--no_prefs", .help = "Neither reads nor writes the preference files.", .section = s::developer},
     {.option = "--prefs",

@@ -41,17 +41,24 @@ std::string masked_value(const std::string& key, const std::string& value)
 
 }  // namespace
 
-macibm_system_facts MACIBM_read_system_facts(const std::string& cpuinfo_path)
+macibm_system_facts MACIBM_read_system_facts(const std::string& cpuinfo_path, const std::string& os_release_path)
 {
     macibm_system_facts f;
+    f.system_bits = static_cast<int>(sizeof(void*) * 8);
     struct utsname u {};
     if (uname(&u) == 0) {
-        char* end = nullptr;
-        f.major = static_cast<int>(std::strtol(u.release, &end, 10));
-        if (end && *end == '.') f.minor = static_cast<int>(std::strtol(end + 1, &end, 10));
-        if (end && *end == '.') f.build = static_cast<int>(std::strtol(end + 1, nullptr, 10));
+        f.system_name = u.sysname;
+        f.kernel_release = u.release;
         const std::string machine = u.machine;
         f.processor_type = machine == "x86_64" ? 8664 : machine == "aarch64" ? 43620 : 0;
+        // A 64-bit kernel may run a 32-bit program: its machine name says what the system is.
+        f.system_bits = machine.ends_with("64") || machine == "s390x" ? 64 : 32;
+    }
+    if (!os_release_path.empty()) {
+        f.distribution = MACIBM_read_distribution_name(os_release_path);
+    } else {
+        f.distribution = MACIBM_read_distribution_name("/etc/os-release");
+        if (f.distribution.empty()) f.distribution = MACIBM_read_distribution_name("/usr/lib/os-release");
     }
     struct sysinfo info {};
     if (sysinfo(&info) == 0) {
@@ -76,13 +83,32 @@ macibm_system_facts MACIBM_read_system_facts(const std::string& cpuinfo_path)
     return f;
 }
 
+std::string MACIBM_read_distribution_name(const std::string& os_release_path)
+{
+    std::ifstream in(os_release_path);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("PRETTY_NAME=")) continue;
+        std::string value = trim(line.substr(12));
+        // Shell-style: one pair of quotes around the value, a backslash before a quoted character.
+        if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+            value = value.substr(1, value.size() - 2);
+        std::string out;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\\' && i + 1 < value.size()) ++i;
+            out += value[i];
+        }
+        return out;
+    }
+    return {};
+}
+
 std::string MACIBM_machine_header_text(const macibm_system_facts& f, const std::string& root_folder,
                                        bool case_sensitive)
 {
-    std::string text = UTL_string_printf("Windows %d.%d (build %d/%d)", f.major, f.minor, f.build, f.platform_id);
-    if (f.service_pack_major > 0)
-        text += UTL_string_printf(" Service Pack %d.%d", f.service_pack_major, f.service_pack_minor);
-    text += "\nThis is a 64-bit version of Windows.\n";
+    const std::string system = f.system_name.empty() ? "Linux" : f.system_name;
+    std::string text = system + " " + (f.kernel_release.empty() ? "(unknown release)" : f.kernel_release) + " (" +
+                       (f.distribution.empty() ? "unknown distribution" : f.distribution) + ")";
+    text += UTL_string_printf("\nThis is a %d-bit version of %s.\n", f.system_bits, system.c_str());
     text += UTL_string_printf("CPU type: %d\n", f.processor_type);
     if (f.memory_known) {
         text += UTL_string_printf("Physical Memory (total for computer): %llu\n",

@@ -12,9 +12,10 @@ struct macibm_processor {
 
 // What the header says about the machine; read from the system, or made up by tests.
 struct macibm_system_facts {
-    int major = 0, minor = 0, build = 0;
-    int platform_id = 2;
-    int service_pack_major = 0, service_pack_minor = 0;
+    std::string system_name;     // the kernel's name ("Linux")
+    std::string kernel_release;  // "6.1.0-13-amd64"
+    std::string distribution;    // os-release's PRETTY_NAME; empty when the system names none
+    int system_bits = 0;         // the kernel's word size
     int processor_type = 0;
     bool memory_known = false;
     std::uint64_t physical_bytes = 0;
@@ -22,9 +23,13 @@ struct macibm_system_facts {
     std::vector<macibm_processor> processors;
 };
 
-// The kernel's release numbers, the processor type, sysinfo's memory and one entry per
-// processor block of cpuinfo_path.
-macibm_system_facts MACIBM_read_system_facts(const std::string& cpuinfo_path = "/proc/cpuinfo");
+// The kernel's name, release and word size, the processor type, the distribution's name (from
+// os_release_path; empty: "/etc/os-release", else "/usr/lib/os-release"), sysinfo's memory and
+// one entry per processor block of cpuinfo_path.
+macibm_system_facts MACIBM_read_system_facts(const std::string& cpuinfo_path = "/proc/cpuinfo",
+                                             const std::string& os_release_path = "");
+// PRETTY_NAME of an os-release file, its quotes and escapes undone; "" when it has none.
+std::string MACIBM_read_distribution_name(const std::string& os_release_path);
 
 // From the version line to the folder line and its blank line.
 std::string MACIBM_machine_header_text(const macibm_system_facts& facts, const std::string& root_folder,

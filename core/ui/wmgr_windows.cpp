@@ -545,6 +545,8 @@ void wmgr_set_automatic_ui_scale(float scale)
 {
     if (MACIBM_screen_state.automatic_scale == scale) return;
     MACIBM_screen_state.automatic_scale = scale;
+    // Support reads from the log which interface size the desktop's density and the window gave.
+    UTL_log(UTL_LOG_INFO, "WMG", "Interface scale: %g", static_cast<double>(scale));
     wmgr_layout_desktop();
 }
 

@@ -32,6 +32,7 @@
 #include "translation/TRN_languages.h"
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -596,32 +597,47 @@ TEST_F(full_install, the_first_wizard_without_an_argument_follows_the_disc_and_t
     TRN_use_english();
 }
 
-// "Run Talvor Now" starts the simulator of the new folder through the driver's launch; a start
-// that fails keeps the result page and says why.
+// "Run Talvor Now" starts the simulator of the new folder through the driver's launch: the
+// executable of the platform whose files were installed (this machine's unless the user chose
+// another), or the one the command line named. A start that fails keeps the result page and says
+// why.
 TEST_F(full_install, run_now_launches_the_new_installations_simulator)
 {
-    full_install_wizard w(state, nullptr, true);
-    wizard_func* done = w.steps().back().get();
-    state.engine.m_install_folder = "/inst/Talvor 11/";
-    state.installer.sim_exe_name = "Talvor.exe";
-    std::vector<std::string> launched;
-    int quits = 0;
-    ins_step_driver d(done, {[&] { ++quits; },
-                             [&](const std::string& path) {
-                                 launched.push_back(path);
-                                 return std::string("not an executable");
-                             },
-                             nullptr});
-    talvor_test::alert_recorder alerts;
-    d.start();
-    d.per_frame();
-    ASSERT_EQ(d.page().choice_texts, std::vector<std::string>{"Run Talvor Now"});
-    d.press_choice(0);
-    EXPECT_EQ(launched, std::vector<std::string>{"/inst/Talvor 11/Talvor.exe"});
-    EXPECT_EQ(d.current(), done);
-    EXPECT_EQ(quits, 0);
-    ASSERT_EQ(alerts.alerts().size(), 1u);
-    EXPECT_EQ(alerts.alerts()[0].lines[0], "The installer could not start Talvor.");
+    struct utsname u {};
+    ASSERT_EQ(uname(&u), 0);
+    const std::string own = std::string("Talvor-") + u.machine;
+    const struct {
+        int platform;  // -1: the default
+        const char* named;
+        std::string started;
+    } cases[] = {{-1, "", own}, {0, "", own}, {2, "", "Talvor.exe"}, {2, "Talvor-custom", "Talvor-custom"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.platform);
+        talvor_test::test_state fresh;
+        if (c.platform >= 0) fresh.engine.m_target_platform = c.platform;
+        fresh.installer.sim_exe_name = c.named;
+        full_install_wizard w(fresh, nullptr, true);
+        wizard_func* done = w.steps().back().get();
+        fresh.engine.m_install_folder = "/inst/Talvor 11/";
+        std::vector<std::string> launched;
+        int quits = 0;
+        ins_step_driver d(done, {[&] { ++quits; },
+                                 [&](const std::string& path) {
+                                     launched.push_back(path);
+                                     return std::string("not an executable");
+                                 },
+                                 nullptr});
+        talvor_test::alert_recorder alerts;
+        d.start();
+        d.per_frame();
+        ASSERT_EQ(d.page().choice_texts, std::vector<std::string>{"Run Talvor Now"});
+        d.press_choice(0);
+        EXPECT_EQ(launched, std::vector<std::string>{"/inst/Talvor 11/" + c.started});
+        EXPECT_EQ(d.current(), done);
+        EXPECT_EQ(quits, 0);
+        ASSERT_EQ(alerts.alerts().size(), 1u);
+        EXPECT_EQ(alerts.alerts()[0].lines[0], "The installer could not start Talvor.");
+    }
 }
 
 // Too little free space holds Next back only for a wizard that asks for it; the full install

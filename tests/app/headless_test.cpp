@@ -55,7 +55,7 @@ TEST(installer_program_headless, installs_the_files_of_the_chosen_platform_witho
         const char* option;
         int platform;
         bool exit_when_done;
-    } cases[] = {{nullptr, 2, true}, {"--os=LIN", 3, true}, {nullptr, 2, false}};
+    } cases[] = {{nullptr, 3, true}, {"--os=IBM", 2, true}, {"--os=lin", 3, true}, {nullptr, 3, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option ? c.option : "default platform");
         SCOPED_TRACE(c.exit_when_done ? "--exit_when_done" : "no --exit_when_done");
@@ -90,7 +90,7 @@ TEST(installer_program_headless, the_installation_argument_names_the_folder_inst
     const std::string games = box.root.str() + "Games/";
     std::filesystem::create_directories(games);
     const std::string folder = games + "Talvor";
-    const std::string by_executable = folder + "/Talvor.exe";
+    const std::string by_executable = folder + "/Talvor-x86_64";
     for (const std::string& argument : {folder, by_executable}) {
         SCOPED_TRACE(argument);
         const run_result r = run_program(

@@ -14,6 +14,7 @@
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <cerrno>
 #include <cstring>
@@ -214,7 +215,9 @@ TEST_F(menus, run_from_the_menu_starts_once_and_after_a_failure_stays_until_the_
     d.press_choice(0);
     for (int frame = 0; frame < 5; ++frame) d.per_frame();
     ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0], folders[0] + "Talvor.exe");
+    struct utsname u {};
+    ASSERT_EQ(uname(&u), 0);
+    EXPECT_EQ(launched[0], folders[0] + "Talvor-" + u.machine) << "this machine's simulator";
     EXPECT_EQ(alerts.alerts().size(), 1u);
     EXPECT_EQ(d.current(), w.run_wizard()->first_step()) << "a failed start stays on the page";
     EXPECT_EQ(d.page().next_step, wizard_step_launch) << "Continue tries again";

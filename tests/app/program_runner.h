@@ -74,8 +74,9 @@ struct served_release {
     std::unique_ptr<talvor_test::test_http_server> server;
     std::vector<talvor_sample::sample_file> files;
     std::string lookup_option() const { return "--pref:_lookup_host=" + server->host(); }
-    // Path -> bytes of every file that an installation for the platform holds (2 "IBM", the default).
-    std::map<std::string, std::string> expected_installation(int platform = 2) const;
+    // Path -> bytes of every file that an installation for the platform holds (3 "LIN", the
+    // installer's own, by default).
+    std::map<std::string, std::string> expected_installation(int platform = 3) const;
 };
 
 }  // namespace talvor_app_test

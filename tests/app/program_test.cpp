@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <sys/wait.h>
@@ -29,6 +30,19 @@ std::vector<std::string> update_args(const program_sandbox& box, const served_re
                                      const std::string& folder)
 {
     return {"--exit_when_done", "--log_path=" + box.log_path(), release.lookup_option(), folder};
+}
+
+
+// What a command prints on its standard output.
+std::string output_of(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out;
 }
 
 }  // namespace
@@ -210,7 +224,7 @@ TEST(installer_program, starts_describes_the_machine_holds_30_frames_a_second_an
     EXPECT_EQ(read_file(box.installer_prefs_path()), prefs);
     EXPECT_EQ(r.log.rfind("Installer log.txt for Talvor Installer 4.12r1 compiled on ", 0), 0u) << r.log;
     for (const char* line :
-         {"\nThis is a 64-bit version of Windows.\n", "\nCPU type: ", "\nPhysical Memory (total for computer): ",
+         {"\nThis is a 64-bit version of Linux.\n", "\nCPU type: ", "\nPhysical Memory (total for computer): ",
           "\nQorvis folder:'', case sensitive=1\n\n", "\n\t'--num_workers'='3'\n",
           "\nCPU count        : ", "Worker pool: 3 threads, 3 with a shared OpenGL context.\n"})
         EXPECT_NE(r.log.find(line), std::string::npos) << line << "\n" << r.log;
@@ -243,7 +257,8 @@ TEST(installer_program, starts_describes_the_machine_holds_30_frames_a_second_an
 }
 
 // A first start that somebody watches asks for the language before the installer starts; closing
-// the window then still ends in order. Runs that nobody watches never ask (the test above).
+// the window then still ends in order. Runs that nobody watches never ask (the test above). The
+// window already carries the product's name, and the class that its launcher entry names.
 TEST(installer_program, a_first_start_in_a_window_asks_for_the_language)
 {
     program_sandbox box;
@@ -256,6 +271,9 @@ TEST(installer_program, a_first_start_in_a_window_asks_for_the_language)
                 read_file(box.log_path()).find("No language chosen; asking.") != std::string::npos;
     }
     EXPECT_TRUE(asked);
+    EXPECT_EQ(output_of("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                        " --class '^talvor-installer$' getwindowname %@ 2>/dev/null"),
+              "Talvor Installer\n");
     // Still waiting for an answer, not started past it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(read_file(box.log_path()).find("4.12r1 started on "), std::string::npos);
@@ -374,6 +392,37 @@ TEST(installer_program, a_lost_display_stops_the_run_in_order_with_status_1)
         }
         EXPECT_FALSE(fs::exists(folder + "Resources/big.bin"));
     }
+}
+
+// A desktop scaled to 2x (a 192-dpi screen whose settings publish Xft.dpi, as its session does,
+// and GDK_SCALE) gets the interface at 2x: the main window opens twice as large.
+TEST(installer_program, a_desktop_at_192_dpi_gets_a_2x_interface)
+{
+    // -noreset: the resource written below outlives the writer's connection.
+    own_x_server x({"-screen", "0", "3840x2160x24", "-dpi", "192", "-noreset"});
+    ASSERT_TRUE(x.running());
+    program_sandbox box;
+    std::vector<std::string> env = x.environment(box);
+    std::string display;
+    for (const std::string& e : env)
+        if (e.rfind("DISPLAY=", 0) == 0) display = e.substr(8);
+    ASSERT_FALSE(display.empty());
+    ASSERT_EQ(std::system(("DISPLAY=" + display + " xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER " +
+                           "'Xft.dpi:\t192'")
+                              .c_str()),
+              0);
+    env.push_back("GDK_SCALE=2");
+    const pid_t pid = start_program(box, {"--log_path=" + box.log_path(), "--pref:_lang=0", "--pref:_cli_port=0"}, env);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(wait_for_log(box, "4.12r1 started on ", 60));
+    EXPECT_EQ(output_of("DISPLAY=" + display + " xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                        " --name '^Talvor Installer$' getwindowgeometry %@ 2>/dev/null | grep Geometry"),
+              "  Geometry: 1600x1200\n");
+    kill(pid, SIGTERM);
+    const run_result r = wait_program(box, pid, 60);
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    EXPECT_NE(r.log.find("The desktop's density: 192 dpi."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("Interface scale: 2\n"), std::string::npos) << r.log;
 }
 
 // A graphics set-up failure on a desktop reaches the user in the platform's message box, which

@@ -358,7 +358,7 @@ TEST(installer_wizard, a_failed_launch_raises_one_alert_naming_the_path_and_is_n
     for (int frame = 0; frame < 5; ++frame) d.per_frame();
     EXPECT_EQ(launches, 1);
     ASSERT_EQ(s_alerts.size(), 1u);
-    EXPECT_NE(s_alerts[0].find("/nowhere/Talvor.exe"), std::string::npos) << s_alerts[0];
+    EXPECT_NE(s_alerts[0].find("/nowhere/Talvor-"), std::string::npos) << s_alerts[0];
     EXPECT_NE(s_alerts[0].find("No such file or directory"), std::string::npos) << s_alerts[0];
     EXPECT_EQ(d.current(), a);
     // The user asks again: one more try.

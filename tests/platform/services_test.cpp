@@ -1,3 +1,5 @@
+#include "platform/QORVIS_density.h"
+#include "platform/QORVIS_identity.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_monitors.h"
 #include "platform/QORVIS_sdl.h"
@@ -279,10 +281,11 @@ TEST(shell_open, started_programs_inherit_no_descriptors_and_default_sigpipe)
 
 TEST(message_box, suppressed_box_writes_the_text_and_returns)
 {
+    QORVIS_set_identity("Talvor Test", "");
     QORVIS_suppress_message_boxes(true);
     testing::internal::CaptureStderr();
     QORVIS_message_box("Disk full\nTry again");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Qorvis Message: Disk full\nTry again\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Talvor Test: Disk full\nTry again\n");
 }
 
 // The box goes to the first helper program that runs (zenity, else kdialog, else xmessage, which
@@ -302,6 +305,7 @@ TEST(message_box, the_first_helper_that_runs_shows_the_whole_text)
         {{"broken:zenity", "kdialog"}, "kdialog"},
         {{}, nullptr},
     };
+    QORVIS_set_identity("Talvor Test", "");
     const char* display = std::getenv("DISPLAY");
     const std::string old_display = display ? display : "";
     setenv("DISPLAY", ":77", 1);
@@ -321,19 +325,22 @@ TEST(message_box, the_first_helper_that_runs_shows_the_whole_text)
         QORVIS_message_box(text.c_str());
         const std::string err = testing::internal::GetCapturedStderr();
         if (!r.shown_by) {
-            EXPECT_EQ(err, "\aQorvis Message: " + text + "\n");
+            EXPECT_EQ(err, "\aTalvor Test: " + text + "\n");
             continue;
         }
         const std::string shown = r.shown_by;
         const std::string args = read_file(stubs.log_of(shown));
         if (shown == "zenity") {
             EXPECT_NE(args.find("\n--text=" + text + "\n"), std::string::npos) << args;
+            EXPECT_NE(args.find("\n--title=Talvor Test\n"), std::string::npos) << args;
         }
         if (shown == "kdialog") {
             EXPECT_NE(args.find("\n--msgbox\n" + text + "\n"), std::string::npos) << args;
+            EXPECT_EQ(args.rfind("--title\nTalvor Test\n", 0), 0u) << args;
         }
         if (shown == "xmessage") {
             EXPECT_EQ(read_file(dir + "xmessage.input"), text);
+            EXPECT_EQ(args.rfind("-title\nTalvor Test\n", 0), 0u) << args;
             EXPECT_EQ(args.find(text), std::string::npos) << args;
         }
         // The helpers after the one that showed it never start.
@@ -358,6 +365,35 @@ TEST(dpi_scale, follows_the_thresholds)
     const std::pair<float, float> rows[] = {{96, 1.0f},  {108, 1.0f}, {109, 1.25f}, {120, 1.25f}, {132, 1.25f},
                                             {144, 1.5f}, {168, 1.5f}, {169, 2.0f},  {192, 2.0f}};
     for (auto [dpi, scale] : rows) EXPECT_EQ(QORVIS_dpi_to_scale(dpi), scale) << dpi;
+}
+
+// The density comes from where Linux desktops publish it, in this order: the X resource Xft.dpi
+// (what a desktop's settings write), the toolkits' scale variables, the screen's own size.
+TEST(dpi_scale, reads_the_density_the_desktop_publishes)
+{
+    const struct {
+        const char* resources;
+        const char* gdk;
+        const char* qt;
+        float screen;
+        float dpi;
+    } rows[] = {
+        {"Xft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n", "", "", 96, 192},
+        {"Xft.dpi: 144.0\n", "2", "", 0, 144},               // Xft.dpi before GDK_SCALE
+        {"Xft.dpi:\t120\nXft.dpi:\t192\n", "", "", 0, 192},  // the last line wins
+        {"*dpi:\t192\nXft.dpiX:\t192\n", "", "", 0, 96},     // other keys say nothing
+        {"Xft.dpi:\n", "2", "", 0, 192},                     // an empty value: the next source
+        {"", "2", "", 96, 192},
+        {"", "", "1.5", 96, 144},
+        {"", "two", "2", 0, 192},   // a value that is no number: the next source
+        {"", "0", "-1", 120, 120},  // nor are zero and below
+        {"", "", "", 0, 96},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.resources) + "|" + r.gdk + "|" + r.qt);
+        EXPECT_EQ(QORVIS_desktop_dpi({r.resources, r.gdk, r.qt, r.screen}), r.dpi);
+    }
+    EXPECT_EQ(QORVIS_dpi_to_scale(QORVIS_desktop_dpi({"Xft.dpi:\t192\n", "", "", 96})), 2.0f);
 }
 
 TEST(popup_list, tracks_borderless_windows_once)

@@ -1,5 +1,6 @@
 // The window layer in a real window (under a virtual X server).
 // Sections: creation, context, drawing; events to callbacks; main loop; monitors, clipboard, cursors.
+#include "platform/QORVIS_identity.h"
 #include "platform/QORVIS_keyboard.h"
 #include "platform/QORVIS_main_loop.h"
 #include "platform/QORVIS_monitors.h"
@@ -208,7 +209,8 @@ TEST_F(window_test, second_window_shares_objects_and_multisampling_falls_back)
     QORVIS_init(4);  // ask for 16 samples: whatever the driver gives, a lower level is obtained
     QORVIS_window* second = QORVIS_create_gl_window(200, 200, 320, 240, 0, 0, 0, 0, 2, m_window, "");
     ASSERT_NE(second, nullptr);
-    EXPECT_STREQ(SDL_GetWindowTitle(second->window), "Qorvis");
+    EXPECT_EQ(SDL_GetWindowTitle(second->window), QORVIS_application_name())
+        << "an untitled window: the program's name";
     EXPECT_TRUE(SDL_GetWindowFlags(second->window) & SDL_WINDOW_BORDERLESS);
     EXPECT_EQ(QORVIS_popup_window_count(), 1);
     EXPECT_EQ(SDL_GL_GetCurrentContext(), second->gl_context);

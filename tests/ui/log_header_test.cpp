@@ -4,14 +4,17 @@
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 namespace {
 
 macibm_system_facts eight_processors()
 {
     macibm_system_facts f;
-    f.major = 10;
-    f.build = 19045;
+    f.system_name = "Linux";
+    f.kernel_release = "6.1.0-13-amd64";
+    f.distribution = "Debian GNU/Linux 12 (bookworm)";
+    f.system_bits = 64;
     f.processor_type = 8664;
     f.memory_known = true;
     f.physical_bytes = 17179869184ull;
@@ -27,7 +30,8 @@ TEST(log_header, machine_description_lines)
     macibm_system_facts f = eight_processors();
     std::string text = MACIBM_machine_header_text(f, "", true);
     EXPECT_EQ(text.substr(0, text.find("CPU 0:")),
-              "Windows 10.0 (build 19045/2)\nThis is a 64-bit version of Windows.\nCPU type: 8664\n"
+              "Linux 6.1.0-13-amd64 (Debian GNU/Linux 12 (bookworm))\nThis is a 64-bit version of Linux.\n"
+              "CPU type: 8664\n"
               "Physical Memory (total for computer): 17179869184\n"
               "Maximum Virtual Memory (for Talvor only): 140737488355328\n");
     // Every processor gets the same label.
@@ -38,11 +42,14 @@ TEST(log_header, machine_description_lines)
     EXPECT_EQ(lines, 8u);
     EXPECT_TRUE(text.ends_with("\nQorvis folder:'', case sensitive=1\n\n")) << text;
 
-    f.service_pack_major = 1;
+    // A system that names no distribution, a 32-bit one.
+    f.distribution.clear();
+    f.system_bits = 32;
     f.memory_known = false;
     f.processors = {{"", 3000}, {"Bare", -1}, {}};
     text = MACIBM_machine_header_text(f, "", false);
-    EXPECT_NE(text.find("Windows 10.0 (build 19045/2) Service Pack 1.0\n"), std::string::npos);
+    EXPECT_EQ(text.rfind("Linux 6.1.0-13-amd64 (unknown distribution)\nThis is a 32-bit version of Linux.\n", 0), 0u)
+        << text;
     EXPECT_NE(text.find("CPU type: 8664\nUnable to get memory info.\nCPU 0:  Speed (mhz): 3000\nCPU 0: Bare \nCPU 0: \n"
                         "\nQorvis folder:'', case sensitive=0\n\n"),
               std::string::npos)
@@ -63,6 +70,40 @@ TEST(log_header, reads_one_entry_per_processor_block)
     EXPECT_EQ(f.processors[1].mhz, 800);
     EXPECT_TRUE(f.memory_known);
     EXPECT_GT(f.physical_bytes, 0u);
+}
+
+TEST(log_header, describes_the_running_system)
+{
+    talvor_test::temp_dir dir;
+    const struct {
+        const char* file;
+        const char* name;
+    } cases[] = {{"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n",
+                  "Debian GNU/Linux 12 (bookworm)"},
+                 {"PRETTY_NAME='Arch Linux'\n", "Arch Linux"},
+                 {"PRETTY_NAME=Plain\n", "Plain"},
+                 {"PRETTY_NAME=\"Say \\\"hi\\\" \\$x\"\n", "Say \"hi\" $x"},
+                 {"NAME=Nameless\n# PRETTY_NAME=\"commented\"\n", ""}};
+    for (const auto& c : cases) {
+        talvor_test::write_file(dir.file("os-release"), c.file);
+        EXPECT_EQ(MACIBM_read_distribution_name(dir.file("os-release")), c.name) << c.file;
+    }
+    EXPECT_EQ(MACIBM_read_distribution_name(dir.file("missing")), "");
+
+    // The header names this machine's kernel and the distribution's own name, never Windows.
+    talvor_test::write_file(dir.file("os-release"), "PRETTY_NAME=\"Test Distro 7\"\n");
+    const macibm_system_facts f = MACIBM_read_system_facts("/proc/cpuinfo", dir.file("os-release"));
+    struct utsname u {};
+    ASSERT_EQ(uname(&u), 0);
+    const std::string text = MACIBM_machine_header_text(f, "", true);
+    const std::string machine = u.machine;
+    const int bits = machine == "x86_64" || machine == "aarch64" ? 64 : f.system_bits;
+    EXPECT_EQ(text.rfind(std::string(u.sysname) + " " + u.release + " (Test Distro 7)\nThis is a " +
+                             std::to_string(bits) + "-bit version of " + u.sysname + ".\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(text.find("Windows"), std::string::npos) << text;
 }
 
 TEST(log_header, command_line_block)

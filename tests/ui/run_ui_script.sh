@@ -60,7 +60,8 @@
 #   #> release_in FOLDER      FOLDER holds the served release: each file the MD5 that the release's
 #                             directory gives its path (its preferences and the sample
 #                             simulator's note of its starts aside), and every file
-#                             that every installation gets (no scenery tile, no other platform)
+#                             that every installation gets (no scenery tile, no platform but
+#                             Linux, the installer's own)
 #   #> holds "NAME" LINE       the file NAME (quotes optional without blanks) has the line LINE
 #   #> registered FOLDER      the known-installations file lists FOLDER's full path with its "/"
 #   #> analytics N            exactly N usage-analytics hits must reach the stand-in collector
@@ -674,7 +675,7 @@ served_release() {
                     if (sum[p] == "GONE") continue
                     print sum[p] "  " p > all
                     platform = kind[p] % 4; tile = int(kind[p] / 8) % 2
-                    if (!tile && (platform == 0 || platform == 2)) print sum[p] "  " p > wanted
+                    if (!tile && (platform == 0 || platform == 3)) print sum[p] "  " p > wanted
                 }
             }'
 }

@@ -37,8 +37,13 @@ void paint_check(paint_canvas& c, const imageset_image& im)
 
 const std::vector<imageset_image> k_brand = {
     {"logo_ins.png", 32, 32, 1, 1, false, paint_logo},
-    // The same mark large enough for the window's icon and the desktop's launcher.
+    // The same mark for the window's icon and the desktop's launcher, at the sizes a desktop
+    // shows icons at (32 is the one above).
+    {"logo_ins_16.png", 16, 16, 1, 1, false, paint_logo},
+    {"logo_ins_48.png", 48, 48, 1, 1, false, paint_logo},
+    {"logo_ins_64.png", 64, 64, 1, 1, false, paint_logo},
     {"logo_ins_128.png", 128, 128, 1, 1, false, paint_logo},
+    {"logo_ins_256.png", 256, 256, 1, 1, false, paint_logo},
     {"icon_check_sm.png", 16, 16, 1, 1, false, paint_check},
 };
 

@@ -308,15 +308,16 @@ std::vector<sample_file> sample_release_demo_files(bool beta)
     }
 
     add("Talvor Read Me.txt", beta ? "Talvor 11 beta release.\n" : "Talvor 11 release.\n", 0);
-    add("Talvor-x86_64", "#!/bin/sh\necho Talvor 11\n", 3 | 64);
-    // The simulator that the installer starts: it notes each run in its installation's Output
-    // folder, so a test sees how often it was started.
-    add("Talvor.exe",
+    // The Linux simulator, which the installer starts on this machine: it notes each run in its
+    // installation's Output folder, so a test sees how often it was started.
+    add("Talvor-x86_64",
         "#!/bin/sh\n"
         "# Talvor 11 sample simulator\n"
         "folder=$(dirname \"$0\")\n"
         "mkdir -p \"$folder/Output\" && echo \"Talvor 11 ran\" >> \"$folder/Output/sim_ran.txt\"\n",
-        2 | 64);
+        3 | 64);
+    // The Windows simulator: no program this machine can start.
+    add("Talvor.exe", "MZ sample windows executable\n", 2 | 64);
     add("Talvor.app/Contents/MacOS/Talvor", "sample mac executable\n", 1 | 64);
     add("Resources/settings.txt", "settings 2\n", 64).older_contents = {"settings 1\n"};
     add("Resources/read me.txt", "A file with a blank in its name.\n", 0);

@@ -12,7 +12,9 @@ class any_pick_install;
 
 struct INS_installer_state {
     std::string cmdline_install_path;  // absolute, ends with '/'; empty when none was named
-    std::string sim_exe_name = "Talvor.exe";
+    // The simulator's executable that the command line named; empty: the one of the platform
+    // whose files are installed (INS_sim_exe_name).
+    std::string sim_exe_name;
     int scenery_mode = 0;  // the argument began with "SCN"
     // The destination step entered last, or null; the test shell's command acts on it.
     any_pick_install* live_pick_step = nullptr;

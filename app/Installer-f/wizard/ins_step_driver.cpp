@@ -2,6 +2,7 @@
 
 #include "app/Installer-f/wizard/INS_state.h"
 #include "core/files/FILE_ops.h"
+#include "core/installer/INS_platform.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "platform/QORVIS_main_loop.h"
@@ -14,7 +15,8 @@
 
 std::string INS_sim_launch_path(const INS_state& state)
 {
-    return state.engine.m_install_folder + state.installer.sim_exe_name;
+    const std::string& named = state.installer.sim_exe_name;
+    return state.engine.m_install_folder + (named.empty() ? INS_sim_exe_name(state.engine.m_target_platform) : named);
 }
 
 std::string INS_launch_problem(const std::string& path)

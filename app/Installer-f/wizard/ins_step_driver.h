@@ -64,7 +64,8 @@ private:
     bool m_left_for_quit = false;
 };
 
-// The simulator's path for a launch: the installation folder and the executable's name.
+// The simulator's path for a launch: the installation folder and the executable's name (the
+// command line's, else that of the platform whose files are installed).
 std::string INS_sim_launch_path(const INS_state& state);
 // Why the program at the path cannot be started (missing, a folder, not executable), or "" when
 // it can. The simulator is started as a program, never handed to the desktop's opener.
