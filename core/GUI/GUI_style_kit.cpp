@@ -2,6 +2,7 @@
 
 #include "core/GUI/GUI_controller.h"
 #include "core/GUI/GUI_desktop.h"
+#include "core/GUI/GUI_packer.h"
 #include "core/GUI/GUI_row_col.h"
 #include "messaging/UTL_notifiable.h"
 
@@ -323,6 +324,8 @@ void STYLE_begin_centered_window(gui_layout_builder& b, const std::string& title
     if (main_id > 0 || second_id > 0 || left_id > 0) {
         b.pack_bottom();
         b.begin_packer("Bottom packer");
+        // A translation too long for one line puts the buttons on two, never one over another.
+        static_cast<gui_packer*>(b.current())->set_stack_when_narrow(16);
         b.pack_left();
         if (left_id >= 0) {
             STYLE_add_tertiary_button(b, left_text, left_id, 15, 12);
