@@ -8,6 +8,8 @@
 #include "core/GUI/GUI_containers.h"
 #include "core/GUI/GUI_labels.h"
 #include "core/GUI/GUI_scroller.h"
+#include "core/OGL/OGL_font.h"
+#include "core/OGL/OGL_line_break.h"
 #include "core/GUI/GUI_widget.h"
 #include "core/types/UTL_string.h"
 
@@ -123,6 +125,19 @@ std::string spills(gui_widget* mark)
         if (needed > mine.height())
             return UTL_string_printf("%s needs %d units down and has %d", describe(*mark).c_str(), needed,
                                      mine.height());
+        // A word (a path, say) wider than the whole line would be cut inside it.
+        OGL_font* font = text->text_style().font.get_font();
+        const std::string shown = text->get_text();
+        const float line = static_cast<float>(mine.width() - 2 * text->horizontal_margin());
+        for (const char *p = shown.c_str(), *end = p + shown.size(); font && p < end;) {
+            const char* stop = OGL_next_unbreakable_end(p, end);
+            if (stop <= p) break;
+            std::string word(p, stop);
+            word.erase(0, word.find_first_not_of(' '));
+            if (font->string_width(word) > line)
+                return UTL_string_printf("%s cuts \"%s\" at its edge", describe(*mark).c_str(), word.c_str());
+            p = stop;
+        }
     }
     return {};
 }
@@ -134,6 +149,8 @@ void expect_page_clear(CLI_output_pipe* pipe, std::vector<std::string>* words)
     gui_widget* root = CLI_root_widget();
     std::size_t checked = 0;
     for (gui_widget* window : root ? root->children() : std::vector<gui_widget*>{}) {
+        // A window waiting for its layout is not drawn (one kept hidden for later).
+        if (window->dirty() & (GUI_DIRTY_LAYOUT | GUI_DIRTY_DESCENDANT)) continue;
         std::vector<gui_widget*> leaves, marks;
         collect_leaves(window, leaves);
         for (gui_widget* w : leaves)
