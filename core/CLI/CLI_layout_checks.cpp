@@ -149,8 +149,6 @@ void expect_page_clear(CLI_output_pipe* pipe, std::vector<std::string>* words)
     gui_widget* root = CLI_root_widget();
     std::size_t checked = 0;
     for (gui_widget* window : root ? root->children() : std::vector<gui_widget*>{}) {
-        // A window waiting for its layout is not drawn (one kept hidden for later).
-        if (window->dirty() & (GUI_DIRTY_LAYOUT | GUI_DIRTY_DESCENDANT)) continue;
         std::vector<gui_widget*> leaves, marks;
         collect_leaves(window, leaves);
         for (gui_widget* w : leaves)
