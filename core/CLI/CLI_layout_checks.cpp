@@ -4,7 +4,12 @@
 #include "core/CLI/CLI_base.h"
 #include "core/CLI/CLI_expect.h"
 #include "core/CLI/CLI_queries.h"
+#include "core/GUI/GUI_button.h"
 #include "core/GUI/GUI_containers.h"
+#include "core/GUI/GUI_labels.h"
+#include "core/GUI/GUI_scroller.h"
+#include "core/OGL/OGL_font.h"
+#include "core/OGL/OGL_line_break.h"
 #include "core/GUI/GUI_widget.h"
 #include "core/types/UTL_string.h"
 
@@ -99,6 +104,85 @@ void expect_once(CLI_output_pipe* pipe, std::vector<std::string>* words)
                         found.size() == 1, 0);
 }
 
+// What a reader reads or clicks: a text, or a button (an icon button says nothing yet is hit).
+bool is_mark(gui_widget* w) { return dynamic_cast<gui_basic_button*>(w) || !w->get_text().empty(); }
+
+// Why the mark is drawn past where it belongs, or empty: past a box that holds it (up to the
+// first scroller, whose content moves under it), or a wrapped text taller than its own box.
+std::string spills(gui_widget* mark)
+{
+    const gui_rect mine = mark->get_bounds();
+    for (gui_widget* box = mark->parent(); box; box = box->parent()) {
+        if (dynamic_cast<gui_scroller*>(box)) break;
+        if (!holds(box->get_bounds(), mine))
+            return UTL_string_printf("%s runs past its box %s(%d, %d, %d, %d)", describe(*mark).c_str(),
+                                     box->describe().c_str(), box->get_bounds().left, box->get_bounds().bottom,
+                                     box->get_bounds().right, box->get_bounds().top);
+    }
+    auto* text = dynamic_cast<gui_text*>(mark);
+    if (text && text->wraps()) {
+        const std::int32_t needed = text->get_measured_height(mine.width());
+        if (needed > mine.height())
+            return UTL_string_printf("%s needs %d units down and has %d", describe(*mark).c_str(), needed,
+                                     mine.height());
+        // A word (a path, say) wider than the whole line would be cut inside it.
+        OGL_font* font = text->text_style().font.get_font();
+        const std::string shown = text->get_text();
+        const float line = static_cast<float>(mine.width() - 2 * text->horizontal_margin());
+        for (const char *p = shown.c_str(), *end = p + shown.size(); font && p < end;) {
+            const char* stop = OGL_next_unbreakable_end(p, end);
+            if (stop <= p) break;
+            std::string word(p, stop);
+            word.erase(0, word.find_first_not_of(' '));
+            if (font->string_width(word) > line)
+                return UTL_string_printf("%s cuts \"%s\" at its edge", describe(*mark).c_str(), word.c_str());
+            p = stop;
+        }
+    }
+    return {};
+}
+
+// Every window on screen, each checked on its own: a popup's marks may cover the page under it.
+void expect_page_clear(CLI_output_pipe* pipe, std::vector<std::string>* words)
+{
+    const std::string expected = "every text and button clear of its neighbours and inside its box";
+    gui_widget* root = CLI_root_widget();
+    std::size_t checked = 0;
+    for (gui_widget* window : root ? root->children() : std::vector<gui_widget*>{}) {
+        std::vector<gui_widget*> leaves, marks;
+        collect_leaves(window, leaves);
+        for (gui_widget* w : leaves)
+            if (is_mark(w)) marks.push_back(w);
+        checked += marks.size();
+        for (std::size_t i = 0; i < marks.size(); ++i) {
+            const std::string spilled = spills(marks[i]);
+            if (!spilled.empty()) {
+                CLI_echo_and_report(pipe, *words, expected, spilled, false, 0);
+                return;
+            }
+            const gui_rect mine = marks[i]->get_bounds();
+            for (std::size_t j = i + 1; j < marks.size(); ++j) {
+                const gui_rect theirs = marks[j]->get_bounds();
+                if (holds(theirs, mine) || holds(mine, theirs)) continue;
+                const std::int32_t gap = CLI_rect_gap(mine, theirs);
+                // Cells of a grid of choices may touch: their marks are drawn inside them.
+                // Action buttons draw their frame across the whole rectangle.
+                const bool framed = dynamic_cast<gui_action_button*>(marks[i]) &&
+                                    dynamic_cast<gui_action_button*>(marks[j]);
+                if (gap >= (framed ? k_min_gap : 0)) continue;
+                CLI_echo_and_report(
+                    pipe, *words, expected,
+                    UTL_string_printf("%s %s %s", describe(*marks[i]).c_str(),
+                                      gap < 0 ? "overlaps" : UTL_string_printf("is %d from", gap).c_str(),
+                                      describe(*marks[j]).c_str()),
+                    false, 0);
+                return;
+            }
+        }
+    }
+    CLI_echo_and_report(pipe, *words, expected, UTL_string_printf("%zu texts and buttons clear", checked), true, 0);
+}
+
 // How much taller than its content a box may be drawn: a frame's rounding, not empty space.
 constexpr std::int32_t k_fit_slack = 8;
 
@@ -146,6 +230,11 @@ void CLI_install_layout_checks()
     CLI_register_simple_command(
         "expect text <string> clear", &expect_clear,
         "Fails when the widget showing the text comes within 4 units of another widget in its window");
+    CLI_register_simple_command(
+        "expect page clear", &expect_page_clear,
+        "Fails when a visible text or button overlaps another in its window (two action buttons: "
+        "comes within 4 units), "
+        "runs past a box that holds it or a wrapped text needs more room than it has");
     CLI_register_simple_command("expect text <string> once", &expect_once,
                                 "Fails unless exactly one visible widget shows the text");
     CLI_register_simple_command("expect widget <string> fits", &expect_fits,

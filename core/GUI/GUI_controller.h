@@ -179,6 +179,9 @@ public:
     using gui_widget_controller::gui_widget_controller;
 };
 
+// How much of a question's dark backdrop lies over the screen it was asked over.
+constexpr float GUI_modal_veil_alpha = 0.72f;
+
 // A modal dialog: the nested loop runs until is_finished answers true.
 class gui_synchronous_widget_controller : public gui_layout_widget_controller {
 public:

@@ -127,6 +127,29 @@ std::string GUI_fit_text(OGL_font* font, const std::string& text, float width)
     return copy;
 }
 
+std::string GUI_fit_text_middle(OGL_font* font, const std::string& text, float width)
+{
+    if (!font || font->string_width(text) <= width) return text;
+    // Whole characters go from the middle outwards, one from each side in turn.
+    std::size_t head = text.size() / 2, tail = head;
+    while ((static_cast<unsigned char>(text[head]) & 0xC0) == 0x80 && head > 0) --head;
+    tail = head;
+    bool from_head = true;
+    std::string copy = text.substr(0, head) + "..." + text.substr(tail);
+    while ((head > 0 || tail < text.size()) && font->string_width(copy) > width) {
+        if ((from_head && head > 0) || tail >= text.size()) {
+            do --head;
+            while (head > 0 && (static_cast<unsigned char>(text[head]) & 0xC0) == 0x80);
+        } else {
+            do ++tail;
+            while (tail < text.size() && (static_cast<unsigned char>(text[tail]) & 0xC0) == 0x80);
+        }
+        from_head = !from_head;
+        copy = text.substr(0, head) + "..." + text.substr(tail);
+    }
+    return copy;
+}
+
 void GUI_draw_text_fitted(OGL_draw_batcher* b, gui_text_style& s, float x, float y, const std::string& text,
                           float fixed_advance, float width, int alignment, float alpha)
 {

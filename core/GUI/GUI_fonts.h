@@ -52,3 +52,5 @@ void GUI_draw_text_fitted(OGL_draw_batcher* batcher, gui_text_style& style, floa
                           float fixed_advance, float width, int alignment, float alpha);
 // The shortened text itself (measured in font).
 std::string GUI_fit_text(OGL_font* font, const std::string& text, float width);
+// The same with the "..." in the middle: a path keeps its start and the folder it ends in.
+std::string GUI_fit_text_middle(OGL_font* font, const std::string& text, float width);

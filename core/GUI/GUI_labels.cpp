@@ -71,7 +71,11 @@ void gui_text::draw(OGL_draw_batcher* b, const gui_rect& r, const gui_rect&)
     else if (m_alignment == 1) x = (r.left + r.right) / 2;
     const float a = get_effective_alpha();
     const float width = static_cast<float>(r.right - r.left);
-    if (m_wrap)
+    if (m_elide_middle) {
+        const std::string fitted = GUI_fit_text_middle(f, text, width - static_cast<float>(2 * hm));
+        GUI_draw_styled_text(b, m_style, static_cast<float>(x), y, fitted.c_str(), fitted.c_str() + fitted.size(), 0.0f,
+                             0.0f, m_alignment, a);
+    } else if (m_wrap)
         GUI_draw_styled_text(b, m_style, static_cast<float>(x), y, text.c_str(), text.c_str() + text.size(), 0.0f,
                              width, m_alignment, a);
     else GUI_draw_text_fitted(b, m_style, static_cast<float>(x), y, text, 0.0f, width, m_alignment, a);
@@ -81,7 +85,7 @@ void gui_text::measure_width(std::int32_t& out)
 {
     OGL_font* f = m_style.font.get_font();
     const int margins = 2 * horizontal_margin();
-    if (m_wrap || !f) {
+    if (m_wrap || m_elide_middle || !f) {
         out = 10 + margins;
         return;
     }
@@ -102,6 +106,19 @@ void gui_text::measure_height(std::int32_t width, std::int32_t& out)
         if (n != 1) h = ceil_int(static_cast<float>(n) * f->line_height());
     }
     out = h + 2 * vertical_margin();
+}
+
+gui_mouse_result gui_text::get_help_text(float x, float y, std::string& out)
+{
+    OGL_font* f = m_style.font.get_font();
+    const gui_rect r = get_bounds();
+    const std::string text = get_text();
+    if (m_elide_middle && f &&
+        GUI_fit_text_middle(f, text, static_cast<float>(r.width() - 2 * horizontal_margin())) != text) {
+        out = text;
+        return GUI_TAKEN;
+    }
+    return gui_widget::get_help_text(x, y, out);
 }
 
 // ---- gui_placard ------------------------------------------------------------------------------

@@ -26,6 +26,15 @@ public:
 
     void set_alignment(int alignment) { m_alignment = alignment; }
     void set_wrap(bool wrap) { m_wrap = wrap; }
+    // One line, shortened in the middle when wider than the label (a path keeps its start and its
+    // last folder); the whole text is the label's help tip then. Asks for no width of its own.
+    void set_elide_middle(bool elide)
+    {
+        m_elide_middle = elide;
+        m_wrap = !elide && m_wrap;
+        invalidate(GUI_DIRTY_WIDTH | GUI_DIRTY_HEIGHT);
+    }
+    gui_mouse_result get_help_text(float x, float y, std::string& out) override;
     int alignment() const { return m_alignment; }
     bool wraps() const { return m_wrap; }
     gui_text_style& text_style() { return m_style; }
@@ -37,6 +46,7 @@ private:
     int m_alignment = 0;
     gui_text_style m_style;
     bool m_wrap = true;
+    bool m_elide_middle = false;
     bool m_owns_provider;
     gui_text_provider* m_provider;
 };

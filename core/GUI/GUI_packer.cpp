@@ -61,9 +61,52 @@ void gui_packer::set_padding(std::int32_t horizontal, std::int32_t vertical)
     invalidate(GUI_DIRTY_ALL);
 }
 
+void gui_packer::set_stack_when_narrow(std::int32_t gap)
+{
+    m_stack_gap = gap;
+    invalidate(GUI_DIRTY_ALL);
+}
+
+bool gui_packer::stacked(std::int32_t width)
+{
+    if (m_stack_gap < 0) return false;
+    // Side by side, the children keep the gap between them too.
+    std::int32_t side_by_side = 2 * m_h_padding - m_stack_gap;
+    for (gui_widget* c : children())
+        if (const std::int32_t w = c->get_measured_width(); w > 0) side_by_side += w + m_stack_gap;
+    return side_by_side > width;
+}
+
+std::vector<gui_widget*> gui_packer::stack_order() const
+{
+    std::vector<gui_widget*> out;
+    for (gui_widget* c : children())
+        if (side_of(c) == GUI_PACK_RIGHT) out.push_back(c);
+    for (gui_widget* c : children())
+        if (side_of(c) != GUI_PACK_RIGHT) out.push_back(c);
+    return out;
+}
+
 void gui_packer::layout_children()
 {
     const gui_rect r = get_bounds();
+    if (stacked(r.width())) {
+        std::int32_t top = r.top - m_v_padding;
+        const std::int32_t left = r.left + m_h_padding, right = r.right - m_h_padding;
+        for (gui_widget* c : stack_order()) {
+            const std::int32_t w = std::min(c->get_measured_width(), std::max(0, right - left));
+            const std::int32_t h = c->get_measured_height(w);
+            // An empty child (a squisher with nothing to show) takes no line.
+            if (w == 0 || h == 0) {
+                c->set_bounds({left, top, left, top});
+                continue;
+            }
+            const std::int32_t x = side_of(c) == GUI_PACK_RIGHT ? right - w : left;
+            c->set_bounds({x, top - h, x + w, top});
+            top -= h + m_stack_gap;
+        }
+        return;
+    }
     std::int32_t L = r.left + m_h_padding, B = r.bottom + m_v_padding, R = r.right - m_h_padding,
                  T = r.top - m_v_padding;
     const auto& kids = children();
@@ -114,6 +157,13 @@ void gui_packer::layout_children()
 
 void gui_packer::measure_width(std::int32_t& out)
 {
+    if (m_stack_gap >= 0) {
+        // Stacked, the widest child is all the width it needs.
+        out = 0;
+        for (gui_widget* c : children()) out = std::max(out, c->get_measured_width());
+        out += 2 * m_h_padding;
+        return;
+    }
     std::int32_t running = 0;
     const auto& kids = children();
     for (size_t i = kids.size(); i-- > 0;) {
@@ -132,6 +182,18 @@ void gui_packer::measure_width(std::int32_t& out)
 
 void gui_packer::measure_height(std::int32_t width, std::int32_t& out)
 {
+    if (stacked(width)) {
+        out = 2 * m_v_padding;
+        bool first = true;
+        for (gui_widget* c : stack_order()) {
+            const std::int32_t w = std::min(c->get_measured_width(), std::max(0, width - 2 * m_h_padding));
+            const std::int32_t h = c->get_measured_height(w);
+            if (w == 0 || h == 0) continue;
+            out += h + (first ? 0 : m_stack_gap);
+            first = false;
+        }
+        return;
+    }
     const auto& kids = children();
     std::vector<std::int32_t> given(kids.size());
     std::int32_t avail = width - 2 * m_h_padding;

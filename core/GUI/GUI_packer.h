@@ -41,11 +41,20 @@ public:
 
     void set_next_side(std::int32_t side) { m_next_side = side; }
     void set_padding(std::int32_t horizontal, std::int32_t vertical);
+    // For a packer of left and right children only (a row of buttons): where they do not fit
+    // side by side, each takes a line of its own, the right ones above the left ones, gap apart,
+    // so a long translation stacks its buttons instead of drawing one over another.
+    void set_stack_when_narrow(std::int32_t gap);
     std::int32_t side_of(const gui_widget* child) const;
     const std::string& background() const { return m_background; }
     std::int32_t background_mode() const { return m_background_mode; }
 
 private:
+    // Whether the left and right children stand stacked at this width.
+    bool stacked(std::int32_t width);
+    // The children in their stacked lines, top first.
+    std::vector<gui_widget*> stack_order() const;
+
     std::unordered_map<const gui_widget*, std::int32_t> m_sides;
     std::string m_background;
     std::int32_t m_background_mode;
@@ -53,4 +62,5 @@ private:
     std::int32_t m_next_side = GUI_PACK_FILL;
     std::int32_t m_h_padding = 0;
     std::int32_t m_v_padding = 0;
+    std::int32_t m_stack_gap = -1;  // -1: never stacks
 };

@@ -204,12 +204,19 @@ void gui_row_col::measure_height(std::int32_t width, std::int32_t& out)
     if (m_axis == GUI_AXIS_HORIZONTAL) {
         out = 0;
         if (n == 0) return;
-        const std::int32_t own = get_measured_width();
+        // Each child is measured at the width the layout will give it: its own and its share of
+        // what is free, which shrinks it when the row holds more than its width.
+        std::int32_t used = m_spacing * (n - 1);
+        if (!m_weighted)
+            for (gui_widget* c : kids) used += c->get_measured_width();
+        const std::int32_t free = width - m_left_padding - m_right_padding - used;
+        std::int32_t remaining = std::max(free, 0);
         for (size_t i = 0; i < kids.size(); ++i) {
             std::int32_t given;
             if (!m_weighted) {
-                given = trunc_f(static_cast<float>(kids[i]->get_measured_width()) +
-                                static_cast<float>(std::max(0, width - own)) * weight[i]);
+                const std::int32_t share = std::min(trunc_f(static_cast<float>(free) * weight[i]), remaining);
+                remaining -= share;
+                given = std::max(0, kids[i]->get_measured_width() + share);
             } else {
                 const std::int32_t avail = std::max(0, width - m_left_padding - m_right_padding - m_spacing * (n - 1));
                 given = trunc_f(static_cast<float>(avail) * weight[i]);

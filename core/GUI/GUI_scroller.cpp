@@ -173,8 +173,19 @@ void gui_scroller::measure_width(std::int32_t& out)
     out = c ? c->get_measured_width() : 0;
 }
 
+void gui_scroller::set_view_height(std::int32_t height)
+{
+    if (height == m_view_height) return;
+    m_view_height = height;
+    invalidate(GUI_DIRTY_HEIGHT | GUI_DIRTY_LAYOUT);
+}
+
 void gui_scroller::measure_height(std::int32_t width, std::int32_t& out)
 {
+    if (m_view_height > 0) {
+        out = m_view_height;
+        return;
+    }
     gui_widget* c = content();
     if (!c) {
         out = 0;

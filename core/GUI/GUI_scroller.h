@@ -69,7 +69,11 @@ public:
     // enclosing scroller gets the wheel.
     gui_mouse_result mouse_wheel(float x, float y, std::int32_t clicks) override;
     void measure_width(std::int32_t& out) override;
+    // The content's height, or the view height when one is set.
     void measure_height(std::int32_t width, std::int32_t& out) override;
+    // A view this tall whatever the content holds (0: as tall as the content), so a list that
+    // changes does not change the size of what holds it.
+    void set_view_height(std::int32_t height);
 
     // gui_container
     void child_rect(const gui_rect& container, int index, gui_rect& out) override;
@@ -85,6 +89,7 @@ public:
     gui_scroll_controller* owner() const { return m_owner; }
 
 private:
+    std::int32_t m_view_height = 0;
     gui_widget* content() const { return children().empty() ? nullptr : children().front(); }
     // Brings both offsets into 0..max; true when one changed.
     bool clamp_offsets();

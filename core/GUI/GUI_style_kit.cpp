@@ -2,6 +2,8 @@
 
 #include "core/GUI/GUI_controller.h"
 #include "core/GUI/GUI_desktop.h"
+#include "core/GUI/GUI_labels.h"
+#include "core/GUI/GUI_packer.h"
 #include "core/GUI/GUI_row_col.h"
 #include "messaging/UTL_notifiable.h"
 
@@ -253,6 +255,8 @@ void STYLE_add_file_name_field(gui_layout_builder& b, const std::string& label, 
     STYLE_style_last_text_box(b);
     b.set_last_text_box_keys(key_mode);
     b.add_bound_label(path_label_id, 7);
+    // A long path is shortened in its middle, never cut inside a folder's name; the tip shows it whole.
+    static_cast<gui_text*>(b.last_widget())->set_elide_middle(true);
     b.begin_row(GUI_ALIGN_RIGHT, GUI_ALIGN_CENTER, "Change destination button frame");
     STYLE_add_tertiary_button(b, button_text, button_command, 15, 12);
     b.end_container();
@@ -323,6 +327,8 @@ void STYLE_begin_centered_window(gui_layout_builder& b, const std::string& title
     if (main_id > 0 || second_id > 0 || left_id > 0) {
         b.pack_bottom();
         b.begin_packer("Bottom packer");
+        // A translation too long for one line puts the buttons on two, never one over another.
+        static_cast<gui_packer*>(b.current())->set_stack_when_narrow(16);
         b.pack_left();
         if (left_id >= 0) {
             STYLE_add_tertiary_button(b, left_text, left_id, 15, 12);

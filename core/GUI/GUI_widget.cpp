@@ -238,7 +238,7 @@ std::int32_t gui_widget::get_measured_width()
 
 std::int32_t gui_widget::get_measured_height(std::int32_t width)
 {
-    if (m_dirty & GUI_DIRTY_HEIGHT) {
+    if ((m_dirty & GUI_DIRTY_HEIGHT) || width != m_height_measure_width) {
         m_dirty &= ~GUI_DIRTY_HEIGHT;
         measure_height(width, m_measured_height);
         m_height_measure_width = width;

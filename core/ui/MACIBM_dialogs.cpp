@@ -119,7 +119,11 @@ void MACIBM_run_alert_dialog(const macibm_alert_record& record, int kind)
     MACIBM_show_dialog_by_id(994, 0);
     s.dismissed = 0;
     gui_widget_controller* previous_root = GUI_get_root_controller();
-    if (kind != 0) s.alert->set_lines(record);
+    if (kind != 0) {
+        s.alert->set_lines(record);
+        // The screen the alert is about stays in sight, dimmed, under it.
+        if (previous_root != controller) s.alert->set_backdrop(previous_root, GUI_modal_veil_alpha);
+    }
     GUI_set_root_controller(controller, 1);
     const macibm_dialog_position origin = MACIBM_save_dialog_position();
     // Support can tell from the log that the program waits for the user.
@@ -130,6 +134,7 @@ void MACIBM_run_alert_dialog(const macibm_alert_record& record, int kind)
         MACIBM_draw_modal_frame();
         set_origin(0, 0);
     }
+    if (kind != 0) s.alert->set_backdrop(nullptr, 1.0f);
     if (!s.dismissed && kind != 0) s.alert->reset();
     if (kind <= 3) {
         MACIBM_restore_dialog(previous_id, origin, previous_root);

@@ -14,7 +14,7 @@ constexpr std::int32_t k_row_style = 3;
 }
 
 macibm_alert_wc::macibm_alert_wc(unsigned char* dismissed)
-    : gui_layout_widget_controller("MACIBM alert WC"), m_dismissed(dismissed)
+    : gui_synchronous_widget_controller("MACIBM alert WC"), m_dismissed(dismissed)
 {
     build();
 }

@@ -11,7 +11,8 @@
 #include <optional>
 #include <string>
 
-class macibm_alert_wc : public gui_layout_widget_controller {
+// Raised over a screen, it keeps that screen drawn, dimmed, under it (its backdrop).
+class macibm_alert_wc : public gui_synchronous_widget_controller {
 public:
     // Command and text ids of the dialog.
     enum : std::int32_t { k_main_button = 0, k_learn_more = 1, k_first_line = 2, k_location_line = 6 };

@@ -138,6 +138,40 @@ TEST_F(gui_text_gl, fitted_text_cuts_whole_characters)
     }
 }
 
+// A path too long for its label keeps its start and its last folder, the whole of it in the tip.
+TEST_F(gui_text_gl, middle_fitted_path_keeps_both_ends_and_tells_the_whole_in_its_tip)
+{
+    OGL_font* f = GUI_get_font(5);
+    EXPECT_EQ(GUI_fit_text_middle(f, "/home/", 500), "/home/");
+    const std::string texts[] = {"/home/pilot/Simulator_installations_kept_together_with_their_scenery/Talvor 11/",
+                                 "/home/пилот/Папка_установки_на_втором_диске/Talvor 11/"};
+    for (const std::string& t : texts) {
+        const float width = f->string_width(t) * 0.5f;
+        const std::string fitted = GUI_fit_text_middle(f, t, width);
+        const std::size_t dots = fitted.find("...");
+        ASSERT_NE(dots, std::string::npos) << fitted;
+        const std::string head = fitted.substr(0, dots), tail = fitted.substr(dots + 3);
+        EXPECT_EQ(t.compare(0, head.size(), head), 0) << fitted;
+        EXPECT_EQ(t.compare(t.size() - tail.size(), tail.size(), tail), 0) << fitted;
+        EXPECT_NE(tail.find("Talvor 11/"), std::string::npos) << "the folder it ends in stays: " << fitted;
+        // Whole characters only: both cuts land before a lead byte.
+        EXPECT_NE(static_cast<unsigned char>(t[head.size()]) & 0xC0, 0x80) << fitted;
+        EXPECT_NE(static_cast<unsigned char>(t[t.size() - tail.size()]) & 0xC0, 0x80) << fitted;
+        EXPECT_LE(f->string_width(fitted), width);
+        EXPECT_GT(f->string_width(fitted), width - 2 * f->string_width("W")) << "no more is cut than needed";
+    }
+
+    gui_text label(-1, new gui_simple_text_provider(texts[0]), 5, nullptr, true);
+    label.set_elide_middle(true);
+    EXPECT_LT(label.get_measured_width(), 40) << "a long path asks for no width of its own";
+    std::string tip;
+    label.set_bounds({0, 0, 2000, 20});
+    EXPECT_EQ(label.get_help_text(1, 1, tip), GUI_DECLINED) << "a path shown whole needs no tip";
+    label.set_bounds({0, 0, 200, 20});
+    ASSERT_EQ(label.get_help_text(1, 1, tip), GUI_TAKEN);
+    EXPECT_EQ(tip, texts[0]);
+}
+
 TEST_F(gui_text_gl, label_measures_in_whole_pixels)
 {
     const std::string text = "Centred text.";

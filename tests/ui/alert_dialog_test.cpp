@@ -5,6 +5,7 @@
 #include "tests/ui/live_windows.h"
 
 #include "core/GUI/GUI_button.h"
+#include "core/GUI/GUI_decorator.h"
 #include "core/GUI/GUI_desktop.h"
 #include "core/GUI/GUI_scroller.h"
 #include "core/OGL/OGL_gl_recorder.h"
@@ -45,6 +46,7 @@ struct alert_frames {
     std::string texts[7];
     float rows_scroll = -1;  // how far the text rows can scroll; -1: no scroll area holds them
     bool buttons_in_view = false;
+    float veil = -1;  // the alpha of the dark ground around the box; -1: it has none
 };
 
 template <class T>
@@ -94,6 +96,8 @@ void on_frame(void*)
         all_inside = all_inside && inside(b->get_bounds(), seen);
     }
     s_seen.buttons_in_view = shown > 0 && all_inside;
+    for (const auto& d : alert->root_widget()->decorators())
+        if (auto* ground = dynamic_cast<gui_decorator_solid_bkgnd*>(d.get())) s_seen.veil = ground->alpha();
     std::fprintf(stderr, "alert shown: %s\n", s_seen.texts[2].c_str());
     if (s_seen.shoot) qtim_class::get().request_screenshot("alert");
     qtim_class::get().per_frame();
@@ -157,6 +161,8 @@ TEST_F(alert_dialog, return_dismisses_it_and_the_desktop_comes_back)
     EXPECT_EQ(s_seen.texts[5], "") << "a link is no text row";
     EXPECT_EQ(s_seen.texts[6], "") << "only a broken assumption shows where it came from";
     EXPECT_EQ(MACIBM_dialog_title(), "BE ADVISED");
+    EXPECT_GT(s_seen.veil, 0.0f);
+    EXPECT_LT(s_seen.veil, 1.0f) << "the screen it was raised over shows, dimmed, around it";
     // What was up before is back, and the run goes on.
     EXPECT_EQ(MACIBM_screen_state.dialog_id, 0);
     EXPECT_EQ(GUI_get_root_controller(), GUI_window_mgr());

@@ -89,6 +89,9 @@
 #   {{TEXT}}                  TEXT as the program shows it in that language: its line in the
 #                             language's resources/text file; a TEXT without a translation there
 #                             fails the run (the page would show English)
+# Each "screenshot" line of a tour is followed by "expect page clear" (the shell's check that no
+# text or button overprints another or runs past its box), or the run fails: every page a tour
+# shows is checked in every language.
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
 # A failed expectation names its script line ("SCRIPT.txt:LINE: expected ...") with the texts
@@ -190,6 +193,16 @@ if tour=$(program_named tour); then
             print out line
         }
         END { exit missing }' "$texts_file" "$script" > "$tour_copy"; then
+        exit 1
+    fi
+    # Every page a tour shoots is checked for overprinting, in every language it runs in.
+    if ! awk 'shot && $0 != "expect page clear" {
+                  printf "ui script: %s:%d: a tour checks each page it shoots: \"expect page clear\" goes next\n", FILENAME, shot_line
+                  bad = 1
+              }
+              { shot = /^screenshot /; shot_line = FNR }
+              END { if (shot) { printf "ui script: %s:%d: \"expect page clear\" goes after the screenshot\n", FILENAME, FNR; bad = 1 }
+                    exit bad }' "$script"; then
         exit 1
     fi
     script=$tour_copy

@@ -86,6 +86,10 @@ tour=de:2x600
 check tour_words pass "" "#> analytics {width}" "stub hits {width}"
 check tour_translated pass "" "# {{Continue}} {lang} {size} {height}"
 check tour_untranslated fail 'no de text for "A text nobody translated" (line 2)' "# fine" "# {{A text nobody translated}}"
+check tour_page_checked pass "" "screenshot page" "expect page clear"
+check tour_page_unchecked fail 'tour_page_unchecked.txt:2: a tour checks each page it shoots' "# fine" "screenshot page" \
+    "click \"Continue\""
+check tour_last_page_unchecked fail '"expect page clear" goes after the screenshot' "screenshot page"
 tour=xx:800x600
 check tour_unknown_language fail 'no tour language "xx"' "# fine"
 tour=""

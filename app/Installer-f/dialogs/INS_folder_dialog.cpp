@@ -6,6 +6,7 @@
 #include "core/GUI/GUI_edit_text.h"
 #include "core/GUI/GUI_layout_builder.h"
 #include "core/GUI/GUI_row_col.h"
+#include "core/GUI/GUI_scroller.h"
 #include "core/GUI/GUI_style_kit.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
@@ -23,6 +24,8 @@ namespace {
 constexpr std::int32_t k_body_style = 3;
 constexpr std::int32_t k_text_box_font = 9;
 constexpr std::int32_t k_text_box_inset = 4;
+// The rows the list shows at once.
+constexpr std::int32_t k_rows_in_view = 5;
 
 std::string lower(std::string text)
 {
@@ -120,12 +123,16 @@ void INS_folder_dialog::build(const std::string& title, const std::string& messa
     b.add_vertical_gap(4);
     b.pack_fill();
     b.begin_vertical_scroll_area();
+    m_list = static_cast<gui_scroller*>(b.current());
     b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_TOP, "Folders listed");
     for (int k = 0; k < k_max_rows; ++k) {
         b.add_squisher(k_first_row + k);
         b.begin_row_with_padding(GUI_ALIGN_LEFT, GUI_ALIGN_FILL, 0, 4, 0, 0, 0, "Folder row");
+        // Each row spans the list: a long name is shortened inside its button, never runs past it.
+        b.set_next_weight(1);
         STYLE_add_tertiary_button(b, "", k_first_row + k, STYLE_min_size{200, 20});
         m_rows.push_back(static_cast<gui_basic_button*>(b.last_widget()));
+        m_rows.back()->m_text_alignment = 0;
         b.end_container();
         b.end_container();
     }
@@ -166,6 +173,10 @@ void INS_folder_dialog::per_frame_update()
         FILE_to_native_path(text);
         if (m_rows[k]->state_text(0) != text) m_rows[k]->set_all_texts(text);
     }
+    // The list is as tall as a few rows whatever a folder holds (more scroll), so the dialog keeps
+    // its height from one folder to the next.
+    if (m_list && !m_rows.empty())
+        m_list->set_view_height(k_rows_in_view * m_rows.front()->parent()->get_measured_height(0));
 }
 
 float INS_folder_dialog::get_value(std::int32_t id)

@@ -12,6 +12,7 @@
 
 class gui_basic_button;
 class gui_edit_text;
+class gui_scroller;
 
 // Asked with a chosen folder (ending in "/"): empty when it may be taken, else the text that says
 // why not.
@@ -64,6 +65,7 @@ private:
     std::string m_problem;  // shown under the path
     std::vector<std::string> m_listed;
     std::vector<gui_basic_button*> m_rows;  // the widgets belong to the tree
+    gui_scroller* m_list = nullptr;         // the rows' view, in the tree too
     gui_edit_text* m_path_box = nullptr;    // the tree's
     bool m_focus_pending = true;            // the box takes the keys as soon as it can
     std::optional<std::string> m_chosen;

@@ -7,19 +7,12 @@
 #include "core/ui/wmgr_windows.h"
 #include "platform/QORVIS_main_loop.h"
 
-namespace {
-
-// How much of the centred frame's dark backdrop lies over the page behind a question.
-constexpr float k_modal_veil_alpha = 0.72f;
-
-}  // namespace
-
 INS_modal_scope::INS_modal_scope(gui_synchronous_widget_controller& dialog)
     : m_dialog(dialog), m_previous_id(MACIBM_screen_state.dialog_id), m_previous_root(GUI_get_root_controller())
 {
     GUI_set_root_controller(&dialog, 1);
     // The page that asked stays in sight, dimmed, while the question waits.
-    dialog.set_backdrop(m_previous_root, k_modal_veil_alpha);
+    dialog.set_backdrop(m_previous_root, GUI_modal_veil_alpha);
     m_origin = MACIBM_save_dialog_position();
 }
 

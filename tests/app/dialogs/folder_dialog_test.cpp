@@ -2,6 +2,7 @@
 // it, and that a choice closes it only once it is a folder the check accepts.
 #include "app/Installer-f/dialogs/INS_folder_dialog.h"
 #include "core/GUI/GUI_types.h"
+#include "tests/GUI/dialog_test_support.h"
 #include "tests/GUI/gui_test_support.h"
 #include "tests/support/test_support.h"
 
@@ -82,6 +83,29 @@ TEST_F(folder_dialog, rows_step_in_and_up_steps_out)
     d->execute(INS_folder_dialog::k_up);
     EXPECT_EQ(d->folder(), root);
     EXPECT_FALSE(d->is_finished());
+}
+
+// The list keeps its height whatever a folder holds: the dialog does not jump as it is browsed.
+TEST_F(folder_dialog, keeps_its_height_from_one_listing_to_the_next)
+{
+    for (const char* name : {"games/b", "games/c", "games/d", "games/e", "games/f", "games/g", "games/h"})
+        fs::create_directories(dir.path() / name);
+    auto d = open(root + "games/sim/");
+    gui_widget* list = gui_test::find_named(d->root_widget(), "Folder dialog inner container");
+    ASSERT_NE(list, nullptr);
+    auto height = [&] {
+        // Two frames: the rows take their names, then the view its height.
+        for (int frame = 0; frame < 2; ++frame) {
+            d->update_tree();
+            d->root_widget()->layout({0, 0, 800, 600});
+        }
+        return list->get_bounds().height();
+    };
+    const std::int32_t one_row = height();  // "deep"
+    d->execute(INS_folder_dialog::k_up);
+    EXPECT_EQ(height(), one_row) << "eight folders";
+    d->set_text(INS_folder_dialog::k_path, root + "games/sim/deep/");
+    EXPECT_EQ(height(), one_row) << "no folder";
 }
 
 TEST_F(folder_dialog, a_start_that_is_gone_opens_on_the_nearest_folder_above)
