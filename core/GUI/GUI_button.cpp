@@ -304,6 +304,13 @@ gui_basic_button* GUI_find_default_button(gui_widget* root)
     return nullptr;
 }
 
+void GUI_set_default_button(gui_widget* root, std::int32_t command)
+{
+    if (!root) return;
+    if (auto* b = dynamic_cast<gui_action_button*>(root)) b->m_default = b->id() == command;
+    for (gui_widget* child : root->children()) GUI_set_default_button(child, command);
+}
+
 bool gui_basic_button::accepts_focus() const { return !focus_image().empty() && is_enabled(); }
 
 bool gui_basic_button::handle_key(std::int32_t, std::int32_t virtual_key, std::int32_t flags)

@@ -196,3 +196,6 @@ private:
 
 // The shown, enabled button of a tree that is marked as its default, or null.
 gui_basic_button* GUI_find_default_button(gui_widget* root);
+// Makes the action button of that command the tree's only default: the one that holds the focus
+// when its screen opens and that Return presses. Every button keeps its look.
+void GUI_set_default_button(gui_widget* root, std::int32_t command);

@@ -355,6 +355,13 @@ gui_widget_controller* GUI_get_root_controller() { return GUI_state().root_contr
 
 // ---- Modal dialogs over a screen ----------------------------------------------------------------
 
+bool gui_synchronous_widget_controller::handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags)
+{
+    if (virtual_key == ZORM_VK_ESCAPE && (flags & GUI_KEY_DOWN) && answer_close() != gui_close_taken::not_taken)
+        return true;
+    return gui_layout_widget_controller::handle_key(character, virtual_key, flags);
+}
+
 void gui_synchronous_widget_controller::set_backdrop(gui_widget_controller* under, float veil_alpha)
 {
     m_backdrop = under;

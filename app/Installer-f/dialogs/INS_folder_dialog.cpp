@@ -196,7 +196,7 @@ bool INS_folder_dialog::dispatch_key(std::int32_t character, std::int32_t virtua
 {
     if (flags & GUI_KEY_DOWN) {
         if (virtual_key == ZORM_VK_ESCAPE) {
-            execute(k_cancel);
+            (void)answer_close();
             return true;
         }
         // On a button Return presses that button; in the box it means the path typed.
@@ -239,6 +239,13 @@ void INS_folder_dialog::execute(std::int32_t command)
     }
     m_chosen = folder;
     m_finished = true;
+}
+
+gui_close_taken INS_folder_dialog::answer_close()
+{
+    if (m_finished) return gui_close_taken::not_taken;
+    execute(k_cancel);
+    return gui_close_taken::answered;
 }
 
 std::optional<std::string> INS_run_folder_dialog(const std::string& title, const std::string& message,

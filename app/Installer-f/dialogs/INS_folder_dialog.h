@@ -45,6 +45,8 @@ public:
     // Return in the path box takes the path; Escape cancels wherever the keys are.
     bool dispatch_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;
     void execute(std::int32_t command) override;
+    // Closing it cancels it.
+    gui_close_taken answer_close() override;
 
     // The folder taken with the dialog's button; nothing after a cancel.
     const std::optional<std::string>& chosen() const { return m_chosen; }
