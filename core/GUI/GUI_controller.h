@@ -218,6 +218,10 @@ void GUI_set_root_controller(gui_widget_controller* c, int mode);
 gui_widget_controller* GUI_get_root_controller();
 // When the controller itself holds the focus, its default button takes it.
 void GUI_focus_default_button(gui_widget_controller* c);
+// A focus holder that no longer takes the focus (a button that became disabled) hands it on, so
+// no ring rests on it: to its screen's default button, else to the screen's first Tab stop,
+// else the screen itself holds it.
+void GUI_hand_on_refused_focus();
 
 // The 64-bit FNV-1a hash of a text's bytes.
 std::uint64_t GUI_text_hash(const std::string& text);
