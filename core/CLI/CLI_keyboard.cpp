@@ -32,6 +32,7 @@ const std::vector<cli_key_name> g_cli_key_names = {
     {"page_down", 0, 0, ZORM_VK_NEXT},
     {"home", 0, 0, ZORM_VK_HOME},
     {"end", 0, 0, ZORM_VK_END},
+    {"ctrl_h", 'H', 4},
 };
 
 namespace {
