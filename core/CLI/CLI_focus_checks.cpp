@@ -85,15 +85,21 @@ private:
         if (!problem.empty()) return report("at stop " + std::to_string(m_stops.size() + 1) + ", " + problem, false);
         // Back where it started (or, when it started off the Tab order, at its first stop again).
         if (holder == m_start || (!m_stops.empty() && holder == m_stops.front())) {
-            if (holder == m_start) m_stops.push_back(holder);
+            if (holder == m_start) note(holder);
             std::string order;
-            for (const gui_commander* c : m_stops) order += (order.empty() ? "" : ", ") + name_of(c);
+            for (const std::string& name : m_names) order += (order.empty() ? "" : ", ") + name;
             const bool counted = m_want_stops < 0 || m_stops.size() == static_cast<std::size_t>(m_want_stops);
             return report(std::to_string(m_stops.size()) + " stops with their rings: " + order, counted);
         }
-        m_stops.push_back(holder);
+        note(holder);
         if (m_stops.size() > k_most_stops) return report("no way back to the first stop", false);
         m_phase = 0;
+    }
+    // Stops are named when met: a widget met earlier may be gone by the end.
+    void note(const gui_commander* stop)
+    {
+        m_stops.push_back(stop);
+        m_names.push_back(name_of(stop));
     }
     void report(const std::string& found, bool ok)
     {
@@ -110,7 +116,8 @@ private:
     bool m_started = false;
     bool m_done = false;
     const gui_commander* m_start = nullptr;
-    std::vector<const gui_commander*> m_stops;
+    std::vector<const gui_commander*> m_stops;  // compared only, never dereferenced
+    std::vector<std::string> m_names;
 };
 
 }  // namespace
