@@ -3,6 +3,7 @@
 
 #include "core/CLI/CLI_session.h"
 #include "core/GUI/GUI_frame.h"
+#include "core/GUI/GUI_types.h"
 #include "core/thread/UTL_clock.h"
 #include "core/types/UTL_string.h"
 #include "core/ui/wmgr_keys.h"
@@ -12,9 +13,26 @@
 #include <cstdlib>
 
 const std::vector<cli_key_name> g_cli_key_names = {
-    {"enter", 13, 0}, {"return", 13, 0}, {"escape", 27, 0},      {"tab", 9, 0},     {"backspace", 8, 0},
-    {"left", 28, 0},  {"right", 29, 0},  {"up", 30, 0},          {"down", 31, 0},   {"cut", 'X', 4},
-    {"copy", 'C', 4}, {"paste", 'V', 4}, {"select_all", 'A', 4}, {"space", ' ', 0}, {"shift_tab", 9, 1},
+    {"enter", 13, 0},
+    {"return", 13, 0},
+    {"escape", 27, 0},
+    {"tab", 9, 0},
+    {"backspace", 8, 0},
+    {"left", 28, 0},
+    {"right", 29, 0},
+    {"up", 30, 0},
+    {"down", 31, 0},
+    {"cut", 'X', 4},
+    {"copy", 'C', 4},
+    {"paste", 'V', 4},
+    {"select_all", 'A', 4},
+    {"space", ' ', 0},
+    {"shift_tab", 9, 1},
+    {"page_up", 0, 0, ZORM_VK_PRIOR},
+    {"page_down", 0, 0, ZORM_VK_NEXT},
+    {"home", 0, 0, ZORM_VK_HOME},
+    {"end", 0, 0, ZORM_VK_END},
+    {"ctrl_h", 'H', 4},
 };
 
 namespace {
@@ -66,9 +84,9 @@ std::vector<cli_key_event> CLI_key_events_for_key_name(const std::string& name, 
 {
     for (const cli_key_name& k : g_cli_key_names) {
         if (!STR_equal_no_case(name, k.name)) continue;
-        int key_code = 0;
+        int key_code = k.key_code;
         int shift = 0;
-        if (count < 1 || !MACIBM_char_to_key_code(k.character, key_code, shift)) return {};
+        if (count < 1 || (!key_code && !MACIBM_char_to_key_code(k.character, key_code, shift))) return {};
         return std::vector<cli_key_event>(static_cast<std::size_t>(count),
                                           cli_key_event{k.character, key_code, k.flags});
     }

@@ -18,6 +18,7 @@ struct cli_key_name {
     const char* name;
     int character;
     int flags;
+    int key_code = 0;  // a key without a character (the page keys): its code, sent with character 0
 };
 // The key names of "press", in registration order.
 extern const std::vector<cli_key_name> g_cli_key_names;

@@ -6,6 +6,7 @@
 #include "core/CLI/CLI_click.h"
 #include "core/CLI/CLI_execute.h"
 #include "core/CLI/CLI_expect.h"
+#include "core/CLI/CLI_focus_checks.h"
 #include "core/CLI/CLI_hooks.h"
 #include "core/CLI/CLI_keyboard.h"
 #include "core/CLI/CLI_disk.h"
@@ -79,6 +80,7 @@ void CLI_install_ui_commands()
     CLI_install_widget_kinds();
     CLI_install_floating_windows();
     CLI_install_locate_command();
+    CLI_install_focus_checks();
     CLI_install_layout_checks();
     CLI_install_disk_commands();
 }

@@ -292,7 +292,7 @@ void gui_basic_button::draw(OGL_draw_batcher* batcher, const gui_rect& r, const 
 
 void gui_basic_button::draw_focus(OGL_draw_batcher* batcher)
 {
-    if (GUI_has_focus(this)) GUI_draw_focus_ring(batcher, get_bounds(), focus_image(), 0);
+    if (GUI_shows_focus_ring(this)) GUI_draw_focus_ring(batcher, get_bounds(), focus_image(), 0);
 }
 
 gui_basic_button* GUI_find_default_button(gui_widget* root)
@@ -302,6 +302,13 @@ gui_basic_button* GUI_find_default_button(gui_widget* root)
     for (gui_widget* child : root->children())
         if (gui_basic_button* b = GUI_find_default_button(child)) return b;
     return nullptr;
+}
+
+void GUI_set_default_button(gui_widget* root, std::int32_t command)
+{
+    if (!root) return;
+    if (auto* b = dynamic_cast<gui_action_button*>(root)) b->m_default = b->id() == command;
+    for (gui_widget* child : root->children()) GUI_set_default_button(child, command);
 }
 
 bool gui_basic_button::accepts_focus() const { return !focus_image().empty() && is_enabled(); }
@@ -317,7 +324,7 @@ bool gui_basic_button::handle_key(std::int32_t, std::int32_t virtual_key, std::i
 
 void gui_basic_button::draw_focus_image_around_content()
 {
-    if (!GUI_has_focus(this) || focus_image().empty()) return;
+    if (focus_image().empty() || !GUI_shows_focus_ring(this)) return;
     const gui_rect c = content_rect();
     GUI_draw_nine_slice(focus_image(), c.left - 2, c.bottom - 2, c.right + 2, c.top + 2, 0, 0, 1, 1, 3, 3, 0,
                         GUI_tint_entry, 1.0f);
@@ -454,7 +461,7 @@ bool gui_radio_button::handle_key(std::int32_t character, std::int32_t virtual_k
 
 void gui_radio_button::draw_focus(OGL_draw_batcher*)
 {
-    if (GUI_has_focus(this)) {
+    if (GUI_shows_focus_ring(this)) {
         const gui_rect c = content_rect();
         GUI_draw_nine_slice(focus_image(), c.left - 2, c.bottom - 2, c.right + 2, c.top + 2, 0, 0, 1, 1, 3, 3, 0,
                             GUI_tint_entry, 1.0f);

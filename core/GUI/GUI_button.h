@@ -187,6 +187,9 @@ public:
     void draw_focus(OGL_draw_batcher* batcher) override;
     // The arrows move the focus, and the choice with it, to the group's next or previous button.
     bool handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;
+    // The group is one Tab stop.
+    tab_group get_tab_group() const override { return {m_radios, m_group}; }
+    bool is_tab_group_choice() const override { return is_checked(); }
     std::int32_t group() const { return m_group; }
 
 private:
@@ -196,3 +199,6 @@ private:
 
 // The shown, enabled button of a tree that is marked as its default, or null.
 gui_basic_button* GUI_find_default_button(gui_widget* root);
+// Makes the action button of that command the tree's only default: the one that holds the focus
+// when its screen opens and that Return presses. Every button keeps its look.
+void GUI_set_default_button(gui_widget* root, std::int32_t command);

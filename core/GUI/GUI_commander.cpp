@@ -122,18 +122,57 @@ void GUI_release_focus(gui_commander* c)
 
 bool GUI_has_focus(const gui_commander* c) { return c && !c->focused_child() && c->on_active_chain(); }
 
+bool GUI_shows_focus_ring(const gui_commander* c)
+{
+    if (!GUI_has_focus(c)) return false;
+    gui_state& s = GUI_state();
+    s.focus_ring_holder = c;
+    s.focus_ring_serial = s.draw_serial;
+    return true;
+}
+
+const gui_commander* GUI_last_focus_ring()
+{
+    const gui_state& s = GUI_state();
+    return s.focus_ring_serial == s.draw_serial ? s.focus_ring_holder : nullptr;
+}
+
+void GUI_begin_focus_ring_frame() { ++GUI_state().draw_serial; }
+
 void GUI_collect_focusable(gui_widget* w, std::vector<gui_widget*>& out)
 {
     if (!w || w->get_effective_alpha() == 0.0f) return;
     if (!(w->style() & GUI_STYLE_NO_TAB))
         for (gui_widget* child : w->children_in_reading_order()) GUI_collect_focusable(child, out);
-    if (w->accepts_focus()) out.push_back(w);
+    // A stop must show where the focus is: a widget without a focus image (the desktop, which
+    // holds the focus only when nothing else does) takes no Tab.
+    if (w->accepts_focus() && !w->focus_image().empty()) out.push_back(w);
+}
+
+void GUI_collect_tab_stops(gui_widget* root, std::vector<gui_widget*>& out)
+{
+    std::vector<gui_widget*> all;
+    GUI_collect_focusable(root, all);
+    const gui_commander* holder = GUI_focus_holder();
+    // A group's stand-in: the member with the focus, else the chosen one, else the first.
+    auto rank = [holder](const gui_widget* w) { return w == holder ? 2 : w->is_tab_group_choice() ? 1 : 0; };
+    for (gui_widget* w : all) {
+        const gui_widget::tab_group g = w->get_tab_group();
+        if (!g.owner) {
+            out.push_back(w);
+            continue;
+        }
+        gui_widget* best = nullptr;
+        for (gui_widget* m : all)
+            if (m->get_tab_group() == g && (!best || rank(m) > rank(best))) best = m;
+        if (best == w) out.push_back(w);
+    }
 }
 
 bool GUI_focus_next(bool backward, gui_widget* root)
 {
     std::vector<gui_widget*> list;
-    GUI_collect_focusable(root, list);
+    GUI_collect_tab_stops(root, list);
     if (list.empty()) return false;
     const gui_commander* holder = GUI_focus_holder();
     const size_t n = list.size();

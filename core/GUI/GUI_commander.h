@@ -76,7 +76,16 @@ bool GUI_take_focus(gui_commander* target);
 // Gives up the focus at or under c: the nearest ancestor of c that accepts focus becomes holder.
 void GUI_release_focus(gui_commander* c);
 bool GUI_has_focus(const gui_commander* c);
+// Whether c holds the focus, so that its ring is to be drawn now; the frame being drawn notes it.
+bool GUI_shows_focus_ring(const gui_commander* c);
+// The commander whose focus ring the last drawn frame showed, or null (no ring in that frame).
+const gui_commander* GUI_last_focus_ring();
+// A new frame of the root's tree is being drawn: no ring shows in it yet.
+void GUI_begin_focus_ring_frame();
 // Tab step within a widget tree; false when nothing there is focusable.
 bool GUI_focus_next(bool backward, gui_widget* root);
-// The Tab order of a tree: post-order, style 0x80 keeps the subtree out, opacity 0 hides it.
+// The Tab order of a tree: post-order, style 0x80 keeps the subtree out, opacity 0 hides it;
+// only widgets with a focus image (a ring to show) are stops.
 void GUI_collect_focusable(gui_widget* w, std::vector<gui_widget*>& out);
+// The Tab stops of a tree: its focusable widgets, each group of them (a radio group) as one.
+void GUI_collect_tab_stops(gui_widget* root, std::vector<gui_widget*>& out);

@@ -114,6 +114,8 @@ public:
     gui_focus_subgroup(std::int32_t id, gui_widget* parent, const std::string& focus_image, bool can_hold_focus)
         : gui_unary_container(id, parent, GUI_STYLE_NO_TAB), m_image(focus_image), m_can_hold_focus(can_hold_focus)
     {
+        // Its ring is what shows it holds the focus: the Tab order lists it by that image.
+        set_focus_image(focus_image);
     }
     bool accepts_focus() const override { return m_can_hold_focus && !children().empty(); }
     void set_can_hold_focus(bool flag) { m_can_hold_focus = flag; }

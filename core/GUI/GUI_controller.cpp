@@ -43,6 +43,7 @@ gui_widget_controller::~gui_widget_controller()
     // Neither the deletion queue nor the root may keep a pointer to a deleted controller.
     s.deletion_queue.erase(std::remove(s.deletion_queue.begin(), s.deletion_queue.end(), this), s.deletion_queue.end());
     if (s.root_controller == this) s.root_controller = nullptr;
+    if (s.focus_handed_to == this) s.focus_handed_to = nullptr;
 
     if (m_parent_controller) m_parent_controller->remove_child(this);
     std::vector<gui_widget_controller*> children;
@@ -83,6 +84,33 @@ void GUI_focus_default_button(gui_widget_controller* c)
 {
     if (!c || !GUI_has_focus(c)) return;
     if (gui_basic_button* button = GUI_find_default_button(c->root_widget())) GUI_take_focus(button);
+}
+
+void GUI_hand_on_refused_focus()
+{
+    gui_state& s = GUI_state();
+    gui_commander* holder = GUI_focus_holder();
+    if (holder && !holder->accepts_focus()) {
+        gui_commander* owner = holder->commander_parent();
+        while (owner && !dynamic_cast<gui_widget_controller*>(owner)) owner = owner->commander_parent();
+        GUI_release_focus(holder);
+        s.focus_handed_to = static_cast<gui_widget_controller*>(owner);
+    }
+    // The screen may have no stop to give it yet (its page is still being changed): it tries
+    // again each frame while it holds the focus itself.
+    gui_widget_controller* screen = s.focus_handed_to;
+    if (!screen) return;
+    if (!GUI_has_focus(screen) || !screen->root_widget()) {
+        if (GUI_focus_holder() != screen) s.focus_handed_to = nullptr;
+        return;
+    }
+    GUI_focus_default_button(screen);
+    if (GUI_has_focus(screen)) {
+        std::vector<gui_widget*> stops;
+        GUI_collect_tab_stops(screen->root_widget(), stops);
+        if (!stops.empty()) GUI_take_focus(stops.front());
+    }
+    if (!GUI_has_focus(screen)) s.focus_handed_to = nullptr;
 }
 
 void gui_widget_controller::show_widget(std::int32_t id) { set_widget_alpha(id, 1.0f); }
@@ -354,6 +382,13 @@ void GUI_set_root_controller(gui_widget_controller* c, int mode)
 gui_widget_controller* GUI_get_root_controller() { return GUI_state().root_controller; }
 
 // ---- Modal dialogs over a screen ----------------------------------------------------------------
+
+bool gui_synchronous_widget_controller::handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags)
+{
+    if (virtual_key == ZORM_VK_ESCAPE && (flags & GUI_KEY_DOWN) && answer_close() != gui_close_taken::not_taken)
+        return true;
+    return gui_layout_widget_controller::handle_key(character, virtual_key, flags);
+}
 
 void gui_synchronous_widget_controller::set_backdrop(gui_widget_controller* under, float veil_alpha)
 {

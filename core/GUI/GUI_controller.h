@@ -28,6 +28,13 @@ template <typename T>
 class ratio_2_way_binding_provider;
 class string_2_way_binding_provider;
 
+// How a screen took a close of the window while it was the question on top.
+enum class gui_close_taken {
+    not_taken,  // it has no close answer
+    answered,   // answered as its cancel or close does; the page behind gets the close next
+    settled,    // answered, and nothing more is to happen (it was the page's own close question)
+};
+
 class gui_widget_controller : public gui_commander,
                               public gui_text_provider,
                               public gui_controls_provider,
@@ -58,6 +65,9 @@ public:
     virtual void clear_background() {}
     virtual void on_activate() {}
     virtual void on_deactivate() {}
+    // The window's close (or the question's Escape) while this screen is the question on top:
+    // answers it as its own cancel or close does.
+    virtual gui_close_taken answer_close() { return gui_close_taken::not_taken; }
     virtual gui_commander* top_controller() { return this; }
     virtual bool is_top_level() const { return m_parent_controller == nullptr; }
     // Takes ownership; the old root is deleted and the new one takes its place.
@@ -187,6 +197,8 @@ class gui_synchronous_widget_controller : public gui_layout_widget_controller {
 public:
     using gui_layout_widget_controller::gui_layout_widget_controller;
     virtual bool is_finished() const { return m_finished; }
+    // Escape answers the question as closing it does (answer_close).
+    bool handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;
 
     // Asked while it is the modal root over another screen: that screen is drawn under this one
     // every frame, laid out on the same bounds, and the solid backdrop of this one's root widget
@@ -209,6 +221,10 @@ void GUI_set_root_controller(gui_widget_controller* c, int mode);
 gui_widget_controller* GUI_get_root_controller();
 // When the controller itself holds the focus, its default button takes it.
 void GUI_focus_default_button(gui_widget_controller* c);
+// A focus holder that no longer takes the focus (a button that became disabled) hands it on, so
+// no ring rests on it: to its screen's default button, else to the screen's first Tab stop,
+// else the screen itself holds it.
+void GUI_hand_on_refused_focus();
 
 // The 64-bit FNV-1a hash of a text's bytes.
 std::uint64_t GUI_text_hash(const std::string& text);

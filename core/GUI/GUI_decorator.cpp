@@ -67,5 +67,5 @@ void GUI_draw_focus_ring(OGL_draw_batcher*, const gui_rect& rect, const std::str
 
 void GUI_draw_focus_ring_if_focused(OGL_draw_batcher* batcher, const gui_widget* widget, const std::string& image)
 {
-    if (widget && GUI_has_focus(widget)) GUI_draw_focus_ring(batcher, widget->get_bounds(), image, 0);
+    if (widget && GUI_shows_focus_ring(widget)) GUI_draw_focus_ring(batcher, widget->get_bounds(), image, 0);
 }

@@ -130,6 +130,7 @@ void GUI_draw(const gui_rect& bounds, const gui_rect&)
 {
     gui_widget_controller* c = GUI_get_root_controller();
     if (!c) return;
+    GUI_begin_focus_ring_frame();
     c->clear_background();
     GUI_draw_tree(c->root_widget(), bounds);
 }

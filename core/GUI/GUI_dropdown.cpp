@@ -382,7 +382,7 @@ void gui_dropdown::draw(OGL_draw_batcher* batcher, const gui_rect& r, const gui_
                              static_cast<float>(r.right - r.left - k_text_clear), 0,
                              enabled ? a : a * k_disabled_text_alpha);
     }
-    if (GUI_has_focus(this)) GUI_draw_focus_ring(batcher, r, focus_image(), 0);
+    if (GUI_shows_focus_ring(this)) GUI_draw_focus_ring(batcher, r, focus_image(), 0);
 }
 
 // ---- Pointer ----

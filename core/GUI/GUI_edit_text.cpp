@@ -243,7 +243,7 @@ void gui_edit_text::draw(OGL_draw_batcher* batcher, const gui_rect& r, const gui
         OGL_pop_scissor(saved);
     }
     after_text(batcher, r, focused);
-    if (focused) GUI_draw_focus_ring(batcher, r, focus_image(), GUI_default_focus_margin);
+    if (focused && GUI_shows_focus_ring(this)) GUI_draw_focus_ring(batcher, r, focus_image(), GUI_default_focus_margin);
 }
 
 void gui_edit_text::draw_text(const char* begin, const char* end, float x, float y)

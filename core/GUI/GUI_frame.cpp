@@ -86,6 +86,7 @@ void GUI_update_frame(const gui_rect& bounds)
         if (gui_widget_controller* now = s.root_controller)
             if (gui_widget* w = now->root_widget()) w->layout(bounds);
     }
+    GUI_hand_on_refused_focus();
 }
 
 void GUI_idle()

@@ -149,6 +149,15 @@ void gui_layout_builder::begin_scroll_area(bool horizontal, bool vertical, const
 
 void gui_layout_builder::begin_vertical_scroll_area() { begin_scroll_area(false, true, std::string()); }
 
+void gui_layout_builder::set_scroll_area_keys(const std::string& focus_image)
+{
+    auto* view = dynamic_cast<gui_scroller*>(current());
+    if (!view || !view->owner()) return;
+    gui_scroll_controller* area = view->owner();
+    area->set_focus_image(scaled_image_name(focus_image));
+    area->add_decorator(std::make_unique<gui_decorator_focus_ring>(area, scaled_image_name(focus_image), 0));
+}
+
 void gui_layout_builder::add_squisher(std::int32_t control_id)
 {
     push_container(new gui_squisher(control_id, open_parent(), m_controller));

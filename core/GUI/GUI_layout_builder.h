@@ -56,6 +56,8 @@ public:
     void begin_scroll_area(bool horizontal, bool vertical, const std::string& background);
     // Vertical scrolling only, no background.
     void begin_vertical_scroll_area();
+    // The scroll area being built takes the keyboard focus and scrolls by the keys, with a ring.
+    void set_scroll_area_keys(const std::string& focus_image);
     void add_squisher(std::int32_t control_id);
     void add_switcher(std::int32_t control_id);
     void add_mouse_catcher(gui_mouse_catcher_provider* provider);

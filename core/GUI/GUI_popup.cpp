@@ -133,6 +133,7 @@ void popup_widget_controller::build_layout(bool without_header)
             STYLE_add_minor_button_disableable(b, POPUP_CONFIRM_ID, true, 15, 10);
             b.set_last_button_width_and_margin(60, 16);
             b.set_last_focus_image("focus_res_minor.png");
+            b.set_last_button_default();
         }
         b.end_container();
     }

@@ -276,3 +276,29 @@ void gui_scroll_controller::child_rect(const gui_rect& r, int index, gui_rect& o
     out.right = std::max(out.left, out.right);
     out.top = std::max(out.bottom, out.top);
 }
+
+// ---- Scrolling by the keyboard ------------------------------------------------------------------
+
+bool gui_scroll_controller::accepts_focus() const
+{
+    return !focus_image().empty() && m_vertical && m_scroller->get_max_scroll(1) > 0.0f;
+}
+
+bool gui_scroll_controller::handle_key(std::int32_t, std::int32_t virtual_key, std::int32_t flags)
+{
+    const float view = m_scroller->get_view_extent(1);
+    // A line, and a view less a line, so a page never skips text unseen.
+    const float line = std::min(GUI_wheel_step, view / 2);
+    float up = 0.0f;
+    switch (virtual_key) {
+    case ZORM_VK_UP: up = line; break;
+    case ZORM_VK_DOWN: up = -line; break;
+    case ZORM_VK_PRIOR: up = std::max(line, view - line); break;
+    case ZORM_VK_NEXT: up = -std::max(line, view - line); break;
+    case ZORM_VK_HOME: up = m_scroller->get_max_scroll(1); break;
+    case ZORM_VK_END: up = -m_scroller->get_max_scroll(1); break;
+    default: return false;
+    }
+    if (flags & GUI_KEY_DOWN) m_scroller->scroll_by(0.0f, up);
+    return true;
+}

@@ -124,6 +124,11 @@ public:
     void child_rect(const gui_rect& container, int index, gui_rect& out) override;
 
     bool needs_vertical_bar(const gui_rect& r);
+    // With a focus image (the builder's set_scroll_area_keys) the area is a Tab stop while its
+    // content does not fit, and its ring shows it: Up and Down scroll a line, Page Up and Page
+    // Down a view, Home and End to the top and the end.
+    bool accepts_focus() const override;
+    bool handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;
     gui_scroller* scroller() const { return m_scroller; }
     gui_scrollbar* horizontal_bar() const { return m_horizontal_bar; }
     gui_scrollbar* vertical_bar() const { return m_vertical_bar; }

@@ -277,7 +277,7 @@ void gui_slider::draw(OGL_draw_batcher* batcher, const gui_rect&, const gui_rect
     if (minimum != maximum)
         GUI_draw_nine_slice(m_handle_image, drawn.left, drawn.bottom, drawn.right, drawn.top, 0, m_dragging ? 1 : 0, 1,
                             2, 1, 1, 0, GUI_tint_entry, 1.0f);
-    if (GUI_has_focus(this) && !focus_image().empty())
+    if (!focus_image().empty() && GUI_shows_focus_ring(this))
         GUI_draw_nine_slice(focus_image(), drawn.left - 6, drawn.bottom - 6, drawn.right + 6, drawn.top + 6, 0, 0, 1, 1,
                             1, 1, 0, GUI_tint_entry, 1.0f);
 }

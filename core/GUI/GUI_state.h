@@ -30,6 +30,13 @@ struct gui_state {
     std::deque<gui_defer*> deferred_calls;  // owned until run
     int deferred_depth = 0;                 // > 0 while a deferred call runs
     std::deque<gui_widget_controller*> deletion_queue;
+    // Which commander the last drawn frame showed a focus ring for, so tests can ask.
+    std::uint32_t draw_serial = 0;
+    std::uint32_t focus_ring_serial = 0;
+    const gui_commander* focus_ring_holder = nullptr;
+    // A screen that took the focus back from a widget that stopped taking it, until one of its
+    // stops has it again.
+    gui_widget_controller* focus_handed_to = nullptr;
 };
 
 gui_state& GUI_state();

@@ -1,5 +1,6 @@
 #include "core/GUI/GUI_style_kit.h"
 
+#include "core/GUI/GUI_button.h"
 #include "core/GUI/GUI_controller.h"
 #include "core/GUI/GUI_desktop.h"
 #include "core/GUI/GUI_labels.h"
@@ -379,6 +380,8 @@ void STYLE_begin_popup_window(gui_widget_controller* controller, std::int32_t wi
     mgr->set_window_mode_of(controller, GUI_MODE_CENTERED, -1);
     mgr->set_window_visible(controller, true, GUI_TRANSITION_FADE, 0.25f);
     mgr->fit_window_to_monitor(controller);
-    if (root_mgr) GUI_take_focus(controller->top_controller());
+    if (root_mgr && GUI_take_focus(controller->top_controller()))
+        // The ring opens on its default button (the confirm), as a dialog's does.
+        if (gui_basic_button* button = GUI_find_default_button(controller->root_widget())) GUI_take_focus(button);
     UTL_notify_all(3, 0, reinterpret_cast<std::intptr_t>(controller));
 }

@@ -90,6 +90,15 @@ public:
     virtual void child_removed(gui_widget* child) {}
     // The children in the order a reader meets them on screen: the Tab order walks them so.
     virtual std::vector<gui_widget*> children_in_reading_order() const { return m_children; }
+    // Widgets that name the same group (a non-null owner and a number) share one Tab stop, as a
+    // radio group does: the member that holds the focus, else the chosen one, else the first.
+    struct tab_group {
+        const void* owner = nullptr;
+        std::int32_t number = 0;
+        bool operator==(const tab_group&) const = default;
+    };
+    virtual tab_group get_tab_group() const { return {}; }
+    virtual bool is_tab_group_choice() const { return false; }
     virtual void measure_width(std::int32_t& out) { out = 0; }
     virtual void measure_height(std::int32_t width, std::int32_t& out) { out = 0; }
 

@@ -396,6 +396,7 @@ int MACIBM_pre_frame(void*)
 int MACIBM_per_frame(void* context)
 {
     framework_of(context).m_frame.run_frame();
+    wmgr_deliver_waiting_close();
     return 0;
 }
 

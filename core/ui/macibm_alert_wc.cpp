@@ -88,3 +88,10 @@ bool macibm_alert_wc::handle_key(std::int32_t, std::int32_t virtual_key, std::in
 }
 
 void macibm_alert_wc::on_activate() { GUI_take_focus(this); }
+
+gui_close_taken macibm_alert_wc::answer_close()
+{
+    if (m_dismissed && *m_dismissed) return gui_close_taken::not_taken;
+    execute(k_main_button);
+    return gui_close_taken::answered;
+}

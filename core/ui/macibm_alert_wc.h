@@ -35,6 +35,8 @@ public:
     void execute(std::int32_t command) override;
     bool handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;
     void on_activate() override;
+    // Closing the window dismisses it as its main button does.
+    gui_close_taken answer_close() override;
 
 private:
     void build();

@@ -3,6 +3,7 @@
 #include "core/GUI/GUI_layout_builder.h"
 #include "core/GUI/GUI_style_kit.h"
 #include "core/GUI/GUI_row_col.h"
+#include "platform/QORVIS_main_loop.h"
 #include "translation/TRN_languages.h"
 
 #include <algorithm>
@@ -57,6 +58,12 @@ void macibm_language_wc::select(std::int32_t, std::int32_t choice)
 }
 
 std::int32_t macibm_language_wc::get_selection(std::int32_t) { return TRN_shell_language(); }
+
+gui_close_taken macibm_language_wc::answer_close()
+{
+    QORVIS_request_quit();
+    return gui_close_taken::settled;
+}
 
 void macibm_language_wc::execute(std::int32_t)
 {

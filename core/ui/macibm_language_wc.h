@@ -24,6 +24,9 @@ public:
     void select(std::int32_t group, std::int32_t choice) override;
     std::int32_t get_selection(std::int32_t group) override;
     void execute(std::int32_t command) override;
+    // Before the first page a close ends the program: the question goes unanswered (this run
+    // keeps the language shown, nothing is stored) and the program is asked to quit.
+    gui_close_taken answer_close() override;
 
     const std::vector<int>& languages() const { return m_languages; }
     // Whether a button answered the dialog; the shared flag is cleared again when the screen

@@ -18,6 +18,8 @@
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
+#include "core/GUI/GUI_controller.h"
+#include "core/ui/MACIBM_modal.h"
 #include "core/ui/cmnd_mgr.h"
 #include "core/ui/wmgr_monitors.h"
 #include "core/ui/wmgr_windows_internal.h"
@@ -57,8 +59,17 @@ struct wmgr_state {
     bool start_full = false;
     std::vector<QORVIS_window*> worker_contexts;  // freed with the windows
     bool started = false;
+    bool close_waiting = false;  // a close that answered a question goes to the page behind it next
 };
 wmgr_state s;
+
+void run_quit_command()
+{
+    cmnd_mgr& m = cmnd_mgr::get();
+    m.begin_command(cmnd_quit);
+    m.continue_command(cmnd_quit);
+    m.end_command(cmnd_quit);
+}
 
 QORVIS_device_callbacks s_device_callbacks{nullptr, &wmgr_on_media_inserted, &wmgr_on_devices_changed};
 
@@ -383,10 +394,26 @@ void wmgr_get_main_window_bounds(talvor_window* window, int out[4])
 
 void wmgr_quit_on_close(talvor_window*, void*)
 {
-    cmnd_mgr& m = cmnd_mgr::get();
-    m.begin_command(cmnd_quit);
-    m.continue_command(cmnd_quit);
-    m.end_command(cmnd_quit);
+    if (!MACIBM_in_modal_frame()) {
+        run_quit_command();
+        return;
+    }
+    // A question is up, and the code that asked it waits inside its call: the question takes the
+    // close as its own cancel or close, and the page gets the close once that call has returned.
+    gui_widget_controller* top = GUI_get_root_controller();
+    const gui_close_taken taken = top ? top->answer_close() : gui_close_taken::not_taken;
+    UTL_log(UTL_LOG_INFO, "WMGR", "The window's close answers the question on top (%s).",
+            taken == gui_close_taken::not_taken  ? "it has no close answer"
+            : taken == gui_close_taken::answered ? "the page gets the close next"
+                                                 : "nothing more to do");
+    if (taken != gui_close_taken::settled) s.close_waiting = true;
+}
+
+void wmgr_deliver_waiting_close()
+{
+    if (!s.close_waiting || MACIBM_in_modal_frame()) return;
+    s.close_waiting = false;
+    run_quit_command();
 }
 
 // ---- The current window and views -----------------------------------------------------------

@@ -83,8 +83,12 @@ void wmgr_get_main_window_bounds(talvor_window* window, int out[4]);
 talvor_window* wmgr_current_window();
 QORVIS_window* wmgr_get_current_platform_window();
 void wmgr_make_window_current(talvor_window* window, bool reset_first);
-// The closing handler of the start-up windows: runs the quit command once.
+// The closing handler of the start-up windows: runs the quit command once. While a modal question
+// is up, the question answers it as its cancel or close does, and the quit command waits for
+// wmgr_deliver_waiting_close (unless the question was the page's own answer to a close).
 void wmgr_quit_on_close(talvor_window* window, void* context);
+// Runs a close that waited for a question, once no modal frame is drawing.
+void wmgr_deliver_waiting_close();
 
 // The view record of the current window (made with the defaults on first use); the static
 // default record while no window exists.

@@ -54,6 +54,8 @@ public:
           event_log* log = nullptr)
         : gui_widget(id, parent, style), name(name), log(log)
     {
+        // A Tab stop shows its ring: a focusable probe has one to show.
+        set_focus_image("probe_ring.png");
     }
 
     std::string name;

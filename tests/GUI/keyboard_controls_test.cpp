@@ -100,8 +100,9 @@ TEST_F(Keyboard, the_focus_starts_on_the_default_and_tabs_in_reading_order)
 {
     open();
     EXPECT_TRUE(GUI_has_focus(ok));
-    // Content before the buttons; the disabled choice and the button without a ring are skipped.
-    const std::vector<gui_commander*> forward = {check, radios[0], radios[2], other, cancel, ok};
+    // Content before the buttons; the button without a ring is skipped, and each radio group is
+    // one stop (its first choice while none is chosen).
+    const std::vector<gui_commander*> forward = {check, radios[0], other, cancel, ok};
     std::vector<gui_commander*> seen;
     for (std::size_t i = 0; i < forward.size(); ++i) {
         EXPECT_TRUE(press(9, ZORM_VK_TAB));
@@ -165,6 +166,19 @@ TEST_F(Keyboard, a_disabled_default_leaves_return_to_the_window_and_space_twice_
     EXPECT_TRUE(screen->executed.empty());
 }
 
+TEST_F(Keyboard, a_button_turned_off_hands_its_focus_on_so_no_ring_rests_on_it)
+{
+    open();
+    ASSERT_TRUE(GUI_take_focus(cancel));
+    screen->disabled.insert(k_cancel);
+    GUI_hand_on_refused_focus();
+    EXPECT_EQ(GUI_focus_holder(), ok) << "the default takes it";
+    // Without a default the first stop does.
+    screen->disabled.insert(k_ok);
+    GUI_hand_on_refused_focus();
+    EXPECT_EQ(GUI_focus_holder(), check);
+}
+
 TEST_F(Keyboard, arrows_move_focus_and_choice_within_the_radio_group)
 {
     open();
@@ -186,6 +200,11 @@ TEST_F(Keyboard, arrows_move_focus_and_choice_within_the_radio_group)
         EXPECT_EQ(screen->get_selection(k_group), s.selection);
     }
     EXPECT_EQ(screen->get_selection(k_other_group), -1);
+    // Tab leaves the group at once, and comes back into it on the chosen choice.
+    EXPECT_TRUE(press(9, ZORM_VK_TAB));
+    EXPECT_EQ(GUI_focus_holder(), other);
+    EXPECT_TRUE(press(9, ZORM_VK_TAB, zorm_ShiftFlag));
+    EXPECT_EQ(GUI_focus_holder(), radios[2]);
     // Arrows on an action button are not its business.
     ASSERT_TRUE(GUI_take_focus(cancel));
     EXPECT_FALSE(press(0, ZORM_VK_DOWN));

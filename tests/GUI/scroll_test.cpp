@@ -134,6 +134,27 @@ TEST_F(Scroll, Wheel_steps_fifty_points_a_click_and_passes_on_at_the_ends)
     EXPECT_TRUE(vbar().get_bounds().is_empty());
 }
 
+TEST_F(Scroll, An_area_given_keys_is_a_stop_while_it_can_scroll_and_the_keys_move_it)
+{
+    EXPECT_FALSE(area->accepts_focus()) << "without a ring it takes no focus";
+    area->set_focus_image("focus_res_tertiary.png");
+    EXPECT_TRUE(area->accepts_focus());
+    // The view is 400 high over 1000: a line is 50, a page 350, the end 600 down.
+    const struct {
+        std::int32_t key;
+        float y;
+    } steps[] = {{ZORM_VK_DOWN, 50},   {ZORM_VK_NEXT, 400}, {ZORM_VK_NEXT, 600}, {ZORM_VK_DOWN, 600},
+                 {ZORM_VK_PRIOR, 250}, {ZORM_VK_UP, 200},   {ZORM_VK_HOME, 0},   {ZORM_VK_END, 600}};
+    for (const auto& step : steps) {
+        EXPECT_TRUE(area->handle_key(0, step.key, GUI_KEY_DOWN)) << step.key;
+        EXPECT_TRUE(area->handle_key(0, step.key, GUI_KEY_UP)) << step.key;
+        EXPECT_FLOAT_EQ(view().offset_y(), step.y) << step.key;
+    }
+    EXPECT_FALSE(area->handle_key(32, ZORM_VK_SPACE, GUI_KEY_DOWN)) << "other keys go on up";
+    resize_content(100, 300);
+    EXPECT_FALSE(area->accepts_focus()) << "nothing to scroll, no stop";
+}
+
 // The wheel and the bar move the same content the same way: the wheel's y grows downwards, the
 // bar's position upwards, and each gesture must land on the same content rectangle.
 TEST_F(Scroll, Wheel_and_bar_agree_on_direction_and_place)

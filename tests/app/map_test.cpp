@@ -210,6 +210,36 @@ TEST_F(picker, hover_windows_reach_further_left_and_below_than_right_and_above)
     EXPECT_EQ(widget.get_hovered_region(ox + 539, oy + 210), INS_REGION_NONE) << "above the map";
 }
 
+TEST_F(picker, the_keys_move_among_the_regions_with_masks_and_space_toggles_the_one_in_focus)
+{
+    masks({{2, {{1, 1}}}, {5, {{2, 2}}}, {9, {{3, 3}}}});
+    EXPECT_TRUE(widget.accepts_focus());
+    auto key = [this](std::int32_t vk) {
+        EXPECT_TRUE(widget.handle_key(0, vk, GUI_KEY_DOWN));
+        EXPECT_TRUE(widget.handle_key(0, vk, GUI_KEY_UP));
+        return widget.focused_region();
+    };
+    // The ends wrap; Home and End reach them; a region without a mask is never in focus.
+    EXPECT_EQ(key(ZORM_VK_RIGHT), 5);
+    EXPECT_EQ(key(ZORM_VK_DOWN), 9);
+    EXPECT_EQ(key(ZORM_VK_RIGHT), 2);
+    EXPECT_EQ(key(ZORM_VK_LEFT), 9);
+    EXPECT_EQ(key(ZORM_VK_UP), 5);
+    EXPECT_EQ(key(ZORM_VK_HOME), 2);
+    EXPECT_EQ(key(ZORM_VK_END), 9);
+    EXPECT_EQ(changes, 0);
+    key(ZORM_VK_SPACE);
+    EXPECT_TRUE(selection[9]);
+    EXPECT_EQ(changes, 1) << "the owner hears of it at once";
+    key(ZORM_VK_SPACE);
+    EXPECT_FALSE(selection[9]);
+    // Return and Tab are the page's.
+    EXPECT_FALSE(widget.handle_key(13, ZORM_VK_RETURN, GUI_KEY_DOWN));
+    EXPECT_FALSE(widget.handle_key(9, ZORM_VK_TAB, GUI_KEY_DOWN));
+    widget.clear_masks();
+    EXPECT_FALSE(widget.accepts_focus()) << "a map that cannot be clicked is no stop";
+}
+
 TEST_F(picker, a_widget_smaller_than_the_map_hit_tests_the_map_as_drawn_at_its_scale)
 {
     // Half the map's size at (10, 20): the map fills it at scale 0.5, so a mask pixel (x, y)

@@ -545,18 +545,37 @@ TEST(installer_wizard, the_file_question_answers_by_button_and_box)
         // The box is the process's: a later dialog finds it as the user left it.
         EXPECT_EQ(all_in_folder, c.all);
     }
-    abort_dialog stop("T", "M", "Stop", "s", "Go on", "g");
+    abort_dialog stop("T", "M", "Stop", "s", "Go on", "g", INS_abort_close{});
     stop.execute(0);
     EXPECT_TRUE(stop.abort_chosen());
-    abort_dialog go_on("T", "M", "Stop", "s", "Go on", "g");
+    abort_dialog go_on("T", "M", "Stop", "s", "Go on", "g", INS_abort_close{});
     go_on.execute(1);
     EXPECT_FALSE(go_on.abort_chosen());
-    abort_dialog stray("T", "M", "Stop", "s", "Go on", "g");
+    abort_dialog stray("T", "M", "Stop", "s", "Go on", "g", INS_abort_close{});
     gui_test::unknown_id_record record;
     stray.execute(7);
     EXPECT_FALSE(stray.is_finished()) << "a command of neither button answers nothing";
     EXPECT_EQ(record.reports, std::vector<std::string>{"execute 7"});
     EXPECT_EQ(INS_install_error_message("General.", "disk full", "Options."), "General.\n\ndisk full.\n\nOptions.");
+}
+
+TEST(installer_wizard, closing_a_question_gives_the_answer_that_loses_nothing)
+{
+    // The stop question goes on (and a close while it is up needs nothing more); the long
+    // installation warning starts nothing; the file question cancels, changing no file.
+    abort_dialog stop_question("T", "M", "Stop", "s", "Go on", "g", INS_abort_close{.asked_by_close = true});
+    EXPECT_EQ(stop_question.answer_close(), gui_close_taken::settled);
+    EXPECT_TRUE(stop_question.is_finished());
+    EXPECT_FALSE(stop_question.abort_chosen());
+    abort_dialog long_install("T", "M", "Stop", "s", "Go on", "g", INS_abort_close{.stops = true});
+    EXPECT_EQ(long_install.answer_close(), gui_close_taken::answered);
+    EXPECT_TRUE(long_install.abort_chosen());
+    bool all_in_folder = true;
+    file_modified_dialog file_question("/x/file.txt", false, all_in_folder);
+    EXPECT_EQ(file_question.answer_close(), gui_close_taken::answered);
+    EXPECT_EQ(file_question.answer(), 4);
+    // An answered question takes no second close.
+    EXPECT_EQ(file_question.answer_close(), gui_close_taken::not_taken);
 }
 
 TEST(installer_wizard, an_abandoned_new_installation_is_removed_only_when_this_run_made_its_real_folder)

@@ -61,14 +61,14 @@ std::string resolve(const std::string& typed, const std::string& listed)
 
 }  // namespace
 
-std::vector<std::string> INS_list_subfolders(const std::string& folder)
+std::vector<std::string> INS_list_subfolders(const std::string& folder, bool hidden)
 {
     std::vector<std::string> names;
     std::error_code error;
     std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, error);
     for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.empty() || name[0] == '.') continue;
+        if (name.empty() || name == "." || name == ".." || (name[0] == '.' && !hidden)) continue;
         std::error_code kind_error;
         if (!std::filesystem::is_directory(it->path(), kind_error)) continue;  // follows links
         names.push_back(name);
@@ -118,6 +118,8 @@ void INS_folder_dialog::build(const std::string& title, const std::string& messa
     b.end_container();
     b.add_bound_label(k_problem, k_body_style);
     b.set_label_wrap(true);
+    b.add_bound_label(k_not_listed, k_body_style);
+    b.set_label_wrap(true);
     b.end_container();
     b.pack_top();
     b.add_vertical_gap(4);
@@ -146,10 +148,13 @@ void INS_folder_dialog::build(const std::string& title, const std::string& messa
 void INS_folder_dialog::list_folder(const std::string& folder)
 {
     m_folder = with_slash(folder);
-    m_listed = INS_list_subfolders(m_folder);
+    m_listed = INS_list_subfolders(m_folder, m_show_hidden);
+    m_not_listed = 0;
     if (m_listed.size() > static_cast<std::size_t>(k_max_rows)) {
         UTL_log(UTL_LOG_INFO, "DLG", "%s holds %zu folders; the first %d are listed.", m_folder.c_str(),
                 m_listed.size(), k_max_rows);
+        // The dialog says so too: the rest are reached by typing their path.
+        m_not_listed = m_listed.size() - static_cast<std::size_t>(k_max_rows);
         m_listed.resize(k_max_rows);
     }
 }
@@ -190,6 +195,9 @@ void INS_folder_dialog::get_text(std::int32_t id, std::string& out)
 {
     if (id == k_path) out = m_typed;
     else if (id == k_problem) out = m_problem;
+    else if (id == k_not_listed && m_not_listed > 0)
+        out = TRN_format1(TRN_translate("Folders not listed here: %1:count%. Type the path of one to open it."),
+                          std::to_string(m_not_listed));
     else out.clear();
 }
 
@@ -204,11 +212,63 @@ bool INS_folder_dialog::set_text(std::int32_t id, const std::string& text)
     return true;
 }
 
+int INS_folder_dialog::focused_row() const
+{
+    const gui_commander* holder = GUI_focus_holder();
+    for (std::size_t k = 0; k < m_rows.size() && k < m_listed.size(); ++k)
+        if (m_rows[k] == holder) return static_cast<int>(k);
+    return -1;
+}
+
+void INS_folder_dialog::focus_row(int row)
+{
+    if (m_listed.empty()) {
+        if (m_path_box) GUI_take_focus(m_path_box);
+        return;
+    }
+    row = std::clamp(row, 0, static_cast<int>(std::min(m_listed.size(), m_rows.size())) - 1);
+    GUI_take_focus(m_rows[static_cast<std::size_t>(row)]);
+}
+
 bool INS_folder_dialog::dispatch_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags)
 {
+    // The rows a page key moves: about what the list shows at once.
+    constexpr int k_page_rows = 8;
+    const int row = focused_row();
+    const bool in_box = m_path_box && GUI_focus_holder() == m_path_box;
+    if (row >= 0 || (in_box && virtual_key == ZORM_VK_DOWN && !m_listed.empty())) {
+        const int last = static_cast<int>(m_listed.size()) - 1;
+        int to = row;
+        switch (virtual_key) {
+        case ZORM_VK_UP: to = row - 1; break;  // above the first row: the path box
+        case ZORM_VK_DOWN: to = in_box ? 0 : std::min(row + 1, last); break;
+        case ZORM_VK_PRIOR: to = std::max(row - k_page_rows, 0); break;
+        case ZORM_VK_NEXT: to = std::min(row + k_page_rows, last); break;
+        case ZORM_VK_HOME: to = 0; break;
+        case ZORM_VK_END: to = last; break;
+        default: to = -2; break;
+        }
+        // Both the press and the release of a key that moves among the rows stay here.
+        if (to != -2) {
+            if (flags & GUI_KEY_DOWN) {
+                if (to < 0 && m_path_box) GUI_take_focus(m_path_box);
+                else focus_row(to);
+            }
+            return true;
+        }
+    }
+    if (virtual_key == 'H' && (flags & zorm_ControlFlag) && !(flags & zorm_OptionAltFlag)) {
+        if (flags & GUI_KEY_DOWN) {
+            // As file choosers do: the folders whose names start with "." come and go.
+            m_show_hidden = !m_show_hidden;
+            list_folder(m_folder);
+            UTL_log(UTL_LOG_INFO, "DLG", "Hidden folders are %s.", m_show_hidden ? "shown" : "left out");
+        }
+        return true;
+    }
     if (flags & GUI_KEY_DOWN) {
         if (virtual_key == ZORM_VK_ESCAPE) {
-            execute(k_cancel);
+            (void)answer_close();
             return true;
         }
         // On a button Return presses that button; in the box it means the path typed.
@@ -233,7 +293,11 @@ void INS_folder_dialog::execute(std::int32_t command)
     }
     if (command >= k_first_row && command < k_first_row + k_max_rows) {
         const std::size_t k = static_cast<std::size_t>(command - k_first_row);
+        // A row pressed by the keyboard leaves the focus on the new list's first row, so the
+        // keys go on where the eyes are.
+        const bool by_keys = focused_row() >= 0;
         if (k < m_listed.size()) open_folder(m_folder + m_listed[k]);
+        if (by_keys) focus_row(0);
         return;
     }
     if (command != k_choose) return;
@@ -251,6 +315,13 @@ void INS_folder_dialog::execute(std::int32_t command)
     }
     m_chosen = folder;
     m_finished = true;
+}
+
+gui_close_taken INS_folder_dialog::answer_close()
+{
+    if (m_finished) return gui_close_taken::not_taken;
+    execute(k_cancel);
+    return gui_close_taken::answered;
 }
 
 std::optional<std::string> INS_run_folder_dialog(const std::string& title, const std::string& message,

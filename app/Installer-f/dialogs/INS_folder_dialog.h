@@ -19,9 +19,9 @@ class gui_scroller;
 using INS_folder_check = std::function<std::string(const std::string& folder)>;
 
 // The names of the folders in folder, sorted as a person reads them (case aside, then bytes);
-// files and hidden folders (a leading ".") are left out, a link to a folder is listed. Empty
-// when the folder cannot be read.
-std::vector<std::string> INS_list_subfolders(const std::string& folder);
+// files, and hidden folders (a leading ".") unless asked for, are left out, a link to a folder is
+// listed. Empty when the folder cannot be read.
+std::vector<std::string> INS_list_subfolders(const std::string& folder, bool hidden = false);
 
 class INS_folder_dialog : public gui_synchronous_widget_controller {
 public:
@@ -32,6 +32,7 @@ public:
         k_path = 3,
         k_problem = 4,
         k_up = 5,
+        k_not_listed = 6,   // how many folders the rows leave out, when any
         k_first_row = 100,  // row k steps into listed folder k
     };
 
@@ -43,20 +44,31 @@ public:
     void get_text(std::int32_t id, std::string& out) override;
     bool set_text(std::int32_t id, const std::string& text) override;
     bool is_editable(std::int32_t id) override { return id == k_path; }
-    // Return in the path box takes the path; Escape cancels wherever the keys are.
+    // Return in the path box takes the path; Escape cancels wherever the keys are; Ctrl+H shows
+    // or hides the hidden folders. Down in the box goes to the first row; on a row, Up and Down,
+    // Page Up and Page Down, Home and End move among the rows.
     bool dispatch_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;
     void execute(std::int32_t command) override;
+    // Closing it cancels it.
+    gui_close_taken answer_close() override;
 
     // The folder taken with the dialog's button; nothing after a cancel.
     const std::optional<std::string>& chosen() const { return m_chosen; }
     const std::string& folder() const { return m_folder; }
     const std::vector<std::string>& listed() const { return m_listed; }
+    // Folders of the listed one that have no row.
+    std::size_t not_listed() const { return m_not_listed; }
+    bool shows_hidden() const { return m_show_hidden; }
 
 private:
     void build(const std::string& title, const std::string& message, const std::string& button);
     // Lists folder; open_folder also makes it the path shown and the base of relative paths.
     void list_folder(const std::string& folder);
     void open_folder(const std::string& folder);
+    // The row that holds the keyboard focus, or -1.
+    int focused_row() const;
+    // Moves the focus to a listed row (clamped), or to the path box when none is listed.
+    void focus_row(int row);
 
     INS_folder_check m_check;
     std::string m_folder;   // the folder listed, ending in "/"
@@ -64,6 +76,8 @@ private:
     std::string m_typed;    // the edit box's text
     std::string m_problem;  // shown under the path
     std::vector<std::string> m_listed;
+    std::size_t m_not_listed = 0;
+    bool m_show_hidden = false;
     std::vector<gui_basic_button*> m_rows;  // the widgets belong to the tree
     gui_scroller* m_list = nullptr;         // the rows' view, in the tree too
     gui_edit_text* m_path_box = nullptr;    // the tree's

@@ -42,6 +42,13 @@ public:
         if (flags & GUI_KEY_DOWN) give_up();
         return true;
     }
+    // Closing the window gives up the wait as Cancel does.
+    gui_close_taken answer_close() override
+    {
+        if (m_finished) return gui_close_taken::not_taken;
+        give_up();
+        return gui_close_taken::answered;
+    }
 
 private:
     static constexpr std::int32_t k_cancel = 1;

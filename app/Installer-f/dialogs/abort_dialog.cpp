@@ -3,6 +3,7 @@
 #include "app/Installer-f/dialogs/INS_modal_dialog.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
+#include "core/GUI/GUI_button.h"
 #include "core/GUI/GUI_layout_builder.h"
 #include "core/GUI/GUI_row_col.h"
 #include "core/GUI/GUI_style_kit.h"
@@ -37,8 +38,9 @@ void add_choice(gui_layout_builder& b, bool stop, const std::string& label, cons
 }  // namespace
 
 abort_dialog::abort_dialog(const std::string& title, const std::string& message, const std::string& stop_label,
-                           const std::string& stop_text, const std::string& go_on_label, const std::string& go_on_text)
-    : gui_synchronous_widget_controller("Abort dialog")
+                           const std::string& stop_text, const std::string& go_on_label, const std::string& go_on_text,
+                           INS_abort_close close)
+    : gui_synchronous_widget_controller("Abort dialog"), m_close(close)
 {
     gui_layout_builder b = STYLE_init_builder(this);
     STYLE_begin_centered_window(b, title, "", -1, "", -1, "", -1, 70);
@@ -58,6 +60,8 @@ abort_dialog::abort_dialog(const std::string& title, const std::string& message,
     b.end_container();
     STYLE_end_centered_window(b);
     b.install_root();
+    // The ring opens on the answer that loses nothing.
+    GUI_set_default_button(root_widget(), close.stops ? k_stop : k_go_on);
 }
 
 void abort_dialog::choose(bool stop)
@@ -66,15 +70,23 @@ void abort_dialog::choose(bool stop)
     m_abort_chosen = stop;
 }
 
+gui_close_taken abort_dialog::answer_close()
+{
+    if (m_finished) return gui_close_taken::not_taken;
+    choose(m_close.stops);
+    return m_close.asked_by_close ? gui_close_taken::settled : gui_close_taken::answered;
+}
+
 bool INS_show_abort_alert(const std::string& title, const std::string& message, const std::string& stop_label,
-                          const std::string& stop_text, const std::string& go_on_label, const std::string& go_on_text)
+                          const std::string& stop_text, const std::string& go_on_label, const std::string& go_on_text,
+                          INS_abort_close close)
 {
     UTL_log(UTL_LOG_INFO, "DLG", "Displaying alert:");
     UTL_log(UTL_LOG_INFO, "DLG", "\t%s", title.c_str());
     UTL_log(UTL_LOG_INFO, "DLG", "\t%s", message.c_str());
     bool stop = true;
     if (wmgr_get_main_window()) {
-        abort_dialog dialog(title, message, stop_label, stop_text, go_on_label, go_on_text);
+        abort_dialog dialog(title, message, stop_label, stop_text, go_on_label, go_on_text, close);
         INS_run_modal_dialog(dialog);
         // A dialog closed by the end of the program counts as a stop.
         stop = !dialog.is_finished() || dialog.abort_chosen();
@@ -96,9 +108,10 @@ bool INS_show_install_error_alert(const std::string& general, const std::string&
     std::string specific;
     const UTL_err_code code = INS_get_install_error(specific, false);
     if (specific.empty()) specific = FILE_get_error_text(code);
+    // Closing it keeps the run: the page's own close asks whether to stop it.
     return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"),
                                 INS_install_error_message(general, specific, options), stop_label, stop_text,
-                                go_on_label, go_on_text);
+                                go_on_label, go_on_text, INS_abort_close{});
 }
 
 bool INS_warn_long_install(const INS_engine_state& state)
@@ -120,6 +133,8 @@ bool INS_warn_long_install(const INS_engine_state& state)
     const bool stop = INS_show_abort_alert(
         TRN_translate("LONG INSTALLATION TIME EXPECTED"), message, TRN_translate("Change Scenery"),
         TRN_translate("To select less scenery for a faster installation."), TRN_translate("Continue Install"),
-        TRN_translate("To keep your current scenery selection (and corresponding long installation time)."));
+        TRN_translate("To keep your current scenery selection (and corresponding long installation time)."),
+        // Closing it starts no long download: the user goes back to the scenery.
+        INS_abort_close{.stops = true});
     return !stop;
 }

@@ -2,6 +2,7 @@
 
 #include "app/Installer-f/dialogs/INS_modal_dialog.h"
 #include "core/GUI/GUI_bindings.h"
+#include "core/GUI/GUI_button.h"
 #include "core/GUI/GUI_layout_builder.h"
 #include "core/GUI/GUI_row_col.h"
 #include "core/GUI/GUI_style_kit.h"
@@ -44,6 +45,16 @@ file_modified_dialog::file_modified_dialog(const std::string& file_path, bool is
     b.end_container();
     STYLE_end_centered_window(b);
     b.install_root();
+    // The primary button keeps its look; the focus, and Return, go to the answer that keeps the
+    // user's file.
+    GUI_set_default_button(root_widget(), k_keep);
+}
+
+gui_close_taken file_modified_dialog::answer_close()
+{
+    if (m_finished) return gui_close_taken::not_taken;
+    execute(k_cancel);
+    return gui_close_taken::answered;
 }
 
 void file_modified_dialog::execute(std::int32_t command)

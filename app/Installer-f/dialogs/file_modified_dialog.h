@@ -1,6 +1,7 @@
 #pragma once
 // The question about a file the user changed that an installation is about to overwrite or
-// delete: replace it, keep it, or cancel; optionally the same for the rest of its folder.
+// delete: replace it, keep it, or cancel; optionally the same for the rest of its folder. It opens
+// with the focus on "Keep the Old File", so Return never replaces what the user changed.
 #include "core/GUI/GUI_controller.h"
 
 #include <string>
@@ -14,6 +15,8 @@ public:
     void execute(std::int32_t command) override;
     // The frame's second button ("Keep the Old File") shows while its value is not 0.
     float get_value(std::int32_t id) override { return id == 1 ? 1.0f : 0.0f; }
+    // Closing the question cancels the installation, which changes no file.
+    gui_close_taken answer_close() override;
     // 0 to 4, or 5 before an answer.
     int answer() const { return m_answer; }
 

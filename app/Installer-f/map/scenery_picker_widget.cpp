@@ -1,6 +1,9 @@
 #include "app/Installer-f/map/scenery_picker_widget.h"
 
+#include "core/GUI/GUI_commander.h"
+#include "core/GUI/GUI_decorator.h"
 #include "core/GUI/GUI_resources.h"
+#include "core/GUI/GUI_types.h"
 #include "core/OGL/OGL_draw_batcher.h"
 #include "core/OGL/OGL_immediate_draw.h"
 #include "core/TEX/TEX_png.h"
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -55,12 +59,43 @@ scenery_picker_widget::scenery_picker_widget(std::int32_t id, gui_widget* parent
         std::vector<std::uint16_t> mask;
         if (read_mask(INS_region_defs[static_cast<std::size_t>(r)].overlay_image, mask)) m_masks[r] = std::move(mask);
     }
+    if (!m_masks.empty()) m_focused_region = m_masks.begin()->first;
+    set_focus_image("focus_res_major.png");
 }
 
 void scenery_picker_widget::set_mask(int region, std::vector<std::uint16_t> mask)
 {
     if (mask.size() != k_mask_values) return;
     m_masks[region] = std::move(mask);
+    if (m_focused_region == INS_REGION_NONE) m_focused_region = m_masks.begin()->first;
+}
+
+bool scenery_picker_widget::handle_key(std::int32_t, std::int32_t virtual_key, std::int32_t flags)
+{
+    const bool space = virtual_key == ZORM_VK_SPACE;
+    const bool next = virtual_key == ZORM_VK_RIGHT || virtual_key == ZORM_VK_DOWN;
+    const bool back = virtual_key == ZORM_VK_LEFT || virtual_key == ZORM_VK_UP;
+    const bool ends = virtual_key == ZORM_VK_HOME || virtual_key == ZORM_VK_END;
+    if (m_masks.empty() || !(space || next || back || ends)) return false;
+    if (!(flags & GUI_KEY_DOWN)) return true;
+    // Only regions that can be hit by the pointer (those with a mask) can be reached by keys.
+    auto at = m_masks.find(m_focused_region);
+    if (at == m_masks.end()) at = m_masks.begin();
+    if (space) {
+        (*m_selection)[at->first] = !(*m_selection)[at->first];
+        notify_change();
+    } else if (virtual_key == ZORM_VK_HOME) {
+        at = m_masks.begin();
+    } else if (virtual_key == ZORM_VK_END) {
+        at = std::prev(m_masks.end());
+    } else if (next) {
+        if (++at == m_masks.end()) at = m_masks.begin();
+    } else {
+        if (at == m_masks.begin()) at = m_masks.end();
+        --at;
+    }
+    m_focused_region = at->first;
+    return true;
 }
 
 void scenery_picker_widget::map_origin(float& x, float& y, float& scale) const
@@ -116,16 +151,19 @@ void scenery_picker_widget::draw(OGL_draw_batcher* batcher, const gui_rect& rect
     batcher->reset_color();
 
     const bool hovered = is_hovered();
+    // The region the keys work on shows as a hovered one does while the map has the focus.
+    const int keyed = GUI_shows_focus_ring(this) ? m_focused_region : INS_REGION_NONE;
     for (int r = 0; r < INS_REGION_COUNT; ++r) {
         const bool selected = (*m_selection)[r];
         int tint = -1;
-        if (hovered && r == m_hovered_region) tint = selected ? k_tint_hover_selected : k_tint_hover;
+        if ((hovered && r == m_hovered_region) || r == keyed) tint = selected ? k_tint_hover_selected : k_tint_hover;
         else if (selected) tint = k_tint_selected;
         if (tint < 0) continue;
         GUI_draw_nine_slice(INS_region_defs[static_cast<std::size_t>(r)].overlay_image, left, bottom, right, top, 0, 0,
                             1, 1, 4, 4, 0, tint, 1.0f);
     }
     GUI_draw_nine_slice_default(k_bounds_image, left, bottom, right, top, 0, 0, 1, 1, 4, 4, 0);
+    if (keyed != INS_REGION_NONE) GUI_draw_focus_ring(batcher, {left, bottom, right, top}, focus_image(), 0);
 
     if (m_dragging) {
         batcher->flush_and_reset();

@@ -1,6 +1,9 @@
 #pragma once
 // The world map: draws the regions tinted by their selection and the hover, finds the region
-// under the mouse from the regions' alpha masks, and toggles regions on a click or a drag.
+// under the mouse from the regions' alpha masks, and toggles regions on a click or a drag. It is
+// a Tab stop too: with the focus, its ring shows around it, the region in focus shows as the
+// hovered one does, the arrows move among the regions (Right and Down to the next, Left and Up to
+// the previous, Home and End to the first and last) and Space toggles the one in focus.
 //
 // The map is a 540 x 210 picture centred in the widget; the hit test, the backdrop, the region
 // tints and the coastlines all use that one rectangle, so what is drawn is what is hit.
@@ -27,6 +30,8 @@ public:
     void mouse_up(float x, float y, std::int32_t button) override;
     void mouse_cancel(std::int32_t button) override;
     void mouse_move(float x, float y) override;
+    bool accepts_focus() const override { return !m_masks.empty(); }
+    bool handle_key(std::int32_t character, std::int32_t virtual_key, std::int32_t flags) override;
     void measure_width(std::int32_t& out) override { out = INS_MAP_WIDTH; }
     void measure_height(std::int32_t width, std::int32_t& out) override { out = INS_MAP_HEIGHT; }
 
@@ -51,6 +56,8 @@ public:
     }
 
     int hovered_region() const { return m_hovered_region; }
+    // The region the keys work on (one with a mask).
+    int focused_region() const { return m_focused_region; }
     bool is_dragging() const { return m_dragging; }
 
 private:
@@ -63,6 +70,7 @@ private:
     std::map<int, std::vector<std::uint16_t>> m_masks;
     INS_region_selection* m_selection;  // the owner's
     int m_hovered_region = INS_REGION_NONE;
+    int m_focused_region = INS_REGION_NONE;  // the first region with a mask once there is one
     float m_press_x = -1, m_press_y = -1;
     bool m_dragging = false;
     float m_drag_x = -1, m_drag_y = -1;

@@ -29,6 +29,8 @@ void add_navdata_terms(gui_layout_builder& b)
 {
     const INS_navdata_terms& terms = INS_navdata_terms_text();
     b.begin_vertical_scroll_area();
+    // The terms are read by the keyboard too.
+    b.set_scroll_area_keys("focus_res_tertiary.png");
     b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, std::string(INS_navdata_supplier) + " EULA body container");
     b.set_padding_and_spacing(8, 16, 8, 8, 16);
     b.add_solid_background(k_terms_background, 1.0f);

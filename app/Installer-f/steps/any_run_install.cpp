@@ -258,7 +258,8 @@ bool any_run_install::can_leave(wizard_move_reason)
     if (g_command_line.should_skip_dialog(10)) return true;
     const INS_stop_answers& a = m_texts.cancel;
     return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), m_texts.cancel_question,
-                                a.stop_label, a.stop_text, a.go_on_label, a.go_on_text);
+                                a.stop_label, a.stop_text, a.go_on_label, a.go_on_text,
+                                INS_abort_close{.stops = false, .asked_by_close = true});
 }
 
 void any_run_install::leave()

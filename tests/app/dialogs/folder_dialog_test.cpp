@@ -1,6 +1,9 @@
 // The installer's own folder dialog: which folders it lists, how typed paths and the buttons move
 // it, and that a choice closes it only once it is a folder the check accepts.
 #include "app/Installer-f/dialogs/INS_folder_dialog.h"
+#include "core/GUI/GUI_button.h"
+#include "core/GUI/GUI_commander.h"
+#include "core/GUI/GUI_controller.h"
 #include "core/GUI/GUI_types.h"
 #include "tests/GUI/dialog_test_support.h"
 #include "tests/GUI/gui_test_support.h"
@@ -162,6 +165,64 @@ TEST_F(folder_dialog, cancel_and_escape_close_without_a_choice)
     EXPECT_TRUE(e->dispatch_key(27, ZORM_VK_ESCAPE, GUI_KEY_DOWN));
     EXPECT_TRUE(e->is_finished());
     EXPECT_FALSE(e->chosen());
+}
+
+
+TEST_F(folder_dialog, ctrl_h_shows_and_hides_the_hidden_folders)
+{
+    auto d = open(root + "games/");
+    EXPECT_EQ(d->listed(), (std::vector<std::string>{"sim"}));
+    for (const bool shown : {true, false}) {
+        EXPECT_TRUE(d->dispatch_key('H', 'H', zorm_ControlFlag | GUI_KEY_DOWN));
+        EXPECT_TRUE(d->dispatch_key('H', 'H', zorm_ControlFlag | GUI_KEY_UP));
+        EXPECT_EQ(d->shows_hidden(), shown);
+        EXPECT_EQ(d->listed(), shown ? (std::vector<std::string>{".cache", "sim"}) : std::vector<std::string>{"sim"});
+    }
+}
+
+TEST_F(folder_dialog, a_folder_with_more_folders_than_rows_says_how_many_it_leaves_out)
+{
+    for (int k = 0; k < INS_folder_dialog::k_max_rows + 3; ++k)
+        fs::create_directories(dir.path() / "many" / ("f" + std::to_string(1000 + k)));
+    auto d = open(root + "many/");
+    EXPECT_EQ(d->listed().size(), static_cast<std::size_t>(INS_folder_dialog::k_max_rows));
+    EXPECT_EQ(d->not_listed(), 3u);
+    EXPECT_EQ(text(*d, INS_folder_dialog::k_not_listed),
+              "Folders not listed here: 3. Type the path of one to open it.");
+    d->execute(INS_folder_dialog::k_up);
+    EXPECT_EQ(text(*d, INS_folder_dialog::k_not_listed), "") << "a folder that fits says nothing";
+}
+
+TEST_F(folder_dialog, the_keys_move_among_the_rows_and_stay_on_one_after_a_folder_is_entered)
+{
+    for (const char* name : {"games/a", "games/b/inner", "games/c"}) fs::create_directories(dir.path() / name);
+    auto d = open(root + "games/");
+    GUI_set_root_controller(d.get(), 0);
+    d->per_frame_update();  // the path box takes the keys
+    auto row = [] {
+        auto* b = dynamic_cast<gui_basic_button*>(GUI_focus_holder());
+        return b ? b->id() - INS_folder_dialog::k_first_row : -1;
+    };
+    auto press = [&](std::int32_t key) {
+        EXPECT_TRUE(GUI_key(0, key, GUI_KEY_DOWN));
+        EXPECT_TRUE(GUI_key(0, key, GUI_KEY_UP));
+        return row();
+    };
+    // Rows a, b, c, sim; Up above the first goes back to the box.
+    const struct {
+        std::int32_t key;
+        int row;
+    } steps[] = {{ZORM_VK_DOWN, 0},  {ZORM_VK_END, 3},  {ZORM_VK_DOWN, 3}, {ZORM_VK_HOME, 0}, {ZORM_VK_NEXT, 3},
+                 {ZORM_VK_PRIOR, 0}, {ZORM_VK_DOWN, 1}, {ZORM_VK_UP, 0},   {ZORM_VK_UP, -1}};
+    for (const auto& step : steps) EXPECT_EQ(press(step.key), step.row) << step.key;
+    press(ZORM_VK_DOWN);
+    press(ZORM_VK_DOWN);
+    ASSERT_EQ(row(), 1);
+    EXPECT_TRUE(GUI_key(' ', ZORM_VK_SPACE, GUI_KEY_DOWN));
+    EXPECT_TRUE(GUI_key(' ', ZORM_VK_SPACE, GUI_KEY_UP));
+    EXPECT_EQ(d->folder(), root + "games/b/");
+    EXPECT_EQ(row(), 0) << "the focus stays on the list";
+    GUI_set_root_controller(nullptr, 0);
 }
 
 }  // namespace
