@@ -29,7 +29,7 @@
 namespace {
 
 // The wait between polls of a run without a window while its update runs.
-constexpr std::uint64_t k_headless_poll_usec = 2000;
+constexpr std::uint64_t k_headless_poll_usec = 1000;
 
 // Keeps a locally modified file and logs it, until the program can ask: the frame must never
 // wait for an answer.
