@@ -18,7 +18,9 @@
 #          unit), meant for --delay_ms.
 #
 # BENCH_PROGRAM_ARGS (environment) adds options to the program's command line, for example
-# "--readers_per_server=4" to compare reader counts.
+# "--readers_per_server=4" to compare reader counts. BENCH_OTHER_PROGRAM (environment) names a
+# second build of the program (another value of a limit, say): each round runs it right after
+# the program, into a folder of its own, and the summary gives its wall against the program's.
 #
 # --delay_ms=MS puts tools/link_proxy/link_proxy.py between every client and nginx: each byte is held MS
 # milliseconds each way (20: a 40 ms round trip), optionally capped at --rate_mbit per connection
@@ -120,7 +122,7 @@ run_program() {  # INSTALL_FOLDER LOG TIME_FILE OUT_FILE [WRAPPER...]; returns t
     shift 4
     env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
         XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" TMPDIR="$work/tmp" \
-        /usr/bin/time -v -o "$timing" "$@" "$program" --exit_when_done --pref:_lookup_host="127.0.0.1:$port" \
+        /usr/bin/time -v -o "$timing" "$@" "${run_this:-$program}" --exit_when_done --pref:_lookup_host="127.0.0.1:$port" \
         --log_path="$log" ${BENCH_PROGRAM_ARGS:-} "$folder/" >"$out" 2>&1
 }
 
@@ -218,7 +220,7 @@ same_tree() {  # SOURCE INSTALLED WHO
 # The phases of the program's run, from its log: the line of each step and how long after the
 # log's first line it came.
 program_phases() {
-    grep -E 'Network update of|Directory fetched|files to transfer|Start time|end time|sync time|up to date|could not be updated' "$1" |
+    grep -E 'Network update of|Advancing from|Directory fetched|files to transfer|Start time|end time|sync time|up to date|could not be updated' "$1" |
         sed 's/^/      log: /' || true
 }
 
@@ -256,7 +258,7 @@ PY
     echo "== $shape: $(grep -c . "$s/units.txt") units, $unit_bytes bytes; program, engine and baseline per round (round 0 warms up)"
 
     : >"$s/p_wall"; : >"$s/p_cpu"; : >"$s/p_share"; : >"$s/p_rss"; : >"$s/e_wall"; : >"$s/e_rss"; : >"$s/b_wall"; : >"$s/c_wall"; : >"$s/u_wall"
-    : >"$s/load"; : >"$s/p_ratio"; : >"$s/e_ratio"
+    : >"$s/load"; : >"$s/p_ratio"; : >"$s/e_ratio"; : >"$s/o_ratio"
     for m in $unpackers; do : >"$s/u_wall_$m"; done
     round=0
     while [ "$round" -le "$rounds" ]; do
@@ -274,6 +276,22 @@ PY
             exit 1
         fi
         same_tree "$s/source" "$s/program" program
+        if [ -n "${BENCH_OTHER_PROGRAM:-}" ]; then
+            rm -rf "$s/other" "$work/tmp"/*
+            mkdir -p "$s/other"
+            sync
+            o0=$(now)
+            run_this=$BENCH_OTHER_PROGRAM
+            run_program "$s/other" "$s/other.log" "$s/o_time.txt" "$s/other.out" ||
+                { echo "ERROR: the other program failed" >&2; tail -n 20 "$s/other.out" >&2; exit 1; }
+            o1=$(now)
+            run_this=
+            same_tree "$s/source" "$s/other" "other program"
+            echo "      other program $(elapsed "$o0" "$o1") s against the program's $(elapsed "$t0" "$t1") s"
+            if [ "$round" -gt 0 ]; then
+                echo "$(elapsed "$o0" "$o1") $(elapsed "$t0" "$t1")" | awk '{ printf "%.3f\n", $1 / $2 }' >>"$s/o_ratio"
+            fi
+        fi
         sync
         t2=$(now)
         /usr/bin/time -v -o "$s/e_time.txt" "$driver" --lookup="127.0.0.1:$port" --folder="$s/engine" >"$s/engine.txt"
@@ -372,6 +390,10 @@ PY
         "baseline wall $(median <"$s/b_wall") s ($(range <"$s/b_wall"); download only $(median <"$s/c_wall") s ($(range <"$s/c_wall")), fastest unpack $(median <"$s/u_wall") s; $(for m in $unpackers; do printf '%s %s s, ' "$m" "$(median <"$s/u_wall_$m")"; done | sed 's/, $//'));" \
         "per round against the baseline: program $(median <"$s/p_ratio")x ($(range <"$s/p_ratio")), engine" \
         "$(median <"$s/e_ratio")x; load average $(range <"$s/load")" | tee -a "$work/summary.txt"
+    if [ -s "$s/o_ratio" ]; then
+        echo "summary $shape: the other program's wall over the program's, per round: median" \
+            "$(median %.3f <"$s/o_ratio") ($(range <"$s/o_ratio"))" | tee -a "$work/summary.txt"
+    fi
     rm -rf "$s"
 }
 
