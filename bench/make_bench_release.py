@@ -58,15 +58,25 @@ def small_files(rng):
     return files
 
 
-def wan_mixed_files(rng):
+def wan_files(rng, model_mib, small_flags):
+    """40 models of model_mib (low, high) MiB as zips, 160 medium files stored or zipped, 200 small
+    files with small_flags(i)."""
     files = []
     for i in range(40):
-        files.append((f"Aircraft/Fleet{i % 8}/model{i}.obj", rng.randrange(4 << 20, 10 << 20), 64))
+        files.append((f"Aircraft/Fleet{i % 8}/model{i}.obj", rng.randrange(model_mib[0] << 20, model_mib[1] << 20), 64))
     for i in range(160):
         files.append((f"Resources/medium{i % 16}/data{i}.bin", rng.randrange(256 << 10, 1 << 20), 0 if i % 2 == 0 else 64))
     for i in range(200):
-        files.append((f"Resources/packs/pack{i % 10}/item{i}.txt", rng.randrange(1 << 10, 64 << 10), 192))
+        files.append((f"Resources/packs/pack{i % 10}/item{i}.txt", rng.randrange(1 << 10, 64 << 10), small_flags(i)))
     return files
+
+
+def wan_mixed_files(rng):
+    return wan_files(rng, (4, 10), lambda i: 192)
+
+
+def wan_units_files(rng):
+    return wan_files(rng, (3, 7), lambda i: 0 if i % 2 == 0 else 64)
 
 
 def wan_small_files(rng):
@@ -75,17 +85,6 @@ def wan_small_files(rng):
         for i in range(20):
             files.append((f"Custom Scenery/Area{f}/objects/obj{i}.dat", rng.randrange(1 << 10, (16 << 10) + 1),
                           0 if f % 2 == 0 else 64))
-    return files
-
-
-def wan_units_files(rng):
-    files = []
-    for i in range(40):
-        files.append((f"Aircraft/Fleet{i % 8}/model{i}.obj", rng.randrange(3 << 20, 7 << 20), 64))
-    for i in range(160):
-        files.append((f"Resources/medium{i % 16}/data{i}.bin", rng.randrange(256 << 10, 1 << 20), 0 if i % 2 == 0 else 64))
-    for i in range(200):
-        files.append((f"Resources/packs/pack{i % 10}/item{i}.txt", rng.randrange(1 << 10, 64 << 10), 0 if i % 2 == 0 else 64))
     return files
 
 

@@ -53,7 +53,7 @@
 #
 # BUILD_FOLDER defaults to build/bench (configured with -DCMAKE_BUILD_TYPE=Release
 # -DTALVOR_BENCH=ON when missing; the needed targets are built with -j4 on every run). Needs
-# nginx, curl, python3 and GNU time. Everything goes to one temporary folder, removed at
+# nginx, curl, unzip, python3 and GNU time (and strace for --trace). Everything goes to one temporary folder, removed at
 # the end together with nginx. A benchmark run by hand; never part of the tests.
 set -eu
 
