@@ -11,6 +11,9 @@ Shapes:
   wan-mixed  400 files, about 300 MiB: 40 models of 4 to 10 MiB as zips, 160 medium files stored
          or zipped, 200 small files in 10 folder archives (for runs over a delaying link).
   wan-small  3,000 files of 1 to 16 KiB, each its own unit: half stored, half single-file zips.
+  wan-units  400 files of mixed sizes, about 300 MiB, each its own unit: 40 models of 3 to 7 MiB
+         as zips, 160 medium files and 200 small ones, half stored, half single-file zips (the
+         release as a hand-made script would fetch it: no folder archives).
   large  one file of 2 GiB of random bytes, stored (--large-unit=zip makes it a zip unit):
          nothing compresses, so the installer has to stream it.
 """
@@ -55,15 +58,25 @@ def small_files(rng):
     return files
 
 
-def wan_mixed_files(rng):
+def wan_files(rng, model_mib, small_flags):
+    """40 models of model_mib (low, high) MiB as zips, 160 medium files stored or zipped, 200 small
+    files with small_flags(i)."""
     files = []
     for i in range(40):
-        files.append((f"Aircraft/Fleet{i % 8}/model{i}.obj", rng.randrange(4 << 20, 10 << 20), 64))
+        files.append((f"Aircraft/Fleet{i % 8}/model{i}.obj", rng.randrange(model_mib[0] << 20, model_mib[1] << 20), 64))
     for i in range(160):
         files.append((f"Resources/medium{i % 16}/data{i}.bin", rng.randrange(256 << 10, 1 << 20), 0 if i % 2 == 0 else 64))
     for i in range(200):
-        files.append((f"Resources/packs/pack{i % 10}/item{i}.txt", rng.randrange(1 << 10, 64 << 10), 192))
+        files.append((f"Resources/packs/pack{i % 10}/item{i}.txt", rng.randrange(1 << 10, 64 << 10), small_flags(i)))
     return files
+
+
+def wan_mixed_files(rng):
+    return wan_files(rng, (4, 10), lambda i: 192)
+
+
+def wan_units_files(rng):
+    return wan_files(rng, (3, 7), lambda i: 0 if i % 2 == 0 else 64)
 
 
 def wan_small_files(rng):
@@ -87,7 +100,7 @@ def write_large(root, unit_flags):
 
 def main():
     parser = argparse.ArgumentParser(description="Writes the source folder of a benchmark release.")
-    parser.add_argument("--shape", choices=["mixed", "small", "large", "wan-mixed", "wan-small"], default="mixed")
+    parser.add_argument("--shape", choices=["mixed", "small", "large", "wan-mixed", "wan-small", "wan-units"], default="mixed")
     parser.add_argument("--large-unit", choices=["stored", "zip"], default="stored")
     parser.add_argument("source_folder")
     args = parser.parse_args()
@@ -97,7 +110,7 @@ def main():
         manifest, count, total = write_large(root, 0 if args.large_unit == "stored" else 64)
     else:
         files = {"mixed": mixed_files, "small": small_files, "wan-mixed": wan_mixed_files,
-                 "wan-small": wan_small_files}[args.shape](rng)
+                 "wan-small": wan_small_files, "wan-units": wan_units_files}[args.shape](rng)
         manifest = []
         total = 0
         for path, size, flags in files:

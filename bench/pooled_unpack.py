@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
 """The install benchmark's unpacking baseline: a fixed pool of long-lived worker processes (one
-per core by default), each unpacking many archives in the same process, so that no process is
-started per archive. Starting a process costs tens of milliseconds on a busy machine; a baseline
-that starts one per archive measures that, not unpacking.
+per core by default), each unpacking many archives, the way a hand-made script would.
 
-Usage: pooled_unpack.py LIST [--workers N]
+Usage: pooled_unpack.py LIST [--workers N] [--method stream|extractall|unzip]
 LIST holds one archive a line: "ARCHIVE<TAB>FOLDER" (the archive's members go into FOLDER, which
-is made when missing). Every member is checked to stay inside its folder. Exits non-zero, naming
-the archive, when one cannot be unpacked.
+is made when missing). Exits non-zero, naming the archive, when one cannot be unpacked.
+
+Methods (the benchmark times each and takes the fastest as the baseline):
+  stream      each member read straight from the archive and inflated in pieces, no process
+              started per archive; every member is checked to stay inside its folder
+  extractall  zipfile.ZipFile(archive).extractall(folder) in the worker
+  unzip       the worker starts "unzip -qo ARCHIVE -d FOLDER" for each archive
 """
 import argparse
 import multiprocessing
 import os
 import struct
+import subprocess
 import sys
 import zipfile
 import zlib
@@ -61,6 +65,26 @@ def extract(z, raw, member, target):
     return None
 
 
+def unpack_extractall(job):
+    archive, folder = job
+    try:
+        # extractall makes missing folders after checking for them: workers sharing a folder race.
+        os.makedirs(folder, exist_ok=True)
+        with zipfile.ZipFile(archive) as z:
+            z.extractall(folder)
+    except (OSError, zipfile.BadZipFile, zlib.error) as e:
+        return f"{archive}: {e}"
+    return None
+
+
+def unpack_unzip(job):
+    archive, folder = job
+    os.makedirs(folder, exist_ok=True)
+    done = subprocess.run(["unzip", "-qo", archive, "-d", folder], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True)
+    return f"{archive}: unzip: {done.stderr.strip()}" if done.returncode else None
+
+
 def unpack(job):
     archive, folder = job
     try:
@@ -83,6 +107,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("list")
     parser.add_argument("--workers", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--method", choices=["stream", "extractall", "unzip"], default="stream")
     args = parser.parse_args()
     with open(args.list, encoding="utf-8") as f:
         jobs = [tuple(line.rstrip("\n").split("\t", 1)) for line in f if line.strip()]
@@ -92,7 +117,8 @@ def main():
     # Several archives per hand-over keep the queue's own cost below the unpacking's.
     chunk = max(1, len(jobs) // (workers * 16))
     with multiprocessing.get_context("fork").Pool(workers) as pool:
-        errors = [e for e in pool.imap_unordered(unpack, jobs, chunksize=chunk) if e]
+        work = {"stream": unpack, "extractall": unpack_extractall, "unzip": unpack_unzip}[args.method]
+        errors = [e for e in pool.imap_unordered(work, jobs, chunksize=chunk) if e]
     for e in errors[:20]:
         print(f"pooled_unpack: {e}", file=sys.stderr)
     return 1 if errors else 0

@@ -2,8 +2,8 @@
 # The installer against plain tools on generated releases served by one nginx on 127.0.0.1,
 # every figure measured in the same run.
 #
-# Usage: bench/run_install_bench.sh [--shape=mixed|small|both|large|wan] [--rounds=N] [--delay_ms=MS]
-#        [--rate_mbit=N] [--rate=BYTES_PER_SECOND] [--servers=N] [BUILD_FOLDER]
+# Usage: bench/run_install_bench.sh [--shape=mixed|small|both|large|wan|wan-units|wan-mixed|wan-small] [--rounds=N] [--delay_ms=MS]
+#        [--rate_mbit=N] [--rate=BYTES_PER_SECOND] [--servers=N] [--trace] [BUILD_FOLDER]
 #
 # Shapes (bench/make_bench_release.py writes them):
 #   mixed  about 2,100 files, at least 1 GiB (zips, stored units, folder archives)
@@ -13,11 +13,14 @@
 #          10 GiB of disk (source, FINAL and BETA release copies, installation) and about 7 GiB
 #          of memory while the release is generated. Only the program runs; the figures are its
 #          peak memory and whether the installed file's MD5 equals the source's.
-#   wan    wan-mixed (400 files, about 300 MiB) then wan-small (3,000 files, each its own unit),
-#          meant for --delay_ms.
+#   wan    wan-units (400 files, about 300 MiB, each its own unit), wan-mixed (400 files, about
+#          300 MiB, small files in folder archives) and wan-small (3,000 files, each its own
+#          unit), meant for --delay_ms.
 #
 # BENCH_PROGRAM_ARGS (environment) adds options to the program's command line, for example
-# "--readers_per_server=4" to compare reader counts.
+# "--readers_per_server=4" to compare reader counts. BENCH_OTHER_PROGRAM (environment) names a
+# second build of the program (another value of a limit, say): each round runs it right after
+# the program, into a folder of its own, and the summary gives its wall against the program's.
 #
 # --delay_ms=MS puts tools/link_proxy/link_proxy.py between every client and nginx: each byte is held MS
 # milliseconds each way (20: a 40 ms round trip), optionally capped at --rate_mbit per connection
@@ -32,7 +35,9 @@
 #   engine    bench/install_engine_bench, the engine polled without frames
 #   baseline  curl --parallel --parallel-max 50 of every unit (the download-only time), then the
 #             zip units unpacked by a fixed pool of one worker process per core
-#             (bench/pooled_unpack.py: no process is started per archive)
+#             (bench/pooled_unpack.py), three ways, each into a folder of its own: members
+#             streamed by the worker itself, zipfile's extractall, and an unzip process per
+#             archive; the round's baseline is the download plus the fastest of the three
 # The release lists --servers servers (3 by default), every one of them nginx behind the proxy.
 # and each installed tree must equal the source. The mixed shape also times the engine's checksum
 # pass against find | xargs -P<cores> md5sum over the installation, then an update by the engine
@@ -40,12 +45,15 @@
 # gives the medians over the rounds: program wall, CPU (user+sys) and CPU per wall second, peak
 # RSS, engine wall, baseline wall, the program's and the engine's wall over the baseline's of the
 # same round, and the range of the load average (each round's line gives it as the round began).
+# --trace: after the rounds, one more install by the program (not counted) under strace, which
+# gives where its time went: the start-up before its first request, the server list and the
+# directory, the start of the units' requests, the transfer and the syncs after it, the exit.
 # Through a capped link (--rate) each round also says what share of the cap the program's transfer
 # and the baseline's download carried, and the median of the rate the install page showed.
 #
 # BUILD_FOLDER defaults to build/bench (configured with -DCMAKE_BUILD_TYPE=Release
 # -DTALVOR_BENCH=ON when missing; the needed targets are built with -j4 on every run). Needs
-# nginx, curl, python3 and GNU time. Everything goes to one temporary folder, removed at
+# nginx, curl, unzip, python3 and GNU time (and strace for --trace). Everything goes to one temporary folder, removed at
 # the end together with nginx. A benchmark run by hand; never part of the tests.
 set -eu
 
@@ -56,23 +64,27 @@ delay_ms=0
 rate_mbit=0
 link_rate=0
 servers=3
+trace=0
 for arg in "$@"; do
     case $arg in
-    --shape=mixed | --shape=small | --shape=both | --shape=large | --shape=wan | --shape=wan-mixed | --shape=wan-small) shape=${arg#--shape=} ;;
+    --shape=mixed | --shape=small | --shape=both | --shape=large | --shape=wan | --shape=wan-mixed | --shape=wan-small | --shape=wan-units) shape=${arg#--shape=} ;;
     --rounds=*) rounds=${arg#--rounds=} ;;
     --delay_ms=*) delay_ms=${arg#--delay_ms=} ;;
     --rate_mbit=*) rate_mbit=${arg#--rate_mbit=} ;;
     --rate=*) link_rate=${arg#--rate=} ;;
     --servers=*) servers=${arg#--servers=} ;;
-    -*) echo "usage: $0 [--shape=mixed|small|both|large|wan] [--rounds=N] [--delay_ms=MS] [--rate_mbit=N] [--rate=BYTES_PER_SECOND] [--servers=N] [BUILD_FOLDER]" >&2; exit 2 ;;
+    --trace) trace=1 ;;
+    -*) echo "usage: $0 [--shape=mixed|small|both|large|wan|wan-units|wan-mixed|wan-small] [--rounds=N] [--delay_ms=MS] [--rate_mbit=N] [--rate=BYTES_PER_SECOND] [--servers=N] [--trace] [BUILD_FOLDER]" >&2; exit 2 ;;
     *) build=$arg ;;
     esac
 done
 case $rounds in '' | *[!0-9]* | 0) echo "$0: --rounds needs a whole number of at least 1" >&2; exit 2 ;; esac
 case $servers in '' | *[!0-9]* | 0) echo "$0: --servers needs a whole number of at least 1" >&2; exit 2 ;; esac
-case $shape in both) shapes="mixed small" ;; wan) shapes="wan-mixed wan-small" ;; *) shapes=$shape ;; esac
+case $shape in both) shapes="mixed small" ;; wan) shapes="wan-units wan-mixed wan-small" ;; *) shapes=$shape ;; esac
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+# The baseline's ways of unpacking (bench/pooled_unpack.py --method).
+unpackers="stream extractall unzip"
 build=${build:-$repo/build/bench}
 cores=$(nproc)
 # Debian's interpreter, not a wrapper in PATH that starts shells of its own before Python (timed
@@ -105,11 +117,41 @@ time_field() { awk -F': ' -v k="$2" 'index($0, k) { gsub(/ /, "", $2); print $2 
 # and run folders never touch the user's.
 mkdir -p "$work/home/.config" "$work/home/.local/share" "$work/home/.cache" "$work/tmp" "$work/www"
 export TMPDIR="$work/tmp"
-run_program() {  # INSTALL_FOLDER LOG TIME_FILE OUT_FILE; returns the program's exit status
+run_program() {  # INSTALL_FOLDER LOG TIME_FILE OUT_FILE [WRAPPER...]; returns the program's exit status
+    folder=$1 log=$2 timing=$3 out=$4
+    shift 4
     env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
         XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" TMPDIR="$work/tmp" \
-        /usr/bin/time -v -o "$3" "$program" --exit_when_done --pref:_lookup_host="127.0.0.1:$port" \
-        --log_path="$2" ${BENCH_PROGRAM_ARGS:-} "$1/" >"$4" 2>&1
+        /usr/bin/time -v -o "$timing" "$@" "${run_this:-$program}" --exit_when_done --pref:_lookup_host="127.0.0.1:$port" \
+        --log_path="$log" ${BENCH_PROGRAM_ARGS:-} "$folder/" >"$out" 2>&1
+}
+
+# One more install by the program under strace (only the calls named, so that its transfer is
+# barely slowed): when each step began, from the start of the process. Its connects are, in
+# order, the server list's, the directory's (none when it reuses the server list's connection)
+# and the units'; the program syncs with fsync, fdatasync and syncfs.
+trace_program() {  # SHAPE_FOLDER
+    s=$1
+    rm -rf "$s/program" "$work/tmp"/* "$s/program.log"
+    mkdir -p "$s/program"
+    sync
+    run_program "$s/program" "$s/program.log" "$s/p_time.txt" "$s/program.out" \
+        strace -f -ttt --seccomp-bpf -o "$s/strace.txt" -e trace=execve,connect,fsync,fdatasync,syncfs,exit_group ||
+        { echo "ERROR: the traced program failed" >&2; tail -n 20 "$s/program.out" >&2; exit 1; }
+    same_tree "$s/source" "$s/program" "traced program"
+    awk '
+        / execve\(/ && !t0 { t0 = $2 }
+        / connect\(/ && /AF_INET/ { c[++n] = $2 }
+        / (fsync|fdatasync|syncfs)\(/ { if (!s0) s0 = $2; s1 = $2 }
+        /<\.\.\. (fsync|fdatasync|syncfs) resumed>/ || / (fsync|fdatasync|syncfs)\(.*= / { s1 = $2 }
+        / exit_group\(/ { e = $2 }
+        END {
+            printf "      trace: first request (server list) %.3f s after the start; connects at", c[1] - t0
+            for (i = 1; i <= n && i <= 4; i++) printf " %.3f", c[i] - t0
+            printf " ...; %d connects in all, the last at %.3f s\n", n, c[n] - t0
+            printf "      trace: syncs from %.3f to %.3f s; exit at %.3f s\n", s0 - t0, s1 - t0, e - t0
+        }' "$s/strace.txt"
+    grep -E 'Advancing from|Directory fetched|Start time|end time|sync time|up to date' "$s/program.log" | sed 's/^/      trace log: /'
 }
 
 free_port() { "$py" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
@@ -178,7 +220,7 @@ same_tree() {  # SOURCE INSTALLED WHO
 # The phases of the program's run, from its log: the line of each step and how long after the
 # log's first line it came.
 program_phases() {
-    grep -E 'Network update of|Directory fetched|files to transfer|Start time|end time|sync time|up to date|could not be updated' "$1" |
+    grep -E 'Network update of|Advancing from|Directory fetched|files to transfer|Start time|end time|sync time|up to date|could not be updated' "$1" |
         sed 's/^/      log: /' || true
 }
 
@@ -189,8 +231,9 @@ bench_shape() {
     units=$s/release/mirror1/talvor11_final
     # The baseline: stored units are fetched straight to their place, zip units to dl/ and then
     # unpacked by bench/pooled_unpack.py (one long-lived worker per core, many archives each), a
-    # folder archive "dir.zip" into "dir/", single-file zips "f.zip" beside "f". The units are
-    # spread over the listed servers in turn, as the program's readers spread them.
+    # folder archive "dir.zip" into "dir/", single-file zips "f.zip" beside "f" (unpack.list names
+    # the folder relative to the installation). The units are spread over the listed servers in
+    # turn, as the program's readers spread them.
     "$py" - "$units" "$s" "http://127.0.0.1:$port/mirror%d/talvor11_final/" "$servers" <<'PY'
 import os, sys, urllib.parse
 units, s, base, servers = sys.argv[1:]
@@ -205,7 +248,7 @@ with open(f"{s}/curl.cfg", "w") as cfg, open(f"{s}/units.txt", "w") as names, op
             if unit.endswith(".zip"):
                 out = f"{s}/dl/{unit}"
                 dest = unit[:-4] if os.path.isdir(f"{s}/source/{unit[:-4]}") else os.path.dirname(unit)
-                unpack.write(f"{out}\t{s}/baseline/{dest}\n")
+                unpack.write(f"{out}\t{dest}\n")
             else:
                 out = f"{s}/baseline/{unit}"
             cfg.write(f'url = "{base % (n % int(servers) + 1)}{urllib.parse.quote(unit)}"\noutput = "{out}"\n')
@@ -215,10 +258,11 @@ PY
     echo "== $shape: $(grep -c . "$s/units.txt") units, $unit_bytes bytes; program, engine and baseline per round (round 0 warms up)"
 
     : >"$s/p_wall"; : >"$s/p_cpu"; : >"$s/p_share"; : >"$s/p_rss"; : >"$s/e_wall"; : >"$s/e_rss"; : >"$s/b_wall"; : >"$s/c_wall"; : >"$s/u_wall"
-    : >"$s/load"; : >"$s/p_ratio"; : >"$s/e_ratio"
+    : >"$s/load"; : >"$s/p_ratio"; : >"$s/e_ratio"; : >"$s/o_ratio"
+    for m in $unpackers; do : >"$s/u_wall_$m"; done
     round=0
     while [ "$round" -le "$rounds" ]; do
-        rm -rf "$s/program" "$s/engine" "$s/baseline" "$s/dl" "$work/tmp"/* "$s/program.log"
+        rm -rf "$s/program" "$s/engine" "$s/baseline" "$s/dl" "$work/tmp"/* "$s/program.log" "$s"/unpacked_*
         mkdir -p "$s/program" "$s/engine" "$s/baseline" "$s/dl"
         sync
 
@@ -232,6 +276,22 @@ PY
             exit 1
         fi
         same_tree "$s/source" "$s/program" program
+        if [ -n "${BENCH_OTHER_PROGRAM:-}" ]; then
+            rm -rf "$s/other" "$work/tmp"/*
+            mkdir -p "$s/other"
+            sync
+            o0=$(now)
+            run_this=$BENCH_OTHER_PROGRAM
+            run_program "$s/other" "$s/other.log" "$s/o_time.txt" "$s/other.out" ||
+                { echo "ERROR: the other program failed" >&2; tail -n 20 "$s/other.out" >&2; exit 1; }
+            o1=$(now)
+            run_this=
+            same_tree "$s/source" "$s/other" "other program"
+            echo "      other program $(elapsed "$o0" "$o1") s against the program's $(elapsed "$t0" "$t1") s"
+            if [ "$round" -gt 0 ]; then
+                echo "$(elapsed "$o0" "$o1") $(elapsed "$t0" "$t1")" | awk '{ printf "%.3f\n", $1 / $2 }' >>"$s/o_ratio"
+            fi
+        fi
         sync
         t2=$(now)
         /usr/bin/time -v -o "$s/e_time.txt" "$driver" --lookup="127.0.0.1:$port" --folder="$s/engine" >"$s/engine.txt"
@@ -241,10 +301,26 @@ PY
         t4=$(now)
         curl -sS --no-progress-meter --parallel --parallel-max 50 --create-dirs --fail -K "$s/curl.cfg"
         t4b=$(now)
-        "$py" "$repo/bench/pooled_unpack.py" --workers "$cores" "$s/unpack.list" ||
-            { echo "ERROR: the baseline's unpacking failed" >&2; exit 1; }
-        t5=$(now)
-        same_tree "$s/source" "$s/baseline" baseline
+        # Each way of unpacking into a folder of its own, the archives in the page cache for all;
+        # the round's baseline takes the fastest. Each tree, with the stored units linked in, must
+        # equal the source.
+        best=""; unpack_line=""
+        for m in $unpackers; do
+            awk -F'\t' -v root="$s/unpacked_$m" '{ print $1 "\t" root "/" $2 }' "$s/unpack.list" >"$s/unpack_$m.list"
+            mkdir -p "$s/unpacked_$m"
+            sync
+            u0=$(now)
+            "$py" "$repo/bench/pooled_unpack.py" --workers "$cores" --method "$m" "$s/unpack_$m.list" ||
+                { echo "ERROR: the baseline's unpacking ($m) failed" >&2; exit 1; }
+            u1=$(now)
+            cp -al "$s/baseline/." "$s/unpacked_$m/"
+            same_tree "$s/source" "$s/unpacked_$m" "baseline ($m)"
+            u=$(elapsed "$u0" "$u1")
+            unpack_line="$unpack_line $m $u s,"
+            if [ "$round" -gt 0 ]; then echo "$u" >>"$s/u_wall_$m"; fi
+            if [ -z "$best" ] || [ "$(echo "$u $best" | awk '{ print ($1 < $2) }')" = 1 ]; then best=$u; fi
+        done
+        t5=$(echo "$t4b $best" | awk '{ printf "%.6f", $1 + $2 }')
 
         p_wall=$(elapsed "$t0" "$t1")
         p_cpu=$(echo "$(time_field "$s/p_time.txt" 'User time') $(time_field "$s/p_time.txt" 'System time')" | awk '{ printf "%.2f", $1 + $2 }')
@@ -252,7 +328,7 @@ PY
         p_rss=$(( $(time_field "$s/p_time.txt" 'Maximum resident set size') / 1024 ))
         e_rss=$(( $(time_field "$s/e_time.txt" 'Maximum resident set size') / 1024 ))
         echo "round $round: program $p_wall s (CPU $p_cpu s = $p_share% of wall, peak RSS $p_rss MiB)," \
-            "engine $(elapsed "$t2" "$t3") s (peak RSS $e_rss MiB), baseline $(elapsed "$t4" "$t5") s (download only $(elapsed "$t4" "$t4b") s, unpack $(elapsed "$t4b" "$t5") s)," \
+            "engine $(elapsed "$t2" "$t3") s (peak RSS $e_rss MiB), baseline $(elapsed "$t4" "$t5") s (download only $(elapsed "$t4" "$t4b") s, fastest unpack $(elapsed "$t4b" "$t5") s of${unpack_line%,})," \
             "load average $load"
         grep '^bench:' "$s/engine.txt" | sed 's/^/      engine: /'
         program_phases "$s/program.log"
@@ -282,6 +358,7 @@ PY
         fi
         round=$((round + 1))
     done
+    [ "$trace" = 1 ] && echo "== $shape: one more run of the program under strace" && trace_program "$s"
     files=$(find "$s/program" -type f | wc -l)
     bytes=$(du -sb "$s/program" | cut -f1)
     echo "installed $files files, $bytes bytes; the three trees equal the source"
@@ -310,9 +387,13 @@ PY
     echo "summary $shape ($files files, medians of $rounds rounds): program wall $(median <"$s/p_wall") s" \
         "($(range <"$s/p_wall")), CPU $(median <"$s/p_cpu") s = $(median %.0f <"$s/p_share")% of wall," \
         "peak RSS $(median %.0f <"$s/p_rss") MiB; engine wall $(median <"$s/e_wall") s (peak RSS $(median %.0f <"$s/e_rss") MiB);" \
-        "baseline wall $(median <"$s/b_wall") s ($(range <"$s/b_wall"); download only $(median <"$s/c_wall") s ($(range <"$s/c_wall")), unpack $(median <"$s/u_wall") s);" \
+        "baseline wall $(median <"$s/b_wall") s ($(range <"$s/b_wall"); download only $(median <"$s/c_wall") s ($(range <"$s/c_wall")), fastest unpack $(median <"$s/u_wall") s; $(for m in $unpackers; do printf '%s %s s, ' "$m" "$(median <"$s/u_wall_$m")"; done | sed 's/, $//'));" \
         "per round against the baseline: program $(median <"$s/p_ratio")x ($(range <"$s/p_ratio")), engine" \
         "$(median <"$s/e_ratio")x; load average $(range <"$s/load")" | tee -a "$work/summary.txt"
+    if [ -s "$s/o_ratio" ]; then
+        echo "summary $shape: the other program's wall over the program's, per round: median" \
+            "$(median %.3f <"$s/o_ratio") ($(range <"$s/o_ratio"))" | tee -a "$work/summary.txt"
+    fi
     rm -rf "$s"
 }
 

@@ -30,7 +30,7 @@
 namespace {
 
 // The wait between polls of a run without a window while its update runs.
-constexpr std::uint64_t k_headless_poll_usec = 2000;
+constexpr std::uint64_t k_headless_poll_usec = 1000;
 
 // Keeps a locally modified file and logs it, until the program can ask: the frame must never
 // wait for an answer.
@@ -143,6 +143,10 @@ int INS_run(INS_app& app)
     }
     if (!app.m_crash_report_run && (app.m_has_window || !app.m_install_folder.empty()))
         app.m_update = std::make_unique<INS_wizard_run>(app);
+    // The frame limit runs before the installer in each frame, so the installer's wish to hurry
+    // only shortens the frame after it: without this the first frame of a run without a window
+    // would sleep a whole frame before its update takes its first step.
+    if (!app.m_has_window && app.m_update && app.m_update->working()) app.m_limiter.hurry(k_headless_poll_usec);
     // Once the main window shows; the installer carries on after the warning.
     if (app.m_has_window) (void)INS_check_intel_gpu_driver(INS_read_gpu_facts());
 

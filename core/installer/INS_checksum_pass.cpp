@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +53,17 @@ void start_pass(INS_engine_state& state, int entries)
 }
 
 // Upstream first: every request has come back, so no stage waits on a full output queue.
+// Nothing is installed yet: no folder, or an empty one (made for the installation ahead of
+// it). A folder that cannot be listed is not taken for an empty one: the pass reads it and
+// reports what fails.
+bool nothing_installed(const std::string& folder)
+{
+    if (!FILE_is_directory(folder)) return true;
+    std::vector<std::string> names;
+    std::vector<int> kinds;
+    return FILE_get_directory(folder, FILE_LIST_ALL, names, kinds) == 0 && names.empty();
+}
+
 void end_pass()
 {
     s_checksum.pass.reader.reset();
@@ -67,8 +80,8 @@ INS_poll_result INS_poll_checksum_pass(INS_engine_state& state, int& cursor, int
     UTL_installer_directory& dir = state.m_directory;
     const int entries = static_cast<int>(dir.entry_count());
 
-    if (!s_checksum.pass.reader && !FILE_is_directory(state.m_install_folder)) {
-        // Nothing is installed yet.
+    if (!s_checksum.pass.reader && nothing_installed(state.m_install_folder)) {
+        // Every file is missing: no reader needs to start.
         for (int i = 0; i < entries; ++i) {
             UTL_installer_file& file = dir.current(static_cast<std::size_t>(i));
             file.m_present_checksum = "NONE";

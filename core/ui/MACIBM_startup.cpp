@@ -325,7 +325,9 @@ std::uint64_t MACIBM_frame_limiter::end_frame()
 {
     const std::uint64_t now = m_clock();
     const double took = now >= m_frame_start ? static_cast<double>(now - m_frame_start) / 1e6 : -1.0;
-    const auto wait = std::min(static_cast<std::uint64_t>(sleep_seconds(took) * 1e6 + 0.5), m_hurry_usec);
+    const auto padding = static_cast<std::uint64_t>(sleep_seconds(took) * 1e6 + 0.5);
+    const auto wait = std::min(padding, m_hurry_usec);
+    if (wait > 0 && wait == padding) ++m_held;
     m_hurry_usec = UINT64_MAX;
     if (wait > 0) m_sleep(wait);
     m_frame_start = m_clock();
@@ -406,7 +408,8 @@ void MACIBM_shutdown(MACIBM_framework& fw)
     if (const int signal = QORVIS_stop_signal(); signal != 0 && !UTL_log_is_closed())
         UTL_log(UTL_LOG_INFO, "INS", "Stopped by %s.", QORVIS_signal_name(signal));
     if (l.frames() > 0 && !UTL_log_is_closed())
-        UTL_log(UTL_LOG_INFO, "INS", "Ran %d frames in %.2f seconds.", l.frames(), l.seconds());
+        UTL_log(UTL_LOG_INFO, "INS", "Ran %d frames in %.2f seconds; %d held to the frame rate.", l.frames(),
+                l.seconds(), l.held_frames());
     // The slow frames the hitch logger kept (none unless it was switched on) go to the log first.
     if (!UTL_log_is_closed()) UTL_hitch_dump(UTL_hitch_history());
     fw.m_startup.run_shutdown();

@@ -37,6 +37,8 @@ public:
     void hurry(std::uint64_t usec);
     // Frames ended since the first start, and the seconds they spanned.
     int frames() const { return m_frames; }
+    // Frames that slept out the frame rate's padding: no hurry cut their wait short.
+    int held_frames() const { return m_held; }
     double seconds() const;
 
 private:
@@ -46,6 +48,7 @@ private:
     std::uint64_t m_first_start = 0;
     std::uint64_t m_hurry_usec = UINT64_MAX;
     int m_frames = 0;
+    int m_held = 0;
 };
 
 struct MACIBM_framework {

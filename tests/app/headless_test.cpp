@@ -76,6 +76,8 @@ TEST(installer_program_headless, installs_the_files_of_the_chosen_platform_witho
         EXPECT_EQ(r.log.find("\nE/"), std::string::npos) << r.log;
         EXPECT_EQ(files_under(folder), release.expected_installation(c.platform));
         EXPECT_NE(r.log.find("Beginning installation to " + folder + "\n"), std::string::npos) << r.log;
+        // Nobody watches the frames: none of them, the first included, waits out the frame rate.
+        EXPECT_NE(r.log.find("; 0 held to the frame rate.\n"), std::string::npos) << r.log;
         for (const auto& e : std::filesystem::directory_iterator(box.root.path()))
             EXPECT_NE(e.path().filename().string().rfind("talvor-", 0), 0u) << "a run folder is left: " << e.path();
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -28,27 +29,33 @@ int poll_until_done(INS_engine_state& state, int& cursor, int exists_only, std::
     return -1;
 }
 
-TEST(checksum_pass, missing_installation_folder_marks_all_absent_without_threads)
+TEST(checksum_pass, a_missing_or_empty_installation_folder_marks_all_absent_at_once_without_threads)
 {
-    talvor_test::installation inst;
-    inst.add("a.txt", sample_release_md5("a"), "stale");
-    inst.add("b.txt", "NONE", "stale");
-    inst.record(inst.add("c.txt", "NONE", "stale")).m_tile_flag = 1;  // filtered or not, all are reset
-    INS_set_file_filter(inst.state(), 1, 0, 1);
-    const std::string saved = inst.state().m_install_folder;
-    inst.state().m_install_folder = inst.folder() + "not there/";
+    // folder -> whether it exists (empty) or not; a fresh installation's folder is either
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "empty folder" : "no folder");
+        talvor_test::installation inst;
+        inst.add("a.txt", sample_release_md5("a"), "stale");
+        inst.add("b.txt", "NONE", "stale");
+        inst.record(inst.add("c.txt", "NONE", "stale")).m_tile_flag = 1;  // filtered or not, all are reset
+        INS_set_file_filter(inst.state(), 1, 0, 1);
+        const std::string saved = inst.state().m_install_folder;
+        inst.state().m_install_folder = inst.folder() + "fresh/";
+        if (exists) std::filesystem::create_directory(inst.state().m_install_folder);
 
-    testing::internal::CaptureStdout();
-    int cursor = 0;
-    float progress = 0;
-    EXPECT_EQ(INS_poll_checksum_pass(inst.state(), cursor, 0, progress), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Checksum Reader:"), std::string::npos);
-    inst.state().m_install_folder = saved;
+        testing::internal::CaptureStdout();
+        int cursor = 0;
+        float progress = 0;
+        EXPECT_EQ(INS_poll_checksum_pass(inst.state(), cursor, 0, progress), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout().find("Checksum Reader:"), std::string::npos);
+        INS_cancel_checksum_pass();
+        inst.state().m_install_folder = saved;
 
-    const int up[] = {0, 1, 1};
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(inst.record(i).m_present_checksum, "NONE");
-        EXPECT_EQ(inst.record(i).m_up_to_date, up[i]);
+        const int up[] = {0, 1, 1};
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(inst.record(i).m_present_checksum, "NONE");
+            EXPECT_EQ(inst.record(i).m_up_to_date, up[i]);
+        }
     }
 }
 

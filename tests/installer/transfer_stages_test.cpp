@@ -14,10 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -522,29 +525,73 @@ TEST(transfer_hd_writer, writes_verified_files_and_reports_each_failure)
 
 // ---- The syncer ---------------------------------------------------------------------------------
 namespace {
-std::atomic<int> s_fsyncs{0};
-int count_fsync(int fd)
+// What was synced, by path; nothing reaches the disk (the test watches the order, not the disk).
+std::mutex s_synced_lock;
+std::vector<fs::path> s_synced;
+int record_fsync(int fd)
 {
-    ++s_fsyncs;
-    return ::fsync(fd);
+    std::error_code error;
+    const fs::path path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    std::lock_guard<std::mutex> hold(s_synced_lock);
+    s_synced.push_back(path);
+    return 0;
+}
+std::vector<fs::path> synced()
+{
+    std::lock_guard<std::mutex> hold(s_synced_lock);
+    return s_synced;
 }
 }  // namespace
 
-TEST(file_syncer, syncs_each_file_and_folder_up_to_a_count_then_the_file_system_once)
+TEST(file_syncer, syncs_each_file_while_the_install_goes_on_and_at_the_end_only_the_folders_left)
+{
+    temp_dir dir;
+    const std::vector<fs::path> files = {dir.file("a"), dir.file("b"), dir.file("c")};
+    for (const fs::path& f : files) write_file(f.string(), "data");
+    s_synced.clear();
+    const FILE_fsync_fn saved = FILE_set_fsync_hook(&record_fsync);
+    {
+        ins_file_syncer syncer;
+        for (const fs::path& f : files) syncer.add(f.string());
+        // The install goes on meanwhile: the files are synced without waiting for its end.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (synced().size() < files.size() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::vector<fs::path> before = synced();
+        ASSERT_EQ(before.size(), files.size());
+        for (const fs::path& f : files)
+            EXPECT_EQ(
+                std::count_if(before.begin(), before.end(), [&](const fs::path& p) { return fs::equivalent(p, f); }), 1)
+                << f;
+        std::string failed;
+        EXPECT_EQ(syncer.finish({dir.str()}, dir.str(), failed), 0u) << failed;
+        // The end syncs nothing twice: only the folder that names them is left.
+        const std::vector<fs::path> all = synced();
+        ASSERT_EQ(all.size(), files.size() + 1);
+        EXPECT_TRUE(fs::equivalent(all.back(), dir.path()));
+    }
+    FILE_set_fsync_hook(saved);
+}
+
+TEST(file_syncer, past_a_count_of_files_syncs_the_file_system_once_instead_of_each_file_and_folder)
 {
     // A sync per file is a few calls each, however little is left to write: past the limit one
     // sync of the file system costs less.
     temp_dir dir;
     write_file(dir.file("f"), "data");
-    const FILE_fsync_fn saved = FILE_set_fsync_hook(&count_fsync);
-    for (const std::size_t files : {std::size_t{3}, ins_file_syncer::k_max_single_syncs + 1}) {
-        s_fsyncs = 0;
+    write_file(dir.file("last"), "data");
+    s_synced.clear();
+    const FILE_fsync_fn saved = FILE_set_fsync_hook(&record_fsync);
+    {
         ins_file_syncer syncer;
-        for (std::size_t i = 0; i < files; ++i) syncer.add(dir.file("f"));
+        for (std::size_t i = 0; i < ins_file_syncer::k_max_single_syncs; ++i) syncer.add(dir.file("f"));
+        syncer.add(dir.file("last"));
         std::string failed;
         EXPECT_EQ(syncer.finish({dir.str()}, dir.str(), failed), 0u) << failed;
-        const int expected = files > ins_file_syncer::k_max_single_syncs ? 0 : static_cast<int>(files) + 1;
-        EXPECT_EQ(s_fsyncs.load(), expected) << files << " files";
+        for (const fs::path& path : synced()) {
+            EXPECT_FALSE(fs::equivalent(path, dir.path())) << "the folder was synced on its own";
+            EXPECT_FALSE(fs::equivalent(path, dir.file("last"))) << "a file past the count was synced on its own";
+        }
     }
     FILE_set_fsync_hook(saved);
 }

@@ -88,6 +88,8 @@ TEST(frame_limiter, a_hurried_frame_sleeps_at_most_what_was_asked_and_only_once)
         EXPECT_EQ(limiter.end_frame(), f.wait) << "work " << f.work;
     }
     EXPECT_EQ(fake_time::sleeps, (std::vector<std::uint64_t>{2000, 32000, 1500, 32000, 33000}));
+    // Held: the frames whose whole padding was slept (no hurry, or one asking for more).
+    EXPECT_EQ(limiter.held_frames(), 3);
 }
 
 TEST(frame_limiter, a_clock_that_goes_back_waits_nothing)

@@ -48,11 +48,15 @@ void ins_file_syncer::push(job j)
 
 void ins_file_syncer::add(std::string path)
 {
+    bool sync = false;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        m_added.push_back(path);
+        // Up to the count each file is synced now; past it the end syncs the whole file system, and
+        // until then a wait for the data is enough.
+        sync = ++m_added <= k_max_single_syncs;
+        if (sync) ++m_unsynced[path];
     }
-    push({std::move(path), false, false});
+    push({std::move(path), sync, false});
 }
 
 void ins_file_syncer::run()
@@ -79,13 +83,13 @@ void ins_file_syncer::run()
             else if (FILE_fsync(fd) != 0) failed = errno ? errno : EIO;
             ::close(fd);
         }
-        if (failed) {
-            std::lock_guard<std::mutex> hold(m_lock);
-            if (!m_error) {
-                m_error = UTL_err_from_errno(failed);
-                m_error_path = j.path;
-            }
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (failed && !m_error) {
+            m_error = UTL_err_from_errno(failed);
+            m_error_path = j.path;
         }
+        if (failed || !j.sync) continue;
+        if (const auto it = m_unsynced.find(j.path); it != m_unsynced.end() && --it->second == 0) m_unsynced.erase(it);
     }
 }
 
@@ -102,7 +106,7 @@ UTL_err_code ins_file_syncer::finish(const std::vector<std::string>& folders, co
     bool whole_file_system = false;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        whole_file_system = m_added.size() > k_max_single_syncs;
+        whole_file_system = m_added > k_max_single_syncs;
     }
     if (whole_file_system) {
         {
@@ -115,10 +119,11 @@ UTL_err_code ins_file_syncer::finish(const std::vector<std::string>& folders, co
     }
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        // The waits still queued are covered by the syncs.
+        // What the workers have not synced yet, also a file whose sync one of them is running now;
+        // the jobs still queued are among it.
         m_jobs.clear();
-        for (std::string& path : m_added) m_jobs.push_back({std::move(path), true, false});
-        m_added.clear();
+        for (const auto& [path, syncs] : m_unsynced) m_jobs.push_back({path, true, false});
+        m_unsynced.clear();
     }
     m_ready.notify_all();
     // Every file before its folders: a folder synced first could name a file whose data is not

@@ -1,9 +1,9 @@
 #pragma once
 // Makes the files an install wrote durable while the install goes on. The writer hands over each
-// file it has put in place; worker threads wait for each one's data to reach the disk meanwhile,
-// so that at the end only the last files' data and one journal commit remain. finish() then syncs
-// every file handed over and the folders that name them, each on its own (a sync of the whole
-// file system would also wait for whatever other programs have written to it).
+// file it has put in place; worker threads sync each one meanwhile, so that at the end only the
+// files handed over last are left. finish() then syncs those and the folders that name them, each
+// on its own (a sync of the whole file system would also wait for whatever other programs have
+// written to it).
 #include "core/thread/UTL_thread.h"
 #include "core/types/UTL_err.h"
 
@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class UTL_installer_directory;
@@ -26,10 +27,11 @@ public:
 
     // A file that is in place under its final name (any thread).
     void add(std::string path);
-    // Syncs every file added and then every folder of folders (full paths), several at once, and
-    // stops the workers. 0, or the first failure's code with its path in out_path. Call once,
-    // after the last add. Past k_max_single_syncs files, one sync of root's whole file system
-    // costs less than a sync per file (each is a few calls however little it has left to do).
+    // Syncs every file added that no worker has synced yet, then every folder of folders (full
+    // paths), several at once, and stops the workers. 0, or the first failure's code with its path
+    // in out_path. Call once, after the last add. Past k_max_single_syncs files, one sync of root's
+    // whole file system costs less than a sync per file (each is a few calls however little it has
+    // left to do): the files after that many are only waited for while the install goes on.
     [[nodiscard]] UTL_err_code finish(const std::vector<std::string>& folders, const std::string& root,
                                       std::string& out_path);
     static constexpr std::size_t k_max_single_syncs = 4096;
@@ -51,7 +53,10 @@ private:
     std::mutex m_lock;
     std::condition_variable m_ready;
     std::deque<job> m_jobs;
-    std::vector<std::string> m_added;
+    std::size_t m_added = 0;
+    // Added and not yet synced by a worker, with the number of its syncs still to run (a file
+    // written again while its sync ran needs the sync its second add queued): what finish syncs.
+    std::unordered_map<std::string, int> m_unsynced;
     std::vector<UTL_thread_handle> m_workers;
     UTL_err_code m_error = 0;
     std::string m_error_path;
