@@ -41,12 +41,14 @@ end
 quit
 SCRIPT
 
+# Runs the command in place of the shell that calls it: run it in a subshell ("( )", or "&", whose
+# $! is then the program itself).
 environment() {
-    env HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work" \
+    exec env HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$work" \
         LANG=C LANGUAGE= LC_ALL= LC_MESSAGES= ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@"
 }
 start() {
-    environment "$program" --answer_dialogs --log_path="$work/$1.log" --pref:_cli_port=0 --ui_script="$work/run/$1.txt"
+    (environment "$program" --answer_dialogs --log_path="$work/$1.log" --pref:_cli_port=0 --ui_script="$work/run/$1.txt")
 }
 # Waits up to 30 s for the command to succeed.
 await() {
