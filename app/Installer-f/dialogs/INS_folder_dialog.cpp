@@ -61,16 +61,17 @@ std::string resolve(const std::string& typed, const std::string& listed)
 
 }  // namespace
 
-std::vector<std::string> INS_list_subfolders(const std::string& folder, bool hidden)
+std::vector<std::string> INS_list_subfolders(const std::string& folder, bool hidden, UTL_err_code* out_error)
 {
-    std::vector<std::string> names;
-    std::error_code error;
-    std::filesystem::directory_iterator it(folder, std::filesystem::directory_options::skip_permission_denied, error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.empty() || name == "." || name == ".." || (name[0] == '.' && !hidden)) continue;
-        std::error_code kind_error;
-        if (!std::filesystem::is_directory(it->path(), kind_error)) continue;  // follows links
+    std::vector<std::string> names, entries;
+    std::vector<int> kinds;
+    // A folder that cannot be read is no empty folder: the caller learns why it lists nothing.
+    const UTL_err_code code = FILE_get_directory(with_slash(folder), FILE_LIST_ALL, entries, kinds);
+    if (out_error) *out_error = code;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const std::string& name = entries[k];
+        // Links to folders list as folders.
+        if (kinds[k] != FILE_ENTRY_FOLDER || name.empty() || (name[0] == '.' && !hidden)) continue;
         names.push_back(name);
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -148,8 +149,17 @@ void INS_folder_dialog::build(const std::string& title, const std::string& messa
 void INS_folder_dialog::list_folder(const std::string& folder)
 {
     m_folder = with_slash(folder);
-    m_listed = INS_list_subfolders(m_folder, m_show_hidden);
+    UTL_err_code code = 0;
+    m_listed = INS_list_subfolders(m_folder, m_show_hidden, &code);
     m_not_listed = 0;
+    if (code && !FILE_is_missing_error(code)) {
+        std::string shown = m_folder;
+        FILE_to_native_path(shown);
+        UTL_log(UTL_LOG_INFO, "DLG", "The folder %s cannot be listed: %s", m_folder.c_str(),
+                FILE_get_error_text(code).c_str());
+        m_problem = TRN_format2(TRN_translate("The folder “%1:folder%” cannot be read: %2:error%"), shown,
+                                FILE_get_error_text(code));
+    }
     if (m_listed.size() > static_cast<std::size_t>(k_max_rows)) {
         UTL_log(UTL_LOG_INFO, "DLG", "%s holds %zu folders; the first %d are listed.", m_folder.c_str(),
                 m_listed.size(), k_max_rows);

@@ -3,8 +3,10 @@
 // box for the path and the folders of the current one listed to step into. A choice is checked
 // before the dialog closes; what is wrong with it is shown under the path.
 #include "core/GUI/GUI_controller.h"
+#include "core/types/UTL_err.h"
 
 #include <cstdint>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,8 +22,10 @@ using INS_folder_check = std::function<std::string(const std::string& folder)>;
 
 // The names of the folders in folder, sorted as a person reads them (case aside, then bytes);
 // files, and hidden folders (a leading ".") unless asked for, are left out, a link to a folder is
-// listed. Empty when the folder cannot be read.
-std::vector<std::string> INS_list_subfolders(const std::string& folder, bool hidden = false);
+// listed. Empty when the folder cannot be read, and then out_error (when given) says why; it is 0
+// for a folder that was read.
+std::vector<std::string> INS_list_subfolders(const std::string& folder, bool hidden = false,
+                                             UTL_err_code* out_error = nullptr);
 
 class INS_folder_dialog : public gui_synchronous_widget_controller {
 public:

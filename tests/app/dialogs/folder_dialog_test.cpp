@@ -5,12 +5,14 @@
 #include "core/GUI/GUI_commander.h"
 #include "core/GUI/GUI_controller.h"
 #include "core/GUI/GUI_types.h"
+#include "core/files/FILE_ops.h"
 #include "tests/GUI/dialog_test_support.h"
 #include "tests/GUI/gui_test_support.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -72,6 +74,28 @@ TEST_F(folder_dialog, typed_paths_list_their_folders_and_relative_ones_start_whe
     EXPECT_EQ(d->listed(), (std::vector<std::string>{"deep"}));
     d->set_text(INS_folder_dialog::k_path, root + "games/./sim/../");
     EXPECT_EQ(d->listed(), (std::vector<std::string>{"sim"}));
+}
+
+// A folder the dialog cannot read (no read permission, too many open files, an I/O error) says so;
+// it never looks like a folder without subfolders.
+TEST_F(folder_dialog, a_folder_that_cannot_be_listed_says_why_instead_of_looking_empty)
+{
+    FILE_set_fault_hook([](FILE_operation op, const char* path) {
+        return op == FILE_OP_LIST && std::string(path).find("/games/") != std::string::npos ? EACCES : 0;
+    });
+    UTL_err_code code = 0;
+    EXPECT_TRUE(INS_list_subfolders(root + "games/", false, &code).empty());
+    EXPECT_NE(code, 0u);
+    auto d = open(root + "games/");
+    EXPECT_TRUE(d->listed().empty());
+    EXPECT_NE(text(*d, INS_folder_dialog::k_problem).find("cannot be read"), std::string::npos);
+    d->execute(INS_folder_dialog::k_up);
+    EXPECT_EQ(d->listed(), (std::vector<std::string>{"games", "taken"}));
+    EXPECT_EQ(text(*d, INS_folder_dialog::k_problem), "") << "a folder that can be read shows no problem";
+    FILE_set_fault_hook(nullptr);
+    code = 1;
+    EXPECT_TRUE(INS_list_subfolders(root + "missing/", false, &code).empty());
+    EXPECT_TRUE(FILE_is_missing_error(code));
 }
 
 TEST_F(folder_dialog, rows_step_in_and_up_steps_out)
