@@ -118,7 +118,12 @@ bool INS_mark_install_in_progress(const std::string& folder, const INS_install_m
         "Start the Talvor installer again to finish it.\n";
     if (marker.usage_choice >= 0) text += std::string(k_usage_key) + (marker.usage_choice == 1 ? "1" : "0") + "\n";
     text += k_tiles_key;
-    for (const auto& [lon, lat] : marker.tiles) text += " " + std::to_string(lon) + "," + std::to_string(lat);
+    for (const auto& [lon, lat] : marker.tiles) {
+        text += ' ';
+        text += std::to_string(lon);
+        text += ',';
+        text += std::to_string(lat);
+    }
     text += "\n";
     const std::string path = with_slash(folder) + INS_install_marker_file;
     if (FILE_write_file(path, std::string_view(text)) != 0) return false;
