@@ -1085,6 +1085,42 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
     }
 }
 
+// The three servers a release lists each get the setting's full count of readers, and no
+// setting takes the readers past the cap in all.
+TEST_F(e2e_install, three_servers_each_get_their_full_readers)
+{
+    const struct {
+        const char* options;
+        int per_server;
+    } cases[] = {
+        {"", 24},
+        {" --readers_per_server=1000", 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        m_options.reset();
+        m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + c.options);
+        fs::remove_all(m_engine.m_install_folder);
+        fetch_directory();
+        UTL_server_info third = m_engine.m_server_list.m_servers.front();
+        third.m_display_name = "third";
+        m_engine.m_server_list.m_servers.push_back(third);
+        ASSERT_EQ(m_engine.m_server_list.m_servers.size(), 3u);
+        scan_and_compare();
+        std::vector<int> readers;
+        const int result = run_pipeline(-1, [&] {
+            std::vector<INS_server_figures> servers;
+            INS_get_server_figures(servers);
+            if (readers.empty())
+                for (const INS_server_figures& s : servers) readers.push_back(s.readers);
+            return false;
+        });
+        ASSERT_EQ(result, INS_POLL_DONE);
+        expect_installed(m_files);
+        EXPECT_EQ(readers, std::vector<int>(3, c.per_server));
+    }
+}
+
 // ---- What the progress display reads --------------------------------------------------------------
 
 namespace {

@@ -126,8 +126,10 @@ transfer_state s_transfer;
 
 // How often one benched server is tried early while every server is benched.
 constexpr std::uint64_t k_probe_interval_usec = 3000000;
-// At most this many reader threads in all, whatever the server list and the setting say.
-constexpr int k_max_readers = 64;
+// At most this many reader threads in all, whatever the server list and the setting say: enough
+// for the three servers a release lists to get their 24 each, since many small units are bound by
+// round trips and each reader has one request in flight.
+constexpr int k_max_readers = 72;
 
 UTL_installer_file& record(UTL_installer_directory& dir, std::int32_t index)
 {
