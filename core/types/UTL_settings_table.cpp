@@ -223,7 +223,7 @@ constexpr std::array k_rows = std::to_array<UTL_setting_row>({
      .home = h::named_setting,
      .option = "--readers_per_server=N",
      .help = "Downloads over N connections to each listed server (default 24, the setting\n"
-             "\"install/readers_per_server\"; 64 connections at most in all).",
+             "\"install/readers_per_server\"; 72 connections at most in all).",
      .section = s::developer},
     {.type = t::text,
      .option = "--disk_space=TOTAL_MIB,FREE_MIB",
