@@ -258,13 +258,13 @@ bool FILE_is_valid_utf8(const char* first, const char* end)
 // ================================================================================================
 // Special folders (XDG)
 // ================================================================================================
-namespace {
-
-std::string with_slash(std::string s)
+std::string FILE_with_slash(std::string path)
 {
-    if (s.empty() || s.back() != '/') s.push_back('/');
-    return s;
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    return path;
 }
+
+namespace {
 
 std::string env_absolute(const char* name)
 {
@@ -283,7 +283,7 @@ std::string home_folder()
             found->pw_dir[0] == '/')
             home = found->pw_dir;
     }
-    return with_slash(home.empty() ? "/" : home);
+    return FILE_with_slash(home.empty() ? "/" : home);
 }
 
 bool is_dir(const std::string& path)
@@ -295,7 +295,7 @@ bool is_dir(const std::string& path)
 std::string config_home(const std::string& home)
 {
     const std::string config = env_absolute("XDG_CONFIG_HOME");
-    return config.empty() ? home + ".config/" : with_slash(config);
+    return config.empty() ? home + ".config/" : FILE_with_slash(config);
 }
 
 // XDG_DESKTOP_DIR from user-dirs.dirs: "$HOME/..." or an absolute path, in double quotes.
@@ -324,7 +324,7 @@ std::string desktop_folder()
     // The environment overrides the user's file, as for every XDG folder.
     std::string xdg = env_absolute("XDG_DESKTOP_DIR");
     if (xdg.empty() || !is_dir(xdg)) xdg = xdg_desktop(home);
-    if (!xdg.empty() && is_dir(xdg)) return with_slash(xdg);
+    if (!xdg.empty() && is_dir(xdg)) return FILE_with_slash(xdg);
     if (is_dir(home + "Desktop")) return home + "Desktop/";
     return home;
 }
@@ -339,7 +339,7 @@ void make_dirs(const std::string& folder)
 std::string local_app_data_folder()
 {
     std::string data = env_absolute("XDG_DATA_HOME");
-    data = data.empty() ? home_folder() + ".local/share/" : with_slash(data);
+    data = data.empty() ? home_folder() + ".local/share/" : FILE_with_slash(data);
     if (!is_dir(data)) make_dirs(data);
     return data;
 }
@@ -359,7 +359,7 @@ std::string temp_folder()
         std::string bases[2] = {env_absolute("TMPDIR"), "/tmp"};
         for (std::string& base : bases) {
             if (base.empty()) continue;
-            std::string templ = with_slash(base) + "talvor-XXXXXX";
+            std::string templ = FILE_with_slash(base) + "talvor-XXXXXX";
             if (!mkdtemp(templ.data())) continue;
             // Named as ours, so that a later run can remove it once this process is gone.
             // Unclaimed, it is still private; only a later run's clean-up would not know it.

@@ -40,6 +40,8 @@ void FILE_normalize_path(std::string& path);
 void FILE_to_native_path(std::string& path);
 
 // ---- Splitting --------------------------------------------------------------------------------
+// The path as a folder, ending in '/': "a/b" -> "a/b/", "a/b/" stays, "" -> "/".
+std::string FILE_with_slash(std::string path);
 // The path minus its last component, keeping the separator before it: "a/b/c.txt" -> "a/b/",
 // "a/b/" -> "a/", "name" -> "". Drive roots ("C:", "C:\") and "/" are their own parents.
 void FILE_get_parent_folder(const std::string& path, std::string& out_folder);

@@ -62,12 +62,6 @@ int is_name_char(int c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 
 
 bool starts_with(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
-std::string with_slash(std::string s)
-{
-    if (s.empty() || s.back() != '/') s.push_back('/');
-    return s;
-}
-
 // The owner of a run folder: true with the pid and start time when its file names one.
 bool read_owner(const std::string& folder, long& pid, unsigned long long& start_time)
 {
@@ -141,7 +135,7 @@ bool FILE_is_temp_file_name(const std::string& name, long* out_pid)
 
 int FILE_remove_leftover_temp_files(const std::string& folder)
 {
-    std::string dir_path = folder.empty() ? "./" : with_slash(folder);
+    std::string dir_path = folder.empty() ? "./" : FILE_with_slash(folder);
     FILE_make_absolute(dir_path);
     DIR* dir = opendir(dir_path.c_str());
     if (!dir) return 0;
@@ -163,7 +157,7 @@ int FILE_remove_leftover_temp_files(const std::string& folder)
 // =================================================================================================
 bool FILE_claim_run_folder(const std::string& folder)
 {
-    const std::string dir = with_slash(folder);
+    const std::string dir = FILE_with_slash(folder);
     {
         std::lock_guard<std::mutex> guard(s_run_folder.lock);
         s_run_folder.path = dir;
@@ -186,7 +180,7 @@ void FILE_remove_run_temp_folder()
 
 int FILE_remove_stale_run_folders(const std::string& base)
 {
-    const std::string base_dir = with_slash(base);
+    const std::string base_dir = FILE_with_slash(base);
     std::string own;
     {
         std::lock_guard<std::mutex> guard(s_run_folder.lock);
@@ -218,6 +212,7 @@ int FILE_remove_stale_run_folders()
 {
     int removed = 0;
     const char* tmpdir = std::getenv("TMPDIR");
-    if (tmpdir && tmpdir[0] == '/' && with_slash(tmpdir) != "/tmp/") removed += FILE_remove_stale_run_folders(tmpdir);
+    if (tmpdir && tmpdir[0] == '/' && FILE_with_slash(tmpdir) != "/tmp/")
+        removed += FILE_remove_stale_run_folders(tmpdir);
     return removed + FILE_remove_stale_run_folders("/tmp/");
 }

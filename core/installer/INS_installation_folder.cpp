@@ -1,6 +1,7 @@
 #include "core/installer/INS_installation_folder.h"
 
 #include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
 #include "core/files/FILE_temp.h"
 
 #include <algorithm>
@@ -93,10 +94,10 @@ std::string INS_known_install_from_line(const std::string& line)
 
 namespace {
 
-std::string with_slash(std::string folder)
+// The mark's path in folder ("" stays a relative name, never one under "/").
+std::string marker_path(const std::string& folder)
 {
-    if (!folder.empty() && folder.back() != '/') folder.push_back('/');
-    return folder;
+    return (folder.empty() ? folder : FILE_with_slash(folder)) + INS_install_marker_file;
 }
 
 constexpr const char* k_usage_key = "_send_analytics ";
@@ -108,7 +109,7 @@ bool INS_folder_is_interrupted_install(const std::string& folder)
 {
     if (folder.empty()) return false;
     struct stat st {};
-    return lstat((with_slash(folder) + INS_install_marker_file).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return lstat(marker_path(folder).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool INS_mark_install_in_progress(const std::string& folder, const INS_install_marker& marker)
@@ -125,7 +126,7 @@ bool INS_mark_install_in_progress(const std::string& folder, const INS_install_m
         text += std::to_string(lat);
     }
     text += "\n";
-    const std::string path = with_slash(folder) + INS_install_marker_file;
+    const std::string path = marker_path(folder);
     if (FILE_write_file(path, std::string_view(text)) != 0) return false;
     // The mark must reach the disk before the files it stands for: a power loss must not leave
     // files without it.
@@ -137,7 +138,7 @@ bool INS_read_install_marker(const std::string& folder, INS_install_marker& out)
     out = INS_install_marker{};
     if (!INS_folder_is_interrupted_install(folder)) return false;
     std::string text;
-    if (FILE_read_file(with_slash(folder) + INS_install_marker_file, text) != 0) return false;
+    if (FILE_read_file(marker_path(folder), text) != 0) return false;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
@@ -157,10 +158,7 @@ bool INS_read_install_marker(const std::string& folder, INS_install_marker& out)
     return true;
 }
 
-bool INS_clear_install_in_progress(const std::string& folder)
-{
-    return FILE_delete_if_present(with_slash(folder) + INS_install_marker_file);
-}
+bool INS_clear_install_in_progress(const std::string& folder) { return FILE_delete_if_present(marker_path(folder)); }
 
 INS_folder_content INS_classify_folder(const std::string& folder)
 {

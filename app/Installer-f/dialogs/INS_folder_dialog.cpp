@@ -33,12 +33,6 @@ std::string lower(std::string text)
     return text;
 }
 
-std::string with_slash(std::string folder)
-{
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
-}
-
 // A typed path: "~" is the home folder, anything relative is taken from the listed folder.
 std::string resolve(const std::string& typed, const std::string& listed)
 {
@@ -52,11 +46,11 @@ std::string resolve(const std::string& typed, const std::string& listed)
         path = listed + path;
     }
     // Byte for byte: ':' and '\' are ordinary in a name here.
-    path = with_slash(path);
+    path = FILE_with_slash(path);
     // "a/b/../" reads as "a/" for the user; the folder itself is checked afterwards.
     const std::filesystem::path plain = std::filesystem::path(path).lexically_normal();
     std::string out = plain.string();
-    return with_slash(out.empty() ? path : out);
+    return FILE_with_slash(out.empty() ? path : out);
 }
 
 }  // namespace
@@ -66,7 +60,7 @@ std::vector<std::string> INS_list_subfolders(const std::string& folder, bool hid
     std::vector<std::string> names, entries;
     std::vector<int> kinds;
     // A folder that cannot be read is no empty folder: the caller learns why it lists nothing.
-    const UTL_err_code code = FILE_get_directory(with_slash(folder), FILE_LIST_ALL, entries, kinds);
+    const UTL_err_code code = FILE_get_directory(FILE_with_slash(folder), FILE_LIST_ALL, entries, kinds);
     if (out_error) *out_error = code;
     for (std::size_t k = 0; k < entries.size(); ++k) {
         const std::string& name = entries[k];
@@ -85,9 +79,9 @@ INS_folder_dialog::INS_folder_dialog(const std::string& title, const std::string
                                      const std::string& start, INS_folder_check check)
     : gui_synchronous_widget_controller("Folder dialog"), m_check(std::move(check))
 {
-    std::string folder = with_slash(start.empty() ? "/" : start);
+    std::string folder = FILE_with_slash(start.empty() ? "/" : start);
     // A start that is gone opens on the nearest folder above it that is there.
-    while (!FILE_is_directory(folder) && folder != "/") folder = with_slash(FILE_get_parent_folder(folder));
+    while (!FILE_is_directory(folder) && folder != "/") folder = FILE_with_slash(FILE_get_parent_folder(folder));
     open_folder(folder);
     build(title, message, button);
 }
@@ -148,7 +142,7 @@ void INS_folder_dialog::build(const std::string& title, const std::string& messa
 
 void INS_folder_dialog::list_folder(const std::string& folder)
 {
-    m_folder = with_slash(folder);
+    m_folder = FILE_with_slash(folder);
     UTL_err_code code = 0;
     m_listed = INS_list_subfolders(m_folder, m_show_hidden, &code);
     m_not_listed = 0;

@@ -341,17 +341,11 @@ std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double
 
 namespace {
 
-std::string with_slash(std::string path)
-{
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
-
 std::string canonical_or_empty(const std::string& path)
 {
     std::error_code ec;
     const auto p = std::filesystem::weakly_canonical(path, ec);
-    return ec ? std::string() : with_slash(p.string());
+    return ec ? std::string() : FILE_with_slash(p.string());
 }
 
 }  // namespace
