@@ -25,6 +25,10 @@ struct INS_app : MACIBM_framework {
     // empty when none) and the wizard that works on it.
     std::string m_install_folder;
     std::unique_ptr<INS_wizard_run> m_update;
+
+    // Nobody answers this run's pages and questions: it has no window, or it must end by itself
+    // and no script drives it.
+    bool unattended() const;
 };
 
 // The framework's start-up with the test shell and the installer's draw step on top. False

@@ -60,12 +60,11 @@ void drive_wizard(INS_app& f)
     if (!f.m_update->is_update() && f.m_exit_when_done && !CLI_allowed()) QORVIS_request_quit();
 }
 
-// What a run without a window, or one told to end by itself, lacks to have work: "" when it has
-// work (an installation folder to update).
+// What a run nobody answers lacks to have work: "" when it has work (an installation folder to
+// update).
 std::string missing_work(const INS_app& app)
 {
-    const bool alone = !app.m_has_window || app.m_exit_when_done;
-    if (!alone) return {};
+    if (!app.unattended()) return {};
     if (app.m_install_folder.empty()) {
         if (!app.m_has_window) UTL_log(UTL_LOG_INFO, "INS", "Nothing to do without a window.");
         return TRN_translate(
@@ -97,6 +96,8 @@ void installer_frame(void* context)
 
 }  // namespace
 
+bool INS_app::unattended() const { return !m_has_window || (m_exit_when_done && !CLI_allowed()); }
+
 void INS_add_installer_frame(INS_app& app)
 {
     app.m_frame.add({"installer", UTL_FRAME_APPLICATION, &installer_frame, &app});
@@ -111,8 +112,7 @@ int INS_run(INS_app& app)
     app.m_limiter.start();
     // Without a window, or in a run that must end by itself, nobody answers a question about a
     // changed file: it is kept. A UI script answers the dialog.
-    const bool can_ask = app.m_has_window && (!app.m_exit_when_done || CLI_allowed());
-    if (can_ask)
+    if (!app.unattended())
         INS_set_file_modified_hook(
             [&all = app.m_state.installer.modified_all_in_folder](const std::string& path, int deleting) {
                 return INS_ask_with_file_modified_dialog(all, path, deleting);
@@ -135,9 +135,8 @@ int INS_run(INS_app& app)
             return app.m_exit_status;
         }
     }
-    const bool unattended = !app.m_has_window || (app.m_exit_when_done && !CLI_allowed());
     if (!app.m_install_folder.empty() &&
-        !INS_accept_cmdline_folder(app.m_install_folder, unattended, &refuse_cmdline_folder, &app)) {
+        !INS_accept_cmdline_folder(app.m_install_folder, app.unattended(), &refuse_cmdline_folder, &app)) {
         app.m_exit_status = 1;
         return app.m_exit_status;
     }

@@ -7,7 +7,6 @@
 #include "app/Installer-f/wizard/INS_progress_log.h"
 #include "app/Installer-f/wizard/ins_ui_main.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
-#include "core/CLI/CLI_base.h"
 #include "core/GUI/GUI_commander.h"
 #include "core/GUI/GUI_desktop.h"
 #include "core/GUI/GUI_floating_window.h"
@@ -23,7 +22,7 @@
 INS_wizard_run::INS_wizard_run(INS_app& app) : m_app(app)
 {
     // A run that must end by itself answers its pages itself; a script answers them as a user.
-    m_unattended = !app.m_has_window || (app.m_exit_when_done && !CLI_allowed());
+    m_unattended = app.unattended();
     // Nobody can stop a run that nobody watches: it gives up when no download completes.
     INS_set_run_give_up_seconds(m_unattended ? INS_unattended_give_up_seconds() : 0);
     m_start_now = g_command_line.has_option("--update_now");
