@@ -52,7 +52,6 @@ void start_pass(INS_engine_state& state, int entries)
     s_checksum.last_message.clear();
 }
 
-// Upstream first: every request has come back, so no stage waits on a full output queue.
 // Nothing is installed yet: no folder, or an empty one (made for the installation ahead of
 // it). A folder that cannot be listed is not taken for an empty one: the pass reads it and
 // reports what fails.
@@ -64,6 +63,7 @@ bool nothing_installed(const std::string& folder)
     return FILE_get_directory(folder, FILE_LIST_ALL, names, kinds) == 0 && names.empty();
 }
 
+// Upstream first: every request has come back, so no stage waits on a full output queue.
 void end_pass()
 {
     s_checksum.pass.reader.reset();

@@ -658,7 +658,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
     if (p.room != room_episode::none) return INS_POLL_BUSY;
 
     if (!p.disc_held.empty()) {
-        if (p.tickets_issued != p.results_received || !p.retries.empty()) return INS_POLL_BUSY;
+        if (!nothing_in_flight(p)) return INS_POLL_BUSY;
         // Everything in flight is back: ask for the disc that holds the first file not read.
         p.resume_next = next;
         next = first_index(*p.disc_held.front());
@@ -667,7 +667,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
     }
 
     if (next == count) {
-        if (p.tickets_issued == p.results_received && p.retries.empty()) {
+        if (nothing_in_flight(p)) {
             UTL_log_raw(UTL_string_printf("end time: %f\n", UTL_frame_clock_seconds()).c_str());
             std::fflush(stdout);
             // Done means on disk: most of it went while the transfer ran.
