@@ -6,6 +6,7 @@
 #include "platform/QORVIS_portal.h"
 
 #include "core/types/UTL_log.h"
+#include "core/types/UTL_string.h"
 
 #include "platform/QORVIS_sdl.h"
 
@@ -326,16 +327,9 @@ run_result run_picker(std::vector<std::string> args)
 bool picker_failed(const run_result& run)
 {
     if (!run.started || run.ended || run.exit_code == 0) return false;
-    std::size_t at = 0;
-    while (at < run.errors.size()) {
-        std::size_t end = run.errors.find('\n', at);
-        if (end == std::string::npos) end = run.errors.size();
-        const std::string line = run.errors.substr(at, end - at);
-        at = end + 1;
-        if (line.find_first_not_of(" \t\r") == std::string::npos || line.find("-Message:") != std::string::npos)
-            continue;
-        return true;
-    }
+    for (const std::string& line : STR_split_lines(run.errors))
+        if (line.find_first_not_of(" \t\r") != std::string::npos && line.find("-Message:") == std::string::npos)
+            return true;
     return false;
 }
 
