@@ -77,13 +77,17 @@ bool gui_packer::stacked(std::int32_t width)
     return side_by_side > width;
 }
 
-std::vector<gui_widget*> gui_packer::stack_order() const
+std::vector<gui_packer::stack_line> gui_packer::stack_lines(std::int32_t width)
 {
-    std::vector<gui_widget*> out;
-    for (gui_widget* c : children())
-        if (side_of(c) == GUI_PACK_RIGHT) out.push_back(c);
-    for (gui_widget* c : children())
-        if (side_of(c) != GUI_PACK_RIGHT) out.push_back(c);
+    std::vector<stack_line> out;
+    const std::int32_t room = std::max(0, width - 2 * m_h_padding);
+    for (const bool right : {true, false})
+        for (gui_widget* c : children()) {
+            if ((side_of(c) == GUI_PACK_RIGHT) != right) continue;
+            const std::int32_t w = std::min(c->get_measured_width(), room);
+            const std::int32_t h = c->get_measured_height(w);
+            if (w > 0 && h > 0) out.push_back({c, w, h});
+        }
     return out;
 }
 
@@ -93,17 +97,17 @@ void gui_packer::layout_children()
     if (stacked(r.width())) {
         std::int32_t top = r.top - m_v_padding;
         const std::int32_t left = r.left + m_h_padding, right = r.right - m_h_padding;
-        for (gui_widget* c : stack_order()) {
-            const std::int32_t w = std::min(c->get_measured_width(), std::max(0, right - left));
-            const std::int32_t h = c->get_measured_height(w);
+        const std::vector<stack_line> lines = stack_lines(r.width());
+        for (gui_widget* c : children()) {
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [c](const stack_line& l) { return l.child == c; });
             // An empty child (a squisher with nothing to show) takes no line.
-            if (w == 0 || h == 0) {
-                c->set_bounds({left, top, left, top});
-                continue;
-            }
-            const std::int32_t x = side_of(c) == GUI_PACK_RIGHT ? right - w : left;
-            c->set_bounds({x, top - h, x + w, top});
-            top -= h + m_stack_gap;
+            if (line == lines.end()) c->set_bounds({left, top, left, top});
+        }
+        for (const stack_line& line : lines) {
+            const std::int32_t x = side_of(line.child) == GUI_PACK_RIGHT ? right - line.width : left;
+            line.child->set_bounds({x, top - line.height, x + line.width, top});
+            top -= line.height + m_stack_gap;
         }
         return;
     }
@@ -183,15 +187,10 @@ void gui_packer::measure_width(std::int32_t& out)
 void gui_packer::measure_height(std::int32_t width, std::int32_t& out)
 {
     if (stacked(width)) {
+        const std::vector<stack_line> lines = stack_lines(width);
         out = 2 * m_v_padding;
-        bool first = true;
-        for (gui_widget* c : stack_order()) {
-            const std::int32_t w = std::min(c->get_measured_width(), std::max(0, width - 2 * m_h_padding));
-            const std::int32_t h = c->get_measured_height(w);
-            if (w == 0 || h == 0) continue;
-            out += h + (first ? 0 : m_stack_gap);
-            first = false;
-        }
+        for (const stack_line& line : lines) out += line.height;
+        if (!lines.empty()) out += m_stack_gap * static_cast<std::int32_t>(lines.size() - 1);
         return;
     }
     const auto& kids = children();

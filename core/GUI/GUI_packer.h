@@ -52,8 +52,14 @@ public:
 private:
     // Whether the left and right children stand stacked at this width.
     bool stacked(std::int32_t width);
-    // The children in their stacked lines, top first.
-    std::vector<gui_widget*> stack_order() const;
+    // A stacked child and the size it takes at a width; empty children (a squisher with nothing to
+    // show) take no line and are left out.
+    struct stack_line {
+        gui_widget* child;
+        std::int32_t width, height;
+    };
+    // The stacked lines at this width, top first: the right children above the left ones.
+    std::vector<stack_line> stack_lines(std::int32_t width);
 
     std::unordered_map<const gui_widget*, std::int32_t> m_sides;
     std::string m_background;
