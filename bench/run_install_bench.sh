@@ -117,19 +117,22 @@ time_field() { awk -F': ' -v k="$2" 'index($0, k) { gsub(/ /, "", $2); print $2 
 # and run folders never touch the user's.
 mkdir -p "$work/home/.config" "$work/home/.local/share" "$work/home/.cache" "$work/tmp" "$work/www"
 export TMPDIR="$work/tmp"
+in_work_home() {  # COMMAND...: what the program and the engine remember stays in the work folder
+    env HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+        XDG_CACHE_HOME="$work/home/.cache" TMPDIR="$work/tmp" "$@"
+}
 run_program() {  # INSTALL_FOLDER LOG TIME_FILE OUT_FILE [WRAPPER...]; returns the program's exit status
     folder=$1 log=$2 timing=$3 out=$4
     shift 4
-    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-        XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" TMPDIR="$work/tmp" \
-        /usr/bin/time -v -o "$timing" "$@" "${run_this:-$program}" --exit_when_done --pref:_lookup_host="127.0.0.1:$port" \
+    in_work_home env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/time -v -o "$timing" "$@" "${run_this:-$program}" --exit_when_done --pref:_lookup_host="127.0.0.1:$port" \
         --log_path="$log" ${BENCH_PROGRAM_ARGS:-} "$folder/" >"$out" 2>&1
 }
 
 # One more install by the program under strace (only the calls named, so that its transfer is
 # barely slowed): when each step began, from the start of the process. Its connects are, in
-# order, the server list's, the directory's (none when it reuses the server list's connection)
-# and the units'; the program syncs with fsync, fdatasync and syncfs.
+# order, the server list's, the directory's (at once after it when the directory's address is
+# remembered from the earlier rounds, else once the server list is read) and the units'; the
+# program syncs with fsync, fdatasync and syncfs.
 trace_program() {  # SHAPE_FOLDER
     s=$1
     rm -rf "$s/program" "$work/tmp"/* "$s/program.log"
@@ -294,7 +297,7 @@ PY
         fi
         sync
         t2=$(now)
-        /usr/bin/time -v -o "$s/e_time.txt" "$driver" --lookup="127.0.0.1:$port" --folder="$s/engine" >"$s/engine.txt"
+        in_work_home /usr/bin/time -v -o "$s/e_time.txt" "$driver" --lookup="127.0.0.1:$port" --folder="$s/engine" >"$s/engine.txt"
         t3=$(now)
         same_tree "$s/source" "$s/engine" engine
         sync
@@ -367,7 +370,7 @@ PY
         echo "== mixed: checksum pass (engine vs find | xargs -P$cores md5sum), page cache warm"
         find "$s/engine" -type f -print0 | xargs -0 -n 64 -P "$cores" md5sum >/dev/null
         for round in 1 2 3; do
-            t0=$(now); "$driver" --lookup="127.0.0.1:$port" --folder="$s/engine" >"$s/scan.txt"; t1=$(now)
+            t0=$(now); in_work_home "$driver" --lookup="127.0.0.1:$port" --folder="$s/engine" >"$s/scan.txt"; t1=$(now)
             t2=$(now); find "$s/engine" -type f -print0 | xargs -0 -n 64 -P "$cores" md5sum >/dev/null; t3=$(now)
             pass=$(awk '/checksum pass/ { print $4 }' "$s/scan.txt")
             grep -q '^bench: 0 files, 0 tickets' "$s/scan.txt" ||
@@ -378,7 +381,7 @@ PY
         echo "== mixed: engine update that replaces every file (each replaced file is synced before its rename)"
         find "$s/engine" -type f ! -path "*/Output/*" -exec sh -c 'for f; do printf x >>"$f"; done' sh {} +
         sync
-        t0=$(now); "$driver" --lookup="127.0.0.1:$port" --folder="$s/engine" >"$s/update.txt"; t1=$(now)
+        t0=$(now); in_work_home "$driver" --lookup="127.0.0.1:$port" --folder="$s/engine" >"$s/update.txt"; t1=$(now)
         echo "update: $(elapsed "$t0" "$t1") s"
         grep -E '^bench: (comparison|transfer|sync)' "$s/update.txt" | sed 's/^/    /'
         same_tree "$s/source" "$s/engine" "engine's update"

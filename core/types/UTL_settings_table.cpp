@@ -219,11 +219,11 @@ constexpr std::array k_rows = std::to_array<UTL_setting_row>({
      .section = s::developer},
     {.key = "install/readers_per_server",
      .type = t::count,
-     .default_value = "24",
+     .default_value = "32",
      .home = h::named_setting,
      .option = "--readers_per_server=N",
-     .help = "Downloads over N connections to each listed server (default 24, the setting\n"
-             "\"install/readers_per_server\"; 72 connections at most in all).",
+     .help = "Downloads over N connections to each listed server (default 32, the setting\n"
+             "\"install/readers_per_server\"; 96 connections at most in all).",
      .section = s::developer},
     {.type = t::text,
      .option = "--disk_space=TOTAL_MIB,FREE_MIB",

@@ -1093,8 +1093,8 @@ TEST_F(e2e_install, three_servers_each_get_their_full_readers)
         const char* options;
         int per_server;
     } cases[] = {
-        {"", 24},
-        {" --readers_per_server=1000", 24},
+        {"", 32},
+        {" --readers_per_server=1000", 32},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);

@@ -3,6 +3,7 @@
 #include "core/installer/INS_engine_state.h"
 #include "tests/installer/data_test_util.h"
 #include "app/Installer-f/utils/download_directory.h"
+#include "app/Installer-f/utils/INS_directory_hint.h"
 #include "tools/sample_release/sample_release.h"
 #include "tools/http_server/test_http_server.h"
 #include "core/sockets/UTL_http.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -66,6 +68,9 @@ protected:
         return paths;
     }
 
+    // The remembered directory address lives in the data folder: each test has its own.
+    temp_dir m_data;
+    env_guard m_data_home{"XDG_DATA_HOME", m_data.str()};
     test_engine_state m_state;
     temp_dir m_release;
     talvor_sample::release_options m_options;
@@ -234,6 +239,84 @@ TEST_F(directory_fetch, destroying_a_stalled_fetch_returns_promptly)
     fetch.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, talvor_test::k_prompt_limit);
     UTL_http_set_stall_limit_usec(old_limit);
+}
+
+// ---- The remembered directory address ----------------------------------------------------------
+
+// A fetch that knows where the last one found the directory asks for it beside the server list,
+// not one round trip after it.
+TEST_F(directory_fetch, a_second_fetch_asks_for_the_directory_beside_the_server_list)
+{
+    {
+        download_directory first(m_state.engine(), false);
+        ASSERT_EQ(run(first), download_directory::k_done) << std::hex << first.error();
+    }
+    EXPECT_EQ(INS_read_directory_hint(m_server->host(), false), m_server->url(final_path("directory.txt.zip")));
+    const std::size_t before = m_server->request_count();
+    m_server->set_fault("/_lookup_11_/server_list_11.txt", http_fault::held());
+    download_directory second(m_state.engine(), false);
+    second.do_work();
+    // The server list is held: only the early request can come beside it.
+    ASSERT_TRUE(m_server->wait_for_requests(before + 2, 10000));
+    std::vector<std::string> paths = requested_paths();
+    paths.erase(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(before));
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"/_lookup_11_/server_list_11.txt", final_path("directory.txt.zip")}));
+    m_server->release_held();
+    ASSERT_EQ(run(second), download_directory::k_done) << std::hex << second.error();
+    EXPECT_EQ(m_server->request_count(), before + 2);
+    EXPECT_EQ(m_state.engine().m_directory.entry_count(), talvor_sample::sample_release_demo_files(false).size());
+}
+
+// The server list decides: a remembered address it no longer names is never read, even when its
+// answer came first, and the address it names is remembered instead.
+TEST_F(directory_fetch, a_remembered_address_the_server_list_does_not_name_is_never_read)
+{
+    const std::string stale = m_server->url("/mirror2/talvor11_final/directory.txt.zip");
+    ASSERT_TRUE(INS_write_directory_hint(m_server->host(), false, stale));
+    // The mirrors are hard links of one another: the stale one gets a file of its own.
+    const std::string stale_file = release_file("/mirror2/talvor11_final/directory.txt.zip");
+    fs::remove(stale_file);
+    ASSERT_TRUE(talvor_sample::sample_release_write_zip(
+        stale_file, {{"directory.txt",
+                      "I\n1100 Version\nINSTALLER\nFILE 0 0 0 0 0 0 1 1 0123456789abcdef0123456789abcdef a.txt\n"}}));
+    m_server->set_fault("/_lookup_11_/server_list_11.txt", http_fault::delayed(200));
+    download_directory fetch(m_state.engine(), false);
+    ASSERT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
+    EXPECT_EQ(m_state.engine().m_directory.entry_count(), talvor_sample::sample_release_demo_files(false).size());
+    EXPECT_EQ(requested_paths().back(), final_path("directory.txt.zip"));
+    EXPECT_EQ(INS_read_directory_hint(m_server->host(), false), m_server->url(final_path("directory.txt.zip")));
+    // Betas are remembered apart: the final release's address is no beta hint.
+    EXPECT_EQ(INS_read_directory_hint(m_server->host(), true), "");
+}
+
+TEST_F(directory_fetch, only_a_well_formed_hint_of_this_lookup_host_and_release_is_read)
+{
+    const std::string path = m_data.str() + "/" + INS_directory_hint_file;
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"host:1\tfinal\thttp://a/d.zip\n", "http://a/d.zip"},
+        {"host:1\tfinal\thttps://a/d.zip", "https://a/d.zip"},
+        {"host:12\tfinal\thttp://a/d.zip\n", ""},
+        {"host:1\tbeta\thttp://a/d.zip\n", ""},
+        {"host:1\tfinal\tfile:///etc/passwd\n", ""},
+        {"host:1\tfinal\thttp://a/d.zip\r\n", ""},
+        {"host:1\tfinal\thttp://a/d.zip\nhost:1\tfinal\thttp://b/d.zip\n", ""},
+        {"host:1\tfinal\n", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        write_file(path, c.text);
+        EXPECT_EQ(INS_read_directory_hint("host:1", false), c.expected);
+    }
+    fs::remove(path);
+    EXPECT_EQ(INS_read_directory_hint("host:1", false), "");
+    EXPECT_FALSE(INS_write_directory_hint("host:1", false, "ftp://a/d.zip"));
+    EXPECT_FALSE(INS_write_directory_hint("host\t1", false, "http://a/d.zip"));
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST(lookup_host, command_line_preference_wins_over_the_setting)

@@ -127,9 +127,9 @@ transfer_state s_transfer;
 // How often one benched server is tried early while every server is benched.
 constexpr std::uint64_t k_probe_interval_usec = 3000000;
 // At most this many reader threads in all, whatever the server list and the setting say: enough
-// for the three servers a release lists to get their 24 each, since many small units are bound by
+// for the three servers a release lists to get their 32 each, since many small units are bound by
 // round trips and each reader has one request in flight.
-constexpr int k_max_readers = 72;
+constexpr int k_max_readers = 96;
 
 UTL_installer_file& record(UTL_installer_directory& dir, std::int32_t index)
 {
@@ -748,7 +748,7 @@ int INS_readers_per_server()
     return std::max(1, static_cast<int>(g_install_readers_per_server.get_float()));
 }
 
-UTL_tunable g_install_readers_per_server("install/readers_per_server", 5, 24.0f);
+UTL_tunable g_install_readers_per_server("install/readers_per_server", 5, 32.0f);
 
 void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rates, double& out_done, double& out_total)
 {

@@ -110,7 +110,7 @@ private:
 };
 
 // Network readers per listed server: "--readers_per_server=N", else the named setting
-// "install/readers_per_server" (24). The set-up keeps the total at 72 at most; the in-flight
+// "install/readers_per_server" (32). The set-up keeps the total at 96 at most; the in-flight
 // memory budget bounds what they hold whatever their number.
 int INS_readers_per_server();
 extern UTL_tunable g_install_readers_per_server;

@@ -10,6 +10,7 @@
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_settings.h"
 #include "core/installer/INS_engine_state.h"
+#include "app/Installer-f/utils/INS_directory_hint.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "translation/TRN_translate.h"
 
@@ -30,6 +31,10 @@ constexpr UTL_err_code reader_error(int result)
 }
 
 float clamp_percent(float percent) { return std::clamp(percent, 0.0f, 100.0f); }
+
+// The folder of the directory asked for before the server list came: a file of its own, so that
+// it is never read unless the server list confirms its address.
+constexpr const char* k_early_folder = "early/";
 
 // Why a directory that was downloaded whole could not be read.
 std::string directory_problem_text(int problem)
@@ -104,6 +109,21 @@ void download_directory::start_server_list()
     m_server_list_request = std::make_unique<UTL_http_request>(url, m_engine.m_temp_folder + INS_server_list_file_name,
                                                                false, nullptr);
     m_state = k_fetching_server_list;
+    start_early_directory();
+}
+
+void download_directory::start_early_directory()
+{
+    m_hinted_url = INS_read_directory_hint(m_lookup_host, m_use_betas);
+    if (m_hinted_url.empty()) return;
+    const std::string folder = m_engine.m_temp_folder + k_early_folder;
+    if (FILE_is_error_except_exists(FILE_make_dir(folder)) || !FILE_delete_if_present(folder + INS_directory_file_name))
+        return;
+    UTL_log(UTL_LOG_INFO, "DST",
+            "Asking for the directory at %s, where the last fetch found it, beside the server list.",
+            m_hinted_url.c_str());
+    m_early_directory_request = std::make_unique<UTL_http_request>(m_hinted_url, folder + INS_directory_file_name, true,
+                                                                   nullptr, INS_directory_file_name);
 }
 
 bool download_directory::take_finished(std::unique_ptr<UTL_http_request>& request, bool directory)
@@ -154,11 +174,21 @@ void download_directory::start_directory()
         return;
     }
     const UTL_server_info& server = m_engine.m_server_list.m_servers[m_engine.m_current_server];
-    const std::string url = UTL_server_url(server, m_engine.m_directory.m_remote_folder, INS_directory_archive_name);
-    // Only the member "directory.txt" is taken from the archive.
-    m_directory_request = std::make_unique<UTL_http_request>(url, m_engine.m_temp_folder + INS_directory_file_name,
-                                                             true, nullptr, INS_directory_file_name);
+    m_directory_url = UTL_server_url(server, m_engine.m_directory.m_remote_folder, INS_directory_archive_name);
     m_state = k_fetching_directory;
+    // The early request is taken when the server list names its address, unless it failed: a
+    // fresh request then says whether the server fails now. An early request not taken runs on
+    // unread until the fetch ends.
+    if (m_early_directory_request && m_directory_url == m_hinted_url &&
+        !(m_early_directory_request->is_done() && !m_early_directory_request->succeeded())) {
+        m_directory_request = std::move(m_early_directory_request);
+        m_directory_file = m_engine.m_temp_folder + k_early_folder + INS_directory_file_name;
+        return;
+    }
+    // Only the member "directory.txt" is taken from the archive.
+    m_directory_file = m_engine.m_temp_folder + INS_directory_file_name;
+    m_directory_request = std::make_unique<UTL_http_request>(m_directory_url, m_directory_file, true, nullptr,
+                                                             INS_directory_file_name);
 }
 
 void download_directory::poll_directory()
@@ -166,9 +196,10 @@ void download_directory::poll_directory()
     if (!take_finished(m_directory_request, true)) return;
     m_engine.m_directory_fetch_rate = m_directory_request->get_bytes_per_second();
     m_directory_request.reset();
-    if (reader_succeeded(UTL_read_installer_directory(m_engine.m_temp_folder + INS_directory_file_name,
-                                                      m_engine.m_directory, INS_MODE_NETWORK))) {
+    if (reader_succeeded(UTL_read_installer_directory(m_directory_file, m_engine.m_directory, INS_MODE_NETWORK))) {
         m_engine.m_current_disc = -1;
+        if (m_directory_url != m_hinted_url)
+            (void)INS_write_directory_hint(m_lookup_host, m_use_betas, m_directory_url);
         // Refused records are counted here, as the directory is read: every flow ends with their
         // error, also one that then finds nothing else to do.
         m_error = INS_directory_refusal(m_engine.m_directory, m_error_text);

@@ -56,6 +56,8 @@ public:
 
 private:
     void start_server_list();
+    // Asks for the directory where the last fetch found it, before the server list names it.
+    void start_early_directory();
     void poll_server_list();
     void start_directory();
     void poll_directory();
@@ -69,6 +71,10 @@ private:
     INS_engine_state& m_engine;
     std::unique_ptr<UTL_http_request> m_server_list_request;
     std::unique_ptr<UTL_http_request> m_directory_request;
+    std::unique_ptr<UTL_http_request> m_early_directory_request;
+    std::string m_hinted_url;      // the early request's address; "" when none was made
+    std::string m_directory_url;   // as the server list names it
+    std::string m_directory_file;  // where the taken request put "directory.txt"
     int m_state = k_start;
     UTL_err_code m_error = 0;
     std::string m_error_text;  // when the code's own text says too little
