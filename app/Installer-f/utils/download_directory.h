@@ -72,7 +72,7 @@ private:
     std::unique_ptr<UTL_http_request> m_server_list_request;
     std::unique_ptr<UTL_http_request> m_directory_request;
     std::unique_ptr<UTL_http_request> m_early_directory_request;
-    std::string m_hinted_url;      // the early request's address; "" when none was made
+    std::string m_hinted_url;      // the remembered address, which an early request asks; "" for none
     std::string m_directory_url;   // as the server list names it
     std::string m_directory_file;  // where the taken request put "directory.txt"
     int m_state = k_start;
