@@ -54,7 +54,6 @@ void ins_file_syncer::add(std::string path)
         // Up to the count each file is synced now; past it the end syncs the whole file system, and
         // until then a wait for the data is enough.
         sync = ++m_added <= k_max_single_syncs;
-        if (sync) ++m_unsynced[path];
     }
     push({std::move(path), sync, false});
 }
@@ -83,13 +82,12 @@ void ins_file_syncer::run()
             else if (FILE_fsync(fd) != 0) failed = errno ? errno : EIO;
             ::close(fd);
         }
+        if (!failed) continue;
         std::lock_guard<std::mutex> hold(m_lock);
-        if (failed && !m_error) {
+        if (!m_error) {
             m_error = UTL_err_from_errno(failed);
             m_error_path = j.path;
         }
-        if (failed || !j.sync) continue;
-        if (const auto it = m_unsynced.find(j.path); it != m_unsynced.end() && --it->second == 0) m_unsynced.erase(it);
     }
 }
 
@@ -117,17 +115,9 @@ UTL_err_code ins_file_syncer::finish(const std::vector<std::string>& folders, co
         out_path = root;
         return FILE_sync_file_system(root);
     }
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        // What the workers have not synced yet, also a file whose sync one of them is running now;
-        // the jobs still queued are among it.
-        m_jobs.clear();
-        for (const auto& [path, syncs] : m_unsynced) m_jobs.push_back({path, true, false});
-        m_unsynced.clear();
-    }
-    m_ready.notify_all();
-    // Every file before its folders: a folder synced first could name a file whose data is not
-    // yet on disk.
+    // What the workers have not synced yet is still queued, a second add of a file written again
+    // included; a sync a worker runs now ends before stop() returns. Every file before its
+    // folders: a folder synced first could name a file whose data is not yet on disk.
     stop();
     if (!m_error && !folders.empty()) {
         start(std::min<int>(k_threads, static_cast<int>(folders.size())));

@@ -12,7 +12,6 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class UTL_installer_directory;
@@ -54,9 +53,6 @@ private:
     std::condition_variable m_ready;
     std::deque<job> m_jobs;
     std::size_t m_added = 0;
-    // Added and not yet synced by a worker, with the number of its syncs still to run (a file
-    // written again while its sync ran needs the sync its second add queued): what finish syncs.
-    std::unordered_map<std::string, int> m_unsynced;
     std::vector<UTL_thread_handle> m_workers;
     UTL_err_code m_error = 0;
     std::string m_error_path;
