@@ -4,8 +4,10 @@
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/types/UTL_log.h"
+#include "core/types/UTL_string.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -38,16 +40,12 @@ std::string INS_read_directory_hint(const std::string& lookup_host, bool use_bet
 {
     const std::string path = hint_path();
     std::string text;
-    if (path.empty() || !FILE_file_exists(path) || FILE_read_file(path, text) != 0 || text.size() > k_max_hint_bytes)
-        return {};
+    // A missing file is the usual first run: like any other failure to read, it is no hint.
+    if (path.empty() || FILE_read_file(path, text) != 0 || text.size() > k_max_hint_bytes) return {};
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    const std::size_t first = text.find('\t');
-    const std::size_t second = first == std::string::npos ? first : text.find('\t', first + 1);
-    if (second == std::string::npos) return {};
-    if (text.compare(0, first, lookup_host) != 0 || first != lookup_host.size()) return {};
-    if (text.substr(first + 1, second - first - 1) != release_kind(use_betas)) return {};
-    std::string url = text.substr(second + 1);
-    return web_address(url) ? url : std::string();
+    const std::vector<std::string> fields = STR_split_on(text, "\t");
+    if (fields.size() != 3 || fields[0] != lookup_host || fields[1] != release_kind(use_betas)) return {};
+    return web_address(fields[2]) ? fields[2] : std::string();
 }
 
 bool INS_write_directory_hint(const std::string& lookup_host, bool use_betas, const std::string& url)
