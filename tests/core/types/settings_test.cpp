@@ -1,5 +1,5 @@
 // The table of settings: rows that hold together, values checked by their type, "--pref:" on
-// every row, named settings set from the command line, and a README that names every row.
+// every row, named settings set from the command line, and a settings document that names every row.
 #include "core/types/UTL_option_check.h"
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_settings.h"
@@ -137,15 +137,15 @@ TEST(settings, named_settings_take_pref)
     g_command_line = saved;
 }
 
-// A row the user can set is one the README names: its key, or its option's name.
-TEST(settings, the_readme_names_every_row)
+// A row the user can set is one the settings document names: its key, or its option's name.
+TEST(settings, the_settings_document_names_every_row)
 {
-    const std::string readme = talvor_test::read_file(TALVOR_SOURCE_DIR "/README.md");
-    ASSERT_FALSE(readme.empty());
+    const std::string doc = talvor_test::read_file(TALVOR_SOURCE_DIR "/docs/settings.md");
+    ASSERT_FALSE(doc.empty());
     std::vector<std::string> missing;
     for (const UTL_setting_row& row : UTL_setting_rows()) {
         const std::string name = *row.key ? row.key : UTL_option_name(row);
-        if (readme.find("`" + name) == std::string::npos) missing.push_back(name);
+        if (doc.find("`" + name) == std::string::npos) missing.push_back(name);
     }
     EXPECT_EQ(missing, std::vector<std::string>{});
 }
