@@ -2,6 +2,7 @@
 
 #include "app/Installer-f/dialogs/INS_modal_dialog.h"
 #include "app/Installer-f/texts/INS_format.h"
+#include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "core/GUI/GUI_button.h"
 #include "core/GUI/GUI_layout_builder.h"
@@ -130,11 +131,10 @@ bool INS_warn_long_install(const INS_engine_state& state)
                                              "%2:disk space% on your hard drive."),
                                time, space);
     else message += TRN_format1(TRN_translate("This will consume %1:disk space% on your hard drive."), space);
-    const bool stop = INS_show_abort_alert(
-        TRN_translate("LONG INSTALLATION TIME EXPECTED"), message, TRN_translate("Change Scenery"),
-        TRN_translate("To select less scenery for a faster installation."), TRN_translate("Continue Install"),
-        TRN_translate("To keep your current scenery selection (and corresponding long installation time)."),
-        // Closing it starts no long download: the user goes back to the scenery.
-        INS_abort_close{.stops = true});
+    const INS_stop_answers a = INS_question_answers(INS_question::long_install);
+    const bool stop = INS_show_abort_alert(TRN_translate("LONG INSTALLATION TIME EXPECTED"), message, a.stop_label,
+                                           a.stop_text, a.go_on_label, a.go_on_text,
+                                           // Closing it starts no long download: the user goes back to the scenery.
+                                           INS_abort_close{.stops = true});
     return !stop;
 }

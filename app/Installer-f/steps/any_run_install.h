@@ -10,6 +10,7 @@
 // ended by a signal or a crash can be finished later. Abandoning a folder this run or an earlier one
 // of ours began removes it and takes it off the known installations; a new installation gets its
 // preference files when its run completes.
+#include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
 #include "core/types/UTL_err.h"
@@ -19,13 +20,7 @@
 #include <utility>
 #include <vector>
 
-// The two answers of a question that may stop the run: each a button label and the words after
-// it. Already translated.
 struct INS_engine_state;
-
-struct INS_stop_answers {
-    std::string stop_label{}, stop_text{}, go_on_label{}, go_on_text{};
-};
 
 // What the install run says in its wizard's words. Already translated.
 struct INS_run_texts {

@@ -1,6 +1,7 @@
 #include "app/Installer-f/wizards/INS_cmdline_folder.h"
 
 #include "app/Installer-f/dialogs/abort_dialog.h"
+#include "app/Installer-f/texts/INS_question_answers.h"
 #include "core/installer/INS_installation_folder.h"
 #include "core/types/UTL_log.h"
 #include "translation/TRN_translate.h"
@@ -45,9 +46,9 @@ bool INS_accept_cmdline_folder(const std::string& folder, bool unattended, INS_r
         return false;
     case INS_cmdline_folder_verdict::ask: break;
     }
-    const bool stop = INS_show_abort_alert(TRN_translate("INSTALL INTO THIS FOLDER?"), check.message,
-                                           TRN_translate("Quit"), TRN_translate("without installing."),
-                                           TRN_translate("Install"), TRN_translate("Talvor 11 into this folder."));
+    const INS_stop_answers a = INS_question_answers(INS_question::users_folder);
+    const bool stop = INS_show_abort_alert(TRN_translate("INSTALL INTO THIS FOLDER?"), check.message, a.stop_label,
+                                           a.stop_text, a.go_on_label, a.go_on_text);
     if (stop) UTL_log(UTL_LOG_INFO, "INS", "Nothing was installed into %s.", folder.c_str());
     return !stop;
 }

@@ -10,6 +10,7 @@
 #include "app/Installer-f/steps/result_step.h"
 #include "app/Installer-f/wizard/declared_step.h"
 #include "app/Installer-f/texts/INS_format.h"
+#include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/installer/INS_compare.h"
 #include "app/Installer-f/wizard/INS_state.h"
@@ -136,8 +137,6 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(INS_state& state, std::stri
                       if (!code) INS_compute_update_totals(engine);
                       return code;
                   }}));
-    const std::string stop = TRN_translate("Stop"), go_on = TRN_translate("Continue");
-    const std::string what = TRN_translate("the scenery install.");
     add_step(std::make_unique<any_run_install>(
         this, any_run_install::options{
                   .install_type = any_run_install::k_scenery,
@@ -145,12 +144,12 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(INS_state& state, std::stri
                             .disc_title = TRN_translate("Installing Scenery: Please Change DVDs"),
                             .cancel_question = TRN_translate("Are you sure you want to stop scenery installation? You "
                                                              "can add or remove more scenery later."),
-                            .cancel = {stop, what, go_on, what},
+                            .cancel = INS_question_answers(INS_question::scenery_stop),
                             .error_line = TRN_translate("An error occurred during scenery installation:"),
                             .error_options = TRN_translate(
                                 "You can continue with the installation and attempt to reinstall the damaged files "
                                 "later, or you can stop the installation."),
-                            .error = {stop, what, go_on, what}}}));
+                            .error = INS_question_answers(INS_question::scenery_error)}}));
     add_step(std::make_unique<result_step>(
         this,
         result_declaration{

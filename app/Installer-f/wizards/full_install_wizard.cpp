@@ -9,6 +9,7 @@
 #include "app/Installer-f/steps/result_step.h"
 #include "app/Installer-f/steps/see_eula.h"
 #include "app/Installer-f/texts/INS_maker_pages.h"
+#include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/wizard/declared_step.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
@@ -116,8 +117,6 @@ full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, b
                       INS_compute_update_totals(engine);
                       return 0;
                   }}));
-    const std::string cancel = TRN_translate("Cancel"), go_on = TRN_translate("Continue");
-    const std::string the_install = TRN_translate("the install.");
     m_run = add_step(std::make_unique<any_run_install>(
         this, any_run_install::options{
                   .new_install = true,
@@ -127,13 +126,12 @@ full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, b
                             .cancel_question = TRN_translate(
                                 "Are you sure you want to cancel the installation?  This will delete the partially "
                                 "installed copy of Talvor 11."),
-                            .cancel = {cancel, TRN_translate("the installation and delete partial installation."),
-                                       go_on, TRN_translate("the installation process.")},
+                            .cancel = INS_question_answers(INS_question::new_install_stop),
                             .error_line = TRN_translate("An error occurred during installation:"),
                             .error_options = TRN_translate(
                                 "You can continue with the installation and attempt to repair the damaged files "
                                 "later, or you can cancel the installation."),
-                            .error = {cancel, the_install, go_on, the_install}}}));
+                            .error = INS_question_answers(INS_question::new_install_error)}}));
     add_step(std::make_unique<result_step>(
         this, result_declaration{
                   .name = "DVD Installation Complete",

@@ -11,6 +11,7 @@
 #include "app/Installer-f/steps/any_run_install.h"
 #include "app/Installer-f/steps/result_step.h"
 #include "app/Installer-f/texts/INS_maker_pages.h"
+#include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/wizard/declared_step.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
@@ -192,7 +193,6 @@ net_update_wizard::net_update_wizard(INS_state& state, std::string folder, wizar
                               .title = TRN_translate("Checking Installed Files"),
                               .subtitle = TRN_translate("Scanning %1:folder path% to see what files need updating.")}));
     add_step(std::make_unique<net_check_disk>(this));
-    const std::string the_update = TRN_translate("the update.");
     m_run = add_step(std::make_unique<any_run_install>(
         this, any_run_install::options{
                   .install_type = any_run_install::k_update,
@@ -200,13 +200,12 @@ net_update_wizard::net_update_wizard(INS_state& state, std::string folder, wizar
                             .cancel_question = TRN_translate(
                                 "Are you sure you want to stop the update? Talvor 11 will not be usable until the "
                                 "update is finished. You can resume the update later."),
-                            .cancel = {TRN_translate("Stop"), the_update, TRN_translate("Continue"),
-                                       TRN_translate("the update process.")},
+                            .cancel = INS_question_answers(INS_question::update_stop),
                             .error_line = TRN_translate("An error occurred during update:"),
                             .error_options = TRN_translate(
                                 "You can continue with the update and attempt to repair the damaged files later, or "
                                 "you can stop the update and try again later."),
-                            .error = {TRN_translate("Cancel"), the_update, TRN_translate("Continue"), the_update}}}));
+                            .error = INS_question_answers(INS_question::update_error)}}));
     add_step(std::make_unique<result_step>(
         this, result_declaration{.name = "Update Complete",
                                  .page_title = TRN_translate("Finished Web Update"),

@@ -1,0 +1,37 @@
+#include "app/Installer-f/texts/INS_question_answers.h"
+
+#include "translation/TRN_translate.h"
+
+INS_stop_answers INS_question_answers(INS_question question)
+{
+    switch (question) {
+    case INS_question::new_install_stop:
+    case INS_question::new_install_error:
+        // Both stops remove the folder this run began.
+        return {TRN_translate("Cancel"),
+                TRN_translate("The installation stops, and the partially installed copy is deleted."),
+                TRN_translate("Continue"), TRN_translate("The installation goes on.")};
+    case INS_question::update_stop:
+        return {TRN_translate("Stop"), TRN_translate("The update stops."), TRN_translate("Continue"),
+                TRN_translate("The update goes on.")};
+    case INS_question::update_error:
+        return {TRN_translate("Cancel"), TRN_translate("The update stops."), TRN_translate("Continue"),
+                TRN_translate("The update goes on.")};
+    case INS_question::scenery_stop:
+    case INS_question::scenery_error:
+        return {TRN_translate("Stop"), TRN_translate("The scenery installation stops."), TRN_translate("Continue"),
+                TRN_translate("The scenery installation goes on.")};
+    case INS_question::users_folder:
+        // "Install" names the step in the step list, a noun in most languages: the button needs a verb.
+        return {TRN_translate("Quit"), TRN_translate("The installer quits without installing anything."),
+                TRN_translate("Install Here"), TRN_translate("Talvor 11 is installed into this folder.")};
+    case INS_question::long_install:
+    case INS_question::count: break;
+    }
+    // Changing the scenery leaves the user where the question came from: the scenery map, or the
+    // update's disk-space page.
+    return {TRN_translate("Change Scenery"),
+            TRN_translate("Nothing is installed yet, so you can select less scenery for a faster installation."),
+            TRN_translate("Continue Install"),
+            TRN_translate("The installation starts with your current scenery selection and takes a long time.")};
+}

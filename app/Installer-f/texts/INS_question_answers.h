@@ -1,0 +1,26 @@
+#pragma once
+// The two answers of every question that may stop work: each a button and, beside it, a sentence
+// that says what the button does. The sentence stands on its own, so the line reads
+// "[Continue] The installation goes on." in every language, whatever word order a language's
+// button label needs.
+#include <string>
+
+// Already translated.
+struct INS_stop_answers {
+    std::string stop_label{}, stop_text{}, go_on_label{}, go_on_text{};
+};
+
+enum class INS_question {
+    new_install_stop,   // leaving a new installation's run
+    new_install_error,  // a new installation's run halted on an error
+    update_stop,
+    update_error,
+    scenery_stop,
+    scenery_error,
+    users_folder,  // installing into a folder of the user's own files named on the command line
+    long_install,  // a very long download before the run
+    count
+};
+
+// In the current language.
+INS_stop_answers INS_question_answers(INS_question question);
