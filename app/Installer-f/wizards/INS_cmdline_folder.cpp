@@ -47,7 +47,9 @@ bool INS_accept_cmdline_folder(const std::string& folder, bool unattended, INS_r
     }
     const bool stop = INS_show_abort_alert(TRN_translate("INSTALL INTO THIS FOLDER?"), check.message,
                                            TRN_translate("Quit"), TRN_translate("without installing."),
-                                           TRN_translate("Install"), TRN_translate("Talvor 11 into this folder."));
+                                           TRN_translate("Install"), TRN_translate("Talvor 11 into this folder."),
+                                           // Closing it, or Escape, writes nothing: it quits.
+                                           INS_abort_close{.stops = true});
     if (stop) UTL_log(UTL_LOG_INFO, "INS", "Nothing was installed into %s.", folder.c_str());
     return !stop;
 }
