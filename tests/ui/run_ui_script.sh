@@ -26,8 +26,9 @@
 #                             installer has not met)
 #   #> modify FILE TEXT       then writes TEXT into FILE (a user's change); a FILE with blanks
 #                             is written in double quotes
-#   #> tamper PATH            after the preinstalls, every served directory lists PATH as well
-#                             (unchecked), as a tampered server's would; one line a path
+#   #> tamper PATH            after the preinstalls, every served directory (and every fake disc's)
+#                             lists PATH as well (unchecked), as a tampered server's would; one
+#                             line a path
 #   #> unchanged PATH         PATH (a file, or a folder and everything in it) must end the run
 #                             with the bytes it had before it
 #   #> gone FILE              FILE must be missing when the run ends

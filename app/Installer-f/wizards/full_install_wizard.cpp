@@ -82,6 +82,7 @@ full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, b
     add_step(std::make_unique<any_get_install_info_net>(
         this, any_get_install_info_net::options{
                   .skip_for_disc = true,
+                  .refusal_ends_flow = true,
                   .title = TRN_translate("Check Servers"),
                   .fetching_directory = TRN_translate("Downloading patch info from %1:server name%."),
                   .progress = TRN_translate("Downloading product information... %1:progress%% done checking.")}));
