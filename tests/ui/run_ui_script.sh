@@ -664,7 +664,7 @@ while read -r then_line; do
         exit 1
     fi
     if [ "$then_status" -ne "$then_want" ] || grep -q 'Test failed' "$then_log" 2>/dev/null; then
-        echo "ui script: the next start ($then_script) ended with status $then_status; its log:"
+        echo "ui script: the next start ($then_script) ended with status $then_status (expected $then_want, and no failed expectation); its log:"
         grep -F 'Test failed' "$then_log" 2>/dev/null | head -n 5
         grep -E -A1 ':[0-9]+: expected ' "$then_log" 2>/dev/null | head -n 10
         tail -n 20 "$then_log" 2>/dev/null

@@ -270,8 +270,11 @@ bool any_run_install::can_leave(wizard_move_reason)
 {
     if (g_command_line.should_skip_dialog(10)) return true;
     const INS_stop_answers& a = m_texts.cancel;
-    return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), m_texts.cancel_question,
-                                a.stop_label, a.stop_text, a.go_on_label, a.go_on_text,
+    // The question never promises a deletion that the stop will not do.
+    const bool kept = m_new_install && !m_created_folder && !m_texts.kept_cancel_question.empty();
+    return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"),
+                                kept ? m_texts.kept_cancel_question : m_texts.cancel_question, a.stop_label,
+                                kept ? m_texts.kept_cancel_stop_text : a.stop_text, a.go_on_label, a.go_on_text,
                                 INS_abort_close{.stops = false, .asked_by_close = true});
 }
 

@@ -35,6 +35,11 @@ struct INS_run_texts {
     // Asked before the user leaves the page during the run.
     std::string cancel_question{};
     INS_stop_answers cancel{};
+    // Asked instead, with the stop button's words, where stopping keeps the folder although the
+    // question above says it goes (a new installation into a folder this run did not make, such
+    // as an unfinished one it resumes). Empty: the question above.
+    std::string kept_cancel_question{};
+    std::string kept_cancel_stop_text{};
     // The question when the pipeline halts: the general line, then the options line.
     std::string error_line{};
     std::string error_options{};

@@ -130,6 +130,10 @@ full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, b
                                 "installed copy of Talvor 11."),
                             .cancel = {cancel, TRN_translate("the installation and delete partial installation."),
                                        go_on, TRN_translate("the installation process.")},
+                            .kept_cancel_question = TRN_translate(
+                                "Are you sure you want to cancel the installation? What is installed so far stays "
+                                "in its folder, and the installer offers to finish it at its next start."),
+                            .kept_cancel_stop_text = TRN_translate("the installation and keep what is installed."),
                             .error_line = TRN_translate("An error occurred during installation:"),
                             .error_options = TRN_translate(
                                 "You can continue with the installation and attempt to repair the damaged files "
