@@ -26,8 +26,9 @@
 #                             installer has not met)
 #   #> modify FILE TEXT       then writes TEXT into FILE (a user's change); a FILE with blanks
 #                             is written in double quotes
-#   #> tamper PATH            after the preinstalls, every served directory lists PATH as well
-#                             (unchecked), as a tampered server's would; one line a path
+#   #> tamper PATH            after the preinstalls, every served directory (and every fake disc's)
+#                             lists PATH as well (unchecked), as a tampered server's would; one
+#                             line a path
 #   #> unchanged PATH         PATH (a file, or a folder and everything in it) must end the run
 #                             with the bytes it had before it
 #   #> gone FILE              FILE must be missing when the run ends
@@ -51,6 +52,9 @@
 #   #> close_window when TEXT once the program's log holds TEXT, asks its window to close as a
 #                             window manager's close button does (needs x_close_window=PATH); a run
 #                             that ends before it did fails
+#   #> key KEY when TEXT      once the program's log holds TEXT, presses KEY (an xdotool key name:
+#                             Escape, Return, Tab) in its window through the display server, as a
+#                             user's keyboard does; a run that ends before it did fails
 #   #> kill SIGNAL when TEXT  once the program's log holds TEXT, sends it SIGNAL (a name as
 #                             kill -s takes it: KILL for a crash or a power loss, TERM, HUP at
 #                             logout); a run that ends before it did fails. KILL ends it with
@@ -79,7 +83,17 @@
 #   #> then SCRIPT [ARGS...]  once the run has ended as expected, starts the program again in the
 #                             same home and working folder with SCRIPT (a file beside this one),
 #                             as a user's next start; it must end with status 0 and no failed
-#                             expectation (its log is "../log_then.txt")
+#                             expectation (its log is "../log_then.txt", "../log_then.2.txt"
+#                             for the second, and on). Several lines are several starts, in order.
+#                             The expectations above are checked once the last start has ended.
+#
+# A next start's SCRIPT may say for its own start:
+#   #> status N               the exit status that start must end with (default 0)
+#   #> stalls_stay            the stalled paths stay stalled for it (else they are lifted first)
+#   #> modify FILE TEXT       writes TEXT into FILE before it (a user's file between two starts)
+#   #> kept PATH              every file under PATH before it (written by "modify" included) is
+#                             still there with the same bytes after it; new files may join them
+#   #> close_window when TEXT and #> key KEY when TEXT, against its own log
 #
 # A tour (a script run once per language and window size; the CMake list gives tour=LANG:WxH with
 # the programs, LANG one of en de fr it es pt ru ja zh) is read with these words replaced first,
@@ -403,13 +417,15 @@ quoted_name() {
     *) name=${1%% *}; value=${1#* } ;;
     esac
 }
+# A "#> modify" line's user's change: its text written into its file.
+write_user_file() {
+    quoted_name "${1#"#> modify "}"
+    printf '%s' "$value" > "$name"
+}
 unchanged_count=0
 while IFS= read -r line; do
     case $line in
-    "#> modify "*)
-        quoted_name "${line#"#> modify "}"
-        printf '%s' "$value" > "$name"
-        ;;
+    "#> modify "*) write_user_file "$line" ;;
     "#> unchanged "*)
         name=${line#"#> unchanged "}
         unchanged_count=$((unchanged_count + 1))
@@ -474,20 +490,30 @@ fi
 # What to do once the log holds a text, "KIND<TAB>ARGUMENT<TAB>TEXT" a line: a disc to insert, a
 # widget to click with the pointer, the window to close. No field is empty: read joins tabs.
 tab=$(printf '\t')
-{
-    sed -n 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /insert\t\1\t/p' "$script"
-    sed -n 's/^#> take_out_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /take_out\t\1\t/p' "$script"
-    sed -n 's/^#> pointer_click "\(.*\)"$/click\t\1\tLocated "\1" at /p' "$script"
-    sed -n 's/^#> close_window [Ww][Hh][Ee][Nn] /close\twindow\t/p' "$script"
-    sed -n 's/^#> kill \([A-Z0-9]*\) [Ww][Hh][Ee][Nn] /kill\t\1\t/p' "$script"
-} > "$work/events.txt"
-if grep -q "^close$tab" "$work/events.txt" && ! closer=$(program_named x_close_window); then
+# The events of one script, one a line.
+script_events() {
+    sed -n 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /insert\t\1\t/p' "$1"
+    sed -n 's/^#> take_out_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /take_out\t\1\t/p' "$1"
+    sed -n 's/^#> pointer_click "\(.*\)"$/click\t\1\tLocated "\1" at /p' "$1"
+    sed -n 's/^#> close_window [Ww][Hh][Ee][Nn] /close\twindow\t/p' "$1"
+    sed -n 's/^#> key \([A-Za-z0-9_+]*\) [Ww][Hh][Ee][Nn] /key\t\1\t/p' "$1"
+    sed -n 's/^#> kill \([A-Z0-9]*\) [Ww][Hh][Ee][Nn] /kill\t\1\t/p' "$1"
+}
+# The next starts' scripts, one a line, with their arguments.
+sed -n 's/^#> then //p' "$script" > "$work/then.txt"
+script_events "$script" > "$work/events.txt"
+: > "$work/all_events.txt"
+cat "$work/events.txt" >> "$work/all_events.txt"
+while read -r then_name _; do
+    script_events "$script_folder/$then_name" >> "$work/all_events.txt"
+done < "$work/then.txt"
+if grep -q "^close$tab" "$work/all_events.txt" && ! closer=$(program_named x_close_window); then
     echo "ui script: \"close_window\" needs x_close_window=PATH"
     exit 1
 fi
 # Pointer events land on whatever window is on top at that point of the screen, and a display may
 # be shared by tests that run side by side: a script that sends events gets a display of its own.
-if grep -q -e "^click$tab" -e "^close$tab" "$work/events.txt"; then
+if grep -q -e "^click$tab" -e "^close$tab" -e "^key$tab" "$work/all_events.txt"; then
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display.txt" 2> /dev/null &
     x_server_pid=$!
     for _ in $(seq 200); do
@@ -500,7 +526,7 @@ if grep -q -e "^click$tab" -e "^close$tab" "$work/events.txt"; then
 fi
 # The program's visible window, as the display server knows it.
 program_window() {
-    xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n 1
+    xdotool search --onlyvisible --pid "$event_pid" 2>/dev/null | head -n 1
 }
 # Runs one event whose text the log holds; false when it could not be done yet.
 run_event() {
@@ -521,7 +547,7 @@ run_event() {
         window=$(program_window)
         [ -n "$window" ] || return 1
         # The last line that locates the widget: "Located "TEXT" at X Y".
-        point=$(grep -F -- "$3" "$work/log.txt" | tail -n 1 | sed 's/.* at \([0-9-]*\) \([0-9-]*\).*/\1 \2/')
+        point=$(grep -F -- "$3" "$event_log" | tail -n 1 | sed 's/.* at \([0-9-]*\) \([0-9-]*\).*/\1 \2/')
         # shellcheck disable=SC2086 # the point's two numbers
         xdotool mousemove --window "$window" $point click 1 < /dev/null || return 1
         echo "ui script: clicked \"$2\" at $point of window $window" >> "$work/events.log"
@@ -532,17 +558,39 @@ run_event() {
         "$closer" "$window" < /dev/null || return 1
         echo "ui script: asked window $window to close" >> "$work/events.log"
         ;;
+    key)
+        window=$(program_window)
+        [ -n "$window" ] || return 1
+        # The keyboard goes to the focused window: the display has no window manager to give it.
+        xdotool windowfocus --sync "$window" key "$2" < /dev/null || return 1
+        echo "ui script: pressed $2 in window $window" >> "$work/events.log"
+        ;;
     kill)
-        kill -s "$2" "$program_pid" 2> /dev/null || return 1
+        kill -s "$2" "$event_pid" 2> /dev/null || return 1
         echo "ui script: sent SIG$2 to the program" >> "$work/events.log"
         ;;
     esac
 }
-# The program's time: what is left, less 5 s for the runner's own stop; halved when a next start
-# ("#> then") needs the other half.
-then_line=$(sed -n 's/^#> then //p' "$script" | tail -n 1)
-budget=$(($(seconds_left) - 5))
-[ -n "$then_line" ] && budget=$((budget / 2))
+# Each event of the file $1 happens once the log $2 shows its text, while the program $3 runs; the
+# file keeps those that did not happen.
+run_events() {
+    event_log=$2
+    event_pid=$3
+    while [ -s "$1" ] && kill -0 "$event_pid" 2>/dev/null; do
+        : > "$work/events.left"
+        while IFS="$tab" read -r kind argument text; do
+            if ! grep -qF -- "$text" "$event_log" 2>/dev/null || ! run_event "$kind" "$argument" "$text"; then
+                printf '%s\t%s\t%s\n' "$kind" "$argument" "$text" >> "$work/events.left"
+            fi
+        done < "$1"
+        mv "$work/events.left" "$1"
+        sleep 0.1
+    done
+}
+# The program's time: what is left, less 5 s for the runner's own stop; shared evenly with the
+# next starts ("#> then").
+starts=$(($(wc -l < "$work/then.txt") + 1))
+budget=$((($(seconds_left) - 5) / starts))
 [ "$budget" -ge 1 ] || budget=1
 # shellcheck disable=SC2086 # the run line's words are separate arguments
 PATH="$picker_path" DBUS_SESSION_BUS_ADDRESS="$picker_bus" HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" \
@@ -551,17 +599,7 @@ ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     --pref:_cli_script_deadline="$budget" --ui_script="$script" "$@" &
 program_pid=$!
 watch_program "$program_pid" $((budget + 5))
-# While it runs, each event happens once the log shows its text.
-while [ -s "$work/events.txt" ] && kill -0 "$program_pid" 2>/dev/null; do
-    : > "$work/events.left"
-    while IFS="$tab" read -r kind argument text; do
-        if ! grep -qF -- "$text" "$work/log.txt" 2>/dev/null || ! run_event "$kind" "$argument" "$text"; then
-            printf '%s\t%s\t%s\n' "$kind" "$argument" "$text" >> "$work/events.left"
-        fi
-    done < "$work/events.txt"
-    mv "$work/events.left" "$work/events.txt"
-    sleep 0.1
-done
+run_events "$work/events.txt" "$work/log.txt" "$program_pid"
 wait "$program_pid"
 status=$?
 if [ -e "$work/overdue" ]; then
@@ -574,43 +612,85 @@ if [ "$status" -ne "$want_status" ]; then
     exit 1
 fi
 failed=0
-# The next start, in the same home.
-if [ -n "$then_line" ]; then
+# The next starts, in the same home, in their order.
+then_count=0
+stalls_lifted=""
+while read -r then_line; do
+    then_count=$((then_count + 1))
     # shellcheck disable=SC2086 # the script's name and its extra arguments, split at blanks
     set -- $then_line
     then_script="$script_folder/$1"
     shift
-    # The next start gets the files the first one waited for.
-    if [ -n "$server_pid" ] && grep -q '^#> stall ' "$script"; then
+    then_log="$work/log_then.txt"
+    [ "$then_count" -gt 1 ] && then_log="$work/log_then.$then_count.txt"
+    then_want=$(sed -n 's/^#> status //p' "$then_script" | tail -n 1)
+    then_want=${then_want:-0}
+    # A next start gets the files the first one waited for, unless it says they stay stalled.
+    if [ -n "$server_pid" ] && [ -z "$stalls_lifted" ] && grep -q '^#> stall ' "$script" &&
+        ! grep -q '^#> stalls_stay$' "$then_script"; then
         kill -USR1 "$server_pid"
         for _ in $(seq 200); do
             grep -q '^STALLS LIFTED$' "$work/server.txt" && break
             sleep 0.05
         done
+        stalls_lifted=1
     fi
+    # What the user does between the starts, and what that start must keep.
+    kept_count=0
+    while IFS= read -r line; do
+        case $line in
+        "#> modify "*) write_user_file "$line" ;;
+        "#> kept "*)
+            kept_count=$((kept_count + 1))
+            digest "${line#"#> kept "}" > "$work/kept.$then_count.$kept_count.md5"
+            ;;
+        esac
+    done < "$then_script"
+    script_events "$then_script" > "$work/then_events.txt"
     budget=$(($(seconds_left) - 5))
     [ "$budget" -ge 1 ] || budget=1
     # shellcheck disable=SC2086 # the run line's words are separate arguments
     PATH="$picker_path" DBUS_SESSION_BUS_ADDRESS="$picker_bus" HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        "$program" $run_args $lookup "$analytics" $mounts --log_path="$work/log_then.txt" --pref:_cli_port=0 \
-        --pref:_cli_script_deadline="$budget" --ui_script="$then_script" "$@" &
+        "$program" $run_args $lookup "$analytics" $mounts --log_path="$then_log" --pref:_cli_port=0 \
+        --pref:_cli_script_deadline="$budget" --ui_script="$then_script" "$@" < /dev/null &
     then_pid=$!
     watch_program "$then_pid" $((budget + 5))
+    run_events "$work/then_events.txt" "$then_log" "$then_pid"
     wait "$then_pid"
     then_status=$?
     if [ -e "$work/overdue" ]; then
-        report_overdue "$work/log_then.txt" $((budget + 5))
+        report_overdue "$then_log" $((budget + 5))
         exit 1
     fi
-    if [ "$then_status" -ne 0 ] || grep -q 'Test failed' "$work/log_then.txt" 2>/dev/null; then
-        echo "ui script: the next start ($then_script) ended with status $then_status; its log:"
-        grep -F 'Test failed' "$work/log_then.txt" 2>/dev/null | head -n 5
-        grep -E -A1 ':[0-9]+: expected ' "$work/log_then.txt" 2>/dev/null | head -n 10
-        tail -n 20 "$work/log_then.txt" 2>/dev/null
+    if [ "$then_status" -ne "$then_want" ] || grep -q 'Test failed' "$then_log" 2>/dev/null; then
+        echo "ui script: the next start ($then_script) ended with status $then_status (expected $then_want, and no failed expectation); its log:"
+        grep -F 'Test failed' "$then_log" 2>/dev/null | head -n 5
+        grep -E -A1 ':[0-9]+: expected ' "$then_log" 2>/dev/null | head -n 10
+        tail -n 20 "$then_log" 2>/dev/null
         failed=1
     fi
-fi
+    if [ -s "$work/then_events.txt" ]; then
+        echo "ui script: the next start ($then_script) ended before its log showed: $(cut -f3 "$work/then_events.txt" | tr '\n' ' ')"
+        failed=1
+    fi
+    kept_count=0
+    while IFS= read -r line; do
+        case $line in
+        "#> kept "*)
+            kept_count=$((kept_count + 1))
+            name=${line#"#> kept "}
+            # Files may join; none of those that were there may go or change.
+            if ! digest "$name" 2>/dev/null | grep -xFf - "$work/kept.$then_count.$kept_count.md5" |
+                cmp -s - "$work/kept.$then_count.$kept_count.md5"; then
+                echo "ui script: the next start ($then_script) did not keep $name as it was; gone or changed:"
+                digest "$name" 2>/dev/null | grep -vxFf - "$work/kept.$then_count.$kept_count.md5" | head -n 5
+                failed=1
+            fi
+            ;;
+        esac
+    done < "$then_script"
+done < "$work/then.txt"
 [ -f "$work/events.log" ] && cat "$work/events.log"
 if [ -s "$work/events.txt" ]; then
     echo "ui script: the run ended before its log showed: $(cut -f3 "$work/events.txt" | tr '\n' ' ')"

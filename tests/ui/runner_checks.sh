@@ -1,7 +1,8 @@
 #!/bin/sh
 # The UI-script runner's checks that hold for every script: usage-analytics hits reach only the
 # runner's own collector and must match the script's "#> analytics N" (none without it), and the
-# program's temporary folder must be empty when it ends; a next start ("#> then") must pass too.
+# program's temporary folder must be empty when it ends; each next start ("#> then") must end as
+# its own script expects, and keep what that script says it keeps.
 #
 #   runner_checks.sh RUNNER DEMO_SERVER
 #
@@ -31,6 +32,8 @@ while [ "$i" -lt "${hits:-0}" ]; do
     curl -s -o /dev/null -d "v=1&t=event" "$url" || exit 3
     i=$((i + 1))
 done
+# A user's or the program's change to a file: "stub write FILE TEXT".
+sed -n 's/^stub write //p' "$script" | while read -r file text; do printf '%s' "$text" > "$file"; done
 if grep -q '^stub leave$' "$script"; then
     mkdir -p "$TMPDIR/talvor-left" && : > "$TMPDIR/talvor-left/part.tmp"
 fi
@@ -80,6 +83,16 @@ printf '%s\n' "# a good next start" > "$work/next_good.txt"
 printf '%s\n' "stub status 1" > "$work/next_bad.txt"
 check next_start_passes pass "" "#> then next_good.txt"
 check next_start_fails fail "the next start ($work/next_bad.txt) ended with status 1" "#> then next_bad.txt"
+# Several next starts run in order, each against the status its own script expects; what a next
+# start's script keeps must keep its bytes through it (files may join).
+printf '%s\n' "#> status 1" "stub status 1" > "$work/next_stopped.txt"
+check next_starts_in_order pass "" "#> then next_good.txt" "#> then next_stopped.txt"
+check next_starts_first_fails fail "the next start ($work/next_bad.txt) ended with status 1" \
+    "#> then next_bad.txt" "#> then next_good.txt"
+printf '%s\n' "#> modify keep/mine.txt mine" "#> kept keep" "stub write keep/new.txt new" > "$work/next_adds.txt"
+printf '%s\n' "#> modify keep/mine.txt mine" "#> kept keep" "stub write keep/mine.txt lost" > "$work/next_changes.txt"
+check next_start_keeps pass "" "#> folder keep" "#> then next_adds.txt"
+check next_start_changes fail "did not keep keep as it was" "#> folder keep" "#> then next_changes.txt"
 # Tours: the run's language and size fill in the script's words, in "#>" lines too; a text the
 # language's file does not translate fails the run before the program starts.
 tour=de:2x600

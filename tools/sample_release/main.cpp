@@ -18,8 +18,8 @@ void usage()
         "discs (two unless --discs says) under FOLDER, to be served as its root. Without --source the\n"
         "built-in sample is used.\n"
         "--claim makes the directory say that the file PATH is GIB GiB big (its real bytes are served).\n"
-        "--unsafe-record adds a record for PATH, as written, to every network directory (a tampered\n"
-        "server's, for tests of the installer).\n",
+        "--unsafe-record adds a record for PATH, as written, to every directory, the discs' too (a\n"
+        "tampered server's or disc's, for tests of the installer).\n",
         stderr);
 }
 

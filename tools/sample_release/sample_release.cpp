@@ -171,6 +171,14 @@ std::string directory_text(const std::vector<sample_file>& files, int version, i
     return out;
 }
 
+// A tampered server's or disc's records: one for each path, as written, after the release's.
+void append_unsafe_records(std::string& text, const std::vector<std::string>& unsafe_paths)
+{
+    if (!unsafe_paths.empty()) text += "DIR \n";
+    for (const std::string& path : unsafe_paths)
+        text += "FILE 0 0 0 0 0 0 0 0 " + sample_release_md5("") + " " + path + "\n";
+}
+
 // Writes the release folder (directory archive and every unit) under root.
 bool write_release_folder(const fs::path& root, const std::vector<sample_file>& files, int version,
                           const std::vector<std::string>& unsafe_paths, std::string* error)
@@ -180,9 +188,7 @@ bool write_release_folder(const fs::path& root, const std::vector<sample_file>& 
     for (const auto& [name, unit] : units)
         if (!write_bytes(root / name, unit.bytes)) return fail(error, "cannot write " + (root / name).string());
     std::string text = directory_text(files, version, 0, &units);
-    if (!unsafe_paths.empty()) text += "DIR \n";
-    for (const std::string& path : unsafe_paths)
-        text += "FILE 0 0 0 0 0 0 0 0 " + sample_release_md5("") + " " + path + "\n";
+    append_unsafe_records(text, unsafe_paths);
     if (!sample_release_write_zip((root / "directory.txt.zip").string(), {{"directory.txt", text}}))
         return fail(error, "cannot write the directory archive");
     return true;
@@ -211,7 +217,8 @@ bool write_discs(const release_options& o, const std::vector<sample_file>& files
     std::map<std::string, unit_info> units;
     if (!make_units(files, root, units, error)) return false;
     const std::vector<int> disc = disc_split(files, discs);
-    const std::string text = directory_text(files, o.directory_version, discs, &units);
+    std::string text = directory_text(files, o.directory_version, discs, &units);
+    append_unsafe_records(text, o.unsafe_paths);
     for (int d = 0; d < discs; ++d) {
         const fs::path disc_root = root / "discs" / ("disc" + std::to_string(d + 1));
         const fs::path version = disc_root / o.disc_version_folder;

@@ -42,8 +42,8 @@ struct release_options {
     int disc_marker_version = 1100;
     std::string disc_version_folder = "Talvor_11_DVD";
     std::vector<std::string> disc_languages;  // "LANG" lines of the disc marker
-    // Paths that every network directory lists as well, unchecked (an empty file's record each),
-    // as a tampered server would: for tests of the installer's refusal.
+    // Paths that every directory, the discs' too, lists as well, unchecked (an empty file's record
+    // each), as a tampered server or disc would: for tests of the installer's refusal.
     std::vector<std::string> unsafe_paths;
 };
 

@@ -74,6 +74,10 @@ wizard_target any_get_install_info_net::go(wizard_page& page)
             m_owner->error_code = refused;
             m_owner->error_message = m_fetch->error_text();
             UTL_log(UTL_LOG_ERROR, "INS", "%s", m_owner->error_message.c_str());
+            if (m_o.refusal_ends_flow) {
+                m_fetch.reset();
+                return last();
+            }
         }
         m_fetch.reset();
         UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", state().engine.m_directory.entry_count());

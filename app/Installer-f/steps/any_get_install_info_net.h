@@ -2,8 +2,8 @@
 // The step that fetches the server list and the installation directory over the network. No
 // screen of its own: the page shows which server is asked and how far the fetch is; the step
 // moves on when the directory is in, or to the wizard's result page on a failure. A directory
-// that refused records is in, but leaves its error on the wizard: the flow goes on with the rest
-// and still ends failed, also when it then finds nothing to do.
+// that refused records is in, but leaves its error on the wizard: an update goes on with the rest
+// and still ends failed, also when it then finds nothing to do; a new installation ends there.
 #include "app/Installer-f/wizard/wizard_func.h"
 
 #include <memory>
@@ -17,6 +17,9 @@ public:
         bool skip_for_disc = false;
         // The fetch asks for betas when the user chose them.
         bool allow_betas = false;
+        // A directory that refused records ends the flow on the result page at once (a new
+        // installation: nothing is made from it); otherwise the flow goes on with its safe files.
+        bool refusal_ends_flow = false;
         // Already translated: the page's title; its text while the server list comes; while the
         // directory comes ("%1:server name%"); the progress line ("%1:progress%" then "%").
         std::string title{}, asking_servers{}, fetching_directory{}, progress{};

@@ -50,10 +50,10 @@ wizard_target any_run_install::enter()
     m_abandoned = false;
     const std::string& folder = state().engine.m_install_folder;
     const INS_folder_content content = INS_classify_folder(folder);
+    // Only a folder this run makes may go when the run is abandoned. One that an earlier run of
+    // ours began holds what that run installed and whatever the user has put there since: this
+    // run finishes it or, abandoned, leaves it marked and known, to be offered again.
     m_created_folder = content == INS_folder_content::absent;
-    // A folder an earlier run of ours began is ours as well: this run finishes it or, abandoned,
-    // removes it.
-    m_owns_folder = m_created_folder || content == INS_folder_content::interrupted;
     m_resumed = content == INS_folder_content::interrupted;
     m_marked = false;
     // Each attempt starts without the error of one before it.
@@ -70,7 +70,7 @@ wizard_target any_run_install::enter()
         if (m_created_folder && INS_may_delete_abandoned_install(folder, true)) (void)FILE_delete_dir_tree(folder);
         return previous();
     };
-    if (m_owns_folder || content == INS_folder_content::empty)
+    if (m_created_folder || m_resumed || content == INS_folder_content::empty)
         if (const UTL_err_code code = mark_in_progress()) return failed(code);
     if (const UTL_err_code code = INS_create_install_folders(state().engine)) return failed(code);
     UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", folder.c_str());
@@ -134,11 +134,16 @@ void any_run_install::abandon()
 {
     m_abandoned = true;
     INS_abort_install_pipeline();
+    remove_created_folder();
+}
+
+void any_run_install::remove_created_folder()
+{
     const std::string& folder = state().engine.m_install_folder;
-    // An update of an installation keeps it; a folder that this run or an earlier one of ours
-    // began goes, and is offered no more.
-    if (!m_owns_folder && !m_new_install) return;
-    if (!INS_may_delete_abandoned_install(folder, m_owns_folder)) {
+    // An installation that was there before this run stays, resumed or not: only the folder this
+    // run made goes, and is offered no more.
+    if (!m_created_folder && !m_new_install) return;
+    if (!INS_may_delete_abandoned_install(folder, m_created_folder)) {
         UTL_log(UTL_LOG_WARNING, "INS", "Leaving %s in place: this run did not create it.", folder.c_str());
         return;
     }
@@ -190,6 +195,14 @@ wizard_target any_run_install::go(wizard_page& page)
             // The safe files are in place; the run still fails, since the directory was tampered with.
             m_owner->error_code = code;
             m_owner->error_message = refusal;
+            // A new installation from a tampered directory is no installation: it goes as a
+            // cancelled one does, without preference files.
+            if (m_new_install) {
+                m_abandoned = true;
+                remove_created_folder();
+                report_download_stats(false);
+                return next();
+            }
         }
         finish_marked_install();
         report_download_stats(m_owner->error_code == 0);
@@ -210,9 +223,10 @@ wizard_target any_run_install::go(wizard_page& page)
         const bool disk_full = FILE_is_disk_full_error(INS_get_install_error(text, false));
         const bool nobody_answers = INS_run_give_up_seconds() > 0 || g_command_line.should_skip_dialog(10);
         const bool stop = (disk_full && nobody_answers) ||
-                          INS_show_install_error_alert(m_texts.error_line, m_texts.error_options,
-                                                       m_texts.error.stop_label, m_texts.error.stop_text,
-                                                       m_texts.error.go_on_label, m_texts.error.go_on_text);
+                          INS_show_install_error_alert(
+                              m_texts.error_line, m_texts.error_options, m_texts.error.stop_label,
+                              kept_on_stop() ? m_texts.kept_cancel_stop_text : m_texts.error.stop_text,
+                              m_texts.error.go_on_label, m_texts.error.go_on_text);
         const UTL_err_code code = INS_get_install_error(text, true);
         if (disk_full && !stop) return this;
         m_owner->error_code = code ? code : 0x80000003u;
@@ -257,9 +271,17 @@ bool any_run_install::can_leave(wizard_move_reason)
 {
     if (g_command_line.should_skip_dialog(10)) return true;
     const INS_stop_answers& a = m_texts.cancel;
-    return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), m_texts.cancel_question,
-                                a.stop_label, a.stop_text, a.go_on_label, a.go_on_text,
+    // The question never promises a deletion that the stop will not do.
+    const bool kept = kept_on_stop();
+    return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"),
+                                kept ? m_texts.kept_cancel_question : m_texts.cancel_question, a.stop_label,
+                                kept ? m_texts.kept_cancel_stop_text : a.stop_text, a.go_on_label, a.go_on_text,
                                 INS_abort_close{.stops = false, .asked_by_close = true});
+}
+
+bool any_run_install::kept_on_stop() const
+{
+    return m_new_install && !m_created_folder && !m_texts.kept_cancel_question.empty();
 }
 
 void any_run_install::leave()

@@ -7,8 +7,9 @@
 // error question when the pipeline halts (a full disk asks it once, and going on writes again the
 // files that found no room). The folder is registered when the run begins; one that holds no
 // installation yet is marked as an installation in progress until the run completes, so that a run
-// ended by a signal or a crash can be finished later. Abandoning a folder this run or an earlier one
-// of ours began removes it and takes it off the known installations; a new installation gets its
+// ended by a signal or a crash can be finished later. Abandoning a folder this run made removes it
+// and takes it off the known installations; a folder that was there before (one an earlier run of
+// ours began included) stays, with its mark and its registration. A new installation gets its
 // preference files when its run completes.
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
@@ -29,6 +30,11 @@ struct INS_run_texts {
     // Asked before the user leaves the page during the run.
     std::string cancel_question{};
     INS_stop_answers cancel{};
+    // Asked instead, with the stop button's words, where stopping keeps the folder although the
+    // question above says it goes (a new installation into a folder this run did not make, such
+    // as an unfinished one it resumes). Empty: the question above.
+    std::string kept_cancel_question{};
+    std::string kept_cancel_stop_text{};
     // The question when the pipeline halts: the general line, then the options line.
     std::string error_line{};
     std::string error_options{};
@@ -63,6 +69,8 @@ private:
     void show_progress(wizard_page& page);
     // Stops the pipeline and removes a new installation that this run created.
     void abandon();
+    // The folder goes when this run made it; any other stays, marked and known.
+    void remove_created_folder();
     // Adds the folder to the known installations.
     void register_installation();
     // Makes the folder if needed and marks it as an installation in progress.
@@ -71,6 +79,9 @@ private:
     void finish_marked_install();
     // Ends the run: nothing completed for longer than an unattended run may wait.
     void give_up();
+    // A new installation into a folder this run did not make keeps it when stopped, and the
+    // questions say so instead of promising a deletion.
+    bool kept_on_stop() const;
 
     int m_error_prompts = 0;
     std::int32_t m_issue_cursor = 0;
@@ -80,7 +91,6 @@ private:
     INS_give_up_check m_give_up;
     bool m_new_install;
     bool m_created_folder = false;  // the installation folder did not exist when the run began
-    bool m_owns_folder = false;     // made by this run, or marked by an earlier run of ours
     bool m_resumed = false;         // an earlier run of ours marked it and did not complete
     bool m_marked = false;          // this run marked the folder as an installation in progress
     bool m_abandoned = false;       // the run was stopped: it is never polled again
@@ -96,8 +106,7 @@ using INS_rate_row = std::pair<std::string, float>;
 std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total);
 
 // Whether the folder may be removed when its installation is abandoned: only a folder this run
-// created or an earlier run of ours marked, never "/", the home folder or the desktop, and never
-// through a link.
+// created (ours), never "/", the home folder or the desktop, and never through a link.
 bool INS_may_delete_abandoned_install(const std::string& folder, bool ours);
 
 // The disc wait: the disc of the entry that the pipeline asks for (the engine state's

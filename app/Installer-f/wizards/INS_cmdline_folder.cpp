@@ -48,7 +48,9 @@ bool INS_accept_cmdline_folder(const std::string& folder, bool unattended, INS_r
     }
     const INS_stop_answers a = INS_question_answers(INS_question::users_folder);
     const bool stop = INS_show_abort_alert(TRN_translate("INSTALL INTO THIS FOLDER?"), check.message, a.stop_label,
-                                           a.stop_text, a.go_on_label, a.go_on_text);
+                                           a.stop_text, a.go_on_label, a.go_on_text,
+                                           // Closing it, or Escape, writes nothing: it quits.
+                                           INS_abort_close{.stops = true});
     if (stop) UTL_log(UTL_LOG_INFO, "INS", "Nothing was installed into %s.", folder.c_str());
     return !stop;
 }

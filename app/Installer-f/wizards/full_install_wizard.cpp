@@ -83,6 +83,7 @@ full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, b
     add_step(std::make_unique<any_get_install_info_net>(
         this, any_get_install_info_net::options{
                   .skip_for_disc = true,
+                  .refusal_ends_flow = true,
                   .title = TRN_translate("Check Servers"),
                   .fetching_directory = TRN_translate("Downloading patch info from %1:server name%."),
                   .progress = TRN_translate("Downloading product information... %1:progress%% done checking.")}));
@@ -127,6 +128,11 @@ full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, b
                                 "Are you sure you want to cancel the installation?  This will delete the partially "
                                 "installed copy of Talvor 11."),
                             .cancel = INS_question_answers(INS_question::new_install_stop),
+                            .kept_cancel_question = TRN_translate(
+                                "Are you sure you want to cancel the installation? What is installed so far stays "
+                                "in its folder, and the installer offers to finish it at its next start."),
+                            .kept_cancel_stop_text = TRN_translate(
+                                "The installation stops, and what is installed so far stays."),
                             .error_line = TRN_translate("An error occurred during installation:"),
                             .error_options = TRN_translate(
                                 "You can continue with the installation and attempt to repair the damaged files "
