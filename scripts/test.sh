@@ -88,17 +88,17 @@ stage "Window test binaries, each once as a whole process"
 # gets a display of its own: parallel windows on one display trade the real pointer's events.
 python3 scripts/run_whole_binaries.py build/asan gui "$jobs" --own-display
 
-stage "Release build (the large-file test, and the program without a warning)"
+stage "Release build (every target without a warning, and the large-file test)"
 # Every byte of a 2.5 GiB file takes seconds without the sanitizers and about a minute under
-# them: the test labelled "large" runs here, built alone, and nowhere else. The optimiser also
-# finds what the debug build cannot (a value that a branch may leave unset, copies that may
-# overlap): the program's own Release build must print no warning (ccache repeats a cached
-# object's warnings).
+# them: the test labelled "large" runs here and nowhere else. The optimiser also finds what the
+# debug build cannot (a value that a branch may leave unset, copies that may overlap): every
+# target that a plain "cmake --build" makes, the tests and tools as much as the program, must
+# build without a warning (ccache repeats a cached object's warnings).
 cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release-tests -j "$jobs" --target checksum_large_file_test talvor_installer 2>&1 |
-  tee build/release-tests/build.log
+cmake --build build/release-tests -j "$jobs" 2>&1 | tee build/release-tests/build.log
 if grep -q "warning:" build/release-tests/build.log; then
-  echo "The Release build printed warnings (above)." | tee -a "$summary"
+  echo "The Release build printed $(grep -c "warning:" build/release-tests/build.log) warnings (above)." |
+    tee -a "$summary"
   exit 1
 fi
 (cd build/release-tests && ctest -L large --output-on-failure --no-tests=error) | tee -a "$summary"

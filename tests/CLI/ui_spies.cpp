@@ -2,6 +2,7 @@
 
 #include "core/GUI/GUI_frame.h"
 #include "core/GUI/GUI_state.h"
+#include "core/types/UTL_string.h"
 
 namespace cli_test {
 
@@ -12,7 +13,8 @@ bool s_in_idle = false;
 
 void note(const std::string& what, const std::string& text)
 {
-    events().push_back("F" + std::to_string(s_frame) + " " + what + (s_in_idle ? " idle " : " ") + text);
+    events().push_back(
+        UTL_string_printf("F%d %s%s%s", s_frame, what.c_str(), s_in_idle ? " idle " : " ", text.c_str()));
 }
 
 template <class T>

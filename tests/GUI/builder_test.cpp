@@ -453,7 +453,8 @@ TEST_F(gui_layout_builder_test, each_widget_answers_by_its_own_id_and_an_id_noth
     gui_layout_widget_controller c("answers");
     int go = 0, help = 0;
     bool remember = false;
-    std::string host = "a";
+    const std::string first_host = "a";
+    std::string host = first_host;
     {
         gui_layout_builder b(&c, &GUI_installer_style_table(), 1.0f);
         b.begin_row_plain(GUI_ALIGN_LEFT, GUI_ALIGN_TOP, "r");
@@ -499,7 +500,7 @@ TEST_F(gui_layout_builder_test, each_widget_answers_by_its_own_id_and_an_id_noth
         SCOPED_TRACE(k.what);
         go = help = 0;
         remember = false;
-        host = "a";
+        host = first_host;
         record.reports.clear();
         k.ask();
         EXPECT_EQ(go, k.go);

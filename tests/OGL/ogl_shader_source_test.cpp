@@ -61,13 +61,13 @@ TEST_F(ogl_shader_source, expands_nested_includes_anywhere)
 
 TEST_F(ogl_shader_source, missing_include_stays_and_scanning_goes_on)
 {
-    files["b.glsl"] = "B";
+    files = {{"b.glsl", "B"}};
     EXPECT_EQ(expand("#include \"gone.glsl\" x\n#include \"b.glsl\"\n"), "#include \"gone.glsl\" x\nB\n");
 }
 
 TEST_F(ogl_shader_source, unclosed_quote_stops_with_the_log_line)
 {
-    files["b.glsl"] = "B";
+    files = {{"b.glsl", "B"}};
     talvor_test::log_capture log;
     EXPECT_EQ(expand("#include \"b.glsl\"\n#include \"b.glsl\n"), "B\n#include \"b.glsl\n");
     EXPECT_NE(log.text().find("Aborted #include directive because there was no closign quote.\n"), std::string::npos);

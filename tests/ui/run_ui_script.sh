@@ -106,6 +106,9 @@
 # Each "screenshot" line of a tour is followed by "expect page clear" (the shell's check that no
 # text or button overprints another or runs past its box), or the run fails: every page a tour
 # shows is checked in every language.
+# Any script may name the size of the screen it runs on, in its "#>" lines too: {screen} ("WxH"),
+# {screen_width} and {screen_height}, read from the display. A screen=WxH among the programs runs
+# the script on an X server of its own with a screen of that size.
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
 # A failed expectation names its script line ("SCRIPT.txt:LINE: expected ...") with the texts
@@ -222,6 +225,71 @@ if tour=$(program_named tour); then
     script=$tour_copy
 fi
 
+work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-ui.XXXXXX") || exit 1
+server_pid=""
+collector_pid=""
+x_server_pid=""
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
+    [ -n "$x_server_pid" ] && kill "$x_server_pid" 2>/dev/null && wait "$x_server_pid" 2>/dev/null
+    [ -n "$collector_pid" ] && kill "$collector_pid" 2>/dev/null && wait "$collector_pid" 2>/dev/null
+    # A failed run's folder (screenshots, log) stays to be looked at; KEEP_UI_WORK=1 keeps any.
+    if [ "$1" -ne 0 ] || [ -n "${KEEP_UI_WORK:-}" ]; then
+        echo "ui script: the run's folder is kept: $work"
+        shot=$(find "$work" -name '*.png' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n 1 | cut -d' ' -f2-)
+        [ -n "$shot" ] && echo "ui script: its last screenshot: $shot"
+    else
+        rm -rf "$work"
+    fi
+    [ -n "$tour_copy" ] && rm -rf "$tour_folder"
+}
+trap 'cleanup $?' EXIT
+# Pointer events land on whatever window is on top at that point of the screen, and a display may
+# be shared by tests that run side by side: a script that sends events gets a display of its own,
+# and so does a run given a screen size (screen=WxH among the programs).
+screen_size=$(program_named screen) || screen_size=""
+case $screen_size in
+"" | [0-9]*x[0-9]*) ;;
+*) echo "ui script: a screen's size is WxH, not \"$screen_size\""; exit 1 ;;
+esac
+# Whether the script, or a next start's script, sends the window events of the display server.
+sends_window_events() {
+    grep -q -e '^#> pointer_click "' -e '^#> close_window [Ww][Hh][Ee][Nn] ' -e '^#> key [A-Za-z0-9_+]* [Ww][Hh][Ee][Nn] ' "$1"
+}
+own_display=""
+[ -n "$screen_size" ] && own_display=yes
+sends_window_events "$script" && own_display=yes
+for then_name in $(sed -n 's/^#> then \([^ ]*\).*/\1/p' "$script"); do
+    [ -f "$script_folder/$then_name" ] && sends_window_events "$script_folder/$then_name" && own_display=yes
+done
+if [ -n "$own_display" ]; then
+    Xvfb -displayfd 3 -screen 0 "${screen_size:-1280x1024}x24" -nolisten tcp 3> "$work/display.txt" 2> /dev/null &
+    x_server_pid=$!
+    for _ in $(seq 200); do
+        [ -s "$work/display.txt" ] && break
+        sleep 0.05
+    done
+    [ -s "$work/display.txt" ] || { echo "ui script: the script's own X server did not start"; exit 1; }
+    DISPLAY=":$(head -n 1 "$work/display.txt")"
+    export DISPLAY
+fi
+# The screen's words, {screen} ("WxH"), {screen_width} and {screen_height}, stand for the size of
+# the display the program runs on, as its X server reports it: a script that asks for the whole
+# screen holds on whatever display runs it. They are replaced in a copy that keeps the script's
+# name, as a tour's words are.
+if grep -q -e '{screen}' -e '{screen_width}' -e '{screen_height}' "$script"; then
+    # shellcheck disable=SC2046 # the display's width and height, two words
+    set -- $(xdotool getdisplaygeometry 2> /dev/null)
+    if [ $# -ne 2 ]; then
+        echo "ui script: the script names the screen's size, but the display's size could not be read (DISPLAY=${DISPLAY-})"
+        exit 1
+    fi
+    mkdir -p "$work/script"
+    sed -e "s/{screen}/$1x$2/g" -e "s/{screen_width}/$1/g" -e "s/{screen_height}/$2/g" "$script" \
+        > "$work/script/$(basename "$script")"
+    script="$work/script/$(basename "$script")"
+fi
+
 run_args=""
 want_status=0
 serve=""
@@ -244,25 +312,6 @@ while IFS= read -r line; do
     esac
 done < "$script"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-ui.XXXXXX") || exit 1
-server_pid=""
-collector_pid=""
-x_server_pid=""
-cleanup() {
-    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-    [ -n "$x_server_pid" ] && kill "$x_server_pid" 2>/dev/null && wait "$x_server_pid" 2>/dev/null
-    [ -n "$collector_pid" ] && kill "$collector_pid" 2>/dev/null && wait "$collector_pid" 2>/dev/null
-    # A failed run's folder (screenshots, log) stays to be looked at; KEEP_UI_WORK=1 keeps any.
-    if [ "$1" -ne 0 ] || [ -n "${KEEP_UI_WORK:-}" ]; then
-        echo "ui script: the run's folder is kept: $work"
-        shot=$(find "$work" -name '*.png' -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n 1 | cut -d' ' -f2-)
-        [ -n "$shot" ] && echo "ui script: its last screenshot: $shot"
-    else
-        rm -rf "$work"
-    fi
-    [ -n "$tour_copy" ] && rm -rf "$tour_folder"
-}
-trap 'cleanup $?' EXIT
 # Seconds left before the runner's deadline.
 seconds_left() { echo $((deadline - ($(date +%s) - started))); }
 # Stops the program PID once SECONDS have passed (a mark in the run's folder says so); it ends by
@@ -510,19 +559,6 @@ done < "$work/then.txt"
 if grep -q "^close$tab" "$work/all_events.txt" && ! closer=$(program_named x_close_window); then
     echo "ui script: \"close_window\" needs x_close_window=PATH"
     exit 1
-fi
-# Pointer events land on whatever window is on top at that point of the screen, and a display may
-# be shared by tests that run side by side: a script that sends events gets a display of its own.
-if grep -q -e "^click$tab" -e "^close$tab" -e "^key$tab" "$work/all_events.txt"; then
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display.txt" 2> /dev/null &
-    x_server_pid=$!
-    for _ in $(seq 200); do
-        [ -s "$work/display.txt" ] && break
-        sleep 0.05
-    done
-    [ -s "$work/display.txt" ] || { echo "ui script: the script's own X server did not start"; exit 1; }
-    DISPLAY=":$(head -n 1 "$work/display.txt")"
-    export DISPLAY
 fi
 # The program's visible window, as the display server knows it.
 program_window() {

@@ -23,6 +23,7 @@
 #include "core/OGL/OGL_immediate_draw.h"
 #include "core/testing/interaction_recorder.h"
 #include "core/thread/UTL_clock.h"
+#include "core/types/UTL_string.h"
 #include "core/ui/MACIBM_modal.h"
 #include "core/ui/MACIBM_shell.h"
 #include "core/ui/MACIBM_startup.h"
@@ -280,8 +281,7 @@ void dump(const gui_widget* w, int depth, std::string& out)
 {
     const gui_rect r = w->get_bounds();
     out += std::string(static_cast<std::size_t>(depth) * 2, ' ');
-    out += "[" + std::to_string(r.left) + " " + std::to_string(r.bottom) + " " + std::to_string(r.right) + " " +
-           std::to_string(r.top) + "]";
+    out += UTL_string_printf("[%d %d %d %d]", r.left, r.bottom, r.right, r.top);
     // Other widgets describe themselves by address, which differs from run to run.
     const auto* b = dynamic_cast<const gui_basic_button*>(w);
     if (b || dynamic_cast<const gui_text*>(w)) out += " \"" + w->describe() + "\"";

@@ -6,6 +6,7 @@
 #include "core/GUI/GUI_controller.h"
 #include "core/GUI/GUI_types.h"
 #include "core/files/FILE_ops.h"
+#include "core/types/UTL_string.h"
 #include "tests/GUI/dialog_test_support.h"
 #include "tests/GUI/gui_test_support.h"
 #include "tests/support/test_support.h"
@@ -207,7 +208,7 @@ TEST_F(folder_dialog, ctrl_h_shows_and_hides_the_hidden_folders)
 TEST_F(folder_dialog, a_folder_with_more_folders_than_rows_says_how_many_it_leaves_out)
 {
     for (int k = 0; k < INS_folder_dialog::k_max_rows + 3; ++k)
-        fs::create_directories(dir.path() / "many" / ("f" + std::to_string(1000 + k)));
+        fs::create_directories(dir.path() / "many" / UTL_string_printf("f%d", 1000 + k));
     auto d = open(root + "many/");
     EXPECT_EQ(d->listed().size(), static_cast<std::size_t>(INS_folder_dialog::k_max_rows));
     EXPECT_EQ(d->not_listed(), 3u);
