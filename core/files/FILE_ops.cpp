@@ -323,8 +323,10 @@ UTL_err_code FILE_write_file(const std::string& path, std::string_view bytes, st
 
 UTL_err_code FILE_sync_file_system(const std::string& path)
 {
+    const std::string full = absolute(path);
     errno = 0;
-    const int fd = ::open(absolute(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (FILE_injected_fault(FILE_OP_SYNC_FILE_SYSTEM, full)) return system_error();
+    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return system_error();
     UTL_err_code code = ::syncfs(fd) == 0 ? 0 : system_error();
     ::close(fd);
@@ -465,6 +467,7 @@ UTL_err_code FILE_make_dir(const std::string& folder)
 {
     const std::string dir = without_trailing_separator(absolute(folder));
     errno = 0;
+    if (!dir.empty() && FILE_injected_fault(FILE_OP_MAKE_DIR, dir)) return system_error();
     if (dir.empty() || ::mkdir(dir.c_str(), 0777) != 0) return system_error();
     return 0;
 }

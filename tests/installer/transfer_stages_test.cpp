@@ -573,6 +573,86 @@ TEST(file_syncer, syncs_each_file_while_the_install_goes_on_and_at_the_end_only_
     FILE_set_fsync_hook(saved);
 }
 
+namespace {
+// Records like record_fsync; the file named s_failing fails its sync with EIO.
+std::string s_failing;
+int record_fsync_failing_one(int fd)
+{
+    record_fsync(fd);
+    std::error_code error;
+    if (!s_failing.empty() &&
+        fs::equivalent(fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error), s_failing, error)) {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+bool was_synced(const fs::path& file)
+{
+    const std::vector<fs::path> all = synced();
+    return std::any_of(all.begin(), all.end(), [&](const fs::path& p) {
+        std::error_code error;
+        return fs::equivalent(p, file, error);
+    });
+}
+}  // namespace
+
+// A file whose own sync failed fails the end, also when the end then syncs the whole file system
+// (which would otherwise say nothing of it).
+TEST(file_syncer, a_failed_sync_of_a_file_fails_the_end_past_the_count_too)
+{
+    temp_dir dir;
+    write_file(dir.file("bad"), "data");
+    write_file(dir.file("last"), "data");
+    s_synced.clear();
+    s_failing = dir.file("bad");
+    const std::size_t saved_count = ins_file_syncer::set_max_single_syncs(1);
+    const FILE_fsync_fn saved = FILE_set_fsync_hook(&record_fsync_failing_one);
+    {
+        ins_file_syncer syncer;
+        syncer.add(dir.file("bad"));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!was_synced(dir.file("bad")) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(was_synced(dir.file("bad")));
+        syncer.add(dir.file("last"));
+        std::string failed;
+        EXPECT_EQ(syncer.finish({dir.str()}, dir.str(), failed), UTL_err_from_errno(EIO));
+        EXPECT_EQ(failed, dir.file("bad"));
+    }
+    FILE_set_fsync_hook(saved);
+    ins_file_syncer::set_max_single_syncs(saved_count);
+    s_failing.clear();
+}
+
+// Without a worker thread the end syncs every file and folder itself, and reports a failure.
+TEST(file_syncer, with_no_worker_the_end_syncs_everything_on_the_calling_thread)
+{
+    temp_dir dir;
+    for (const char* name : {"a", "b"}) write_file(dir.file(name), "data");
+    const FILE_fsync_fn saved = FILE_set_fsync_hook(&record_fsync_failing_one);
+    for (const char* failing : {"", "b"}) {
+        SCOPED_TRACE(std::string("failing: ") + failing);
+        s_synced.clear();
+        s_failing = *failing ? dir.file(failing) : std::string();
+        ins_file_syncer syncer(0);
+        for (const char* name : {"a", "b"}) syncer.add(dir.file(name));
+        std::string failed;
+        const UTL_err_code code = syncer.finish({dir.str()}, dir.str(), failed);
+        EXPECT_TRUE(was_synced(dir.file("a")));
+        EXPECT_TRUE(was_synced(dir.file("b")));
+        if (*failing) {
+            EXPECT_EQ(code, UTL_err_from_errno(EIO));
+            EXPECT_EQ(failed, dir.file("b"));
+        } else {
+            EXPECT_EQ(code, 0u) << failed;
+            EXPECT_TRUE(was_synced(dir.path()));
+        }
+    }
+    FILE_set_fsync_hook(saved);
+    s_failing.clear();
+}
+
 TEST(file_syncer, past_a_count_of_files_syncs_the_file_system_once_instead_of_each_file_and_folder)
 {
     // A sync per file is a few calls each, however little is left to write: past the limit one
