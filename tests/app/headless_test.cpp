@@ -678,3 +678,22 @@ TEST(installer_program_headless, installs_into_an_empty_folder_and_finishes_an_i
         EXPECT_EQ(talvor_test::read_file(box.data_folder() + "talvor_install_11.txt"), folder + "\n");
     }
 }
+
+// A list of known installations that cannot be written: the files still install, the standard
+// error says why the copy is not registered, and the run ends non-zero.
+TEST(installer_program_headless, an_installation_that_cannot_be_registered_ends_with_status_1)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "Talvor 11/";
+    const std::string list = box.data_folder() + "talvor_install_11.txt";
+    std::filesystem::create_directories(list);  // a folder where the list belongs
+    const run_result r = run_program(
+        box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", folder},
+        headless_environment(box));
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.output.find("WARNING: The installer could not write to the file " + list), std::string::npos)
+        << r.output;
+    EXPECT_EQ(files_under(folder).size(), release.expected_installation().size());
+    EXPECT_TRUE(std::filesystem::is_directory(list));
+}
