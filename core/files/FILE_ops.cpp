@@ -486,6 +486,16 @@ bool FILE_file_exists(const std::string& path)
     return stat(absolute(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
+std::string FILE_unreachable_part(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        errno = 0;
+        // A folder that is not there is no failure to reach it: what follows is simply missing.
+        if (::access(path.substr(0, slash).c_str(), X_OK) != 0 && errno != ENOENT) return path.substr(0, slash + 1);
+    }
+    return path;
+}
+
 UTL_err_code FILE_clear_read_only(const std::string& path)
 {
     const std::string full = absolute(path);
@@ -564,10 +574,12 @@ UTL_err_code FILE_get_directory(const std::string& folder, int listing_kind, std
                      "I need to end all paths with the directory indicator!", full, 5, __FILE__, __LINE__);
         return UTL_err_from_errno_system(ENOTDIR);
     }
+    // Whatever stops a listing (a folder that loops back on itself, too many open files, a disk
+    // error) reads as itself, never as a generic number.
     errno = 0;
-    if (FILE_injected_fault(FILE_OP_LIST, full)) return system_error();
+    if (FILE_injected_fault(FILE_OP_LIST, full)) return UTL_err_from_errno_readable(errno);
     DIR* dir = opendir(full.empty() ? "." : full.c_str());
-    if (!dir) return system_error();
+    if (!dir) return UTL_err_from_errno_readable(errno);
     std::vector<std::string> names;
     std::vector<int> kinds;
     UTL_err_code code = 0;
@@ -575,7 +587,7 @@ UTL_err_code FILE_get_directory(const std::string& folder, int listing_kind, std
         errno = 0;
         dirent* e = readdir(dir);
         if (!e) {
-            if (errno != 0) code = system_error();
+            if (errno != 0) code = UTL_err_from_errno_readable(errno);
             break;
         }
         std::string name = e->d_name;

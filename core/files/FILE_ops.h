@@ -107,6 +107,10 @@ bool FILE_is_error_except_exists(UTL_err_code code);
 bool FILE_is_directory(const std::string& path);
 // Exists and is not a folder.
 bool FILE_file_exists(const std::string& path);
+// What a failure to reach the path (absolute) is about: the first folder on the way to it that
+// cannot be entered (one that loops back on itself, one without access), ending in '/', or the
+// path itself when every folder above it can be.
+std::string FILE_unreachable_part(const std::string& path);
 // Makes the file writable by its owner.
 [[nodiscard]] UTL_err_code FILE_clear_read_only(const std::string& path);
 // Of the volume holding the path's parent folder; free = bytes available to this user.

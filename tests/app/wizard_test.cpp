@@ -429,8 +429,9 @@ struct installed_release {
     std::map<std::string, std::string> files_under() const
     {
         std::map<std::string, std::string> found;
+        std::error_code unreadable;  // a link that loops is no file
         for (const auto& e : std::filesystem::recursive_directory_iterator(inst.path()))
-            if (e.is_regular_file()) found[e.path().string()] = talvor_test::read_file(e.path());
+            if (e.is_regular_file(unreadable)) found[e.path().string()] = talvor_test::read_file(e.path());
         return found;
     }
     // Runs the network update of the installation, pressing Next wherever a page offers it, until
@@ -470,6 +471,22 @@ TEST(installer_wizard, an_update_whose_scenery_cannot_be_listed_ends_with_its_er
     FILE_reset_hooks();
     EXPECT_EQ(update.error_code, UTL_err_from_errno_system(EACCES)) << update.error_message;
     EXPECT_NE(update.error_message.find(s_refused), std::string::npos) << update.error_message;
+    EXPECT_EQ(installed.files_under(), before);
+}
+
+// A folder of the installation that cannot be read stops the update before it deletes anything,
+// and the result names the folder with a readable reason: here one that loops back on itself.
+TEST(installer_wizard, an_update_that_cannot_read_a_folder_names_it)
+{
+    installed_release installed;
+    const std::string folder = installed.inst.str() + "Resources";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_symlink("Resources", folder);
+    const auto before = installed.files_under();
+    net_update_wizard update(installed.state, installed.inst.str(), nullptr);
+    installed.update(update);
+    EXPECT_EQ(update.error_code, UTL_err_from_errno(ELOOP)) << update.error_message;
+    EXPECT_EQ(update.error_message, "Too many levels of symbolic links (" + folder + "/)");
     EXPECT_EQ(installed.files_under(), before);
 }
 

@@ -205,6 +205,28 @@ TEST_F(transfer_url_fetch, downloads_and_classifies_answers)
     EXPECT_GT(reader.current_rate(), 0.0f);
 }
 
+// A disk that fills while a large unit streams to it fails the ticket with the file on the disk
+// that could not be written, not the unit's address.
+TEST_F(transfer_url_fetch, a_full_disk_while_a_unit_streams_names_the_file_on_the_disk)
+{
+    temp_dir inst;
+    fs::create_directories(inst.path() / "dir");
+    const std::uint64_t saved_threshold = INS_set_stream_threshold_bytes(0);
+    const FILE_write_fn saved_write = FILE_set_write_hook([](int, const void*, std::size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    {
+        ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, m_server.url("/rel/"), inst.str());
+        std::unique_ptr<ins_encoded_file> full(fetch(reader, "dir/a file.bin"));
+        ASSERT_TRUE(full);
+        EXPECT_EQ(full->error.code, UTL_err_from_errno(ENOSPC));
+        EXPECT_EQ(full->error.message, inst.str() + "dir/a file.bin");
+    }
+    FILE_set_write_hook(saved_write);
+    INS_set_stream_threshold_bytes(saved_threshold);
+}
+
 TEST_F(transfer_url_fetch, refused_server_sits_out_a_penalty_until_aborted)
 {
     closed_port port;
@@ -377,6 +399,8 @@ TEST_P(transfer_decompressor, failures)
     ins_error_info download_error;
     download_error.set(0x20000194, "http://server/unit.zip", INS_ERR_CLASS_DOWNLOAD, "x", 1);
 
+    // A ticket's error names the unit, and the member that failed in it.
+    const std::string unit = "http://server/unit.zip", member = "http://server/unit.zip: c.txt";
     struct {
         const char* name;
         std::int32_t index;
@@ -384,11 +408,12 @@ TEST_P(transfer_decompressor, failures)
         ins_error_info error;
         UTL_err_code ticket_error;
         UTL_err_code item_error;  // of the one item, when the ticket has no error
+        std::string subject;      // the ticket error's message
     } cases[] = {
-        {"empty download", zipped, "", {}, INS_ERR_ARCHIVE_OPEN, 0},
-        {"not a zip", zipped, "garbage bytes", {}, INS_ERR_ARCHIVE_OPEN, 0},
-        {"7z unit opened as zip", seven, "7z\xbc\xaf\x27\x1c", {}, INS_ERR_ARCHIVE_OPEN, 0},
-        {"bad crc", zipped, bad_crc, {}, 0x5FFFFF97, 0},
+        {"empty download", zipped, "", {}, INS_ERR_ARCHIVE_OPEN, 0, unit},
+        {"not a zip", zipped, "garbage bytes", {}, INS_ERR_ARCHIVE_OPEN, 0, unit},
+        {"7z unit opened as zip", seven, "7z\xbc\xaf\x27\x1c", {}, INS_ERR_ARCHIVE_OPEN, 0, unit},
+        {"bad crc", zipped, bad_crc, {}, 0x5FFFFF97, 0, member},
         {"member in a subfolder", zipped, zip_bytes({{"One/c.txt", "gamma"}}), {}, 0, INS_ERR_SHORT_MEMBER},
         {"member name longer than the name buffer",
          zipped,
@@ -403,8 +428,9 @@ TEST_P(transfer_decompressor, failures)
          zip_bytes({{"c.txt", std::string(2u << 20, 'z')}}),
          {},
          0x5FFFFF99,
-         0},
-        {"download error passes", zipped, "", download_error, 0x20000194, 0},
+         0,
+         member},
+        {"download error passes", zipped, "", download_error, 0x20000194, 0, unit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,7 +440,7 @@ TEST_P(transfer_decompressor, failures)
         EXPECT_EQ(decoded->error.code, c.ticket_error);
         if (c.ticket_error) {
             if (c.error.empty()) {
-                EXPECT_EQ(decoded->error.message, "http://server/unit.zip");
+                EXPECT_EQ(decoded->error.message, c.subject);
                 EXPECT_EQ(decoded->error.error_class, INS_ERR_CLASS_UNPACK);
             }
             continue;
