@@ -126,6 +126,7 @@ void INS_wizard_run::step_reached(const wizard_func* step)
     if (step->runs_install()) m_runs_begun.insert(wizard);
     const bool result = wizard->last_step().step == step;
     if (result) m_runs_begun.erase(wizard);
+    if (wizard->registration_failed) m_app.m_exit_status = 1;
     if (wizard->error_code == 0) return;
     // A failed attempt fails the run, whatever the user does next: a result page that reports
     // it, or folders that could not be made, which sent the user back a step. Quit or Close

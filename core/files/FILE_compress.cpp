@@ -197,8 +197,10 @@ unzFile FILE_open_zip_file(const std::string& path)
 }
 
 UTL_err_code FILE_unzip(const std::string* archive_path, const void* bytes, std::uint64_t size,
-                        const std::string& target_folder, std::string* out_first_name, const char* only_member)
+                        const std::string& target_folder, std::string* out_first_name, const char* only_member,
+                        std::string* out_failed_member)
 {
+    if (out_failed_member) out_failed_member->clear();
     std::string path_text;
     FILE_memory_zip_io io;
     unzFile archive = nullptr;
@@ -261,6 +263,7 @@ UTL_err_code FILE_unzip(const std::string* archive_path, const void* bytes, std:
         }
         if (err) {
             log_direct("UNZIP zip_to_file failed with err=" + std::to_string(err) + "\n");
+            if (out_failed_member) *out_failed_member = printable(name);
             break;
         }
         r = unzGoToNextFile(archive);
@@ -279,13 +282,13 @@ UTL_err_code FILE_unzip(const std::string* archive_path, const void* bytes, std:
 }
 
 UTL_err_code FILE_unzip_file(const std::string& archive_path, const std::string& target_folder,
-                             std::string* out_first_name, const char* only_member)
+                             std::string* out_first_name, const char* only_member, std::string* out_failed_member)
 {
-    return FILE_unzip(&archive_path, nullptr, 0, target_folder, out_first_name, only_member);
+    return FILE_unzip(&archive_path, nullptr, 0, target_folder, out_first_name, only_member, out_failed_member);
 }
 
 UTL_err_code FILE_unzip_memory(const void* bytes, std::uint64_t size, const std::string& target_folder,
-                               std::string* out_first_name, const char* only_member)
+                               std::string* out_first_name, const char* only_member, std::string* out_failed_member)
 {
-    return FILE_unzip(nullptr, bytes, size, target_folder, out_first_name, only_member);
+    return FILE_unzip(nullptr, bytes, size, target_folder, out_first_name, only_member, out_failed_member);
 }

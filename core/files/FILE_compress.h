@@ -30,15 +30,18 @@ constexpr UTL_err_code FILE_ZIP_MEMBER_MISSING = 0x40000002;    // the one wante
 // archive must list a folder before the files in it. out_first_name receives the first member's
 // name (whatever it is). With only_member set, only the member of exactly that name is written
 // and an archive without it gives FILE_ZIP_MEMBER_MISSING. A failure leaves the members already
-// written in place. Returns 0 or the code of the failing step.
+// written in place. Returns 0 or the code of the failing step, with the name of the member it
+// failed on (refused, or not extracted) in out_failed_member ("" when none).
 [[nodiscard]] UTL_err_code FILE_unzip_file(const std::string& archive_path, const std::string& target_folder,
-                                           std::string* out_first_name = nullptr, const char* only_member = nullptr);
+                                           std::string* out_first_name = nullptr, const char* only_member = nullptr,
+                                           std::string* out_failed_member = nullptr);
 [[nodiscard]] UTL_err_code FILE_unzip_memory(const void* bytes, std::uint64_t size, const std::string& target_folder,
-                                             std::string* out_first_name = nullptr, const char* only_member = nullptr);
+                                             std::string* out_first_name = nullptr, const char* only_member = nullptr,
+                                             std::string* out_failed_member = nullptr);
 // The common body: reads the archive file when archive_path is given, else the bytes.
 [[nodiscard]] UTL_err_code FILE_unzip(const std::string* archive_path, const void* bytes, std::uint64_t size,
                                       const std::string& target_folder, std::string* out_first_name,
-                                      const char* only_member = nullptr);
+                                      const char* only_member = nullptr, std::string* out_failed_member = nullptr);
 
 // Extracts the member the archive is positioned on (already opened with unzOpen2_64) to
 // target_path, replacing any file there.

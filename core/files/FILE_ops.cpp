@@ -323,8 +323,10 @@ UTL_err_code FILE_write_file(const std::string& path, std::string_view bytes, st
 
 UTL_err_code FILE_sync_file_system(const std::string& path)
 {
+    const std::string full = absolute(path);
     errno = 0;
-    const int fd = ::open(absolute(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (FILE_injected_fault(FILE_OP_SYNC_FILE_SYSTEM, full)) return system_error();
+    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return system_error();
     UTL_err_code code = ::syncfs(fd) == 0 ? 0 : system_error();
     ::close(fd);
@@ -465,6 +467,7 @@ UTL_err_code FILE_make_dir(const std::string& folder)
 {
     const std::string dir = without_trailing_separator(absolute(folder));
     errno = 0;
+    if (!dir.empty() && FILE_injected_fault(FILE_OP_MAKE_DIR, dir)) return system_error();
     if (dir.empty() || ::mkdir(dir.c_str(), 0777) != 0) return system_error();
     return 0;
 }
@@ -481,6 +484,16 @@ bool FILE_file_exists(const std::string& path)
 {
     struct stat st {};
     return stat(absolute(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string FILE_unreachable_part(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        errno = 0;
+        // A folder that is not there is no failure to reach it: what follows is simply missing.
+        if (::access(path.substr(0, slash).c_str(), X_OK) != 0 && errno != ENOENT) return path.substr(0, slash + 1);
+    }
+    return path;
 }
 
 UTL_err_code FILE_clear_read_only(const std::string& path)
@@ -561,10 +574,12 @@ UTL_err_code FILE_get_directory(const std::string& folder, int listing_kind, std
                      "I need to end all paths with the directory indicator!", full, 5, __FILE__, __LINE__);
         return UTL_err_from_errno_system(ENOTDIR);
     }
+    // Whatever stops a listing (a folder that loops back on itself, too many open files, a disk
+    // error) reads as itself, never as a generic number.
     errno = 0;
-    if (FILE_injected_fault(FILE_OP_LIST, full)) return system_error();
+    if (FILE_injected_fault(FILE_OP_LIST, full)) return UTL_err_from_errno_readable(errno);
     DIR* dir = opendir(full.empty() ? "." : full.c_str());
-    if (!dir) return system_error();
+    if (!dir) return UTL_err_from_errno_readable(errno);
     std::vector<std::string> names;
     std::vector<int> kinds;
     UTL_err_code code = 0;
@@ -572,7 +587,7 @@ UTL_err_code FILE_get_directory(const std::string& folder, int listing_kind, std
         errno = 0;
         dirent* e = readdir(dir);
         if (!e) {
-            if (errno != 0) code = system_error();
+            if (errno != 0) code = UTL_err_from_errno_readable(errno);
             break;
         }
         std::string name = e->d_name;

@@ -48,13 +48,15 @@ FILE_write_fn FILE_set_write_hook(FILE_write_fn hook);
 long FILE_write(int fd, const void* bytes, std::size_t size);
 // The operations a fault hook can make fail.
 enum FILE_operation {
-    FILE_OP_LIST,    // listing a folder
-    FILE_OP_OPEN,    // opening a file to read or to write
-    FILE_OP_READ,    // reading from an open file
-    FILE_OP_WRITE,   // writing to an open file
-    FILE_OP_RENAME,  // putting a written file in place
-    FILE_OP_SYNC,    // putting an open file's data on disk
-    FILE_OP_DELETE,  // deleting a file or an empty folder
+    FILE_OP_LIST,              // listing a folder
+    FILE_OP_OPEN,              // opening a file to read or to write
+    FILE_OP_READ,              // reading from an open file
+    FILE_OP_WRITE,             // writing to an open file
+    FILE_OP_RENAME,            // putting a written file in place
+    FILE_OP_SYNC,              // putting an open file's data on disk
+    FILE_OP_DELETE,            // deleting a file or an empty folder
+    FILE_OP_MAKE_DIR,          // creating a folder
+    FILE_OP_SYNC_FILE_SYSTEM,  // putting all a file system holds on disk
 };
 // Asked before each of those operations of the file layer and the install engine (path "" where
 // only a descriptor is at hand): 0 lets it run, an errno number fails it with that number as the
@@ -105,6 +107,10 @@ bool FILE_is_error_except_exists(UTL_err_code code);
 bool FILE_is_directory(const std::string& path);
 // Exists and is not a folder.
 bool FILE_file_exists(const std::string& path);
+// What a failure to reach the path (absolute) is about: the first folder on the way to it that
+// cannot be entered (one that loops back on itself, one without access), ending in '/', or the
+// path itself when every folder above it can be.
+std::string FILE_unreachable_part(const std::string& path);
 // Makes the file writable by its owner.
 [[nodiscard]] UTL_err_code FILE_clear_read_only(const std::string& path);
 // Of the volume holding the path's parent folder; free = bytes available to this user.

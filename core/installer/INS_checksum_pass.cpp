@@ -131,6 +131,12 @@ INS_poll_result INS_poll_checksum_pass(INS_engine_state& state, int& cursor, int
     return INS_POLL_BUSY;
 }
 
+std::string INS_checksum_error_text(UTL_err_code code, const std::string& path)
+{
+    const std::string text = FILE_get_error_text(code);
+    return path.empty() ? text : text + " (" + FILE_unreachable_part(path) + ")";
+}
+
 UTL_err_code INS_get_checksum_error(std::string& out_message)
 {
     out_message = s_checksum.last_message;

@@ -18,6 +18,9 @@ INS_poll_result INS_poll_checksum_pass(INS_engine_state& state, int& cursor, int
 
 // The code of the first failed result of the pass, and its message.
 [[nodiscard]] UTL_err_code INS_get_checksum_error(std::string& out_message);
+// The failure's text for the user, naming what could not be read: the folder on the way to the
+// file that cannot be entered, else the file.
+std::string INS_checksum_error_text(UTL_err_code code, const std::string& path);
 
 // Waits for every result still owed, frees them and the stages and queues. Nothing when no pass
 // runs. Returns true.

@@ -11,8 +11,10 @@ void INS_read_known_installs_again(INS_engine_state& state);
 
 // Registers the folder (appended to the file unless listed already) and reads the list again, so
 // the new copy is offered at once and a folder gone meanwhile is dropped. False when the folder
-// could not be registered; the list is read again either way.
-[[nodiscard]] bool INS_register_known_install(INS_engine_state& state, const std::string& folder);
+// could not be registered, with what the user is told of it in out_reason (empty for a folder the
+// list never holds); the list is read again either way.
+[[nodiscard]] bool INS_register_known_install(INS_engine_state& state, const std::string& folder,
+                                              std::string* out_reason = nullptr);
 // Takes the folder off the known installations and reads the list again. False when the file
 // could not be rewritten.
 [[nodiscard]] bool INS_unregister_known_install(INS_engine_state& state, const std::string& folder);

@@ -15,6 +15,7 @@
 #include "core/types/UTL_string.h"
 #include "core/types/UTL_log.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -158,35 +159,26 @@ namespace {
 // Lines longer than this are never taken in part: a piece of one could read as a folder of its own.
 constexpr std::size_t k_max_line = 2047;
 
-// Reads the file's lines, each ended by LF with a CR before it dropped, NUL bytes kept (so a line
-// that holds one is seen whole, never cut short at it); a line longer than k_max_line comes back
-// empty. False when the file does not open.
+// The text's lines, each ended by LF with a CR before it dropped, NUL bytes kept (so a line that
+// holds one is seen whole, never cut short at it); a line longer than k_max_line comes back empty.
+void split_lines(const std::string& text, std::vector<std::string>& out)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::size_t stop = end;
+        if (stop > at && text[stop - 1] == '\r') --stop;
+        out.push_back(stop - at > k_max_line ? std::string() : text.substr(at, stop - at));
+        at = end + 1;
+    }
+}
+
+// The file's lines as split_lines gives them. False when the file does not open.
 bool read_lines(const std::string& path, std::vector<std::string>& out)
 {
-    FILE* f = FILE_fopen_utf8(path, "rb");
-    if (!f) return false;
-    std::string line;
-    bool too_long = false;
-    const auto end_line = [&] {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        out.push_back(too_long || line.size() > k_max_line ? std::string() : std::move(line));
-        line.clear();
-        too_long = false;
-    };
-    for (int c; (c = std::getc(f)) != EOF;) {
-        if (c == '\n') {
-            end_line();
-        } else if (!too_long) {
-            line.push_back(static_cast<char>(c));
-            // One byte more than the limit is kept for a CR that may end the line.
-            if (line.size() > k_max_line + 1) {
-                too_long = true;
-                line.clear();
-            }
-        }
-    }
-    if (!line.empty() || too_long) end_line();
-    std::fclose(f);
+    std::string text;
+    if (FILE_read_file(path, text) != 0) return false;
+    split_lines(text, out);
     return true;
 }
 
@@ -209,15 +201,18 @@ void UTL_read_known_installs(std::vector<std::string>& out_folders)
     }
 }
 
-bool UTL_register_install(const std::string& install_folder)
+bool UTL_register_install(const std::string& install_folder, std::string* out_reason)
 {
+    if (out_reason) out_reason->clear();
     if (g_command_line.has_option("--no_known_installs")) return true;
     const std::string folder = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA);
     if (folder.empty()) {
-        std::fputs(
+        const char* text =
             "WARNING: The installer was unable to register this copy of Talvor; the Talvor updater may not be "
-            "able to find and update Talvor! (The installer could not locate the user's preferences folder.)\n",
-            stdout);
+            "able to find and update Talvor! (The installer could not locate the user's preferences folder.)\n";
+        std::fputs(text, stderr);
+        UTL_log_raw(text);
+        if (out_reason) *out_reason = TRN_translate("The installer could not locate the user's preferences folder.");
         return false;
     }
     // The list holds one folder a line: a name with a line end or a NUL would add a line of its
@@ -233,33 +228,32 @@ bool UTL_register_install(const std::string& install_folder)
         return false;
     }
     const std::string path = folder + INS_known_installs_file;
-    std::vector<std::string> lines;
-    if (read_lines(path, lines))
-        for (const std::string& line : lines)
-            if (line == install_folder) return true;
-    // A last line without its line end (written by hand or by another program) must not be
-    // joined to the new one.
-    bool needs_line_end = false;
-    if (FILE* r = FILE_fopen_utf8(path, "r")) {
-        if (std::fseek(r, -1, SEEK_END) == 0) needs_line_end = std::fgetc(r) != '\n';
-        std::fclose(r);
+    // The list is written whole, beside the old one, and renamed over it: a full disk or a crash
+    // leaves the old list byte for byte, never a piece of a line that a later run would keep.
+    std::string text;
+    UTL_err_code code = FILE_file_exists(path) ? FILE_read_file(path, text) : 0;
+    if (code == 0) {
+        std::vector<std::string> lines;
+        split_lines(text, lines);
+        if (std::find(lines.begin(), lines.end(), install_folder) != lines.end()) return true;
+        // A last line without its line end (written by hand or by another program) must not be
+        // joined to the new one.
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        text += install_folder;
+        text += '\n';
+        code = FILE_write_file(path, std::string_view(text));
     }
-    FILE* f = FILE_fopen_utf8(path, "a");
-    if (!f) {
-        // A person must see this one: the copy will not be offered for updates.
-        const std::string text = UTL_string_printf(
-            "WARNING: The installer could not write to the file %s to register this copy of Talvor for the "
-            "Talvor updater.\n",
-            path.c_str());
-        std::fputs(text.c_str(), stderr);
-        UTL_log_raw(text.c_str());
-        return false;
-    }
-    if (needs_line_end) std::fputs("\n", f);
-    std::fputs(install_folder.c_str(), f);
-    std::fputs("\n", f);
-    const bool written = !std::ferror(f);
-    return std::fclose(f) == 0 && written;
+    if (code == 0) return true;
+    // A person must see this one: the copy will not be offered for updates.
+    const std::string reason = path + ": " + FILE_get_error_text(code);
+    const std::string warning = UTL_string_printf(
+        "WARNING: The installer could not write to the file %s to register this copy of Talvor for the "
+        "Talvor updater. (%s)\n",
+        path.c_str(), FILE_get_error_text(code).c_str());
+    std::fputs(warning.c_str(), stderr);
+    UTL_log_raw(warning.c_str());
+    if (out_reason) *out_reason = reason;
+    return false;
 }
 
 bool UTL_unregister_install(const std::string& install_folder)

@@ -157,6 +157,8 @@ int UTL_http_request::get_error_line() const { return is_done() ? m_error_line :
 
 std::string UTL_http_request::get_error_file() const { return is_done() ? m_error_file : std::string(); }
 
+std::string UTL_http_request::get_error_member() const { return is_done() ? m_error_member : std::string(); }
+
 std::uintptr_t UTL_http_request::thread_entry(void* self)
 {
     static_cast<UTL_http_request*>(self)->thread_proc();
@@ -240,7 +242,7 @@ void UTL_http_request::classify(int code, long status)
         result = 0;
     } else if (m_decompress) {
         result = FILE_unzip_memory(m_body.data(), m_body.size(), FILE_get_parent_folder(m_destination), nullptr,
-                                   m_has_only_member ? m_only_member.c_str() : nullptr);
+                                   m_has_only_member ? m_only_member.c_str() : nullptr, &m_error_member);
         if (result)
             UTL_log(UTL_LOG_ERROR, "NET", "Decompression error: %s for URL %s", FILE_get_error_text(result).c_str(),
                     m_url.c_str());

@@ -50,6 +50,8 @@ public:
     // The source line and file a failed file write reported; -1 and "" otherwise (and while running).
     int get_error_line() const;
     std::string get_error_file() const;
+    // The archive member the unpacking failed on (refused, or not extracted); "" otherwise.
+    std::string get_error_member() const;
     // Readable while running: the mean rate so far, and the percentage (-1 until the size is known).
     float get_bytes_per_second() const { return m_bytes_per_second.load(std::memory_order_relaxed); }
     float get_percent_done() const { return static_cast<float>(m_percent_done.load(std::memory_order_relaxed)); }
@@ -77,6 +79,7 @@ private:
     std::atomic<UTL_err_code> m_result{0};
     int m_error_line = -1;
     std::string m_error_file;
+    std::string m_error_member;
     UTL_thread_handle m_thread;
     UTL_thread_handle m_thread_copy;
     std::vector<char> m_body;

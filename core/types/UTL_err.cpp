@@ -98,6 +98,7 @@ const err_text k_errno[] = {
     {40, "Function not implemented"},
     {41, "Directory not empty"},
     {42, "Wide character encoding error"},
+    {114, "Too many levels of symbolic links"},
 };
 
 const err_text k_http[] = {
@@ -143,6 +144,14 @@ const system_number k_errno_renumbered[] = {
 // A Linux number without a place in the table's numbering, kept apart from every table number.
 constexpr std::int32_t k_errno_unmapped_base = 1000;
 
+// The system number of a Linux errno; 0 when that numbering has no place for it.
+std::int32_t system_number_of(int linux_errno)
+{
+    for (const system_number& s : k_system)
+        if (s.linux_errno == linux_errno) return s.number;
+    return 0;
+}
+
 std::string generic_text(std::uint32_t family, std::int32_t number)
 {
     return UTL_string_printf("Error %u:%d", family, number);
@@ -161,9 +170,14 @@ std::string system_text(std::int32_t number)
 
 UTL_err_code UTL_err_from_errno_system(int linux_errno)
 {
-    for (const system_number& s : k_system)
-        if (s.linux_errno == linux_errno) return UTL_make_err(UTL_ERR_SYSTEM, s.number);
-    return UTL_make_err(UTL_ERR_SYSTEM, k_system_generic);
+    const std::int32_t number = system_number_of(linux_errno);
+    return UTL_make_err(UTL_ERR_SYSTEM, number ? number : k_system_generic);
+}
+
+UTL_err_code UTL_err_from_errno_readable(int linux_errno)
+{
+    const std::int32_t number = system_number_of(linux_errno);
+    return number ? UTL_make_err(UTL_ERR_SYSTEM, number) : UTL_err_from_errno(linux_errno);
 }
 
 UTL_err_code UTL_err_from_errno(int linux_errno)
@@ -201,5 +215,8 @@ std::string FILE_get_error_text(UTL_err_code code)
     case UTL_ERR_SYSTEM: return system_text(number);
     default: break;
     }
+    // A Linux number the table has no place for still reads as what it is (the system's text).
+    if (!text && family == UTL_ERR_ERRNO && number > k_errno_unmapped_base)
+        if (const char* system = strerrordesc_np(number - k_errno_unmapped_base)) return system;
     return text ? UTL_translate(text) : generic_text(family, number);
 }

@@ -32,6 +32,9 @@ constexpr std::int32_t UTL_err_number_of(UTL_err_code code)
 UTL_err_code UTL_err_from_errno_system(int linux_errno);
 // Linux errno -> family 4 (the error-text table's errno numbering). Zero still gives a failure.
 UTL_err_code UTL_err_from_errno(int linux_errno);
+// Family 3 where that numbering has the error, else family 4, whose texts tell the rest apart
+// (family 3 gives all of them one generic number).
+UTL_err_code UTL_err_from_errno_readable(int linux_errno);
 
 // The user-facing, translated text of a code; empty for 0.
 std::string FILE_get_error_text(UTL_err_code code);

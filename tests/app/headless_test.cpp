@@ -1,6 +1,9 @@
 // The installer program without a display: the same frames run without a window.
 #include "tests/app/program_runner.h"
 
+#include "core/files/FILE_compress.h"
+#include "tests/core/zip/zip_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -471,6 +474,27 @@ TEST(installer_program_headless, a_connection_dropped_mid_file_is_retried_and_th
     EXPECT_EQ(files_under(folder), release.expected_installation()) << "the cut file is whole, nothing else is lost";
 }
 
+// A unit whose member says it unpacks to far more than the directory allows is refused before
+// anything is reserved; the error the user reads names the unit and the member, not only the
+// zip reader's "Bad zip file".
+TEST(installer_program_headless, a_refused_unit_names_itself_and_its_member)
+{
+    served_release release;
+    const std::string unit = "/talvor11_final/Resources/big.bin.zip";
+    const std::string lying = talvor_test::zip_bytes({{"big.bin", std::string(64u << 20, '\0')}});
+    for (const char* mirror : {"/mirror1", "/mirror2"}) release.server->set_response(mirror + unit, lying);
+    program_sandbox box;
+    const std::string folder = box.root.str() + "inst/";
+    const run_result r = run_program(
+        box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", folder},
+        headless_environment(box));
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    const std::size_t error = r.output.find("Error: " + FILE_get_error_text(FILE_ZIP_BAD_ARCHIVE) + " (");
+    ASSERT_NE(error, std::string::npos) << r.output;
+    const std::string line = r.output.substr(error, r.output.find('\n', error) - error);
+    EXPECT_NE(line.find(unit + ": big.bin)"), std::string::npos) << line;
+}
+
 // A run without a display never loads the window layer's library (nor the sound, display-server
 // and codec libraries it brings): most of its start-up was the loader mapping them. The loader's
 // own trace says which libraries came in.
@@ -677,4 +701,23 @@ TEST(installer_program_headless, installs_into_an_empty_folder_and_finishes_an_i
         EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
         EXPECT_EQ(talvor_test::read_file(box.data_folder() + "talvor_install_11.txt"), folder + "\n");
     }
+}
+
+// A list of known installations that cannot be written: the files still install, the standard
+// error says why the copy is not registered, and the run ends non-zero.
+TEST(installer_program_headless, an_installation_that_cannot_be_registered_ends_with_status_1)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "Talvor 11/";
+    const std::string list = box.data_folder() + "talvor_install_11.txt";
+    std::filesystem::create_directories(list);  // a folder where the list belongs
+    const run_result r = run_program(
+        box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", folder},
+        headless_environment(box));
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.output.find("WARNING: The installer could not write to the file " + list), std::string::npos)
+        << r.output;
+    EXPECT_EQ(files_under(folder).size(), release.expected_installation().size());
+    EXPECT_TRUE(std::filesystem::is_directory(list));
 }

@@ -408,52 +408,113 @@ TEST(installer_wizard, a_waiting_page_logs_its_progress_line_once_and_each_chang
 // The update as the program runs it, Continue pressed on every page that offers it: scenery it
 // cannot list ends the wizard at its result with that error and the folder, before anything is
 // deleted (it would otherwise remove every installed tile and report the update complete).
+namespace {
+// The sample release on a local server, and an installation of it in a folder of its own.
+struct installed_release {
+    installed_release()
+    {
+        talvor_sample::release_options how;
+        how.output_folder = release.str();
+        how.host = server.host();
+        how.make_discs = false;
+        std::string error;
+        talvor_sample::release_result built;
+        const auto files = talvor_sample::sample_release_demo_files(false);
+        EXPECT_TRUE(talvor_sample::sample_release_build(how, files, files, &built, &error)) << error;
+        for (const auto& f : files)
+            if (!f.gone && ((f.flags & 3) == 0 || (f.flags & 3) == state.engine.m_target_platform))
+                talvor_test::write_file(inst.file(f.path), f.bytes);
+    }
+    ~installed_release() { server.stop(); }
+    std::map<std::string, std::string> files_under() const
+    {
+        std::map<std::string, std::string> found;
+        std::error_code unreadable;  // a link that loops is no file
+        for (const auto& e : std::filesystem::recursive_directory_iterator(inst.path()))
+            if (e.is_regular_file(unreadable)) found[e.path().string()] = talvor_test::read_file(e.path());
+        return found;
+    }
+    // Runs the network update of the installation, pressing Next wherever a page offers it, until
+    // it reaches its result page.
+    void update(net_update_wizard& update)
+    {
+        ins_step_driver driver(update.first_step());
+        driver.start();
+        const wizard_func* result = update.last_step().step;
+        const wizard_func* seen = nullptr;
+        for (int frame = 0; frame < 60000 && driver.current() != result; ++frame) {
+            driver.per_frame();
+            if (driver.current() == seen && driver.page().next_step.is_step()) driver.press_next();
+            seen = driver.current();
+            usleep(1000);
+        }
+        EXPECT_EQ(driver.current(), result);
+    }
+
+    talvor_test::temp_dir release, inst;
+    talvor_test::test_http_server server{release.str()};
+    const talvor_test::options_guard options{"--pref:_lookup_host=" + server.host()};
+    talvor_test::test_state state;
+};
+}  // namespace
+
 TEST(installer_wizard, an_update_whose_scenery_cannot_be_listed_ends_with_its_error_and_deletes_nothing)
 {
-    talvor_test::temp_dir release, inst;
-    talvor_test::test_http_server server(release.str());
-    const talvor_test::options_guard options("--pref:_lookup_host=" + server.host());
-    talvor_sample::release_options how;
-    how.output_folder = release.str();
-    how.host = server.host();
-    how.make_discs = false;
-    std::string error;
-    talvor_sample::release_result built;
-    const auto files = talvor_sample::sample_release_demo_files(false);
-    ASSERT_TRUE(talvor_sample::sample_release_build(how, files, files, &built, &error)) << error;
-    talvor_test::test_state state;
-    for (const auto& f : files)
-        if (!f.gone && ((f.flags & 3) == 0 || (f.flags & 3) == state.engine.m_target_platform))
-            talvor_test::write_file(inst.file(f.path), f.bytes);
-    const auto files_under = [&inst] {
-        std::map<std::string, std::string> found;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(inst.path()))
-            if (e.is_regular_file()) found[e.path().string()] = talvor_test::read_file(e.path());
-        return found;
-    };
-    const auto before = files_under();
+    installed_release installed;
+    const auto before = installed.files_under();
     static std::string s_refused;
-    s_refused = inst.str() + "Global Scenery/";
+    s_refused = installed.inst.str() + "Global Scenery/";
     FILE_set_fault_hook(
         [](FILE_operation op, const char* path) { return op == FILE_OP_LIST && path == s_refused ? EACCES : 0; });
-
-    net_update_wizard update(state, inst.str(), nullptr);
-    ins_step_driver driver(update.first_step());
-    driver.start();
-    const wizard_func* result = update.last_step().step;
-    const wizard_func* seen = nullptr;
-    for (int frame = 0; frame < 60000 && driver.current() != result; ++frame) {
-        driver.per_frame();
-        if (driver.current() == seen && driver.page().next_step.is_step()) driver.press_next();
-        seen = driver.current();
-        usleep(1000);
-    }
+    net_update_wizard update(installed.state, installed.inst.str(), nullptr);
+    installed.update(update);
     FILE_reset_hooks();
-    ASSERT_EQ(driver.current(), result);
     EXPECT_EQ(update.error_code, UTL_err_from_errno_system(EACCES)) << update.error_message;
     EXPECT_NE(update.error_message.find(s_refused), std::string::npos) << update.error_message;
-    EXPECT_EQ(files_under(), before);
-    server.stop();
+    EXPECT_EQ(installed.files_under(), before);
+}
+
+// A folder of the installation that cannot be read stops the update before it deletes anything,
+// and the result names the folder with a readable reason: here one that loops back on itself.
+TEST(installer_wizard, an_update_that_cannot_read_a_folder_names_it)
+{
+    installed_release installed;
+    const std::string folder = installed.inst.str() + "Resources";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_symlink("Resources", folder);
+    const auto before = installed.files_under();
+    net_update_wizard update(installed.state, installed.inst.str(), nullptr);
+    installed.update(update);
+    EXPECT_EQ(update.error_code, UTL_err_from_errno(ELOOP)) << update.error_message;
+    EXPECT_EQ(update.error_message, "Too many levels of symbolic links (" + folder + "/)");
+    EXPECT_EQ(installed.files_under(), before);
+}
+
+// A list of known installations that cannot be written does not stop the update, but its user
+// is told, naming the list, and the run is marked to end non-zero.
+TEST(installer_wizard, an_installation_that_cannot_be_registered_is_updated_and_the_user_told)
+{
+    installed_release installed;
+    const talvor_test::temp_dir data;
+    const talvor_test::env_guard xdg("XDG_DATA_HOME", data.path().string());
+    const std::string list = data.file("talvor_install_11.txt");
+    std::filesystem::create_directories(list);  // a folder where the list belongs
+    // A file to bring back, so that the update runs its install.
+    const auto before = installed.files_under();
+    std::filesystem::remove(before.begin()->first);
+    s_alerts.clear();
+    const MACIBM_alert_fn saved = MACIBM_set_alert_hook(&record_alert);
+    net_update_wizard update(installed.state, installed.inst.str(), nullptr);
+    installed.update(update);
+    MACIBM_set_alert_hook(saved);
+    EXPECT_EQ(update.error_code, 0u) << update.error_message;
+    EXPECT_TRUE(update.registration_failed);
+    ASSERT_EQ(s_alerts.size(), 1u);
+    EXPECT_EQ(s_alerts[0].find("This copy of Talvor could not be added to the list of installations"), 0u)
+        << s_alerts[0];
+    EXPECT_NE(s_alerts[0].find(list), std::string::npos) << s_alerts[0];
+    EXPECT_TRUE(std::filesystem::is_directory(list));
+    EXPECT_EQ(installed.files_under(), before);
 }
 
 TEST(installer_wizard, the_fetch_shows_a_quarter_for_the_server_list_and_the_rest_for_the_directory)

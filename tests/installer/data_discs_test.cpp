@@ -1,5 +1,6 @@
 // Disc discovery, the disc scan and the known installations.
 #include "core/installer/UTL_installer_discs.h"
+#include "core/files/FILE_ops.h"
 #include "core/installer/INS_installation_folder.h"
 #include "core/installer/INS_engine_state.h"
 #include "translation/TRN_languages.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 
 using namespace talvor_test;
@@ -270,6 +273,66 @@ TEST_F(known_installs, a_list_that_cannot_be_written_is_a_failure)
     fs::create_directories(list_file());  // a folder where the list belongs
     EXPECT_FALSE(UTL_register_install(m_installs.str()));
     EXPECT_TRUE(fs::is_directory(list_file()));
+}
+
+namespace {
+// Counts the file operations of the process; the one numbered fail_at fails with ENOSPC, as on a
+// disk that has just filled.
+struct nth_operation_fails {
+    static inline std::atomic<int> count{0};
+    static inline std::atomic<int> fail_at{0};
+    static int fault(FILE_operation, const char*) { return ++count == fail_at.load() ? ENOSPC : 0; }
+    explicit nth_operation_fails(int n)
+    {
+        count = 0;
+        fail_at = n;
+        FILE_set_fault_hook(&fault);
+    }
+    ~nth_operation_fails() { FILE_set_fault_hook(nullptr); }
+    nth_operation_fails(const nth_operation_fails&) = delete;
+    nth_operation_fails& operator=(const nth_operation_fails&) = delete;
+};
+}  // namespace
+
+// A registration that fails at any of its file operations (reading the list, writing it on a
+// full disk, syncing, renaming) leaves the list byte for byte, never a piece of the new line that
+// a later registration would keep as a line of its own; the standard error and the reason name
+// the list. The next registration adds the line.
+TEST_F(known_installs, a_registration_that_fails_at_any_file_operation_leaves_the_list_as_it_was)
+{
+    const std::string a = make_installation(m_installs.path() / "a");
+    const std::string b = make_installation(m_installs.path() / "b");
+    const std::string before = a + "\n";
+    int count = 0;
+    {
+        write_file(list_file(), before);
+        const nth_operation_fails counting(0);
+        EXPECT_TRUE(UTL_register_install(b));
+        count = nth_operation_fails::count;
+    }
+    EXPECT_EQ(read_file(list_file()), before + b + "\n");
+    ASSERT_GE(count, 5) << "the list is read, and written through a file of its own";
+    for (int n = 1; n <= count; ++n) {
+        SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(count) + " failed");
+        write_file(list_file(), before);
+        std::string reason;
+        bool registered = true;
+        testing::internal::CaptureStderr();
+        {
+            const nth_operation_fails failing(n);
+            registered = UTL_register_install(b, &reason);
+        }
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(registered);
+        EXPECT_EQ(read_file(list_file()), before);
+        EXPECT_NE(err.find(list_file()), std::string::npos) << err;
+        EXPECT_NE(reason.find(list_file()), std::string::npos) << reason;
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_data.path())) names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"talvor_install_11.txt"}) << "a temporary file is left";
+    }
+    EXPECT_TRUE(UTL_register_install(b));
+    EXPECT_EQ(read_file(list_file()), before + b + "\n");
 }
 
 // A folder a run of ours began is offered before it holds an installation, and leaves the list

@@ -125,8 +125,8 @@ TEST(scenery_tiles, a_scenery_folder_that_cannot_be_listed_fails_the_scan)
         SCOPED_TRACE(refused);
         s_refused = refused;
         std::string text;
-        EXPECT_EQ(INS_select_update_scenery(state, &text), UTL_err_from_errno_system(EIO));
-        EXPECT_EQ(text, FILE_get_error_text(UTL_err_from_errno_system(EIO)) + " (" + refused + ")");
+        EXPECT_EQ(INS_select_update_scenery(state, &text), UTL_err_from_errno(EIO));
+        EXPECT_EQ(text, "Input/output error (" + refused + ")");
         EXPECT_EQ(count_cells(state.m_selected_tiles), 0) << "no half-read selection";
     }
     FILE_reset_hooks();

@@ -12,6 +12,7 @@
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "core/installer/INS_hooks.h"
 #include "core/installer/INS_installation_folder.h"
+#include "app/Installer-f/ins_tasks/INS_file_syncer.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer.h"
@@ -691,6 +692,15 @@ struct failing_operation {
     failing_operation& operator=(const failing_operation&) = delete;
 };
 
+// How many files the install syncs on their own before it syncs the whole file system instead.
+struct single_syncs_guard {
+    explicit single_syncs_guard(std::size_t count) : m_saved(ins_file_syncer::set_max_single_syncs(count)) {}
+    ~single_syncs_guard() { ins_file_syncer::set_max_single_syncs(m_saved); }
+    single_syncs_guard(const single_syncs_guard&) = delete;
+    single_syncs_guard& operator=(const single_syncs_guard&) = delete;
+    std::size_t m_saved;
+};
+
 // What cannot be listed is not empty: an update that cannot read the installed scenery stops with
 // the error, names the folder and deletes nothing (it would otherwise remove every tile).
 TEST_F(e2e_install, an_update_that_cannot_list_the_scenery_stops_and_deletes_nothing)
@@ -715,9 +725,11 @@ TEST_F(e2e_install, an_update_that_cannot_list_the_scenery_stops_and_deletes_not
 }
 
 // An update of the sample release failing at each of its file operations in turn (listing, open,
-// read, write, rename, sync, delete): each run succeeds with the release's tree or fails, and no
-// file the user had is lost or half-written. The next run, without faults, finishes the update
-// and leaves no temporary file behind.
+// read, write, rename, sync, delete, folder creation, the file system's sync): each run succeeds
+// with the release's tree or fails, and no file the user had is lost or half-written. The next
+// run, without faults, finishes the update and leaves no temporary file behind. The update runs
+// once syncing each file and folder, and once past the count of files that are synced on their
+// own, where the end syncs the whole file system.
 TEST_F(e2e_install, an_update_that_fails_at_any_file_operation_loses_nothing)
 {
     install();
@@ -758,54 +770,60 @@ TEST_F(e2e_install, an_update_that_fails_at_any_file_operation_loses_nothing)
         fs::remove_all(m_engine.m_install_folder);
         for (const auto& [path, bytes] : before) write_file(m_engine.m_install_folder + path, bytes);
     };
-    int count = 0;
-    {
-        restore();
-        const failing_operation counting(0);
-        const auto update = run_update(true);
-        ASSERT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
-        ASSERT_EQ(files_of(m_engine.m_install_folder), after);
-        count = failing_operation::count;
-    }
-    ASSERT_GT(count, 50) << "every kind of operation is counted";
     std::set<int> failed_kinds;
-    for (int n = 1; n <= count; ++n) {
-        SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(count) + " failed");
-        restore();
-        int result = 0;
+    for (const std::size_t single_syncs : {ins_file_syncer::k_max_single_syncs, std::size_t{1}}) {
+        SCOPED_TRACE("files synced on their own: " + std::to_string(single_syncs));
+        const single_syncs_guard syncs(single_syncs);
+        int count = 0;
         {
-            const failing_operation failing(n);
-            result = run_update(true)->result_value();
-            failed_kinds.insert(failing_operation::failed_op);
+            restore();
+            const failing_operation counting(0);
+            const auto update = run_update(true);
+            ASSERT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
+            ASSERT_EQ(files_of(m_engine.m_install_folder), after);
+            count = failing_operation::count;
         }
-        const std::map<std::string, std::string> now = files_of(m_engine.m_install_folder);
-        if (result == INS_network_update::k_succeeded) {
-            EXPECT_EQ(now, after);
-        } else {
-            ASSERT_EQ(result, INS_network_update::k_failed);
-            for (const auto& [path, bytes] : before) {
-                const auto found = now.find(path);
-                const auto updated = after.find(path);
-                if (found == now.end()) {
-                    EXPECT_TRUE(updated == after.end()) << path << " is lost";
-                } else {
-                    EXPECT_TRUE(found->second == bytes || (updated != after.end() && found->second == updated->second))
-                        << path << " is half-written: " << found->second.size() << " bytes";
+        ASSERT_GT(count, 50) << "every kind of operation is counted";
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(count) + " failed");
+            restore();
+            int result = 0;
+            {
+                const failing_operation failing(n);
+                result = run_update(true)->result_value();
+                failed_kinds.insert(failing_operation::failed_op);
+            }
+            const std::map<std::string, std::string> now = files_of(m_engine.m_install_folder);
+            if (result == INS_network_update::k_succeeded) {
+                EXPECT_EQ(now, after);
+            } else {
+                ASSERT_EQ(result, INS_network_update::k_failed);
+                for (const auto& [path, bytes] : before) {
+                    const auto found = now.find(path);
+                    const auto updated = after.find(path);
+                    if (found == now.end()) {
+                        EXPECT_TRUE(updated == after.end()) << path << " is lost";
+                    } else {
+                        EXPECT_TRUE(found->second == bytes ||
+                                    (updated != after.end() && found->second == updated->second))
+                            << path << " is half-written: " << found->second.size() << " bytes";
+                    }
+                }
+                for (const auto& [path, bytes] : now) {
+                    if (!before.count(path) && !FILE_is_temp_file_name(fs::path(path).filename().string())) {
+                        EXPECT_TRUE(after.count(path) && after.at(path) == bytes) << path << " is half-written";
+                    }
                 }
             }
-            for (const auto& [path, bytes] : now) {
-                if (!before.count(path) && !FILE_is_temp_file_name(fs::path(path).filename().string())) {
-                    EXPECT_TRUE(after.count(path) && after.at(path) == bytes) << path << " is half-written";
-                }
-            }
+            const auto again = run_update(true);
+            ASSERT_EQ(again->result_value(), INS_network_update::k_succeeded) << again->error_text();
+            EXPECT_EQ(files_of(m_engine.m_install_folder), after) << "temporary files are left, or files are missing";
+            if (HasFailure()) break;
         }
-        const auto again = run_update(true);
-        ASSERT_EQ(again->result_value(), INS_network_update::k_succeeded) << again->error_text();
-        EXPECT_EQ(files_of(m_engine.m_install_folder), after) << "temporary files are left, or files are missing";
         if (HasFailure()) break;
     }
     EXPECT_EQ(failed_kinds, (std::set<int>{FILE_OP_LIST, FILE_OP_OPEN, FILE_OP_READ, FILE_OP_WRITE, FILE_OP_RENAME,
-                                           FILE_OP_SYNC, FILE_OP_DELETE}));
+                                           FILE_OP_SYNC, FILE_OP_DELETE, FILE_OP_MAKE_DIR, FILE_OP_SYNC_FILE_SYSTEM}));
 }
 
 TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_completes)

@@ -1,4 +1,5 @@
 // The directory fetch against a sample release on the local test server.
+#include "core/files/FILE_compress.h"
 #include "core/installer/UTL_installer.h"
 #include "core/installer/INS_engine_state.h"
 #include "tests/installer/data_test_util.h"
@@ -7,6 +8,7 @@
 #include "tools/sample_release/sample_release.h"
 #include "tools/http_server/test_http_server.h"
 #include "core/sockets/UTL_http.h"
+#include "tests/core/zip/zip_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +176,39 @@ TEST_F(directory_fetch, only_directory_txt_is_taken_and_stale_files_are_never_re
     EXPECT_EQ(m_state.engine().m_directory.m_status, -1);
     EXPECT_EQ(m_state.engine().m_directory.entry_count(), 0u);
     EXPECT_FALSE(fs::exists(m_state.engine().m_temp_folder + "directory.txt"));
+}
+
+// A directory archive refused for a member that leads out of the folder, or for one that states a
+// size no deflate stream of its packed size can give, names the archive and the member, not only
+// "Bad zip file"; nothing is written outside the folder.
+TEST_F(directory_fetch, a_refused_directory_archive_names_itself_and_its_member)
+{
+    const std::string directory =
+        "I\n1100 Version\nINSTALLER\nFILE 0 0 0 0 0 0 1 1 0123456789abcdef0123456789abcdef a.txt\n";
+    const std::string archive = release_file(final_path("directory.txt.zip"));
+    std::string lying = zip_bytes({{"directory.txt", directory}});
+    // The stated size of the member, in its local and its central record: far more than its packed bytes.
+    put_u32(lying, find_record(lying, "PK\3\4") + 22, 0x01000000);
+    put_u32(lying, find_record(lying, "PK\1\2") + 24, 0x01000000);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* member;
+    } cases[] = {
+        {"a member that leads out of the folder", zip_bytes({{"../escaped.txt", "x"}, {"directory.txt", directory}}),
+         "../escaped.txt"},
+        {"a member that lies about its size", lying, "directory.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(archive, c.bytes);
+        download_directory fetch(m_state.engine(), false);
+        EXPECT_EQ(run(fetch), download_directory::k_failed);
+        EXPECT_EQ(fetch.error(), FILE_ZIP_BAD_ARCHIVE);
+        EXPECT_EQ(fetch.error_text(), FILE_get_error_text(FILE_ZIP_BAD_ARCHIVE) + " (" +
+                                          m_server->url(final_path("directory.txt.zip")) + ": " + c.member + ")");
+        EXPECT_FALSE(fs::exists(fs::path(m_state.engine().m_temp_folder).parent_path().parent_path() / "escaped.txt"));
+    }
 }
 
 TEST_F(directory_fetch, a_server_list_without_servers_fails_instead_of_indexing_nothing)

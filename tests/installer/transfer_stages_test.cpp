@@ -205,6 +205,28 @@ TEST_F(transfer_url_fetch, downloads_and_classifies_answers)
     EXPECT_GT(reader.current_rate(), 0.0f);
 }
 
+// A disk that fills while a large unit streams to it fails the ticket with the file on the disk
+// that could not be written, not the unit's address.
+TEST_F(transfer_url_fetch, a_full_disk_while_a_unit_streams_names_the_file_on_the_disk)
+{
+    temp_dir inst;
+    fs::create_directories(inst.path() / "dir");
+    const std::uint64_t saved_threshold = INS_set_stream_threshold_bytes(0);
+    const FILE_write_fn saved_write = FILE_set_write_hook([](int, const void*, std::size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    {
+        ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, m_server.url("/rel/"), inst.str());
+        std::unique_ptr<ins_encoded_file> full(fetch(reader, "dir/a file.bin"));
+        ASSERT_TRUE(full);
+        EXPECT_EQ(full->error.code, UTL_err_from_errno(ENOSPC));
+        EXPECT_EQ(full->error.message, inst.str() + "dir/a file.bin");
+    }
+    FILE_set_write_hook(saved_write);
+    INS_set_stream_threshold_bytes(saved_threshold);
+}
+
 TEST_F(transfer_url_fetch, refused_server_sits_out_a_penalty_until_aborted)
 {
     closed_port port;
@@ -377,6 +399,8 @@ TEST_P(transfer_decompressor, failures)
     ins_error_info download_error;
     download_error.set(0x20000194, "http://server/unit.zip", INS_ERR_CLASS_DOWNLOAD, "x", 1);
 
+    // A ticket's error names the unit, and the member that failed in it.
+    const std::string unit = "http://server/unit.zip", member = "http://server/unit.zip: c.txt";
     struct {
         const char* name;
         std::int32_t index;
@@ -384,11 +408,12 @@ TEST_P(transfer_decompressor, failures)
         ins_error_info error;
         UTL_err_code ticket_error;
         UTL_err_code item_error;  // of the one item, when the ticket has no error
+        std::string subject;      // the ticket error's message
     } cases[] = {
-        {"empty download", zipped, "", {}, INS_ERR_ARCHIVE_OPEN, 0},
-        {"not a zip", zipped, "garbage bytes", {}, INS_ERR_ARCHIVE_OPEN, 0},
-        {"7z unit opened as zip", seven, "7z\xbc\xaf\x27\x1c", {}, INS_ERR_ARCHIVE_OPEN, 0},
-        {"bad crc", zipped, bad_crc, {}, 0x5FFFFF97, 0},
+        {"empty download", zipped, "", {}, INS_ERR_ARCHIVE_OPEN, 0, unit},
+        {"not a zip", zipped, "garbage bytes", {}, INS_ERR_ARCHIVE_OPEN, 0, unit},
+        {"7z unit opened as zip", seven, "7z\xbc\xaf\x27\x1c", {}, INS_ERR_ARCHIVE_OPEN, 0, unit},
+        {"bad crc", zipped, bad_crc, {}, 0x5FFFFF97, 0, member},
         {"member in a subfolder", zipped, zip_bytes({{"One/c.txt", "gamma"}}), {}, 0, INS_ERR_SHORT_MEMBER},
         {"member name longer than the name buffer",
          zipped,
@@ -403,8 +428,9 @@ TEST_P(transfer_decompressor, failures)
          zip_bytes({{"c.txt", std::string(2u << 20, 'z')}}),
          {},
          0x5FFFFF99,
-         0},
-        {"download error passes", zipped, "", download_error, 0x20000194, 0},
+         0,
+         member},
+        {"download error passes", zipped, "", download_error, 0x20000194, 0, unit},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,7 +440,7 @@ TEST_P(transfer_decompressor, failures)
         EXPECT_EQ(decoded->error.code, c.ticket_error);
         if (c.ticket_error) {
             if (c.error.empty()) {
-                EXPECT_EQ(decoded->error.message, "http://server/unit.zip");
+                EXPECT_EQ(decoded->error.message, c.subject);
                 EXPECT_EQ(decoded->error.error_class, INS_ERR_CLASS_UNPACK);
             }
             continue;
@@ -571,6 +597,86 @@ TEST(file_syncer, syncs_each_file_while_the_install_goes_on_and_at_the_end_only_
         EXPECT_TRUE(fs::equivalent(all.back(), dir.path()));
     }
     FILE_set_fsync_hook(saved);
+}
+
+namespace {
+// Records like record_fsync; the file named s_failing fails its sync with EIO.
+std::string s_failing;
+int record_fsync_failing_one(int fd)
+{
+    record_fsync(fd);
+    std::error_code error;
+    if (!s_failing.empty() &&
+        fs::equivalent(fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error), s_failing, error)) {
+        errno = EIO;
+        return -1;
+    }
+    return 0;
+}
+bool was_synced(const fs::path& file)
+{
+    const std::vector<fs::path> all = synced();
+    return std::any_of(all.begin(), all.end(), [&](const fs::path& p) {
+        std::error_code error;
+        return fs::equivalent(p, file, error);
+    });
+}
+}  // namespace
+
+// A file whose own sync failed fails the end, also when the end then syncs the whole file system
+// (which would otherwise say nothing of it).
+TEST(file_syncer, a_failed_sync_of_a_file_fails_the_end_past_the_count_too)
+{
+    temp_dir dir;
+    write_file(dir.file("bad"), "data");
+    write_file(dir.file("last"), "data");
+    s_synced.clear();
+    s_failing = dir.file("bad");
+    const std::size_t saved_count = ins_file_syncer::set_max_single_syncs(1);
+    const FILE_fsync_fn saved = FILE_set_fsync_hook(&record_fsync_failing_one);
+    {
+        ins_file_syncer syncer;
+        syncer.add(dir.file("bad"));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!was_synced(dir.file("bad")) && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(was_synced(dir.file("bad")));
+        syncer.add(dir.file("last"));
+        std::string failed;
+        EXPECT_EQ(syncer.finish({dir.str()}, dir.str(), failed), UTL_err_from_errno(EIO));
+        EXPECT_EQ(failed, dir.file("bad"));
+    }
+    FILE_set_fsync_hook(saved);
+    ins_file_syncer::set_max_single_syncs(saved_count);
+    s_failing.clear();
+}
+
+// Without a worker thread the end syncs every file and folder itself, and reports a failure.
+TEST(file_syncer, with_no_worker_the_end_syncs_everything_on_the_calling_thread)
+{
+    temp_dir dir;
+    for (const char* name : {"a", "b"}) write_file(dir.file(name), "data");
+    const FILE_fsync_fn saved = FILE_set_fsync_hook(&record_fsync_failing_one);
+    for (const char* failing : {"", "b"}) {
+        SCOPED_TRACE(std::string("failing: ") + failing);
+        s_synced.clear();
+        s_failing = *failing ? dir.file(failing) : std::string();
+        ins_file_syncer syncer(0);
+        for (const char* name : {"a", "b"}) syncer.add(dir.file(name));
+        std::string failed;
+        const UTL_err_code code = syncer.finish({dir.str()}, dir.str(), failed);
+        EXPECT_TRUE(was_synced(dir.file("a")));
+        EXPECT_TRUE(was_synced(dir.file("b")));
+        if (*failing) {
+            EXPECT_EQ(code, UTL_err_from_errno(EIO));
+            EXPECT_EQ(failed, dir.file("b"));
+        } else {
+            EXPECT_EQ(code, 0u) << failed;
+            EXPECT_TRUE(was_synced(dir.path()));
+        }
+    }
+    FILE_set_fsync_hook(saved);
+    s_failing.clear();
 }
 
 TEST(file_syncer, past_a_count_of_files_syncs_the_file_system_once_instead_of_each_file_and_folder)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -22,6 +24,7 @@ std::vector<UTL_err_code> table_codes()
     for (int n : {1, 3, 6, 0x4001, 0x4005, 0x7000E, 0x70057}) codes.push_back(UTL_make_err(UTL_ERR_7ZIP, n));
     for (int n = -106; n <= -100; ++n) codes.push_back(UTL_make_err(UTL_ERR_ZIP, n));
     for (int n = 1; n <= 43; ++n) codes.push_back(UTL_make_err(UTL_ERR_ERRNO, n));
+    codes.push_back(UTL_err_from_errno(ELOOP));
     for (int n : {200, 301, 400, 401, 403, 404, 408, 410, 418, 426, 429, 500, 502, 503, 504})
         codes.push_back(UTL_make_err(UTL_ERR_HTTP, n));
     return codes;

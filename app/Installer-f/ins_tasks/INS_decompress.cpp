@@ -48,7 +48,7 @@ UTL_err_code open_member(const UTL_installer_directory& dir, unzFile zip, const 
 }
 
 // Walks the archive's members that the ticket asks for, in archive order and each name once,
-// calling unpack(info, item) on a new item for each; a member the reader cannot describe fails
+// calling unpack(info, name, item) on a new item for each; a member the reader cannot describe fails
 // the ticket. Then every file the archive lacks gets an error of its own: a file missing from
 // its archive is a failure of the download, never a silent skip.
 template <class Unpack, class Fail>
@@ -78,7 +78,7 @@ void walk_ticket_members(const UTL_installer_directory& dir, unzFile zip, ins_de
         names.erase(found);  // a second member of the same name is not written twice
         decoded.items.emplace_back();
         decoded.items.back().index = index;
-        unpack(info, decoded.items.back());
+        unpack(info, std::string(name), decoded.items.back());
     }
     if (!decoded.error.empty()) return;
     for (const auto& [name, index] : names) {
@@ -107,18 +107,19 @@ public:
         }
         walk_ticket_members(
             m_dir, zip, m_decoded, false,
-            [&](const unz_file_info64& info, ins_decoded_item& item) {
-                read_member(zip, info, item.index, item.bytes);
+            [&](const unz_file_info64& info, const std::string& name, ins_decoded_item& item) {
+                read_member(zip, info, name, item.index, item.bytes);
             },
             [&](UTL_err_code code, int line) { fail(code, line); });
         unzClose(zip);
     }
 
 private:
-    void read_member(unzFile zip, const unz_file_info64& info, std::int32_t index, ins_bytes& bytes)
+    void read_member(unzFile zip, const unz_file_info64& info, const std::string& member, std::int32_t index,
+                     ins_bytes& bytes)
     {
         if (const UTL_err_code code = open_member(m_dir, zip, info, index)) {
-            fail(code, __LINE__);
+            fail(code, __LINE__, member);
             return;
         }
         try {
@@ -126,7 +127,7 @@ private:
         } catch (const std::bad_alloc&) {
             unzCloseCurrentFile(zip);
             bytes = ins_bytes();
-            fail(FILE_ZIP_NO_MEMORY, __LINE__);
+            fail(FILE_ZIP_NO_MEMORY, __LINE__, member);
             return;
         }
         std::uint64_t got = 0;
@@ -140,20 +141,21 @@ private:
         if (got == bytes.size()) {
             r = unzCloseCurrentFile(zip);  // checks the member's CRC-32
             if (r != UNZ_OK) {
-                fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
+                fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__, member);
                 bytes = ins_bytes();
             }
             return;
         }
-        fail(r < 0 ? UTL_make_err(UTL_ERR_ZIP, r) : INS_ERR_SHORT_MEMBER, __LINE__);
+        fail(r < 0 ? UTL_make_err(UTL_ERR_ZIP, r) : INS_ERR_SHORT_MEMBER, __LINE__, member);
         bytes = ins_bytes();
         unzCloseCurrentFile(zip);
     }
 
     // A later failure of the same archive overwrites an earlier one.
-    void fail(UTL_err_code code, int line)
+    void fail(UTL_err_code code, int line, const std::string& member = {})
     {
-        m_decoded.error.set(code, m_encoded.source, INS_ERR_CLASS_UNPACK, INS_TASKS_SOURCE, line);
+        m_decoded.error.set(code, INS_unit_failure_subject(m_encoded.source, member), INS_ERR_CLASS_UNPACK,
+                            INS_TASKS_SOURCE, line);
         INS_log_download_blob(m_encoded.source, m_encoded.bytes);
     }
 
@@ -186,7 +188,9 @@ public:
         }
         walk_ticket_members(
             m_dir, zip, m_decoded, true,
-            [&](const unz_file_info64& info, ins_decoded_item& item) { unpack_member(zip, info, item); },
+            [&](const unz_file_info64& info, const std::string& name, ins_decoded_item& item) {
+                unpack_member(zip, info, name, item);
+            },
             [&](UTL_err_code code, int line) { fail(code, line); });
         unzClose(zip);
         if (!m_decoded.error.empty()) m_decoded.items.clear();  // their unpacked files go with them
@@ -235,8 +239,9 @@ private:
         ::close(in);
     }
 
-    void unpack_member(unzFile zip, const unz_file_info64& info, ins_decoded_item& item)
+    void unpack_member(unzFile zip, const unz_file_info64& info, const std::string& member, ins_decoded_item& item)
     {
+        m_member = member;
         if (const UTL_err_code code = open_member(m_dir, zip, info, item.index)) {
             fail(code, __LINE__);
             return;
@@ -250,13 +255,17 @@ private:
             expected);
         // Closing checks the member's CRC-32 once it was read whole.
         const int r = unzCloseCurrentFile(zip);
-        if (!copied) return;
+        if (!copied) {
+            m_member.clear();
+            return;
+        }
         if (m_bytes_copied != expected) {
             fail(INS_ERR_SHORT_MEMBER, __LINE__);
         } else if (r != UNZ_OK) {
             fail(UTL_make_err(UTL_ERR_ZIP, r), __LINE__);
         }
         if (!m_decoded.error.empty()) item.staged.reset();
+        m_member.clear();
     }
 
     // Copies what read gives (a count, 0 at the end, negative on failure) into a new file beside
@@ -332,9 +341,11 @@ private:
         INS_log_error_block(INS_BLOCK_DISK_WRITE, item.error, target);
     }
 
+    // Names the member being unpacked, if any.
     void fail(UTL_err_code code, int line)
     {
-        m_decoded.error.set(code, m_encoded.source, INS_ERR_CLASS_UNPACK, INS_TASKS_SOURCE, line);
+        m_decoded.error.set(code, INS_unit_failure_subject(m_encoded.source, m_member), INS_ERR_CLASS_UNPACK,
+                            INS_TASKS_SOURCE, line);
         UTL_log(UTL_LOG_ERROR, "INS", "%s: the download held in %s failed to unpack.", m_encoded.source.c_str(),
                 m_encoded.spool.path().c_str());
     }
@@ -344,9 +355,15 @@ private:
     ins_decoded_file& m_decoded;
     const std::string& m_root;
     std::uint64_t m_bytes_copied = 0;
+    std::string m_member;  // the member being unpacked
 };
 
 }  // namespace
+
+std::string INS_unit_failure_subject(const std::string& source, const std::string& member)
+{
+    return member.empty() ? source : source + ": " + member;
+}
 
 void INS_log_download_blob(const std::string& source, const ins_bytes& bytes)
 {

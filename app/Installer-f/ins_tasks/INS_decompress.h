@@ -28,3 +28,6 @@ private:
 
 // Logs the size (and, for any bytes, the MD5) of a download that failed as a whole.
 void INS_log_download_blob(const std::string& source, const ins_bytes& bytes);
+// What a failed unit names: its URL or disc path, and the member that failed in it, if one did
+// ("URL: member").
+std::string INS_unit_failure_subject(const std::string& source, const std::string& member);

@@ -5,12 +5,23 @@
 #include "core/types/UTL_product.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <set>
 #include <unistd.h>
 
-ins_file_syncer::ins_file_syncer() { start(k_threads); }
+namespace {
+std::atomic<std::size_t> s_max_single_syncs{ins_file_syncer::k_max_single_syncs};
+}  // namespace
+
+std::size_t ins_file_syncer::max_single_syncs() { return s_max_single_syncs.load(); }
+std::size_t ins_file_syncer::set_max_single_syncs(std::size_t count) { return s_max_single_syncs.exchange(count); }
+
+ins_file_syncer::ins_file_syncer(int threads) : m_threads(threads), m_max_single_syncs(max_single_syncs())
+{
+    start(m_threads);
+}
 
 void ins_file_syncer::start(int threads)
 {
@@ -53,7 +64,7 @@ void ins_file_syncer::add(std::string path)
         std::lock_guard<std::mutex> hold(m_lock);
         // Up to the count each file is synced now; past it the end syncs the whole file system, and
         // until then a wait for the data is enough.
-        sync = ++m_added <= k_max_single_syncs;
+        sync = ++m_added <= m_max_single_syncs;
     }
     push({std::move(path), sync, false});
 }
@@ -69,25 +80,30 @@ void ins_file_syncer::run()
             m_jobs.pop_front();
         }
         if (j.end) return;
-        // Something gone by now (an emptied folder removed) has nothing left to sync; a file or
-        // folder that cannot be opened or synced fails the install.
-        int failed = 0;
-        errno = 0;
-        const int fd = FILE_open(j.path, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == ENOENT) continue;
-            failed = errno ? errno : EIO;
-        } else {
-            if (!j.sync) FILE_wait_writeback(fd);
-            else if (FILE_fsync(fd) != 0) failed = errno ? errno : EIO;
-            ::close(fd);
-        }
-        if (!failed) continue;
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (!m_error) {
-            m_error = UTL_err_from_errno(failed);
-            m_error_path = j.path;
-        }
+        run_job(j);
+    }
+}
+
+void ins_file_syncer::run_job(const job& j)
+{
+    // Something gone by now (an emptied folder removed) has nothing left to sync; a file or
+    // folder that cannot be opened or synced fails the install.
+    int failed = 0;
+    errno = 0;
+    const int fd = FILE_open(j.path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return;
+        failed = errno ? errno : EIO;
+    } else {
+        if (!j.sync) FILE_wait_writeback(fd);
+        else if (FILE_fsync(fd) != 0) failed = errno ? errno : EIO;
+        ::close(fd);
+    }
+    if (!failed) return;
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!m_error) {
+        m_error = UTL_err_from_errno(failed);
+        m_error_path = j.path;
     }
 }
 
@@ -96,6 +112,14 @@ void ins_file_syncer::stop()
     for (std::size_t i = 0; i < m_workers.size(); ++i) push({{}, false, true});
     for (UTL_thread_handle& worker : m_workers) UTL_join_thread(worker);
     m_workers.clear();
+    // Without a worker (none would start) what is queued is still owed: it runs here.
+    std::deque<job> left;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        left.swap(m_jobs);
+    }
+    for (const job& j : left)
+        if (!j.end) run_job(j);
 }
 
 UTL_err_code ins_file_syncer::finish(const std::vector<std::string>& folders, const std::string& root,
@@ -104,14 +128,20 @@ UTL_err_code ins_file_syncer::finish(const std::vector<std::string>& folders, co
     bool whole_file_system = false;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        whole_file_system = m_added > k_max_single_syncs;
+        whole_file_system = m_added > m_max_single_syncs;
     }
     if (whole_file_system) {
+        // The sync of the file system covers whatever is still queued; a file that failed its
+        // own sync before has failed the install, whatever the file system's sync says now.
         {
             std::lock_guard<std::mutex> hold(m_lock);
             m_jobs.clear();
         }
         stop();
+        if (m_error) {
+            out_path = m_error_path;
+            return m_error;
+        }
         out_path = root;
         return FILE_sync_file_system(root);
     }
@@ -120,7 +150,7 @@ UTL_err_code ins_file_syncer::finish(const std::vector<std::string>& folders, co
     // folders: a folder synced first could name a file whose data is not yet on disk.
     stop();
     if (!m_error && !folders.empty()) {
-        start(std::min<int>(k_threads, static_cast<int>(folders.size())));
+        start(std::min<int>(m_threads, static_cast<int>(folders.size())));
         for (const std::string& folder : folders) push({folder, true, false});
         stop();
     }

@@ -18,7 +18,9 @@ class UTL_installer_directory;
 
 class ins_file_syncer {
 public:
-    ins_file_syncer();
+    // threads: the workers to start; with none (or none that would start) every sync runs in
+    // finish() on the calling thread.
+    explicit ins_file_syncer(int threads = k_threads);
     // Stops the workers; files still queued are left to the system.
     ~ins_file_syncer();
     ins_file_syncer(const ins_file_syncer&) = delete;
@@ -28,12 +30,16 @@ public:
     void add(std::string path);
     // Syncs every file added that no worker has synced yet, then every folder of folders (full
     // paths), several at once, and stops the workers. 0, or the first failure's code with its path
-    // in out_path. Call once, after the last add. Past k_max_single_syncs files, one sync of root's
+    // in out_path. Call once, after the last add. Past max_single_syncs() files, one sync of root's
     // whole file system costs less than a sync per file (each is a few calls however little it has
-    // left to do): the files after that many are only waited for while the install goes on.
+    // left to do): the files after that many are only waited for while the install goes on. A
+    // failure a worker met before stays the result either way.
     [[nodiscard]] UTL_err_code finish(const std::vector<std::string>& folders, const std::string& root,
                                       std::string& out_path);
     static constexpr std::size_t k_max_single_syncs = 4096;
+    static std::size_t max_single_syncs();
+    // For tests, which reach the whole-file-system sync with a few files; returns the previous count.
+    static std::size_t set_max_single_syncs(std::size_t count);
 
 private:
     struct job {
@@ -46,8 +52,12 @@ private:
     static std::uintptr_t worker_main(void* self);
     void start(int threads);
     void run();
+    void run_job(const job& j);
     void push(job j);
     void stop();
+
+    const int m_threads;
+    const std::size_t m_max_single_syncs;
 
     std::mutex m_lock;
     std::condition_variable m_ready;

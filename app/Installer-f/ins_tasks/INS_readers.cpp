@@ -365,9 +365,12 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     m_spool_errno = 0;
     m_target = &encoded->bytes;
     m_target_limit = INS_download_limit_bytes(m_directory, request->indices);
+    // The file on the disk that a full disk or a failed write is about.
+    std::string spool_target;
     if (!m_root.empty() && !request->indices.empty() && INS_ticket_streams(m_directory, request->indices)) {
         // A large download goes to a file beside its first target, so memory stays bounded.
         const std::string& first = m_directory.current(static_cast<std::size_t>(request->indices.front())).m_path;
+        spool_target = m_root + first;
         encoded->spool = ins_owned_file(FILE_temp_path_for(m_root + first));
         m_spool_fd = FILE_open(encoded->spool.path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (m_spool_fd < 0) {
@@ -403,8 +406,9 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     if (m_spool_errno) {
         // The disk, not the server, failed: the ticket fails with the write's error.
         encoded->spool.reset();
-        encoded->error.set(UTL_err_from_errno(m_spool_errno), url, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE,
+        encoded->error.set(UTL_err_from_errno(m_spool_errno), spool_target, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE,
                            __LINE__);
+        INS_log_error_block(INS_BLOCK_DISK_WRITE, encoded->error, spool_target);
     } else if (m_too_large) {
         // More than the directory says the unit holds: a corrupt download, named as what it is
         // (a stored file served too long is no damaged archive).

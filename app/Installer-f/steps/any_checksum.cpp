@@ -47,7 +47,7 @@ wizard_target any_checksum::go(wizard_page& page)
     case INS_POLL_FAILED: {
         std::string message;
         m_owner->error_code = INS_get_checksum_error(message);
-        m_owner->error_message = FILE_get_error_text(m_owner->error_code);
+        m_owner->error_message = INS_checksum_error_text(m_owner->error_code, message);
         INS_cancel_checksum_pass();
         return last();
     }

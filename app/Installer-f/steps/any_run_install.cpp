@@ -20,6 +20,7 @@
 #include "core/installer/INS_known_installs.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_err.h"
+#include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_string.h"
@@ -123,11 +124,26 @@ void any_run_install::finish_marked_install()
     m_marked = false;
 }
 
+namespace {
+// A run that nobody watches (it has a limit for giving up) or that an automation drives: no one
+// answers a question, and the standard error is where its user reads.
+bool nobody_answers() { return INS_run_give_up_seconds() > 0 || g_command_line.should_skip_dialog(10); }
+}  // namespace
+
 void any_run_install::register_installation()
 {
-    if (!INS_register_known_install(state().engine, state().engine.m_install_folder))
-        UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.",
-                state().engine.m_install_folder.c_str());
+    std::string reason;
+    if (INS_register_known_install(state().engine, state().engine.m_install_folder, &reason)) return;
+    UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.",
+            state().engine.m_install_folder.c_str());
+    // A folder the list never holds is no failure; a list that could not be written is. The files
+    // still install, but the run ends non-zero; the standard error has the reason already.
+    if (reason.empty()) return;
+    m_owner->registration_failed = true;
+    if (!nobody_answers())
+        MACIBM_alert(TRN_translate("This copy of Talvor could not be added to the list of installations, so the "
+                                   "Talvor updater may not find it."),
+                     reason, "", "", 2, __FILE__, __LINE__);
 }
 
 void any_run_install::abandon()
@@ -221,8 +237,7 @@ wizard_target any_run_install::go(wizard_page& page)
         // complete without an error. A run that nobody watches (it has a limit for giving up) or
         // that an automation drives stops with it.
         const bool disk_full = FILE_is_disk_full_error(INS_get_install_error(text, false));
-        const bool nobody_answers = INS_run_give_up_seconds() > 0 || g_command_line.should_skip_dialog(10);
-        const bool stop = (disk_full && nobody_answers) ||
+        const bool stop = (disk_full && nobody_answers()) ||
                           INS_show_install_error_alert(
                               m_texts.error_line, m_texts.error_options, m_texts.error.stop_label,
                               kept_on_stop() ? m_texts.kept_cancel_stop_text : m_texts.error.stop_text,
@@ -231,7 +246,8 @@ wizard_target any_run_install::go(wizard_page& page)
         if (disk_full && !stop) return this;
         m_owner->error_code = code ? code : 0x80000003u;
         m_owner->error_message = text.empty() ? FILE_get_error_text(code) : text;
-        if (const std::string where = INS_get_install_error_subject(); disk_full && !where.empty())
+        // What failed: the file on the disk, the unit and its member.
+        if (const std::string where = INS_get_install_error_subject(); !where.empty())
             m_owner->error_message += " (" + where + ")";
         if (!stop) return this;
         m_active = 0;

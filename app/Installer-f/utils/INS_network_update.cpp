@@ -119,7 +119,7 @@ void INS_network_update::poll_checksums()
         std::string message;
         const UTL_err_code code = INS_get_checksum_error(message);
         INS_cancel_checksum_pass();
-        fail(code, message.empty() ? FILE_get_error_text(code) : message);
+        fail(code, INS_checksum_error_text(code, message));
         return;
     }
     m_phase = k_preparing;

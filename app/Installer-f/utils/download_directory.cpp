@@ -212,6 +212,9 @@ void download_directory::poll_directory()
 void download_directory::request_failed(UTL_http_request& request, bool directory)
 {
     m_error = request.get_result_code();
+    // An archive refused or not unpacked names itself and the member it failed on.
+    if (const std::string member = request.get_error_member(); !member.empty())
+        m_error_text = FILE_get_error_text(m_error) + " (" + request.get_url() + ": " + member + ")";
     const std::uint32_t family = UTL_err_family_of(m_error);
     if (family != 4 && family != 8) return;
     const std::string text = FILE_get_error_text(m_error);

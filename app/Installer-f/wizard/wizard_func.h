@@ -143,6 +143,9 @@ public:
 
     UTL_err_code error_code = 0;
     std::string error_message;
+    // The installation could not be added to the known installations: the run goes on, and ends
+    // non-zero.
+    bool registration_failed = false;
     // Told each time the result page is reached.
     std::function<void(const wizard_collection&)> on_result;
 

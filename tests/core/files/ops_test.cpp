@@ -368,6 +368,30 @@ TEST(file_listing, a_folder_that_cannot_be_listed_returns_its_error)
     EXPECT_EQ(listing(dir.str() + "full/", FILE_LIST_ALL), std::vector<std::string>{"file.txt"});
 }
 
+// Whatever stops a listing reads as itself, never as a bare number: a folder
+// that loops back on itself, a name too long, a disk error, too many open files.
+TEST(file_listing, every_error_a_listing_meets_has_a_readable_text)
+{
+    temp_dir dir;
+    std::filesystem::create_symlink("loop", dir.path() / "loop");
+    std::vector<std::string> names;
+    std::vector<int> kinds;
+    const UTL_err_code loop = FILE_get_directory(dir.str() + "loop/", FILE_LIST_ALL, names, kinds);
+    EXPECT_EQ(FILE_get_error_text(loop), "Too many levels of symbolic links");
+    EXPECT_FALSE(FILE_is_missing_error(loop));
+
+    static int s_errno = 0;
+    FILE_set_fault_hook([](FILE_operation op, const char*) { return op == FILE_OP_LIST ? s_errno : 0; });
+    for (const int err : {ELOOP, ENAMETOOLONG, EIO, EMFILE, ENFILE, ENOMEM, EACCES, ENOENT, ENOTDIR, ESTALE}) {
+        SCOPED_TRACE(strerrorname_np(err));
+        s_errno = err;
+        const UTL_err_code code = FILE_get_directory(dir.str(), FILE_LIST_ALL, names, kinds);
+        ASSERT_NE(code, 0u);
+        EXPECT_EQ(FILE_get_error_text(code).find("Error "), std::string::npos) << FILE_get_error_text(code);
+    }
+    FILE_reset_hooks();
+}
+
 TEST(file_listing, order_ignores_case_and_puts_prefixes_first)
 {
     const struct {
