@@ -120,7 +120,7 @@ TEST_F(http_test, memory_request_keeps_the_body_and_reports_progress)
 
 TEST_F(http_test, user_agent_names_the_release_channel_and_platform)
 {
-    const std::regex shape("Talvor Installer 4\\.12r1-(final|beta)-IBM\\d+\\.\\d+_64_64bit");
+    const std::regex shape("Talvor Installer 4\\.12r1-(final|beta)-LIN\\d+\\.\\d+_64_64bit");
     for (bool beta : {false, true}) {
         g_get_beta.store(beta);
         UTL_http_request request(m_server.url("/ua"), "", nullptr);
