@@ -141,14 +141,15 @@ public:
     };
     virtual work_steps work() const { return {}; }
 
+    // The step's place in the list; -1 for a step not in it.
+    int index_of(const wizard_func* step) const;
+
     UTL_err_code error_code = 0;
     std::string error_message;
     // Told each time the result page is reached.
     std::function<void(const wizard_collection&)> on_result;
 
 private:
-    int index_of(const wizard_func* step) const;
-
     INS_state& m_state;
     wizard_func* m_owner_step;
     std::vector<std::unique_ptr<wizard_func>> m_steps;
