@@ -124,6 +124,7 @@ void INS_wizard_run::step_reached(const wizard_func* step)
     // Whichever wizard runs the install (the update an install offers, the scenery's, one chosen
     // on a menu), a run that began is pending until its wizard reaches its result.
     if (step->runs_install()) m_runs_begun.insert(wizard);
+    if (step->runs_install() && wizard == m_update) m_update_began_installing = true;
     const bool result = wizard->last_step().step == step;
     if (result) m_runs_begun.erase(wizard);
     if (wizard->error_code == 0) return;

@@ -178,7 +178,10 @@ TEST(installer_program_headless, ends_in_order_when_idle_or_signalled)
         const run_result r = wait_program(box, pid, 60);
         ASSERT_TRUE(asked) << r.output << r.log;
         EXPECT_EQ(r.status, 1) << r.output << r.log;
-        EXPECT_NE(r.log.find("The update was stopped before it ended."), std::string::npos) << r.log;
+        // Stopped before the install began: nothing in the installation was touched, and it says so.
+        EXPECT_NE(r.log.find("The update was stopped before it changed anything."), std::string::npos) << r.log;
+        EXPECT_NE(r.output.find("Error: The update was stopped before it changed anything.\n"), std::string::npos)
+            << r.output;
         EXPECT_NE(r.log.find(std::string("Stopped by SIG") + sigabbrev_np(stop.signal) + ".\n"), std::string::npos)
             << r.log;
         EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
