@@ -229,6 +229,24 @@ TEST(installer_program_headless, a_failed_update_ends_with_status_1_unasked)
     server.stop();
 }
 
+// A server that does not answer: the error names it and says what to do, as the result page
+// does in the window.
+TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_what_to_do)
+{
+    program_sandbox box;
+    const run_result r = run_program(
+        box, {"--log_path=" + box.log_path(), "--pref:_lookup_host=127.0.0.1:1", box.root.str() + "inst/"},
+        headless_environment(box));
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    const std::size_t error = r.output.find("Error: 127.0.0.1:1 could not be reached: ");
+    ASSERT_NE(error, std::string::npos) << r.output;
+    const std::string line = r.output.substr(error, r.output.find('\n', error) - error);
+    EXPECT_NE(line.find(". Please check your internet connection, or the proxy setting (the preference _proxy_host), "
+                        "and try again."),
+              std::string::npos)
+        << line;
+}
+
 // An update takes the scenery the installation has. Only a folder without an installation gets the
 // default tiles; one whose every region the user removed gets none back.
 TEST(installer_program_headless, an_update_brings_no_tiles_back_to_an_installation_whose_regions_were_removed)

@@ -212,6 +212,10 @@ void download_directory::poll_directory()
 void download_directory::request_failed(UTL_http_request& request, bool directory)
 {
     m_error = request.get_result_code();
+    // Which server did not answer tells the user where to look (the lookup host, a download server).
+    if (UTL_is_connection_error(m_error))
+        m_error_text = TRN_format2(TRN_translate("%1:server% could not be reached: %2:cryptic error message%"),
+                                   UTL_url_host(request.get_url()), FILE_get_error_text(m_error));
     const std::uint32_t family = UTL_err_family_of(m_error);
     if (family != 4 && family != 8) return;
     const std::string text = FILE_get_error_text(m_error);

@@ -467,6 +467,21 @@ TEST(http_helpers, url_encoding_and_blank_escaping)
     EXPECT_EQ(text, "%20a%20b+c%20");
 }
 
+// A message names the server, never the credentials its address may carry.
+TEST(http_helpers, the_host_of_a_url_for_messages)
+{
+    const struct {
+        const char* url;
+        const char* host;
+    } cases[] = {{"http://127.0.0.1:4711/_lookup_11_/server_list_11.txt", "127.0.0.1:4711"},
+                 {"http://lookup.talvor.example/_lookup_11_/a b.txt", "lookup.talvor.example"},
+                 {"https://joe:s3cret@mirror.example:8443/x", "mirror.example:8443"},
+                 {"http://[::1]:8080/", "[::1]:8080"},
+                 {"mirror.example/x", ""},
+                 {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(UTL_url_host(c.url), c.host) << c.url;
+}
+
 TEST(http_helpers, connection_errors_are_exactly_the_unreachable_codes)
 {
     for (int code = 0; code < 100; ++code) {
