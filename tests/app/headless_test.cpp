@@ -247,6 +247,38 @@ TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_wha
         << line;
 }
 
+// A disk without room: the error says what the run needs and what is free. A new installation
+// has no "newer version" to speak of; an update of an installation does.
+TEST(installer_program_headless, a_run_without_room_says_what_it_needs)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "inst/";
+    const std::vector<std::string> args = {"--log_path=" + box.log_path(), release.lookup_option(), folder};
+    const std::string no_room = "--disk_space=1000,0";
+    run_result r = run_program(box, {args[0], args[1], args[2], no_room}, headless_environment(box));
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.output.find("Error: A new installation of Talvor 11 in " + folder + " needs "), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find(" of free disk space, but only 0 KB is free there."), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("newer version"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "nothing was made";
+
+    // The installation, then one of its files gone: its update has work, and no room for it.
+    ASSERT_EQ(run_program(box, args, headless_environment(box)).status, 0);
+    const auto installed = std::find_if(release.files.begin(), release.files.end(), [&](const auto& f) {
+        return !f.gone && std::filesystem::is_regular_file(folder + f.path);
+    });
+    ASSERT_NE(installed, release.files.end());
+    std::filesystem::remove(folder + installed->path);
+    r = run_program(box, {args[0], args[1], args[2], no_room}, headless_environment(box));
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.output.find("Error: There is a newer version of Talvor 11 available, but you do not have enough free "
+                            "disk space to download and install the update."),
+              std::string::npos)
+        << r.output;
+}
+
 // An update takes the scenery the installation has. Only a folder without an installation gets the
 // default tiles; one whose every region the user removed gets none back.
 TEST(installer_program_headless, an_update_brings_no_tiles_back_to_an_installation_whose_regions_were_removed)
