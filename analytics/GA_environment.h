@@ -21,7 +21,7 @@ public:
     virtual int get_language() const;
 
     // The machine description: processor class text, memory class in GiB, the GL renderer and
-    // the platform text ("IBM%d.%d_%d_%dbit"; the default is the core's runtime record).
+    // the platform text ("LIN%d.%d_%d_%dbit"; the default is the core's runtime record).
     virtual std::string get_cpu_class() const;
     virtual int get_ram_class() const;
     virtual std::string get_gpu_class() const;

@@ -160,8 +160,14 @@ int INS_run(INS_app& app)
 
     // A stopped run is a failed one for whoever started it, with a window or without.
     if (app.m_update && app.m_update->is_update() && !app.m_update->reported()) {
-        UTL_log(UTL_LOG_INFO, "INS", "The update was stopped before it ended.");
-        app.m_console.error(TRN_translate("The update was stopped before it ended."));
+        if (app.m_update->update_began_installing()) {
+            UTL_log(UTL_LOG_INFO, "INS", "The update was stopped before it ended.");
+            app.m_console.error(TRN_translate("The update was stopped before it ended."));
+        } else {
+            // Whoever stopped it need not look for damage: the installation is as it was.
+            UTL_log(UTL_LOG_INFO, "INS", "The update was stopped before it changed anything.");
+            app.m_console.error(TRN_translate("The update was stopped before it changed anything."));
+        }
         app.m_exit_status = 1;
     } else if (app.m_update && app.m_update->install_stopped()) {
         UTL_log(UTL_LOG_INFO, "INS", "The installation was stopped before it ended.");

@@ -10,6 +10,7 @@
 #include "core/GUI/GUI_commander.h"
 #include "core/GUI/GUI_desktop.h"
 #include "core/GUI/GUI_floating_window.h"
+#include "core/sockets/UTL_http.h"
 #include "core/thread/UTL_clock.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
@@ -74,6 +75,21 @@ INS_wizard_run::~INS_wizard_run()
 
 ins_step_driver& INS_wizard_run::driver() { return m_window ? m_window->driver() : *m_headless; }
 
+namespace {
+
+// What whoever started the run reads of a failure: the wizard's message and, for a server that
+// could not be reached, what to do about it, as the result page says it.
+std::string failure_text(const wizard_collection& w)
+{
+    if (!UTL_is_connection_error(w.error_code)) return w.error_message;
+    return w.error_message + ". " +
+           TRN_translate(
+               "Please check your internet connection, or the proxy setting (the preference "
+               "_proxy_host), and try again.");
+}
+
+}  // namespace
+
 void INS_wizard_run::report(const wizard_collection& w)
 {
     const bool ok = w.error_code == 0;
@@ -82,14 +98,14 @@ void INS_wizard_run::report(const wizard_collection& w)
                 m_app.m_state.engine.m_install_folder.c_str());
     else
         UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s (error 0x%08X)",
-                m_app.m_state.engine.m_install_folder.c_str(), w.error_message.c_str(),
+                m_app.m_state.engine.m_install_folder.c_str(), failure_text(w).c_str(),
                 static_cast<unsigned>(w.error_code));
     const std::string outcome = TRN_translate(ok ? "Update complete" : "Update failed");
     INS_set_window_title(std::string(INS_window_title) + " - " + outcome);
     if (ok) {
         m_app.m_console.note(outcome);
     } else {
-        m_app.m_console.error(w.error_message);
+        m_app.m_console.error(failure_text(w));
         // A failed run ends non-zero in every mode, also when the user closes the window later.
         m_app.m_exit_status = 1;
     }
@@ -97,17 +113,6 @@ void INS_wizard_run::report(const wizard_collection& w)
     // Without a window nobody can give the program more work, nor see how the work ended.
     if (m_app.m_exit_when_done || !m_app.m_has_window) QORVIS_request_quit();
 }
-
-namespace {
-
-// Where a step stands in its wizard's order.
-std::ptrdiff_t step_position(const wizard_collection& wizard, const wizard_func* step)
-{
-    const auto& steps = wizard.steps();
-    return std::find_if(steps.begin(), steps.end(), [step](const auto& s) { return s.get() == step; }) - steps.begin();
-}
-
-}  // namespace
 
 void INS_wizard_run::step_reached(const wizard_func* step)
 {
@@ -119,11 +124,11 @@ void INS_wizard_run::step_reached(const wizard_func* step)
     // same way again; an error the run carries forward (records refused from the directory, the
     // release's safe files still installed) ends at the result page.
     // (A step whose entry failed at once leaves the driver where it was: that step again.)
-    const bool went_back = before && before->owner() == wizard &&
-                           step_position(*wizard, step) <= step_position(*wizard, before);
+    const bool went_back = before && before->owner() == wizard && wizard->index_of(step) <= wizard->index_of(before);
     // Whichever wizard runs the install (the update an install offers, the scenery's, one chosen
     // on a menu), a run that began is pending until its wizard reaches its result.
     if (step->runs_install()) m_runs_begun.insert(wizard);
+    if (step->runs_install() && wizard == m_update) m_update_began_installing = true;
     const bool result = wizard->last_step().step == step;
     if (result) m_runs_begun.erase(wizard);
     if (wizard->registration_failed) m_app.m_exit_status = 1;
@@ -141,7 +146,7 @@ void INS_wizard_run::step_reached(const wizard_func* step)
     if (!result || std::find(m_reporting.begin(), m_reporting.end(), wizard) != m_reporting.end()) return;
     UTL_log(UTL_LOG_ERROR, "INS", "The wizard ending on \"%s\" failed: %s (error 0x%08X)", step->get_name().c_str(),
             wizard->error_message.c_str(), static_cast<unsigned>(wizard->error_code));
-    m_app.m_console.error(wizard->error_message);
+    m_app.m_console.error(failure_text(*wizard));
 }
 
 bool INS_wizard_run::install_stopped()
@@ -159,7 +164,7 @@ void INS_wizard_run::report_install(const wizard_collection& w)
     }
     UTL_log(UTL_LOG_ERROR, "INS", "The installation failed: %s (error 0x%08X)", w.error_message.c_str(),
             static_cast<unsigned>(w.error_code));
-    m_app.m_console.error(w.error_message);
+    m_app.m_console.error(failure_text(w));
     // A failed run ends non-zero, also when the user quits from the result page later.
     m_app.m_exit_status = 1;
 }

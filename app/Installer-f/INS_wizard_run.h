@@ -34,6 +34,9 @@ public:
     // Whether the update is under way and not yet reported: the fetch, the checks, the pages an
     // unattended run answers and the transfer each go on only at a poll.
     bool working() const { return m_update && !m_reported; }
+    // Whether the update reached its install step, the first that writes into the installation:
+    // a run stopped before it changed nothing.
+    bool update_began_installing() const { return m_update_began_installing; }
 
 private:
     ins_step_driver& driver();
@@ -59,6 +62,7 @@ private:
     std::set<const wizard_collection*> m_runs_begun;
     const wizard_func* m_last_reached = nullptr;  // the step the driver showed before
     bool m_reported = false;
+    bool m_update_began_installing = false;
     bool m_unattended = false;  // no window, or told to end by itself
     bool m_start_now = false;   // --update_now: the welcome page's Continue pressed for the user
     const wizard_func* m_last_seen = nullptr;

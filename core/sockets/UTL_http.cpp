@@ -8,6 +8,8 @@
 #include "core/types/UTL_runtime.h"
 
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <mutex>
 #include <new>
@@ -92,6 +94,25 @@ void UTL_http_escape_spaces(std::string& text)
         else out += c;
     }
     text.swap(out);
+}
+
+std::string UTL_url_host(const std::string& url)
+{
+    CURLU* parsed = curl_url();
+    if (!parsed) return {};
+    std::string out;
+    char* host = nullptr;
+    char* port = nullptr;
+    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        out = host;
+        // Only a port the URL writes: the scheme's default is no part of the server's name.
+        if (curl_url_get(parsed, CURLUPART_PORT, &port, 0) == CURLUE_OK) out += std::string(":") + port;
+    }
+    curl_free(host);
+    curl_free(port);
+    curl_url_cleanup(parsed);
+    return out;
 }
 
 std::string UTL_url_encode(const std::string& text)

@@ -124,3 +124,6 @@ bool UTL_is_connection_error(UTL_err_code code);
 void UTL_http_escape_spaces(std::string& text);
 // Letters, digits and "-._~" stay; every other byte becomes "%XX" (upper-case hex).
 std::string UTL_url_encode(const std::string& text);
+// The host of a URL with its port when the URL names one ("mirror.example:8080"), never its
+// user name or password; "" for a text that is no URL. For messages that name a server.
+std::string UTL_url_host(const std::string& url);

@@ -124,8 +124,8 @@ int command_line_options::print_info_options(std::ostream& out, std::ostream& er
     }
     if (has_option("--fps_test") && !has_option("--load_smo")) {
         err << "FRAMERATE TEST\nA stationary framerate test is not meaningful. Therefore, an fps test must\nbe done "
-               "while using a replay file.\nSpecify a replay the --load_smo=X option, where X is usually a file "
-               "in\nOutput/replays/ or Output/movies/\n";
+               "while using a replay file.\nSpecify a replay with the --load_smo=X option, where X is usually a "
+               "file in\nOutput/replays/ or Output/movies/.\n";
         return 1;  // a misuse: a calling script must not read it as success
     }
     if (has_option("-h") || has_option("--help")) {

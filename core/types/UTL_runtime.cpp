@@ -16,7 +16,8 @@ std::string UTL_runtime_platform_text(const char* release)
         major = static_cast<int>(std::strtol(release, &end, 10));
         if (end && *end == '.') minor = static_cast<int>(std::strtol(end + 1, nullptr, 10));
     }
-    return UTL_string_printf("IBM%d.%d_%d_%dbit", major, minor, 64, static_cast<int>(sizeof(void*) * 8));
+    // Servers and usage data tell the clients' systems apart by the first three letters.
+    return UTL_string_printf("LIN%d.%d_%d_%dbit", major, minor, 64, static_cast<int>(sizeof(void*) * 8));
 }
 
 void UTL_runtime_build_platform_text()

@@ -284,8 +284,9 @@ constexpr std::array k_rows = std::to_array<UTL_setting_row>({
      .section = s::developer},
     {.option = "--report_crash", .section = s::developer},
     {.option = "--send_report", .help = "Only reports the crash of an earlier run.", .section = s::developer},
-    {.option = "<folder>",
-     .help = "Updates the installation in <folder> over the network.",
+    {.option = "FOLDER",
+     .help = "Updates the installation in FOLDER over the network, or installs Talvor 11 into\n"
+             "FOLDER when it holds no installation.",
      .section = s::installation},
     {.type = t::text,
      .option = "--install_name=<name>",

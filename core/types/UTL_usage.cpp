@@ -31,7 +31,7 @@ constexpr section_text k_sections[] = {
 void append_preamble(std::string& out)
 {
     out +=
-        "Usage: Talvor [options...]\n"
+        "Usage: talvor_installer [options...] [FOLDER]\n"
         "\n"
         "Options are written as --flag or as --flag=value, separated by blanks. A value that\n"
         "contains blanks is put in double quotes, for example --log_path=\"/home/me/my log.txt\".\n"

@@ -102,6 +102,17 @@ std::string MACIBM_read_distribution_name(const std::string& os_release_path)
     return {};
 }
 
+std::string MACIBM_log_intro_text(const std::string& installer_name, const char* compiled_date,
+                                  const char* compiled_time, const std::string& started)
+{
+    return "Installer log.txt for " + installer_name + " compiled on " + compiled_date + " " + compiled_time +
+           "\nInstaller started on " + started + "\n" +
+           "This log file is generated automatically by Brindel applications and contains diagnostics about your "
+           "graphics hardware, installation, and any error conditions.\n"
+           "If you need to contact tech support or file a bug, please send us this file. NOTE: this file is "
+           "rewritten every time you start ANY of your Brindel applications.\n\n";
+}
+
 std::string MACIBM_machine_header_text(const macibm_system_facts& f, const std::string& root_folder,
                                        bool case_sensitive)
 {
@@ -125,7 +136,7 @@ std::string MACIBM_machine_header_text(const macibm_system_facts& f, const std::
         if (p.mhz >= 0) text += UTL_string_printf(" Speed (mhz): %d", p.mhz);
         text += "\n";
     }
-    text += "\nQorvis folder:'" + root_folder + "', case sensitive=" + (case_sensitive ? "1" : "0") + "\n\n";
+    text += "\nTalvor folder:'" + root_folder + "', case sensitive=" + (case_sensitive ? "1" : "0") + "\n\n";
     return text;
 }
 

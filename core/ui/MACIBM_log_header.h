@@ -23,6 +23,12 @@ struct macibm_system_facts {
     std::vector<macibm_processor> processors;
 };
 
+// The header's first lines: what wrote the log and when (started: asctime's text with its line
+// end), who made it, and what to do with it. They name the maker and the product, never an
+// internal name: users send this file to support.
+std::string MACIBM_log_intro_text(const std::string& installer_name, const char* compiled_date,
+                                  const char* compiled_time, const std::string& started);
+
 // The kernel's name, release and word size, the processor type, the distribution's name (from
 // os_release_path; empty: "/etc/os-release", else "/usr/lib/os-release"), sysinfo's memory and
 // one entry per processor block of cpuinfo_path.

@@ -84,14 +84,7 @@ std::string open_log(bool crash_report_run)
     localtime_r(&now, &local);
     char started[64];
     asctime_r(&local, started);
-    g_log_file << "Installer log.txt for " << sim_product_info::installer_name() << " compiled on " << __DATE__ << " "
-               << __TIME__ << "\n"
-               << "Installer "
-               << "started on " << started << "\n"
-               << "This log file is generated automatically by Brindel applications and contains diagnostics about "
-                  "your graphics hardware, installation, and any error conditions.\n"
-               << "If you need to contact tech support or file a bug, please send us this file. NOTE: this file is "
-                  "rewritten every time you start ANY of your Qorvis applications.\n\n";
+    g_log_file << MACIBM_log_intro_text(sim_product_info::installer_name(), __DATE__, __TIME__, started);
     // File names differ in case here, whatever the product says on other systems.
     g_log_file << MACIBM_machine_header_text(MACIBM_read_system_facts(), sim_product_info::get().m_root_folder, true);
     g_log_file << MACIBM_command_line_dump(g_command_line.options());

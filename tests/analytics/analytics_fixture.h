@@ -41,7 +41,7 @@ public:
     std::string get_cpu_class() const override { return "Test CPU (8) - Speed: 3.2 GHz - Cores: 8"; }
     int get_ram_class() const override { return 16; }
     std::string get_gpu_class() const override { return "llvmpipe (LLVM 15.0.6, 256 bits)"; }
-    std::string get_platform() const override { return "IBM6.1_64_64bit"; }
+    std::string get_platform() const override { return "LIN6.1_64_64bit"; }
 
     int language = 0;
 };

@@ -108,7 +108,7 @@ TEST(analytics_dimensions, encoding_follows_the_table_and_leaves_out_empty_and_u
     set.set_ram_class(8);
     set.set_gpu_class("GL & co = 100%+");
     set.set_cpu_class("Caf\xc3\xa9 CPU");
-    set.set_platform("IBM6.1_64_64bit");
+    set.set_platform("LIN6.1_64_64bit");
     set.set("Screen", "");
     set.set_active_ab_tests("Test A, Group 1");
     set.set("Unlisted", "x");
@@ -119,7 +119,7 @@ TEST(analytics_dimensions, encoding_follows_the_table_and_leaves_out_empty_and_u
     std::string payload = "start";
     GA_encode_dimension_table(set, payload);
     EXPECT_EQ(payload,
-              "start&cd1=10%20-%2099&cd3=1%20-%209&cd9=Net&cd16=IBM6.1_64_64bit&cd17=Caf%C3%A9%20CPU"
+              "start&cd1=10%20-%2099&cd3=1%20-%209&cd9=Net&cd16=LIN6.1_64_64bit&cd17=Caf%C3%A9%20CPU"
               "&cd18=GL%20%26%20co%20%3D%20100%25%2B&cd19=8");
 
     set.set_dl_source(1);

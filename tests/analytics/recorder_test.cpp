@@ -23,7 +23,7 @@ protected:
 
 const std::string k_session_tail =
     "&t=event&sc=start&ni=1&ec=Session_Control&ea=Start_Session"
-    "&cd16=IBM6.1_64_64bit&cd17=Test%20CPU%20%288%29%20-%20Speed%3A%203.2%20GHz%20-%20Cores%3A%208"
+    "&cd16=LIN6.1_64_64bit&cd17=Test%20CPU%20%288%29%20-%20Speed%3A%203.2%20GHz%20-%20Cores%3A%208"
     "&cd18=llvmpipe%20%28LLVM%2015.0.6%2C%20256%20bits%29&cd19=16";
 const std::string k_machine_dimensions = k_session_tail.substr(k_session_tail.find("&cd16="));
 

@@ -100,7 +100,7 @@ TEST_F(full_install, the_menu_offers_one_choice_into_the_full_install_and_no_bac
     EXPECT_TRUE(page.back_step.is_none());
     EXPECT_TRUE(page.next_step.is_none());
     EXPECT_EQ(page.show_settings, 1);
-    ASSERT_EQ(page.choice_texts, std::vector<std::string>{"Install an Talvor Product Purchase"});
+    ASSERT_EQ(page.choice_texts, std::vector<std::string>{"Install a Talvor Product Purchase"});
     ASSERT_EQ(page.choice_steps.size(), 1u);
     EXPECT_EQ(page.choice_steps[0], wizard_target(menu.full_install()->first_step()));
     // Back from the full install's first page that stops leads to the menu.

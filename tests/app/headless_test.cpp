@@ -181,7 +181,10 @@ TEST(installer_program_headless, ends_in_order_when_idle_or_signalled)
         const run_result r = wait_program(box, pid, 60);
         ASSERT_TRUE(asked) << r.output << r.log;
         EXPECT_EQ(r.status, 1) << r.output << r.log;
-        EXPECT_NE(r.log.find("The update was stopped before it ended."), std::string::npos) << r.log;
+        // Stopped before the install began: nothing in the installation was touched, and it says so.
+        EXPECT_NE(r.log.find("The update was stopped before it changed anything."), std::string::npos) << r.log;
+        EXPECT_NE(r.output.find("Error: The update was stopped before it changed anything.\n"), std::string::npos)
+            << r.output;
         EXPECT_NE(r.log.find(std::string("Stopped by SIG") + sigabbrev_np(stop.signal) + ".\n"), std::string::npos)
             << r.log;
         EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
@@ -227,6 +230,56 @@ TEST(installer_program_headless, a_failed_update_ends_with_status_1_unasked)
     EXPECT_NE(r.log.find("could not be updated: " + told), std::string::npos) << told << "\n" << r.log;
     EXPECT_EQ(r.output.find('\r'), std::string::npos) << r.output;
     server.stop();
+}
+
+// A server that does not answer: the error names it and says what to do, as the result page
+// does in the window.
+TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_what_to_do)
+{
+    program_sandbox box;
+    const run_result r = run_program(
+        box, {"--log_path=" + box.log_path(), "--pref:_lookup_host=127.0.0.1:1", box.root.str() + "inst/"},
+        headless_environment(box));
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    const std::size_t error = r.output.find("Error: 127.0.0.1:1 could not be reached: ");
+    ASSERT_NE(error, std::string::npos) << r.output;
+    const std::string line = r.output.substr(error, r.output.find('\n', error) - error);
+    EXPECT_NE(line.find(". Please check your internet connection, or the proxy setting (the preference _proxy_host), "
+                        "and try again."),
+              std::string::npos)
+        << line;
+}
+
+// A disk without room: the error says what the run needs and what is free. A new installation
+// has no "newer version" to speak of; an update of an installation does.
+TEST(installer_program_headless, a_run_without_room_says_what_it_needs)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "inst/";
+    const std::vector<std::string> args = {"--log_path=" + box.log_path(), release.lookup_option(), folder};
+    const std::string no_room = "--disk_space=1000,0";
+    run_result r = run_program(box, {args[0], args[1], args[2], no_room}, headless_environment(box));
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.output.find("Error: A new installation of Talvor 11 in " + folder + " needs "), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find(" of free disk space, but only 0 KB is free there."), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("newer version"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(folder)) << "nothing was made";
+
+    // The installation, then one of its files gone: its update has work, and no room for it.
+    ASSERT_EQ(run_program(box, args, headless_environment(box)).status, 0);
+    const auto installed = std::find_if(release.files.begin(), release.files.end(), [&](const auto& f) {
+        return !f.gone && std::filesystem::is_regular_file(folder + f.path);
+    });
+    ASSERT_NE(installed, release.files.end());
+    std::filesystem::remove(folder + installed->path);
+    r = run_program(box, {args[0], args[1], args[2], no_room}, headless_environment(box));
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.output.find("Error: There is a newer version of Talvor 11 available, but you do not have enough free "
+                            "disk space to download and install the update."),
+              std::string::npos)
+        << r.output;
 }
 
 // An update takes the scenery the installation has. Only a folder without an installation gets the

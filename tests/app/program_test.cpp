@@ -223,9 +223,10 @@ TEST(installer_program, starts_describes_the_machine_holds_30_frames_a_second_an
     EXPECT_GE(most_threads, 4u);
     EXPECT_EQ(read_file(box.installer_prefs_path()), prefs);
     EXPECT_EQ(r.log.rfind("Installer log.txt for Talvor Installer 4.12r1 compiled on ", 0), 0u) << r.log;
+    EXPECT_EQ(r.log.find("Qorvis"), std::string::npos) << r.log;
     for (const char* line :
          {"\nThis is a 64-bit version of Linux.\n", "\nCPU type: ", "\nPhysical Memory (total for computer): ",
-          "\nQorvis folder:'', case sensitive=1\n\n", "\n\t'--num_workers'='3'\n",
+          "\nTalvor folder:'', case sensitive=1\n\n", "\n\t'--num_workers'='3'\n",
           "\nCPU count        : ", "Worker pool: 3 threads, 3 with a shared OpenGL context.\n"})
         EXPECT_NE(r.log.find(line), std::string::npos) << line << "\n" << r.log;
     std::size_t cpu_lines = 0, blocks = 0;

@@ -68,12 +68,14 @@ TEST_F(scenery_wizard, picking_the_installation)
         add_remove_scenery_wizard w(state, "", nullptr);
         ASSERT_EQ(w.steps()[1]->get_name(), "Select an Installation to Add or Remove Scenery");
         wizard_func* pick = w.steps()[1].get();
+        EXPECT_EQ(pick->get_title(), "Select a Talvor Installation");
         EXPECT_EQ(pick->enter(), wizard_target(pick)) << r.name;
         wizard_page page;
         for (int frame = 0; frame < 3; ++frame) {
             page.reset();
             pick->go(page);
         }
+        EXPECT_EQ(page.title, "Select a Talvor Installation to Add or Remove Scenery") << r.name;
         EXPECT_EQ(state.engine.m_install_folder, r.folder_after) << r.name;
         EXPECT_EQ(!page.next_step.is_none(), r.next_enabled) << r.name;
         EXPECT_EQ(count_of(log.text(), "Defaulting to adding/removing scenery for"), r.defaults_logged) << r.name;

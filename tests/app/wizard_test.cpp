@@ -294,6 +294,57 @@ TEST(installer_wizard, the_driver_follows_redirects_to_real_steps_only_and_asks_
     EXPECT_EQ(quits, 1) << "Cancel asks the step, which refuses";
 }
 
+// The step list ticks the steps that ran and were passed: a failure's jump to the result leaves
+// the steps it jumped over, and the failed step, unticked.
+TEST(installer_wizard, the_step_list_ticks_only_the_steps_that_ran)
+{
+    INS_state state;
+    fake_wizard w(state);
+    fake_step* welcome = w.add("Welcome");
+    fake_step* servers = w.add("Check Servers", true);
+    w.add("Scan Existing Files", true);
+    fake_step* disk = w.add("Check Disk Space");
+    w.add("Install");
+    fake_step* finish = w.add("Finish");
+    ins_step_driver d(welcome);
+    d.start();
+    const auto ticks = [&] {
+        std::string out;
+        for (std::size_t i = 0; i < w.steps().size(); ++i) out += d.step_done(i) ? 'x' : '.';
+        return out;
+    };
+    EXPECT_EQ(ticks(), "......");
+    d.per_frame();
+    d.press_next();
+    ASSERT_EQ(d.current(), servers);
+    // The fetch fails: the wizard holds its error and jumps to the result.
+    w.error_code = 0x10000007u;
+    servers->go_answer = finish;
+    d.per_frame();
+    ASSERT_EQ(d.current(), finish);
+    d.per_frame();  // the frame the window draws the list in
+    EXPECT_EQ(ticks(), "x.....");
+
+    // Run again from the start: every step runs, the disk check finds nothing to do and jumps
+    // past the install.
+    w.error_code = 0;
+    d.go_to_step(welcome, reason_back);
+    d.per_frame();
+    EXPECT_EQ(ticks(), "......") << "the steps after the current one run again";
+    servers->go_answer = {};
+    d.press_next();
+    for (wizard_func* s : {w.steps()[1].get(), w.steps()[2].get()}) {
+        static_cast<fake_step*>(s)->go_answer = w.next_step(s);
+        d.per_frame();
+    }
+    ASSERT_EQ(d.current(), disk);
+    disk->go_answer = finish;
+    d.per_frame();
+    ASSERT_EQ(d.current(), finish);
+    d.per_frame();
+    EXPECT_EQ(ticks(), "xxxx..");
+}
+
 TEST(installer_wizard, a_step_left_for_quit_is_never_driven_again_nor_moved_on)
 {
     // Cancel (the button and the window's close), and a move to quit that the page offers. The

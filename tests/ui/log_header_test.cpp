@@ -40,7 +40,7 @@ TEST(log_header, machine_description_lines)
          at = text.find("CPU 0: ", at + 1))
         ++lines;
     EXPECT_EQ(lines, 8u);
-    EXPECT_TRUE(text.ends_with("\nQorvis folder:'', case sensitive=1\n\n")) << text;
+    EXPECT_TRUE(text.ends_with("\nTalvor folder:'', case sensitive=1\n\n")) << text;
 
     // A system that names no distribution, a 32-bit one.
     f.distribution.clear();
@@ -51,9 +51,25 @@ TEST(log_header, machine_description_lines)
     EXPECT_EQ(text.rfind("Linux 6.1.0-13-amd64 (unknown distribution)\nThis is a 32-bit version of Linux.\n", 0), 0u)
         << text;
     EXPECT_NE(text.find("CPU type: 8664\nUnable to get memory info.\nCPU 0:  Speed (mhz): 3000\nCPU 0: Bare \nCPU 0: \n"
-                        "\nQorvis folder:'', case sensitive=0\n\n"),
+                        "\nTalvor folder:'', case sensitive=0\n\n"),
               std::string::npos)
         << text;
+}
+
+// What users send to support names the maker and the product, never an internal name.
+TEST(log_header, the_first_lines_name_the_maker_and_the_product)
+{
+    const std::string text = MACIBM_log_intro_text("Talvor Installer 4.12r1", "Dec 14 2026", "11:20:05",
+                                                   "Mon Dec 14 11:21:00 2026\n");
+    EXPECT_EQ(text,
+              "Installer log.txt for Talvor Installer 4.12r1 compiled on Dec 14 2026 11:20:05\n"
+              "Installer started on Mon Dec 14 11:21:00 2026\n\n"
+              "This log file is generated automatically by Brindel applications and contains diagnostics about your "
+              "graphics hardware, installation, and any error conditions.\n"
+              "If you need to contact tech support or file a bug, please send us this file. NOTE: this file is "
+              "rewritten every time you start ANY of your Brindel applications.\n\n");
+    const std::string machine = MACIBM_machine_header_text(eight_processors(), "", true);
+    for (const std::string& part : {text, machine}) EXPECT_EQ(part.find("Qorvis"), std::string::npos) << part;
 }
 
 TEST(log_header, reads_one_entry_per_processor_block)

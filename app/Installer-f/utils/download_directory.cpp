@@ -215,6 +215,10 @@ void download_directory::request_failed(UTL_http_request& request, bool director
     // An archive refused or not unpacked names itself and the member it failed on.
     if (const std::string member = request.get_error_member(); !member.empty())
         m_error_text = FILE_get_error_text(m_error) + " (" + request.get_url() + ": " + member + ")";
+    // Which server did not answer tells the user where to look (the lookup host, a download server).
+    else if (UTL_is_connection_error(m_error))
+        m_error_text = TRN_format2(TRN_translate("%1:server% could not be reached: %2:cryptic error message%"),
+                                   UTL_url_host(request.get_url()), FILE_get_error_text(m_error));
     const std::uint32_t family = UTL_err_family_of(m_error);
     if (family != 4 && family != 8) return;
     const std::string text = FILE_get_error_text(m_error);

@@ -8,6 +8,7 @@
 #include "platform/QORVIS_main_loop.h"
 #include "translation/TRN_translate.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -58,6 +59,7 @@ void ins_step_driver::start()
         step = next.step;
     }
     m_current = step;
+    m_error_on_entry = m_current->owner() ? m_current->owner()->error_code : 0;
     UTL_log(UTL_LOG_DEBUG, "WIZ", "Starting installer... opening wizard step \"%s\"", m_current->get_name().c_str());
     if (m_hooks.moved) m_hooks.moved(m_current);
 }
@@ -124,9 +126,33 @@ void ins_step_driver::go_to_step(wizard_target target, wizard_move_reason reason
         return;
     }
     m_failed_launch_step = nullptr;
+    const wizard_func* from = m_current;
     std::string title = m_current->get_title();
     enter_chain(target.step, title);
+    note_move(from);
     if (m_hooks.moved) m_hooks.moved(m_current);
+}
+
+void ins_step_driver::note_move(const wizard_func* from)
+{
+    const wizard_collection* was = from->owner();
+    const wizard_collection* now = m_current->owner();
+    // An error the step found itself (a failed fetch jumps to the result) leaves it unticked; one
+    // the wizard carried in from an earlier step is not the step's.
+    if (was && was == now && was->index_of(m_current) > was->index_of(from) &&
+        (was->error_code == 0 || was->error_code == m_error_on_entry))
+        m_done.insert(from);
+    if (!now) return;
+    const auto& steps = now->steps();
+    for (std::size_t i = static_cast<std::size_t>(std::max(now->index_of(m_current), 0)); i < steps.size(); ++i)
+        m_done.erase(steps[i].get());
+    m_error_on_entry = now->error_code;
+}
+
+bool ins_step_driver::step_done(std::size_t index) const
+{
+    const wizard_collection* wizard = m_current ? m_current->owner() : nullptr;
+    return wizard && index < wizard->steps().size() && m_done.count(wizard->steps()[index].get()) != 0;
 }
 
 void ins_step_driver::launch(wizard_move_reason reason)

@@ -6,6 +6,7 @@
 #include "app/Installer-f/wizard/wizard_func.h"
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,16 @@ public:
     const wizard_page& page() const { return m_page; }
     const std::vector<std::string>& step_titles() const { return m_titles; }
     int current_index() const { return m_current_index; }
+    // Whether the step of this row of the list ran and the run went on past it without an error
+    // of its own: the list ticks it. A step passed over, or one after a failure's jump to the
+    // result, never ran.
+    bool step_done(std::size_t index) const;
 
 private:
     void rebuild_titles();
+    // After a move from the step: notes whether it ended done, and forgets the steps that the
+    // new current one comes before, which run again.
+    void note_move(const wizard_func* from);
     // Enters the step and the steps its enter redirects to; the last real step becomes current.
     void enter_chain(wizard_func* step, std::string& title);
     void launch(wizard_move_reason reason);
@@ -53,6 +61,9 @@ private:
 
     wizard_func* m_current;
     hooks m_hooks;
+    std::set<const wizard_func*> m_done;
+    // The current step's wizard's error when the step became current.
+    UTL_err_code m_error_on_entry = 0;
     wizard_page m_page;
     std::vector<std::string> m_titles;
     int m_current_index = -1;

@@ -285,7 +285,7 @@ float ins_ui_main::get_value(std::int32_t id)
     const int titles = static_cast<int>(m_driver.step_titles().size());
     const int current = m_driver.current_index();
     if (id >= k_first_step_row && id < k_first_step_row + k_rows) return id - k_first_step_row < titles;
-    if (id >= k_first_check && id < k_first_check + k_rows) return id - k_first_check < current;
+    if (id >= k_first_check && id < k_first_check + k_rows) return m_driver.step_done(id - k_first_check);
     if (id >= k_first_row_switcher && id < k_first_row_switcher + k_rows) {
         const int i = id - k_first_row_switcher;
         return static_cast<float>(i == current ? k_first_current_look + i : k_first_other_look + i);

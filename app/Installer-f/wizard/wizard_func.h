@@ -141,6 +141,9 @@ public:
     };
     virtual work_steps work() const { return {}; }
 
+    // The step's place in the list; -1 for a step not in it.
+    int index_of(const wizard_func* step) const;
+
     UTL_err_code error_code = 0;
     std::string error_message;
     // The installation could not be added to the known installations: the run goes on, and ends
@@ -150,8 +153,6 @@ public:
     std::function<void(const wizard_collection&)> on_result;
 
 private:
-    int index_of(const wizard_func* step) const;
-
     INS_state& m_state;
     wizard_func* m_owner_step;
     std::vector<std::unique_ptr<wizard_func>> m_steps;

@@ -52,8 +52,8 @@ void declare_pick_install(add_remove_scenery_wizard& w)
     INS_engine_state& engine = w.state().engine;
     INS_declare_step(
         w, {.name = "Select an Installation to Add or Remove Scenery",
-            .title = "Select an Talvor Installation",
-            .page_title = TRN_translate("Select an Talvor Installation to Add or Remove Scenery"),
+            .title = "Select a Talvor Installation",
+            .page_title = TRN_translate("Select a Talvor Installation to Add or Remove Scenery"),
             .can_go_next = [&engine] { return !engine.m_install_folder.empty(); },
             .screen =
                 [&engine] {

@@ -25,7 +25,7 @@ wizard_target main_menu_brand_new::go(wizard_page& page)
                         "installing Talvor.") +
                     "\n\n" + TRN_translate("What would you like to install?");
     page.show_settings = 1;
-    page.choice_texts.push_back(TRN_translate("Install an Talvor Product Purchase"));
+    page.choice_texts.push_back(TRN_translate("Install a Talvor Product Purchase"));
     page.choice_steps.push_back(m_wizard->full_install()->first_step());
     return this;
 }

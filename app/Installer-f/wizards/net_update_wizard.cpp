@@ -16,6 +16,7 @@
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_compare.h"
+#include "core/installer/INS_installation_folder.h"
 #include "app/Installer-f/wizard/INS_state.h"
 #include "core/installer/INS_known_installs.h"
 #include "core/installer/INS_tiles.h"
@@ -97,6 +98,8 @@ public:
         INS_compute_update_totals(state().engine);
         m_enough = INS_has_enough_disk_space(state().engine);
         m_checked_at = 0;
+        // A folder without an installation gets a new one: there is no "newer version" to speak of.
+        m_new_installation = INS_classify_folder(state().engine.m_install_folder) != INS_folder_content::installation;
         return this;
     }
 
@@ -107,6 +110,10 @@ public:
 
     std::unique_ptr<gui_widget_controller> create_ui() override
     {
+        if (m_new_installation)
+            return std::make_unique<ins_ui_show_disk_space>(
+                state().engine, TRN_translate("You have enough free disk space to install Talvor 11 at this location."),
+                TRN_translate("You do not have enough free disk space to install Talvor 11 at this location."));
         return std::make_unique<ins_ui_show_disk_space>(
             state().engine, TRN_translate("You have enough free disk space to update Talvor 11."),
             TRN_translate("You do not have enough free disk space to update Talvor 11."));
@@ -128,15 +135,32 @@ public:
             return this;
         }
         page.next_step = wizard_step_none;
-        page.subtitle = TRN_translate(
-                            "There is a newer version of Talvor 11 available, but you do not have enough "
-                            "free disk space to download and install the update.") +
+        page.subtitle = (m_new_installation ? new_installation_shortfall()
+                                            : TRN_translate("There is a newer version of Talvor 11 available, but you "
+                                                            "do not have enough free disk space to download and "
+                                                            "install the update.")) +
                         "\n\n" + TRN_translate("Please free some space on your hard drive.");
         return this;
     }
 
 private:
+    // What the new installation needs and what is free, for a run without a window too, which
+    // shows only this text.
+    std::string new_installation_shortfall() const
+    {
+        const INS_engine_state& engine = state().engine;
+        INS_disk_space space;
+        const double free_kib = INS_get_disk_space(engine.m_install_folder, space)
+                                    ? static_cast<double>(space.free_bytes / 1024)
+                                    : 0;
+        return TRN_format3(TRN_translate("A new installation of Talvor 11 in %1:folder% needs %2:required disk space% "
+                                         "of free disk space, but only %3:free disk space% is free there."),
+                           engine.m_install_folder, INS_format_size(engine.m_totals.m_disk_kib),
+                           INS_format_size(free_kib));
+    }
+
     bool m_enough = true;
+    bool m_new_installation = false;
     int m_checked_at = 0;
 };
 

@@ -120,7 +120,7 @@ TEST_F(http_test, memory_request_keeps_the_body_and_reports_progress)
 
 TEST_F(http_test, user_agent_names_the_release_channel_and_platform)
 {
-    const std::regex shape("Talvor Installer 4\\.12r1-(final|beta)-IBM\\d+\\.\\d+_64_64bit");
+    const std::regex shape("Talvor Installer 4\\.12r1-(final|beta)-LIN\\d+\\.\\d+_64_64bit");
     for (bool beta : {false, true}) {
         g_get_beta.store(beta);
         UTL_http_request request(m_server.url("/ua"), "", nullptr);
@@ -465,6 +465,21 @@ TEST(http_helpers, url_encoding_and_blank_escaping)
     std::string text = " a b+c ";
     UTL_http_escape_spaces(text);
     EXPECT_EQ(text, "%20a%20b+c%20");
+}
+
+// A message names the server, never the credentials its address may carry.
+TEST(http_helpers, the_host_of_a_url_for_messages)
+{
+    const struct {
+        const char* url;
+        const char* host;
+    } cases[] = {{"http://127.0.0.1:4711/_lookup_11_/server_list_11.txt", "127.0.0.1:4711"},
+                 {"http://lookup.talvor.example/_lookup_11_/a b.txt", "lookup.talvor.example"},
+                 {"https://joe:s3cret@mirror.example:8443/x", "mirror.example:8443"},
+                 {"http://[::1]:8080/", "[::1]:8080"},
+                 {"mirror.example/x", ""},
+                 {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(UTL_url_host(c.url), c.host) << c.url;
 }
 
 TEST(http_helpers, connection_errors_are_exactly_the_unreachable_codes)

@@ -31,10 +31,12 @@ TEST(hooks, default_reporter_returns_for_errors_and_ends_the_process_for_fatal_k
 
 TEST(hooks, platform_text_from_the_kernel_release)
 {
-    EXPECT_EQ(UTL_runtime_platform_text("6.1.0-13-amd64"), "IBM6.1_64_64bit");
-    EXPECT_EQ(UTL_runtime_platform_text("5"), "IBM5.0_64_64bit");
-    EXPECT_EQ(UTL_runtime_platform_text(nullptr), "IBM0.0_64_64bit");
+    // This system is named as Linux: "IBM" would tell servers and usage data it is Windows.
+    EXPECT_EQ(UTL_runtime_platform_text("6.18.2-1-amd64"), "LIN6.18_64_64bit");
+    EXPECT_EQ(UTL_runtime_platform_text("6.1.0-13-amd64"), "LIN6.1_64_64bit");
+    EXPECT_EQ(UTL_runtime_platform_text("5"), "LIN5.0_64_64bit");
+    EXPECT_EQ(UTL_runtime_platform_text(nullptr), "LIN0.0_64_64bit");
     UTL_runtime_build_platform_text();
-    EXPECT_EQ(g_runtime_info.m_platform.rfind("IBM", 0), 0u);
+    EXPECT_EQ(g_runtime_info.m_platform.rfind("LIN", 0), 0u);
     EXPECT_EQ(g_runtime_info.m_language.load(), -1);
 }

@@ -115,10 +115,14 @@ TEST(options, informational_options_print_and_choose_the_exit_status)
         {"--cmnds", 0, "net/\nui/\nuixtra\n", true},
         {"--cmnds=nothing/", 0, "", true},
         {"--cmnds=all --version", 0, all_first, false},
-        {"--fps_test=1", 1, "FRAMERATE TEST\nA stationary framerate test is not meaningful.", false, true},
+        {"--fps_test=1", 1,
+         "FRAMERATE TEST\nA stationary framerate test is not meaningful. Therefore, an fps test must\nbe done while "
+         "using a replay file.\nSpecify a replay with the --load_smo=X option, where X is usually a file in\n"
+         "Output/replays/ or Output/movies/.\n",
+         true, true},
         {"--fps_test=1 --load_smo=x.smo", -1, "", true},
-        {"-h", 0, "Usage: Talvor [options...]\n", false},
-        {"--help", 0, "Usage: Talvor [options...]\n", false},
+        {"-h", 0, "Usage: talvor_installer [options...] [FOLDER]\n", false},
+        {"--help", 0, "Usage: talvor_installer [options...] [FOLDER]\n", false},
         {"--lang=fr somewhere", -1, "", true},
     };
     for (const case_t& c : cases) {
@@ -137,7 +141,7 @@ TEST(options, informational_options_print_and_choose_the_exit_status)
 TEST(options, usage_lists_its_entries_in_order)
 {
     const std::string usage = command_line_options::usage_text();
-    EXPECT_EQ(usage.find("Usage: Talvor [options...]\n"), 0u);
+    EXPECT_EQ(usage.find("Usage: talvor_installer [options...] [FOLDER]\n"), 0u);
     EXPECT_EQ(usage.find('%'), std::string::npos);
     const char* const entries[] = {"--help",
                                    "-h",
@@ -177,7 +181,8 @@ TEST(options, usage_lists_its_entries_in_order)
                                    "--require_fps=n",
                                    "--qa_script=<file>",
                                    "--http_verbose",
-                                   "--exit_when_done"};
+                                   "--exit_when_done",
+                                   "FOLDER"};
     std::size_t at = 0;
     for (const char* e : entries) {
         const std::size_t found = usage.find(std::string("\n") + e + "\n", at);
@@ -298,7 +303,7 @@ TEST(program, informational_options_exit_before_the_log_is_opened)
     const case_t cases[] = {
         {{"--version"}, 0, "Talvor Installer 4.12r1\n"},
         {{"--version_numeric"}, 0, "41200\n"},
-        {{"--help"}, 0, "Usage: Talvor [options...]\n"},
+        {{"--help"}, 0, "Usage: talvor_installer [options...] [FOLDER]\n"},
         {{"--cmnds=all"}, 0, ""},
     };
     for (const case_t& c : cases) {
