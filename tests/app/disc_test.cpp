@@ -316,10 +316,10 @@ TEST_F(disc_install, a_disc_taken_out_is_asked_for_again_and_the_run_goes_on_whe
     EXPECT_EQ(count_of(log, "Displaying alert"), 0u) << log;
 }
 
-// A full disk is asked about once, however many files found no room. With nobody to answer the
-// run stops with that one error, naming the file, and the new installation is removed: without a
-// window the question answers "stop" by itself; a run told to end by itself (the limit of a run
-// nobody watches is set) does not ask at all.
+// A full disk is asked about once, however many files found no room, and the page under the
+// question says the disk is full. With nobody to answer the run stops with that one error, naming
+// the file, and the new installation is removed: without a window the question answers "stop" by
+// itself; a run told to end by itself (the limit of a run nobody watches is set) does not ask at all.
 TEST_F(disc_install, a_full_disk_asks_once_and_nobody_answering_stops_the_run_with_its_error)
 {
     const struct {
@@ -351,6 +351,8 @@ TEST_F(disc_install, a_full_disk_asks_once_and_nobody_answering_stops_the_run_wi
                   0u)
             << wizard.error_message;
         EXPECT_EQ(run->error_prompts(), 1);
+        EXPECT_EQ(page.subtitle, "The disk is full. No more files can be installed until there is room on it.")
+            << "the page under the question tells no time left";
         const std::string log = m_log.text().substr(log_from);
         EXPECT_EQ(count_of(log, "Displaying alert"), c.questions) << log;
         EXPECT_EQ(count_of(log, "the install waits for room."), 1u) << log;

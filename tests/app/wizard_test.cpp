@@ -591,7 +591,8 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
     const struct {
         std::vector<INS_rate_row> rows;
         double done, total;
-        std::vector<std::string> parts;  // in this order
+        std::vector<std::string> parts;  // in this order, the first at the start
+        INS_room_status room{};
     } cases[] = {
         {{{"A", 100}, {"B", -1}, {"C", 0}},
          0,
@@ -615,13 +616,29 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
          0,
          1000,
          {"Waiting for data from 2 download servers.", "Contacting A.", "Unable to download from server B."}},
+        // After a full disk: what the transfer does instead of a time left that the files downloaded
+        // once already would make next to nothing.
+        {{{"A", 100}},
+         1000,
+         1000,
+         {"Installing again 3 files that found no room on the disk.", "Downloading at 100 kilobytes/second from A."},
+         {.refetching = 3}},
+        {{}, 1000, 1000, {"Installing again 1 file that found no room on the disk."}, {.refetching = 1}},
+        {{{"A", 0}},
+         0,
+         1000,
+         {"The disk is still full. The installer will try again shortly.", "Contacting A."},
+         {.still_full = true}},
     };
     for (const auto& c : cases) {
-        const std::string text = INS_install_rates_text(c.rows, c.done, c.total);
+        const std::string text = INS_install_rates_text(c.rows, c.done, c.total, c.room);
         std::size_t at = 0;
         for (const std::string& part : c.parts) {
             const std::size_t found = text.find(part, at);
             ASSERT_NE(found, std::string::npos) << "missing or out of order: " << part << "\nin: " << text;
+            if (at == 0) {
+                EXPECT_EQ(found, 0u) << text;
+            }
             at = found + part.size();
         }
     }

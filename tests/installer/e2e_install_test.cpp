@@ -548,8 +548,9 @@ TEST_F(e2e_install, files_that_keep_failing_end_the_run_with_their_error)
 // A full disk fails every file that follows: the transfer holds the units that found no room and
 // answers 3 once, however many failed, instead of once per file; what was written before is whole.
 // Going on writes the held files again and then the rest. Going on while the disk is still full
-// asks nothing more (the held units are tried again now and then); a full disk after writes went
-// through again is a new episode, asked about again.
+// asks nothing more (the held units are tried again now and then, and those tried just before the
+// room was made may fail after others went through); a full disk after the held files and more
+// went through is a new episode, asked about again.
 TEST_F(e2e_install, a_full_disk_is_asked_about_once_and_going_on_after_room_writes_every_file)
 {
     const std::vector<sample_file> many = many_small_files(90);
@@ -558,18 +559,22 @@ TEST_F(e2e_install, a_full_disk_is_asked_about_once_and_going_on_after_room_writ
     const struct {
         const char* name;
         bool go_on_while_full;  // polls on through several retries before making room
-        int fill_again_after;   // once this many more files are written, the disk fills again (0: never)
+        int fill_again_after;   // once the held files and this many more are written, the disk fills again (0: never)
+        int in_flight;          // units in flight at most, as on a slow link (0: as many as the queues take)
         std::size_t questions;
     } cases[] = {
-        {"room made, then go on", false, 0, 1},
-        {"go on while still full, then room", true, 0, 1},
-        {"full again after writes went through", false, 20, 2},
+        {"room made, then go on", false, 0, 0, 1},
+        {"go on while still full, then room", true, 0, 0, 1},
+        {"full again after writes went through", false, 20, 8, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_engine.m_install_folder);
         fetch_directory();
         scan_and_compare();
+        const UTL_installer_file& unit = m_engine.m_directory.current(m_engine.m_directory.entry_count() - 1);
+        INS_set_install_memory_budget_kib(c.in_flight ? c.in_flight * std::max(unit.m_download_size, unit.m_disk_size)
+                                                      : 65536);
         test_transfer_clock clock;
         full_disk_after full(10);
         std::vector<UTL_err_code> errors;
@@ -586,7 +591,7 @@ TEST_F(e2e_install, a_full_disk_is_asked_about_once_and_going_on_after_room_writ
                 errors.push_back(INS_get_install_error(text, true));
                 EXPECT_EQ(text, FILE_get_error_text(UTL_err_from_errno(ENOSPC)));
                 if (errors.size() == 1) {
-                    EXPECT_EQ(progress.files_done, 10) << "each write before it went through";
+                    EXPECT_LE(progress.files_done, 10) << "asked at the first write that found no room";
                 }
                 if (!c.go_on_while_full) {
                     full.room_for(std::numeric_limits<int>::max());
@@ -596,8 +601,9 @@ TEST_F(e2e_install, a_full_disk_is_asked_about_once_and_going_on_after_room_writ
             } else if (c.go_on_while_full && full_now && !errors.empty() && ++polls_while_full >= 200) {
                 full.room_for(std::numeric_limits<int>::max());
                 full_now = false;
-            } else if (c.fill_again_after && files_at_room >= 0 && errors.size() == 1 &&
-                       progress.files_done >= files_at_room + c.fill_again_after) {
+            } else if (const INS_room_status room = INS_get_room_status();
+                       c.fill_again_after && files_at_room >= 0 && errors.size() == 1 && !room.still_full &&
+                       room.refetching == 0 && progress.files_done >= files_at_room + c.fill_again_after) {
                 full.room_for(0);
                 full_now = true;
             }
@@ -609,6 +615,70 @@ TEST_F(e2e_install, a_full_disk_is_asked_about_once_and_going_on_after_room_writ
         EXPECT_EQ(errors, std::vector<UTL_err_code>(c.questions, UTL_err_from_errno(ENOSPC)));
         expect_installed(many);
     }
+}
+
+// The first write that finds no room asks at once, while units are still on their way (one that
+// the servers hold back), not once they have drained. Going on after room was made fetches again
+// what found no room, and the transfer says so while it does (not as downloaded: that would show no
+// time left); then every file is written, with no second question.
+TEST_F(e2e_install, a_full_disk_is_asked_about_at_once_while_units_are_still_in_flight)
+{
+    const std::vector<sample_file> many = many_small_files(30);
+    publish(many);
+    ins_url_reader::set_stall_limit_usec(600000000);  // held answers are not stalls
+    fetch_directory();
+    scan_and_compare();
+    const auto hold = [&](const std::string& unit) {
+        for (int mirror : {1, 2}) m_server->push_fault(unit_path(mirror, unit), http_fault::held());
+    };
+    hold("Many/file1.txt.zip");
+    test_transfer_clock clock;
+    full_disk_after full(0);
+    std::int32_t next = 0, mark = 0;
+    int r = INS_POLL_BUSY;
+    INS_download_stats stats;
+    const auto limit = clock_type::now() + std::chrono::seconds(60);
+    // Every unit but the held one back, without a question, is the fault.
+    do {
+        r = INS_poll_install_pipeline(m_engine, next, -1, mark);
+        INS_get_download_stats(stats);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (r == INS_POLL_BUSY && stats.chunks < 29 && clock_type::now() < limit);
+    ASSERT_EQ(r, INS_POLL_FAILED) << stats.chunks << " units back, one still in flight, and nothing asked";
+    std::string text;
+    EXPECT_EQ(INS_get_install_error(text, true), UTL_err_from_errno(ENOSPC));
+
+    // Room is made and the user goes on; one unit that found no room is held back on its way again.
+    full.room_for(std::numeric_limits<int>::max());
+    hold("Many/file2.txt.zip");
+    r = INS_poll_install_pipeline(m_engine, next, -1, mark);
+    EXPECT_EQ(r, INS_POLL_BUSY);
+    m_server->release_held(1);  // file1, in flight all along: written now
+    std::vector<std::pair<std::string, float>> rates;
+    double done = 0, total = 0, file2_kib = 0;
+    for (std::size_t i = 0; i < m_engine.m_directory.entry_count(); ++i)
+        if (m_engine.m_directory.current(i).m_path == "Many/file2.txt")
+            file2_kib = m_engine.m_directory.current(i).m_download_size;
+    ASSERT_GT(file2_kib, 0);
+    bool said_refetching = false;
+    int questions = 1;
+    do {
+        const INS_room_status room = INS_get_room_status();
+        INS_get_transfer_rates(rates, done, total);
+        if (room.refetching > 0 && !said_refetching) {
+            said_refetching = true;
+            EXPECT_FALSE(room.still_full);
+            EXPECT_LT(done, total - file2_kib / 2) << "what found no room is not done before it arrives again";
+            m_server->release_held(1);
+        }
+        r = INS_poll_install_pipeline(m_engine, next, -1, mark);
+        if (r == INS_POLL_FAILED) ++questions;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (r != INS_POLL_DONE && INS_install_pipeline_exists() && clock_type::now() < limit);
+    ASSERT_EQ(r, INS_POLL_DONE);
+    EXPECT_TRUE(said_refetching);
+    EXPECT_EQ(questions, 1);
+    expect_installed(many);
 }
 
 // Every fsync of the process by path, while it is installed; fail_with makes each one fail.

@@ -117,6 +117,9 @@ struct ins_file_result {
     std::vector<ins_file_status> statuses;
     ins_error_info error;  // the whole ticket
     ins_index_list indices;
+    // Its place in the order in which the writer began its tickets (from 1): results come back in
+    // the order their writes ended, which is not the order they began in.
+    std::uint64_t write_order = 0;
 };
 
 struct ins_checksum_req {

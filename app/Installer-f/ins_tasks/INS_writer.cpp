@@ -81,6 +81,7 @@ ins_hd_writer::~ins_hd_writer() { stop_workers(); }
 float ins_hd_writer::process(ins_decoded_file*& decoded, ins_file_result*& result)
 {
     result = new ins_file_result;
+    result->write_order = m_tickets_begun.fetch_add(1) + 1;
     result->error = decoded->error;
     result->indices = decoded->indices;
     if (decoded->error.empty()) {

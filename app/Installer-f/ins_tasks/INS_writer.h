@@ -8,6 +8,8 @@
 #include "app/Installer-f/ins_tasks/INS_records.h"
 #include "app/Installer-f/ins_tasks/UTL_fifo_processor.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 
 class UTL_installer_directory;
@@ -30,6 +32,7 @@ private:
     UTL_installer_directory& m_directory;
     const std::string m_root;
     ins_file_syncer* const m_syncer;
+    std::atomic<std::uint64_t> m_tickets_begun{0};
 };
 
 // Puts a file that was unpacked beside its target into place (renamed over it). 0 or the failing

@@ -237,6 +237,12 @@ wizard_target any_run_install::go(wizard_page& page)
         // complete without an error. A run that nobody watches (it has a limit for giving up) or
         // that an automation drives stops with it.
         const bool disk_full = FILE_is_disk_full_error(INS_get_install_error(text, false));
+        if (disk_full) {
+            // Drawn under the question: no time left while nothing can be written.
+            show_progress(page);
+            page.subtitle = TRN_translate(
+                "The disk is full. No more files can be installed until there is room on it.");
+        }
         const bool stop = (disk_full && nobody_answers()) ||
                           INS_show_install_error_alert(
                               m_texts.error_line, m_texts.error_options, m_texts.error.stop_label,
@@ -280,7 +286,7 @@ void any_run_install::show_progress(wizard_page& page)
         page.progress_text = TRN_format1(TRN_translate("Installing: %1:file%"),
                                          state().engine.m_directory.current(m_finish_cursor).m_path);
     else page.progress_text = TRN_translate("Finishing up...");
-    page.subtitle = INS_install_rates_text(rows, done, total);
+    page.subtitle = INS_install_rates_text(rows, done, total, INS_get_room_status());
 }
 
 bool any_run_install::can_leave(wizard_move_reason)
@@ -333,9 +339,11 @@ void any_run_install::report_download_stats(bool complete)
 
 // ---- The page while installing ------------------------------------------------------------------
 
-std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total)
+namespace {
+
+// The time left and the total rate, or that the servers are awaited or out of reach.
+std::string rates_line(const std::vector<INS_rate_row>& rows, double done, double total)
 {
-    if (rows.empty()) return TRN_translate("Installing files from DVD.");
     double sum = 0;
     bool all_failed = true;
     for (const INS_rate_row& row : rows) {
@@ -343,25 +351,43 @@ std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double
         if (row.second >= 0) all_failed = false;
     }
     const int n = static_cast<int>(rows.size());
-    std::string text;
-    if (all_failed) {
-        text = TRN_translate("Unable to download. Please check your internet connection.") + "\n" +
+    if (all_failed)
+        return TRN_translate("Unable to download. Please check your internet connection.") + "\n" +
                TRN_translate("The installer will try to download again shortly.") + "\n" +
                TRN_translate("Press the Back button to cancel installation.");
-    } else if (sum <= 0 && done < total) {
+    if (sum <= 0 && done < total) {
         // Nothing arrives: a rate of zero tells no time left.
-        text = TRN_format1(TRN_translate_plural(n, "Waiting for data from %1:number% download server.",
+        return TRN_format1(TRN_translate_plural(n, "Waiting for data from %1:number% download server.",
                                                 "Waiting for data from %1:number% download servers."),
                            std::to_string(n));
+    }
+    // The engine's amounts are KiB and its rates thousands of bytes a second.
+    const double seconds = done >= total || sum <= 0 ? 0 : (total - done) * 1.024 / sum;
+    return TRN_format3(TRN_translate_plural(n,
+                                            "About %1:time% left in the install, downloading at %2:rate% from "
+                                            "%3:number% download server.",
+                                            "About %1:time% left in the install, downloading at %2:rate% from "
+                                            "%3:number% download servers."),
+                       INS_format_duration(seconds), INS_format_rate(sum), std::to_string(n));
+}
+
+}  // namespace
+
+std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total,
+                                   const INS_room_status& room)
+{
+    std::string text;
+    if (room.still_full) {
+        text = TRN_translate("The disk is still full. The installer will try again shortly.");
+    } else if (room.refetching > 0) {
+        // They were downloaded once already: the amounts would tell next to no time left.
+        text = TRN_format1(
+            TRN_translate_plural(room.refetching, "Installing again %1:number% file that found no room on the disk.",
+                                 "Installing again %1:number% files that found no room on the disk."),
+            std::to_string(room.refetching));
     } else {
-        // The engine's amounts are KiB and its rates thousands of bytes a second.
-        const double seconds = done >= total || sum <= 0 ? 0 : (total - done) * 1.024 / sum;
-        text = TRN_format3(TRN_translate_plural(n,
-                                                "About %1:time% left in the install, downloading at %2:rate% from "
-                                                "%3:number% download server.",
-                                                "About %1:time% left in the install, downloading at %2:rate% from "
-                                                "%3:number% download servers."),
-                           INS_format_duration(seconds), INS_format_rate(sum), std::to_string(n));
+        if (rows.empty()) return TRN_translate("Installing files from DVD.");
+        text = rates_line(rows, done, total);
     }
     for (const INS_rate_row& row : rows) {
         text += "\n\n";

@@ -102,8 +102,10 @@ private:
 // out a penalty, 0 while it is being contacted).
 using INS_rate_row = std::pair<std::string, float>;
 // The page's subtitle while installing: the time left and the total rate (or, while nothing
-// arrives, that the servers are awaited), then one line per server.
-std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total);
+// arrives, that the servers are awaited; after a full disk, that it is still full or which files
+// are installed again), then one line per server.
+std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total,
+                                   const INS_room_status& room = {});
 
 // Whether the folder may be removed when its installation is abandoned: only a folder this run
 // created (ours), never "/", the home folder or the desktop, and never through a link.

@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 namespace {
 
@@ -76,17 +77,28 @@ struct install_pipeline {
     // was found reads them again from wherever it is mounted now, and goes on from resume_next.
     std::deque<std::unique_ptr<ins_req_file>> disc_held;
     std::int32_t resume_next = -1;
-    // A full disk. The units whose files found no room are held, with nothing new cut, until every
-    // unit in flight is back; the poll then answers 3 once for the whole episode, however many
-    // units failed. The poll after that (the caller went on, having made room) fetches and writes
-    // them again. While the disk stays full they are tried again now and then without another
-    // answer 3; the first unit written after that ends the episode, so a later full disk is a new
-    // one.
-    enum class room_episode { none, draining, asked, gone_on };
+    // A full disk. The first write that finds no room asks at once (the poll answers 3), whatever
+    // is still in flight; the units whose files found no room are held, with nothing new cut. The
+    // poll after that (the caller went on, having made room) fetches and writes them again, with
+    // what found no room meanwhile. While the disk stays full they are tried again now and then
+    // without another answer 3 (other files may still fit: they prove nothing); one of them
+    // written ends the episode, so a later full disk is a new one. Writers finish out of order: a
+    // unit ends the episode only when its writing began after that of the unit that found no room
+    // (room_from), and one that found no room begins an episode only when it was sent after the
+    // last episode ended (in the current era), so a write from before the room was made never asks
+    // again.
+    enum class room_episode { none, asked, gone_on };
     room_episode room = room_episode::none;
     std::deque<std::unique_ptr<ins_req_file>> room_held;
-    ins_error_info room_error;
     std::uint64_t room_tried_usec = 0;
+    std::uint64_t room_from = 0;
+    std::uint32_t room_era = 0;
+    // Per unit in flight (its first file): the era it was sent in.
+    std::unordered_map<std::int32_t, std::uint32_t> sent_era;
+    // Units sent again after they found no room and not yet back (their first file: their files).
+    std::map<std::int32_t, std::size_t> refetching;
+    // KiB that arrived for units that found no room: they arrive again, and count once.
+    double wasted_kib = 0;
     std::int32_t tickets_issued = 0;
     std::int32_t results_received = 0;
     std::int32_t files_done = 0;
@@ -159,14 +171,14 @@ float server_rate(const install_pipeline& p, const install_pipeline::server_slot
 }
 
 // KiB of the transfer done: the finished units, and what has arrived of the units in flight (retried
-// downloads count again; never more than the whole), so the time left falls while a large unit
-// downloads. A disc counts finished units only.
+// downloads count again, except those of units that found no room; never more than the whole), so
+// the time left falls while a large unit downloads. A disc counts finished units only.
 double done_kib(const install_pipeline& p)
 {
     if (p.readers.empty()) return p.amount_done;
     double bytes = 0;
     for (const auto& reader : p.readers) bytes += static_cast<double>(reader->bytes_received());
-    return std::min(std::max(bytes / 1024.0, p.amount_done), p.amount_total);
+    return std::min(std::max(bytes / 1024.0 - p.wasted_kib, p.amount_done), p.amount_total);
 }
 
 void sample_arrivals(install_pipeline& p)
@@ -207,14 +219,23 @@ std::string ticket_path(const UTL_installer_directory& dir, std::int32_t index)
     return relative;
 }
 
+// A unit by its first file; -1 for one without files.
+std::int32_t first_index(const ins_index_list& indices)
+{
+    return indices.empty() ? -1 : *std::min_element(indices.begin(), indices.end());
+}
+std::int32_t first_index(const ins_req_file& ticket) { return first_index(ticket.indices); }
+
 bool push_ticket(install_pipeline& p, std::unique_ptr<ins_req_file>& ticket)
 {
     const UTL_installer_directory& dir = p.engine.m_directory;
     const double kib = ticket_kib(dir, ticket->indices);
+    const std::int32_t first = first_index(*ticket);
     if (!p.requests->push(ticket.get(), 0)) return false;
     ticket.release();
     ++p.tickets_issued;
     p.in_flight_kib += kib;
+    p.sent_era[first] = p.room_era;
     return true;
 }
 
@@ -260,11 +281,6 @@ bool disc_taken_out(const UTL_installer_directory& dir)
     return root.empty() || !FILE_file_exists(root + INS_disc_marker_file);
 }
 
-std::int32_t first_index(const ins_req_file& ticket)
-{
-    return *std::min_element(ticket.indices.begin(), ticket.indices.end());
-}
-
 bool nothing_in_flight(const install_pipeline& p)
 {
     return p.tickets_issued == p.results_received && p.retries.empty();
@@ -273,15 +289,13 @@ bool nothing_in_flight(const install_pipeline& p)
 // How often units held for room are tried again while the disk stays full after the caller went on.
 constexpr std::uint64_t k_room_retry_usec = 5000000;
 
-// A unit that found no room: held to be written again. The first of an episode is its error.
-void hold_for_room(install_pipeline& p, const ins_file_result& result, const ins_error_info& full)
+// A unit that found no room: held to be written again, fetched afresh.
+void hold_for_room(install_pipeline& p, const ins_file_result& result)
 {
     log_result_errors(result);
-    if (p.room == install_pipeline::room_episode::none) {
-        p.room = install_pipeline::room_episode::draining;
-        p.room_error = full;
-        UTL_log(UTL_LOG_ERROR, "INS", "The disk is full (%s): the install waits for room.", full.message.c_str());
-    }
+    const UTL_installer_directory& dir = p.engine.m_directory;
+    if (!p.readers.empty())
+        for (std::int32_t i : result.indices) p.wasted_kib += record(dir, i).m_download_size;
     auto ticket = std::make_unique<ins_req_file>();
     ticket->indices = result.indices;
     p.room_held.push_back(std::move(ticket));
@@ -295,6 +309,7 @@ void requeue_held_for_room(install_pipeline& p)
     UTL_log(UTL_LOG_INFO, "INS", "Writing %zu units again that found no room.", p.room_held.size());
     for (auto& ticket : p.room_held) {
         ticket->path = ticket_path(dir, first_index(*ticket));
+        p.refetching[first_index(*ticket)] = ticket->indices.size();
         p.retries.push_back(std::move(ticket));
     }
     p.room_held.clear();
@@ -306,6 +321,24 @@ void retry_held_for_room(install_pipeline& p)
     requeue_held_for_room(p);
     p.room = install_pipeline::room_episode::gone_on;
     p.room_tried_usec = INS_transfer_usec_now();
+}
+
+// A unit sent since the last episode ended found no room: a new episode.
+void begin_room_episode(install_pipeline& p, const ins_file_result& result, const ins_error_info& full)
+{
+    p.room = install_pipeline::room_episode::asked;
+    p.room_from = result.write_order;
+    UTL_log(UTL_LOG_ERROR, "INS", "The disk is full (%s): the install waits for room.", full.message.c_str());
+    set_last_error(full);
+}
+
+// A unit that had found no room was written, its writing begun after the episode's: there is room,
+// also for the units held meanwhile.
+void end_room_episode(install_pipeline& p)
+{
+    p.room = install_pipeline::room_episode::none;
+    ++p.room_era;
+    requeue_held_for_room(p);
 }
 
 bool every_server_benched(const install_pipeline& p)
@@ -531,7 +564,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
     using room_episode = install_pipeline::room_episode;
     // Asked about a full disk, the caller polls again only to go on.
     if (p.room == room_episode::asked) retry_held_for_room(p);
-    else if (p.room == room_episode::gone_on && !p.room_held.empty() && nothing_in_flight(p) &&
+    else if (p.room == room_episode::gone_on && !p.room_held.empty() &&
              INS_transfer_usec_now() - p.room_tried_usec >= k_room_retry_usec)
         retry_held_for_room(p);
 
@@ -566,10 +599,27 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         std::unique_ptr<ins_file_result> result(popped);
         ++p.results_received;
         p.in_flight_kib = std::max(0.0, p.in_flight_kib - ticket_kib(dir, result->indices));
+        const std::int32_t unit = first_index(result->indices);
+        const bool refetched = p.refetching.erase(unit) > 0;
+        bool this_era = true;
+        if (const auto sent = p.sent_era.find(unit); sent != p.sent_era.end()) {
+            this_era = sent->second == p.room_era;
+            p.sent_era.erase(sent);
+        }
         if (const ins_error_info* full = disk_full_error(*result)) {
-            // Every file after this one would fail the same way: held, and asked about once.
-            hold_for_room(p, *result, *full);
-            continue;
+            // Every file after this one would fail the same way: held, and asked about at once, while
+            // the rest in flight comes back.
+            hold_for_room(p, *result);
+            if (p.room != room_episode::none) continue;
+            if (!this_era) {
+                // Sent before the last episode ended, so perhaps written before the room was made:
+                // fetched again at once, and only a second failure asks.
+                requeue_held_for_room(p);
+                continue;
+            }
+            begin_room_episode(p, *result, *full);
+            advance_finish_cursor(p, mark);
+            return INS_POLL_FAILED;
         }
         if (p.disc_reader && !result->indices.empty() && first_error(*result) &&
             result->error.code != INS_ERR_CANCELLED && disc_taken_out(dir)) {
@@ -620,11 +670,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         log_result_errors(*result);
         const ins_error_info* error = first_error(*result);
         if (!error) {
-            // Written: there is room again, also for units that failed just before it was made.
-            if (p.room == room_episode::gone_on) {
-                p.room = room_episode::none;
-                requeue_held_for_room(p);
-            }
+            if (p.room == room_episode::gone_on && refetched && result->write_order > p.room_from) end_room_episode(p);
             p.last_completion_usec = INS_transfer_usec_now();
             mark_finished(p, result->indices);
             for (const ins_file_status& s : result->statuses) {
@@ -646,15 +692,8 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
 
     advance_finish_cursor(p, mark);
 
-    if (p.room == room_episode::draining) {
-        if (!nothing_in_flight(p)) return INS_POLL_BUSY;
-        // Everything in flight is back: one question for all the units that found no room.
-        p.room = room_episode::asked;
-        set_last_error(p.room_error);
-        return INS_POLL_FAILED;
-    }
     // Gone on, and nothing held or in flight is left to show whether there is room.
-    if (p.room == room_episode::gone_on && p.room_held.empty() && nothing_in_flight(p)) p.room = room_episode::none;
+    if (p.room == room_episode::gone_on && p.room_held.empty() && nothing_in_flight(p)) end_room_episode(p);
     if (p.room != room_episode::none) return INS_POLL_BUSY;
 
     if (!p.disc_held.empty()) {
@@ -710,6 +749,16 @@ UTL_err_code INS_get_install_error(std::string& out_text, bool clear)
 }
 
 std::string INS_get_install_error_subject() { return s_transfer.last_error_subject; }
+
+INS_room_status INS_get_room_status()
+{
+    INS_room_status out;
+    if (!s_transfer.pipeline) return out;
+    const install_pipeline& p = *s_transfer.pipeline;
+    for (const auto& unit : p.refetching) out.refetching += static_cast<int>(unit.second);
+    out.still_full = p.room != install_pipeline::room_episode::none && out.refetching == 0;
+    return out;
+}
 
 int INS_download_server_count()
 {

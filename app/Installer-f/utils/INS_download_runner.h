@@ -28,14 +28,14 @@ using INS_download_stats = UTL_download_stats;
 // Both start at 0 for a new install; disc is the current disc, -1 for a network install. On 2
 // (another disc) next is the file whose disc is wanted: the next file's, or the first file not
 // read from a disc that was taken out, which is asked for once everything in flight is back and
-// read again after the caller found it. A full disk (FILE_is_disk_full_error) holds the units that
-// found no room and cuts nothing new: once everything in flight is back the poll answers 3 once,
-// with the first of those errors, however many units failed. A caller that goes on (makes room
-// and polls again) gets them fetched and written again, and the rest after them; while the disk
-// stays full they are tried again every few seconds without another 3, until one is written (a
-// later full disk asks again). A caller that stops aborts the pipeline. engine: the state the transfer works
-// on (its directory, server list and installation folder), the same at every poll of a run; the
-// pipeline holds it until its teardown.
+// read again after the caller found it. A full disk (FILE_is_disk_full_error) answers 3 at the
+// first write that found no room, whatever is still in flight, and cuts nothing new: the units that
+// found no room are held, and so is what finds none while the caller decides. A caller that goes on
+// (makes room and polls again) gets them fetched and written again, and the rest after them; while
+// the disk stays full they are tried again every few seconds without another 3, until one is
+// written (a later full disk asks again). A caller that stops aborts the pipeline. engine: the
+// state the transfer works on (its directory, server list and installation folder), the same at
+// every poll of a run; the pipeline holds it until its teardown.
 int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std::int32_t disc, std::int32_t& mark);
 void INS_setup_install_pipeline(INS_engine_state& engine);
 // Only when no ticket is in flight.
@@ -54,6 +54,16 @@ std::string INS_get_install_error_subject();
 // what has arrived of the units in flight.
 void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rates, double& out_done, double& out_total);
 // The rates above follow the transfer clock (INS_set_transfer_clock, INS_readers.h).
+
+// Where the transfer stands with a full disk, for the page.
+struct INS_room_status {
+    // The caller went on after a full disk and no write has gone through since: the files that
+    // found no room wait to be tried again.
+    bool still_full = false;
+    // Files that found no room, being fetched and written again.
+    int refetching = 0;
+};
+INS_room_status INS_get_room_status();
 
 // The listed servers the transfer downloads from (not its readers); 0 while no pipeline runs.
 int INS_download_server_count();
