@@ -231,6 +231,74 @@ TEST_F(transfer_url_fetch, refused_server_sits_out_a_penalty_until_aborted)
     EXPECT_TRUE(cancelled->indices.empty());
 }
 
+// A server that turns away the one reader connected to its host is failing, not full: its gate is
+// benched for the penalty, or as long as its Retry-After asks when that is longer (up to the
+// longest penalty), and the answer is the unit's error.
+TEST_F(transfer_url_fetch, a_lone_reader_turned_away_benches_its_server_as_long_as_it_asks)
+{
+    const struct {
+        int status;
+        int retry_after;
+        float bench_seconds;
+    } cases[] = {
+        {503, 0, 10},
+        {429, 120, 120},
+        {503, 100000, 310},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " Retry-After " + std::to_string(c.retry_after));
+        m_server.set_fault("/rel/dir/a%20file.bin", http_fault::busy(c.status, c.retry_after));
+        auto gate = std::make_shared<ins_server_gate>(m_server.url("/rel/"));
+        ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, gate);
+        std::unique_ptr<ins_encoded_file> answer(fetch(reader, "dir/a file.bin"));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->error.code, 0x20000000u | static_cast<unsigned>(c.status));
+        EXPECT_FALSE(answer->error.turned_away);
+        EXPECT_NEAR(gate->seconds_benched_left(), c.bench_seconds, 1.0f);
+        EXPECT_EQ(gate->error_count(), 1);
+    }
+}
+
+// The places of one host: an answer that turns a reader away while others are connected lowers
+// them below that number (an answer that names more changes nothing) until more such answers
+// came in a row than there are readers, readers holding places above the count give theirs back,
+// and a run of served tickets grows the count one at a time back to the readers' number.
+TEST(transfer_host_connections, turning_away_lowers_the_places_and_serving_grows_them_again)
+{
+    ins_host_connections host("127.0.0.1:1");
+    constexpr int k_readers = 6;
+    for (int i = 0; i < k_readers; ++i) host.add_reader();
+    bool holds[k_readers] = {};
+    const auto holding = [&] {
+        int n = 0;
+        for (bool& h : holds) n += host.keep_or_take_place(h) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(holding(), k_readers);
+    EXPECT_FALSE(host.turned_away(1, "s")) << "alone, the server fails";
+    EXPECT_EQ(host.places(), k_readers);
+    EXPECT_TRUE(host.turned_away(4, "s"));
+    EXPECT_EQ(host.places(), 3);
+    EXPECT_TRUE(host.turned_away(6, "s"));
+    EXPECT_EQ(host.places(), 3);
+    EXPECT_EQ(holding(), 3);
+
+    // More answers in a row than readers, with nothing served: the host serves nobody, it fails.
+    for (int answers = 2; answers < k_readers; ++answers) EXPECT_TRUE(host.turned_away(4, "s"));
+    EXPECT_FALSE(host.turned_away(4, "s"));
+    EXPECT_EQ(host.places(), 3);
+
+    int served = 0;
+    while (host.places() < k_readers && served < 1000) {
+        host.served();
+        ++served;
+    }
+    EXPECT_EQ(served, 4 * (3 + 4 + 5)) << "four tickets a place at each count";
+    EXPECT_EQ(holding(), k_readers);
+    host.served();
+    EXPECT_EQ(host.places(), k_readers) << "never more than the readers";
+}
+
 TEST_F(transfer_url_fetch, stalled_transfer_times_out_and_abort_stops_a_transfer)
 {
     m_server.set_fault("/rel/dir/a%20file.bin", http_fault::stalled());
