@@ -1081,10 +1081,7 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
         expect_installed(many);
         EXPECT_TRUE(benched_seen);
         EXPECT_EQ(flaky_errors, 1) << "one bench for all the server's readers";
-        // A refusal while the server's other readers are connected may be its limit of connections
-        // per client: more refusals in a row than it has readers bench it, and the readers still
-        // holding places may have one more try each in flight by then.
-        EXPECT_LE(flaky.request_count(), 8u) << "no reader of a benched server takes another ticket";
+        EXPECT_LE(flaky.request_count(), 4u) << "no reader of a benched server takes another ticket";
         flaky.stop();
     }
 }
@@ -1130,6 +1127,7 @@ TEST_F(e2e_install, three_servers_each_get_their_full_readers)
 // default readers install every file without benching a server, in at most twice the time that
 // two readers a server take. Both runs are timed in this process, one after the other; the
 // expected ratio is 0.5 (two hosts) and 1 (one host), so twice leaves a loaded machine room.
+// 127.0.0.2 is another host to the installer, while nginx sees the same client.
 TEST_F(e2e_install, servers_that_limit_connections_per_client_still_serve)
 {
     std::vector<sample_file> units;
@@ -1149,13 +1147,22 @@ TEST_F(e2e_install, servers_that_limit_connections_per_client_still_serve)
     publish(units);
     using site = nginx_server::site;
     const site four{4, 8 * 1024};
+    site four_elsewhere = four;
+    four_elsewhere.address = "127.0.0.2";
+    site four_shared = four;
+    four_shared.shares_first_limit = true;
     const struct {
         const char* name;
         std::vector<site> sites;
         std::vector<std::size_t> site_of_server;  // per listed server: the site that serves it
+        // Servers on two ports keep counts of their own though their machine counts both: a lone
+        // reader of one may be turned away while the other's readers fill the limit, which
+        // benches it for a while.
+        bool may_bench;
     } cases[] = {
-        {"two hosts, four connections each", {four, four}, {0, 1}},
-        {"one host, four connections for both servers", {four}, {0, 0}},
+        {"two hosts, four connections each", {four, four_elsewhere}, {0, 1}, false},
+        {"one host, four connections for both servers", {four}, {0, 0}, false},
+        {"one machine on two ports, four connections for both", {four, four_shared}, {0, 1}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1192,8 +1199,10 @@ TEST_F(e2e_install, servers_that_limit_connections_per_client_still_serve)
             std::string text;
             EXPECT_EQ(result, INS_POLL_DONE) << INS_get_install_error(text, true) << " " << text;
             if (result == INS_POLL_DONE) expect_installed(units);
-            EXPECT_FALSE(benched) << "a server turned away for our number of connections is not benched";
-            EXPECT_EQ(errors, 0);
+            if (!c.may_bench) {
+                EXPECT_FALSE(benched) << "a server turned away for our number of connections is not benched";
+                EXPECT_EQ(errors, 0);
+            }
             return seconds;
         };
         const double two_readers = install_seconds(" --readers_per_server=2");

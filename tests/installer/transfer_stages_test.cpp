@@ -259,43 +259,64 @@ TEST_F(transfer_url_fetch, a_lone_reader_turned_away_benches_its_server_as_long_
     }
 }
 
-// The places of one host: an answer that turns a reader away while others are connected lowers
-// them below that number (an answer that names more changes nothing) until more such answers
-// came in a row than there are readers, readers holding places above the count give theirs back,
-// and a run of served tickets grows the count one at a time back to the readers' number.
+// The places of one host: every reader transfers at once until an answer turns one away while
+// others are connected; that lowers the places below the number connected (an answer that names
+// more changes nothing). It is a retry while the host serves others of ours: an answer (503, 429)
+// with others connected, any turning away while another transfer receives data, or within a
+// second of a ticket served; otherwise the server failed (refusing with nothing served is down). A
+// reader waits for a place given back, and a run of served tickets grows the count one at a time
+// back to the readers' number.
 TEST(transfer_host_connections, turning_away_lowers_the_places_and_serving_grows_them_again)
 {
+    using std::chrono::milliseconds;
     ins_host_connections host("127.0.0.1:1");
     constexpr int k_readers = 6;
     for (int i = 0; i < k_readers; ++i) host.add_reader();
-    bool holds[k_readers] = {};
-    const auto holding = [&] {
-        int n = 0;
-        for (bool& h : holds) n += host.keep_or_take_place(h) ? 1 : 0;
-        return n;
-    };
-    EXPECT_EQ(holding(), k_readers);
-    EXPECT_FALSE(host.turned_away(1, "s")) << "alone, the server fails";
-    EXPECT_EQ(host.places(), k_readers);
-    EXPECT_TRUE(host.turned_away(4, "s"));
-    EXPECT_EQ(host.places(), 3);
-    EXPECT_TRUE(host.turned_away(6, "s"));
-    EXPECT_EQ(host.places(), 3);
-    EXPECT_EQ(holding(), 3);
+    for (int i = 1; i <= k_readers; ++i) EXPECT_EQ(host.take_place(milliseconds(0)), i);
+    for (int i = k_readers; i > 3; --i) EXPECT_EQ(host.release_place(false), i);
 
-    // More answers in a row than readers, with nothing served: the host serves nobody, it fails.
-    for (int answers = 2; answers < k_readers; ++answers) EXPECT_TRUE(host.turned_away(4, "s"));
-    EXPECT_FALSE(host.turned_away(4, "s"));
+    const struct {
+        int connected;
+        bool answered;
+        bool receiving;  // another transfer receives data
+        std::uint64_t now_usec;
+        bool retry;
+    } answers[] = {
+        {1, true, false, 1000000, false},   // alone, nothing served: the server fails
+        {4, false, false, 1000000, false},  // refused with nothing served: down
+        {7, false, true, 1000000, true},    // refused while another is served
+        {1, true, false, 1500000, true},    // served half a second before (below)
+        {1, false, false, 2600000, false}, {4, true, false, 2600000, true},
+    };
+    for (const auto& a : answers) {
+        if (a.now_usec == 1500000) host.served(1000000);
+        if (a.receiving) host.receiving();
+        EXPECT_EQ(host.turned_away(a.connected, a.answered, a.now_usec, "s"), a.retry)
+            << a.connected << " " << a.now_usec;
+        if (a.receiving) {
+            EXPECT_EQ(host.release_place(true), 3);
+            EXPECT_EQ(host.take_place(milliseconds(0)), 3);
+        }
+    }
     EXPECT_EQ(host.places(), 3);
+    EXPECT_TRUE(host.turned_away(6, true, 2600000, "s"));
+    EXPECT_EQ(host.places(), 3);
+
+    // Three places held: the next reader waits until one is given back.
+    std::atomic<int> taken{-1};
+    std::thread waiting(
+        [&] { taken = host.take_place(std::chrono::duration_cast<milliseconds>(talvor_test::k_never)); });
+    host.release_place(false);
+    waiting.join();
+    EXPECT_EQ(taken.load(), 3);
 
     int served = 0;
     while (host.places() < k_readers && served < 1000) {
-        host.served();
+        host.served(3000000);
         ++served;
     }
     EXPECT_EQ(served, 4 * (3 + 4 + 5)) << "four tickets a place at each count";
-    EXPECT_EQ(holding(), k_readers);
-    host.served();
+    host.served(3000000);
     EXPECT_EQ(host.places(), k_readers) << "never more than the readers";
 }
 

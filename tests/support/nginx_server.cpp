@@ -23,13 +23,16 @@ namespace talvor_test {
 
 namespace {
 
-bool answers(int port)
+bool answers(const std::string& address, int port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
+        close(fd);
+        return false;
+    }
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
     const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     close(fd);
@@ -50,11 +53,16 @@ nginx_server::nginx_server(const std::string& root, const std::vector<site>& sit
 
 nginx_server::~nginx_server() { stop(); }
 
-std::string nginx_server::host(std::size_t site) const { return "127.0.0.1:" + std::to_string(m_ports.at(site)); }
+std::string nginx_server::host(std::size_t site) const
+{
+    return m_addresses.at(site) + ":" + std::to_string(m_ports.at(site));
+}
 
 bool nginx_server::start(const std::string& root, const std::vector<site>& sites)
 {
     m_ports.clear();
+    m_addresses.clear();
+    for (const site& s : sites) m_addresses.push_back(s.address);
     {
         std::vector<std::unique_ptr<closed_port>> picked;
         for (std::size_t i = 0; i < sites.size(); ++i) {
@@ -76,9 +84,10 @@ bool nginx_server::start(const std::string& root, const std::vector<site>& sites
             conf << "    limit_conn_zone $binary_remote_addr zone=site" << i << ":1m;\n";
     }
     for (std::size_t i = 0; i < sites.size(); ++i) {
-        conf << "    server {\n        listen 127.0.0.1:" << m_ports[i] << ";\n        root " << root << ";\n";
-        if (sites[i].connections_per_client > 0)
-            conf << "        limit_conn site" << i << " " << sites[i].connections_per_client
+        conf << "    server {\n        listen " << host(i) << ";\n        root " << root << ";\n";
+        const std::size_t zone = sites[i].shares_first_limit ? 0 : i;
+        if (sites[zone].connections_per_client > 0)
+            conf << "        limit_conn site" << zone << " " << sites[zone].connections_per_client
                  << ";\n        limit_conn_status 503;\n";
         if (sites[i].bytes_per_second > 0) conf << "        limit_rate " << sites[i].bytes_per_second << ";\n";
         conf << "    }\n";
@@ -100,7 +109,7 @@ bool nginx_server::start(const std::string& root, const std::vector<site>& sites
     const auto limit = std::chrono::steady_clock::now() + k_prompt_limit;
     for (;;) {
         bool all = true;
-        for (int port : m_ports) all = all && answers(port);
+        for (std::size_t i = 0; i < m_ports.size(); ++i) all = all && answers(m_addresses[i], m_ports[i]);
         if (all) return true;
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {

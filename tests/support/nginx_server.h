@@ -1,5 +1,5 @@
 #pragma once
-// Debian's nginx on 127.0.0.1, for tests that need what a real download server does: serving one
+// Debian's nginx on loopback addresses, for tests that need what a real download server does: serving one
 // folder on several ports ("sites"), each with its own limit of connections per client (answered
 // with 503 past it) and a throttle on each response. Started by the constructor, stopped with
 // the object.
@@ -18,6 +18,8 @@ public:
     struct site {
         int connections_per_client = 0;     // served at once per client, 503 past them; 0: no limit
         std::int64_t bytes_per_second = 0;  // each response throttled to this; 0: full speed
+        bool shares_first_limit = false;    // its connections count against the first site's limit
+        std::string address = "127.0.0.1";  // listened on; 127.0.0.2 is another host to the client
     };
     // Serves root on one port per site. Throws std::runtime_error when nginx cannot be started.
     nginx_server(const std::string& root, const std::vector<site>& sites);
@@ -25,7 +27,7 @@ public:
     nginx_server(const nginx_server&) = delete;
     nginx_server& operator=(const nginx_server&) = delete;
 
-    // "127.0.0.1:PORT" of a site.
+    // "ADDRESS:PORT" of a site.
     std::string host(std::size_t site) const;
 
 private:
@@ -36,6 +38,7 @@ private:
     temp_dir m_dir;
     pid_t m_pid = -1;
     std::vector<int> m_ports;
+    std::vector<std::string> m_addresses;
 };
 
 }  // namespace talvor_test

@@ -29,6 +29,8 @@ namespace {
 std::atomic<INS_usec_clock> s_transfer_clock{&UTL_usec_now};
 // A benched reader looks at the clock again this often: its bench may end by the clock alone.
 constexpr float k_bench_check_seconds = 0.1f;
+// A reader waiting for a place at its host looks at its abort flag this often.
+constexpr std::chrono::milliseconds k_place_wait{100};
 
 constexpr std::uint64_t k_download_margin = 1u << 20;
 // The longest a server's Retry-After keeps a reader waiting: the longest penalty.
@@ -278,20 +280,12 @@ ins_url_reader::~ins_url_reader()
 
 float ins_url_reader::pause_before_input()
 {
-    ins_host_connections& host = m_gate->host();
-    if (m_abort.load()) {
-        host.release_place(m_holds_place);
-        return 0;
-    }
+    if (m_abort.load()) return 0;
     float pause = m_gate->pause_for_reader();
     const std::uint64_t now = INS_transfer_usec_now();
     if (m_resume_usec > now) pause = std::max(pause, static_cast<float>(m_resume_usec - now) / 1e6f);
-    if (pause > 0) {
-        // A benched or waiting reader leaves its place to the host's other readers.
-        host.release_place(m_holds_place);
-        return std::min(pause, k_bench_check_seconds);
-    }
-    return host.keep_or_take_place(m_holds_place) ? 0.0f : k_bench_check_seconds;
+    if (pause <= 0 && !m_gate->host().has_free_place()) return k_bench_check_seconds;
+    return std::min(pause, k_bench_check_seconds);
 }
 
 int ins_url_reader::abort()
@@ -333,6 +327,10 @@ std::string ins_url_reader::url_for(const std::string& base_url, const std::stri
 bool ins_url_reader::on_data(const char* data, std::size_t n)
 {
     m_last_data_time = INS_transfer_usec_now();
+    if (!m_served) {
+        m_served = true;
+        m_gate->host().receiving();
+    }
     if (m_received + n > m_target_limit) {
         m_too_large = true;
         return false;
@@ -371,6 +369,9 @@ bool ins_url_reader::on_progress(std::int64_t, std::int64_t)
 
 float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded)
 {
+    // No place free at the server's host now: the ticket goes back to the queue, for the readers
+    // of other hosts, rather than wait here.
+    if (!m_abort.load() && !m_gate->host().has_free_place() && give_back(request)) return 0;
     encoded = new ins_encoded_file;
     const std::string url = url_for(m_base_url, request->path);
     if (m_abort.load()) {
@@ -387,6 +388,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     m_no_data_stop = false;
     m_too_large = false;
     m_received = 0;
+    m_served = false;
     m_spool_errno = 0;
     m_target = &encoded->bytes;
     m_target_limit = INS_download_limit_bytes(m_directory, request->indices);
@@ -406,14 +408,22 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
             return 0;
         }
     }
+    // A place at the server's host first, so that no more connections go to it than it serves;
+    // an abort ends the wait.
+    ins_host_connections& host = m_gate->host();
+    int connected_at_start = 0;
+    while (connected_at_start == 0 && !m_abort.load()) connected_at_start = host.take_place(k_place_wait);
     m_last_data_time = INS_transfer_usec_now();
     // The rate meter times the transfer itself on the real clock; the stall limit reads the
     // transfer clock.
     const std::uint64_t start = UTL_usec_now();
-    const int connected_at_start = m_gate->host().transfer_started();
-    const UTL_http_transfer::result transfer = m_transfer->perform(
-        url, *this, INS_transfer_limits_in_force().connect_timeout_seconds.load());
-    const int connected = std::max(connected_at_start, m_gate->host().transfer_ended());
+    UTL_http_transfer::result transfer;
+    transfer.code = UTL_TRANSFER_ABORTED;
+    int connected = 0;
+    if (connected_at_start > 0) {
+        transfer = m_transfer->perform(url, *this, INS_transfer_limits_in_force().connect_timeout_seconds.load());
+        connected = std::max(connected_at_start, host.release_place(m_served));
+    }
     int r = transfer.code;
     if (r == UTL_TRANSFER_ABORTED && m_no_data_stop) r = UTL_TRANSFER_TIMED_OUT;
     // The reader's own limit is reported as the write callback's refusal; what counts is m_too_large.
@@ -464,14 +474,14 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     const UTL_err_code code = encoded->error.code;
     if (code == 0) {
         m_gate->report_success();
-        m_gate->host().served();
+        host.served(UTL_usec_now());
         return 0;
     }
     // An aborted reader must not sit out a penalty that the abort has already looked past.
     if (m_abort.load()) return 0;
     const long retry_after = std::min(transfer.retry_after_seconds, k_max_retry_after_seconds);
-    if (!m_spool_errno && !m_too_large && turns_away(r, transfer.http_status) &&
-        m_gate->host().turned_away(connected, m_base_url)) {
+    if (!m_spool_errno && !m_too_large && turns_away(r, transfer.http_status) && m_gate->turned_away_once_more() &&
+        host.turned_away(connected, r == UTL_TRANSFER_OK, UTL_usec_now(), m_base_url)) {
         // Turned away for the number of our connections, not for the unit: it goes to the queue
         // again and this reader waits for a place (and as long as the server asked).
         encoded->error.turned_away = true;
@@ -519,11 +529,18 @@ void ins_server_gate::report_success()
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_probe = false;
+        m_turned_away_in_row = 0;
         if (m_bench_end_usec == 0) return;
         m_bench_end_usec = 0;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again.", m_base_url.c_str());
     wake_readers();
+}
+
+bool ins_server_gate::turned_away_once_more()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return ++m_turned_away_in_row <= m_readers.size();
 }
 
 void ins_server_gate::allow_probe()
@@ -597,8 +614,4 @@ float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, do
     return penalty;
 }
 
-void ins_url_reader::worker_finished()
-{
-    m_transfer.reset();
-    m_gate->host().release_place(m_holds_place);
-}
+void ins_url_reader::worker_finished() { m_transfer.reset(); }

@@ -95,6 +95,9 @@ public:
     float report_failure(UTL_err_code code, float min_seconds = 0);
     // A success: ends the bench, wakes every reader of the server.
     void report_success();
+    // Counts an answer that turned one of its readers away for the number of connections; false
+    // once more came in a row than the server has readers: it serves none of them, it fails.
+    [[nodiscard]] bool turned_away_once_more();
     // Lets the next reader that asks try one ticket now; the bench stays for the others.
     void allow_probe();
     // Seconds a reader must still wait before taking a ticket (0: go); takes the probe if one is
@@ -123,6 +126,7 @@ private:
     float m_penalty_until = -1.0f;       // program clock, for the count's reset
     std::uint64_t m_bench_end_usec = 0;  // monotonic clock
     bool m_probe = false;
+    std::size_t m_turned_away_in_row = 0;  // since its last success
     std::atomic<bool> m_has_peers{false};
     std::vector<ins_url_reader*> m_readers;
 };
@@ -192,7 +196,7 @@ private:
     std::uint64_t m_last_data_time = 0;
     bool m_no_data_stop = false;
     std::atomic<std::uint64_t> m_bytes_received{0};
-    bool m_holds_place = false;       // one of the host's places (worker thread only)
+    bool m_served = false;            // the transfer in progress received data
     std::uint64_t m_resume_usec = 0;  // a server that turned this reader away asked it to wait till then
 };
 
