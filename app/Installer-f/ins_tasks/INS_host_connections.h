@@ -1,11 +1,12 @@
 #pragma once
 // How many connections one host serves us at once. Download servers commonly serve a few
 // connections per client and turn the others away (503, 429, or a refused or reset connection);
-// every network reader of every listed server on that host shares one count of places, and takes
-// a place for each transfer. An answer that turns a reader away while other readers were
-// connected to the host is no failure of the server's: the count falls below the number that was
-// connected and the ticket goes back to the queue (a server that turns away more answers in a row
-// than it has readers serves none of them: ins_server_gate counts that as its failure). The count
+// every network reader of every listed server on that host (and port) shares one count of places,
+// and takes a place for each transfer. An answer that turns a reader away while other readers
+// were connected to the host is no failure of the server's (a refused or dropped connection only
+// while the host serves others of ours): the count falls below the number that was connected and
+// the ticket goes back to the queue (a server that turns away more answers in a row than it has
+// readers serves none of them: ins_server_gate counts that as its failure). The count
 // grows again by one after a run of tickets served at it, so a server that was only busy for a
 // while gets its readers back. Any thread.
 #include <chrono>
