@@ -5,7 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,8 +16,6 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace talvor_test {
 
@@ -39,7 +37,8 @@ bool answers(const std::string& address, int port)
     return ok;
 }
 
-const char* nginx_program() { return access("/usr/sbin/nginx", X_OK) == 0 ? "/usr/sbin/nginx" : "nginx"; }
+// Debian's nginx, where the package installs it.
+constexpr const char* k_nginx = "/usr/sbin/nginx";
 
 }  // namespace
 
@@ -96,13 +95,21 @@ bool nginx_server::start(const std::string& root, const std::vector<site>& sites
     conf.close();
     if (!conf) throw std::runtime_error("nginx_server: cannot write " + m_dir.file("nginx.conf"));
 
-    const std::string program = nginx_program();
+    const std::string program = k_nginx;
     const std::string prefix = dir, config = m_dir.file("nginx.conf"), error_log = m_dir.file("error.log");
     std::vector<std::string> args = {program, "-p", prefix, "-c", config, "-e", error_log};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawnp(&m_pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    // nginx ends with the test's process, also when that is killed (a test's time-out).
+    const pid_t parent = getpid();
+    m_pid = fork();
+    if (m_pid == 0) {
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    if (m_pid < 0) {
         m_pid = -1;
         throw std::runtime_error("nginx_server: cannot start " + program);
     }
