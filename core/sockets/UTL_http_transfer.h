@@ -10,10 +10,14 @@
 // Transfer-library result codes that callers tell apart (libcurl's numbering, which is stable).
 constexpr int UTL_TRANSFER_OK = 0;
 constexpr int UTL_TRANSFER_FAILED_INIT = 2;
+constexpr int UTL_TRANSFER_COULDNT_CONNECT = 7;
 constexpr int UTL_TRANSFER_PARTIAL_FILE = 18;
 constexpr int UTL_TRANSFER_WRITE_ERROR = 23;
 constexpr int UTL_TRANSFER_TIMED_OUT = 28;
 constexpr int UTL_TRANSFER_ABORTED = 42;
+constexpr int UTL_TRANSFER_GOT_NOTHING = 52;
+constexpr int UTL_TRANSFER_SEND_ERROR = 55;
+constexpr int UTL_TRANSFER_RECV_ERROR = 56;
 constexpr int UTL_TRANSFER_FILE_TOO_LARGE = 63;
 
 class UTL_http_transfer {
@@ -33,6 +37,7 @@ public:
     struct result {
         int code = UTL_TRANSFER_FAILED_INIT;  // transfer-library code
         long http_status = 0;                 // 0 when no response arrived
+        long retry_after_seconds = 0;         // what a Retry-After header asked for; 0 when none
     };
 
     UTL_http_transfer();

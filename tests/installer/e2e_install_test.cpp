@@ -20,6 +20,7 @@
 #include "tests/installer/transfer_clock.h"
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "app/Installer-f/utils/download_directory.h"
+#include "tests/support/nginx_server.h"
 #include "tests/support/test_support.h"
 #include "tools/sample_release/sample_release.h"
 #include "tools/http_server/test_http_server.h"
@@ -1206,6 +1207,95 @@ TEST_F(e2e_install, three_servers_each_get_their_full_readers)
         ASSERT_EQ(result, INS_POLL_DONE);
         expect_installed(m_files);
         EXPECT_EQ(readers, std::vector<int>(3, c.per_server));
+    }
+}
+
+// Download servers commonly serve a few connections per client at once and answer 503 past them.
+// Against nginx with such a limit, each response throttled so that the connections overlap, the
+// default readers install every file without benching a server, in at most twice the time that
+// two readers a server take. Both runs are timed in this process, one after the other; the
+// expected ratio is 0.5 (two hosts) and 1 (one host), so twice leaves a loaded machine room.
+// 127.0.0.2 is another host to the installer, while nginx sees the same client.
+TEST_F(e2e_install, servers_that_limit_connections_per_client_still_serve)
+{
+    std::vector<sample_file> units;
+    // nginx sends a second's worth of a throttled answer at once and the rest a second later: each
+    // unit takes about a second.
+    for (int i = 0; i < 16; ++i) {
+        sample_file f;
+        f.path = "Limited/file" + std::to_string(i) + ".bin";
+        // Bytes that do not compress, so the unit is as large as the file.
+        std::uint32_t x = 2654435761u * static_cast<std::uint32_t>(i + 1);
+        for (int k = 0; k < 12 * 1024; ++k) {
+            x = x * 1664525u + 1013904223u;
+            f.bytes += static_cast<char>(x >> 24);
+        }
+        units.push_back(f);
+    }
+    publish(units);
+    using site = nginx_server::site;
+    const site four{4, 8 * 1024};
+    site four_elsewhere = four;
+    four_elsewhere.address = "127.0.0.2";
+    site four_shared = four;
+    four_shared.shares_first_limit = true;
+    const struct {
+        const char* name;
+        std::vector<site> sites;
+        std::vector<std::size_t> site_of_server;  // per listed server: the site that serves it
+        // Servers on two ports keep counts of their own though their machine counts both: a lone
+        // reader of one may be turned away while the other's readers fill the limit, which
+        // benches it for a while.
+        bool may_bench;
+    } cases[] = {
+        {"two hosts, four connections each", {four, four_elsewhere}, {0, 1}, false},
+        {"one host, four connections for both servers", {four}, {0, 0}, false},
+        {"one machine on two ports, four connections for both", {four, four_shared}, {0, 1}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        nginx_server nginx(root(), c.sites);
+        const auto install_seconds = [&](const std::string& options) {
+            m_options.reset();
+            m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + options);
+            fs::remove_all(m_engine.m_install_folder);
+            fetch_directory();
+            auto& servers = m_engine.m_server_list.m_servers;
+            servers.clear();
+            for (std::size_t i = 0; i < c.site_of_server.size(); ++i) {
+                UTL_server_info server;
+                server.m_host = nginx.host(c.site_of_server[i]);
+                server.m_path_prefix = "/mirror" + std::to_string(i + 1) + "/";
+                server.m_display_name = "limited " + std::to_string(i + 1);
+                servers.push_back(server);
+            }
+            scan_and_compare();
+            EXPECT_EQ(transfer_count(), 16);
+            std::int32_t errors = 0;
+            bool benched = false;
+            const auto start = clock_type::now();
+            const int result = run_pipeline(-1, [&] {
+                std::vector<INS_server_figures> figures;
+                INS_get_server_figures(figures);
+                for (const INS_server_figures& f : figures) {
+                    errors = std::max(errors, f.error_count);
+                    benched = benched || f.benched;
+                }
+                return false;
+            });
+            const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+            std::string text;
+            EXPECT_EQ(result, INS_POLL_DONE) << INS_get_install_error(text, true) << " " << text;
+            if (result == INS_POLL_DONE) expect_installed(units);
+            if (!c.may_bench) {
+                EXPECT_FALSE(benched) << "a server turned away for our number of connections is not benched";
+                EXPECT_EQ(errors, 0);
+            }
+            return seconds;
+        };
+        const double two_readers = install_seconds(" --readers_per_server=2");
+        const double default_readers = install_seconds("");
+        EXPECT_LE(default_readers, 2 * two_readers) << "two readers a server: " << two_readers << " s";
     }
 }
 

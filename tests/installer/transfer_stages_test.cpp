@@ -253,6 +253,95 @@ TEST_F(transfer_url_fetch, refused_server_sits_out_a_penalty_until_aborted)
     EXPECT_TRUE(cancelled->indices.empty());
 }
 
+// A server that turns away the one reader connected to its host is failing, not full: its gate is
+// benched for the penalty, or as long as its Retry-After asks when that is longer (up to the
+// longest penalty), and the answer is the unit's error.
+TEST_F(transfer_url_fetch, a_lone_reader_turned_away_benches_its_server_as_long_as_it_asks)
+{
+    const struct {
+        int status;
+        int retry_after;
+        float bench_seconds;
+    } cases[] = {
+        {503, 0, 10},
+        {429, 120, 120},
+        {503, 100000, 310},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + " Retry-After " + std::to_string(c.retry_after));
+        m_server.set_fault("/rel/dir/a%20file.bin", http_fault::busy(c.status, c.retry_after));
+        auto gate = std::make_shared<ins_server_gate>(m_server.url("/rel/"));
+        ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, gate);
+        std::unique_ptr<ins_encoded_file> answer(fetch(reader, "dir/a file.bin"));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->error.code, 0x20000000u | static_cast<unsigned>(c.status));
+        EXPECT_FALSE(answer->error.turned_away);
+        EXPECT_NEAR(gate->seconds_benched_left(), c.bench_seconds, 1.0f);
+        EXPECT_EQ(gate->error_count(), 1);
+    }
+}
+
+// The places of one host: every reader transfers at once until an answer turns one away while
+// others are connected; that lowers the places below the number connected (an answer that names
+// more changes nothing). It is a retry while the host serves others of ours: an answer (503, 429)
+// with others connected, any turning away while another transfer receives data, or within a
+// second of a ticket served; otherwise the server failed (refusing with nothing served is down). A
+// reader waits for a place given back, and a run of served tickets grows the count one at a time
+// back to the readers' number.
+TEST(transfer_host_connections, turning_away_lowers_the_places_and_serving_grows_them_again)
+{
+    using std::chrono::milliseconds;
+    ins_host_connections host("127.0.0.1:1");
+    constexpr int k_readers = 6;
+    for (int i = 0; i < k_readers; ++i) host.add_reader();
+    for (int i = 1; i <= k_readers; ++i) EXPECT_EQ(host.take_place(milliseconds(0)), i);
+    for (int i = k_readers; i > 3; --i) EXPECT_EQ(host.release_place(false), i);
+
+    const struct {
+        int connected;
+        bool answered;
+        bool receiving;  // another transfer receives data
+        std::uint64_t now_usec;
+        bool retry;
+    } answers[] = {
+        {1, true, false, 1000000, false},   // alone, nothing served: the server fails
+        {4, false, false, 1000000, false},  // refused with nothing served: down
+        {7, false, true, 1000000, true},    // refused while another is served
+        {1, true, false, 1500000, true},    // served half a second before (below)
+        {1, false, false, 2600000, false}, {4, true, false, 2600000, true},
+    };
+    for (const auto& a : answers) {
+        if (a.now_usec == 1500000) host.served(1000000);
+        if (a.receiving) host.receiving();
+        EXPECT_EQ(host.turned_away(a.connected, a.answered, a.now_usec, "s"), a.retry)
+            << a.connected << " " << a.now_usec;
+        if (a.receiving) {
+            EXPECT_EQ(host.release_place(true), 3);
+            EXPECT_EQ(host.take_place(milliseconds(0)), 3);
+        }
+    }
+    EXPECT_EQ(host.places(), 3);
+    EXPECT_TRUE(host.turned_away(6, true, 2600000, "s"));
+    EXPECT_EQ(host.places(), 3);
+
+    // Three places held: the next reader waits until one is given back.
+    std::atomic<int> taken{-1};
+    std::thread waiting(
+        [&] { taken = host.take_place(std::chrono::duration_cast<milliseconds>(talvor_test::k_never)); });
+    host.release_place(false);
+    waiting.join();
+    EXPECT_EQ(taken.load(), 3);
+
+    int served = 0;
+    while (host.places() < k_readers && served < 1000) {
+        host.served(3000000);
+        ++served;
+    }
+    EXPECT_EQ(served, 4 * (3 + 4 + 5)) << "four tickets a place at each count";
+    host.served(3000000);
+    EXPECT_EQ(host.places(), k_readers) << "never more than the readers";
+}
+
 TEST_F(transfer_url_fetch, stalled_transfer_times_out_and_abort_stops_a_transfer)
 {
     m_server.set_fault("/rel/dir/a%20file.bin", http_fault::stalled());
@@ -414,15 +503,16 @@ TEST_P(transfer_decompressor, failures)
         {"not a zip", zipped, "garbage bytes", {}, INS_ERR_ARCHIVE_OPEN, 0, unit},
         {"7z unit opened as zip", seven, "7z\xbc\xaf\x27\x1c", {}, INS_ERR_ARCHIVE_OPEN, 0, unit},
         {"bad crc", zipped, bad_crc, {}, 0x5FFFFF97, 0, member},
-        {"member in a subfolder", zipped, zip_bytes({{"One/c.txt", "gamma"}}), {}, 0, INS_ERR_SHORT_MEMBER},
+        {"member in a subfolder", zipped, zip_bytes({{"One/c.txt", "gamma"}}), {}, 0, INS_ERR_SHORT_MEMBER, {}},
         {"member name longer than the name buffer",
          zipped,
          zip_bytes({{std::string(300, 'n'), "gamma"}}),
          {},
          0,
-         INS_ERR_SHORT_MEMBER},
-        {"wrong contents", zipped, zip_bytes({{"c.txt", "GAMMA"}}), {}, 0, INS_ERR_CHECKSUM},
-        {"stored, wrong contents", stored, "tampered", {}, 0, INS_ERR_CHECKSUM},
+         INS_ERR_SHORT_MEMBER,
+         {}},
+        {"wrong contents", zipped, zip_bytes({{"c.txt", "GAMMA"}}), {}, 0, INS_ERR_CHECKSUM, {}},
+        {"stored, wrong contents", stored, "tampered", {}, 0, INS_ERR_CHECKSUM, {}},
         {"member larger than the directory says",
          zipped,
          zip_bytes({{"c.txt", std::string(2u << 20, 'z')}}),

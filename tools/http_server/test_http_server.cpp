@@ -76,6 +76,7 @@ const char* reason_phrase(int status)
     case 400: return "Bad Request";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     default: return "Status";
@@ -405,6 +406,8 @@ void test_http_server::respond(int fd, const http_request_record& request)
         body = "status " + std::to_string(status) + "\n";
         content_type = "text/plain";
         if (!fault.location.empty()) extra_headers = "Location: " + fault.location + "\r\n";
+        if (fault.retry_after_seconds > 0)
+            extra_headers += "Retry-After: " + std::to_string(fault.retry_after_seconds) + "\r\n";
     } else if (has_response) {
         // as set
     } else if (request.method == "POST") {

@@ -30,6 +30,7 @@ struct http_request_record {
 struct http_fault {
     int status = 0;                      // answer with this status and a short text body
     std::string location;                // with status 3xx: the Location header
+    int retry_after_seconds = 0;         // with a status: a Retry-After header of that many seconds
     bool refuse = false;                 // close the connection at once, before reading the request
     bool stall_after_headers = false;    // send the headers, then nothing until the client leaves
     std::int64_t drop_after_bytes = -1;  // send this many body bytes, then close the connection
@@ -42,6 +43,14 @@ struct http_fault {
         http_fault f;
         f.status = status;
         f.location = std::move(location);
+        return f;
+    }
+    // Turned away (503, 429) with a Retry-After header when retry_after_seconds is above 0.
+    static http_fault busy(int status, int retry_after_seconds)
+    {
+        http_fault f;
+        f.status = status;
+        f.retry_after_seconds = retry_after_seconds;
         return f;
     }
     static http_fault refused()

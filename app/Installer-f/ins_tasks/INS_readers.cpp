@@ -29,8 +29,21 @@ namespace {
 std::atomic<INS_usec_clock> s_transfer_clock{&UTL_usec_now};
 // A benched reader looks at the clock again this often: its bench may end by the clock alone.
 constexpr float k_bench_check_seconds = 0.1f;
+// A reader waiting for a place at its host looks at its abort flag this often.
+constexpr std::chrono::milliseconds k_place_wait{100};
 
 constexpr std::uint64_t k_download_margin = 1u << 20;
+// The longest a server's Retry-After keeps a reader waiting: the longest penalty.
+constexpr long k_max_retry_after_seconds = 310;
+
+// How a server answers a client that has more connections open to it than it serves: 503 or
+// 429, or a connection refused, closed before any answer or reset.
+bool turns_away(int transfer_code, long status)
+{
+    if (transfer_code == UTL_TRANSFER_OK) return status == 503 || status == 429;
+    return transfer_code == UTL_TRANSFER_COULDNT_CONNECT || transfer_code == UTL_TRANSFER_GOT_NOTHING ||
+           transfer_code == UTL_TRANSFER_SEND_ERROR || transfer_code == UTL_TRANSFER_RECV_ERROR;
+}
 
 bool starts_with_http(const std::string& path)
 {
@@ -254,6 +267,7 @@ ins_url_reader::ins_url_reader(const UTL_installer_directory& directory, ins_req
 {
     UTL_http_init();
     m_gate->add_reader(this);
+    m_gate->host().add_reader();
     start_workers(1);
 }
 
@@ -266,7 +280,12 @@ ins_url_reader::~ins_url_reader()
 
 float ins_url_reader::pause_before_input()
 {
-    return m_abort.load() ? 0.0f : std::min(m_gate->pause_for_reader(), k_bench_check_seconds);
+    if (m_abort.load()) return 0;
+    float pause = m_gate->pause_for_reader();
+    const std::uint64_t now = INS_transfer_usec_now();
+    if (m_resume_usec > now) pause = std::max(pause, static_cast<float>(m_resume_usec - now) / 1e6f);
+    if (pause <= 0 && !m_gate->host().has_free_place()) return k_bench_check_seconds;
+    return std::min(pause, k_bench_check_seconds);
 }
 
 int ins_url_reader::abort()
@@ -308,6 +327,10 @@ std::string ins_url_reader::url_for(const std::string& base_url, const std::stri
 bool ins_url_reader::on_data(const char* data, std::size_t n)
 {
     m_last_data_time = INS_transfer_usec_now();
+    if (!m_served) {
+        m_served = true;
+        m_gate->host().receiving();
+    }
     if (m_received + n > m_target_limit) {
         m_too_large = true;
         return false;
@@ -346,6 +369,9 @@ bool ins_url_reader::on_progress(std::int64_t, std::int64_t)
 
 float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded)
 {
+    // No place free at the server's host now: the ticket goes back to the queue, for the readers
+    // of other hosts, rather than wait here.
+    if (!m_abort.load() && !m_gate->host().has_free_place() && give_back(request)) return 0;
     encoded = new ins_encoded_file;
     const std::string url = url_for(m_base_url, request->path);
     if (m_abort.load()) {
@@ -362,6 +388,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     m_no_data_stop = false;
     m_too_large = false;
     m_received = 0;
+    m_served = false;
     m_spool_errno = 0;
     m_target = &encoded->bytes;
     m_target_limit = INS_download_limit_bytes(m_directory, request->indices);
@@ -384,12 +411,22 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
             return 0;
         }
     }
+    // A place at the server's host first, so that no more connections go to it than it serves;
+    // an abort ends the wait.
+    ins_host_connections& host = m_gate->host();
+    int connected_at_start = 0;
+    while (connected_at_start == 0 && !m_abort.load()) connected_at_start = host.take_place(k_place_wait);
     m_last_data_time = INS_transfer_usec_now();
     // The rate meter times the transfer itself on the real clock; the stall limit reads the
     // transfer clock.
     const std::uint64_t start = UTL_usec_now();
-    const UTL_http_transfer::result transfer = m_transfer->perform(
-        url, *this, INS_transfer_limits_in_force().connect_timeout_seconds.load());
+    UTL_http_transfer::result transfer;
+    transfer.code = UTL_TRANSFER_ABORTED;
+    int connected = 0;
+    if (connected_at_start > 0) {
+        transfer = m_transfer->perform(url, *this, INS_transfer_limits_in_force().connect_timeout_seconds.load());
+        connected = std::max(connected_at_start, host.release_place(m_served));
+    }
     int r = transfer.code;
     if (r == UTL_TRANSFER_ABORTED && m_no_data_stop) r = UTL_TRANSFER_TIMED_OUT;
     // The reader's own limit is reported as the write callback's refusal; what counts is m_too_large.
@@ -441,16 +478,28 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     const UTL_err_code code = encoded->error.code;
     if (code == 0) {
         m_gate->report_success();
+        host.served(UTL_usec_now());
         return 0;
     }
     // An aborted reader must not sit out a penalty that the abort has already looked past.
     if (m_abort.load()) return 0;
-    // A server failing with an HTTP error (5xx; a 4xx while another server may have the file) is
-    // benched like one that refuses, so its readers stop taking the others' tickets.
+    const long retry_after = std::min(transfer.retry_after_seconds, k_max_retry_after_seconds);
+    if (!m_spool_errno && !m_too_large && turns_away(r, transfer.http_status) && m_gate->turned_away_once_more() &&
+        host.turned_away(connected, r == UTL_TRANSFER_OK, UTL_usec_now(), m_base_url)) {
+        // Turned away for the number of our connections, not for the unit: it goes to the queue
+        // again and this reader waits for a place (and as long as the server asked).
+        encoded->error.turned_away = true;
+        if (retry_after > 0)
+            m_resume_usec = INS_transfer_usec_now() + static_cast<std::uint64_t>(retry_after) * 1000000u;
+        return 0;
+    }
+    // A server failing with an HTTP error (5xx or 429; another 4xx while another server may have
+    // the file) is benched like one that refuses, so its readers stop taking the others' tickets.
     const bool http = UTL_err_family_of(code) == UTL_ERR_HTTP;
     const std::int32_t status = static_cast<std::int32_t>(code & 0x0FFFFFFF);
-    const bool benches = UTL_is_connection_error(code) || (http && (status >= 500 || m_gate->has_peers()));
-    if (benches) m_gate->report_failure(code);
+    const bool benches = UTL_is_connection_error(code) ||
+                         (http && (status >= 500 || status == 429 || m_gate->has_peers()));
+    if (benches) m_gate->report_failure(code, static_cast<float>(retry_after));
     // The pause itself is taken before the next ticket, together with the server's other readers.
     return 0;
 }
@@ -468,13 +517,13 @@ std::uint64_t INS_transfer_usec_now() { return s_transfer_clock.load()(); }
 // =================================================================================================
 // Server gate
 // =================================================================================================
-float ins_server_gate::report_failure(UTL_err_code code)
+float ins_server_gate::report_failure(UTL_err_code code, float min_seconds)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     const std::uint64_t now = INS_transfer_usec_now();
     if (m_bench_end_usec > now) return static_cast<float>(m_bench_end_usec - now) / 1e6f;
-    const float penalty = INS_connection_penalty(m_error_count, m_penalty_until, UTL_frame_clock_seconds(), m_base_url,
-                                                 code);
+    const float penalty = std::max(min_seconds, INS_connection_penalty(m_error_count, m_penalty_until,
+                                                                       UTL_frame_clock_seconds(), m_base_url, code));
     m_bench_end_usec = now + static_cast<std::uint64_t>(static_cast<double>(penalty) * 1e6);
     return penalty;
 }
@@ -484,11 +533,18 @@ void ins_server_gate::report_success()
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_probe = false;
+        m_turned_away_in_row = 0;
         if (m_bench_end_usec == 0) return;
         m_bench_end_usec = 0;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again.", m_base_url.c_str());
     wake_readers();
+}
+
+bool ins_server_gate::turned_away_once_more()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return ++m_turned_away_in_row <= m_readers.size();
 }
 
 void ins_server_gate::allow_probe()

@@ -5,6 +5,7 @@
 // cannot be reached while the other readers take the queued tickets. Aborted readers stop the
 // transfer in progress and hand every remaining ticket on at once, marked cancelled.
 #include "core/sockets/UTL_http_transfer.h"
+#include "app/Installer-f/ins_tasks/INS_host_connections.h"
 #include "app/Installer-f/ins_tasks/INS_records.h"
 #include "app/Installer-f/ins_tasks/UTL_fifo_processor.h"
 
@@ -70,22 +71,33 @@ private:
 // ---- Server gate --------------------------------------------------------------------------------
 class ins_url_reader;
 
-// What the network readers of one server share: its error count and its penalty. A failure of
-// any of them benches them all; one success releases them. While every server is benched, the
-// runner lets one reader of one server try a single ticket early (a probe), so that an install
-// resumes soon after a server comes back rather than at the end of the longest penalty.
+// What the network readers of one server share: its error count and its penalty, and the places
+// of its host (shared with the other servers on that host). A failure of any of them benches them
+// all; one success releases them. While every server is benched, the runner lets one reader of
+// one server try a single ticket early (a probe), so that an install resumes soon after a server
+// comes back rather than at the end of the longest penalty.
 class ins_server_gate {
 public:
-    explicit ins_server_gate(std::string base_url) : m_base_url(std::move(base_url)) {}
+    // host: the places of the server's host; without one the server has a host of its own.
+    explicit ins_server_gate(std::string base_url, std::shared_ptr<ins_host_connections> host = nullptr)
+        : m_base_url(std::move(base_url)),
+          m_host(host ? std::move(host) : std::make_shared<ins_host_connections>(m_base_url))
+    {
+    }
     ins_server_gate(const ins_server_gate&) = delete;
     ins_server_gate& operator=(const ins_server_gate&) = delete;
 
     const std::string& base_url() const { return m_base_url; }
+    ins_host_connections& host() const { return *m_host; }
     // A failure of one reader: benches the server (counting one error per bench, not one per
-    // reader) and logs it. Returns the seconds the server sits out from now.
-    float report_failure(UTL_err_code code);
+    // reader) for its penalty, or for at least min_seconds when the server asked for that (its
+    // Retry-After), and logs it. Returns the seconds the server sits out from now.
+    float report_failure(UTL_err_code code, float min_seconds = 0);
     // A success: ends the bench, wakes every reader of the server.
     void report_success();
+    // Counts an answer that turned one of its readers away for the number of connections; false
+    // once more came in a row than the server has readers: it serves none of them, it fails.
+    [[nodiscard]] bool turned_away_once_more();
     // Lets the next reader that asks try one ticket now; the bench stays for the others.
     void allow_probe();
     // Seconds a reader must still wait before taking a ticket (0: go); takes the probe if one is
@@ -108,11 +120,13 @@ private:
     void wake_readers();
 
     const std::string m_base_url;
+    const std::shared_ptr<ins_host_connections> m_host;
     mutable std::mutex m_lock;
     std::int32_t m_error_count = 0;
     float m_penalty_until = -1.0f;       // program clock, for the count's reset
     std::uint64_t m_bench_end_usec = 0;  // monotonic clock
     bool m_probe = false;
+    std::size_t m_turned_away_in_row = 0;  // since its last success
     std::atomic<bool> m_has_peers{false};
     std::vector<ins_url_reader*> m_readers;
 };
@@ -182,6 +196,8 @@ private:
     std::uint64_t m_last_data_time = 0;
     bool m_no_data_stop = false;
     std::atomic<std::uint64_t> m_bytes_received{0};
+    bool m_served = false;            // the transfer in progress received data
+    std::uint64_t m_resume_usec = 0;  // a server that turned this reader away asked it to wait till then
 };
 
 // The pause a server earns by failing to connect, at the program clock's time now: 10 s, then 60 s

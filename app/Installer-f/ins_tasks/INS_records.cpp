@@ -46,6 +46,7 @@ void ins_error_info::set(UTL_err_code new_code, const std::string& new_message, 
     error_class = new_class;
     source_file = file ? file : "";
     source_line = line;
+    turned_away = false;
 }
 
 void INS_log_error_block(ins_error_block_kind kind, const ins_error_info& error, const std::string& path)

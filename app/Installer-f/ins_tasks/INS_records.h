@@ -36,6 +36,9 @@ struct ins_error_info {
     std::int32_t error_class = 0;
     std::string source_file;
     std::int32_t source_line = 0;  // -1 when a failed read was turned into a missing file
+    // The server turned the download away for the number of our connections to its host, while
+    // it served the others: no failure of the server's or the unit's, only a retry.
+    bool turned_away = false;
 
     void set(UTL_err_code new_code, const std::string& new_message, std::int32_t new_class, const char* file,
              std::int32_t line);

@@ -66,7 +66,8 @@ protected:
     }
 
     // Takes ownership of the input record (frees it or moves it into the output), stores exactly
-    // one output record and returns a pause in seconds (0 or less: none). Failures travel in the
+    // one output record (or none, having given the input back) and returns a pause in seconds (0
+    // or less: none). Failures travel in the
     // output's error record, never as exceptions.
     virtual float process(In& input, Out& output) = 0;
     // Runs on each worker's thread after it has left its loop.
@@ -104,6 +105,16 @@ protected:
             m_penalty_box.release();
             while (m_box_occupied.load() == 1) pause_hint();
         }
+    }
+
+    // For process(): puts its input back at the end of the input queue, for another worker (of
+    // this stage or another one on the same queue), if there is room; process() then stores no
+    // output record (null) for it. False when the queue is full (the input stays with the caller).
+    bool give_back(In& input)
+    {
+        if (!m_input->push(input, 0)) return false;
+        input = In{};
+        return true;
     }
 
     // Ends the pause of a worker in the penalty box now, without closing the box.
@@ -151,7 +162,8 @@ private:
             const std::uint64_t t2 = UTL_usec_now();
             working += t2 - t1;
 
-            m_output->push(output, -1);
+            // No output: process() gave its input back (give_back).
+            if (output != Out{}) m_output->push(output, -1);
             const std::uint64_t t3 = UTL_usec_now();
             wait_output += t3 - t2;
             t0 = t3;

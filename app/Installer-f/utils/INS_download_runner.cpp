@@ -467,10 +467,14 @@ void INS_setup_install_pipeline(INS_engine_state& engine)
         const int per_server = servers == 0 ? 1
                                             : std::clamp(INS_readers_per_server(), 1,
                                                          std::max(1, k_max_readers / static_cast<int>(servers)));
+        // Servers on one host share what it serves us at once.
+        std::map<std::string, std::shared_ptr<ins_host_connections>> hosts;
         for (const UTL_server_info& server : engine.m_server_list.m_servers) {
             install_pipeline::server_slot slot;
             slot.name = server.m_display_name;
-            slot.gate = std::make_shared<ins_server_gate>("http://" + server.m_host + server.m_path_prefix);
+            std::shared_ptr<ins_host_connections>& host = hosts[INS_host_key(server.m_host)];
+            if (!host) host = std::make_shared<ins_host_connections>(server.m_host);
+            slot.gate = std::make_shared<ins_server_gate>("http://" + server.m_host + server.m_path_prefix, host);
             slot.gate->set_has_peers(servers > 1);
             slot.first = p->readers.size();
             slot.count = static_cast<std::size_t>(per_server);
@@ -633,12 +637,16 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
             continue;
         }
         const bool may_retry_bad = p.bad_downloads < 5 || p.bad_downloads * 50 < p.results_received;
+        // Turned away for our number of connections while its host served the others: neither
+        // the server's failure nor the unit's, only a retry.
+        const bool turned_away = result->error.turned_away;
         const bool connection = result->error.code != 0 && UTL_is_connection_error(result->error.code);
-        const bool bad = !connection && INS_is_bad_download(*result);
+        const bool bad = !connection && !turned_away && INS_is_bad_download(*result);
         // An HTTP error is the server's: the unit goes to the others, and the run fails only once
         // every listed server has answered it with one.
         bool http_retry = false;
-        if (UTL_err_family_of(result->error.code) == UTL_ERR_HTTP && !result->indices.empty() && !p.servers.empty()) {
+        if (UTL_err_family_of(result->error.code) == UTL_ERR_HTTP && !turned_away && !result->indices.empty() &&
+            !p.servers.empty()) {
             std::set<std::size_t>& failed =
                 p.http_failures[*std::min_element(result->indices.begin(), result->indices.end())];
             const std::size_t from = server_of(p, result->error.message);
@@ -647,8 +655,9 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
             http_retry = failed.size() < p.servers.size();
         }
 
-        if ((connection || http_retry || (bad && may_retry_bad)) && !result->indices.empty()) {
-            INS_log_error(result->error);
+        if ((turned_away || connection || http_retry || (bad && may_retry_bad)) && !result->indices.empty()) {
+            // The host's count of places logs what turning readers away changed.
+            if (!turned_away) INS_log_error(result->error);
             if (bad) {
                 UTL_log(UTL_LOG_ERROR, "INS", "We will retry the file to see if we can get a clean download.");
                 ++p.bad_downloads;

@@ -1,0 +1,44 @@
+#pragma once
+// Debian's nginx on loopback addresses, for tests that need what a real download server does: serving one
+// folder on several ports ("sites"), each with its own limit of connections per client (answered
+// with 503 past it) and a throttle on each response. Started by the constructor, stopped with
+// the object.
+#include "tests/support/test_support.h"
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace talvor_test {
+
+class nginx_server {
+public:
+    struct site {
+        int connections_per_client = 0;     // served at once per client, 503 past them; 0: no limit
+        std::int64_t bytes_per_second = 0;  // each response throttled to this; 0: full speed
+        bool shares_first_limit = false;    // its connections count against the first site's limit
+        std::string address = "127.0.0.1";  // listened on; 127.0.0.2 is another host to the client
+    };
+    // Serves root on one port per site. Throws std::runtime_error when nginx cannot be started.
+    nginx_server(const std::string& root, const std::vector<site>& sites);
+    ~nginx_server();
+    nginx_server(const nginx_server&) = delete;
+    nginx_server& operator=(const nginx_server&) = delete;
+
+    // "ADDRESS:PORT" of a site.
+    std::string host(std::size_t site) const;
+
+private:
+    // True once every site answers; false when nginx ended (a port taken meanwhile).
+    bool start(const std::string& root, const std::vector<site>& sites);
+    void stop();
+
+    temp_dir m_dir;
+    pid_t m_pid = -1;
+    std::vector<int> m_ports;
+    std::vector<std::string> m_addresses;
+};
+
+}  // namespace talvor_test
