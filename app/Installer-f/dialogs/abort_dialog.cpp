@@ -106,10 +106,9 @@ bool INS_show_install_error_alert(const std::string& general, const std::string&
                                   const std::string& stop_text, const std::string& go_on_label,
                                   const std::string& go_on_text)
 {
-    std::string specific;
-    const UTL_err_code code = INS_get_install_error(specific, false);
-    if (specific.empty()) specific = FILE_get_error_text(code);
-    if (const std::string subject = INS_get_install_error_subject(); !subject.empty()) specific += " (" + subject + ")";
+    std::string text;
+    const UTL_err_code code = INS_get_install_error(text, false);
+    const std::string specific = INS_install_error_text(code, text);
     // Closing it keeps the run: the page's own close asks whether to stop it.
     return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"),
                                 INS_install_error_message(general, specific, options), stop_label, stop_text,

@@ -251,10 +251,8 @@ wizard_target any_run_install::go(wizard_page& page)
         const UTL_err_code code = INS_get_install_error(text, true);
         if (disk_full && !stop) return this;
         m_owner->error_code = code ? code : 0x80000003u;
-        m_owner->error_message = text.empty() ? FILE_get_error_text(code) : text;
         // What failed: the file on the disk, the unit and its member.
-        if (const std::string where = INS_get_install_error_subject(); !where.empty())
-            m_owner->error_message += " (" + where + ")";
+        m_owner->error_message = INS_install_error_text(code, text);
         if (!stop) return this;
         m_active = 0;
         abandon();

@@ -757,7 +757,12 @@ UTL_err_code INS_get_install_error(std::string& out_text, bool clear)
     return code;
 }
 
-std::string INS_get_install_error_subject() { return s_transfer.last_error_subject; }
+std::string INS_install_error_text(UTL_err_code code, const std::string& text)
+{
+    const std::string shown = text.empty() ? FILE_get_error_text(code) : text;
+    const std::string& subject = s_transfer.last_error_subject;
+    return subject.empty() ? shown : shown + " (" + subject + ")";
+}
 
 INS_room_status INS_get_room_status()
 {
@@ -866,12 +871,10 @@ bool INS_give_up_check::after_poll(int poll_result, double limit_seconds)
         // Every server sits out a penalty; the readers try again when it ends, one of them early.
         std::string text;
         const UTL_err_code code = INS_get_install_error(text, true);
-        if (text.empty()) text = FILE_get_error_text(code);
-        const std::string subject = INS_get_install_error_subject();
+        const std::string failure = INS_install_error_text(code, text);
         if (m_last_failure.empty())
-            UTL_log(UTL_LOG_WARNING, "INS", "No server can be reached right now (%s); retrying.",
-                    (subject.empty() ? text : text + " (" + subject + ")").c_str());
-        m_last_failure = subject.empty() ? text : text + " (" + subject + ")";
+            UTL_log(UTL_LOG_WARNING, "INS", "No server can be reached right now (%s); retrying.", failure.c_str());
+        m_last_failure = failure;
     }
     if (poll_result != INS_POLL_BUSY && poll_result != INS_POLL_REQUEUED) return false;
     if (limit_seconds <= 0 || INS_seconds_without_completion() <= limit_seconds) return false;

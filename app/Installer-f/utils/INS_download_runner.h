@@ -46,8 +46,9 @@ bool INS_install_pipeline_exists();
 
 // The last error of a poll that returned 3 or 4, and its text; clear empties both.
 [[nodiscard]] UTL_err_code INS_get_install_error(std::string& out_text, bool clear);
-// The URL or path of the error INS_get_install_error returns ("" when it has none).
-std::string INS_get_install_error_subject();
+// What the user reads of that error: its text (the code's when it has none) followed by what
+// failed, "TEXT (SUBJECT)", or the text alone without a subject.
+std::string INS_install_error_text(UTL_err_code code, const std::string& text);
 // Per listed server, in server-list order: the server's display name and its rate, what its
 // readers received over the last seconds (thousands of bytes per second, falling while nothing
 // arrives; -1 while it sits out a penalty). Amounts in KiB: done counts the finished units and

@@ -187,10 +187,9 @@ void INS_network_update::poll_transfer()
         return;
     default: {
         const UTL_err_code code = INS_get_install_error(text, true);
-        const std::string subject = INS_get_install_error_subject();
+        const std::string failure = INS_install_error_text(code, text);
         INS_abort_install_pipeline();
-        if (text.empty()) text = FILE_get_error_text(code);
-        fail(code, subject.empty() ? text : text + " (" + subject + ")");
+        fail(code, failure);
         return;
     }
     }
