@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The README and docs/ as a reader meets them: every link leads somewhere, no table cell is a wall of
-text, and the options the README's table names, with the defaults it gives, are the program's own.
+text, every key of the settings table has a line in docs/settings.md that says what it does, every
+"#>" line the UI script runner takes is in docs/test-shell.md, and the options the README's table
+names, with the defaults it gives, are the program's own.
 
 Usage: docs_test.py PROGRAM (the built talvor_installer, asked for its --help)."""
 import glob
@@ -50,10 +52,14 @@ def links(text):
         yield path, anchor
 
 
+def row_cells(line):
+    return [c.strip() for c in re.split(r"(?<!\\)\|", line.strip())[1:-1]]
+
+
 def table_cells(text):
     for line in without_code_blocks(text).splitlines():
         if line.startswith("|"):
-            yield from (c.strip() for c in re.split(r"(?<!\\)\|", line.strip())[1:-1])
+            yield from row_cells(line)
 
 
 def section(text, heading):
@@ -117,6 +123,30 @@ class TablesTest(unittest.TestCase):
                 if len(cell) > MAX_CELL:
                     long_cells.append(f"{os.path.relpath(doc, ROOT)}: {cell[:60]}... ({len(cell)} characters)")
         self.assertEqual(long_cells, [])
+
+
+class SettingsTest(unittest.TestCase):
+    def test_every_key_of_the_settings_table_says_what_it_does(self):
+        keys = re.findall(r'\.key = "([^"]+)"', read(os.path.join(ROOT, "core", "types", "UTL_settings_table.cpp")))
+        self.assertTrue(keys, "no key found in the settings table")
+        described = {}
+        for line in without_code_blocks(read(os.path.join(ROOT, "docs", "settings.md"))).splitlines():
+            if not line.startswith("| `"):
+                continue
+            cells = row_cells(line)
+            described[re.match(r"`([^`]+)`", cells[0]).group(1)] = cells[-1] if len(cells) > 1 else ""
+        self.assertEqual([k for k in keys if not described.get(k)], [])
+
+
+class UiScriptLinesTest(unittest.TestCase):
+    def test_the_test_shell_document_names_every_line_the_runner_takes(self):
+        runner = read(os.path.join(ROOT, "tests", "ui", "run_ui_script.sh"))
+        code = "\n".join(line for line in runner.splitlines() if not line.lstrip().startswith("#"))
+        taken = set(re.findall(r"[\"'^]#> ([a-z_]+)", code))
+        self.assertIn("serve", taken)
+        # A line break inside a backticked name is a blank to the reader.
+        doc = " ".join(read(os.path.join(ROOT, "docs", "test-shell.md")).split())
+        self.assertEqual(sorted(n for n in taken if f"`#> {n}" not in doc), [])
 
 
 class OptionsTest(unittest.TestCase):
