@@ -57,6 +57,7 @@ enum FILE_operation {
     FILE_OP_DELETE,            // deleting a file or an empty folder
     FILE_OP_MAKE_DIR,          // creating a folder
     FILE_OP_SYNC_FILE_SYSTEM,  // putting all a file system holds on disk
+    FILE_OP_ENTER_FOLDER,      // a tree deletion entering a sub-folder (EXDEV: one on another file system)
 };
 // Asked before each of those operations of the file layer and the install engine (path "" where
 // only a descriptor is at hand): 0 lets it run, an errno number fails it with that number as the
@@ -95,9 +96,23 @@ FILE* FILE_fopen_utf8(const std::string& path, const char* mode);
 [[nodiscard]] UTL_err_code FILE_delete(const std::string& path);
 // Deletes a file that may not exist; true when nothing is left under the name.
 [[nodiscard]] bool FILE_delete_if_present(const std::string& path);
-// Deletes a folder (ending in '/') and everything in it; symbolic links are removed, never followed.
-// Stops at the first failure, leaving the rest in place.
-[[nodiscard]] UTL_err_code FILE_delete_dir_tree(const std::string& folder);
+// What a tree deletion leaves in place on purpose.
+struct FILE_tree_deletion {
+    // In: a file directly in the folder that goes only once everything else has gone, so that a
+    // deletion cut short keeps it (a mark that says what the folder is). Empty: none.
+    std::string last_file{};
+    // Out: the folders on another file system than the deleted folder (a disc, a stick, a network
+    // share or a bind mount inside it), each ending in '/': neither entered nor removed.
+    std::vector<std::string> kept{};
+};
+// What a tree deletion returns when it removed everything but folders on other file systems.
+inline constexpr UTL_err_code FILE_ERR_OTHER_FILE_SYSTEM_KEPT = UTL_make_err(UTL_ERR_PROGRAM, 20060);
+// Deletes a folder (ending in '/') and everything in it; symbolic links are removed, never
+// followed. A folder on another file system (another device, or another mount of the same one)
+// is neither entered nor removed: the deletion goes on with the rest, keeps the folders above it
+// and returns FILE_ERR_OTHER_FILE_SYSTEM_KEPT. Any other failure stops it, leaving the rest in
+// place.
+[[nodiscard]] UTL_err_code FILE_delete_dir_tree(const std::string& folder, FILE_tree_deletion* deletion = nullptr);
 
 // ---- Folders and attributes ----------------------------------------------------------------------
 // Creates one level (one trailing '/' allowed); an existing folder gives 0x300000B7.

@@ -2,6 +2,7 @@
 
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
+#include "core/types/UTL_log.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
@@ -62,22 +62,53 @@ int is_name_char(int c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 
 
 bool starts_with(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
 
-// The owner of a run folder: true with the pid and start time when its file names one.
+// The owner that a run folder's mark names: true with the pid and start time when the folder
+// holds the mark as our runs write it. A link, anything but a regular file, or a text of any other
+// form is no mark of ours.
 bool read_owner(const std::string& folder, long& pid, unsigned long long& start_time)
 {
-    std::ifstream in(folder + FILE_run_owner_file_name);
     pid = 0;
     start_time = 0;
-    return static_cast<bool>(in >> pid) && pid > 0 && (in >> start_time, true);
+    const std::string path = folder + FILE_run_owner_file_name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    char text[64];
+    long n = -1;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < static_cast<off_t>(sizeof text))
+        n = static_cast<long>(::read(fd, text, sizeof text));
+    ::close(fd);
+    if (n <= 0 || n >= static_cast<long>(sizeof text)) return false;
+    const std::string mark(text, static_cast<std::size_t>(n));
+    // "<pid> <start time>\n": a pid of 1 to 10 digits without a leading 0, a start time of 1 to 20.
+    const std::size_t blank = mark.find(' ');
+    if (blank == std::string::npos || blank > 10 || mark[0] == '0' || mark.back() != '\n') return false;
+    const std::size_t end = mark.size() - 1;
+    if (end - blank - 1 > 20 || !all_of(mark, 0, blank, is_digit) || !all_of(mark, blank + 1, end, is_digit))
+        return false;
+    pid = std::strtol(mark.c_str(), nullptr, 10);
+    start_time = std::strtoull(mark.c_str() + blank + 1, nullptr, 10);
+    return pid > 0;
 }
 
-bool is_stale_run_folder(const std::string& folder, const struct stat& st)
+// A folder of ours (it carries our mark) whose run is over.
+bool is_stale_run_folder(const std::string& folder)
 {
     long pid = 0;
     unsigned long long start_time = 0;
-    if (read_owner(folder, pid, start_time)) return !FILE_process_is_alive(pid, start_time);
-    // No owner named: a run that could not write the file, or one from before owners were kept.
-    return std::time(nullptr) - st.st_mtime > FILE_unowned_run_folder_age;
+    return read_owner(folder, pid, start_time) && !FILE_process_is_alive(pid, start_time);
+}
+
+// Removes a run folder. Folders on other file systems inside it stay, and the log names them; a
+// folder that cannot go whole keeps its mark, so that a later run still knows it for ours.
+bool remove_run_folder(const std::string& folder)
+{
+    FILE_tree_deletion deletion{.last_file = FILE_run_owner_file_name};
+    const UTL_err_code code = FILE_delete_dir_tree(folder, &deletion);
+    for (const std::string& kept : deletion.kept)
+        UTL_log(UTL_LOG_WARNING, "INS", "Kept %s: it is on another file system than the temporary folder %s.",
+                kept.c_str(), folder.c_str());
+    return code == 0;
 }
 
 }  // namespace
@@ -175,7 +206,7 @@ void FILE_remove_run_temp_folder()
         dir.swap(s_run_folder.path);
     }
     // What cannot be removed now, the next run removes as a stale folder of ours.
-    if (!dir.empty()) static_cast<void>(FILE_delete_dir_tree(dir));
+    if (!dir.empty()) static_cast<void>(remove_run_folder(dir));
 }
 
 int FILE_remove_stale_run_folders(const std::string& base)
@@ -199,12 +230,12 @@ int FILE_remove_stale_run_folders(const std::string& base)
         // Only real folders of this user: never through a link, never another user's.
         if (fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) continue;
         if (st.st_uid != getuid() || folder == own) continue;
-        if (is_stale_run_folder(folder, st)) stale.push_back(folder);
+        if (is_stale_run_folder(folder)) stale.push_back(folder);
     }
     closedir(dir);
     int removed = 0;
     for (const std::string& folder : stale)
-        if (FILE_delete_dir_tree(folder) == 0) ++removed;
+        if (remove_run_folder(folder)) ++removed;
     return removed;
 }
 

@@ -16,17 +16,20 @@ bool FILE_is_temp_file_name(const std::string& name, long* out_pid = nullptr);
 int FILE_remove_leftover_temp_files(const std::string& folder);
 
 // ---- The private folder of each run -------------------------------------------------------------
-// The file in a run's folder that names its process: "<pid> <start time in clock ticks>".
+// The file in a run's folder that names its process: "<pid> <start time in clock ticks>\n". Each run
+// writes it when it makes the folder: it is the mark that tells a folder of ours from the user's.
 inline constexpr const char* FILE_run_owner_file_name = "owner.pid";
-// A folder of another run that names no process is removed once it is this old (seconds).
-inline constexpr long FILE_unowned_run_folder_age = 24 * 60 * 60;
 
 // Records this process as the owner of a run folder (ending in '/'). False when it cannot.
 [[nodiscard]] bool FILE_claim_run_folder(const std::string& folder);
 // Removes this run's private temporary folder with everything in it, when this run made one.
 void FILE_remove_run_temp_folder();
 // Removes the private folders ("talvor-XXXXXX") of earlier runs of this user whose process is
-// gone, under $TMPDIR and /tmp; this run's own folder and folders of live runs stay. The count.
+// gone, under $TMPDIR and /tmp: only a folder whose owner file (a regular file, of exactly the form
+// our runs write) names a process that no longer runs. A folder without it, or with one of any
+// other form, is left alone, however old: its name alone does not make it ours. This run's own
+// folder and folders of live runs stay; a folder on another file system inside one stays too. The
+// count of folders removed whole.
 int FILE_remove_stale_run_folders();
 // The same under one base folder (ending in '/').
 int FILE_remove_stale_run_folders(const std::string& base);

@@ -42,6 +42,7 @@ const err_text k_program[] = {
     {20050, "The installation directory holds unsafe records"},
     {20051, "No download completed for a long time"},
     {20052, "The download is larger than the directory says"},
+    {20060, "A folder on another drive or file system was left in place"},
 };
 
 const err_text k_7zip[] = {

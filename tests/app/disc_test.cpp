@@ -7,7 +7,9 @@
 #include "app/Installer-f/wizards/INS_disc_start.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
 #include "app/Installer-f/wizards/INS_gpu_driver_check.h"
+#include "core/files/FILE_ops.h"
 #include "core/installer/INS_checksum_pass.h"
+#include "core/installer/INS_installation_folder.h"
 #include "tests/app/wizard_test_support.h"
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer_discs.h"
@@ -24,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -392,6 +395,43 @@ TEST_F(disc_install, a_run_stopped_while_it_waits_for_a_disc_stays_stopped_and_w
     }
     EXPECT_EQ(answer, wizard_target(run)) << "a stopped run moved on";
     EXPECT_FALSE(fs::exists(m_engine.m_install_folder)) << "something was written after the run stopped";
+}
+
+// A stick or a share mounted inside a new installation when it is stopped: what lies on it is
+// never deleted (the fault hook stands in for its other device), everything else goes, and the
+// folder keeps its mark, so that the next start offers to finish it; the user is told which
+// folder stayed and where.
+TEST_F(disc_install, a_stopped_installation_keeps_a_file_system_mounted_inside_it_and_its_mark)
+{
+    one_step_wizard wizard(m_state);
+    any_run_install* run = enter_run_from_disc_1(wizard);
+    ASSERT_NE(run, nullptr);
+    const std::string folder = m_engine.m_install_folder;
+    static std::string s_usb;
+    s_usb = folder + "Custom Scenery/usb/";
+    write_file(s_usb + "stick.txt", "the user's");
+    wizard_page page;
+    ASSERT_EQ(run->go(page), wizard_target(run));
+
+    talvor_test::alert_recorder alerts;
+    FILE_set_fault_hook(
+        [](FILE_operation op, const char* path) { return op == FILE_OP_ENTER_FOLDER && path == s_usb ? EXDEV : 0; });
+    run->leave();
+    FILE_reset_hooks();
+
+    std::set<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (!e.is_directory()) left.insert(fs::relative(e.path(), folder).generic_string());
+    EXPECT_EQ(left, (std::set<std::string>{"Custom Scenery/usb/stick.txt", INS_install_marker_file}));
+    EXPECT_EQ(read_file(s_usb + "stick.txt"), "the user's");
+    EXPECT_TRUE(INS_folder_is_interrupted_install(folder));
+    const auto said = alerts.alerts();
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].kind, 2);
+    EXPECT_NE(said[0].lines[0].find(s_usb), std::string::npos) << said[0].lines[0];
+    EXPECT_NE(said[0].lines[1].find(folder), std::string::npos) << said[0].lines[1];
+    EXPECT_NE(m_log.text().find("Kept " + s_usb + ": it is on another file system."), std::string::npos)
+        << m_log.text();
 }
 
 TEST_F(disc_install, the_disc_search_makes_the_marker_name_the_engines_and_takes_only_optical_drives)

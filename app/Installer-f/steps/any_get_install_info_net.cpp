@@ -30,8 +30,18 @@ float any_get_install_info_net::fetch_progress(int state, float server_list_perc
 
 wizard_target any_get_install_info_net::enter()
 {
-    if (m_o.skip_for_disc && state().engine.m_directory.m_mode == INS_MODE_DISC) return next();
-    return this;
+    if (!m_o.skip_for_disc || state().engine.m_directory.m_mode != INS_MODE_DISC) return this;
+    // The disc's directory is in already: one that refused records ends the flow here, as one
+    // from a server does, before any page is walked or any file written.
+    if (std::string refusal; m_o.refusal_ends_flow) {
+        if (const UTL_err_code refused = INS_directory_refusal(state().engine.m_directory, refusal)) {
+            m_owner->error_code = refused;
+            m_owner->error_message = refusal;
+            UTL_log(UTL_LOG_ERROR, "INS", "%s", refusal.c_str());
+            return last();
+        }
+    }
+    return next();
 }
 
 void any_get_install_info_net::leave() { m_fetch.reset(); }

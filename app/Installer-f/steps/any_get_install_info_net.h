@@ -13,7 +13,8 @@ class download_directory;
 class any_get_install_info_net : public wizard_func {
 public:
     struct options {
-        // A disc holds the directory already: the step passes on at once.
+        // A disc holds the directory already: the step passes on at once (to the result page,
+        // with refusal_ends_flow, when that directory refused records).
         bool skip_for_disc = false;
         // The fetch asks for betas when the user chose them.
         bool allow_betas = false;

@@ -3,6 +3,7 @@
 //   report_download_stats                 the figures of a run
 //   INS_install_rates_text                the page while installing
 //   INS_may_delete_abandoned_install      what an abandoned new installation may take with it
+//   INS_report_kept_folders               what it left on other file systems
 //   discs                                  the wait for the disc that holds the next file
 #include "app/Installer-f/steps/any_run_install.h"
 
@@ -163,7 +164,12 @@ void any_run_install::remove_created_folder()
         UTL_log(UTL_LOG_WARNING, "INS", "Leaving %s in place: this run did not create it.", folder.c_str());
         return;
     }
-    if (const UTL_err_code code = FILE_delete_dir_tree(folder))
+    // A deletion cut short leaves the folder marked (the mark goes last) and known, so that the
+    // next start offers it to be finished rather than as a complete installation.
+    FILE_tree_deletion deletion{.last_file = INS_install_marker_file};
+    const UTL_err_code code = FILE_delete_dir_tree(folder, &deletion);
+    if (code == FILE_ERR_OTHER_FILE_SYSTEM_KEPT) INS_report_kept_folders(folder, deletion.kept);
+    else if (code)
         UTL_log(UTL_LOG_ERROR, "INS", "Recursive delete on %s failed: %s", folder.c_str(),
                 FILE_get_error_text(code).c_str());
     else if (!INS_unregister_known_install(state().engine, folder))
@@ -428,6 +434,24 @@ bool INS_may_delete_abandoned_install(const std::string& folder, bool ours)
     for (const std::string& p : protected_folders)
         if (!p.empty() && real == p) return false;
     return true;
+}
+
+void INS_report_kept_folders(const std::string& folder, const std::vector<std::string>& kept)
+{
+    std::string names;
+    for (const std::string& k : kept) {
+        UTL_log(UTL_LOG_WARNING, "INS", "Kept %s: it is on another file system. %s stays, marked unfinished.",
+                k.c_str(), folder.c_str());
+        names += (names.empty() ? "" : ", ") + k;
+    }
+    MACIBM_alert(TRN_format1(TRN_translate("What lies on another drive or file system mounted inside the "
+                                           "installation (a disk, a memory stick, a network share) was not "
+                                           "deleted: %1:folders%"),
+                             names),
+                 TRN_format1(TRN_translate("Everything else was deleted; %1:install folder% stays, as an unfinished "
+                                           "installation that the installer offers to finish at its next start."),
+                             folder),
+                 "", "", 2, __FILE__, __LINE__);
 }
 
 // ---- Discs ------------------------------------------------------------------------------------------

@@ -8,9 +8,10 @@
 // files that found no room). The folder is registered when the run begins; one that holds no
 // installation yet is marked as an installation in progress until the run completes, so that a run
 // ended by a signal or a crash can be finished later. Abandoning a folder this run made removes it
-// and takes it off the known installations; a folder that was there before (one an earlier run of
-// ours began included) stays, with its mark and its registration. A new installation gets its
-// preference files when its run completes.
+// and takes it off the known installations, except what lies on another file system mounted inside
+// it: then the rest goes and the folder stays, marked and known, and the user is told; a folder
+// that was there before (one an earlier run of ours began included) stays, with its mark and its
+// registration. A new installation gets its preference files when its run completes.
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
@@ -110,6 +111,9 @@ std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double
 // Whether the folder may be removed when its installation is abandoned: only a folder this run
 // created (ours), never "/", the home folder or the desktop, and never through a link.
 bool INS_may_delete_abandoned_install(const std::string& folder, bool ours);
+// Folders on other file systems inside an abandoned installation are never deleted: the log names
+// each, and an alert tells the user which stayed and that the installation stays, unfinished.
+void INS_report_kept_folders(const std::string& folder, const std::vector<std::string>& kept);
 
 // The disc wait: the disc of the entry that the pipeline asks for (the engine state's
 // m_disc_request_entry).

@@ -52,7 +52,9 @@ UTL_err_code INS_directory_refusal(const UTL_installer_directory& dir, std::stri
 {
     if (dir.m_refused_records == 0) return 0;
     text = TRN_format1(
-        TRN_translate("The directory from the server held %1:count% unsafe records, which were refused."),
+        dir.m_mode == INS_MODE_DISC
+            ? TRN_translate("The directory on the disc held %1:count% unsafe records, which were refused.")
+            : TRN_translate("The directory from the server held %1:count% unsafe records, which were refused."),
         std::to_string(dir.m_refused_records));
     std::string first;
     switch (dir.m_first_refusal) {

@@ -8,8 +8,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fcntl.h>
+#include <sched.h>
+#include <set>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -247,6 +251,120 @@ TEST(file_tree, delete_removes_links_not_their_targets)
     write_file(dir.file("plain"), "data");
     EXPECT_NE(FILE_delete_dir_tree(dir.file("plain") + "/"), 0u);
     EXPECT_EQ(read_file(dir.file("plain")), "data");
+}
+
+// ---- Trees: a deletion never enters another file system --------------------------------------------
+namespace {
+// The files under a folder, relative to it.
+std::set<std::string> files_under(const std::string& folder)
+{
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (!e.is_directory()) files.insert(fs::relative(e.path(), folder).generic_string());
+    return files;
+}
+
+std::string s_mount;  // the folder the fault hook puts on another file system
+int s_enter_answer = EXDEV;
+int refuse_entering_the_mount(FILE_operation op, const char* path)
+{
+    return op == FILE_OP_ENTER_FOLDER && path == s_mount ? s_enter_answer : 0;
+}
+}  // namespace
+
+// The file layer's fault hook stands in for the device number, so that this runs wherever the
+// tests run: entering a folder answered with EXDEV is entering another file system.
+TEST(file_tree, delete_keeps_a_folder_on_another_file_system_and_goes_on_with_the_rest)
+{
+    temp_dir dir;
+    const std::string tree = dir.str() + "tree/";
+    for (const char* f : {"Aircraft/a.acf", "Custom Scenery/usb/stick.txt", "Custom Scenery/usb/deep/d.txt",
+                          "Custom Scenery/local/l.txt", "Resources/r.txt", "z.txt", "mark.txt"})
+        write_file(tree + f, f);
+    s_mount = tree + "Custom Scenery/usb/";
+    s_enter_answer = EXDEV;
+    FILE_set_fault_hook(&refuse_entering_the_mount);
+
+    FILE_tree_deletion deletion{.last_file = "mark.txt"};
+    EXPECT_EQ(FILE_delete_dir_tree(tree, &deletion), FILE_ERR_OTHER_FILE_SYSTEM_KEPT);
+    EXPECT_EQ(deletion.kept, std::vector<std::string>{s_mount});
+    // The mount with all it holds stays, and so do the folders above it and the mark.
+    EXPECT_EQ(files_under(tree),
+              (std::set<std::string>{"Custom Scenery/usb/deep/d.txt", "Custom Scenery/usb/stick.txt", "mark.txt"}));
+    EXPECT_FALSE(fs::exists(tree + "Custom Scenery/local"));
+
+    // A folder that cannot be entered for any other reason fails the deletion, the mark kept.
+    s_enter_answer = EACCES;
+    EXPECT_EQ(FILE_delete_dir_tree(tree, &deletion), UTL_err_from_errno_system(EACCES));
+    EXPECT_TRUE(deletion.kept.empty());
+    EXPECT_EQ(read_file(tree + "mark.txt"), "mark.txt");
+
+    // Unmounted, the folder is the tree's own: everything goes, the mark last.
+    FILE_reset_hooks();
+    EXPECT_EQ(FILE_delete_dir_tree(tree, &deletion), 0u);
+    EXPECT_TRUE(deletion.kept.empty());
+    EXPECT_FALSE(fs::exists(tree));
+}
+
+// Real mounts, in a user and mount namespace of the test's own where the kernel grants one (the
+// test above holds the rule everywhere): a tmpfs, as a stick or a share would be mounted, and a
+// bind mount of a folder of the same file system, which has the same device number.
+TEST(file_tree, delete_stops_at_a_real_mount_and_at_a_bind_mount_of_the_same_file_system)
+{
+    temp_dir dir, outside;
+    const std::string tree = dir.str() + "tree/";
+    write_file(tree + "Aircraft/a.acf", "a");
+    write_file(tree + "z.txt", "z");
+    fs::create_directories(tree + "Aircraft/bound");
+    fs::create_directories(tree + "Custom Scenery/usb");
+    write_file(outside.file("keep.txt"), "mine");
+    int report_pipe[2];
+    ASSERT_EQ(pipe(report_pipe), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report_pipe[0]);
+        const std::string uid_map = "0 " + std::to_string(getuid()) + " 1";
+        const std::string gid_map = "0 " + std::to_string(getgid()) + " 1";
+        const auto put = [](const char* path, const std::string& text) {
+            const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) ::close(fd);
+            return ok;
+        };
+        const std::string usb = tree + "Custom Scenery/usb", bound = tree + "Aircraft/bound";
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny") ||
+            !put("/proc/self/uid_map", uid_map) || !put("/proc/self/gid_map", gid_map) ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("talvor-test", usb.c_str(), "tmpfs", 0, "size=1m") != 0 ||
+            mount(outside.str().c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        const int stick = ::open((usb + "/stick.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (stick < 0) _exit(78);
+        ::close(stick);
+        FILE_tree_deletion deletion;
+        std::string report = std::to_string(FILE_delete_dir_tree(tree, &deletion)) + "\n";
+        for (const std::string& kept : deletion.kept) report += kept + "\n";
+        report += ::access((usb + "/stick.txt").c_str(), F_OK) == 0 ? "stick stays\n" : "stick deleted\n";
+        _exit(::write(report_pipe[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 79);
+    }
+    ::close(report_pipe[1]);
+    std::string report;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(report_pipe[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
+    ::close(report_pipe[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this machine gives no user and mount namespace to a test";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(report, std::to_string(FILE_ERR_OTHER_FILE_SYSTEM_KEPT) + "\n" + tree + "Aircraft/bound/\n" + tree +
+                          "Custom Scenery/usb/\nstick stays\n");
+    // Seen from outside the namespace: the bound folder's file is the user's still, the tree's
+    // own files are gone and the mount points stay.
+    EXPECT_EQ(read_file(outside.file("keep.txt")), "mine");
+    EXPECT_EQ(files_under(tree), std::set<std::string>{});
+    EXPECT_TRUE(fs::is_directory(tree + "Aircraft/bound") && fs::is_directory(tree + "Custom Scenery/usb"));
 }
 
 TEST(file_tree, copy_reproduces_the_tree_and_copies_links_as_links)

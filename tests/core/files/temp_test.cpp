@@ -160,10 +160,70 @@ TEST(file_temp, stale_run_folders_go_and_live_or_foreign_ones_stay)
     run_folder("talvor-toolong1", std::to_string(dead_pid()) + "\n");
     write_file(base.file("talvor-file01"), "a file, not a folder");
 
-    EXPECT_EQ(FILE_remove_stale_run_folders(base.str()), 3);
-    EXPECT_EQ(names_in(base.path()), (std::set<std::string>{"talvor-live01", "talvor-fresh1", "elsewhere",
-                                                            "talvor-link01", "talvor-toolong1", "talvor-file01"}));
+    // A folder that names no owner is no folder of ours, however old (the rule below).
+    EXPECT_EQ(FILE_remove_stale_run_folders(base.str()), 2);
+    EXPECT_EQ(names_in(base.path()),
+              (std::set<std::string>{"talvor-live01", "talvor-fresh1", "talvor-aged01", "elsewhere", "talvor-link01",
+                                     "talvor-toolong1", "talvor-file01"}));
     EXPECT_TRUE(fs::exists(base.file("elsewhere/talvor-dead02/directory.txt"))) << "never through a link";
+}
+
+// Only the mark our runs write makes a folder ours: a user's folder named like one of ours stays
+// with its files however old it is, and so does a folder whose mark is damaged or is no plain
+// file. A folder of ours with another file system mounted inside loses the rest, keeps the mount
+// and its mark (so that a later run still knows it), and does not count as removed.
+TEST(file_temp, only_a_folder_with_our_mark_goes_never_one_by_its_name_and_age)
+{
+    temp_dir base, elsewhere;
+    const std::string dead = std::to_string(dead_pid());
+    write_file(elsewhere.file("owner.pid"), dead + " 1\n");
+    const struct {
+        const char* name;
+        std::string mark;  // "" none, "link" a link to a sound mark elsewhere, "folder" a folder
+        bool removed;
+    } cases[] = {
+        {"talvor-backup", "", false},
+        {"talvor-notes1", "", false},
+        {"talvor-dead01", dead + " 12345\n", true},
+        {"talvor-dead02", dead + " 0\n", true},
+        {"talvor-nostrt", dead + "\n", false},
+        {"talvor-extra1", dead + " 1 2\n", false},
+        {"talvor-noeol1", dead + " 1", false},
+        {"talvor-junk01", "not a pid\n", false},
+        {"talvor-zero01", "0 1\n", false},
+        {"talvor-link02", "link", false},
+        {"talvor-dir001", "folder", false},
+    };
+    const auto three_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(72);
+    for (const auto& c : cases) {
+        const std::string folder = base.file(c.name) + "/";
+        write_file(folder + "photos/p1.txt", "the user's");
+        if (c.mark == "link") fs::create_symlink(elsewhere.file("owner.pid"), folder + FILE_run_owner_file_name);
+        else if (c.mark == "folder") fs::create_directory(folder + FILE_run_owner_file_name);
+        else if (!c.mark.empty()) write_file(folder + FILE_run_owner_file_name, c.mark);
+        fs::last_write_time(folder, three_days_ago);
+    }
+    // Ours, with a stick mounted inside (the fault hook stands in for its other device).
+    const std::string mounted = base.file("talvor-mount1") + "/";
+    write_file(mounted + "directory.txt", "ours");
+    write_file(mounted + "usb/stick.txt", "the user's");
+    write_file(mounted + FILE_run_owner_file_name, dead + " 7\n");
+    static std::string s_usb;
+    s_usb = mounted + "usb/";
+    FILE_set_fault_hook(
+        [](FILE_operation op, const char* path) { return op == FILE_OP_ENTER_FOLDER && path == s_usb ? EXDEV : 0; });
+
+    EXPECT_EQ(FILE_remove_stale_run_folders(base.str()), 2);
+    FILE_reset_hooks();
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs::exists(base.file(c.name)), !c.removed) << c.name;
+        if (!c.removed) {
+            EXPECT_EQ(read_file(base.file(c.name) + "/photos/p1.txt"), "the user's") << c.name;
+        }
+    }
+    EXPECT_EQ(read_file(elsewhere.file("owner.pid")), dead + " 1\n");
+    EXPECT_EQ(names_in(mounted), (std::set<std::string>{"usb", FILE_run_owner_file_name}));
+    EXPECT_EQ(read_file(mounted + "usb/stick.txt"), "the user's");
 }
 
 TEST(file_temp, the_run_folder_names_its_owner_and_goes_at_exit)
