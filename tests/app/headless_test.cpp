@@ -769,7 +769,8 @@ TEST(installer_program_headless, an_installation_that_cannot_be_registered_ends_
         box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", folder},
         headless_environment(box));
     EXPECT_EQ(r.status, 1) << r.output << r.log;
-    EXPECT_NE(r.output.find("WARNING: The installer could not write to the file " + list), std::string::npos)
+    // A folder cannot be read as the list: the warning says so, not that it could not be written.
+    EXPECT_NE(r.output.find("WARNING: The installer could not read the file " + list), std::string::npos)
         << r.output;
     EXPECT_EQ(files_under(folder).size(), release.expected_installation().size());
     EXPECT_TRUE(std::filesystem::is_directory(list));
