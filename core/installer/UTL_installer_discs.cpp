@@ -4,6 +4,7 @@
 #include "core/installer/INS_installation_folder.h"
 
 #include "core/files/FILE_compress.h"
+#include "core/files/FILE_lock.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "translation/TRN_languages.h"
@@ -16,9 +17,14 @@
 #include "core/types/UTL_log.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::string UTL_disc_marker_name;
 
@@ -201,6 +207,89 @@ void UTL_read_known_installs(std::vector<std::string>& out_folders)
     }
 }
 
+namespace {
+
+// Beside the list, never renamed nor deleted: every change of the list, by any of our processes,
+// is made holding it, so none of them writes a list read before another's change.
+constexpr const char* k_list_lock_suffix = ".lock";
+
+// Where a write to the path lands: the end of its chain of links (a list the user keeps elsewhere
+// through a link stays a link), or the path itself. False with errno for a chain that loops.
+bool follow_links(std::string path, std::string& out)
+{
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            out = path;
+            return true;
+        }
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return false;
+        target.resize(static_cast<std::size_t>(n));
+        path = target.rfind('/', 0) == 0 ? target : path.substr(0, path.rfind('/') + 1) + target;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// A list made by this write is on disk, and so is its name in its folder: a list that a crash
+// took back would lose the copy it registers.
+UTL_err_code sync_new_file(const std::string& path)
+{
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    for (const std::string& p : {path, folder}) {
+        errno = 0;
+        const int fd = FILE_open(p, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return UTL_err_from_errno_system(errno);
+        const bool synced = FILE_fsync(fd) == 0;
+        const int err = errno;
+        ::close(fd);
+        if (!synced) return UTL_err_from_errno_system(err);
+    }
+    return 0;
+}
+
+enum class list_step { none, lock, read, write };
+
+struct list_change {
+    list_step failed = list_step::none;
+    UTL_err_code code = 0;
+    std::string subject;  // the file the failing step worked on
+};
+
+// Reads the list in the folder, lets edit change its text (answering false when nothing is to
+// change) and writes it whole again, all under the list's lock; a missing list reads as empty.
+list_change change_list(const std::string& data_folder, const std::function<bool(std::string&)>& edit)
+{
+    list_change result;
+    const std::string path = data_folder + INS_known_installs_file;
+    const auto fail = [&](list_step step, UTL_err_code code, const std::string& subject) {
+        result.failed = step;
+        result.code = code ? code : UTL_err_from_errno_system(EIO);
+        result.subject = subject;
+        return result;
+    };
+    FILE_lock lock;
+    UTL_err_code code = 0;
+    const std::string lock_path = path + k_list_lock_suffix;
+    if (lock.take(lock_path, true, false, &code) != FILE_lock_result::taken)
+        return fail(list_step::lock, code, lock_path);
+    std::string target;
+    if (!follow_links(path, target)) return fail(list_step::read, UTL_err_from_errno_readable(errno), path);
+    std::string text;
+    struct stat st {};
+    const bool present = ::stat(target.c_str(), &st) == 0;
+    if (!present && errno != ENOENT) return fail(list_step::read, UTL_err_from_errno_readable(errno), path);
+    if (present && (code = FILE_read_file(target, text)) != 0) return fail(list_step::read, code, path);
+    if (!edit(text)) return result;
+    if ((code = FILE_write_file(target, std::string_view(text))) != 0) return fail(list_step::write, code, path);
+    if (!present && (code = sync_new_file(target)) != 0) return fail(list_step::write, code, path);
+    return result;
+}
+
+}  // namespace
+
 bool UTL_register_install(const std::string& install_folder, std::string* out_reason)
 {
     if (out_reason) out_reason->clear();
@@ -227,32 +316,32 @@ bool UTL_register_install(const std::string& install_folder, std::string* out_re
                 install_folder.c_str());
         return false;
     }
-    const std::string path = folder + INS_known_installs_file;
     // The list is written whole, beside the old one, and renamed over it: a full disk or a crash
     // leaves the old list byte for byte, never a piece of a line that a later run would keep.
-    std::string text;
-    UTL_err_code code = FILE_file_exists(path) ? FILE_read_file(path, text) : 0;
-    if (code == 0) {
+    const list_change change = change_list(folder, [&](std::string& text) {
         std::vector<std::string> lines;
         split_lines(text, lines);
-        if (std::find(lines.begin(), lines.end(), install_folder) != lines.end()) return true;
+        if (std::find(lines.begin(), lines.end(), install_folder) != lines.end()) return false;
         // A last line without its line end (written by hand or by another program) must not be
         // joined to the new one.
         if (!text.empty() && text.back() != '\n') text += '\n';
         text += install_folder;
         text += '\n';
-        code = FILE_write_file(path, std::string_view(text));
-    }
-    if (code == 0) return true;
+        return true;
+    });
+    if (change.failed == list_step::none) return true;
     // A person must see this one: the copy will not be offered for updates.
-    const std::string reason = path + ": " + FILE_get_error_text(code);
+    const std::string error = FILE_get_error_text(change.code);
     const std::string warning = UTL_string_printf(
-        "WARNING: The installer could not write to the file %s to register this copy of Talvor for the "
-        "Talvor updater. (%s)\n",
-        path.c_str(), FILE_get_error_text(code).c_str());
+        change.failed == list_step::read
+            ? "WARNING: The installer could not read the file %s to register this copy of Talvor for the Talvor "
+              "updater. (%s)\n"
+            : "WARNING: The installer could not write to the file %s to register this copy of Talvor for the "
+              "Talvor updater. (%s)\n",
+        change.subject.c_str(), error.c_str());
     std::fputs(warning.c_str(), stderr);
     UTL_log_raw(warning.c_str());
-    if (out_reason) *out_reason = reason;
+    if (out_reason) *out_reason = change.subject + ": " + error;
     return false;
 }
 
@@ -261,23 +350,25 @@ bool UTL_unregister_install(const std::string& install_folder)
     if (g_command_line.has_option("--no_known_installs")) return true;
     const std::string folder = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA);
     if (folder.empty()) return true;
-    const std::string path = folder + INS_known_installs_file;
-    std::string text;
-    if (!FILE_file_exists(path)) return true;
-    if (FILE_read_file(path, text) != 0) return false;
-    std::string kept;
-    bool dropped = false;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t end = text.find('\n', at);
-        const std::size_t stop = end == std::string::npos ? text.size() : end + 1;
-        std::string line = text.substr(at, stop - at);
-        std::string bare = line;
-        if (!bare.empty() && bare.back() == '\n') bare.pop_back();
-        if (!bare.empty() && bare.back() == '\r') bare.pop_back();
-        if (bare == install_folder) dropped = true;
-        else kept += line;
-        at = stop;
-    }
-    if (!dropped) return true;
-    return FILE_write_file(path, std::string_view(kept)) == 0;
+    const list_change change = change_list(folder, [&](std::string& text) {
+        std::string kept;
+        bool dropped = false;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = text.find('\n', at);
+            const std::size_t stop = end == std::string::npos ? text.size() : end + 1;
+            std::string line = text.substr(at, stop - at);
+            std::string bare = line;
+            if (!bare.empty() && bare.back() == '\n') bare.pop_back();
+            if (!bare.empty() && bare.back() == '\r') bare.pop_back();
+            if (bare == install_folder) dropped = true;
+            else kept += line;
+            at = stop;
+        }
+        text = std::move(kept);
+        return dropped;
+    });
+    if (change.failed == list_step::none) return true;
+    UTL_log(UTL_LOG_WARNING, "INS", "Could not take %s off %s: %s", install_folder.c_str(), change.subject.c_str(),
+            FILE_get_error_text(change.code).c_str());
+    return false;
 }

@@ -39,11 +39,14 @@ int UTL_read_disc_marker(xmap_reader& reader, std::string& version_folder);
 // file's order; none with --no_known_installs.
 void UTL_read_known_installs(std::vector<std::string>& out_folders);
 // Adds the folder unless it is listed already (same bytes); the file is rewritten whole, so a
-// failure leaves it as it was. False when it could not be registered: the file could not be read
-// or written (printed to standard error and logged, and said in out_reason for the user), or
-// the name holds a line end or a NUL, which would write a line the list cannot hold, or names
-// the root or the home folder (out_reason empty).
+// failure leaves it as it was. Every change of the list, by this call or the next, is made holding
+// the lock file beside it ("talvor_install_11.txt.lock"), so installers running at once never
+// drop each other's lines; a list that is a link is written where the link leads, and a list made
+// here is on disk with its name before the call returns. False when it could not be registered:
+// the file could not be locked, read or written (printed to standard error and logged, and said in
+// out_reason for the user), or the name holds a line end or a NUL, which would write a line the
+// list cannot hold, or names the root or the home folder (out_reason empty).
 [[nodiscard]] bool UTL_register_install(const std::string& folder, std::string* out_reason = nullptr);
-// Takes the folder off the list (every line of the same bytes); the other lines stay as they
-// were. True when it is not listed afterwards.
+// Takes the folder off the list (every line of the same bytes), under the same lock; the other
+// lines stay as they were. True when it is not listed afterwards.
 [[nodiscard]] bool UTL_unregister_install(const std::string& folder);

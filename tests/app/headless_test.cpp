@@ -769,8 +769,75 @@ TEST(installer_program_headless, an_installation_that_cannot_be_registered_ends_
         box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", folder},
         headless_environment(box));
     EXPECT_EQ(r.status, 1) << r.output << r.log;
-    EXPECT_NE(r.output.find("WARNING: The installer could not write to the file " + list), std::string::npos)
-        << r.output;
+    // A folder cannot be read as the list: the warning says so, not that it could not be written.
+    EXPECT_NE(r.output.find("WARNING: The installer could not read the file " + list), std::string::npos) << r.output;
     EXPECT_EQ(files_under(folder).size(), release.expected_installation().size());
     EXPECT_TRUE(std::filesystem::is_directory(list));
+}
+
+// Two installers on one folder at the same moment: the one that holds it works on; the other says
+// that another installer is working on it, changes nothing there (no mark, no registration, no
+// download, no deletion) and ends with status 1. The first run waits for its large file until the
+// second has ended; either of the two may be the one whose server fails (a damaged large file),
+// and the other's work is never lost to it.
+TEST(installer_program_headless, a_second_installer_on_a_folder_in_use_changes_nothing_and_ends_with_status_1)
+{
+    const std::string unit = "/talvor11_final/Resources/big.bin.zip";
+    const std::string damaged = talvor_test::zip_bytes({{"big.bin", std::string(64u << 20, '\0')}});
+    const struct {
+        const char* what;
+        bool first_fails;
+    } cases[] = {{"the run at work fails once the other has ended", true}, {"the run turned away would fail", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        served_release first_release, second_release;
+        for (const char* mirror : {"/mirror1", "/mirror2"}) {
+            (c.first_fails ? first_release : second_release).server->set_response(mirror + unit, damaged);
+            first_release.server->set_fault(mirror + unit, talvor_test::http_fault::held());
+        }
+        program_sandbox first_box, second_box;
+        const std::string folder = first_box.root.str() + "inst/";
+        // One user's two runs: one data folder.
+        std::vector<std::string> second_env = headless_environment(second_box);
+        for (std::string& e : second_env)
+            if (e.rfind("XDG_DATA_HOME=", 0) == 0) e = "XDG_DATA_HOME=" + first_box.data_folder();
+        const pid_t first = start_program(first_box,
+                                          {"--log_path=" + first_box.log_path(), first_release.lookup_option(), folder},
+                                          headless_environment(first_box));
+        ASSERT_GT(first, 0);
+        const bool began = wait_for_log(first_box, "Beginning installation to " + folder, 120);
+        const run_result second = run_program(
+            second_box, {"--log_path=" + second_box.log_path(), second_release.lookup_option(), folder}, second_env,
+            120);
+        first_release.server->release_held(100);
+        const run_result r = wait_program(first_box, first, 120);
+        ASSERT_TRUE(began) << r.output << r.log;
+
+        EXPECT_EQ(second.status, 1) << second.output << second.log;
+        EXPECT_NE(second.output.find("Another installer is working on " + folder + ". Nothing was changed there"),
+                  std::string::npos)
+            << second.output;
+        EXPECT_EQ(second.log.find("Beginning installation to"), std::string::npos) << second.log;
+        for (const auto& q : second_release.server->requests())
+            EXPECT_FALSE(q.path.ends_with(".zip") && !q.path.ends_with("/directory.txt.zip")) << q.path;
+        const std::string list_path = first_box.data_folder() + "talvor_install_11.txt";
+        const std::string list = std::filesystem::exists(list_path) ? talvor_test::read_file(list_path) : "";
+        // A run that said it installed left an installation behind.
+        EXPECT_TRUE(second.status != 0 || std::filesystem::exists(folder + "Talvor-x86_64"));
+        if (c.first_fails) {
+            EXPECT_EQ(r.status, 1) << r.output << r.log;
+            EXPECT_FALSE(std::filesystem::exists(folder)) << "the run that made the folder removes it";
+            EXPECT_EQ(list, "");
+        } else {
+            EXPECT_EQ(r.status, 0) << r.output << r.log;
+            // Named, not printed: the release holds a large binary file.
+            std::vector<std::string> wrong;
+            const auto installed = files_under(folder), wanted = first_release.expected_installation();
+            for (const auto& [path, bytes] : wanted)
+                if (!installed.count(path) || installed.at(path) != bytes) wrong.push_back(path);
+            EXPECT_EQ(installed.size(), wanted.size());
+            EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+            EXPECT_EQ(list, folder + "\n");
+        }
+    }
 }

@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace talvor_test;
 namespace fs = std::filesystem;
@@ -327,12 +332,149 @@ TEST_F(known_installs, a_registration_that_fails_at_any_file_operation_leaves_th
         EXPECT_EQ(read_file(list_file()), before);
         EXPECT_NE(err.find(list_file()), std::string::npos) << err;
         EXPECT_NE(reason.find(list_file()), std::string::npos) << reason;
+        // The list's lock file stays beside it; nothing else may.
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(m_data.path())) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        names.erase(std::remove(names.begin(), names.end(), "talvor_install_11.txt.lock"), names.end());
         EXPECT_EQ(names, std::vector<std::string>{"talvor_install_11.txt"}) << "a temporary file is left";
     }
     EXPECT_TRUE(UTL_register_install(b));
     EXPECT_EQ(read_file(list_file()), before + b + "\n");
+}
+
+// Installers that register and unregister at the same moment each change the list that the others
+// left: no line is lost and none that was taken off comes back. The processes are released
+// together; each registers folders of its own and takes lines of its own off, many times over.
+TEST_F(known_installs, processes_changing_the_list_at_once_keep_every_line)
+{
+    // What is on disk is not at stake here: without the wait for the disk the changes come faster.
+    const FILE_fsync_fn before = FILE_set_fsync_hook([](int) { return 0; });
+    constexpr int k_changes = 25;
+    const auto line = [&](const char* kind, int process, int change) {
+        return m_installs.str() + kind + std::to_string(process) + "-" + std::to_string(change) + "/";
+    };
+    for (const int processes : {2, 6}) {
+        SCOPED_TRACE(std::to_string(processes) + " processes");
+        std::string start = m_installs.str() + "kept/\n";
+        std::vector<std::string> wanted = {m_installs.str() + "kept/"};
+        for (int i = 0; i < processes; ++i)
+            for (int k = 0; k < k_changes; ++k) {
+                start += line("gone", i, k) + "\n";
+                wanted.push_back(line("new", i, k));
+            }
+        write_file(list_file(), start);
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < processes; ++i) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                close(go[1]);
+                char c;
+                while (read(go[0], &c, 1) < 0 && errno == EINTR) {
+                }
+                bool ok = true;
+                for (int k = 0; k < k_changes; ++k)
+                    ok = UTL_register_install(line("new", i, k)) && UTL_unregister_install(line("gone", i, k)) && ok;
+                _exit(ok ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        close(go[0]);
+        close(go[1]);  // every child reads the end of the pipe at once
+        for (const pid_t child : children) {
+            int status = -1;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        // Every registration is there, in whatever order, and every line taken off is gone.
+        std::vector<std::string> lines, lost, back;
+        std::istringstream got(read_file(list_file()));
+        for (std::string l; std::getline(got, l);) lines.push_back(l);
+        std::sort(lines.begin(), lines.end());
+        std::sort(wanted.begin(), wanted.end());
+        std::set_difference(wanted.begin(), wanted.end(), lines.begin(), lines.end(), std::back_inserter(lost));
+        std::set_difference(lines.begin(), lines.end(), wanted.begin(), wanted.end(), std::back_inserter(back));
+        EXPECT_TRUE(lost.empty()) << lost.size() << " registrations lost, the first " << lost.front();
+        EXPECT_TRUE(back.empty()) << back.size() << " lines came back or doubled, the first " << back.front();
+        EXPECT_EQ(lines.size(), wanted.size());
+    }
+    FILE_set_fsync_hook(before);
+}
+
+// The first list is on disk, and so is its name in the data folder, before the copy counts as
+// registered: a crash right after must not take it back.
+TEST_F(known_installs, a_first_list_is_synced_with_its_folder)
+{
+    const std::string a = m_installs.str() + "a/";
+    // The files that were put on disk, by name.
+    static std::vector<std::string> s_synced;
+    s_synced.clear();
+    FILE_set_fsync_hook([](int fd) {
+        char target[4096];
+        const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+        if (n > 0) s_synced.emplace_back(target, static_cast<std::size_t>(n));
+        return ::fsync(fd);
+    });
+    const bool registered = UTL_register_install(a);
+    FILE_set_fsync_hook(nullptr);
+    ASSERT_TRUE(registered);
+    EXPECT_EQ(read_file(list_file()), a + "\n");
+    const std::string folder = fs::canonical(m_data.path()).string();
+    const auto& names = s_synced;
+    EXPECT_NE(std::find(names.begin(), names.end(), folder + "/talvor_install_11.txt"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), folder), names.end());
+}
+
+// A list the user keeps elsewhere through a link is changed there, and the link stays a link.
+TEST_F(known_installs, a_list_that_is_a_link_is_written_where_it_leads)
+{
+    const std::string a = m_installs.str() + "a/";
+    const std::string b = m_installs.str() + "b/";
+    const temp_dir elsewhere;
+    const struct {
+        const char* what;
+        std::string link_text;
+    } cases[] = {{"an absolute link", elsewhere.file("list.txt")},
+                 {"a relative link", fs::relative(elsewhere.path(), m_data.path()).string() + "/list.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(elsewhere.file("list.txt"), a + "\n");
+        fs::remove(list_file());
+        fs::create_symlink(c.link_text, list_file());
+        ASSERT_TRUE(UTL_register_install(b));
+        EXPECT_TRUE(fs::is_symlink(list_file()));
+        EXPECT_EQ(read_file(elsewhere.file("list.txt")), a + "\n" + b + "\n");
+        ASSERT_TRUE(UTL_unregister_install(a));
+        EXPECT_TRUE(fs::is_symlink(list_file()));
+        EXPECT_EQ(read_file(elsewhere.file("list.txt")), b + "\n");
+    }
+}
+
+// The warning says what went wrong with the list: a list that cannot be read is not one that
+// cannot be written.
+TEST_F(known_installs, a_failed_registration_says_whether_the_list_could_not_be_read_or_written)
+{
+    const std::string a = m_installs.str() + "a/";
+    const struct {
+        FILE_operation op;
+        const char* said;
+    } cases[] = {{FILE_OP_READ, "could not read the file "}, {FILE_OP_RENAME, "could not write to the file "}};
+    static std::atomic<int> s_failing{-1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        write_file(list_file(), "\n");
+        s_failing = c.op;
+        testing::internal::CaptureStderr();
+        FILE_set_fault_hook([](FILE_operation op, const char*) { return op == s_failing.load() ? EIO : 0; });
+        const bool registered = UTL_register_install(a);
+        FILE_set_fault_hook(nullptr);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(registered);
+        EXPECT_NE(err.find(c.said + list_file()), std::string::npos) << err;
+    }
 }
 
 // A folder a run of ours began is offered before it holds an installation, and leaves the list

@@ -19,6 +19,7 @@
 #include "tests/installer/data_test_util.h"
 #include "tests/installer/transfer_clock.h"
 #include "app/Installer-f/utils/INS_network_update.h"
+#include "core/installer/INS_folder_lock.h"
 #include "app/Installer-f/utils/download_directory.h"
 #include "tests/support/nginx_server.h"
 #include "tests/support/test_support.h"
@@ -793,6 +794,24 @@ TEST_F(e2e_install, an_update_that_cannot_list_the_scenery_stops_and_deletes_not
         EXPECT_NE(update->error_text().find(refused), std::string::npos) << update->error_text();
         EXPECT_EQ(files_of(m_engine.m_install_folder), before);
     }
+}
+
+// An update of a folder that another installer holds fails at once with what the user is told,
+// and changes nothing there; once the other has let it go, the update runs.
+TEST_F(e2e_install, an_update_of_a_folder_another_installer_holds_changes_nothing)
+{
+    install();
+    fs::remove(m_engine.m_install_folder + "Talvor-x86_64");
+    const std::map<std::string, std::string> before = files_of(m_engine.m_install_folder);
+    INS_folder_lock other;
+    ASSERT_EQ(other.take(m_engine.m_install_folder), FILE_lock_result::taken);
+    const auto refused = run_update();
+    EXPECT_EQ(refused->result_value(), INS_network_update::k_failed);
+    EXPECT_EQ(refused->error_text(), INS_folder_busy_text(m_engine.m_install_folder));
+    EXPECT_EQ(files_of(m_engine.m_install_folder), before);
+    other.release();
+    install();
+    expect_installed(m_files);
 }
 
 // An update of the sample release failing at each of its file operations in turn (listing, open,

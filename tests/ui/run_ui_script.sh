@@ -24,6 +24,10 @@
 #                             which registers it; one line a folder, installed in their order
 #   #> forget FOLDER          then takes FOLDER off the known installations (a copy the
 #                             installer has not met)
+#   #> busy FOLDER            another installer works in FOLDER during the run: started without
+#                             a window after the preinstalls, waited for until its log says it
+#                             began installing (a "#> stall" keeps it at work), and stopped when
+#                             the runs have ended
 #   #> modify FILE TEXT       then writes TEXT into FILE (a user's change); a FILE with blanks
 #                             is written in double quotes
 #   #> tamper PATH            after the preinstalls, every served directory (and every fake disc's)
@@ -229,7 +233,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-ui.XXXXXX") || exit 1
 server_pid=""
 collector_pid=""
 x_server_pid=""
+busy_pid=""
 cleanup() {
+    [ -n "$busy_pid" ] && kill -KILL "$busy_pid" 2>/dev/null && wait "$busy_pid" 2>/dev/null
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
     [ -n "$x_server_pid" ] && kill "$x_server_pid" 2>/dev/null && wait "$x_server_pid" 2>/dev/null
     [ -n "$collector_pid" ] && kill "$collector_pid" 2>/dev/null && wait "$collector_pid" 2>/dev/null
@@ -459,6 +465,37 @@ if grep -q '^#> tamper ' "$script"; then
     # shellcheck disable=SC2086 # the lines' words are separate options
     "$releaser" --out="$work/release" --host="127.0.0.1:$port" $disc_args $release_args "$@" > /dev/null || exit 1
 fi
+# Another installer at work in a folder while the program runs: it has begun installing (and holds
+# the folder) before the program starts.
+busy=$(sed -n 's/^#> busy //p' "$script" | head -n 1)
+if [ -n "$busy" ]; then
+    HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" DISPLAY='' \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+        "$program" --exit_when_done $lookup "$analytics" --log_path="$work/busy_log.txt" "$busy" < /dev/null > /dev/null 2>&1 &
+    busy_pid=$!
+    for _ in $(seq 1200); do
+        grep -q 'Beginning installation to' "$work/busy_log.txt" 2>/dev/null && break
+        kill -0 "$busy_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    grep -q 'Beginning installation to' "$work/busy_log.txt" 2>/dev/null || {
+        echo "ui script: the other installer did not begin installing into $busy"
+        tail -n 20 "$work/busy_log.txt" 2>/dev/null
+        exit 1
+    }
+fi
+# Stops the other installer: it has held the folder for the whole run.
+stop_busy() {
+    [ -n "$busy_pid" ] || return 0
+    kill -TERM "$busy_pid" 2>/dev/null
+    for _ in $(seq 200); do
+        kill -0 "$busy_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -KILL "$busy_pid" 2>/dev/null
+    wait "$busy_pid" 2>/dev/null
+    busy_pid=""
+}
 # The name of a directive that may be quoted, and the rest of its line.
 quoted_name() {
     case $1 in
@@ -727,6 +764,7 @@ while read -r then_line; do
         esac
     done < "$then_script"
 done < "$work/then.txt"
+stop_busy
 [ -f "$work/events.log" ] && cat "$work/events.log"
 if [ -s "$work/events.txt" ]; then
     echo "ui script: the run ended before its log showed: $(cut -f3 "$work/events.txt" | tr '\n' ' ')"

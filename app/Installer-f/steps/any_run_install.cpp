@@ -43,6 +43,15 @@ any_run_install::any_run_install(wizard_collection* owner, options o)
 
 wizard_target any_run_install::enter()
 {
+    if (const wizard_target elsewhere = lock_folder(); !elsewhere.is_none()) return elsewhere;
+    const wizard_target entered = begin_run();
+    // A run that did not begin writes nothing more there.
+    if (entered.step != this) m_folder_lock.release();
+    return entered;
+}
+
+wizard_target any_run_install::begin_run()
+{
     m_error_prompts = 0;
     m_issue_cursor = 0;
     m_finish_cursor = 0;
@@ -145,6 +154,27 @@ void any_run_install::register_installation()
         MACIBM_alert(TRN_translate("This copy of Talvor could not be added to the list of installations, so the "
                                    "Talvor updater may not find it."),
                      reason, "", "", 2, __FILE__, __LINE__);
+}
+
+wizard_target any_run_install::lock_folder()
+{
+    const std::string& folder = state().engine.m_install_folder;
+    UTL_err_code code = 0;
+    switch (m_folder_lock.take(folder, &code)) {
+    case FILE_lock_result::taken: return wizard_step_none;
+    case FILE_lock_result::failed:
+        // The data folder cannot hold a lock: the run goes on as it would without other installers.
+        UTL_log(UTL_LOG_WARNING, "INS", "Could not lock %s: %s", folder.c_str(), FILE_get_error_text(code).c_str());
+        return wizard_step_none;
+    case FILE_lock_result::busy: break;
+    }
+    // Nothing is marked, registered, deleted or taken off the list: the folder is the other's.
+    const std::string text = INS_folder_busy_text(folder);
+    UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
+    m_owner->error_code = INS_folder_busy_code();
+    m_owner->error_message = text;
+    if (!nobody_answers()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
+    return m_owner->folder_choice_step();
 }
 
 void any_run_install::abandon()
@@ -317,6 +347,7 @@ void any_run_install::leave()
         report_download_stats(false);
     }
     m_active = 0;
+    m_folder_lock.release();
 }
 
 void any_run_install::report_download_stats(bool complete)

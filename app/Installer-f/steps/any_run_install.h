@@ -11,10 +11,13 @@
 // and takes it off the known installations, except what lies on another file system mounted inside
 // it: then the rest goes and the folder stays, marked and known, and the user is told; a folder
 // that was there before (one an earlier run of ours began included) stays, with its mark and its
-// registration. A new installation gets its preference files when its run completes.
+// registration. A new installation gets its preference files when its run completes. The run holds
+// the folder's lock from its entry until it can write no more; a folder that another installer
+// holds is left as it is, and the run goes back to where the folder is chosen.
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
+#include "core/installer/INS_folder_lock.h"
 #include "core/types/UTL_err.h"
 
 #include <cstdint>
@@ -67,6 +70,11 @@ public:
     int error_prompts() const { return m_error_prompts; }
 
 private:
+    // What enter does once the folder is this run's alone.
+    wizard_target begin_run();
+    // Takes the folder's lock; when another installer holds it, says so and answers where the
+    // run goes instead (back to where the folder is chosen), or none when the run may go on.
+    wizard_target lock_folder();
     void show_progress(wizard_page& page);
     // Stops the pipeline and removes a new installation that this run created.
     void abandon();
@@ -97,6 +105,8 @@ private:
     bool m_abandoned = false;       // the run was stopped: it is never polled again
     texts m_texts;
     install_kind m_install_type;
+    // Held from entry, before the first write, until the run can write no more.
+    INS_folder_lock m_folder_lock;
 };
 
 // One download server's row: its name and rate in thousands of bytes per second (-1 while it sits

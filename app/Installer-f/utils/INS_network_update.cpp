@@ -86,6 +86,7 @@ void INS_network_update::fail(UTL_err_code code, std::string text)
     m_error_text = std::move(text);
     m_result = k_failed;
     m_phase = k_finished;
+    m_folder_lock.release();
     UTL_log(UTL_LOG_ERROR, "INS", "The update failed: %s", m_error_text.c_str());
 }
 
@@ -127,6 +128,15 @@ void INS_network_update::poll_checksums()
 
 void INS_network_update::prepare_folder()
 {
+    UTL_err_code lock_error = 0;
+    switch (m_folder_lock.take(m_engine.m_install_folder, &lock_error)) {
+    case FILE_lock_result::taken: break;
+    case FILE_lock_result::busy: fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder)); return;
+    case FILE_lock_result::failed:
+        UTL_log(UTL_LOG_WARNING, "INS", "Could not lock %s: %s", m_engine.m_install_folder.c_str(),
+                FILE_get_error_text(lock_error).c_str());
+        break;
+    }
     if (!INS_diff_file_lists(m_engine, m_options.ask_about_modified_files ? 1 : 0)) {
         fail(0, TRN_translate("The installation was cancelled."));
         return;
@@ -179,6 +189,7 @@ void INS_network_update::poll_transfer()
         }
         m_result = k_succeeded;
         m_phase = k_finished;
+        m_folder_lock.release();
         return;
     }
     case INS_POLL_NEXT_DISC:

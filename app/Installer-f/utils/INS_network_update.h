@@ -4,6 +4,7 @@
 // of obsolete files and the transfer. Every poll does one step and never blocks. Main thread.
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/INS_update_phase.h"
+#include "core/installer/INS_folder_lock.h"
 #include "core/types/UTL_err.h"
 
 #include <cstdint>
@@ -82,4 +83,6 @@ private:
     std::string m_error_text;
     UTL_err_code m_scan_error = 0;  // the installed scenery could not be read
     std::string m_scan_error_text;
+    // Held from before the first write in the folder until the update ends.
+    INS_folder_lock m_folder_lock;
 };

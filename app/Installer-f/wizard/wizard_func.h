@@ -141,6 +141,10 @@ public:
     };
     virtual work_steps work() const { return {}; }
 
+    // Where the installation folder is chosen (the first step, unless the wizard has one of its
+    // own for it): a run that cannot work on the folder goes back there.
+    virtual wizard_target folder_choice_step() const { return first_step(); }
+
     // The step's place in the list; -1 for a step not in it.
     int index_of(const wizard_func* step) const;
 

@@ -97,6 +97,11 @@ std::string INS_scenery_result_sentence(bool failed, int transfer_count, int del
     return TRN_translate("Your scenery has been updated to match your choices on the map.");
 }
 
+wizard_target add_remove_scenery_wizard::folder_choice_step() const
+{
+    return m_pick ? m_pick : wizard_collection::folder_choice_step();
+}
+
 add_remove_scenery_wizard::add_remove_scenery_wizard(INS_state& state, std::string folder, wizard_func* owner)
     : wizard_collection(state, owner), m_folder(std::move(folder))
 {
@@ -108,7 +113,10 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(INS_state& state, std::stri
                   .title = TRN_translate("Check Servers"),
                   .fetching_directory = TRN_translate("Downloading patch info from %1:server name%."),
                   .progress = TRN_translate("Downloading product information... %1:progress%% done checking.")}));
-    if (m_folder.empty()) declare_pick_install(*this);
+    if (m_folder.empty()) {
+        declare_pick_install(*this);
+        m_pick = steps().back().get();
+    }
     add_step(std::make_unique<any_checksum>(
         this,
         any_checksum::options{

@@ -15,9 +15,12 @@ public:
     add_remove_scenery_wizard(INS_state& state, std::string folder, wizard_func* owner);
 
     const std::string& folder() const { return m_folder; }
+    // The list of known copies, when the wizard offers one; else its first page.
+    wizard_target folder_choice_step() const override;
 
 private:
     std::string m_folder;
+    wizard_func* m_pick = nullptr;
 };
 
 // The result page's first sentence for the counts of files to transfer and to delete.

@@ -75,6 +75,8 @@ std::string INS_full_install_failure_text(UTL_err_code error_code, const std::st
         TRN_translate("Please try the installer again later or contact Brindel tech support at ") + at, error_message);
 }
 
+wizard_target full_install_wizard::folder_choice_step() const { return m_pick; }
+
 full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, bool started_from_menu)
     : wizard_collection(state, owner)
 {

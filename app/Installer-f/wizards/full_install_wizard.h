@@ -22,6 +22,8 @@ public:
     any_run_install* run_step() const { return m_run; }
 
     outcome reports() const override { return outcome::install; }
+    // The destination.
+    wizard_target folder_choice_step() const override;
 
 private:
     any_pick_install* m_pick = nullptr;

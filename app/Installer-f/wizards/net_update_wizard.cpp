@@ -195,11 +195,19 @@ std::string INS_net_update_result_text(UTL_err_code error_code, const std::strin
 
 net_update_wizard::work_steps net_update_wizard::work() const { return {m_fetch, m_scan, m_run}; }
 
+wizard_target net_update_wizard::folder_choice_step() const
+{
+    return m_pick ? m_pick : wizard_collection::folder_choice_step();
+}
+
 net_update_wizard::net_update_wizard(INS_state& state, std::string folder, wizard_func* owner)
     : wizard_collection(state, owner), m_folder(std::move(folder))
 {
     declare_start(*this);
-    if (m_folder.empty()) declare_pick_dest(*this);
+    if (m_folder.empty()) {
+        declare_pick_dest(*this);
+        m_pick = steps().back().get();
+    }
     m_fetch = add_step(std::make_unique<any_get_install_info_net>(
         this, any_get_install_info_net::options{
                   .allow_betas = true,

@@ -22,9 +22,12 @@ public:
 
     outcome reports() const override { return outcome::update; }
     work_steps work() const override;
+    // The list of known copies, when the wizard offers one; else its first page.
+    wizard_target folder_choice_step() const override;
 
 private:
     std::string m_folder;
+    wizard_func* m_pick = nullptr;
     any_get_install_info_net* m_fetch = nullptr;
     any_checksum* m_scan = nullptr;
     any_run_install* m_run = nullptr;

@@ -1,0 +1,35 @@
+#pragma once
+// Exclusive locks between processes: flock on a lock file. The kernel drops a lock when the
+// process that holds it ends, however it ends, so a killed run never leaves a stale one; the
+// descriptor is close-on-exec, so a program started meanwhile never holds a lock of ours.
+#include "core/types/UTL_err.h"
+
+#include <string>
+
+enum class FILE_lock_result { taken, busy, failed };
+
+class FILE_lock {
+public:
+    FILE_lock() = default;
+    ~FILE_lock() { release(); }
+    FILE_lock(FILE_lock&& other) noexcept;
+    FILE_lock& operator=(FILE_lock&& other) noexcept;
+    FILE_lock(const FILE_lock&) = delete;
+    FILE_lock& operator=(const FILE_lock&) = delete;
+
+    // Takes the lock of the file at the path (made, empty, when missing; a link there is refused).
+    // wait: until the holder lets go; else another holder gives busy at once. removable: release
+    // deletes the file, so that lock files named after things that come and go do not pile up;
+    // a taker that finds its file deleted under it takes the new one instead. failed: the file
+    // could not be made or locked, with the code in out_code. A lock held already is released first.
+    [[nodiscard]] FILE_lock_result take(const std::string& path, bool wait, bool removable = false,
+                                        UTL_err_code* out_code = nullptr);
+    bool held() const { return m_fd >= 0; }
+    const std::string& path() const { return m_path; }
+    void release();
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+    bool m_removable = false;
+};

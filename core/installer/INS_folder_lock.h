@@ -1,0 +1,35 @@
+#pragma once
+// The lock a run holds on an installation folder for as long as it may write there (a new
+// installation, an update, a resumed one, a change of scenery), so that two installers never work
+// in one folder at once: the second one is told that the first is at work, and changes nothing.
+//
+// The lock files live in the data folder ("talvor_folder_locks/"), not in the installation, so
+// that nothing of the lock ever shows among the installation's files. Each is named after what
+// makes the folder the same folder under any of its names: its place (the identity of the
+// nearest folder above it that exists, and the names below that) and, once it exists, the folder's
+// own identity. So a folder reached through a link, or through a bind mount of a folder above it,
+// is locked as one, and so is a folder that does not exist yet: whoever makes it holds its place.
+// The locks are flock locks, taken without waiting; the kernel drops them when the process ends.
+#include "core/files/FILE_lock.h"
+#include "core/types/UTL_err.h"
+
+#include <string>
+
+class INS_folder_lock {
+public:
+    // Takes the lock of the folder (absolute, ending with "/"), releasing one held before. busy:
+    // another process holds it; failed: the lock files could not be made (the code in out_code).
+    [[nodiscard]] FILE_lock_result take(const std::string& folder, UTL_err_code* out_code = nullptr);
+    // Lets the folder go: taken again, it is free for anyone.
+    void release();
+    bool held() const { return m_place.held(); }
+
+private:
+    FILE_lock m_place;
+    FILE_lock m_identity;
+};
+
+// What a run says when another installer holds the folder (translated; names the folder).
+std::string INS_folder_busy_text(const std::string& folder);
+// The result code of such a run.
+UTL_err_code INS_folder_busy_code();
