@@ -158,20 +158,21 @@ int INS_run(INS_app& app)
         QORVIS_run_loop(&MACIBM_pre_frame, &MACIBM_per_frame, static_cast<MACIBM_framework*>(&app));
     else QORVIS_run_headless_loop(&MACIBM_pre_frame, &MACIBM_per_frame, static_cast<MACIBM_framework*>(&app));
 
-    // A stopped run is a failed one for whoever started it, with a window or without.
-    if (app.m_update && app.m_update->is_update() && !app.m_update->reported()) {
-        if (app.m_update->update_began_installing()) {
-            UTL_log(UTL_LOG_INFO, "INS", "The update was stopped before it ended.");
-            app.m_console.error(TRN_translate("The update was stopped before it ended."));
-        } else {
-            // Whoever stopped it need not look for damage: the installation is as it was.
-            UTL_log(UTL_LOG_INFO, "INS", "The update was stopped before it changed anything.");
-            app.m_console.error(TRN_translate("The update was stopped before it changed anything."));
-        }
-        app.m_exit_status = 1;
-    } else if (app.m_update && app.m_update->install_stopped()) {
-        UTL_log(UTL_LOG_INFO, "INS", "The installation was stopped before it ended.");
-        app.m_console.error(TRN_translate("The installation was stopped before it ended."));
+    // A stopped run is a failed one for whoever started it, with a window or without: one text
+    // for each kind of stop.
+    const char* stopped = nullptr;
+    switch (app.m_update ? app.m_update->stopped() : INS_wizard_run::stop::none) {
+    case INS_wizard_run::stop::update_unchanged:
+        // Whoever stopped it need not look for damage: the installation is as it was.
+        stopped = "The update was stopped before it changed anything.";
+        break;
+    case INS_wizard_run::stop::update: stopped = "The update was stopped before it ended."; break;
+    case INS_wizard_run::stop::installation: stopped = "The installation was stopped before it ended."; break;
+    case INS_wizard_run::stop::none: break;
+    }
+    if (stopped) {
+        UTL_log(UTL_LOG_INFO, "INS", "%s", stopped);
+        app.m_console.error(TRN_translate(stopped));
         app.m_exit_status = 1;
     } else if (QORVIS_stopped_by_signal()) {
         app.m_exit_status = 1;  // the shutdown logs which signal it was

@@ -3,6 +3,7 @@
 #include "app/Installer-f/INS_app.h"
 #include "app/Installer-f/INS_window.h"
 #include "app/Installer-f/screens/ins_ui_settings.h"
+#include "app/Installer-f/steps/any_run_install.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/INS_progress_log.h"
 #include "app/Installer-f/wizard/ins_ui_main.h"
@@ -127,7 +128,7 @@ void INS_wizard_run::step_reached(const wizard_func* step)
     const bool went_back = before && before->owner() == wizard && wizard->index_of(step) <= wizard->index_of(before);
     // Whichever wizard runs the install (the update an install offers, the scenery's, one chosen
     // on a menu), a run that began is pending until its wizard reaches its result.
-    if (step->runs_install()) m_runs_begun.insert(wizard);
+    if (step->runs_install()) m_runs_begun[wizard] = step;
     if (step->runs_install() && wizard == m_update) m_update_began_installing = true;
     const bool result = wizard->last_step().step == step;
     if (result) m_runs_begun.erase(wizard);
@@ -149,11 +150,31 @@ void INS_wizard_run::step_reached(const wizard_func* step)
     m_app.m_console.error(failure_text(*wizard));
 }
 
-bool INS_wizard_run::install_stopped()
+namespace {
+
+// An update's stop leaves the installation to be resumed; a run that made its folder removes it,
+// as a new installation's does.
+bool stops_as_update(const wizard_collection& wizard, const wizard_func* run)
 {
+    const auto* install = dynamic_cast<const any_run_install*>(run);
+    return wizard.reports() == wizard_collection::outcome::update && !(install && install->made_its_folder());
+}
+
+}  // namespace
+
+INS_wizard_run::stop INS_wizard_run::stopped() const
+{
+    if (m_update && !m_reported) {
+        if (!m_update_began_installing) return stop::update_unchanged;
+        const auto run = m_runs_begun.find(m_update);
+        return run == m_runs_begun.end() || stops_as_update(*m_update, run->second) ? stop::update : stop::installation;
+    }
     // Quitting or cancelling during a run leaves the driver on the run's page; Back from it
-    // abandons the run as well.
-    return !m_runs_begun.empty();
+    // abandons the run as well. An update chosen on a menu stops as the update it is.
+    if (m_runs_begun.empty()) return stop::none;
+    for (const auto& [wizard, run] : m_runs_begun)
+        if (!stops_as_update(*wizard, run)) return stop::installation;
+    return stop::update;
 }
 
 void INS_wizard_run::report_install(const wizard_collection& w)

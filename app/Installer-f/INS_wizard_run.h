@@ -8,7 +8,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,8 +29,11 @@ public:
     // Whether the run updates a folder, and whether its result was reached.
     bool is_update() const { return m_update != nullptr; }
     bool reported() const { return m_reported; }
-    // Whether an install run (of any wizard) began and was left before its wizard's result.
-    bool install_stopped();
+    // How the run ended before its result, for the line that says so: not stopped, an update
+    // stopped before it changed anything or part-way, an installation stopped part-way (a new
+    // one, one whose folder the run made, a scenery change).
+    enum class stop : std::uint8_t { none, update_unchanged, update, installation };
+    stop stopped() const;
     // Whether the update is under way and not yet reported: the fetch, the checks, the pages an
     // unattended run answers and the transfer each go on only at a poll.
     bool working() const { return m_update && !m_reported; }
@@ -59,8 +62,8 @@ private:
     // The wizards that report their own outcome, and those whose install run began and has not
     // reached its result.
     std::vector<const wizard_collection*> m_reporting;
-    std::set<const wizard_collection*> m_runs_begun;
-    const wizard_func* m_last_reached = nullptr;  // the step the driver showed before
+    std::map<const wizard_collection*, const wizard_func*> m_runs_begun;  // the wizard and its run step
+    const wizard_func* m_last_reached = nullptr;                          // the step the driver showed before
     bool m_reported = false;
     bool m_update_began_installing = false;
     bool m_unattended = false;  // no window, or told to end by itself

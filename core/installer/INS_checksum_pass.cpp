@@ -89,6 +89,7 @@ INS_poll_result INS_poll_checksum_pass(INS_engine_state& state, int& cursor, int
         }
         cursor = entries;
         progress = entries ? 1.0f : 0.0f;
+        state.m_scan_outdated = false;
         return INS_POLL_DONE;
     }
 
@@ -126,6 +127,7 @@ INS_poll_result INS_poll_checksum_pass(INS_engine_state& state, int& cursor, int
 
     if (cursor >= entries && s_checksum.pass.received == s_checksum.pass.issued) {
         end_pass();
+        state.m_scan_outdated = false;
         return INS_POLL_DONE;
     }
     return INS_POLL_BUSY;

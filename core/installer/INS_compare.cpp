@@ -263,6 +263,8 @@ UTL_err_code INS_delete_obsolete_files(INS_engine_state& state, std::string* out
 
 int INS_remove_leftover_temp_files(const INS_engine_state& state)
 {
+    // No folder chosen yet: never the working folder in its place.
+    if (state.m_install_folder.empty()) return 0;
     std::set<std::string> folders{""};
     const UTL_installer_directory& dir = state.m_directory;
     for (std::size_t e = 0; e < dir.entry_count(); ++e) {

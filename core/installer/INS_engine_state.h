@@ -33,6 +33,10 @@ struct INS_engine_state {
     float m_directory_fetch_rate = 0;           // bytes per second of the last directory download
     std::vector<std::string> m_known_installs;  // the registered installations that still exist
     int m_disc_request_entry = 0;               // the entry whose disc the install waits for
+    // The installation folder changed since the checksum pass last read it (a run was stopped
+    // part-way, and a folder it made is gone): what the directory says is present holds no longer,
+    // so the folder is scanned again before anything acts on it. The next pass clears it.
+    bool m_scan_outdated = false;
 
     // Empties the flow's state; the settings stay.
     void reset();

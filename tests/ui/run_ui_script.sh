@@ -63,6 +63,10 @@
 #                             kill -s takes it: KILL for a crash or a power loss, TERM, HUP at
 #                             logout); a run that ends before it did fails. KILL ends it with
 #                             status 137 ("#> status 137")
+#   #> lift_stalls when TEXT  once the program's log holds TEXT, the sample server serves the
+#                             stalled paths whole from then on (a transfer already hanging stays
+#                             hung), before any other event that TEXT starts; a run that ends
+#                             before it did fails
 #   #> log TEXT               the program's log must hold TEXT when the run has ended
 #   #> unregistered FOLDER    the known-installations file must not list FOLDER (which may be gone)
 #   #> release_in FOLDER      FOLDER holds the served release: each file the MD5 that the release's
@@ -97,6 +101,7 @@
 #   #> modify FILE TEXT       writes TEXT into FILE before it (a user's file between two starts)
 #   #> kept PATH              every file under PATH before it (written by "modify" included) is
 #                             still there with the same bytes after it; new files may join them
+#   #> log TEXT               its own log must hold TEXT when it has ended
 #   #> close_window when TEXT and #> key KEY when TEXT, against its own log
 #
 # A tour (a script run once per language and window size; the CMake list gives tour=LANG:WxH with
@@ -578,6 +583,7 @@ fi
 tab=$(printf '\t')
 # The events of one script, one a line.
 script_events() {
+    sed -n 's/^#> lift_stalls [Ww][Hh][Ee][Nn] /lift\tstalls\t/p' "$1"
     sed -n 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /insert\t\1\t/p' "$1"
     sed -n 's/^#> take_out_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /take_out\t\1\t/p' "$1"
     sed -n 's/^#> pointer_click "\(.*\)"$/click\t\1\tLocated "\1" at /p' "$1"
@@ -600,6 +606,18 @@ fi
 # The program's visible window, as the display server knows it.
 program_window() {
     xdotool search --onlyvisible --pid "$event_pid" 2>/dev/null | head -n 1
+}
+# The sample server serves its stalled paths whole from now on; once is enough.
+stalls_lifted=""
+lift_stalls() {
+    [ -n "$stalls_lifted" ] && return 0
+    [ -n "${server_pid:-}" ] || return 1
+    kill -USR1 "$server_pid" || return 1
+    for _ in $(seq 200); do
+        grep -q '^STALLS LIFTED$' "$work/server.txt" && break
+        sleep 0.05
+    done
+    stalls_lifted=1
 }
 # Runs one event whose text the log holds; false when it could not be done yet.
 run_event() {
@@ -641,6 +659,10 @@ run_event() {
     kill)
         kill -s "$2" "$event_pid" 2> /dev/null || return 1
         echo "ui script: sent SIG$2 to the program" >> "$work/events.log"
+        ;;
+    lift)
+        lift_stalls || return 1
+        echo "ui script: the server's stalls were lifted" >> "$work/events.log"
         ;;
     esac
 }
@@ -687,7 +709,6 @@ fi
 failed=0
 # The next starts, in the same home, in their order.
 then_count=0
-stalls_lifted=""
 while read -r then_line; do
     then_count=$((then_count + 1))
     # shellcheck disable=SC2086 # the script's name and its extra arguments, split at blanks
@@ -699,14 +720,8 @@ while read -r then_line; do
     then_want=$(sed -n 's/^#> status //p' "$then_script" | tail -n 1)
     then_want=${then_want:-0}
     # A next start gets the files the first one waited for, unless it says they stay stalled.
-    if [ -n "$server_pid" ] && [ -z "$stalls_lifted" ] && grep -q '^#> stall ' "$script" &&
-        ! grep -q '^#> stalls_stay$' "$then_script"; then
-        kill -USR1 "$server_pid"
-        for _ in $(seq 200); do
-            grep -q '^STALLS LIFTED$' "$work/server.txt" && break
-            sleep 0.05
-        done
-        stalls_lifted=1
+    if [ -n "$server_pid" ] && grep -q '^#> stall ' "$script" && ! grep -q '^#> stalls_stay$' "$then_script"; then
+        lift_stalls
     fi
     # What the user does between the starts, and what that start must keep.
     kept_count=0
@@ -758,6 +773,13 @@ while read -r then_line; do
                 cmp -s - "$work/kept.$then_count.$kept_count.md5"; then
                 echo "ui script: the next start ($then_script) did not keep $name as it was; gone or changed:"
                 digest "$name" 2>/dev/null | grep -vxFf - "$work/kept.$then_count.$kept_count.md5" | head -n 5
+                failed=1
+            fi
+            ;;
+        "#> log "*)
+            text=${line#"#> log "}
+            if ! grep -qF -- "$text" "$then_log" 2>/dev/null; then
+                echo "ui script: the next start's log ($then_script) should hold \"$text\"; its end: $(tail -n 5 "$then_log" 2>/dev/null)"
                 failed=1
             fi
             ;;

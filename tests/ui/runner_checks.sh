@@ -16,14 +16,17 @@ trap 'rm -rf "$work"' EXIT
 
 cat > "$work/stub.sh" <<'STUB'
 #!/bin/sh
-url="" script="" deadline=""
+url="" script="" deadline="" log=""
 for a in "$@"; do
     case $a in
     --pref:_analytics_url=*) url=${a#--pref:_analytics_url=} ;;
     --pref:_cli_script_deadline=*) deadline=${a#--pref:_cli_script_deadline=} ;;
     --ui_script=*) script=${a#--ui_script=} ;;
+    --log_path=*) log=${a#--log_path=} ;;
     esac
 done
+# A line of the program's log: "stub log TEXT".
+sed -n 's/^stub log //p' "$script" >> "${log:-/dev/null}"
 # Every run is told its deadline.
 [ "${deadline:-0}" -ge 1 ] || exit 5
 hits=$(sed -n 's/^stub hits //p' "$script")
@@ -93,6 +96,12 @@ printf '%s\n' "#> modify keep/mine.txt mine" "#> kept keep" "stub write keep/new
 printf '%s\n' "#> modify keep/mine.txt mine" "#> kept keep" "stub write keep/mine.txt lost" > "$work/next_changes.txt"
 check next_start_keeps pass "" "#> folder keep" "#> then next_adds.txt"
 check next_start_changes fail "did not keep keep as it was" "#> folder keep" "#> then next_changes.txt"
+# A next start's "#> log" is looked for in its own log.
+printf '%s\n' "#> log The update was stopped" "stub log The update was stopped" > "$work/next_logs.txt"
+printf '%s\n' "#> log The update was stopped" > "$work/next_silent.txt"
+check next_start_logs pass "" "#> then next_logs.txt"
+check next_start_log_missing fail "the next start's log ($work/next_silent.txt) should hold" "stub log The update was stopped" \
+    "#> then next_silent.txt"
 # Tours: the run's language and size fill in the script's words, in "#>" lines too; a text the
 # language's file does not translate fails the run before the program starts.
 tour=de:2x600

@@ -65,6 +65,7 @@ wizard_target any_run_install::begin_run()
     // ours began holds what that run installed and whatever the user has put there since: this
     // run finishes it or, abandoned, leaves it marked and known, to be offered again.
     m_created_folder = content == INS_folder_content::absent;
+    m_made_parents = m_created_folder ? FILE_find_missing_parents(folder) : FILE_made_parents{};
     m_resumed = content == INS_folder_content::interrupted;
     m_marked = false;
     // Each attempt starts without the error of one before it.
@@ -78,7 +79,8 @@ wizard_target any_run_install::begin_run()
     const auto failed = [&](UTL_err_code code) {
         m_owner->error_code = code;
         m_owner->error_message = FILE_get_error_text(code);
-        if (m_created_folder && INS_may_delete_abandoned_install(folder, true)) (void)FILE_delete_dir_tree(folder);
+        if (m_created_folder && INS_may_delete_abandoned_install(folder, true) && FILE_delete_dir_tree(folder) == 0)
+            (void)FILE_remove_made_parents(m_made_parents);
         return previous();
     };
     if (m_created_folder || m_resumed || content == INS_folder_content::empty)
@@ -181,6 +183,8 @@ void any_run_install::abandon()
 {
     m_abandoned = true;
     INS_abort_install_pipeline();
+    // What the scan found is not what the folder holds now: a page after this scans it again.
+    state().engine.m_scan_outdated = true;
     remove_created_folder();
 }
 
@@ -198,11 +202,20 @@ void any_run_install::remove_created_folder()
     // next start offers it to be finished rather than as a complete installation.
     FILE_tree_deletion deletion{.last_file = INS_install_marker_file};
     const UTL_err_code code = FILE_delete_dir_tree(folder, &deletion);
-    if (code == FILE_ERR_OTHER_FILE_SYSTEM_KEPT) INS_report_kept_folders(folder, deletion.kept);
-    else if (code)
+    // Whatever went, the scan that the pages hold no longer tells what the folder has.
+    state().engine.m_scan_outdated = true;
+    if (code == FILE_ERR_OTHER_FILE_SYSTEM_KEPT) {
+        INS_report_kept_folders(folder, deletion.kept);
+        return;
+    }
+    if (code) {
         UTL_log(UTL_LOG_ERROR, "INS", "Recursive delete on %s failed: %s", folder.c_str(),
                 FILE_get_error_text(code).c_str());
-    else if (!INS_unregister_known_install(state().engine, folder))
+        return;
+    }
+    if (const int parents = FILE_remove_made_parents(m_made_parents))
+        UTL_log(UTL_LOG_INFO, "INS", "Removed %d empty folders that this run made above %s.", parents, folder.c_str());
+    if (!INS_unregister_known_install(state().engine, folder))
         UTL_log(UTL_LOG_WARNING, "INS", "%s could not be taken off the known installations.", folder.c_str());
 }
 
@@ -280,10 +293,9 @@ wizard_target any_run_install::go(wizard_page& page)
                 "The disk is full. No more files can be installed until there is room on it.");
         }
         const bool stop = (disk_full && nobody_answers()) ||
-                          INS_show_install_error_alert(
-                              m_texts.error_line, m_texts.error_options, m_texts.error.stop_label,
-                              kept_on_stop() ? m_texts.kept_cancel_stop_text : m_texts.error.stop_text,
-                              m_texts.error.go_on_label, m_texts.error.go_on_text);
+                          INS_show_install_error_alert(m_texts.error_line, m_texts.error_options,
+                                                       m_texts.error.stop_label, error_stop_text(),
+                                                       m_texts.error.go_on_label, m_texts.error.go_on_text);
         const UTL_err_code code = INS_get_install_error(text, true);
         if (disk_full && !stop) return this;
         m_owner->error_code = code ? code : 0x80000003u;
@@ -326,11 +338,14 @@ void any_run_install::show_progress(wizard_page& page)
 bool any_run_install::can_leave(wizard_move_reason)
 {
     if (g_command_line.should_skip_dialog(10)) return true;
-    const INS_stop_answers& a = m_texts.cancel;
-    // The question never promises a deletion that the stop will not do.
-    const bool kept = kept_on_stop();
-    return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"),
-                                kept ? m_texts.kept_cancel_question : m_texts.cancel_question, a.stop_label,
+    // The question never promises a deletion that the stop will not do, nor a resume after one
+    // that it will.
+    const bool kept = kept_on_stop(), made = removed_on_stop();
+    const INS_stop_answers& a = made ? m_texts.made_cancel : m_texts.cancel;
+    const std::string& question = kept   ? m_texts.kept_cancel_question
+                                  : made ? m_texts.made_cancel_question
+                                         : m_texts.cancel_question;
+    return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), question, a.stop_label,
                                 kept ? m_texts.kept_cancel_stop_text : a.stop_text, a.go_on_label, a.go_on_text,
                                 INS_abort_close{.stops = false, .asked_by_close = true});
 }
@@ -338,6 +353,17 @@ bool any_run_install::can_leave(wizard_move_reason)
 bool any_run_install::kept_on_stop() const
 {
     return m_new_install && !m_created_folder && !m_texts.kept_cancel_question.empty();
+}
+
+bool any_run_install::removed_on_stop() const
+{
+    return !m_new_install && m_created_folder && !m_texts.made_cancel_question.empty();
+}
+
+const std::string& any_run_install::error_stop_text() const
+{
+    if (kept_on_stop()) return m_texts.kept_cancel_stop_text;
+    return removed_on_stop() ? m_texts.made_cancel.stop_text : m_texts.error.stop_text;
 }
 
 void any_run_install::leave()

@@ -17,6 +17,7 @@
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
+#include "core/files/FILE_made_parents.h"
 #include "core/installer/INS_folder_lock.h"
 #include "core/types/UTL_err.h"
 
@@ -39,6 +40,11 @@ struct INS_run_texts {
     // as an unfinished one it resumes). Empty: the question above.
     std::string kept_cancel_question{};
     std::string kept_cancel_stop_text{};
+    // Asked instead where stopping removes the folder although the question above keeps it (an
+    // update into a folder this run made); its stop text also answers the error question. Empty:
+    // the question above.
+    std::string made_cancel_question{};
+    INS_stop_answers made_cancel{};
     // The question when the pipeline halts: the general line, then the options line.
     std::string error_line{};
     std::string error_options{};
@@ -68,6 +74,8 @@ public:
     // Prints the download figures of the run and hands them to the usage report.
     void report_download_stats(bool complete);
     int error_prompts() const { return m_error_prompts; }
+    // The installation folder did not exist when the run began: stopping the run removes it.
+    bool made_its_folder() const { return m_created_folder; }
 
 private:
     // What enter does once the folder is this run's alone.
@@ -78,7 +86,8 @@ private:
     void show_progress(wizard_page& page);
     // Stops the pipeline and removes a new installation that this run created.
     void abandon();
-    // The folder goes when this run made it; any other stays, marked and known.
+    // The folder goes when this run made it, and so do the empty folders the run made above it;
+    // any other stays, marked and known.
     void remove_created_folder();
     // Adds the folder to the known installations.
     void register_installation();
@@ -91,6 +100,10 @@ private:
     // A new installation into a folder this run did not make keeps it when stopped, and the
     // questions say so instead of promising a deletion.
     bool kept_on_stop() const;
+    // An update or a scenery change into a folder this run made removes it when stopped, and the
+    // questions say so instead of promising that it can be resumed.
+    bool removed_on_stop() const;
+    const std::string& error_stop_text() const;
 
     int m_error_prompts = 0;
     std::int32_t m_issue_cursor = 0;
@@ -107,6 +120,8 @@ private:
     install_kind m_install_type;
     // Held from entry, before the first write, until the run can write no more.
     INS_folder_lock m_folder_lock;
+    // The folders above the installation folder that the run makes as well (when it makes that).
+    FILE_made_parents m_made_parents;
 };
 
 // One download server's row: its name and rate in thousands of bytes per second (-1 while it sits

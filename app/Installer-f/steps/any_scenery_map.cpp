@@ -12,6 +12,7 @@ any_scenery_map::any_scenery_map(wizard_collection* owner, options o)
 
 wizard_target any_scenery_map::enter()
 {
+    if (m_o.scan && state().engine.m_scan_outdated) return m_o.scan;
     std::string text;
     if (const UTL_err_code code = m_o.on_enter ? m_o.on_enter(text) : 0) {
         // A selection made from what could not be read would remove the scenery it missed.

@@ -23,6 +23,9 @@ public:
         // What the folder holds already, counted when the step becomes current: 0, or the code of
         // what could not be read and its text, which end the wizard at its result.
         std::function<UTL_err_code(std::string& error_text)> on_enter{};
+        // The wizard's scan of the folder, entered instead when a run stopped since has changed
+        // the folder; none where on_enter reads the folder itself.
+        wizard_func* scan = nullptr;
     };
     any_scenery_map(wizard_collection* owner, options o);
 

@@ -35,3 +35,10 @@ INS_stop_answers INS_question_answers(INS_question question)
             TRN_translate("Continue Install"),
             TRN_translate("The installation starts with your current scenery selection and takes a long time.")};
 }
+
+std::string INS_new_install_stop_question()
+{
+    return TRN_translate(
+        "Are you sure you want to cancel the installation?  This will delete the partially installed copy of "
+        "Talvor 11.");
+}

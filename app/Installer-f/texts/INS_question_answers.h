@@ -24,3 +24,7 @@ enum class INS_question {
 
 // In the current language.
 INS_stop_answers INS_question_answers(INS_question question);
+
+// The question asked before a new installation's run is left, whose stop deletes the partially
+// installed copy: also asked by an update into a folder that its run made. In the current language.
+std::string INS_new_install_stop_question();

@@ -117,7 +117,7 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(INS_state& state, std::stri
         declare_pick_install(*this);
         m_pick = steps().back().get();
     }
-    add_step(std::make_unique<any_checksum>(
+    any_checksum* scan = add_step(std::make_unique<any_checksum>(
         this,
         any_checksum::options{
             .scenery_files = true,
@@ -140,11 +140,13 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(INS_state& state, std::stri
                                           "only ocean."),
                             TRN_translate("You have enough free disk space to install this scenery."),
                             TRN_translate("You do not have enough free disk space to install this scenery.")},
-                  .on_enter = [&engine](std::string& error_text) {
-                      const UTL_err_code code = INS_scan_installed_scenery(engine, 0, &error_text);
-                      if (!code) INS_compute_update_totals(engine);
-                      return code;
-                  }}));
+                  .on_enter =
+                      [&engine](std::string& error_text) {
+                          const UTL_err_code code = INS_scan_installed_scenery(engine, 0, &error_text);
+                          if (!code) INS_compute_update_totals(engine);
+                          return code;
+                      },
+                  .scan = scan}));
     add_step(std::make_unique<any_run_install>(
         this, any_run_install::options{
                   .install_type = any_run_install::k_scenery,
@@ -153,6 +155,8 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(INS_state& state, std::stri
                             .cancel_question = TRN_translate("Are you sure you want to stop scenery installation? You "
                                                              "can add or remove more scenery later."),
                             .cancel = INS_question_answers(INS_question::scenery_stop),
+                            .made_cancel_question = INS_new_install_stop_question(),
+                            .made_cancel = INS_question_answers(INS_question::new_install_stop),
                             .error_line = TRN_translate("An error occurred during scenery installation:"),
                             .error_options = TRN_translate(
                                 "You can continue with the installation and attempt to reinstall the damaged files "

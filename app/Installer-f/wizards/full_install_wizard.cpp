@@ -115,6 +115,9 @@ full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, b
                                           "selected scenery; change the install location to another hard drive or "
                                           "select less scenery.")},
                   .on_enter = [&engine](std::string&) -> UTL_err_code {
+                      // A folder that a killed run began loses that run's temporary files first, as
+                      // an update's folder does once its directory is fetched.
+                      INS_remove_leftover_temp_files(engine);
                       // What the new place holds (nothing, for a folder still to be made), bounded in time.
                       (void)INS_run_checksum_to_end(engine, 0, 60.0);
                       INS_compute_update_totals(engine);
@@ -126,9 +129,7 @@ full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, b
                   .install_type = any_run_install::k_new_install,
                   .texts = {.title = TRN_translate("Installing Talvor"),
                             .disc_title = TRN_translate("Installing Scenery: Please Change DVDs"),
-                            .cancel_question = TRN_translate(
-                                "Are you sure you want to cancel the installation?  This will delete the partially "
-                                "installed copy of Talvor 11."),
+                            .cancel_question = INS_new_install_stop_question(),
                             .cancel = INS_question_answers(INS_question::new_install_stop),
                             .kept_cancel_question = TRN_translate(
                                 "Are you sure you want to cancel the installation? What is installed so far stays "

@@ -83,10 +83,20 @@ void declare_pick_dest(net_update_wizard& w)
 
 class net_check_disk : public wizard_func {
 public:
-    explicit net_check_disk(net_update_wizard* w) : wizard_func(w, "Check Disk Space", "Check Disk Space for Update") {}
+    explicit net_check_disk(net_update_wizard* w)
+        : wizard_func(w, "Check Disk Space", "Check Disk Space for Update"), m_wizard(w)
+    {
+    }
 
     wizard_target enter() override
     {
+        // A run stopped since the scan changed the folder (and may have removed it): the page
+        // would offer to install only what was missing before it.
+        if (state().engine.m_scan_outdated && m_wizard->scan_step()) {
+            UTL_log(UTL_LOG_INFO, "INS", "%s changed since it was scanned; scanning it again.",
+                    state().engine.m_install_folder.c_str());
+            return m_wizard->scan_step();
+        }
         // The update keeps the installation's scenery, whatever the user chose, none included. Scenery
         // that cannot be read ends the update before anything is deleted.
         std::string text;
@@ -159,6 +169,7 @@ private:
                            INS_format_size(free_kib));
     }
 
+    net_update_wizard* m_wizard;
     bool m_enough = true;
     bool m_new_installation = false;
     int m_checked_at = 0;
@@ -233,6 +244,9 @@ net_update_wizard::net_update_wizard(INS_state& state, std::string folder, wizar
                                 "Are you sure you want to stop the update? Talvor 11 will not be usable until the "
                                 "update is finished. You can resume the update later."),
                             .cancel = INS_question_answers(INS_question::update_stop),
+                            // A folder the run made goes when it is stopped: nothing is left to resume.
+                            .made_cancel_question = INS_new_install_stop_question(),
+                            .made_cancel = INS_question_answers(INS_question::new_install_stop),
                             .error_line = TRN_translate("An error occurred during update:"),
                             .error_options = TRN_translate(
                                 "You can continue with the update and attempt to repair the damaged files later, or "
