@@ -35,3 +35,15 @@ INS_stop_answers INS_question_answers(INS_question question)
             TRN_translate("Continue Install"),
             TRN_translate("The installation starts with your current scenery selection and takes a long time.")};
 }
+
+INS_file_changes_answers INS_file_changes_question_answers(bool is_delete)
+{
+    // The question comes before the run changes anything, so cancelling it changes nothing.
+    return {.keep = {TRN_translate("Keep the Old File"), TRN_translate("Your version of the file stays as it is.")},
+            .replace = is_delete ? INS_answer{TRN_translate("Delete the Old File"),
+                                              TRN_translate("Your changed file is deleted.")}
+                                 : INS_answer{TRN_translate("Overwrite the Old File"),
+                                              TRN_translate("The new version replaces your changed file.")},
+            .cancel = {TRN_translate("Cancel the Installation"),
+                       TRN_translate("Nothing is installed, and no file is changed.")}};
+}

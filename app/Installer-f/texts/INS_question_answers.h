@@ -24,3 +24,14 @@ enum class INS_question {
 
 // In the current language.
 INS_stop_answers INS_question_answers(INS_question question);
+
+// One answer of the file-changes question: its button's label and the sentence beside it.
+struct INS_answer {
+    std::string label{}, text{};
+};
+// The file-changes question's three answers, in the order the dialog shows them; is_delete for a
+// file the release no longer has (replacing it deletes it). In the current language.
+struct INS_file_changes_answers {
+    INS_answer keep{}, replace{}, cancel{};
+};
+INS_file_changes_answers INS_file_changes_question_answers(bool is_delete);
