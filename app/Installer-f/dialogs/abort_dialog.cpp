@@ -4,6 +4,7 @@
 #include "app/Installer-f/dialogs/INS_modal_dialog.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/texts/INS_question_answers.h"
+#include "app/Installer-f/texts/INS_sentences.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "core/GUI/GUI_button.h"
 #include "core/GUI/GUI_layout_builder.h"
@@ -82,7 +83,8 @@ bool INS_show_abort_alert(const std::string& title, const std::string& message, 
 std::string INS_install_error_message(const std::string& general, const std::string& specific,
                                       const std::string& options)
 {
-    return TRN_format3("%1:general error%\n\n%2:specific error%.\n\n%3:options%", general, specific, options);
+    return TRN_format3("%1:general error%\n\n%2:specific error%.\n\n%3:options%", general, INS_as_clause(specific),
+                       options);
 }
 
 bool INS_show_install_error_alert(const std::string& general, const std::string& options, const std::string& stop_label,
