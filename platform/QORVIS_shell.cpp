@@ -1,5 +1,6 @@
 #include "platform/QORVIS_shell.h"
 
+#include "platform/QORVIS_box_text.h"
 #include "platform/QORVIS_density.h"
 #include "platform/QORVIS_identity.h"
 #include "platform/QORVIS_main_loop.h"
@@ -147,6 +148,8 @@ struct box_helper {
 
 // The box carries the program's own name. zenity and kdialog answer Return and Escape by
 // themselves; xmessage answers neither unless told: Return presses its one button, Escape closes.
+// zenity and kdialog wrap a long line themselves; xmessage shows each line whole, as wide as it is,
+// so its text comes wrapped.
 std::vector<box_helper> box_helpers(const std::string& text)
 {
     const std::string& title = QORVIS_application_name();
@@ -155,7 +158,7 @@ std::vector<box_helper> box_helpers(const std::string& text)
         {{"kdialog", "--title", title, "--msgbox", text}, ""},
         {{"xmessage", "-title", title, "-center", "-buttons", "OK:0", "-default", "OK", "-xrm",
           "*baseTranslations: #override :<Key>Return: default-exit()\\n:<Key>Escape: exit(1)", "-file", "-"},
-         text},
+         QORVIS_wrap_box_text(text)},
     };
 }
 

@@ -21,6 +21,7 @@
 #include "core/types/UTL_settings.h"
 #include "analytics/GA_environment.h"
 #include "analytics/INS_analytics.h"
+#include "core/ui/MACIBM_alert.h"
 #include "core/ui/MACIBM_startup.h"
 #include "core/ui/pref_groups.h"
 #include "core/ui/wmgr_windows.h"
@@ -163,6 +164,9 @@ bool init_installer(void* context)
     read_installer_environment(app.m_state.engine);
     if (app.m_has_window) INS_set_window_title(INS_window_title);
     app.m_console.set_log_path(app.m_log_path);
+    // A report that ends the program reaches whoever started it as the run's other errors do.
+    MACIBM_set_fatal_report([](const std::string& text, void* c) { static_cast<INS_app*>(c)->m_console.error(text); },
+                            &app);
     app.m_state.installer.print_lines = [&console = app.m_console](const std::string& text) { console.lines(text); };
     read_usage_consent();
     GA_set_environment(&s_environment);
@@ -180,6 +184,7 @@ void shutdown_installer(void* context)
     INS_analytics_shut_down(k_analytics_grace_seconds);
     GA_set_environment(nullptr);
     FILE_set_shutdown_hook(nullptr);
+    MACIBM_set_fatal_report(nullptr, nullptr);
     // Nothing of this run uses its private folder any more.
     FILE_remove_run_temp_folder();
 }

@@ -4,6 +4,7 @@
 #include "app/Installer-f/INS_window.h"
 #include "app/Installer-f/screens/ins_ui_settings.h"
 #include "app/Installer-f/steps/any_run_install.h"
+#include "app/Installer-f/texts/INS_sentences.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/INS_progress_log.h"
 #include "app/Installer-f/wizard/ins_ui_main.h"
@@ -76,20 +77,15 @@ INS_wizard_run::~INS_wizard_run()
 
 ins_step_driver& INS_wizard_run::driver() { return m_window ? m_window->driver() : *m_headless; }
 
-namespace {
-
 // What whoever started the run reads of a failure: the wizard's message and, for a server that
-// could not be reached, what to do about it, as the result page says it.
-std::string failure_text(const wizard_collection& w)
+// could not be reached, what to do about it: the window's setting when there is a window, the
+// command line's option when there is none.
+std::string INS_wizard_run::failure_text(const wizard_collection& w) const
 {
     if (!UTL_is_connection_error(w.error_code)) return w.error_message;
-    return w.error_message + ". " +
-           TRN_translate(
-               "Please check your internet connection, or the proxy setting (the preference "
-               "_proxy_host), and try again.");
+    return INS_as_clause(w.error_message) + ". " +
+           INS_connection_advice(m_app.m_has_window ? INS_advice_reader::window : INS_advice_reader::command_line);
 }
-
-}  // namespace
 
 void INS_wizard_run::report(const wizard_collection& w)
 {

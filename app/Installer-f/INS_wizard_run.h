@@ -51,6 +51,7 @@ private:
     // wizard holds an error; a result page of a wizard without its own report also logs it and
     // tells the console.
     void step_reached(const wizard_func* step);
+    std::string failure_text(const wizard_collection& wizard) const;
 
     INS_app& m_app;
     std::unique_ptr<wizard_collection> m_wizard;

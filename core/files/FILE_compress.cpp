@@ -275,6 +275,7 @@ UTL_err_code FILE_unzip(const std::string* archive_path, const void* bytes, std:
     if (!err && only_member && !found_wanted) {
         err = FILE_ZIP_MEMBER_MISSING;
         line = __LINE__;
+        if (out_failed_member) *out_failed_member = printable(only_member);
     }
     unzClose(archive);
     if (err) log_unzip_failure(err, line, path_text, target_folder);

@@ -23,7 +23,7 @@ constexpr UTL_err_code FILE_ZIP_CRC_ERROR = 0x5FFFFF97;         // member checks
 constexpr UTL_err_code FILE_ZIP_END_OF_LIST = 0x5FFFFF9C;       // internal: the member walk ended
 constexpr UTL_err_code FILE_ZIP_NO_MEMORY = 0x4000000C;         // a member's buffer could not be reserved
 constexpr UTL_err_code FILE_ZIP_MEMBER_TOO_LARGE = 0x4000001B;  // "File too large": over the member limit
-constexpr UTL_err_code FILE_ZIP_MEMBER_MISSING = 0x40000002;    // the one wanted member is not in the archive
+constexpr UTL_err_code FILE_ZIP_MEMBER_MISSING = 0x70004E5D;    // the one wanted member is not in the archive (20061)
 
 // ---- Extraction ---------------------------------------------------------------------------------
 // target_folder ends in '/' and must exist; folder members are created one level at a time, so an
@@ -31,7 +31,7 @@ constexpr UTL_err_code FILE_ZIP_MEMBER_MISSING = 0x40000002;    // the one wante
 // name (whatever it is). With only_member set, only the member of exactly that name is written
 // and an archive without it gives FILE_ZIP_MEMBER_MISSING. A failure leaves the members already
 // written in place. Returns 0 or the code of the failing step, with the name of the member it
-// failed on (refused, or not extracted) in out_failed_member ("" when none).
+// failed on (refused, not extracted, or the wanted one missing) in out_failed_member ("" when none).
 [[nodiscard]] UTL_err_code FILE_unzip_file(const std::string& archive_path, const std::string& target_folder,
                                            std::string* out_first_name = nullptr, const char* only_member = nullptr,
                                            std::string* out_failed_member = nullptr);

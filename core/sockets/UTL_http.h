@@ -60,6 +60,8 @@ public:
     const std::vector<char>& get_body() const { return m_body; }
     // The URL as requested (blanks escaped).
     const std::string& get_url() const { return m_url; }
+    // Where a download is written (absolute; its folder when it is unpacked); "" in memory.
+    const std::string& get_destination() const { return m_destination; }
 
 private:
     static constexpr int k_running = 0;

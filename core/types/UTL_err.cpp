@@ -43,6 +43,20 @@ const err_text k_program[] = {
     {20051, "No download completed for a long time"},
     {20052, "The download is larger than the directory says"},
     {20060, "A folder on another drive or file system was left in place"},
+    {20061, "The archive does not contain this file"},
+};
+
+// The transfer errors a user meets most (the server cannot be reached): a text of our own, which is
+// translated, with the library's English kept beside it as the technical detail.
+const err_text k_transfer[] = {
+    {5, "The name of the proxy could not be found"},
+    {6, "The name of the server could not be found"},
+    {7, "No connection could be made to the server"},
+    {18, "The connection ended before the whole file arrived"},
+    {28, "The server did not answer in time"},
+    {52, "The server closed the connection without answering"},
+    {55, "The connection broke while data was being sent"},
+    {56, "The connection broke while data was being received"},
 };
 
 const err_text k_7zip[] = {
@@ -209,8 +223,10 @@ std::string FILE_get_error_text(UTL_err_code code)
         return UTL_fill_params(UTL_translate("HTTP Error %1:cryptic error number% (%2:explanation%)"), 2, args);
     }
     case UTL_ERR_CURL: {
-        std::string transfer_text = UTL_transfer_error_text(number);
-        if (!transfer_text.empty()) return transfer_text;
+        const std::string detail = UTL_transfer_error_text(number);
+        if (const char* own = find_text(k_transfer, number))
+            return detail.empty() ? UTL_translate(own) : UTL_translate(own) + " (" + detail + ")";
+        if (!detail.empty()) return detail;
         break;
     }
     case UTL_ERR_SYSTEM: return system_text(number);

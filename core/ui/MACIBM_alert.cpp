@@ -27,6 +27,9 @@ struct alert_state {
     std::atomic<void (*)(void*)> fatal_shutdown{nullptr};
     std::atomic<void*> fatal_context{nullptr};
     std::atomic<bool> in_fatal_exit{false};
+    // Whoever started the program reads a report that ends it (the program's console).
+    std::atomic<MACIBM_fatal_report_fn> fatal_report{nullptr};
+    std::atomic<void*> fatal_report_context{nullptr};
     // How the main thread shows a report once the interface is up.
     std::atomic<MACIBM_alert_display_fn> display{nullptr};
     std::atomic<bool> ui_ready{false};
@@ -84,6 +87,20 @@ void show(const macibm_alert_record& r, const std::string& l4, int kind, bool ne
     display(r, kind);
 }
 
+// A report that ends the program, as one text for whoever started it: its lines that say something.
+void tell_fatal(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4)
+{
+    std::string text;
+    for (const std::string* l : {&l1, &l2, &l3, &l4}) {
+        if (l->empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += *l;
+    }
+    const alert_state& s = state();
+    if (const MACIBM_fatal_report_fn report = s.fatal_report.load()) report(text, s.fatal_report_context.load());
+    else std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 void report_on_main(const std::string& l1, const std::string& l2, const std::string& l3, const std::string& l4,
                     int kind, const char* file, int line)
 {
@@ -93,7 +110,10 @@ void report_on_main(const std::string& l1, const std::string& l2, const std::str
         macibm_alert_record boxed = record;
         boxed.location = location;
         print_box(boxed, l4);
-        if (kind == 4 || kind == 5) MACIBM_alert_exit(2);
+        if (kind == 4 || kind == 5) {
+            tell_fatal(l1, l2, l3, l4);
+            MACIBM_alert_exit(2);
+        }
         return;
     }
     alert_state& s = state();
@@ -102,7 +122,11 @@ void report_on_main(const std::string& l1, const std::string& l2, const std::str
     show(record, l4, kind, nested);
     const bool fatal = kind == 5 || nested;
     if ((kind >= 1 && kind <= 4) || fatal) MACIBM_log_alert_box(l1, l2, l3, l4, location);
-    if (kind == 4 || fatal) MACIBM_alert_exit(fatal ? 1 : 0);
+    if (kind == 4 || fatal) {
+        // The box was answered and is gone: the terminal still says why the program ended.
+        tell_fatal(l1, l2, l3, l4);
+        MACIBM_alert_exit(fatal ? 1 : 0);
+    }
     s.alert_running = false;
 }
 
@@ -249,6 +273,12 @@ void MACIBM_set_fatal_shutdown(void (*shutdown)(void* context), void* context)
     state().fatal_shutdown.store(shutdown);
 }
 
+void MACIBM_set_fatal_report(MACIBM_fatal_report_fn report, void* context)
+{
+    state().fatal_report_context.store(context);
+    state().fatal_report.store(report);
+}
+
 bool MACIBM_in_fatal_exit() { return state().in_fatal_exit.load(); }
 void MACIBM_set_alert_display(MACIBM_alert_display_fn display) { state().display.store(display); }
 void MACIBM_set_ui_ready(bool ready) { state().ui_ready.store(ready); }
@@ -273,6 +303,8 @@ void MACIBM_reset_alert_state()
     alert_state& s = state();
     s.fatal_shutdown.store(nullptr);
     s.fatal_context.store(nullptr);
+    s.fatal_report.store(nullptr);
+    s.fatal_report_context.store(nullptr);
     s.in_fatal_exit.store(false);
     s.display.store(nullptr);
     s.ui_ready.store(false);

@@ -50,6 +50,10 @@ bool MACIBM_alerts_unattended(int kind);
 // The orderly shutdown that a fatal report runs (the program's); none by default. While it runs,
 // MACIBM_in_fatal_exit() is true, so the steps save nothing.
 void MACIBM_set_fatal_shutdown(void (*shutdown)(void* context), void* context);
+// Where a report that ends the program (kind 4 or 5) is told, after its box, as one text of its
+// lines: the program's console; none by default, and then the standard error.
+using MACIBM_fatal_report_fn = void (*)(const std::string& text, void* context);
+void MACIBM_set_fatal_report(MACIBM_fatal_report_fn report, void* context);
 bool MACIBM_in_fatal_exit();
 // How the main thread shows a report once the interface is up (the alert and language dialogs,
 // which run their own modal loop). Until one is set, and before the interface is ready, the

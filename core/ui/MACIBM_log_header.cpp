@@ -105,8 +105,8 @@ std::string MACIBM_read_distribution_name(const std::string& os_release_path)
 std::string MACIBM_log_intro_text(const std::string& installer_name, const char* compiled_date,
                                   const char* compiled_time, const std::string& started)
 {
-    return "Installer log.txt for " + installer_name + " compiled on " + compiled_date + " " + compiled_time +
-           "\nInstaller started on " + started + "\n" +
+    return std::string(MACIBM_log_file_name) + " for " + installer_name + " compiled on " + compiled_date + " " +
+           compiled_time + "\nInstaller started on " + started + "\n" +
            "This log file is generated automatically by Brindel applications and contains diagnostics about your "
            "graphics hardware, installation, and any error conditions.\n"
            "If you need to contact tech support or file a bug, please send us this file. NOTE: this file is "
@@ -129,9 +129,10 @@ std::string MACIBM_machine_header_text(const macibm_system_facts& f, const std::
     } else {
         text += "Unable to get memory info.\n";
     }
-    // The same label for every processor: support's tools read it that way.
-    for (const macibm_processor& p : f.processors) {
-        text += "CPU 0: ";
+    // Each processor by its index, as the system counts them.
+    for (std::size_t i = 0; i < f.processors.size(); ++i) {
+        const macibm_processor& p = f.processors[i];
+        text += UTL_string_printf("CPU %zu: ", i);
         if (!p.name.empty()) text += p.name + " ";
         if (p.mhz >= 0) text += UTL_string_printf(" Speed (mhz): %d", p.mhz);
         text += "\n";

@@ -23,6 +23,9 @@ struct macibm_system_facts {
     std::vector<macibm_processor> processors;
 };
 
+// The log file's name on the desktop; its header names the file by it.
+inline constexpr const char* MACIBM_log_file_name = "Talvor Installer Log.txt";
+
 // The header's first lines: what wrote the log and when (started: asctime's text with its line
 // end), who made it, and what to do with it. They name the maker and the product, never an
 // internal name: users send this file to support.

@@ -63,7 +63,7 @@ MACIBM_framework& framework_of(void* context) { return *static_cast<MACIBM_frame
 // path, or nothing when it could not be opened.
 std::string open_log(bool crash_report_run)
 {
-    std::string path = FILE_get_special_folder(FILE_FOLDER_DESKTOP) + "Talvor Installer Log.txt";
+    std::string path = FILE_get_special_folder(FILE_FOLDER_DESKTOP) + MACIBM_log_file_name;
     if (g_command_line.has_option("--log_path")) {
         path = g_command_line.get_option("--log_path");
         std::printf("Log path changed to: %s\n", path.c_str());

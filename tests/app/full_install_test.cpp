@@ -475,8 +475,17 @@ TEST(full_install_failure, the_sentence_follows_the_kind_of_error_and_ends_with_
                           0),
               0u)
         << other;
-    for (const std::string& text : {connection, other}) EXPECT_NE(text.find(" for help.\n\n"), std::string::npos);
+    // A server out of reach may be a proxy that is not set: the page names the setting.
+    EXPECT_NE(connection.find(" for help. If you connect through a proxy, enter it as “Network proxy host” in the "
+                              "installer settings.\n\n"),
+              std::string::npos)
+        << connection;
+    EXPECT_NE(other.find(" for help.\n\n"), std::string::npos) << other;
+    EXPECT_EQ(other.find("proxy"), std::string::npos) << other;
     EXPECT_NE(connection.find("(The technical problem was: no route.)"), std::string::npos);
+    // A message that ends its own sentence gets no second full stop.
+    EXPECT_TRUE(INS_full_install_failure_text(INS_ERR_NO_PROGRESS, "It has a path outside the installation folder.")
+                    .ends_with("(The technical problem was: It has a path outside the installation folder.)"));
 }
 
 TEST_F(full_install, a_new_installation_gets_its_two_preference_files)

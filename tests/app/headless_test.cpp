@@ -232,22 +232,36 @@ TEST(installer_program_headless, a_failed_update_ends_with_status_1_unasked)
     server.stop();
 }
 
-// A server that does not answer: the error names it and says what to do, as the result page
-// does in the window.
+// A server that does not answer: the error names it, says what happened in the run's language (the
+// transfer library's English only as the detail in brackets) and what to do, naming the option
+// that sets a proxy, since a run without a window has no settings to open.
 TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_what_to_do)
 {
-    program_sandbox box;
-    const run_result r = run_program(
-        box, {"--log_path=" + box.log_path(), "--pref:_lookup_host=127.0.0.1:1", box.root.str() + "inst/"},
-        headless_environment(box));
-    EXPECT_EQ(r.status, 1) << r.output << r.log;
-    const std::size_t error = r.output.find("Error: 127.0.0.1:1 could not be reached: ");
-    ASSERT_NE(error, std::string::npos) << r.output;
-    const std::string line = r.output.substr(error, r.output.find('\n', error) - error);
-    EXPECT_NE(line.find(". Please check your internet connection, or the proxy setting (the preference _proxy_host), "
-                        "and try again."),
-              std::string::npos)
-        << line;
+    const struct {
+        const char* lang;
+        std::string line;
+    } cases[] = {
+        {"en",
+         "Error: 127.0.0.1:1 could not be reached: No connection could be made to the server (Couldn't connect to "
+         "server). Please check your internet connection and try again. If you connect through a proxy, name it with "
+         "--pref:_proxy_host=HOST:PORT."},
+        {"de",
+         "Fehler: 127.0.0.1:1 ist nicht erreichbar: Es konnte keine Verbindung zum Server hergestellt werden "
+         "(Couldn't connect to server). Bitte prüfen Sie Ihre Internetverbindung und versuchen Sie es erneut. Wenn "
+         "Sie sich über einen Proxy verbinden, geben Sie ihn mit --pref:_proxy_host=HOST:PORT an."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        program_sandbox box;
+        const run_result r = run_program(box,
+                                         {"--log_path=" + box.log_path(), std::string("--lang=") + c.lang,
+                                          "--pref:_lookup_host=127.0.0.1:1", box.root.str() + "inst/"},
+                                         headless_environment(box));
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        const std::size_t error = r.output.find(c.line.substr(0, c.line.find(':')) + ": 127.0.0.1:1 ");
+        ASSERT_NE(error, std::string::npos) << r.output;
+        EXPECT_EQ(r.output.substr(error, r.output.find('\n', error) - error), c.line);
+    }
 }
 
 // A disk without room: the error says what the run needs and what is free. A new installation

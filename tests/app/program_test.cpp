@@ -222,20 +222,24 @@ TEST(installer_program, starts_describes_the_machine_holds_30_frames_a_second_an
     ASSERT_EQ(r.status, 0) << r.output << r.log;
     EXPECT_GE(most_threads, 4u);
     EXPECT_EQ(read_file(box.installer_prefs_path()), prefs);
-    EXPECT_EQ(r.log.rfind("Installer log.txt for Talvor Installer 4.12r1 compiled on ", 0), 0u) << r.log;
+    EXPECT_EQ(r.log.rfind("Talvor Installer Log.txt for Talvor Installer 4.12r1 compiled on ", 0), 0u) << r.log;
     EXPECT_EQ(r.log.find("Qorvis"), std::string::npos) << r.log;
     for (const char* line :
          {"\nThis is a 64-bit version of Linux.\n", "\nCPU type: ", "\nPhysical Memory (total for computer): ",
           "\nTalvor folder:'', case sensitive=1\n\n", "\n\t'--num_workers'='3'\n",
           "\nCPU count        : ", "Worker pool: 3 threads, 3 with a shared OpenGL context.\n"})
         EXPECT_NE(r.log.find(line), std::string::npos) << line << "\n" << r.log;
-    std::size_t cpu_lines = 0, blocks = 0;
-    for (std::size_t at = r.log.find("\nCPU 0: "); at != std::string::npos; at = r.log.find("\nCPU 0: ", at + 1))
-        ++cpu_lines;
+    // One line a processor, each by its index, in order.
+    std::size_t blocks = 0;
     const std::string cpuinfo = read_file("/proc/cpuinfo");
     for (std::size_t at = cpuinfo.find("processor"); at != std::string::npos; at = cpuinfo.find("\nprocessor", at + 1))
         ++blocks;
-    EXPECT_EQ(cpu_lines, blocks);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < blocks; ++i) {
+        at = r.log.find("\nCPU " + std::to_string(i) + ": ", at);
+        ASSERT_NE(at, std::string::npos) << "CPU " << i << "\n" << r.log;
+    }
+    EXPECT_EQ(r.log.find("\nCPU " + std::to_string(blocks) + ": "), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("OpenGL window"), std::string::npos) << r.log;
     // The frame limit: never faster than about 30 a second (a slow machine may be slower).
     const std::size_t ran = r.log.find("Ran ");
@@ -491,8 +495,9 @@ const char* const k_fatal_line = "| While reading the directory text file, Talvo
 }  // namespace
 
 // A fatal report in a window somebody watches holds the run in its dialog until answered; a run
-// that ends by itself has no dialog and only logs it. Both end non-zero with the box in the log
-// and save no preferences, although a normal end of the same runs would.
+// that ends by itself has no dialog and only logs it. Both end non-zero with the box in the log,
+// the error on the standard error, and save no preferences, although a normal end of the same runs
+// would.
 TEST(installer_program, a_fatal_report_shows_its_box_ends_with_status_1_and_saves_nothing)
 {
     for (const bool exit_when_done : {false, true}) {
@@ -527,6 +532,15 @@ TEST(installer_program, a_fatal_report_shows_its_box_ends_with_status_1_and_save
             r = wait_program(box, pid, 60);
         }
         EXPECT_EQ(r.status, 1) << r.output << r.log;
+        // Whoever started the run reads why it ended, and where the details are, as for its other
+        // errors: the box in the window is gone by then.
+        EXPECT_NE(r.output.find("Error: While reading the directory text file, Talvor found a path that has no "
+                                "file. This cannot be used in the installer. Please report this to Talvor customer "
+                                "support at support@talvor.example and include the path below. Resources/\n"
+                                "The details are in the log: " +
+                                box.log_path() + "\n"),
+                  std::string::npos)
+            << r.output;
         const std::size_t line = r.log.find(k_fatal_line);
         ASSERT_NE(line, std::string::npos) << r.log;
         EXPECT_NE(r.log.rfind("+" + std::string(79, '-'), line), std::string::npos) << "inside its box";

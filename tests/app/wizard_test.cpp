@@ -686,6 +686,7 @@ TEST(installer_wizard, the_file_question_answers_by_button_and_box)
     EXPECT_FALSE(stray.is_finished()) << "a command of neither button answers nothing";
     EXPECT_EQ(record.reports, std::vector<std::string>{"execute 7"});
     EXPECT_EQ(INS_install_error_message("General.", "disk full", "Options."), "General.\n\ndisk full.\n\nOptions.");
+    EXPECT_EQ(INS_install_error_message("General.", "Disk full.", "Options."), "General.\n\nDisk full.\n\nOptions.");
 }
 
 TEST(installer_wizard, closing_a_question_gives_the_answer_that_loses_nothing)

@@ -520,9 +520,11 @@ TEST_F(e2e_install, files_that_keep_failing_end_the_run_with_their_error)
         const char* name;
         std::string answer;
         UTL_err_code error;
+        std::string subject_end;  // how the user's text ends: what failed
     } cases[] = {
-        {"corrupt archive", "not a zip archive", INS_ERR_ARCHIVE_OPEN},
-        {"member missing from its archive", "", INS_ERR_SHORT_MEMBER},
+        {"corrupt archive", "not a zip archive", INS_ERR_ARCHIVE_OPEN, "/Resources/fonts.zip)"},
+        // Said as missing (not as a short read), naming the unit and the member it lacks.
+        {"member missing from its archive", "", INS_ERR_MEMBER_MISSING, "/Resources/fonts.zip: mono.fnt)"},
     };
     temp_dir scratch;
     ASSERT_TRUE(talvor_sample::sample_release_write_zip(scratch.file("partial.zip"),
@@ -536,8 +538,11 @@ TEST_F(e2e_install, files_that_keep_failing_end_the_run_with_their_error)
         scan_and_compare();
         ASSERT_EQ(run_pipeline(), INS_POLL_FAILED);
         std::string text;
-        EXPECT_EQ(INS_get_install_error(text, true), c.error);
+        EXPECT_EQ(INS_get_install_error(text, false), c.error);
         EXPECT_EQ(text, FILE_get_error_text(c.error));
+        const std::string shown = INS_install_error_text(c.error, text);
+        EXPECT_TRUE(shown.ends_with(c.subject_end)) << shown;
+        EXPECT_EQ(INS_get_install_error(text, true), c.error);
         EXPECT_EQ(INS_get_install_error(text, true), 0u);
         EXPECT_TRUE(text.empty());
         EXPECT_TRUE(INS_abort_install_pipeline());

@@ -1,5 +1,6 @@
 // The directory fetch against a sample release on the local test server.
 #include "core/files/FILE_compress.h"
+#include "core/files/FILE_ops.h"
 #include "core/installer/UTL_installer.h"
 #include "core/installer/INS_engine_state.h"
 #include "tests/installer/data_test_util.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -172,7 +174,10 @@ TEST_F(directory_fetch, only_directory_txt_is_taken_and_stale_files_are_never_re
     ASSERT_TRUE(talvor_sample::sample_release_write_zip(archive, {{"other.txt", directory}}));
     download_directory fetch(m_state.engine(), false);
     EXPECT_EQ(run(fetch), download_directory::k_failed);
-    EXPECT_NE(fetch.error(), 0u);
+    // Said as missing (not as a file of the disk that is not there), with the archive and the member.
+    EXPECT_EQ(fetch.error(), FILE_ZIP_MEMBER_MISSING);
+    EXPECT_EQ(fetch.error_text(), "The archive does not contain this file (" +
+                                      m_server->url(final_path("directory.txt.zip")) + ": directory.txt)");
     EXPECT_EQ(m_state.engine().m_directory.m_status, -1);
     EXPECT_EQ(m_state.engine().m_directory.entry_count(), 0u);
     EXPECT_FALSE(fs::exists(m_state.engine().m_temp_folder + "directory.txt"));
@@ -209,6 +214,23 @@ TEST_F(directory_fetch, a_refused_directory_archive_names_itself_and_its_member)
                                           m_server->url(final_path("directory.txt.zip")) + ": " + c.member + ")");
         EXPECT_FALSE(fs::exists(fs::path(m_state.engine().m_temp_folder).parent_path().parent_path() / "escaped.txt"));
     }
+}
+
+// The run's temporary folder without room (or not writable): the error names the file it could not
+// write there, and so the folder, not only "No space left on device".
+TEST_F(directory_fetch, a_file_the_temporary_folder_cannot_take_names_itself)
+{
+    const FILE_write_fn before = FILE_set_write_hook([](int, const void*, std::size_t) -> long {
+        errno = ENOSPC;
+        return -1;
+    });
+    download_directory fetch(m_state.engine(), false);
+    const int state = run(fetch);
+    (void)FILE_set_write_hook(before);
+    EXPECT_EQ(state, download_directory::k_failed);
+    const std::string file = m_state.engine().m_temp_folder + INS_server_list_file_name;
+    EXPECT_EQ(fetch.error_text(), file + " could not be written: " + FILE_get_error_text(fetch.error()));
+    EXPECT_NE(FILE_get_error_text(fetch.error()).find("No space left on device"), std::string::npos);
 }
 
 TEST_F(directory_fetch, a_server_list_without_servers_fails_instead_of_indexing_nothing)

@@ -65,6 +65,7 @@ TEST(transfer_runner, corrupt_downloads)
         {INS_ERR_ARCHIVE_OPEN, 0, true},
         {0x5FFFFF97, 0, true},
         {0, INS_ERR_SHORT_MEMBER, true},
+        {0, INS_ERR_MEMBER_MISSING, true},
         {0, INS_ERR_CHECKSUM, true},
         {INS_ERR_TOO_LONG, 0, true},
         {0x20000194, 0, false},  // HTTP status

@@ -497,20 +497,21 @@ TEST_P(transfer_decompressor, failures)
         ins_error_info error;
         UTL_err_code ticket_error;
         UTL_err_code item_error;  // of the one item, when the ticket has no error
-        std::string subject;      // the ticket error's message
+        std::string subject;      // the ticket error's message, or the item's when given
     } cases[] = {
         {"empty download", zipped, "", {}, INS_ERR_ARCHIVE_OPEN, 0, unit},
         {"not a zip", zipped, "garbage bytes", {}, INS_ERR_ARCHIVE_OPEN, 0, unit},
         {"7z unit opened as zip", seven, "7z\xbc\xaf\x27\x1c", {}, INS_ERR_ARCHIVE_OPEN, 0, unit},
         {"bad crc", zipped, bad_crc, {}, 0x5FFFFF97, 0, member},
-        {"member in a subfolder", zipped, zip_bytes({{"One/c.txt", "gamma"}}), {}, 0, INS_ERR_SHORT_MEMBER, {}},
+        // The member the unit lacks is named with the unit, as missing (not as read short).
+        {"member in a subfolder", zipped, zip_bytes({{"One/c.txt", "gamma"}}), {}, 0, INS_ERR_MEMBER_MISSING, member},
         {"member name longer than the name buffer",
          zipped,
          zip_bytes({{std::string(300, 'n'), "gamma"}}),
          {},
          0,
-         INS_ERR_SHORT_MEMBER,
-         {}},
+         INS_ERR_MEMBER_MISSING,
+         member},
         {"wrong contents", zipped, zip_bytes({{"c.txt", "GAMMA"}}), {}, 0, INS_ERR_CHECKSUM, {}},
         {"stored, wrong contents", stored, "tampered", {}, 0, INS_ERR_CHECKSUM, {}},
         {"member larger than the directory says",
@@ -537,6 +538,9 @@ TEST_P(transfer_decompressor, failures)
         }
         ASSERT_EQ(decoded->items.size(), 1u);
         EXPECT_EQ(decoded->items[0].error.code, c.item_error);
+        if (!c.subject.empty()) {
+            EXPECT_EQ(decoded->items[0].error.message, c.subject);
+        }
         EXPECT_TRUE(decoded->items[0].bytes.empty());
         EXPECT_TRUE(decoded->items[0].staged.empty());
     }

@@ -1,3 +1,4 @@
+#include "platform/QORVIS_box_text.h"
 #include "platform/QORVIS_density.h"
 #include "platform/QORVIS_identity.h"
 #include "platform/QORVIS_main_loop.h"
@@ -5,6 +6,7 @@
 #include "platform/QORVIS_sdl.h"
 #include "platform/QORVIS_shell.h"
 #include "platform/QORVIS_window.h"
+#include "core/types/UTL_string.h"
 #include "tests/platform/stub_path.h"
 #include "tests/support/test_support.h"
 
@@ -288,6 +290,35 @@ TEST(message_box, suppressed_box_writes_the_text_and_returns)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Talvor Test: Disk full\nTry again\n");
 }
 
+namespace {
+
+// Boxes are shown (by the stub helpers a test puts in PATH) on a display that is named but not
+// there, for the scope's lifetime; then they are suppressed again.
+class shown_boxes {
+public:
+    shown_boxes()
+    {
+        QORVIS_set_identity("Talvor Test", "");
+        setenv("DISPLAY", ":77", 1);
+        unsetenv("TALVOR_MESSAGE_BOX_FILE");
+        QORVIS_suppress_message_boxes(false);
+    }
+    ~shown_boxes()
+    {
+        QORVIS_suppress_message_boxes(true);
+        if (m_had_display) setenv("DISPLAY", m_display.c_str(), 1);
+        else unsetenv("DISPLAY");
+    }
+    shown_boxes(const shown_boxes&) = delete;
+    shown_boxes& operator=(const shown_boxes&) = delete;
+
+private:
+    bool m_had_display = std::getenv("DISPLAY") != nullptr;
+    std::string m_display = m_had_display ? std::getenv("DISPLAY") : "";
+};
+
+}  // namespace
+
 // The box goes to the first helper program that runs (zenity, else kdialog, else xmessage, which
 // reads the text on its standard input), the text whole as one argument or as the input, so a text
 // that looks like an option is never taken for one; a helper that cannot run is passed over, and
@@ -305,12 +336,7 @@ TEST(message_box, the_first_helper_that_runs_shows_the_whole_text)
         {{"broken:zenity", "kdialog"}, "kdialog"},
         {{}, nullptr},
     };
-    QORVIS_set_identity("Talvor Test", "");
-    const char* display = std::getenv("DISPLAY");
-    const std::string old_display = display ? display : "";
-    setenv("DISPLAY", ":77", 1);
-    unsetenv("TALVOR_MESSAGE_BOX_FILE");
-    QORVIS_suppress_message_boxes(false);
+    const shown_boxes shown;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.shown_by ? r.shown_by : "none");
         stub_path stubs;
@@ -353,9 +379,53 @@ TEST(message_box, the_first_helper_that_runs_shows_the_whole_text)
         }
         EXPECT_EQ(err, "\a") << "shown, so not on standard error";
     }
-    QORVIS_suppress_message_boxes(true);
-    if (display) setenv("DISPLAY", old_display.c_str(), 1);
-    else unsetenv("DISPLAY");
+}
+
+// xmessage shows each line as wide as it is, so a long line ran off the box: it gets the text
+// wrapped to lines that fit, at blanks, between the characters of a language written without them,
+// and inside a word (a path) longer than a line; no character is lost and the text's own line
+// breaks stay.
+TEST(message_box, xmessage_gets_its_text_wrapped_to_lines_that_fit_the_box)
+{
+    const std::string path = "/home/someone/Documents/" + std::string(60, 'x') + "/Talvor Installer Log.txt";
+    std::string japanese;
+    for (int i = 0; i < 12; ++i) japanese += "ディレクトリを読み込めません。";
+    const std::string texts[] = {
+        "The installer cannot start.\nWhile reading the directory text file, Talvor found a path that has no file. "
+        "This cannot be used in the installer. Please report this to support and include the path below. " +
+            path,
+        "インストーラーを開始できません。\n" + japanese,
+    };
+    // Columns of a fixed-width font: a character of three UTF-8 bytes (these texts' Japanese) takes two.
+    const auto columns = [](const std::string& line) {
+        int n = 0;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(line[i]);
+            if ((c & 0xC0) == 0x80) continue;
+            n += c >= 0xE0 ? 2 : 1;
+        }
+        return n;
+    };
+    const auto without_blanks = [](std::string text) {
+        std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+        return text;
+    };
+    const shown_boxes shown;
+    for (const std::string& text : texts) {
+        stub_path stubs;
+        const std::string dir = stubs.log_of("x").substr(0, stubs.log_of("x").size() - 6);
+        stubs.add("xmessage", "/bin/cat > '" + dir + "xmessage.input'");
+        setenv("PATH", dir.c_str(), 1);  // xmessage alone
+        testing::internal::CaptureStderr();
+        QORVIS_message_box(text.c_str());
+        testing::internal::GetCapturedStderr();
+        const std::string shown = read_file(dir + "xmessage.input");
+        const std::vector<std::string> lines = STR_split_lines(shown);
+        EXPECT_GT(lines.size(), 3u) << shown;
+        for (const std::string& line : lines) EXPECT_LE(columns(line), QORVIS_box_columns) << line;
+        EXPECT_EQ(lines.front(), text.substr(0, text.find('\n'))) << "its own first line, whole";
+        EXPECT_EQ(without_blanks(shown), without_blanks(text));
+    }
 }
 
 // ---- Scale and pop-up list -----------------------------------------------------------------

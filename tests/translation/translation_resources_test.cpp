@@ -21,11 +21,13 @@ std::vector<UTL_err_code> table_codes()
 {
     std::vector<UTL_err_code> codes;
     for (int n = 20001; n <= 20016; ++n) codes.push_back(UTL_make_err(UTL_ERR_PROGRAM, n));
-    for (int n : {20050, 20051, 20052, 20060}) codes.push_back(UTL_make_err(UTL_ERR_PROGRAM, n));
+    for (int n : {20050, 20051, 20052, 20060, 20061}) codes.push_back(UTL_make_err(UTL_ERR_PROGRAM, n));
     for (int n : {1, 3, 6, 0x4001, 0x4005, 0x7000E, 0x70057}) codes.push_back(UTL_make_err(UTL_ERR_7ZIP, n));
     for (int n = -106; n <= -100; ++n) codes.push_back(UTL_make_err(UTL_ERR_ZIP, n));
     for (int n = 1; n <= 43; ++n) codes.push_back(UTL_make_err(UTL_ERR_ERRNO, n));
     codes.push_back(UTL_err_from_errno(ELOOP));
+    // The transfer errors that mean the server cannot be reached.
+    for (int n : {5, 6, 7, 18, 28, 52, 55, 56}) codes.push_back(UTL_make_err(UTL_ERR_CURL, n));
     for (int n : {200, 301, 400, 401, 403, 404, 408, 410, 418, 426, 429, 500, 502, 503, 504})
         codes.push_back(UTL_make_err(UTL_ERR_HTTP, n));
     return codes;

@@ -76,7 +76,8 @@ TEST_F(alert_test, automated_fatal_kinds_end_with_exit_code_1)
                 std::freopen(out.c_str(), "w", stdout);
                 MACIBM_alert("Fatal", "B", "C", "", kind, "a\\b\\bar.cpp", 7);
             },
-            ::testing::ExitedWithCode(1), "")
+            // Whoever started the run reads why it ended on the standard error too.
+            ::testing::ExitedWithCode(1), "Fatal B C")
             << kind;
         EXPECT_EQ(read_file(out), boxed("E/SYS: ", {"Fatal", "B", "C", "", "(bar.cpp:7)"})) << kind;
     }
@@ -164,6 +165,23 @@ TEST_F(alert_test, an_interactive_fatal_report_shuts_down_in_order_and_exits_1)
     MACIBM_set_ui_ready(true);
     MACIBM_set_alert_display([](const macibm_alert_record&, int) { MACIBM_alert("Inner", "", "", "", 1, "f.cpp", 2); });
     EXPECT_EXIT(MACIBM_alert("Outer", "", "", "", 1, "f.cpp", 1), ::testing::ExitedWithCode(1), "");
+}
+
+// A fatal report shown in the window ends the program once it is answered; the box is gone then, so
+// whoever started the program reads it as one text: on the standard error, or where the program
+// tells its errors.
+TEST_F(alert_test, a_fatal_report_answered_in_the_window_is_told_to_whoever_started_the_program)
+{
+    g_command_line.clear();
+    MACIBM_set_alert_display([](const macibm_alert_record&, int) {});
+    MACIBM_set_ui_ready(true);
+    EXPECT_EXIT(MACIBM_alert("No file.", "", "Report it.", "p/q", 4, "f.cpp", 1), ::testing::ExitedWithCode(1),
+                "No file\\. Report it\\. p/q");
+    static std::string s_told;
+    s_told = m_dir.file("told");
+    MACIBM_set_fatal_report([](const std::string& text, void*) { talvor_test::write_file(s_told, text); }, nullptr);
+    EXPECT_EXIT(MACIBM_alert("No file.", "", "Report it.", "p/q", 4, "f.cpp", 1), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_file(s_told), "No file. Report it. p/q");
 }
 
 TEST_F(alert_test, with_the_interface_up_the_dialog_shows_it)

@@ -34,12 +34,12 @@ TEST(log_header, machine_description_lines)
               "CPU type: 8664\n"
               "Physical Memory (total for computer): 17179869184\n"
               "Maximum Virtual Memory (for Talvor only): 140737488355328\n");
-    // Every processor gets the same label.
-    std::size_t lines = 0;
-    for (std::size_t at = text.find("CPU 0: Acme X9 CPU  Speed (mhz): 3000\n"); at != std::string::npos;
-         at = text.find("CPU 0: ", at + 1))
-        ++lines;
-    EXPECT_EQ(lines, 8u);
+    // Each processor by its index, in the order the system lists them.
+    std::string processors;
+    for (int i = 0; i < 8; ++i) processors += "CPU " + std::to_string(i) + ": Acme X9 CPU  Speed (mhz): 3000\n";
+    EXPECT_NE(text.find("Maximum Virtual Memory (for Talvor only): 140737488355328\n" + processors + "\n"),
+              std::string::npos)
+        << text;
     EXPECT_TRUE(text.ends_with("\nTalvor folder:'', case sensitive=1\n\n")) << text;
 
     // A system that names no distribution, a 32-bit one.
@@ -50,19 +50,20 @@ TEST(log_header, machine_description_lines)
     text = MACIBM_machine_header_text(f, "", false);
     EXPECT_EQ(text.rfind("Linux 6.1.0-13-amd64 (unknown distribution)\nThis is a 32-bit version of Linux.\n", 0), 0u)
         << text;
-    EXPECT_NE(text.find("CPU type: 8664\nUnable to get memory info.\nCPU 0:  Speed (mhz): 3000\nCPU 0: Bare \nCPU 0: \n"
+    EXPECT_NE(text.find("CPU type: 8664\nUnable to get memory info.\nCPU 0:  Speed (mhz): 3000\nCPU 1: Bare \nCPU 2: \n"
                         "\nTalvor folder:'', case sensitive=0\n\n"),
               std::string::npos)
         << text;
 }
 
-// What users send to support names the maker and the product, never an internal name.
+// What users send to support names itself as the file they find, the maker and the product, never
+// an internal name.
 TEST(log_header, the_first_lines_name_the_maker_and_the_product)
 {
     const std::string text = MACIBM_log_intro_text("Talvor Installer 4.12r1", "Dec 14 2026", "11:20:05",
                                                    "Mon Dec 14 11:21:00 2026\n");
     EXPECT_EQ(text,
-              "Installer log.txt for Talvor Installer 4.12r1 compiled on Dec 14 2026 11:20:05\n"
+              "Talvor Installer Log.txt for Talvor Installer 4.12r1 compiled on Dec 14 2026 11:20:05\n"
               "Installer started on Mon Dec 14 11:21:00 2026\n\n"
               "This log file is generated automatically by Brindel applications and contains diagnostics about your "
               "graphics hardware, installation, and any error conditions.\n"

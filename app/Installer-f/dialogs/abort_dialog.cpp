@@ -1,8 +1,10 @@
 #include "app/Installer-f/dialogs/abort_dialog.h"
 
+#include "app/Installer-f/dialogs/INS_answer_lines.h"
 #include "app/Installer-f/dialogs/INS_modal_dialog.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/texts/INS_question_answers.h"
+#include "app/Installer-f/texts/INS_sentences.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "core/GUI/GUI_button.h"
 #include "core/GUI/GUI_layout_builder.h"
@@ -15,27 +17,9 @@
 
 namespace {
 constexpr std::int32_t k_stop = 0, k_go_on = 1;
-// White body text and the kit's white button texts: the grey styles read at under 4.5:1 on the
-// dialog's ground, and a grey "Stop" looks disabled.
-constexpr std::int32_t k_body_style = 3, k_minor_text = 10, k_tertiary_text = STYLE_TERTIARY_TEXT;
-
-void add_choice(gui_layout_builder& b, bool stop, const std::string& label, const std::string& text)
-{
-    b.begin_weighted_row(GUI_ALIGN_CENTER, "Btn container");
-    b.set_padding_and_spacing(0, 0, 0, 0, 8);
-    b.set_next_weight(1);
-    b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_CENTER, "Btn frame");
-    if (stop) STYLE_add_tertiary_button(b, label, k_stop, 200, 10, k_tertiary_text);
-    else STYLE_add_minor_button(b, label, k_go_on, 200, 10, k_minor_text);
-    b.end_container();
-    b.set_next_weight(2);
-    b.begin_row(GUI_ALIGN_FILL, GUI_ALIGN_CENTER, "Msg frame");
-    b.add_label(text, k_body_style);
-    b.set_label_wrap(true);
-    b.end_container();
-    b.end_container();
-}
-
+// White body text, as the answers' sentences: the grey styles read at under 4.5:1 on the dialog's
+// ground.
+constexpr std::int32_t k_body_style = 3;
 }  // namespace
 
 abort_dialog::abort_dialog(const std::string& title, const std::string& message, const std::string& stop_label,
@@ -50,8 +34,8 @@ abort_dialog::abort_dialog(const std::string& title, const std::string& message,
     b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "Buttons");
     // A gap under the message, so its last line never sits on the first button.
     b.set_padding_and_spacing(0, 0, 0, 12, 8);
-    add_choice(b, false, go_on_label, go_on_text);
-    add_choice(b, true, stop_label, stop_text);
+    INS_add_answer_line(b, INS_answer_look::accent, k_go_on, go_on_label, go_on_text);
+    INS_add_answer_line(b, INS_answer_look::plain, k_stop, stop_label, stop_text);
     b.on_click(k_go_on, [this] { choose(false); });
     b.on_click(k_stop, [this] { choose(true); });
     b.end_container();
@@ -99,7 +83,8 @@ bool INS_show_abort_alert(const std::string& title, const std::string& message, 
 std::string INS_install_error_message(const std::string& general, const std::string& specific,
                                       const std::string& options)
 {
-    return TRN_format3("%1:general error%\n\n%2:specific error%.\n\n%3:options%", general, specific, options);
+    return TRN_format3("%1:general error%\n\n%2:specific error%.\n\n%3:options%", general, INS_as_clause(specific),
+                       options);
 }
 
 bool INS_show_install_error_alert(const std::string& general, const std::string& options, const std::string& stop_label,

@@ -1,6 +1,8 @@
 #include "app/Installer-f/dialogs/file_modified_dialog.h"
 
+#include "app/Installer-f/dialogs/INS_answer_lines.h"
 #include "app/Installer-f/dialogs/INS_modal_dialog.h"
+#include "app/Installer-f/texts/INS_question_answers.h"
 #include "core/GUI/GUI_bindings.h"
 #include "core/GUI/GUI_button.h"
 #include "core/GUI/GUI_layout_builder.h"
@@ -23,12 +25,19 @@ file_modified_dialog::file_modified_dialog(const std::string& file_path, bool is
     const std::string line2 = TRN_translate(
         is_delete ? "because we no longer use this file, but it appears you have modified it."
                   : "but it appears you have modified this file.");
-    const std::string primary = TRN_translate(is_delete ? "Delete the Old File" : "Overwrite the Old File");
+    const INS_file_changes_answers answers = INS_file_changes_question_answers(is_delete);
     gui_layout_builder b = STYLE_init_builder(this);
-    STYLE_begin_centered_window(b, TRN_translate("FILE CHANGES DETECTED"), primary, k_replace,
-                                TRN_translate("Keep the Old File"), k_keep, TRN_translate("Cancel the Installation"),
-                                k_cancel, 70);
+    STYLE_begin_centered_window(b, TRN_translate("FILE CHANGES DETECTED"), "", -1, "", -1, "", -1, 70);
     b.begin_packer("File modified dialog inner container");
+    b.pack_bottom();
+    // Each answer a line of its own, as every question's: the button, then what it does. Keeping
+    // the user's file goes on with the work, so it has the accent.
+    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "Buttons");
+    b.set_padding_and_spacing(0, 0, 0, 12, 8);
+    INS_add_answer_line(b, INS_answer_look::accent, k_keep, answers.keep.label, answers.keep.text);
+    INS_add_answer_line(b, INS_answer_look::plain, k_replace, answers.replace.label, answers.replace.text);
+    INS_add_answer_line(b, INS_answer_look::plain, k_cancel, answers.cancel.label, answers.cancel.text);
+    b.end_container();
     b.pack_bottom();
     STYLE_add_bound_checkbox_row(b, TRN_translate("Do this for all files in this directory"),
                                  bind_bool(&m_all_in_folder), "", false, -1);
@@ -45,8 +54,7 @@ file_modified_dialog::file_modified_dialog(const std::string& file_path, bool is
     b.end_container();
     STYLE_end_centered_window(b);
     b.install_root();
-    // The primary button keeps its look; the focus, and Return, go to the answer that keeps the
-    // user's file.
+    // The focus, and Return, go to the answer that keeps the user's file.
     GUI_set_default_button(root_widget(), k_keep);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The question about a file the user changed that an installation is about to overwrite or
-// delete: replace it, keep it, or cancel; optionally the same for the rest of its folder. It opens
-// with the focus on "Keep the Old File", so Return never replaces what the user changed.
+// delete: keep it, replace it, or cancel, each answer a button and the sentence that says what it
+// does; optionally the same for the rest of its folder. It opens with the focus on "Keep the Old
+// File", so Return never replaces what the user changed.
 #include "core/GUI/GUI_controller.h"
 
 #include <string>
@@ -13,8 +14,6 @@ public:
     file_modified_dialog(const std::string& file_path, bool is_delete, bool& all_in_folder);
     // 0 replace, 1 keep, 4 cancel; with the box checked keep becomes 3 and replace 2.
     void execute(std::int32_t command) override;
-    // The frame's second button ("Keep the Old File") shows while its value is not 0.
-    float get_value(std::int32_t id) override { return id == 1 ? 1.0f : 0.0f; }
     // Closing the question cancels the installation, which changes no file.
     gui_close_taken answer_close() override;
     // 0 to 4, or 5 before an answer.

@@ -49,11 +49,12 @@ UTL_err_code open_member(const UTL_installer_directory& dir, unzFile zip, const 
 
 // Walks the archive's members that the ticket asks for, in archive order and each name once,
 // calling unpack(info, name, item) on a new item for each; a member the reader cannot describe fails
-// the ticket. Then every file the archive lacks gets an error of its own: a file missing from
-// its archive is a failure of the download, never a silent skip.
+// the ticket. Then every file the archive lacks gets an error of its own, naming the unit (source)
+// and the member it lacks: a file missing from its archive is a failure of the download, never a
+// silent skip.
 template <class Unpack, class Fail>
-void walk_ticket_members(const UTL_installer_directory& dir, unzFile zip, ins_decoded_file& decoded,
-                         bool stop_at_failure, Unpack&& unpack, Fail&& fail)
+void walk_ticket_members(const UTL_installer_directory& dir, unzFile zip, const std::string& source,
+                         ins_decoded_file& decoded, bool stop_at_failure, Unpack&& unpack, Fail&& fail)
 {
     std::map<std::string, std::int32_t> names;
     for (std::int32_t index : decoded.indices) {
@@ -84,8 +85,8 @@ void walk_ticket_members(const UTL_installer_directory& dir, unzFile zip, ins_de
     for (const auto& [name, index] : names) {
         ins_decoded_item item;
         item.index = index;
-        item.error.set(INS_ERR_SHORT_MEMBER, record(dir, index).m_path, INS_ERR_CLASS_UNPACK, INS_TASKS_SOURCE,
-                       __LINE__);
+        item.error.set(INS_ERR_MEMBER_MISSING, INS_unit_failure_subject(source, name), INS_ERR_CLASS_UNPACK,
+                       INS_TASKS_SOURCE, __LINE__);
         decoded.items.push_back(std::move(item));
     }
 }
@@ -106,7 +107,7 @@ public:
             return;
         }
         walk_ticket_members(
-            m_dir, zip, m_decoded, false,
+            m_dir, zip, m_encoded.source, m_decoded, false,
             [&](const unz_file_info64& info, const std::string& name, ins_decoded_item& item) {
                 read_member(zip, info, name, item.index, item.bytes);
             },
@@ -187,7 +188,7 @@ public:
             return;
         }
         walk_ticket_members(
-            m_dir, zip, m_decoded, true,
+            m_dir, zip, m_encoded.source, m_decoded, true,
             [&](const unz_file_info64& info, const std::string& name, ins_decoded_item& item) {
                 unpack_member(zip, info, name, item);
             },

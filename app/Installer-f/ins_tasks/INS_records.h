@@ -13,6 +13,7 @@
 constexpr UTL_err_code INS_ERR_CANCELLED = 0x40000069;       // C runtime 105: reader aborted
 constexpr UTL_err_code INS_ERR_ARCHIVE_OPEN = 0x70004E21;    // 20001: archive cannot be opened
 constexpr UTL_err_code INS_ERR_SHORT_MEMBER = 0x70004E22;    // 20002: member shorter than stated
+constexpr UTL_err_code INS_ERR_MEMBER_MISSING = 0x70004E5D;  // 20061: the archive holds no such member
 constexpr UTL_err_code INS_ERR_CHECKSUM = 0x70004E30;        // 20016: MD5 differs from the directory
 constexpr UTL_err_code INS_ERR_TOO_LONG = 0x70004E54;        // 20052: more bytes than the directory lists
 constexpr UTL_err_code INS_ERR_FILE_NOT_FOUND = 0x40000002;  // C runtime 2: no such file

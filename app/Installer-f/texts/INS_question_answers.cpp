@@ -42,3 +42,15 @@ std::string INS_new_install_stop_question()
         "Are you sure you want to cancel the installation?  This will delete the partially installed copy of "
         "Talvor 11.");
 }
+
+INS_file_changes_answers INS_file_changes_question_answers(bool is_delete)
+{
+    // The question comes before the run changes anything, so cancelling it changes nothing.
+    return {.keep = {TRN_translate("Keep the Old File"), TRN_translate("Your version of the file stays as it is.")},
+            .replace = is_delete ? INS_answer{TRN_translate("Delete the Old File"),
+                                              TRN_translate("Your changed file is deleted.")}
+                                 : INS_answer{TRN_translate("Overwrite the Old File"),
+                                              TRN_translate("The new version replaces your changed file.")},
+            .cancel = {TRN_translate("Cancel the Installation"),
+                       TRN_translate("Nothing is installed, and no file is changed.")}};
+}

@@ -28,3 +28,14 @@ INS_stop_answers INS_question_answers(INS_question question);
 // The question asked before a new installation's run is left, whose stop deletes the partially
 // installed copy: also asked by an update into a folder that its run made. In the current language.
 std::string INS_new_install_stop_question();
+
+// One answer of the file-changes question: its button's label and the sentence beside it.
+struct INS_answer {
+    std::string label{}, text{};
+};
+// The file-changes question's three answers, in the order the dialog shows them; is_delete for a
+// file the release no longer has (replacing it deletes it). In the current language.
+struct INS_file_changes_answers {
+    INS_answer keep{}, replace{}, cancel{};
+};
+INS_file_changes_answers INS_file_changes_question_answers(bool is_delete);

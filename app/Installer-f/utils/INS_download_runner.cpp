@@ -432,8 +432,8 @@ std::int32_t INS_collect_ticket_files(const UTL_installer_directory& dir, std::i
 bool INS_is_bad_download(const ins_file_result& result)
 {
     auto bad = [](UTL_err_code code) {
-        return code == INS_ERR_ARCHIVE_OPEN || code == INS_ERR_SHORT_MEMBER || code == INS_ERR_CHECKSUM ||
-               code == INS_ERR_TOO_LONG || UTL_err_family_of(code) == UTL_ERR_ZIP;
+        return code == INS_ERR_ARCHIVE_OPEN || code == INS_ERR_SHORT_MEMBER || code == INS_ERR_MEMBER_MISSING ||
+               code == INS_ERR_CHECKSUM || code == INS_ERR_TOO_LONG || UTL_err_family_of(code) == UTL_ERR_ZIP;
     };
     if (bad(result.error.code)) return true;
     for (const ins_file_status& s : result.statuses)

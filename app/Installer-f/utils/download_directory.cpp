@@ -214,14 +214,23 @@ void download_directory::poll_directory()
 void download_directory::request_failed(UTL_http_request& request, bool directory)
 {
     m_error = request.get_result_code();
+    const std::string member = request.get_error_member();
+    const std::uint32_t family = UTL_err_family_of(m_error);
+    // A file that could not be written here (the run's temporary folder full, or not writable)
+    // names itself, and so the folder.
+    if (family == UTL_ERR_SYSTEM || family == UTL_ERR_ERRNO) {
+        const std::string& destination = request.get_destination();
+        const std::string file = member.empty() ? destination : FILE_get_parent_folder(destination) + member;
+        m_error_text = TRN_format2(TRN_translate("%1:file% could not be written: %2:cryptic error message%"), file,
+                                   FILE_get_error_text(m_error));
+    }
     // An archive refused or not unpacked names itself and the member it failed on.
-    if (const std::string member = request.get_error_member(); !member.empty())
+    else if (!member.empty())
         m_error_text = FILE_get_error_text(m_error) + " (" + request.get_url() + ": " + member + ")";
     // Which server did not answer tells the user where to look (the lookup host, a download server).
     else if (UTL_is_connection_error(m_error))
         m_error_text = TRN_format2(TRN_translate("%1:server% could not be reached: %2:cryptic error message%"),
                                    UTL_url_host(request.get_url()), FILE_get_error_text(m_error));
-    const std::uint32_t family = UTL_err_family_of(m_error);
     if (family != 4 && family != 8) return;
     const std::string text = FILE_get_error_text(m_error);
     if (directory) UTL_log(UTL_LOG_ERROR, "NET", "Error getting directory: %s", text.c_str());

@@ -12,6 +12,7 @@
 #include "app/Installer-f/steps/result_step.h"
 #include "app/Installer-f/texts/INS_maker_pages.h"
 #include "app/Installer-f/texts/INS_question_answers.h"
+#include "app/Installer-f/texts/INS_sentences.h"
 #include "app/Installer-f/wizard/declared_step.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
@@ -181,9 +182,14 @@ std::string INS_failure_text(const std::string& problem, UTL_err_code error_code
                              const std::string& other_advice, const std::string& error_message)
 {
     std::string text = problem.empty() ? std::string() : problem + " ";
-    text += UTL_is_connection_error(error_code) ? connection_advice : other_advice;
+    // A proxy that is not set (or set wrong) looks like no connection at all: the page says where
+    // it is set.
+    if (UTL_is_connection_error(error_code))
+        text += connection_advice + " " + INS_proxy_advice(INS_advice_reader::window);
+    else text += other_advice;
     text += "\n\n";
-    text += TRN_format1(TRN_translate("(The technical problem was: %1:cryptic error message%.)"), error_message);
+    text += TRN_format1(TRN_translate("(The technical problem was: %1:cryptic error message%.)"),
+                        INS_as_clause(error_message));
     return text;
 }
 

@@ -1,6 +1,8 @@
-// The questions that may stop work, as their dialog shows them in each of the nine languages: each
-// button line is the button and, beside it, a whole sentence of its own.
+// The questions that may stop work and the question about a file the user changed, as their
+// dialogs show them in each of the nine languages: each button line is the button and, beside it,
+// a whole sentence of its own.
 #include "app/Installer-f/dialogs/abort_dialog.h"
+#include "app/Installer-f/dialogs/file_modified_dialog.h"
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "core/GUI/GUI_button.h"
 #include "core/GUI/GUI_labels.h"
@@ -74,28 +76,55 @@ protected:
     }
 };
 
+using answer_lines = std::vector<std::vector<std::string>>;
+
+// Every question's dialog, built in the current language: its name and the button lines it shows.
+// The stop questions show going on first, stopping below it; the file-changes question keeping the
+// file, then replacing (or deleting) it, then cancelling.
+std::vector<std::pair<std::string, answer_lines>> every_question()
+{
+    std::vector<std::pair<std::string, answer_lines>> out;
+    for (int q = 0; q < static_cast<int>(INS_question::count); ++q) {
+        const INS_stop_answers a = INS_question_answers(static_cast<INS_question>(q));
+        abort_dialog dialog("TITLE", "Message.", a.stop_label, a.stop_text, a.go_on_label, a.go_on_text);
+        answer_lines lines;
+        read_button_lines(dialog.root_widget(), lines);
+        EXPECT_EQ(lines, (answer_lines{{a.go_on_label, a.go_on_text}, {a.stop_label, a.stop_text}})) << q;
+        out.emplace_back("question " + std::to_string(q), lines);
+    }
+    for (const bool is_delete : {false, true}) {
+        bool all_in_folder = false;
+        const INS_file_changes_answers a = INS_file_changes_question_answers(is_delete);
+        file_modified_dialog dialog("/home/u/Talvor 11/Resources/settings.txt", is_delete, all_in_folder);
+        answer_lines lines;
+        read_button_lines(dialog.root_widget(), lines);
+        EXPECT_EQ(lines,
+                  (answer_lines{
+                      {a.keep.label, a.keep.text}, {a.replace.label, a.replace.text}, {a.cancel.label, a.cancel.text}}))
+            << is_delete;
+        out.emplace_back(is_delete ? "file-changes question (delete)" : "file-changes question", lines);
+    }
+    return out;
+}
+
 TEST_F(question_answers, every_button_line_is_the_label_then_a_whole_sentence_in_every_language)
 {
-    const int questions = static_cast<int>(INS_question::count);
-    std::vector<INS_stop_answers> english;
     TRN_use_english();
-    for (int q = 0; q < questions; ++q) english.push_back(INS_question_answers(static_cast<INS_question>(q)));
+    const auto english = every_question();
     for (int index = 0; index < TRN_language_count; ++index) {
         if (index == 0) TRN_use_english();
         else TRN_load_language(index);
-        for (int q = 0; q < questions; ++q) {
-            const INS_stop_answers a = INS_question_answers(static_cast<INS_question>(q));
-            const std::string where = TRN_language_code(index) + " question " + std::to_string(q);
-            abort_dialog dialog("TITLE", "Message.", a.stop_label, a.stop_text, a.go_on_label, a.go_on_text);
-            std::vector<std::vector<std::string>> lines;
-            read_button_lines(dialog.root_widget(), lines);
-            // Going on comes first, stopping below it.
-            ASSERT_EQ(lines, (std::vector<std::vector<std::string>>{{a.go_on_label, a.go_on_text},
-                                                                    {a.stop_label, a.stop_text}}))
-                << where;
-            const INS_stop_answers& source = english[q];
-            for (const auto& [sentence, english_sentence] :
-                 {std::pair{a.go_on_text, source.go_on_text}, std::pair{a.stop_text, source.stop_text}}) {
+        const auto questions = every_question();
+        ASSERT_EQ(questions.size(), english.size());
+        for (std::size_t q = 0; q < questions.size(); ++q) {
+            const auto& [name, lines] = questions[q];
+            const std::string where = TRN_language_code(index) + " " + name;
+            ASSERT_FALSE(lines.empty()) << where << " shows no button line";
+            ASSERT_EQ(lines.size(), english[q].second.size()) << where;
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                ASSERT_EQ(lines[i].size(), 2u) << where << ": a label and a sentence";
+                const std::string& sentence = lines[i][1];
+                const std::string& english_sentence = english[q].second[i][1];
                 expect_whole_sentence(sentence, where);
                 // The English is the sentence every translation renders, so it is one too; and a
                 // language that fell back to English would not read right either.

@@ -39,7 +39,13 @@ TEST(err, texts_of_every_family)
         {0x200001F7, "HTTP Error 503 (Service Unavailable)"},
         {0x20000191, "HTTP Error 401 (Unauthorized)"},
         {0x200001A2, "HTTP Error 418 ()"},
-        {0x10000006, "Couldn't resolve host name"},
+        // The server out of reach: our own text, the transfer library's as the detail; its other
+        // codes in its words alone.
+        {0x10000006, "The name of the server could not be found (Couldn't resolve host name)"},
+        {0x10000007, "No connection could be made to the server (Couldn't connect to server)"},
+        {0x1000001C, "The server did not answer in time (Timeout was reached)"},
+        {0x10000038, "The connection broke while data was being received (Failure when receiving data from the peer)"},
+        {0x10000003, "URL using bad/illegal format or missing URL"},
         {0x1000FFFF, "Error 1:65535"},
         {0x30000002, "No such file or directory"},
         {0x300000B7, "File exists"},

@@ -330,7 +330,7 @@ TEST(program, writes_its_log_to_the_desktop_or_the_given_path)
     run_result r = run_installer({}, home.path().string());
     EXPECT_EQ(r.status, 1);
     const std::string desktop_log = talvor_test::read_file(home.path() / "Desktop" / "Talvor Installer Log.txt");
-    EXPECT_EQ(desktop_log.rfind("Installer log.txt for Talvor Installer 4.12r1 compiled on ", 0), 0u);
+    EXPECT_EQ(desktop_log.rfind("Talvor Installer Log.txt for Talvor Installer 4.12r1 compiled on ", 0), 0u);
     EXPECT_NE(desktop_log.find("\n0:00:00.000 I/INS: "), std::string::npos) << desktop_log;
 
     const std::string moved = (home.path() / "a folder" / "my log.txt").string();

@@ -1,0 +1,17 @@
+#pragma once
+// Sentences the installer joins into its messages: what a user can do about a server that cannot
+// be reached, said where the user reads it, and a message taken in as a clause of a sentence.
+#include <string>
+
+// Where the advice is read: in the installer's window, or by whoever started a run without one.
+enum class INS_advice_reader { window, command_line };
+
+// The proxy sentence: the window names the field of the installer settings, a run without a window
+// the option that sets the proxy. Translated.
+std::string INS_proxy_advice(INS_advice_reader reader);
+// "Please check your internet connection and try again." followed by the proxy sentence.
+std::string INS_connection_advice(INS_advice_reader reader);
+
+// The message without the full stop (or question or exclamation mark, in any script) that ends it,
+// so that a template that closes it with its own reads one, not two.
+std::string INS_as_clause(const std::string& message);

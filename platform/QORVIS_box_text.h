@@ -1,0 +1,13 @@
+#pragma once
+// The text of a message box whose helper shows each line as it is given (xmessage): a line wider
+// than the box runs off its edge, so the text is wrapped first.
+#include <string>
+
+// The widest line a fallback box is given, in columns of its fixed-width font.
+inline constexpr int QORVIS_box_columns = 72;
+
+// The text with each of its lines wrapped to at most `columns` columns: at blanks, and between
+// wide characters (Chinese, Japanese), which take two columns each and need no blank to break; a
+// word wider than a line is cut. The text's own line breaks stay; runs of blanks where a line
+// breaks go.
+std::string QORVIS_wrap_box_text(const std::string& text, int columns = QORVIS_box_columns);
