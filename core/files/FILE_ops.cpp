@@ -722,10 +722,11 @@ bool path_is_under(const std::string& path, const std::string& mount)
 }
 }  // namespace
 
-std::string FILE_device_for_path(const std::string& path, const std::string& mountinfo_text)
+FILE_mount FILE_mount_for_path(const std::string& path, const std::string& mountinfo_text)
 {
     std::istringstream in(mountinfo_text);
-    std::string line, best_mount, best_device;
+    std::string line;
+    FILE_mount best;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         std::vector<std::string> f;
@@ -733,12 +734,17 @@ std::string FILE_device_for_path(const std::string& path, const std::string& mou
         auto dash = std::find(f.begin(), f.end(), "-");
         if (f.size() < 5 || dash == f.end() || f.end() - dash < 3) continue;
         const std::string mount = unescape_mount_field(f[4]);
-        if (path_is_under(path, mount) && mount.size() >= best_mount.size()) {
-            best_mount = mount;
-            best_device = unescape_mount_field(*(dash + 2));
+        if (path_is_under(path, mount) && mount.size() >= best.point.size()) {
+            best.point = mount;
+            best.device = unescape_mount_field(*(dash + 2));
         }
     }
-    return best_device;
+    return best;
+}
+
+std::string FILE_device_for_path(const std::string& path, const std::string& mountinfo_text)
+{
+    return FILE_mount_for_path(path, mountinfo_text).device;
 }
 
 UTL_err_code FILE_eject_disc(const std::string& path)

@@ -156,8 +156,15 @@ bool FILE_less_no_case(const std::string& a, const std::string& b);
 // ---- Discs and other programs ------------------------------------------------------------------
 // Best effort: ejects the removable medium mounted at or above the path.
 [[nodiscard]] UTL_err_code FILE_eject_disc(const std::string& path);
-// The block device mounted at the longest mount point that holds the path, from a mountinfo text
-// (the format of /proc/self/mountinfo); "" when none.
+// The longest mount point that holds the path and what is mounted there (a block device, or a
+// name such as "tmpfs"), from a mountinfo text (the format of /proc/self/mountinfo); empty when
+// none holds it.
+struct FILE_mount {
+    std::string point;
+    std::string device;
+};
+FILE_mount FILE_mount_for_path(const std::string& path, const std::string& mountinfo_text);
+// Its device alone; "" when none.
 std::string FILE_device_for_path(const std::string& path, const std::string& mountinfo_text);
 
 // Starts a program (with the argument text as its one argument, none when empty), or opens a

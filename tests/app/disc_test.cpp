@@ -2,6 +2,7 @@
 // disc is "inserted" by a line added to the mount table that both readers watch; the move off a
 // disc the installer was started from; the start-up warning about a known bad graphics driver.
 #include "app/Installer-f/steps/any_run_install.h"
+#include "app/Installer-f/utils/INS_disk_name.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
 #include "app/Installer-f/wizards/INS_disc_start.h"
@@ -76,7 +77,9 @@ any_run_install::options run_options()
                       .cancel = {"text 1", "text 2", "text 3", "text 4"},
                       .error_line = "text 7",
                       .error_options = "text 8",
-                      .error = {"text 9", "text 10", "text 11", "text 12"}}};
+                      .error = {"text 9", "text 10", "text 11", "text 12"},
+                      .disk_full_options = "Room, then %1:go on% or %2:stop%.",
+                      .disk_full = {"Stop it", "It stops.", "Go on", "It goes on."}}};
 }
 
 // The mount table both readers take from a file of the test's own, and the media watch's
@@ -353,11 +356,21 @@ TEST_F(disc_install, a_full_disk_asks_once_and_nobody_answering_stops_the_run_wi
                       FILE_get_error_text(UTL_err_from_errno(ENOSPC)) + " (" + m_engine.m_install_folder, 0),
                   0u)
             << wizard.error_message;
-        EXPECT_EQ(run->error_prompts(), 1);
-        EXPECT_EQ(page.subtitle, "The disk is full. No more files can be installed until there is room on it.")
-            << "the page under the question tells no time left";
+        EXPECT_EQ(run->fatal_errors(), 1);
+        EXPECT_EQ(page.subtitle.rfind("The disk " + INS_disk_name(m_engine.m_install_folder) +
+                                          " is full. No more files can be installed until there is room on it.\n",
+                                      0),
+                  0u)
+            << page.subtitle;
+        EXPECT_EQ(page.subtitle.find("second"), std::string::npos) << "the page under the question tells no time left";
         const std::string log = m_log.text().substr(log_from);
         EXPECT_EQ(count_of(log, "Displaying alert"), c.questions) << log;
+        // The question names the disk and what is still to be written, and its own options.
+        const std::string question = "\tThe disk " + INS_disk_name(m_engine.m_install_folder) + " is full, and ";
+        EXPECT_EQ(count_of(log, question), c.questions) << log;
+        EXPECT_EQ(count_of(log, " of files still have to be written to it.\n\nNo space left on device"), c.questions)
+            << log;
+        EXPECT_EQ(count_of(log, ".\n\nRoom, then Go on or Stop it."), c.questions) << log;
         EXPECT_EQ(count_of(log, "the install waits for room."), 1u) << log;
         EXPECT_FALSE(fs::exists(m_engine.m_install_folder)) << "the new installation is removed";
     }

@@ -548,3 +548,35 @@ TEST(installer_program, a_fatal_report_shows_its_box_ends_with_status_1_and_save
         EXPECT_FALSE(fs::exists(box.data_folder() + "talvor_install_11.txt")) << "nothing registered";
     }
 }
+
+// An update in a window that found the disk full, went on once room was made and wrote every file
+// ended complete: its figures say so, with no fatal error (a full disk that a run stops on still
+// counts as one).
+TEST(installer_program, a_run_that_went_on_after_a_full_disk_and_completed_counts_no_fatal_error)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "inst/";
+    const std::string script = box.root.file("full_disk.txt");
+    write_file(script,
+               "I\n1000 Version\nCLI_SCRIPT\n"
+               "wait text \"Talvor 11 Web Updater\" 20\n"
+               "click \"Continue\"\n"
+               "wait text \"You are about to download\" 60\n"
+               // The mark and the first files still find room.
+               "disk_full 20000\n"
+               "click \"Continue\"\n"
+               "wait text \"CANCEL INSTALLATION IN PROGRESS?\" 60\n"
+               "disk_room\n"
+               "click \"Continue\"\n"
+               "wait text \"Finished updating\" 120\n"
+               "quit\n");
+    const run_result r = run_program(box,
+                                     {"--log_path=" + box.log_path(), "--pref:_cli_port=0", release.lookup_option(),
+                                      "--ui_script=" + script, folder},
+                                     box.environment(true), 150);
+    ASSERT_EQ(r.status, 0) << r.output << r.log;
+    EXPECT_NE(r.log.find("the install waits for room."), std::string::npos) << "the disk was full";
+    EXPECT_NE(r.output.find("\nComplete: yes\nFatal Errors: 0\n"), std::string::npos) << r.output;
+    EXPECT_EQ(files_under(folder).size(), release.expected_installation().size());
+}

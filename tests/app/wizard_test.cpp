@@ -588,11 +588,18 @@ TEST(installer_wizard, the_fetch_shows_a_quarter_for_the_server_list_and_the_res
 
 TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_server)
 {
+    // A full disk, under the question, after going on while the next try waits, and while it is on
+    // its way.
+    const INS_room_status full{.open = true, .full = true, .disk = "/home (/dev/sda2)", .needed_kib = 300 * 1024};
+    const INS_room_status waiting{
+        .open = true, .still_full = true, .retry_seconds = 19.2, .disk = "/data", .needed_kib = 2048};
+    const INS_room_status trying{.open = true, .still_full = true, .refetching = 1, .disk = "/data"};
     const struct {
         std::vector<INS_rate_row> rows;
         double done, total;
         std::vector<std::string> parts;  // in this order, the first at the start
         INS_room_status room{};
+        std::vector<std::string> absent{};
     } cases[] = {
         {{{"A", 100}, {"B", -1}, {"C", 0}},
          0,
@@ -624,11 +631,28 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
          {"Installing again 3 files that found no room on the disk.", "Downloading at 100 kilobytes/second from A."},
          {.refetching = 3}},
         {{}, 1000, 1000, {"Installing again 1 file that found no room on the disk."}, {.refetching = 1}},
-        {{{"A", 0}},
+        // A full disk: what the disk is, when the next try comes and what is still to be written, and
+        // no rate (what arrives cannot be written), under the question and after going on.
+        {{{"A", 999}},
          0,
          1000,
-         {"The disk is still full. The installer will try again shortly.", "Contacting A."},
-         {.still_full = true}},
+         {"The disk /home (/dev/sda2) is full. No more files can be installed until there is room on it.\n"
+          "300 MB of files still have to be written to this disk."},
+         full,
+         {"kilobyte", "left", "A."}},
+        {{{"A", 999}, {"B", 0}},
+         0,
+         1000,
+         {"The disk /data is still full. The installer tries again in 20 seconds.\n"
+          "2 MB of files still have to be written to this disk."},
+         waiting,
+         {"kilobyte", "left", "A.", "B."}},
+        {{{"A", 999}},
+         0,
+         1000,
+         {"The disk /data is still full. The installer is trying again now."},
+         trying,
+         {"kilobyte", "of files", "Installing again"}},
     };
     for (const auto& c : cases) {
         const std::string text = INS_install_rates_text(c.rows, c.done, c.total, c.room);
@@ -641,6 +665,8 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
             }
             at = found + part.size();
         }
+        for (const std::string& part : c.absent)
+            EXPECT_EQ(text.find(part), std::string::npos) << part << "\nin: " << text;
     }
 }
 

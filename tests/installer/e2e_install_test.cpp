@@ -688,6 +688,103 @@ TEST_F(e2e_install, a_full_disk_is_asked_about_at_once_while_units_are_still_in_
     expect_installed(many);
 }
 
+// Going on while the disk stays full: the units that found no room are tried one at a time, the
+// first at once and each later one after a pause that grows, so a full disk costs one unit's
+// download now and then instead of every held unit every few seconds. No second question comes
+// while any of them waits, whatever the tries meet: a disk that takes the lone try and is full
+// again for the rest asks nothing either. Once there is room, every file is written. The transfer
+// clock stands still while a try is on its way, so the pauses are the runner's alone.
+TEST_F(e2e_install, a_disk_that_stays_full_after_going_on_costs_one_unit_at_a_time_and_asks_nothing_more)
+{
+    const std::vector<sample_file> many = many_small_files(30);
+    publish(many);
+    ins_url_reader::set_stall_limit_usec(600000000);  // the test's clock jumps; no download stalls
+    const struct {
+        const char* name;
+        int writes_when_going_on;  // the disk takes this many writes after "Continue", then is full again
+        int batches_of_many;       // tries that sent more than one unit: the rest, once the disk took one
+    } cases[] = {{"stays full", 0, 0}, {"takes the lone try, then full again", 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_engine.m_install_folder);
+        take_unit_requests();
+        fetch_directory();
+        scan_and_compare();
+        test_transfer_clock clock;
+        full_disk_after full(0);
+        const auto failed_writes = [&] {
+            const std::string log = m_log.text();
+            std::size_t n = 0;
+            for (std::size_t at = log.find("Error writing to disk"); at != std::string::npos;
+                 at = log.find("Error writing to disk", at + 1))
+                ++n;
+            return n;
+        };
+        const std::size_t failed_before = failed_writes();
+        std::int32_t next = 0, mark = 0;
+        int r = INS_POLL_BUSY, questions = 0;
+        const auto limit = clock_type::now() + std::chrono::seconds(120);
+        do {
+            r = INS_poll_install_pipeline(m_engine, next, -1, mark);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (r == INS_POLL_BUSY && clock_type::now() < limit);
+        ASSERT_EQ(r, INS_POLL_FAILED);
+        ++questions;
+        std::string text;
+        EXPECT_EQ(INS_get_install_error(text, true), UTL_err_from_errno(ENOSPC));
+
+        // Every unit went out before the first came back: once each has found no room, whatever is
+        // asked for after "Continue" is a try again, and a write the disk takes is a try's.
+        while (failed_writes() - failed_before < many.size() && clock_type::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(take_unit_requests().size(), many.size());
+
+        // "Continue" on a disk that is still full (or that takes one write), then 150 s on the clock.
+        full.room_for(c.writes_when_going_on);
+        const std::uint64_t went_on = test_transfer_clock::now();
+        std::map<std::uint64_t, std::size_t> tries;  // second of the clock -> units requested then
+        bool said_still_full = false;
+        while (test_transfer_clock::now() - went_on < 150000000 && clock_type::now() < limit) {
+            r = INS_poll_install_pipeline(m_engine, next, -1, mark);
+            if (r == INS_POLL_FAILED) ++questions;
+            ASSERT_NE(r, INS_POLL_DONE);
+            if (const std::size_t n = take_unit_requests().size())
+                tries[(test_transfer_clock::now() - went_on) / 1000000] += n;
+            const INS_room_status room = INS_get_room_status();
+            EXPECT_TRUE(room.open);
+            said_still_full = said_still_full || (room.still_full && room.retry_seconds > 0);
+            if (room.refetching == 0) clock.advance(std::chrono::seconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(said_still_full);
+        int many_at_once = 0;
+        std::vector<std::uint64_t> gaps;
+        for (auto at = tries.begin(); at != tries.end(); ++at) {
+            many_at_once += at->second > 1;
+            if (at != tries.begin()) gaps.push_back(at->first - std::prev(at)->first);
+        }
+        EXPECT_EQ(tries.begin()->first, 0u) << "one unit is tried at once";
+        EXPECT_EQ(many_at_once, c.batches_of_many) << ::testing::PrintToString(tries);
+        ASSERT_GE(gaps.size(), 4u);
+        EXPECT_GE(gaps.front(), 5u);
+        EXPECT_TRUE(std::is_sorted(gaps.begin(), gaps.end())) << ::testing::PrintToString(gaps);
+        EXPECT_GE(gaps.back(), 4 * gaps.front()) << "the pause grows";
+        EXPECT_LE(gaps.back(), 30u) << "and never outgrows half a minute";
+
+        // Room at last: the next try is written, then everything else.
+        full.room_for(std::numeric_limits<int>::max());
+        do {
+            r = INS_poll_install_pipeline(m_engine, next, -1, mark);
+            if (r == INS_POLL_FAILED) ++questions;
+            clock.advance(std::chrono::seconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (r != INS_POLL_DONE && INS_install_pipeline_exists() && clock_type::now() < limit);
+        ASSERT_EQ(r, INS_POLL_DONE);
+        EXPECT_EQ(questions, 1);
+        expect_installed(many);
+    }
+}
+
 // Every fsync of the process by path, while it is installed; fail_with makes each one fail.
 struct fsync_recorder {
     static inline std::mutex lock;

@@ -1,6 +1,8 @@
 // The download runner's own rules: how tickets are cut and named, what counts as a corrupt
-// download, a run with nothing to do, and how long a run that nobody watches waits.
+// download, a run with nothing to do, how long a run that nobody watches waits, and how a full disk
+// is named.
 #include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "app/Installer-f/utils/INS_disk_name.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/types/UTL_tunable.h"
@@ -177,4 +179,27 @@ TEST(transfer_runner, give_up_limit_comes_from_the_option_else_the_setting)
         EXPECT_DOUBLE_EQ(INS_run_give_up_seconds(), kept) << set;
     }
     INS_set_run_give_up_seconds(old_limit);
+}
+
+// The full disk is named as its user finds it: the mount point that holds the installation (the
+// longest one), with the device when that is a file under /dev; the folder itself when no mount
+// holds it.
+TEST(transfer_runner, a_full_disk_is_named_by_its_mount_point_and_device)
+{
+    const std::string table =
+        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+        "30 22 8:2 / /home rw,relatime shared:2 - ext4 /dev/sda2 rw\n"
+        "31 22 0:40 / /home/me/Games\\040Disk rw - tmpfs tmpfs rw\n";
+    const struct {
+        const char* folder;
+        const char* table;
+        const char* name;
+    } cases[] = {
+        {"/home/me/Talvor 11/", table.c_str(), "/home (/dev/sda2)"},
+        {"/opt/Talvor 11/", table.c_str(), "/ (/dev/sda1)"},
+        {"/home/me/Games Disk/Talvor 11/", table.c_str(), "/home/me/Games Disk"},
+        {"/home2/Talvor 11/", table.c_str(), "/ (/dev/sda1)"},
+        {"/home/Talvor/", "", "/home/Talvor/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(INS_disk_name(c.folder, c.table), c.name) << c.folder;
 }

@@ -10,6 +10,7 @@
 #include "app/Installer-f/dialogs/abort_dialog.h"
 #include "app/Installer-f/steps/INS_new_install_prefs.h"
 #include "app/Installer-f/texts/INS_format.h"
+#include "app/Installer-f/texts/INS_full_disk_texts.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/download_directory.h"
 #include "analytics/INS_analytics.h"
@@ -53,6 +54,7 @@ wizard_target any_run_install::enter()
 wizard_target any_run_install::begin_run()
 {
     m_error_prompts = 0;
+    m_full_disk_open = false;
     m_issue_cursor = 0;
     m_finish_cursor = 0;
     m_active = 0;
@@ -246,6 +248,9 @@ wizard_target any_run_install::go(wizard_page& page)
     m_active = 1;
     const int r = INS_poll_install_pipeline(state().engine, m_issue_cursor, state().engine.m_current_disc,
                                             m_finish_cursor);
+    // A full disk that the user went on after is recovered from once every file that found no room
+    // is written (the transfer's episode ends; at the end of the run there is none).
+    if (m_full_disk_open && !INS_get_room_status().open) m_full_disk_open = false;
     if (m_give_up.after_poll(r, INS_run_give_up_seconds())) {
         give_up();
         return next();
@@ -279,36 +284,57 @@ wizard_target any_run_install::go(wizard_page& page)
         UTL_log(UTL_LOG_INFO, "DVD", "Waiting for DVD number %d", INS_eject_for_next_disc(state().engine, true) + 1);
         return this;
     case INS_POLL_FAILED: {
-        ++m_error_prompts;
         std::string text;
-        // A full disk is asked about once, however many files found no room; the transfer holds
-        // them. Going on writes them again once the user has made room, so the run can still
-        // complete without an error. A run that nobody watches (it has a limit for giving up) or
-        // that an automation drives stops with it.
-        const bool disk_full = FILE_is_disk_full_error(INS_get_install_error(text, false));
-        if (disk_full) {
-            // Drawn under the question: no time left while nothing can be written.
-            show_progress(page);
-            page.subtitle = TRN_translate(
-                "The disk is full. No more files can be installed until there is room on it.");
-        }
-        const bool stop = (disk_full && nobody_answers()) ||
-                          INS_show_install_error_alert(m_texts.error_line, m_texts.error_options,
-                                                       m_texts.error.stop_label, error_stop_text(),
-                                                       m_texts.error.go_on_label, m_texts.error.go_on_text);
+        if (FILE_is_disk_full_error(INS_get_install_error(text, false))) return ask_about_full_disk(page);
+        ++m_error_prompts;
+        const bool stop = INS_show_install_error_alert(
+            m_texts.error_line, m_texts.error_options, m_texts.error.stop_label,
+            error_stop_text(m_texts.error), m_texts.error.go_on_label, m_texts.error.go_on_text);
         const UTL_err_code code = INS_get_install_error(text, true);
-        if (disk_full && !stop) return this;
+        if (stop) return stop_after_error(code, text);
         m_owner->error_code = code ? code : 0x80000003u;
         // What failed: the file on the disk, the unit and its member.
         m_owner->error_message = INS_install_error_text(code, text);
-        if (!stop) return this;
-        m_active = 0;
-        abandon();
-        report_download_stats(false);
-        return next();
+        return this;
     }
     default: return this;
     }
+}
+
+wizard_target any_run_install::ask_about_full_disk(wizard_page& page)
+{
+    // The page under the question says the disk is full, with no time left or rate: nothing that
+    // arrives can be written.
+    show_progress(page);
+    // Asked once, however many files found no room; the transfer holds them. Going on writes them
+    // again once the user has made room (trying now and then while the disk stays full, without
+    // asking again), so the run can still complete without an error. A run that nobody watches
+    // (it has a limit for giving up) or that an automation drives stops with it.
+    const INS_stop_answers& a = m_texts.disk_full;
+    const bool stop = nobody_answers() ||
+                      INS_show_install_error_alert(
+                          INS_full_disk_question_line(INS_get_room_status()),
+                          TRN_format2(m_texts.disk_full_options, a.go_on_label, a.stop_label), a.stop_label,
+                          error_stop_text(a), a.go_on_label, a.go_on_text);
+    std::string text;
+    const UTL_err_code code = INS_get_install_error(text, true);
+    if (!stop) {
+        m_full_disk_open = true;
+        return this;
+    }
+    ++m_error_prompts;
+    return stop_after_error(code, text);
+}
+
+wizard_target any_run_install::stop_after_error(UTL_err_code code, const std::string& text)
+{
+    m_owner->error_code = code ? code : 0x80000003u;
+    // What failed: the file on the disk, the unit and its member.
+    m_owner->error_message = INS_install_error_text(code, text);
+    m_active = 0;
+    abandon();
+    report_download_stats(false);
+    return next();
 }
 
 void any_run_install::give_up()
@@ -360,10 +386,10 @@ bool any_run_install::removed_on_stop() const
     return !m_new_install && m_created_folder && !m_texts.made_cancel_question.empty();
 }
 
-const std::string& any_run_install::error_stop_text() const
+const std::string& any_run_install::error_stop_text(const INS_stop_answers& answers) const
 {
     if (kept_on_stop()) return m_texts.kept_cancel_stop_text;
-    return removed_on_stop() ? m_texts.made_cancel.stop_text : m_texts.error.stop_text;
+    return removed_on_stop() ? m_texts.made_cancel.stop_text : answers.stop_text;
 }
 
 void any_run_install::leave()
@@ -386,7 +412,7 @@ void any_run_install::report_download_stats(bool complete)
             "Files: %d\nChunks: %d\nTotal kbytes: %f\nDL Time: %f\nDL Rate: %f\nDL deviation: %f\n"
             "Retries: %d\nSource: %d\nComplete: %s\nFatal Errors: %d\n",
             stats.files, stats.chunks, stats.kibibytes, stats.seconds, stats.mean_rate, stats.rate_deviation,
-            stats.retries, source, complete ? "yes" : "no", m_error_prompts);
+            stats.retries, source, complete ? "yes" : "no", fatal_errors());
         if (state().installer.print_lines) {
             state().installer.print_lines(lines);
         } else {
@@ -395,7 +421,7 @@ void any_run_install::report_download_stats(bool complete)
         }
     }
     // The recorder sends only after the user's opt-in.
-    INS_analytics_download_ended(stats, source, complete, m_error_prompts, m_install_type);
+    INS_analytics_download_ended(stats, source, complete, fatal_errors(), m_install_type);
 }
 
 // ---- The page while installing ------------------------------------------------------------------
@@ -437,10 +463,10 @@ std::string rates_line(const std::vector<INS_rate_row>& rows, double done, doubl
 std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total,
                                    const INS_room_status& room)
 {
+    // Nothing that arrives while the disk is full can be written: no rate, no server lines.
+    if (room.full || room.still_full) return INS_full_disk_page_text(room);
     std::string text;
-    if (room.still_full) {
-        text = TRN_translate("The disk is still full. The installer will try again shortly.");
-    } else if (room.refetching > 0) {
+    if (room.refetching > 0) {
         // They were downloaded once already: the amounts would tell next to no time left.
         text = TRN_format1(
             TRN_translate_plural(room.refetching, "Installing again %1:number% file that found no room on the disk.",

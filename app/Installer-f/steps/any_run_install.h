@@ -49,6 +49,11 @@ struct INS_run_texts {
     std::string error_line{};
     std::string error_options{};
     INS_stop_answers error{};
+    // The question when the disk is full: its options line, which names the go-on and the stop
+    // buttons as %1 and %2 (filled with the answers' labels), and its answers. Its general line
+    // names the disk (INS_full_disk_question_line).
+    std::string disk_full_options{};
+    INS_stop_answers disk_full{};
 };
 
 class any_run_install : public wizard_func {
@@ -73,7 +78,9 @@ public:
 
     // Prints the download figures of the run and hands them to the usage report.
     void report_download_stats(bool complete);
-    int error_prompts() const { return m_error_prompts; }
+    // Errors the run did not recover from: the error questions shown, except a full disk that every
+    // file that found no room was written after.
+    int fatal_errors() const { return m_error_prompts + (m_full_disk_open ? 1 : 0); }
     // The installation folder did not exist when the run began: stopping the run removes it.
     bool made_its_folder() const { return m_created_folder; }
 
@@ -84,6 +91,10 @@ private:
     // run goes instead (back to where the folder is chosen), or none when the run may go on.
     wizard_target lock_folder();
     void show_progress(wizard_page& page);
+    // The pipeline halted on a full disk: asks to make room (a run that nobody answers stops).
+    wizard_target ask_about_full_disk(wizard_page& page);
+    // Ends the run after an error question was answered with a stop.
+    wizard_target stop_after_error(UTL_err_code code, const std::string& text);
     // Stops the pipeline and removes a new installation that this run created.
     void abandon();
     // The folder goes when this run made it, and so do the empty folders the run made above it;
@@ -103,9 +114,13 @@ private:
     // An update or a scenery change into a folder this run made removes it when stopped, and the
     // questions say so instead of promising that it can be resumed.
     bool removed_on_stop() const;
-    const std::string& error_stop_text() const;
+    // The sentence beside an error question's stop button: what the stop keeps or removes.
+    const std::string& error_stop_text(const INS_stop_answers& answers) const;
 
+    // Error questions of this run, each a fatal error; a full disk that the user went on after
+    // counts as one only while a file that found no room is not written yet (m_full_disk_open).
     int m_error_prompts = 0;
+    bool m_full_disk_open = false;
     std::int32_t m_issue_cursor = 0;
     std::int32_t m_finish_cursor = 0;
     int m_active = 0;

@@ -21,6 +21,16 @@ INS_stop_answers INS_question_answers(INS_question question)
     case INS_question::scenery_error:
         return {TRN_translate("Stop"), TRN_translate("The scenery installation stops."), TRN_translate("Continue"),
                 TRN_translate("The scenery installation goes on.")};
+    case INS_question::new_install_disk_full:
+        return {TRN_translate("Cancel"),
+                TRN_translate("The installation stops, and the partially installed copy is deleted."),
+                TRN_translate("Continue"), TRN_translate("The installation goes on once there is room on the disk.")};
+    case INS_question::update_disk_full:
+        return {TRN_translate("Cancel"), TRN_translate("The update stops."), TRN_translate("Continue"),
+                TRN_translate("The update goes on once there is room on the disk.")};
+    case INS_question::scenery_disk_full:
+        return {TRN_translate("Stop"), TRN_translate("The scenery installation stops."), TRN_translate("Continue"),
+                TRN_translate("The scenery installation goes on once there is room on the disk.")};
     case INS_question::users_folder:
         // "Install" names the step in the step list, a noun in most languages: the button needs a verb.
         return {TRN_translate("Quit"), TRN_translate("The installer quits without installing anything."),

@@ -17,6 +17,10 @@ enum class INS_question {
     update_error,
     scenery_stop,
     scenery_error,
+    // A run halted on a full disk: going on installs once there is room.
+    new_install_disk_full,
+    update_disk_full,
+    scenery_disk_full,
     users_folder,  // installing into a folder of the user's own files named on the command line
     long_install,  // a very long download before the run
     count

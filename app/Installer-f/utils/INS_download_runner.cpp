@@ -15,6 +15,7 @@
 #include "app/Installer-f/ins_tasks/INS_transfer_limits.h"
 #include "app/Installer-f/ins_tasks/INS_writer.h"
 #include "app/Installer-f/utils/INS_arrival_rate.h"
+#include "app/Installer-f/utils/INS_disk_name.h"
 #include "core/types/UTL_hooks.h"
 #include "core/sockets/UTL_http.h"
 #include "core/installer/UTL_installer.h"
@@ -79,24 +80,33 @@ struct install_pipeline {
     std::int32_t resume_next = -1;
     // A full disk. The first write that finds no room asks at once (the poll answers 3), whatever
     // is still in flight; the units whose files found no room are held, with nothing new cut. The
-    // poll after that (the caller went on, having made room) fetches and writes them again, with
-    // what found no room meanwhile. While the disk stays full they are tried again now and then
-    // without another answer 3 (other files may still fit: they prove nothing); one of them
-    // written ends the episode, so a later full disk is a new one. Writers finish out of order: a
-    // unit ends the episode only when its writing began after that of the unit that found no room
-    // (room_from), and one that found no room begins an episode only when it was sent after the
-    // last episode ended (in the current era), so a write from before the room was made never asks
-    // again.
+    // poll after that (the caller went on, having made room) fetches and writes one of them again
+    // (the smallest download), and the rest once it is written. While the disk stays full, the
+    // held units are tried one at a time after a pause that grows, so a disk that stays full costs
+    // one unit's download now and then, and no second answer 3 comes while any of them waits: the
+    // episode ends when every held unit has been written, and only a full disk after that asks
+    // again. Writers finish out of order: a try shows room only when its writing began after that
+    // of the unit that found no room (room_from), and a unit that found no room begins an episode
+    // only when it was sent after the last episode ended (in the current era), so a write from
+    // before the room was made never asks again.
     enum class room_episode { none, asked, gone_on };
     room_episode room = room_episode::none;
     std::deque<std::unique_ptr<ins_req_file>> room_held;
-    std::uint64_t room_tried_usec = 0;
     std::uint64_t room_from = 0;
     std::uint32_t room_era = 0;
     // Per unit in flight (its first file): the era it was sent in.
     std::unordered_map<std::int32_t, std::uint32_t> sent_era;
     // Units sent again after they found no room and not yet back (their first file: their files).
     std::map<std::int32_t, std::size_t> refetching;
+    // Gone on: the lone unit on its way to show whether there is room (its first file; -1 for
+    // none), whether a unit tried since going on found no room, the next lone try's time (0: none
+    // due) and the pause before the one after it.
+    std::int32_t room_try = -1;
+    bool room_failed_again = false;
+    std::uint64_t room_try_at_usec = 0;
+    std::uint64_t room_pause_usec = 0;
+    // The disk that holds the installation, named when it first filled.
+    std::string room_disk;
     // KiB that arrived for units that found no room: they arrive again, and count once.
     double wasted_kib = 0;
     std::int32_t tickets_issued = 0;
@@ -107,6 +117,9 @@ struct install_pipeline {
     // Kept in double: single precision loses whole files' sizes beyond 16 GiB.
     double amount_total = 0;
     double amount_done = 0;
+    // KiB on disk of the files to transfer, and of those written.
+    double disk_total = 0;
+    double disk_done = 0;
     double in_flight_kib = 0;
     double start_time = 0;
     std::int32_t files_total = 0;
@@ -286,8 +299,10 @@ bool nothing_in_flight(const install_pipeline& p)
     return p.tickets_issued == p.results_received && p.retries.empty();
 }
 
-// How often units held for room are tried again while the disk stays full after the caller went on.
-constexpr std::uint64_t k_room_retry_usec = 5000000;
+// While the disk stays full after the caller went on: the pause before the second lone try; each
+// later one waits twice as long as the one before, up to the longest.
+constexpr std::uint64_t k_room_first_pause_usec = 5000000;
+constexpr std::uint64_t k_room_longest_pause_usec = 30000000;
 
 // A unit that found no room: held to be written again, fetched afresh.
 void hold_for_room(install_pipeline& p, const ins_file_result& result)
@@ -301,26 +316,67 @@ void hold_for_room(install_pipeline& p, const ins_file_result& result)
     p.room_held.push_back(std::move(ticket));
 }
 
-// The held units go out again, fetched afresh; the state of the episode stays.
+void send_again_for_room(install_pipeline& p, std::unique_ptr<ins_req_file> ticket)
+{
+    ticket->path = ticket_path(p.engine.m_directory, first_index(*ticket));
+    p.refetching[first_index(*ticket)] = ticket->indices.size();
+    p.retries.push_back(std::move(ticket));
+}
+
+// Every held unit goes out again, fetched afresh; the state of the episode stays.
 void requeue_held_for_room(install_pipeline& p)
 {
     if (p.room_held.empty()) return;
-    const UTL_installer_directory& dir = p.engine.m_directory;
     UTL_log(UTL_LOG_INFO, "INS", "Writing %zu units again that found no room.", p.room_held.size());
-    for (auto& ticket : p.room_held) {
-        ticket->path = ticket_path(dir, first_index(*ticket));
-        p.refetching[first_index(*ticket)] = ticket->indices.size();
-        p.retries.push_back(std::move(ticket));
-    }
+    for (auto& ticket : p.room_held) send_again_for_room(p, std::move(ticket));
     p.room_held.clear();
 }
 
-// The caller went on, or the disk has stayed full for a while since.
-void retry_held_for_room(install_pipeline& p)
+// One held unit goes out again to show whether the disk has room: the smallest download, which
+// costs the least while the disk stays full.
+void try_one_held_for_room(install_pipeline& p)
 {
-    requeue_held_for_room(p);
+    const UTL_installer_directory& dir = p.engine.m_directory;
+    const auto download_kib = [&dir](const std::unique_ptr<ins_req_file>& ticket) {
+        double kib = 0;
+        for (std::int32_t i : ticket->indices) kib += record(dir, i).m_download_size;
+        return kib;
+    };
+    const auto smallest = std::min_element(p.room_held.begin(), p.room_held.end(), [&](const auto& a, const auto& b) {
+        return download_kib(a) < download_kib(b);
+    });
+    UTL_log(UTL_LOG_INFO, "INS", "Writing 1 of %zu units again that found no room.", p.room_held.size());
+    std::unique_ptr<ins_req_file> ticket = std::move(*smallest);
+    p.room_held.erase(smallest);
+    p.room_try = first_index(*ticket);
+    p.room_try_at_usec = 0;
+    send_again_for_room(p, std::move(ticket));
+}
+
+// The caller went on after a full disk: one held unit is tried at once.
+void go_on_after_full_disk(install_pipeline& p)
+{
     p.room = install_pipeline::room_episode::gone_on;
-    p.room_tried_usec = INS_transfer_usec_now();
+    p.room_failed_again = false;
+    p.room_pause_usec = k_room_first_pause_usec;
+    try_one_held_for_room(p);
+}
+
+// Gone on, and the last try is back without having been written: the next one after the pause,
+// which grows with every try that finds no room.
+void schedule_room_try(install_pipeline& p)
+{
+    if (!p.refetching.empty() || p.room_held.empty() || p.room_try_at_usec != 0) return;
+    p.room_try_at_usec = INS_transfer_usec_now() + p.room_pause_usec;
+    p.room_pause_usec = std::min(2 * p.room_pause_usec, k_room_longest_pause_usec);
+}
+
+// The lone try was written: there is room, so the rest of the held units go out.
+void room_made(install_pipeline& p)
+{
+    p.room_failed_again = false;
+    p.room_pause_usec = k_room_first_pause_usec;
+    requeue_held_for_room(p);
 }
 
 // A unit sent since the last episode ended found no room: a new episode.
@@ -328,17 +384,20 @@ void begin_room_episode(install_pipeline& p, const ins_file_result& result, cons
 {
     p.room = install_pipeline::room_episode::asked;
     p.room_from = result.write_order;
-    UTL_log(UTL_LOG_ERROR, "INS", "The disk is full (%s): the install waits for room.", full.message.c_str());
+    if (p.room_disk.empty()) p.room_disk = INS_disk_name(p.engine.m_install_folder);
+    UTL_log(UTL_LOG_ERROR, "INS", "The disk %s is full (%s): the install waits for room.", p.room_disk.c_str(),
+            full.message.c_str());
     set_last_error(full);
 }
 
-// A unit that had found no room was written, its writing begun after the episode's: there is room,
-// also for the units held meanwhile.
+// Every unit that found no room has been written: a full disk after this is a new episode.
 void end_room_episode(install_pipeline& p)
 {
     p.room = install_pipeline::room_episode::none;
     ++p.room_era;
-    requeue_held_for_room(p);
+    p.room_try = -1;
+    p.room_try_at_usec = 0;
+    UTL_log(UTL_LOG_INFO, "INS", "Every unit that found no room is written.");
 }
 
 bool every_server_benched(const install_pipeline& p)
@@ -494,6 +553,7 @@ void INS_setup_install_pipeline(INS_engine_state& engine)
     for (std::int32_t i = 0; i < file_count(dir); ++i) {
         if (!record(dir, i).m_transfer) continue;
         p->amount_total += record(dir, i).m_download_size;
+        p->disk_total += record(dir, i).m_disk_size;
         ++p->files_total;
     }
     p->finished.assign(static_cast<std::size_t>(file_count(dir)), 0);
@@ -567,10 +627,10 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
 
     using room_episode = install_pipeline::room_episode;
     // Asked about a full disk, the caller polls again only to go on.
-    if (p.room == room_episode::asked) retry_held_for_room(p);
-    else if (p.room == room_episode::gone_on && !p.room_held.empty() &&
-             INS_transfer_usec_now() - p.room_tried_usec >= k_room_retry_usec)
-        retry_held_for_room(p);
+    if (p.room == room_episode::asked) go_on_after_full_disk(p);
+    else if (p.room == room_episode::gone_on && p.room_try_at_usec != 0 && p.refetching.empty() &&
+             INS_transfer_usec_now() >= p.room_try_at_usec)
+        try_one_held_for_room(p);
 
     while (!p.retries.empty() && push_ticket(p, p.retries.front())) p.retries.pop_front();
 
@@ -605,6 +665,8 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         p.in_flight_kib = std::max(0.0, p.in_flight_kib - ticket_kib(dir, result->indices));
         const std::int32_t unit = first_index(result->indices);
         const bool refetched = p.refetching.erase(unit) > 0;
+        const bool room_try = refetched && unit == p.room_try;
+        if (room_try) p.room_try = -1;
         bool this_era = true;
         if (const auto sent = p.sent_era.find(unit); sent != p.sent_era.end()) {
             this_era = sent->second == p.room_era;
@@ -614,7 +676,11 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
             // Every file after this one would fail the same way: held, and asked about at once, while
             // the rest in flight comes back.
             hold_for_room(p, *result);
-            if (p.room != room_episode::none) continue;
+            if (p.room != room_episode::none) {
+                // Sent again since the caller went on: the disk is still full.
+                if (refetched && p.room == room_episode::gone_on) p.room_failed_again = true;
+                continue;
+            }
             if (!this_era) {
                 // Sent before the last episode ended, so perhaps written before the room was made:
                 // fetched again at once, and only a second failure asks.
@@ -668,6 +734,9 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
             auto ticket = std::make_unique<ins_req_file>();
             ticket->indices = result->indices;
             ticket->path = ticket_path(dir, first_index(*ticket));
+            // A unit that found no room is still on its way again.
+            if (refetched) p.refetching[unit] = ticket->indices.size();
+            if (room_try) p.room_try = unit;
             if (!push_ticket(p, ticket)) p.retries.push_back(std::move(ticket));
             if (p.servers.empty() || every_server_benched(p)) {
                 if (const ins_error_info* error = first_error(*result)) set_last_error(*error);
@@ -679,12 +748,13 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         log_result_errors(*result);
         const ins_error_info* error = first_error(*result);
         if (!error) {
-            if (p.room == room_episode::gone_on && refetched && result->write_order > p.room_from) end_room_episode(p);
+            if (p.room == room_episode::gone_on && room_try && result->write_order > p.room_from) room_made(p);
             p.last_completion_usec = INS_transfer_usec_now();
             mark_finished(p, result->indices);
             for (const ins_file_status& s : result->statuses) {
                 if (!record(dir, s.index).m_transfer) continue;
                 p.amount_done += record(dir, s.index).m_download_size;
+                p.disk_done += record(dir, s.index).m_disk_size;
                 ++p.files_done;
             }
             continue;
@@ -701,8 +771,10 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
 
     advance_finish_cursor(p, mark);
 
-    // Gone on, and nothing held or in flight is left to show whether there is room.
-    if (p.room == room_episode::gone_on && p.room_held.empty() && nothing_in_flight(p)) end_room_episode(p);
+    if (p.room == room_episode::gone_on) {
+        if (p.room_held.empty() && p.refetching.empty()) end_room_episode(p);
+        else schedule_room_try(p);
+    }
     if (p.room != room_episode::none) return INS_POLL_BUSY;
 
     if (!p.disc_held.empty()) {
@@ -769,8 +841,17 @@ INS_room_status INS_get_room_status()
     INS_room_status out;
     if (!s_transfer.pipeline) return out;
     const install_pipeline& p = *s_transfer.pipeline;
+    using room_episode = install_pipeline::room_episode;
+    if (p.room == room_episode::none) return out;
+    out.open = true;
     for (const auto& unit : p.refetching) out.refetching += static_cast<int>(unit.second);
-    out.still_full = p.room != install_pipeline::room_episode::none && out.refetching == 0;
+    out.full = p.room == room_episode::asked;
+    out.still_full = p.room == room_episode::gone_on && p.room_failed_again;
+    const std::uint64_t now = INS_transfer_usec_now();
+    if (out.still_full && p.room_try_at_usec > now)
+        out.retry_seconds = static_cast<double>(p.room_try_at_usec - now) / 1e6;
+    out.disk = p.room_disk;
+    out.needed_kib = std::max(0.0, p.disk_total - p.disk_done);
     return out;
 }
 

@@ -31,11 +31,12 @@ using INS_download_stats = UTL_download_stats;
 // read again after the caller found it. A full disk (FILE_is_disk_full_error) answers 3 at the
 // first write that found no room, whatever is still in flight, and cuts nothing new: the units that
 // found no room are held, and so is what finds none while the caller decides. A caller that goes on
-// (makes room and polls again) gets them fetched and written again, and the rest after them; while
-// the disk stays full they are tried again every few seconds without another 3, until one is
-// written (a later full disk asks again). A caller that stops aborts the pipeline. engine: the
-// state the transfer works on (its directory, server list and installation folder), the same at
-// every poll of a run; the pipeline holds it until its teardown.
+// (makes room and polls again) gets one of them fetched and written again at once, the rest once it
+// is written, and then the rest of the install; while the disk stays full they are tried one at a
+// time after a pause that grows, without another 3, until every held unit is written (a later full
+// disk asks again). A caller that stops aborts the pipeline. engine: the state the transfer works
+// on (its directory, server list and installation folder), the same at every poll of a run; the
+// pipeline holds it until its teardown.
 int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std::int32_t disc, std::int32_t& mark);
 void INS_setup_install_pipeline(INS_engine_state& engine);
 // Only when no ticket is in flight.
@@ -58,11 +59,22 @@ void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rate
 
 // Where the transfer stands with a full disk, for the page.
 struct INS_room_status {
-    // The caller went on after a full disk and no write has gone through since: the files that
-    // found no room wait to be tried again.
+    // A file found no room and is not written yet: the rest of the install waits.
+    bool open = false;
+    // A file found no room and the caller has not gone on yet: nothing is fetched meanwhile.
+    bool full = false;
+    // The caller went on, and a file tried again since found no room either: the files that found
+    // none are tried again one at a time, after a pause that grows, until the disk takes one.
     bool still_full = false;
+    // still_full: seconds until the next try; 0 while a try is on its way.
+    double retry_seconds = 0;
     // Files that found no room, being fetched and written again.
     int refetching = 0;
+    // The disk that holds the installation (its mount point, and the device when known), while
+    // it is full.
+    std::string disk{};
+    // KiB the installation still has to write (0: not known).
+    double needed_kib = 0;
 };
 INS_room_status INS_get_room_status();
 

@@ -140,7 +140,11 @@ full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, b
                             .error_options = TRN_translate(
                                 "You can continue with the installation and attempt to repair the damaged files "
                                 "later, or you can cancel the installation."),
-                            .error = INS_question_answers(INS_question::new_install_error)}}));
+                            .error = INS_question_answers(INS_question::new_install_error),
+                            .disk_full_options = TRN_translate(
+                                "Make room on this disk, then choose %1:continue% to go on with the installation, or "
+                                "choose %2:cancel% to stop it."),
+                            .disk_full = INS_question_answers(INS_question::new_install_disk_full)}}));
     add_step(std::make_unique<result_step>(
         this, result_declaration{
                   .name = "DVD Installation Complete",

@@ -1,0 +1,37 @@
+#include "app/Installer-f/texts/INS_full_disk_texts.h"
+
+#include "app/Installer-f/texts/INS_format.h"
+#include "translation/TRN_translate.h"
+
+#include <cmath>
+
+std::string INS_full_disk_question_line(const INS_room_status& room)
+{
+    if (room.needed_kib <= 0) return TRN_format1(TRN_translate("The disk %1:disk% is full."), room.disk);
+    return TRN_format2(
+        TRN_translate("The disk %1:disk% is full, and %2:size% of files still have to be written to it."), room.disk,
+        INS_format_size(room.needed_kib));
+}
+
+std::string INS_full_disk_page_text(const INS_room_status& room)
+{
+    if (!room.full && !room.still_full) return {};
+    std::string text;
+    if (room.full)
+        text = TRN_format1(
+            TRN_translate("The disk %1:disk% is full. No more files can be installed until there is room on it."),
+            room.disk);
+    else if (room.retry_seconds > 0)
+        // Whole seconds, rounded up: "0 seconds" would read as a try that never comes.
+        text = TRN_format2(TRN_translate("The disk %1:disk% is still full. The installer tries again in %2:time%."),
+                           room.disk, INS_format_duration(std::ceil(room.retry_seconds)));
+    else
+        text = TRN_format1(TRN_translate("The disk %1:disk% is still full. The installer is trying again now."),
+                           room.disk);
+    if (room.needed_kib > 0) {
+        text += '\n';
+        text += TRN_format1(TRN_translate("%1:size% of files still have to be written to this disk."),
+                            INS_format_size(room.needed_kib));
+    }
+    return text;
+}
