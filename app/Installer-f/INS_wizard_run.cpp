@@ -3,6 +3,7 @@
 #include "app/Installer-f/INS_app.h"
 #include "app/Installer-f/INS_window.h"
 #include "app/Installer-f/screens/ins_ui_settings.h"
+#include "app/Installer-f/steps/result_step.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/INS_progress_log.h"
 #include "app/Installer-f/wizard/ins_ui_main.h"
@@ -78,14 +79,20 @@ ins_step_driver& INS_wizard_run::driver() { return m_window ? m_window->driver()
 namespace {
 
 // What whoever started the run reads of a failure: the wizard's message and, for a server that
-// could not be reached, what to do about it, as the result page says it.
-std::string failure_text(const wizard_collection& w)
+// could not be reached, what to do about it, as the result page says it; and how to finish an
+// installation that the failure left unfinished.
+std::string failure_text(const wizard_collection& w, bool window)
 {
-    if (!UTL_is_connection_error(w.error_code)) return w.error_message;
-    return w.error_message + ". " +
-           TRN_translate(
-               "Please check your internet connection, or the proxy setting (the preference "
-               "_proxy_host), and try again.");
+    std::string text = w.error_message;
+    if (UTL_is_connection_error(w.error_code))
+        text += ". " + TRN_translate(
+                           "Please check your internet connection, or the proxy setting (the preference "
+                           "_proxy_host), and try again.");
+    if (w.left_unfinished) {
+        text += '\n';
+        text += INS_unfinished_install_text(w.state().engine.m_install_folder, window);
+    }
+    return text;
 }
 
 }  // namespace
@@ -98,14 +105,14 @@ void INS_wizard_run::report(const wizard_collection& w)
                 m_app.m_state.engine.m_install_folder.c_str());
     else
         UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s (error 0x%08X)",
-                m_app.m_state.engine.m_install_folder.c_str(), failure_text(w).c_str(),
+                m_app.m_state.engine.m_install_folder.c_str(), failure_text(w, m_app.m_has_window).c_str(),
                 static_cast<unsigned>(w.error_code));
     const std::string outcome = TRN_translate(ok ? "Update complete" : "Update failed");
     INS_set_window_title(std::string(INS_window_title) + " - " + outcome);
     if (ok) {
         m_app.m_console.note(outcome);
     } else {
-        m_app.m_console.error(failure_text(w));
+        m_app.m_console.error(failure_text(w, m_app.m_has_window));
         // A failed run ends non-zero in every mode, also when the user closes the window later.
         m_app.m_exit_status = 1;
     }
@@ -146,7 +153,7 @@ void INS_wizard_run::step_reached(const wizard_func* step)
     if (!result || std::find(m_reporting.begin(), m_reporting.end(), wizard) != m_reporting.end()) return;
     UTL_log(UTL_LOG_ERROR, "INS", "The wizard ending on \"%s\" failed: %s (error 0x%08X)", step->get_name().c_str(),
             wizard->error_message.c_str(), static_cast<unsigned>(wizard->error_code));
-    m_app.m_console.error(failure_text(*wizard));
+    m_app.m_console.error(failure_text(*wizard, m_app.m_has_window));
 }
 
 bool INS_wizard_run::install_stopped()
@@ -164,7 +171,7 @@ void INS_wizard_run::report_install(const wizard_collection& w)
     }
     UTL_log(UTL_LOG_ERROR, "INS", "The installation failed: %s (error 0x%08X)", w.error_message.c_str(),
             static_cast<unsigned>(w.error_code));
-    m_app.m_console.error(failure_text(w));
+    m_app.m_console.error(failure_text(w, m_app.m_has_window));
     // A failed run ends non-zero, also when the user quits from the result page later.
     m_app.m_exit_status = 1;
 }

@@ -756,6 +756,30 @@ TEST(installer_program_headless, installs_into_an_empty_folder_and_finishes_an_i
     }
 }
 
+// A killed new installation finished without a window whose last preference file cannot be
+// written (a folder stands in its place): the run ends with status 1, the standard error names the
+// file and says how to finish the installation, and the folder stays marked unfinished.
+TEST(installer_program_headless, a_last_write_that_fails_ends_with_status_1_and_says_how_to_finish)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "Talvor 11/";
+    talvor_test::write_file(folder + "talvor_install_in_progress.txt", "_send_analytics 1\nTILES 9,12 10,13 18,14\n");
+    const std::string prefs = folder + "Output/preferences/";
+    std::filesystem::create_directories(prefs + "Talvor.prf");
+    const run_result r = run_program(
+        box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", folder},
+        headless_environment(box));
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.output.find("Error: The preferences of the new installation could not be written to " + prefs +
+                            "Talvor.prf: Is a directory\nTalvor 11 is not completely installed in " + folder +
+                            ". To finish the installation, run the installer again with this folder."),
+              std::string::npos)
+        << r.output;
+    EXPECT_TRUE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
+    EXPECT_EQ(talvor_test::read_file(prefs + "Talvor Analytics.prf"), "I\n10 Version\n_send_analytics 2\n");
+}
+
 // A list of known installations that cannot be written: the files still install, the standard
 // error says why the copy is not registered, and the run ends non-zero.
 TEST(installer_program_headless, an_installation_that_cannot_be_registered_ends_with_status_1)

@@ -112,16 +112,35 @@ void any_run_install::finish_marked_install()
 {
     const std::string& folder = state().engine.m_install_folder;
     // A new installation gets its preference files; so does one that an update finishes, with
-    // the usage choice its mark keeps. (The writer reports its own failure; the run still counts
-    // as complete.)
+    // the usage choice its mark keeps. They are on disk before the mark goes: when they cannot
+    // be written the run fails and the mark stays for the run that finishes the installation.
     INS_install_marker marker;
-    if (m_new_install) (void)INS_write_new_install_prefs(folder);
+    std::string path;
+    UTL_err_code code = 0;
+    if (m_new_install) code = INS_write_new_install_prefs(folder, &path);
     else if (m_marked && INS_read_install_marker(folder, marker) && marker.usage_choice >= 0)
-        (void)INS_write_new_install_prefs(folder, marker.usage_choice == 1);
+        code = INS_write_new_install_prefs(folder, marker.usage_choice == 1, &path);
+    if (code) {
+        fail_at_end(code, TRN_format2(TRN_translate("The preferences of the new installation could not be written "
+                                                    "to %1:file%: %2:message%"),
+                                      path, FILE_get_error_text(code)));
+        return;
+    }
     if (!m_marked) return;
-    if (!INS_clear_install_in_progress(folder))
-        UTL_log(UTL_LOG_WARNING, "INS", "Could not remove %s%s.", folder.c_str(), INS_install_marker_file);
+    if (const UTL_err_code cleared = INS_clear_install_in_progress(folder)) {
+        fail_at_end(cleared, TRN_format2(TRN_translate("The file %1:file%, which marks the installation as "
+                                                       "unfinished, could not be removed: %2:message%"),
+                                         folder + INS_install_marker_file, FILE_get_error_text(cleared)));
+        return;
+    }
     m_marked = false;
+}
+
+void any_run_install::fail_at_end(UTL_err_code code, const std::string& message)
+{
+    UTL_log(UTL_LOG_ERROR, "INS", "%s", message.c_str());
+    m_owner->error_code = code;
+    m_owner->error_message = message;
 }
 
 namespace {
