@@ -392,7 +392,10 @@ TEST(installer_program_headless, a_tampered_directory_installs_its_safe_files_an
                                      headless_environment(box));
     EXPECT_EQ(r.status, 1) << r.output << r.log;
     EXPECT_NE(r.log.find("held 2 unsafe records"), std::string::npos) << r.log;
-    EXPECT_EQ(files_under(folder), release.expected_installation()) << "the safe files are installed";
+    // The refused records are files the installation lacks: it stays marked unfinished.
+    auto found = files_under(folder);
+    EXPECT_EQ(found.erase("talvor_install_in_progress.txt"), 1u);
+    EXPECT_EQ(found, release.expected_installation()) << "the safe files are installed";
     EXPECT_FALSE(std::filesystem::exists(box.root.str() + "escaped.txt"));
     EXPECT_EQ(r.output.find('\r'), std::string::npos) << "no progress line without a terminal";
 }
@@ -450,12 +453,17 @@ TEST(installer_program_headless, a_directory_with_refused_records_fails_the_upda
         EXPECT_NE(r.log.find("could not be updated: "), std::string::npos) << r.log;
         EXPECT_NE(r.log.find(c.cause), std::string::npos) << r.log;
         EXPECT_EQ(r.log.find("is up to date"), std::string::npos) << r.log;
+        // The refused records are files the installation lacks: it stays marked unfinished.
+        auto found = files_under(folder);
+        EXPECT_EQ(found.erase("talvor_install_in_progress.txt"), 1u);
         if (first) {
-            EXPECT_EQ(files_under(folder), installed) << "the first run installs the safe files";
+            EXPECT_EQ(found, installed) << "the first run installs the safe files";
         }
         first = false;
     }
-    EXPECT_EQ(files_under(folder), installed);
+    auto found = files_under(folder);
+    found.erase("talvor_install_in_progress.txt");
+    EXPECT_EQ(found, installed);
     EXPECT_FALSE(std::filesystem::exists(box.root.str() + "up.txt"));
 }
 

@@ -61,8 +61,9 @@ wizard_target any_run_install::enter()
     m_owner->error_code = 0;
     m_owner->error_message.clear();
     if (!INS_diff_file_lists(state().engine, 1)) return previous();
-    // A folder that holds no installation yet is marked before its first file, so that a run
-    // ended by a signal, a crash or a power loss can be finished by the next start.
+    // A folder without a complete installation (none yet, an unfinished one, or the user's own
+    // files) is marked before its first file, so that a run ended by a signal, a crash or a power
+    // loss, or one that ends with files missing, is finished by the next start.
     // The user saw which folder; a failed attempt ends the run non-zero unless a later attempt gets
     // through to the result. Nothing was installed: a folder this run made goes again, mark and all.
     const auto failed = [&](UTL_err_code code) {
@@ -71,7 +72,7 @@ wizard_target any_run_install::enter()
         if (m_created_folder && INS_may_delete_abandoned_install(folder, true)) (void)FILE_delete_dir_tree(folder);
         return previous();
     };
-    if (m_created_folder || m_resumed || content == INS_folder_content::empty)
+    if (content != INS_folder_content::installation)
         if (const UTL_err_code code = mark_in_progress()) return failed(code);
     if (const UTL_err_code code = INS_create_install_folders(state().engine)) return failed(code);
     UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", folder.c_str());
@@ -110,6 +111,9 @@ UTL_err_code any_run_install::mark_in_progress()
 
 void any_run_install::finish_marked_install()
 {
+    // Files of the release failed and the user went past them: the installation is not complete.
+    // It keeps its mark, so that the next start offers to finish it, and no preference files yet.
+    if (m_owner->error_code != 0) return;
     const std::string& folder = state().engine.m_install_folder;
     // A new installation gets its preference files; so does one that an update finishes, with
     // the usage choice its mark keeps. They are on disk before the mark goes: when they cannot

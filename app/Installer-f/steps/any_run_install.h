@@ -6,11 +6,11 @@
 // time left and each download server's rate on the page, a request for the next disc, and the
 // error question when the pipeline halts (a full disk asks it once, and going on writes again the
 // files that found no room). The folder is registered when the run begins; one that holds no
-// installation yet is marked as an installation in progress until a run completes and writes the
-// last of its files, so that a run ended by a signal or a crash can be finished later. Abandoning
-// a folder this run made removes it and takes it off the known installations; a folder that was
-// there before (one an earlier run of ours began included) stays, with its mark and its
-// registration. A new installation gets its
+// complete installation is marked as an installation in progress until a run installs every file
+// and writes the last of its files, so that a run ended by a signal or a crash, or one that went
+// past files that failed, can be finished later. Abandoning a folder this run made removes it and
+// takes it off the known installations; a folder that was there before (one an earlier run of
+// ours began included) stays, with its mark and its registration. A new installation gets its
 // preference files when its run completes; a last write that fails (they, the mark's removal)
 // fails the run.
 #include "app/Installer-f/texts/INS_question_answers.h"
@@ -77,8 +77,8 @@ private:
     void register_installation();
     // Makes the folder if needed and marks it as an installation in progress.
     [[nodiscard]] UTL_err_code mark_in_progress();
-    // The run reached its end: the preference files of a new installation, and the mark goes; a
-    // failure of either fails the run.
+    // The run reached its end: when every file was installed, the preference files of a new
+    // installation, and the mark goes; a failure of either fails the run.
     void finish_marked_install();
     // A last write failed: the run ends with it as its error.
     void fail_at_end(UTL_err_code code, const std::string& message);
