@@ -4,6 +4,7 @@
 #include "app/Installer-f/INS_window.h"
 #include "app/Installer-f/screens/ins_ui_settings.h"
 #include "app/Installer-f/steps/any_run_install.h"
+#include "app/Installer-f/steps/result_step.h"
 #include "app/Installer-f/texts/INS_sentences.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/INS_progress_log.h"
@@ -79,12 +80,19 @@ ins_step_driver& INS_wizard_run::driver() { return m_window ? m_window->driver()
 
 // What whoever started the run reads of a failure: the wizard's message and, for a server that
 // could not be reached, what to do about it: the window's setting when there is a window, the
-// command line's option when there is none.
+// command line's option when there is none; and how to finish an installation that the failure
+// left unfinished.
 std::string INS_wizard_run::failure_text(const wizard_collection& w) const
 {
-    if (!UTL_is_connection_error(w.error_code)) return w.error_message;
-    return INS_as_clause(w.error_message) + ". " +
-           INS_connection_advice(m_app.m_has_window ? INS_advice_reader::window : INS_advice_reader::command_line);
+    std::string text = w.error_message;
+    if (UTL_is_connection_error(w.error_code))
+        text = INS_as_clause(w.error_message) + ". " +
+               INS_connection_advice(m_app.m_has_window ? INS_advice_reader::window : INS_advice_reader::command_line);
+    if (w.left_unfinished) {
+        text += '\n';
+        text += INS_unfinished_install_text(w.state().engine.m_install_folder, m_app.m_has_window);
+    }
+    return text;
 }
 
 void INS_wizard_run::report(const wizard_collection& w)

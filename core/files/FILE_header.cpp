@@ -26,13 +26,18 @@ void write_header(windows_ofstream& stream, const std::string& path, int type, s
         stream.open(path, std::ios_base::out | std::ios_base::trunc);
         if (!stream) return;
         stream.setf(std::ios_base::fixed, std::ios_base::floatfield);
-        stream << "I\n" << version << " Version";
-        if (notice && std::strcmp(notice, "no-copyright-string") != 0) stream << notice;
-        stream << '\n';
+        stream << ouf_text_header(version, notice);
     }
 }
 
 }  // namespace
+
+std::string ouf_text_header(std::int32_t version, const char* notice)
+{
+    std::string text = "I\n" + std::to_string(version) + " Version";
+    if (notice && std::strcmp(notice, "no-copyright-string") != 0) text += notice;
+    return text + '\n';
+}
 
 bool ouf_open(windows_ofstream& stream, const std::string& path, int type, std::int32_t version, const char* notice)
 {

@@ -107,3 +107,5 @@ private:
 // (a temporary file that stands in for the real one, say).
 bool ouf_open_quietly(windows_ofstream& stream, const std::string& path, int type, std::int32_t version,
                       const char* notice = "no-copyright-string");
+// The text header that ouf_open writes, for a file written whole from memory.
+std::string ouf_text_header(std::int32_t version, const char* notice = "no-copyright-string");

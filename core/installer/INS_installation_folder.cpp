@@ -158,7 +158,11 @@ bool INS_read_install_marker(const std::string& folder, INS_install_marker& out)
     return true;
 }
 
-bool INS_clear_install_in_progress(const std::string& folder) { return FILE_delete_if_present(marker_path(folder)); }
+UTL_err_code INS_clear_install_in_progress(const std::string& folder)
+{
+    const UTL_err_code code = FILE_delete(marker_path(folder));
+    return FILE_is_missing_error(code) ? 0 : code;
+}
 
 INS_folder_content INS_classify_folder(const std::string& folder)
 {

@@ -2,6 +2,8 @@
 // What makes a folder an installation of the simulator, and which folders a list of known
 // installations may offer. "Find It" and the known-installations list ask the same question, so a
 // folder the one accepts the other offers.
+#include "core/types/UTL_err.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,8 +42,8 @@ bool INS_folder_is_interrupted_install(const std::string& folder);
 [[nodiscard]] bool INS_mark_install_in_progress(const std::string& folder, const INS_install_marker& marker);
 // Reads the folder's marker; false when it has none or it cannot be read.
 bool INS_read_install_marker(const std::string& folder, INS_install_marker& out);
-// Removes the marker; true when none is left.
-[[nodiscard]] bool INS_clear_install_in_progress(const std::string& folder);
+// Removes the marker: 0 when none is left, else the code of the failed deletion.
+[[nodiscard]] UTL_err_code INS_clear_install_in_progress(const std::string& folder);
 
 // What a folder holds, for the command line's checks. A folder that cannot be read counts as
 // unreadable, never as empty; temporary files that a killed run of ours left count as nothing.

@@ -18,6 +18,7 @@
 #include "core/CLI/CLI_base.h"
 #include "core/CLI/CLI_session.h"
 #include "core/GUI/GUI_controller.h"
+#include "core/files/FILE_ops.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_poll.h"
 #include "core/installer/UTL_installer_discs.h"
@@ -27,6 +28,7 @@
 #include "tests/GUI/gui_test_support.h"
 #include "tests/installer/data_test_util.h"
 #include "tests/app/wizard_test_support.h"
+#include "tests/support/file_faults.h"
 #include "tests/support/test_support.h"
 #include "tools/sample_release/sample_release.h"
 #include "translation/TRN_languages.h"
@@ -35,9 +37,11 @@
 #include <sys/utsname.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -515,7 +519,7 @@ TEST_F(full_install, a_new_installation_gets_its_two_preference_files)
         talvor_test::temp_dir dir;
         g_send_analytics = r.send;
         UTL_http_set_proxy(r.proxy);
-        EXPECT_TRUE(INS_write_new_install_prefs(dir.str())) << r.name;
+        EXPECT_EQ(INS_write_new_install_prefs(dir.str()), 0u) << r.name;
         const std::string folder = dir.str() + "Output/preferences/";
         EXPECT_EQ(talvor_test::pref_lines_of(folder + "Talvor Analytics.prf", {"_send_analytics", "_proxy_host"}),
                   r.analytics)
@@ -526,6 +530,58 @@ TEST_F(full_install, a_new_installation_gets_its_two_preference_files)
             << r.name;
     }
     UTL_http_set_proxy(proxy_before);
+}
+
+
+// The disk fills at any step of writing the preference files (each file's own temporary file, its
+// bytes, the sync, the rename, the sync at the end): the writer says which file failed, and
+// neither file is ever left empty or cut short under its name. It holds the earlier file whole,
+// or the new one whole, or is not there.
+TEST_F(full_install, preference_files_that_fail_at_any_step_are_named_and_never_left_empty_or_cut_short)
+{
+    g_send_analytics = 1;
+    const std::string folder = "Output/preferences/";
+    const std::vector<std::string> names = {"Talvor Analytics.prf", "Talvor.prf"};
+    const std::string earlier = "I\n10 Version\n_earlier 1\n";
+    std::map<std::string, std::string> whole;
+    for (const bool earlier_files : {false, true}) {
+        const auto prepare = [&](const talvor_test::temp_dir& dir) {
+            if (earlier_files)
+                for (const std::string& name : names) talvor_test::write_file(dir.str() + folder + name, earlier);
+        };
+        int count = 0;
+        {
+            const talvor_test::temp_dir dir;
+            prepare(dir);
+            const talvor_test::nth_operation_fails counting(0);
+            ASSERT_EQ(INS_write_new_install_prefs(dir.str()), 0u);
+            count = talvor_test::nth_operation_fails::count;
+            for (const std::string& name : names) whole[name] = talvor_test::read_file(dir.str() + folder + name);
+        }
+        ASSERT_GE(count, 7) << "two files through files of their own, then a sync";
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE((earlier_files ? "replacing, operation " : "operation ") + std::to_string(n));
+            const talvor_test::temp_dir dir;
+            prepare(dir);
+            std::string failed;
+            UTL_err_code code = 0;
+            {
+                const talvor_test::nth_operation_fails fails(n);
+                code = INS_write_new_install_prefs(dir.str(), &failed);
+            }
+            EXPECT_TRUE(FILE_is_disk_full_error(code)) << code;
+            EXPECT_EQ(failed.rfind(dir.str() + folder, 0), 0u) << failed;
+            for (const auto& e : std::filesystem::directory_iterator(dir.str() + folder)) {
+                const std::string name = e.path().filename().string();
+                // Nothing of the writer's own is left beside them.
+                ASSERT_TRUE(whole.count(name)) << name;
+                const std::string bytes = talvor_test::read_file(e.path());
+                EXPECT_TRUE(bytes == whole[name] || (earlier_files && bytes == earlier)) << name << ": " << bytes;
+            }
+            for (const std::string& name : names)
+                EXPECT_TRUE(!earlier_files || std::filesystem::exists(dir.str() + folder + name)) << name;
+        }
+    }
 }
 
 // Without a folder on the command line, a product disc with no installation known starts the

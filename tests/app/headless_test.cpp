@@ -406,7 +406,10 @@ TEST(installer_program_headless, a_tampered_directory_installs_its_safe_files_an
                                      headless_environment(box));
     EXPECT_EQ(r.status, 1) << r.output << r.log;
     EXPECT_NE(r.log.find("held 2 unsafe records"), std::string::npos) << r.log;
-    EXPECT_EQ(files_under(folder), release.expected_installation()) << "the safe files are installed";
+    // The refused records are files the installation lacks: it stays marked unfinished.
+    auto found = files_under(folder);
+    EXPECT_EQ(found.erase("talvor_install_in_progress.txt"), 1u);
+    EXPECT_EQ(found, release.expected_installation()) << "the safe files are installed";
     EXPECT_FALSE(std::filesystem::exists(box.root.str() + "escaped.txt"));
     EXPECT_EQ(r.output.find('\r'), std::string::npos) << "no progress line without a terminal";
 }
@@ -464,12 +467,17 @@ TEST(installer_program_headless, a_directory_with_refused_records_fails_the_upda
         EXPECT_NE(r.log.find("could not be updated: "), std::string::npos) << r.log;
         EXPECT_NE(r.log.find(c.cause), std::string::npos) << r.log;
         EXPECT_EQ(r.log.find("is up to date"), std::string::npos) << r.log;
+        // The refused records are files the installation lacks: it stays marked unfinished.
+        auto found = files_under(folder);
+        EXPECT_EQ(found.erase("talvor_install_in_progress.txt"), 1u);
         if (first) {
-            EXPECT_EQ(files_under(folder), installed) << "the first run installs the safe files";
+            EXPECT_EQ(found, installed) << "the first run installs the safe files";
         }
         first = false;
     }
-    EXPECT_EQ(files_under(folder), installed);
+    auto found = files_under(folder);
+    found.erase("talvor_install_in_progress.txt");
+    EXPECT_EQ(found, installed);
     EXPECT_FALSE(std::filesystem::exists(box.root.str() + "up.txt"));
 }
 
@@ -768,6 +776,30 @@ TEST(installer_program_headless, installs_into_an_empty_folder_and_finishes_an_i
         EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
         EXPECT_EQ(talvor_test::read_file(box.data_folder() + "talvor_install_11.txt"), folder + "\n");
     }
+}
+
+// A killed new installation finished without a window whose last preference file cannot be
+// written (a folder stands in its place): the run ends with status 1, the standard error names the
+// file and says how to finish the installation, and the folder stays marked unfinished.
+TEST(installer_program_headless, a_last_write_that_fails_ends_with_status_1_and_says_how_to_finish)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "Talvor 11/";
+    talvor_test::write_file(folder + "talvor_install_in_progress.txt", "_send_analytics 1\nTILES 9,12 10,13 18,14\n");
+    const std::string prefs = folder + "Output/preferences/";
+    std::filesystem::create_directories(prefs + "Talvor.prf");
+    const run_result r = run_program(
+        box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", folder},
+        headless_environment(box));
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.output.find("Error: The preferences of the new installation could not be written to " + prefs +
+                            "Talvor.prf: Is a directory\nTalvor 11 is not completely installed in " + folder +
+                            ". To finish the installation, run the installer again with this folder."),
+              std::string::npos)
+        << r.output;
+    EXPECT_TRUE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
+    EXPECT_EQ(talvor_test::read_file(prefs + "Talvor Analytics.prf"), "I\n10 Version\n_send_analytics 2\n");
 }
 
 // A list of known installations that cannot be written: the files still install, the standard

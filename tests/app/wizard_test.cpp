@@ -17,6 +17,7 @@
 #include "core/GUI/GUI_controller.h"
 #include "core/files/FILE_ops.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_installation_folder.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_runtime.h"
@@ -487,7 +488,7 @@ struct installed_release {
     }
     // Runs the network update of the installation, pressing Next wherever a page offers it, until
     // it reaches its result page.
-    void update(net_update_wizard& update)
+    void update(net_update_wizard& update, std::string* result_text = nullptr)
     {
         ins_step_driver driver(update.first_step());
         driver.start();
@@ -500,6 +501,9 @@ struct installed_release {
             usleep(1000);
         }
         EXPECT_EQ(driver.current(), result);
+        // The result page's text, as its first frame shows it.
+        driver.per_frame();
+        if (result_text) *result_text = driver.page().subtitle;
     }
 
     talvor_test::temp_dir release, inst;
@@ -566,6 +570,69 @@ TEST(installer_wizard, an_installation_that_cannot_be_registered_is_updated_and_
     EXPECT_NE(s_alerts[0].find(list), std::string::npos) << s_alerts[0];
     EXPECT_TRUE(std::filesystem::is_directory(list));
     EXPECT_EQ(installed.files_under(), before);
+}
+
+// The update that finishes a killed new installation fails at one of its last writes: the disk
+// fills as the last preference file goes into place, or the mark of the unfinished installation
+// cannot be removed. The run fails naming the file, its result page says that the installation
+// is not complete and how to finish it, no preference file is left empty, and the mark stays, so
+// the next start offers to finish the installation; its update, with nothing left to fetch,
+// finishes it.
+TEST(installer_wizard, an_update_whose_last_write_fails_fails_and_leaves_its_installation_marked_unfinished)
+{
+    static std::string s_failing;
+    static FILE_operation s_operation;
+    static int s_error;
+    const struct {
+        const char* name;
+        FILE_operation operation;
+        std::string file;
+        int error;
+    } rows[] = {
+        {"the last preference file", FILE_OP_RENAME, "Output/preferences/Talvor.prf", ENOSPC},
+        {"the mark's removal", FILE_OP_DELETE, INS_install_marker_file, EACCES},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        installed_release installed;
+        const std::string folder = installed.inst.str();
+        // Killed after it installed all but one file: the usage choice is in its mark.
+        const auto files = installed.files_under();
+        std::filesystem::remove(files.begin()->first);
+        INS_install_marker marker;
+        marker.usage_choice = 1;
+        marker.tiles = {{9, 12}, {10, 13}, {18, 14}};
+        ASSERT_TRUE(INS_mark_install_in_progress(folder, marker));
+        s_failing = folder + row.file;
+        s_operation = row.operation;
+        s_error = row.error;
+        FILE_set_fault_hook(
+            [](FILE_operation op, const char* path) { return op == s_operation && path == s_failing ? s_error : 0; });
+        net_update_wizard update(installed.state, folder, nullptr);
+        std::string page;
+        installed.update(update, &page);
+        FILE_reset_hooks();
+        EXPECT_NE(update.error_code, 0u);
+        EXPECT_NE(update.error_message.find(s_failing), std::string::npos) << update.error_message;
+        EXPECT_NE(page.find("Talvor 11 is not completely installed in " + folder +
+                            ". To finish the installation, "
+                            "start the installer again and choose “Update Talvor”."),
+                  std::string::npos)
+            << page;
+        EXPECT_TRUE(INS_folder_is_interrupted_install(folder));
+        EXPECT_EQ(installed.files_under().size(), files.size() + (row.operation == FILE_OP_DELETE ? 3 : 2));
+        for (const auto& [path, bytes] : installed.files_under()) {
+            if (path.find("/Output/preferences/") == std::string::npos) continue;
+            EXPECT_EQ(talvor_test::pref_lines_of(path, {"_send_analytics", "_lang"}).size(), 3u) << path;
+        }
+
+        net_update_wizard again(installed.state, folder, nullptr);
+        installed.update(again);
+        EXPECT_EQ(again.error_code, 0u) << again.error_message;
+        EXPECT_FALSE(INS_folder_is_interrupted_install(folder));
+        EXPECT_EQ(installed.files_under().size(), files.size() + 2);
+        EXPECT_EQ(talvor_test::pref_lines_of(folder + "Output/preferences/Talvor.prf", {"_lang"}).size(), 3u);
+    }
 }
 
 TEST(installer_wizard, the_fetch_shows_a_quarter_for_the_server_list_and_the_rest_for_the_directory)

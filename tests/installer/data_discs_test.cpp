@@ -5,6 +5,7 @@
 #include "core/installer/INS_engine_state.h"
 #include "translation/TRN_languages.h"
 #include "tests/installer/data_test_util.h"
+#include "tests/support/file_faults.h"
 #include "tools/sample_release/sample_release.h"
 
 #include <gtest/gtest.h>
@@ -280,24 +281,7 @@ TEST_F(known_installs, a_list_that_cannot_be_written_is_a_failure)
     EXPECT_TRUE(fs::is_directory(list_file()));
 }
 
-namespace {
-// Counts the file operations of the process; the one numbered fail_at fails with ENOSPC, as on a
-// disk that has just filled.
-struct nth_operation_fails {
-    static inline std::atomic<int> count{0};
-    static inline std::atomic<int> fail_at{0};
-    static int fault(FILE_operation, const char*) { return ++count == fail_at.load() ? ENOSPC : 0; }
-    explicit nth_operation_fails(int n)
-    {
-        count = 0;
-        fail_at = n;
-        FILE_set_fault_hook(&fault);
-    }
-    ~nth_operation_fails() { FILE_set_fault_hook(nullptr); }
-    nth_operation_fails(const nth_operation_fails&) = delete;
-    nth_operation_fails& operator=(const nth_operation_fails&) = delete;
-};
-}  // namespace
+using talvor_test::nth_operation_fails;
 
 // A registration that fails at any of its file operations (reading the list, writing it on a
 // full disk, syncing, renaming) leaves the list byte for byte, never a piece of the new line that
@@ -504,7 +488,7 @@ TEST_F(known_installs, an_interrupted_installation_is_offered_until_it_is_taken_
     EXPECT_TRUE(UTL_unregister_install(begun));
     EXPECT_EQ(read_file(list_file()), done + "\r\n" + bare + "\n# note");
     EXPECT_TRUE(UTL_unregister_install(begun));  // not listed: nothing to do
-    ASSERT_TRUE(INS_clear_install_in_progress(begun));
+    ASSERT_EQ(INS_clear_install_in_progress(begun), 0u);
     EXPECT_FALSE(INS_folder_is_interrupted_install(begun));
 
     env_guard home("HOME", bare.substr(0, bare.size() - 1));

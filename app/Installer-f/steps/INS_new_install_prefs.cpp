@@ -2,7 +2,7 @@
 
 #include "analytics/INS_analytics.h"
 #include "app/Installer-f/screens/ins_ui_settings.h"
-#include "core/files/FILE_ofstream.h"
+#include "core/files/FILE_ops.h"
 #include "core/files/xmap.h"
 #include "core/sockets/UTL_http.h"
 #include "core/types/UTL_log.h"
@@ -14,46 +14,48 @@
 
 namespace {
 
-constexpr int k_prefs_file_type = 10001;
 constexpr int k_prefs_version = 10;
 
 }  // namespace
 
-bool INS_write_new_install_prefs(const std::string& folder)
+UTL_err_code INS_write_new_install_prefs(const std::string& folder, std::string* out_failed_path)
 {
-    return INS_write_new_install_prefs(folder, g_send_analytics != 0);
+    return INS_write_new_install_prefs(folder, g_send_analytics != 0, out_failed_path);
 }
 
-bool INS_write_new_install_prefs(const std::string& folder, bool send_usage_data)
+UTL_err_code INS_write_new_install_prefs(const std::string& folder, bool send_usage_data, std::string* out_failed_path)
 {
-    // The writer makes one missing folder; a release without "Output/" lacks two.
+    const std::string prefs_folder = folder + sim_product_info::get().m_preferences_folder;
+    const auto failed = [out_failed_path](UTL_err_code code, const std::string& path) {
+        if (out_failed_path) *out_failed_path = path;
+        return code;
+    };
+    // A release without "Output/" lacks two folders.
     std::error_code ec;
-    std::filesystem::create_directories(folder + sim_product_info::get().m_preferences_folder, ec);
-    bool ok = true;
-    {
-        windows_ofstream out;
-        if (ouf_open(out, folder + sim_product_info::get().m_preferences_folder + "Talvor Analytics.prf",
-                     k_prefs_file_type, k_prefs_version)) {
-            out << "_send_analytics " << (send_usage_data ? 2 : 1) << "\n";
-            std::string proxy;
-            UTL_http_get_proxy(proxy);
-            // The simulator's preferences are a plain text file others may read: a proxy that
-            // carries a password stays with the installer and the user enters it again there.
-            if (INS_proxy_has_credentials(proxy))
-                UTL_log(UTL_LOG_WARNING, "INS",
-                        "The proxy was not written to the new preferences: it holds a password");
-            else if (!proxy.empty()) out << "_proxy_host " << proxy << "\n";
-            out.close();
-            ok = ok && !out.fail();
-        } else {
-            ok = false;
-        }
-    }
-    windows_ofstream out;
-    if (!ouf_open(out, folder + pref_sim_prefs_path(), k_prefs_file_type, k_prefs_version)) return false;
+    std::filesystem::create_directories(prefs_folder, ec);
+    if (ec) return failed(UTL_err_from_errno_system(ec.value()), prefs_folder);
+
+    std::string analytics = ouf_text_header(k_prefs_version);
+    analytics += "_send_analytics " + std::string(send_usage_data ? "2" : "1") + "\n";
+    std::string proxy;
+    UTL_http_get_proxy(proxy);
+    // The simulator's preferences are a plain text file others may read: a proxy that carries a
+    // password stays with the installer and the user enters it again there.
+    if (INS_proxy_has_credentials(proxy))
+        UTL_log(UTL_LOG_WARNING, "INS", "The proxy was not written to the new preferences: it holds a password");
+    else if (!proxy.empty()) analytics += "_proxy_host " + proxy + "\n";
     // A run whose language was never chosen speaks English, index 0.
     const int language = TRN_shell_language();
-    out << "_lang " << (language < 0 ? 0 : language) << "\n";
-    out.close();
-    return ok && !out.fail();
+    const std::string sim = ouf_text_header(k_prefs_version) + "_lang " + std::to_string(language < 0 ? 0 : language) +
+                            "\n";
+
+    const std::pair<std::string, const std::string*> files[] = {
+        {prefs_folder + "Talvor Analytics.prf", &analytics},
+        {folder + pref_sim_prefs_path(), &sim},
+    };
+    for (const auto& [path, text] : files)
+        if (const UTL_err_code code = FILE_write_file(path, std::string_view(*text))) return failed(code, path);
+    // The installation counts as complete only once they are on disk.
+    if (const UTL_err_code code = FILE_sync_file_system(prefs_folder)) return failed(code, prefs_folder);
+    return 0;
 }

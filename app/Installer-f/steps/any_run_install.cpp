@@ -74,8 +74,9 @@ wizard_target any_run_install::begin_run()
     m_owner->error_code = 0;
     m_owner->error_message.clear();
     if (!INS_diff_file_lists(state().engine, 1)) return previous();
-    // A folder that holds no installation yet is marked before its first file, so that a run
-    // ended by a signal, a crash or a power loss can be finished by the next start.
+    // A folder without a complete installation (none yet, an unfinished one, or the user's own
+    // files) is marked before its first file, so that a run ended by a signal, a crash or a power
+    // loss, or one that ends with files missing, is finished by the next start.
     // The user saw which folder; a failed attempt ends the run non-zero unless a later attempt gets
     // through to the result. Nothing was installed: a folder this run made goes again, mark and all.
     const auto failed = [&](UTL_err_code code) {
@@ -85,7 +86,7 @@ wizard_target any_run_install::begin_run()
             (void)FILE_remove_made_parents(m_made_parents);
         return previous();
     };
-    if (m_created_folder || m_resumed || content == INS_folder_content::empty)
+    if (content != INS_folder_content::installation)
         if (const UTL_err_code code = mark_in_progress()) return failed(code);
     if (const UTL_err_code code = INS_create_install_folders(state().engine)) return failed(code);
     UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", folder.c_str());
@@ -124,18 +125,40 @@ UTL_err_code any_run_install::mark_in_progress()
 
 void any_run_install::finish_marked_install()
 {
+    // Files of the release failed and the user went past them: the installation is not complete.
+    // It keeps its mark, so that the next start offers to finish it, and no preference files yet.
+    if (m_owner->error_code != 0) return;
     const std::string& folder = state().engine.m_install_folder;
     // A new installation gets its preference files; so does one that an update finishes, with
-    // the usage choice its mark keeps. (The writer reports its own failure; the run still counts
-    // as complete.)
+    // the usage choice its mark keeps. They are on disk before the mark goes: when they cannot
+    // be written the run fails and the mark stays for the run that finishes the installation.
     INS_install_marker marker;
-    if (m_new_install) (void)INS_write_new_install_prefs(folder);
+    std::string path;
+    UTL_err_code code = 0;
+    if (m_new_install) code = INS_write_new_install_prefs(folder, &path);
     else if (m_marked && INS_read_install_marker(folder, marker) && marker.usage_choice >= 0)
-        (void)INS_write_new_install_prefs(folder, marker.usage_choice == 1);
+        code = INS_write_new_install_prefs(folder, marker.usage_choice == 1, &path);
+    if (code) {
+        fail_at_end(code, TRN_format2(TRN_translate("The preferences of the new installation could not be written "
+                                                    "to %1:file%: %2:message%"),
+                                      path, FILE_get_error_text(code)));
+        return;
+    }
     if (!m_marked) return;
-    if (!INS_clear_install_in_progress(folder))
-        UTL_log(UTL_LOG_WARNING, "INS", "Could not remove %s%s.", folder.c_str(), INS_install_marker_file);
+    if (const UTL_err_code cleared = INS_clear_install_in_progress(folder)) {
+        fail_at_end(cleared, TRN_format2(TRN_translate("The file %1:file%, which marks the installation as "
+                                                       "unfinished, could not be removed: %2:message%"),
+                                         folder + INS_install_marker_file, FILE_get_error_text(cleared)));
+        return;
+    }
     m_marked = false;
+}
+
+void any_run_install::fail_at_end(UTL_err_code code, const std::string& message)
+{
+    UTL_log(UTL_LOG_ERROR, "INS", "%s", message.c_str());
+    m_owner->error_code = code;
+    m_owner->error_message = message;
 }
 
 namespace {

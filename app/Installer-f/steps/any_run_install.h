@@ -6,14 +6,16 @@
 // time left and each download server's rate on the page, a request for the next disc, and the
 // error question when the pipeline halts (a full disk asks it once, and going on writes again the
 // files that found no room). The folder is registered when the run begins; one that holds no
-// installation yet is marked as an installation in progress until the run completes, so that a run
-// ended by a signal or a crash can be finished later. Abandoning a folder this run made removes it
-// and takes it off the known installations, except what lies on another file system mounted inside
+// complete installation is marked as an installation in progress until a run installs every file
+// and writes the last of its files, so that a run ended by a signal or a crash, or one that went
+// past files that failed, can be finished later. Abandoning a folder this run made removes it and
+// takes it off the known installations, except what lies on another file system mounted inside
 // it: then the rest goes and the folder stays, marked and known, and the user is told; a folder
 // that was there before (one an earlier run of ours began included) stays, with its mark and its
-// registration. A new installation gets its preference files when its run completes. The run holds
-// the folder's lock from its entry until it can write no more; a folder that another installer
-// holds is left as it is, and the run goes back to where the folder is chosen.
+// registration. A new installation gets its preference files when its run completes; a last write
+// that fails (they, the mark's removal) fails the run. The run holds the folder's lock from its
+// entry until it can write no more; a folder that another installer holds is left as it is, and
+// the run goes back to where the folder is chosen.
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
@@ -104,8 +106,11 @@ private:
     void register_installation();
     // Makes the folder if needed and marks it as an installation in progress.
     [[nodiscard]] UTL_err_code mark_in_progress();
-    // The run completed: the preference files of a new installation, and the mark goes.
+    // The run reached its end: when every file was installed, the preference files of a new
+    // installation, and the mark goes; a failure of either fails the run.
     void finish_marked_install();
+    // A last write failed: the run ends with it as its error.
+    void fail_at_end(UTL_err_code code, const std::string& message);
     // Ends the run: nothing completed for longer than an unattended run may wait.
     void give_up();
     // A new installation into a folder this run did not make keeps it when stopped, and the

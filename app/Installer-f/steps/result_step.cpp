@@ -1,6 +1,9 @@
 #include "app/Installer-f/steps/result_step.h"
 
 #include "app/Installer-f/screens/ins_ui_get_support.h"
+#include "app/Installer-f/wizard/INS_state.h"
+#include "core/files/FILE_paths.h"
+#include "core/installer/INS_installation_folder.h"
 #include "translation/TRN_translate.h"
 
 result_step::result_step(wizard_collection* owner, result_declaration d)
@@ -10,6 +13,8 @@ result_step::result_step(wizard_collection* owner, result_declaration d)
 
 wizard_target result_step::enter()
 {
+    m_owner->left_unfinished = m_owner->error_code != 0 &&
+                               INS_folder_is_interrupted_install(state().engine.m_install_folder);
     if (m_owner->on_result) m_owner->on_result(*m_owner);
     if (m_owner->error_code == 0 && m_d.follow_up) m_follow_up = m_d.follow_up();
     return this;
@@ -21,6 +26,8 @@ wizard_target result_step::go(wizard_page& page)
     page.next_step = wizard_step_quit;
     page.title = m_d.page_title;
     page.subtitle = m_d.subtitle(*m_owner);
+    if (m_owner->left_unfinished)
+        page.subtitle += "\n\n" + INS_unfinished_install_text(state().engine.m_install_folder, true);
     if (m_owner->error_code == 0 && m_d.choices)
         m_d.choices(page, m_follow_up ? wizard_target(m_follow_up->first_step()) : wizard_step_none);
     return this;
@@ -36,4 +43,16 @@ void result_step::leave()
 {
     m_owner->error_code = 0;
     m_owner->error_message.clear();
+    m_owner->left_unfinished = false;
+}
+
+std::string INS_unfinished_install_text(const std::string& folder, bool in_window)
+{
+    std::string shown = folder;
+    FILE_to_native_path(shown);
+    return TRN_format1(in_window ? TRN_translate("Talvor 11 is not completely installed in %1:folder%. To finish the "
+                                                 "installation, start the installer again and choose “Update Talvor”.")
+                                 : TRN_translate("Talvor 11 is not completely installed in %1:folder%. To finish the "
+                                                 "installation, run the installer again with this folder."),
+                       shown);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The last page of every installer wizard: it tells the wizard's on_result once each time it is
 // reached, says how the wizard ended, offers what may follow (an update of the new folder, the
-// simulator) and, after a failure, a button to the support page. Leaving it clears the error,
-// so the wizard can be run again from its menu.
+// simulator) and, after a failure, a button to the support page, and how to finish an
+// installation that the failure left unfinished. Leaving it clears the error, so the wizard can be
+// run again from its menu.
 #include "app/Installer-f/wizard/wizard_func.h"
 
 #include <functional>
@@ -37,3 +38,8 @@ private:
     result_declaration m_d;
     std::unique_ptr<wizard_collection> m_follow_up;
 };
+
+// What the user of a failed run reads about its folder, still marked as an unfinished
+// installation: that it is not complete, and how to finish it (in the window, or by running the
+// program again with the folder).
+std::string INS_unfinished_install_text(const std::string& folder, bool in_window);

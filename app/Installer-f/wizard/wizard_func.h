@@ -153,6 +153,9 @@ public:
     // The installation could not be added to the known installations: the run goes on, and ends
     // non-zero.
     bool registration_failed = false;
+    // The failed run left its folder marked as an unfinished installation: the result says how to
+    // finish it. Set when the result page is reached.
+    bool left_unfinished = false;
     // Told each time the result page is reached.
     std::function<void(const wizard_collection&)> on_result;
 

@@ -110,7 +110,9 @@ public:
         m_enough = INS_has_enough_disk_space(state().engine);
         m_checked_at = 0;
         // A folder without an installation gets a new one: there is no "newer version" to speak of.
-        m_new_installation = INS_classify_folder(state().engine.m_install_folder) != INS_folder_content::installation;
+        const INS_folder_content content = INS_classify_folder(state().engine.m_install_folder);
+        m_new_installation = content != INS_folder_content::installation;
+        m_unfinished = content == INS_folder_content::interrupted;
         return this;
     }
 
@@ -135,7 +137,10 @@ public:
         page.title = TRN_translate("Check Disk Space");
         page.back_step = previous();
         page.next_step = next();
-        if (state().engine.m_totals.m_transfer_count == 0 && state().engine.m_totals.m_delete_count == 0) return last();
+        // Nothing to transfer or delete: the result at once. An installation still marked unfinished
+        // (a run that could not write its last files) goes through the run, which completes it.
+        if (state().engine.m_totals.m_transfer_count == 0 && state().engine.m_totals.m_delete_count == 0)
+            return m_unfinished ? next() : last();
         // Freeing space elsewhere enables Next without leaving the page; measured once a second.
         if (++m_checked_at % 30 == 0) m_enough = INS_has_enough_disk_space(state().engine);
         if (m_enough) {
@@ -173,6 +178,7 @@ private:
     net_update_wizard* m_wizard;
     bool m_enough = true;
     bool m_new_installation = false;
+    bool m_unfinished = false;  // the folder is marked as an unfinished installation
     int m_checked_at = 0;
 };
 
