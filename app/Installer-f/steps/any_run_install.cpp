@@ -310,9 +310,9 @@ wizard_target any_run_install::go(wizard_page& page)
         std::string text;
         if (FILE_is_disk_full_error(INS_get_install_error(text, false))) return ask_about_full_disk(page);
         ++m_error_prompts;
-        const bool stop = INS_show_install_error_alert(
-            m_texts.error_line, m_texts.error_options, m_texts.error.stop_label,
-            error_stop_text(m_texts.error), m_texts.error.go_on_label, m_texts.error.go_on_text);
+        const bool stop = INS_show_install_error_alert(m_texts.error_line, m_texts.error_options,
+                                                       m_texts.error.stop_label, error_stop_text(m_texts.error),
+                                                       m_texts.error.go_on_label, m_texts.error.go_on_text);
         const UTL_err_code code = INS_get_install_error(text, true);
         if (stop) return stop_after_error(code, text);
         m_owner->error_code = code ? code : 0x80000003u;
@@ -335,10 +335,9 @@ wizard_target any_run_install::ask_about_full_disk(wizard_page& page)
     // (it has a limit for giving up) or that an automation drives stops with it.
     const INS_stop_answers& a = m_texts.disk_full;
     const bool stop = nobody_answers() ||
-                      INS_show_install_error_alert(
-                          INS_full_disk_question_line(INS_get_room_status()),
-                          TRN_format2(m_texts.disk_full_options, a.go_on_label, a.stop_label), a.stop_label,
-                          error_stop_text(a), a.go_on_label, a.go_on_text);
+                      INS_show_install_error_alert(INS_full_disk_question_line(INS_get_room_status()),
+                                                   TRN_format2(m_texts.disk_full_options, a.go_on_label, a.stop_label),
+                                                   a.stop_label, error_stop_text(a), a.go_on_label, a.go_on_text);
     std::string text;
     const UTL_err_code code = INS_get_install_error(text, true);
     if (!stop) {
