@@ -335,7 +335,7 @@ TEST(transfer_host_connections, turning_away_paces_the_host_and_serving_grows_it
         now += static_cast<std::uint64_t>(wait * 1e6f);
         EXPECT_EQ(host.look(now).wait_seconds, 0.0f);
     }
-    EXPECT_EQ(host.asked_wait_end(now), 0u);
+    EXPECT_EQ(host.asked_wait(now).until_usec, 0u);
     // A unit served: the next wait is half a second again.
     ASSERT_EQ(host.try_take_place(now), 1);
     EXPECT_EQ(host.release_place(false, true), 1);
@@ -344,9 +344,15 @@ TEST(transfer_host_connections, turning_away_paces_the_host_and_serving_grows_it
     // As long as the server asks, even with others connected; the wait is one it asked for.
     EXPECT_TRUE(host.turned_away(3, true, 120, now, "s"));
     EXPECT_FLOAT_EQ(host.look(now).wait_seconds, 120.0f);
-    EXPECT_EQ(host.asked_wait_end(now), now + 120 * k_second);
-    now += 120 * k_second;
-    EXPECT_EQ(host.asked_wait_end(now), 0u);
+    EXPECT_EQ(host.asked_wait(now).from_usec, now);
+    EXPECT_EQ(host.asked_wait(now).until_usec, now + 120 * k_second);
+    EXPECT_TRUE(host.turned_away(2, true, 60, now + 30 * k_second, "s"));
+    EXPECT_EQ(host.asked_wait(now).until_usec, now + 120 * k_second) << "a shorter ask ends no wait sooner";
+    EXPECT_TRUE(host.turned_away(2, true, 120, now + 30 * k_second, "s"));
+    EXPECT_EQ(host.asked_wait(now).from_usec, now) << "a longer one goes on from when the first began";
+    EXPECT_EQ(host.asked_wait(now).until_usec, now + 150 * k_second);
+    now += 150 * k_second;
+    EXPECT_EQ(host.asked_wait(now).until_usec, 0u);
 
     // A host that never served but makes us wait: a lone answer paces it too.
     ins_host_connections asking("127.0.0.1:2");

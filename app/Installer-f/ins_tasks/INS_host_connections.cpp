@@ -102,6 +102,8 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
         if (asked_seconds > 0) {
             const std::uint64_t until = now_usec + usec(static_cast<double>(asked_seconds));
             if (until > m_wait_until_usec) {
+                // A wait it asked for again goes on from when the first began.
+                if (!waiting || !m_wait_asked) m_wait_from_usec = now_usec;
                 m_wait_until_usec = until;
                 m_wait_asked = true;
                 waits = static_cast<double>(asked_seconds);
@@ -110,6 +112,7 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
             // Alone and turned away: not our number of connections but our pace.
             waits = std::min(k_longest_wait_seconds, k_first_wait_seconds * static_cast<double>(1 << m_wait_step));
             if (waits < k_longest_wait_seconds) ++m_wait_step;
+            m_wait_from_usec = now_usec;
             m_wait_until_usec = now_usec + usec(waits);
             m_wait_asked = false;
         }
@@ -124,10 +127,11 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
     return true;
 }
 
-std::uint64_t ins_host_connections::asked_wait_end(std::uint64_t now_usec) const
+ins_asked_wait ins_host_connections::asked_wait(std::uint64_t now_usec) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_wait_asked && m_wait_until_usec > now_usec ? m_wait_until_usec : 0;
+    if (!m_wait_asked || m_wait_until_usec <= now_usec) return {};
+    return {m_wait_from_usec, m_wait_until_usec};
 }
 
 bool ins_host_connections::transferring() const

@@ -23,6 +23,13 @@
 #include <mutex>
 #include <string>
 
+// A wait that a server asked for (its Retry-After), on the transfer clock: from when, until when;
+// both 0 when there is none.
+struct ins_asked_wait {
+    std::uint64_t from_usec = 0;
+    std::uint64_t until_usec = 0;
+};
+
 class ins_host_connections {
 public:
     explicit ins_host_connections(std::string host) : m_host(std::move(host)) {}
@@ -62,9 +69,8 @@ public:
     [[nodiscard]] bool turned_away(int connected, bool answered, long asked_seconds, std::uint64_t now_usec,
                                    const std::string& server);
 
-    // Where the host makes us wait because its server asked (Retry-After): the end of that wait;
-    // 0 otherwise.
-    std::uint64_t asked_wait_end(std::uint64_t now_usec) const;
+    // The wait the host makes us sit out because its server asked (Retry-After), while it lasts.
+    ins_asked_wait asked_wait(std::uint64_t now_usec) const;
     // Whether a transfer of ours holds a place at the host.
     bool transferring() const;
     // Places the readers may hold at once (the readers' number while nothing has been turned away).
@@ -85,6 +91,7 @@ private:
     std::atomic<int> m_receiving{0};  // transfers in places that received data of a unit
     int m_served_at_limit = 0;
     bool m_served = false;  // a unit was served this run
+    std::uint64_t m_wait_from_usec = 0;
     std::uint64_t m_wait_until_usec = 0;
     bool m_wait_asked = false;  // that wait is one a server asked for
     int m_wait_step = 0;        // own waits since the last unit served: each doubles

@@ -546,6 +546,7 @@ float ins_server_gate::report_failure(UTL_err_code code, float asked_seconds)
                                                  code);
     m_bench_asked = asked_seconds > penalty;
     const float bench = std::max(asked_seconds, penalty);
+    m_bench_from_usec = now;
     m_bench_end_usec = now + static_cast<std::uint64_t>(static_cast<double>(bench) * 1e6);
     return bench;
 }
@@ -573,12 +574,13 @@ void ins_server_gate::allow_probe()
     wake_readers();
 }
 
-bool ins_server_gate::bench_asked() const { return asked_bench_end(INS_transfer_usec_now()) != 0; }
+bool ins_server_gate::bench_asked() const { return asked_bench(INS_transfer_usec_now()).until_usec != 0; }
 
-std::uint64_t ins_server_gate::asked_bench_end(std::uint64_t now_usec) const
+ins_asked_wait ins_server_gate::asked_bench(std::uint64_t now_usec) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_bench_asked && m_bench_end_usec > now_usec ? m_bench_end_usec : 0;
+    if (!m_bench_asked || m_bench_end_usec <= now_usec) return {};
+    return {m_bench_from_usec, m_bench_end_usec};
 }
 
 float ins_server_gate::pause_for_reader()

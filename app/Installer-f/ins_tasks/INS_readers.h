@@ -99,10 +99,10 @@ public:
     // Lets the next reader that asks try one ticket now; the bench stays for the others. A bench
     // as long as the server asked is honoured: it gets no early try.
     void allow_probe();
-    // Whether the bench lasts as long as the server asked (its Retry-After), and until when (0:
-    // it is not benched so).
+    // Whether the bench lasts as long as the server asked (its Retry-After), and that wait while
+    // it lasts.
     bool bench_asked() const;
-    std::uint64_t asked_bench_end(std::uint64_t now_usec) const;
+    ins_asked_wait asked_bench(std::uint64_t now_usec) const;
     // Seconds a reader must still wait before taking a ticket (0: go); takes the probe if one is
     // allowed.
     float pause_for_reader();
@@ -126,9 +126,10 @@ private:
     const std::shared_ptr<ins_host_connections> m_host;
     mutable std::mutex m_lock;
     std::int32_t m_error_count = 0;
-    float m_penalty_until = -1.0f;       // program clock, for the count's reset
-    std::uint64_t m_bench_end_usec = 0;  // transfer clock
-    bool m_bench_asked = false;          // the bench lasts as long as the server asked
+    float m_penalty_until = -1.0f;        // program clock, for the count's reset
+    std::uint64_t m_bench_from_usec = 0;  // transfer clock
+    std::uint64_t m_bench_end_usec = 0;
+    bool m_bench_asked = false;  // the bench lasts as long as the server asked
     bool m_probe = false;
     std::atomic<bool> m_has_peers{false};
     std::vector<ins_url_reader*> m_readers;

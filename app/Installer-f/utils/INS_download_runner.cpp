@@ -66,10 +66,11 @@ struct install_pipeline {
     // Per unit (its first file), the servers that answered it with an HTTP error.
     std::map<std::int32_t, std::set<std::size_t>> http_failures;
     std::uint64_t last_probe_usec = 0;
-    // Since when nothing has arrived and no unit completed, for the give-up; moved on past the time
-    // in which every reader waited as its server asked. bytes_seen: what had arrived at the last
-    // poll; asked_until: the end of the last such wait already looked past.
+    // For the give-up: since when nothing has arrived and no unit completed, and how much of that
+    // time every reader waited as its server asked (the give-up looks past it). bytes_seen: what
+    // had arrived at the last poll; asked_until: the end of the last such wait already counted.
     std::uint64_t quiet_from_usec = 0;
+    std::uint64_t asked_usec = 0;
     std::uint64_t bytes_seen = 0;
     std::uint64_t asked_until_usec = 0;
     std::unique_ptr<ins_dvd_reader> disc_reader;
@@ -370,23 +371,33 @@ void probe_when_all_benched(install_pipeline& p)
     if (soonest) soonest->allow_probe();
 }
 
-// When every reader waits out a wait that its server asked for (its Retry-After), none of them
-// transferring: the end of the first of those waits; 0 otherwise.
-std::uint64_t every_reader_asked_until(const install_pipeline& p, std::uint64_t now)
+// While every reader waits out a wait that its server asked for (its Retry-After), none of them
+// transferring: since the last of those waits began, until the first ends; none otherwise.
+ins_asked_wait every_reader_asked(const install_pipeline& p, std::uint64_t now)
 {
-    if (p.servers.empty()) return 0;
-    std::uint64_t until = UINT64_MAX;
+    if (p.servers.empty()) return {};
+    ins_asked_wait all{0, UINT64_MAX};
     for (const auto& server : p.servers) {
         const ins_host_connections& host = server.gate->host();
-        const std::uint64_t end = std::max(server.gate->asked_bench_end(now), host.asked_wait_end(now));
-        if (end == 0 || host.transferring()) return 0;
-        until = std::min(until, end);
+        const ins_asked_wait bench = server.gate->asked_bench(now), at_host = host.asked_wait(now);
+        const ins_asked_wait& wait = bench.until_usec > at_host.until_usec ? bench : at_host;
+        if (wait.until_usec == 0 || host.transferring()) return {};
+        all.from_usec = std::max(all.from_usec, wait.from_usec);
+        all.until_usec = std::min(all.until_usec, wait.until_usec);
     }
-    return until;
+    return all;
 }
 
-// Data arrived (the bytes of units, counted as they come) or time passed in which every reader
-// waited as its server asked: the give-up's quiet time starts later.
+// Data arrived or a unit completed: the give-up's quiet time starts again.
+void restart_quiet(install_pipeline& p, std::uint64_t now)
+{
+    p.quiet_from_usec = now;
+    p.asked_usec = 0;
+    p.asked_until_usec = 0;
+}
+
+// Data arrived (the bytes of units, counted as they come), or every reader waits as its server
+// asked: that wait, from when it began, is no quiet time.
 void note_progress(install_pipeline& p)
 {
     const std::uint64_t now = INS_transfer_usec_now();
@@ -394,13 +405,14 @@ void note_progress(install_pipeline& p)
     for (const auto& reader : p.readers) bytes += reader->bytes_received();
     if (bytes != p.bytes_seen) {
         p.bytes_seen = bytes;
-        p.quiet_from_usec = std::max(p.quiet_from_usec, now);
+        restart_quiet(p, now);
         return;
     }
-    const std::uint64_t until = every_reader_asked_until(p, now);
-    if (until <= now || until <= p.asked_until_usec) return;
-    p.quiet_from_usec += until - std::max(now, p.asked_until_usec);
-    p.asked_until_usec = until;
+    const ins_asked_wait wait = every_reader_asked(p, now);
+    const std::uint64_t from = std::max({wait.from_usec, p.asked_until_usec, p.quiet_from_usec});
+    if (wait.until_usec <= from) return;
+    p.asked_usec += wait.until_usec - from;
+    p.asked_until_usec = wait.until_usec;
 }
 
 // The listed server a failed download came from, by its URL; servers.size() when none matches.
@@ -540,7 +552,7 @@ void INS_setup_install_pipeline(INS_engine_state& engine)
     }
     p->finished.assign(static_cast<std::size_t>(file_count(dir)), 0);
     p->start_time = UTL_frame_clock_seconds();
-    p->quiet_from_usec = INS_transfer_usec_now();
+    restart_quiet(*p, INS_transfer_usec_now());
     sample_arrivals(*p);
     s_transfer.pipeline = std::move(p);
 }
@@ -723,7 +735,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         const ins_error_info* error = first_error(*result);
         if (!error) {
             if (p.room == room_episode::gone_on && refetched && result->write_order > p.room_from) end_room_episode(p);
-            p.quiet_from_usec = std::max(p.quiet_from_usec, INS_transfer_usec_now());
+            restart_quiet(p, INS_transfer_usec_now());
             mark_finished(p, result->indices);
             for (const ins_file_status& s : result->statuses) {
                 if (!record(dir, s.index).m_transfer) continue;
@@ -842,8 +854,10 @@ void INS_get_server_figures(std::vector<INS_server_figures>& out)
 double INS_seconds_without_data()
 {
     if (!s_transfer.pipeline) return 0;
-    const std::uint64_t now = INS_transfer_usec_now(), from = s_transfer.pipeline->quiet_from_usec;
-    return now > from ? static_cast<double>(now - from) / 1e6 : 0;
+    const install_pipeline& p = *s_transfer.pipeline;
+    // A wait that every reader sits out as asked counts as a whole once it has begun.
+    const std::uint64_t quiet_until = p.quiet_from_usec + p.asked_usec, now = INS_transfer_usec_now();
+    return now > quiet_until ? static_cast<double>(now - quiet_until) / 1e6 : 0;
 }
 
 INS_asked_wait INS_get_asked_wait()
@@ -852,7 +866,7 @@ INS_asked_wait INS_get_asked_wait()
     if (!s_transfer.pipeline) return out;
     const install_pipeline& p = *s_transfer.pipeline;
     const std::uint64_t now = INS_transfer_usec_now();
-    const std::uint64_t until = every_reader_asked_until(p, now);
+    const std::uint64_t until = every_reader_asked(p, now).until_usec;
     if (until <= now) return out;
     out.every_reader = true;
     out.servers = static_cast<int>(p.servers.size());
