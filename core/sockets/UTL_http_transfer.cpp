@@ -97,6 +97,13 @@ std::int64_t UTL_http_transfer::content_length() const
     return length;
 }
 
+long UTL_http_transfer::response_status() const
+{
+    long status = 0;
+    if (m_handle) curl_easy_getinfo(static_cast<CURL*>(m_handle), CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
 UTL_http_transfer::result UTL_http_transfer::perform(const std::string& url, sink& out, long connect_timeout_seconds,
                                                      std::uint64_t max_bytes, const std::string* post_body,
                                                      const char* content_type)
@@ -149,6 +156,7 @@ UTL_http_transfer::result UTL_http_transfer::perform(const std::string& url, sin
     curl_off_t retry_after = 0;
     if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retry_after) == CURLE_OK && retry_after > 0)
         r.retry_after_seconds = static_cast<long>(std::min<curl_off_t>(retry_after, 86400));
+    if (r.code != CURLE_OK) curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &r.os_errno);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
     return r;

@@ -38,6 +38,7 @@ public:
         int code = UTL_TRANSFER_FAILED_INIT;  // transfer-library code
         long http_status = 0;                 // 0 when no response arrived
         long retry_after_seconds = 0;         // what a Retry-After header asked for; 0 when none
+        long os_errno = 0;                    // the system's error of a failed connection; 0 when none
     };
 
     UTL_http_transfer();
@@ -55,6 +56,8 @@ public:
 
     // The length the server announced for the response in progress; -1 when it did not.
     std::int64_t content_length() const;
+    // The status of the response in progress (its body is arriving); 0 before any.
+    long response_status() const;
 
 private:
     void* m_handle = nullptr;

@@ -32,6 +32,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -661,12 +663,14 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
     const INS_room_status waiting{
         .open = true, .still_full = true, .retry_seconds = 19.2, .disk = "/data", .needed_kib = 2048};
     const INS_room_status trying{.open = true, .still_full = true, .refetching = 1, .disk = "/data"};
+    constexpr std::time_t k_asked_until = 1797251520;
     const struct {
         std::vector<INS_rate_row> rows;
         double done, total;
         std::vector<std::string> parts;  // in this order, the first at the start
         INS_room_status room{};
         std::vector<std::string> absent{};
+        INS_asked_wait asked{};
     } cases[] = {
         {{{"A", 100}, {"B", -1}, {"C", 0}},
          0,
@@ -720,9 +724,47 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
          {"The disk /data is still full. The installer is trying again now."},
          trying,
          {"kilobyte", "of files", "Installing again"}},
+        // Every reader waits as its server asked: until when, on the user's clock, and nothing of
+        // servers out of reach.
+        {{{"A", -1}, {"B", 0}},
+         0,
+         1000,
+         {"The download servers asked to wait until 14:32.\nThe installation will go on by itself then."},
+         {},
+         {},
+         {.every_reader = true, .until = k_asked_until, .servers = 2}},
+        {{{"A", 0}},
+         0,
+         1000,
+         {"The download server asked to wait until 14:32.\nThe installation will go on by itself then."},
+         {},
+         {},
+         {.every_reader = true, .until = k_asked_until, .servers = 1}},
     };
+    // 12:32 UTC on the user's clock, two hours ahead.
+    struct zone_guard {
+        explicit zone_guard(const char* zone)
+        {
+            const char* old = std::getenv("TZ");
+            had = old != nullptr;
+            if (had) kept = old;
+            setenv("TZ", zone, 1);
+            tzset();
+        }
+        ~zone_guard()
+        {
+            if (had) setenv("TZ", kept.c_str(), 1);
+            else unsetenv("TZ");
+            tzset();
+        }
+        bool had = false;
+        std::string kept;
+    } zone("XYZ-2");
     for (const auto& c : cases) {
-        const std::string text = INS_install_rates_text(c.rows, c.done, c.total, c.room);
+        const std::string text = INS_install_rates_text(c.rows, c.done, c.total, c.room, c.asked);
+        if (c.asked.every_reader) {
+            EXPECT_EQ(text, c.parts.front());
+        }
         std::size_t at = 0;
         for (const std::string& part : c.parts) {
             const std::size_t found = text.find(part, at);

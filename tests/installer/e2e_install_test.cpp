@@ -1331,28 +1331,86 @@ TEST_F(e2e_install, three_servers_each_get_their_full_readers)
     }
 }
 
+namespace {
+
+// Stored units of that many bytes each, which do not compress, so a unit is as large as its file.
+std::vector<sample_file> incompressible_units(int count, int bytes)
+{
+    std::vector<sample_file> units;
+    for (int i = 0; i < count; ++i) {
+        sample_file f;
+        f.path = "Limited/file" + std::to_string(i) + ".bin";
+        std::uint32_t x = 2654435761u * static_cast<std::uint32_t>(i + 1);
+        for (int k = 0; k < bytes; ++k) {
+            x = x * 1664525u + 1013904223u;
+            f.bytes += static_cast<char>(x >> 24);
+        }
+        units.push_back(f);
+    }
+    return units;
+}
+
+// What an install from servers that limit their clients showed.
+struct limited_install {
+    int result = -1;
+    double seconds = 0;
+    bool benched = false;  // a server sat out a penalty at some poll
+    std::int32_t errors = 0;
+};
+
+class e2e_install_limited : public e2e_install {
+protected:
+    // Installs the published release afresh from the listed hosts ("ADDRESS:PORT", one server each,
+    // each under a mirror of its own) with the extra options, timing the transfer alone.
+    limited_install install_from(const std::vector<std::string>& hosts, const std::string& options)
+    {
+        m_options.reset();
+        m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + options);
+        fs::remove_all(m_engine.m_install_folder);
+        fetch_directory();
+        auto& servers = m_engine.m_server_list.m_servers;
+        servers.clear();
+        for (std::size_t i = 0; i < hosts.size(); ++i) {
+            UTL_server_info server;
+            server.m_host = hosts[i];
+            server.m_path_prefix = "/mirror" + std::to_string(i + 1) + "/";
+            server.m_display_name = "limited " + std::to_string(i + 1);
+            servers.push_back(server);
+        }
+        scan_and_compare();
+        limited_install run;
+        const auto start = clock_type::now();
+        run.result = run_pipeline(-1, [&] {
+            std::vector<INS_server_figures> figures;
+            INS_get_server_figures(figures);
+            for (const INS_server_figures& f : figures) {
+                run.errors = std::max(run.errors, f.error_count);
+                run.benched = run.benched || f.benched;
+            }
+            return false;
+        });
+        run.seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+        std::string text;
+        EXPECT_EQ(run.result, INS_POLL_DONE) << INS_get_install_error(text, true) << " " << text;
+        // A failed run leaves its pipeline for the caller to stop; the next run starts afresh.
+        if (run.result != INS_POLL_DONE) INS_abort_install_pipeline();
+        return run;
+    }
+};
+
+}  // namespace
+
 // Download servers commonly serve a few connections per client at once and answer 503 past them.
 // Against nginx with such a limit, each response throttled so that the connections overlap, the
 // default readers install every file without benching a server, in at most twice the time that
 // two readers a server take. Both runs are timed in this process, one after the other; the
 // expected ratio is 0.5 (two hosts) and 1 (one host), so twice leaves a loaded machine room.
 // 127.0.0.2 is another host to the installer, while nginx sees the same client.
-TEST_F(e2e_install, servers_that_limit_connections_per_client_still_serve)
+TEST_F(e2e_install_limited, servers_that_limit_connections_per_client_still_serve)
 {
-    std::vector<sample_file> units;
     // nginx sends a second's worth of a throttled answer at once and the rest a second later: each
     // unit takes about a second.
-    for (int i = 0; i < 16; ++i) {
-        sample_file f;
-        f.path = "Limited/file" + std::to_string(i) + ".bin";
-        // Bytes that do not compress, so the unit is as large as the file.
-        std::uint32_t x = 2654435761u * static_cast<std::uint32_t>(i + 1);
-        for (int k = 0; k < 12 * 1024; ++k) {
-            x = x * 1664525u + 1013904223u;
-            f.bytes += static_cast<char>(x >> 24);
-        }
-        units.push_back(f);
-    }
+    const std::vector<sample_file> units = incompressible_units(16, 12 * 1024);
     publish(units);
     using site = nginx_server::site;
     const site four{4, 8 * 1024};
@@ -1376,47 +1434,173 @@ TEST_F(e2e_install, servers_that_limit_connections_per_client_still_serve)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         nginx_server nginx(root(), c.sites);
+        std::vector<std::string> hosts;
+        for (std::size_t site_index : c.site_of_server) hosts.push_back(nginx.host(site_index));
         const auto install_seconds = [&](const std::string& options) {
-            m_options.reset();
-            m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + options);
-            fs::remove_all(m_engine.m_install_folder);
-            fetch_directory();
-            auto& servers = m_engine.m_server_list.m_servers;
-            servers.clear();
-            for (std::size_t i = 0; i < c.site_of_server.size(); ++i) {
-                UTL_server_info server;
-                server.m_host = nginx.host(c.site_of_server[i]);
-                server.m_path_prefix = "/mirror" + std::to_string(i + 1) + "/";
-                server.m_display_name = "limited " + std::to_string(i + 1);
-                servers.push_back(server);
-            }
-            scan_and_compare();
-            EXPECT_EQ(transfer_count(), 16);
-            std::int32_t errors = 0;
-            bool benched = false;
-            const auto start = clock_type::now();
-            const int result = run_pipeline(-1, [&] {
-                std::vector<INS_server_figures> figures;
-                INS_get_server_figures(figures);
-                for (const INS_server_figures& f : figures) {
-                    errors = std::max(errors, f.error_count);
-                    benched = benched || f.benched;
-                }
-                return false;
-            });
-            const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
-            std::string text;
-            EXPECT_EQ(result, INS_POLL_DONE) << INS_get_install_error(text, true) << " " << text;
-            if (result == INS_POLL_DONE) expect_installed(units);
+            const limited_install run = install_from(hosts, options);
+            if (run.result == INS_POLL_DONE) expect_installed(units);
             if (!c.may_bench) {
-                EXPECT_FALSE(benched) << "a server turned away for our number of connections is not benched";
-                EXPECT_EQ(errors, 0);
+                EXPECT_FALSE(run.benched) << "a server turned away for our number of connections is not benched";
+                EXPECT_EQ(run.errors, 0);
             }
-            return seconds;
+            return run.seconds;
         };
         const double two_readers = install_seconds(" --readers_per_server=2");
         const double default_readers = install_seconds("");
         EXPECT_LE(default_readers, 2 * two_readers) << "two readers a server: " << two_readers << " s";
+    }
+}
+
+// The most common shape of all: the one download server paces its clients, by requests a second
+// (past a burst, answered 503 or 429 at once) or by one connection at a time (answers throttled so
+// that our connections overlap). Its answers are pacing, not failure: every file installs, no
+// server is benched, and the default readers take at most twice the time that the limit itself
+// allows.
+TEST_F(e2e_install_limited, one_server_that_paces_its_clients_still_serves)
+{
+    using site = nginx_server::site;
+    site per_second;
+    per_second.requests_per_second = 5;
+    per_second.burst = 5;
+    site per_second_429 = per_second;
+    per_second_429.refusal_status = 429;
+    const site one_connection{1, 8 * 1024};
+    const struct {
+        const char* name;
+        site limit;
+        int units;
+        int unit_bytes;
+        // What the limit itself allows: the units over the rate; for one connection, their bytes
+        // over its throttle.
+        double allowed_seconds;
+    } cases[] = {
+        {"5 requests a second past a burst of 5, 503 past them", per_second, 20, 1024, 4},
+        {"5 requests a second past a burst of 5, 429 past them", per_second_429, 20, 1024, 4},
+        {"one connection at a time", one_connection, 3, 12 * 1024, 4.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<sample_file> units = incompressible_units(c.units, c.unit_bytes);
+        publish(units);
+        nginx_server nginx(root(), {c.limit});
+        const limited_install run = install_from({nginx.host(0)}, "");
+        if (run.result == INS_POLL_DONE) expect_installed(units);
+        EXPECT_FALSE(run.benched) << "a server that paces us is waited for, not benched";
+        EXPECT_EQ(run.errors, 0);
+        EXPECT_LE(run.seconds, 2 * c.allowed_seconds);
+    }
+}
+
+namespace {
+
+// An unattended update with a give-up after so many seconds without data, polled until it ends or
+// until stop() says so (false then, with the update still busy).
+class e2e_install_unattended : public e2e_install {
+protected:
+    std::unique_ptr<INS_network_update> start_update(double give_up_after_seconds)
+    {
+        m_engine.m_server_list = UTL_server_list{};
+        INS_network_update::options how;
+        how.take_installed_scenery = false;
+        how.register_installation = false;
+        how.give_up_after_seconds = give_up_after_seconds;
+        return std::make_unique<INS_network_update>(m_engine, m_engine.m_install_folder, how);
+    }
+    static bool poll_until(INS_network_update& update, const std::function<bool()>& stop = {})
+    {
+        const auto limit = clock_type::now() + std::chrono::seconds(120);
+        while (update.poll() == INS_network_update::k_busy) {
+            if (stop && stop()) return false;
+            if (clock_type::now() > limit) {
+                ADD_FAILURE() << "the update did not end";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+// A server that answers each unit's first request with 503 and "Retry-After: 305" and serves it at
+// the next ask: every reader waits as it asked, longer than the run gives up after without data,
+// and then installs every file. The wait never counts towards the give-up, and the run says until
+// when it waits. The transfer clock is the test's: the 305 seconds pass when it moves it.
+TEST_F(e2e_install_unattended, a_wait_that_the_server_asks_for_is_honoured_and_never_gives_up)
+{
+    test_transfer_clock clock;
+    // As many units as readers: every reader is turned away.
+    m_options.reset();
+    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=2");
+    const std::vector<sample_file> units = incompressible_units(4, 1024);
+    publish(units);
+    fetch_directory();
+    http_fault asks_to_wait = http_fault::busy(503, 305);
+    // Answered together once every unit was asked for, so that the readers overlap as they would.
+    asks_to_wait.hold = true;
+    for (int mirror : {1, 2}) fault_every_unit(*m_server, mirror, asks_to_wait);
+    take_unit_requests();
+    const auto update = start_update(300);
+    std::size_t asked = 0;
+    ASSERT_FALSE(poll_until(*update, [&] { return (asked += take_unit_requests().size()) >= units.size(); }));
+    m_server->clear_faults();
+    m_server->release_held(static_cast<int>(units.size()));
+    ASSERT_FALSE(poll_until(*update, [] { return INS_get_asked_wait().every_reader; }));
+    const INS_asked_wait wait = INS_get_asked_wait();
+    const std::time_t now = std::time(nullptr);
+    EXPECT_GE(wait.until, now + 300);
+    EXPECT_LE(wait.until, now + 306);
+    EXPECT_EQ(wait.servers, 2);
+
+    // Past the give-up's 300 seconds, not past the wait: still waiting.
+    clock.advance(std::chrono::milliseconds(300200));
+    int polls = 0;
+    EXPECT_FALSE(poll_until(*update, [&] { return ++polls > 50; })) << update->error_text();
+    EXPECT_TRUE(INS_get_asked_wait().every_reader);
+    EXPECT_TRUE(take_unit_requests().empty()) << "no reader asks before the wait ends";
+    clock.advance(std::chrono::seconds(5));
+    ASSERT_TRUE(poll_until(*update));
+    ASSERT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
+    expect_installed(units);
+}
+
+// A run that nobody watches gives up after a time without a byte received, not without a completed
+// file: one unit that flows for longer than that installs, and a server that sends nothing still
+// ends the run at the limit.
+TEST_F(e2e_install_unattended, giving_up_counts_data_not_files)
+{
+    // Three seconds at that rate, against a limit of two.
+    const std::vector<sample_file> large = incompressible_units(1, 96 * 1024);
+    publish(large);
+    fetch_directory();
+    const struct {
+        const char* name;
+        http_fault answer;
+        bool installs;
+    } cases[] = {
+        {"a unit that flows for longer than the limit", http_fault::throttled(32 * 1024), true},
+        {"a unit of which nothing arrives", http_fault::stalled(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_engine.m_install_folder);
+        m_server->clear_faults();
+        for (int mirror : {1, 2}) fault_every_unit(*m_server, mirror, c.answer);
+        const auto update = start_update(2);
+        const auto start = clock_type::now();
+        ASSERT_TRUE(poll_until(*update));
+        if (c.installs) {
+            ASSERT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
+            EXPECT_GT(clock_type::now() - start, std::chrono::seconds(2));
+            expect_installed(large);
+        } else {
+            ASSERT_EQ(update->result_value(), INS_network_update::k_failed);
+            EXPECT_EQ(update->error(), INS_ERR_NO_PROGRESS);
+            EXPECT_NE(update->error_text().find("No file could be downloaded for 2 seconds; giving up."),
+                      std::string::npos)
+                << update->error_text();
+        }
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The transfer's clock in a test's hands: it stands still until the test moves it, so server
-// benches, the early tries while every server is benched, the stall limit and the give-up time
-// pass when the test says, not after real seconds (and a loaded machine's slow byte is never a
-// stall).
+// benches, the early tries while every server is benched, the waits of a host that paces us, the
+// stall limit and the give-up time pass when the test says, not after real seconds (and a loaded
+// machine's slow byte is never a stall).
 #include "app/Installer-f/ins_tasks/INS_readers.h"
 
 #include <atomic>

@@ -37,6 +37,18 @@ T* pop_or_null(UTL_fifo<T*>& queue, int timeout_ms = 20000)
     return queue.pop(timeout_ms, item) ? item : nullptr;
 }
 
+// Polls until the condition holds; false once talvor_test::k_prompt_limit has passed.
+template <class Condition>
+bool wait_until(Condition condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + talvor_test::k_prompt_limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 ins_req_file* ticket(std::vector<std::int32_t> indices, std::string path)
 {
     auto* t = new ins_req_file;
@@ -281,65 +293,118 @@ TEST_F(transfer_url_fetch, a_lone_reader_turned_away_benches_its_server_as_long_
     }
 }
 
-// The places of one host: every reader transfers at once until an answer turns one away while
-// others are connected; that lowers the places below the number connected (an answer that names
-// more changes nothing). It is a retry while the host serves others of ours: an answer (503, 429)
-// with others connected, any turning away while another transfer receives data, or within a
-// second of a ticket served; otherwise the server failed (refusing with nothing served is down). A
-// reader waits for a place given back, and a run of served tickets grows the count one at a time
-// back to the readers' number.
-TEST(transfer_host_connections, turning_away_lowers_the_places_and_serving_grows_them_again)
+// The places of one host: every reader transfers at once until an answer turns one away. It paces
+// us while the host serves others of ours (an answer with others connected, a refusal while another
+// receives data), once it served a unit this run, or while it already makes us wait; otherwise the
+// server failed (refusing with nothing served is down). The count falls below the number
+// connected, as far as one. A reader turned away alone makes every reader of the host wait, half a
+// second and twice as long at each such refusal up to 30 seconds, from half a second again after a
+// unit served, or as long as a Retry-After asks; no place is taken meanwhile. A run of served units
+// grows the count one at a time back to the readers' number.
+TEST(transfer_host_connections, turning_away_paces_the_host_and_serving_grows_it_again)
 {
-    using std::chrono::milliseconds;
     ins_host_connections host("127.0.0.1:1");
     constexpr int k_readers = 6;
     for (int i = 0; i < k_readers; ++i) host.add_reader();
-    for (int i = 1; i <= k_readers; ++i) EXPECT_EQ(host.take_place(milliseconds(0)), i);
-    for (int i = k_readers; i > 3; --i) EXPECT_EQ(host.release_place(false), i);
+    constexpr std::uint64_t k_second = 1000000;
+    std::uint64_t now = 10 * k_second;
+    for (int i = 1; i <= k_readers; ++i) EXPECT_EQ(host.try_take_place(now), i);
 
-    const struct {
-        int connected;
-        bool answered;
-        bool receiving;  // another transfer receives data
-        std::uint64_t now_usec;
-        bool retry;
-    } answers[] = {
-        {1, true, false, 1000000, false},   // alone, nothing served: the server fails
-        {4, false, false, 1000000, false},  // refused with nothing served: down
-        {7, false, true, 1000000, true},    // refused while another is served
-        {1, true, false, 1500000, true},    // served half a second before (below)
-        {1, false, false, 2600000, false}, {4, true, false, 2600000, true},
-    };
-    for (const auto& a : answers) {
-        if (a.now_usec == 1500000) host.served(1000000);
-        if (a.receiving) host.receiving();
-        EXPECT_EQ(host.turned_away(a.connected, a.answered, a.now_usec, "s"), a.retry)
-            << a.connected << " " << a.now_usec;
-        if (a.receiving) {
-            EXPECT_EQ(host.release_place(true), 3);
-            EXPECT_EQ(host.take_place(milliseconds(0)), 3);
-        }
+    EXPECT_FALSE(host.turned_away(1, true, 0, now, "s")) << "answered alone, nothing served: the server fails";
+    EXPECT_FALSE(host.turned_away(4, false, 0, now, "s")) << "refused with nothing received: down";
+    host.receiving();
+    EXPECT_TRUE(host.turned_away(7, false, 0, now, "s")) << "refused while another receives";
+    EXPECT_TRUE(host.turned_away(5, true, 0, now, "s")) << "answered with others connected";
+    EXPECT_EQ(host.places(), 4);
+    EXPECT_TRUE(host.turned_away(6, true, 0, now, "s"));
+    EXPECT_EQ(host.places(), 4) << "an answer naming more than the count changes nothing";
+    EXPECT_EQ(host.look(now).wait_seconds, 0.0f) << "our number of connections explains those";
+    EXPECT_EQ(host.release_place(true, true), 6);
+    for (int held = 5; held > 0; --held) EXPECT_EQ(host.release_place(false, false), held);
+
+    // Served once: a lone reader turned away paces the host, which waits longer at each refusal
+    // after the last wait, never past 30 seconds, and takes no place while it waits.
+    const float waits[] = {0.5f, 1, 2, 4, 8, 16, 30, 30};
+    for (float wait : waits) {
+        EXPECT_TRUE(host.turned_away(1, true, 0, now, "s"));
+        EXPECT_EQ(host.places(), 1);
+        EXPECT_FLOAT_EQ(host.look(now).wait_seconds, wait);
+        EXPECT_EQ(host.try_take_place(now), 0);
+        EXPECT_TRUE(host.turned_away(1, false, 0, now + 1, "s")) << "a refusal from before the wait";
+        EXPECT_FLOAT_EQ(host.look(now).wait_seconds, wait) << "does not lengthen it";
+        now += static_cast<std::uint64_t>(wait * 1e6f);
+        EXPECT_EQ(host.look(now).wait_seconds, 0.0f);
     }
-    EXPECT_EQ(host.places(), 3);
-    EXPECT_TRUE(host.turned_away(6, true, 2600000, "s"));
-    EXPECT_EQ(host.places(), 3);
+    EXPECT_EQ(host.asked_wait(now).until_usec, 0u);
+    // A unit served: the next wait is half a second again.
+    ASSERT_EQ(host.try_take_place(now), 1);
+    EXPECT_EQ(host.release_place(false, true), 1);
+    EXPECT_TRUE(host.turned_away(1, true, 0, now, "s"));
+    EXPECT_FLOAT_EQ(host.look(now).wait_seconds, 0.5f);
+    // As long as the server asks, even with others connected; the wait is one it asked for.
+    EXPECT_TRUE(host.turned_away(3, true, 120, now, "s"));
+    EXPECT_FLOAT_EQ(host.look(now).wait_seconds, 120.0f);
+    EXPECT_EQ(host.asked_wait(now).from_usec, now);
+    EXPECT_EQ(host.asked_wait(now).until_usec, now + 120 * k_second);
+    EXPECT_TRUE(host.turned_away(2, true, 60, now + 30 * k_second, "s"));
+    EXPECT_EQ(host.asked_wait(now).until_usec, now + 120 * k_second) << "a shorter ask ends no wait sooner";
+    EXPECT_TRUE(host.turned_away(2, true, 120, now + 30 * k_second, "s"));
+    EXPECT_EQ(host.asked_wait(now).from_usec, now) << "a longer one goes on from when the first began";
+    EXPECT_EQ(host.asked_wait(now).until_usec, now + 150 * k_second);
+    now += 150 * k_second;
+    EXPECT_EQ(host.asked_wait(now).until_usec, 0u);
 
-    // Three places held: the next reader waits until one is given back.
-    std::atomic<int> taken{-1};
-    std::thread waiting(
-        [&] { taken = host.take_place(std::chrono::duration_cast<milliseconds>(talvor_test::k_never)); });
-    host.release_place(false);
-    waiting.join();
-    EXPECT_EQ(taken.load(), 3);
+    // A host that never served but makes us wait: a lone answer paces it too.
+    ins_host_connections asking("127.0.0.1:2");
+    asking.add_reader();
+    EXPECT_TRUE(asking.turned_away(2, true, 305, now, "s"));
+    EXPECT_TRUE(asking.turned_away(1, true, 305, now, "s"));
 
     int served = 0;
     while (host.places() < k_readers && served < 1000) {
-        host.served(3000000);
+        ASSERT_EQ(host.try_take_place(now), 1);
+        host.release_place(false, true);
         ++served;
     }
-    EXPECT_EQ(served, 4 * (3 + 4 + 5)) << "four tickets a place at each count";
-    host.served(3000000);
+    EXPECT_EQ(served, 4 * (1 + 2 + 3 + 4 + 5)) << "four units a place at each count";
+    host.release_place(false, true);
     EXPECT_EQ(host.places(), k_readers) << "never more than the readers";
+}
+
+// A reader that finds no place free at its host waits on the host's signal, not in naps in its
+// penalty box: a place given back starts its ticket, and an abort ends the wait.
+TEST_F(transfer_url_fetch, a_reader_without_a_place_waits_for_the_hosts_signal)
+{
+    auto host = std::make_shared<ins_host_connections>(m_server.host());
+    auto gate = std::make_shared<ins_server_gate>(m_server.url("/rel/"), host);
+    // Another reader's two transfers; one is turned away, so one place is left and it is held.
+    host->add_reader();
+    ASSERT_EQ(host->try_take_place(0), 1);
+    ASSERT_EQ(host->try_take_place(0), 2);
+    ASSERT_TRUE(host->turned_away(2, true, 0, 0, "s"));
+    host->release_place(false, false);
+    ASSERT_EQ(host->places(), 1);
+    {
+        ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, gate);
+        m_in.push(ticket({static_cast<std::int32_t>(m_index)}, "dir/a file.bin"), -1);
+        ASSERT_TRUE(wait_until([&] { return host->readers_waiting() == 1; }));
+        EXPECT_FALSE(reader.in_penalty_box());
+        EXPECT_EQ(m_server.request_count(), 0u);
+        host->release_place(false, true);
+        std::unique_ptr<ins_encoded_file> fetched(pop_or_null(m_out));
+        ASSERT_TRUE(fetched);
+        EXPECT_EQ(fetched->error.code, 0u);
+
+        ASSERT_EQ(host->try_take_place(0), 1);
+        m_in.push(ticket({static_cast<std::int32_t>(m_index)}, "dir/a file.bin"), -1);
+        ASSERT_TRUE(wait_until([&] { return host->readers_waiting() == 1; }));
+        reader.abort();
+        std::unique_ptr<ins_encoded_file> cancelled(pop_or_null(m_out));
+        ASSERT_TRUE(cancelled);
+        EXPECT_EQ(cancelled->error.code, INS_ERR_CANCELLED);
+    }
+    EXPECT_EQ(host->readers_waiting(), 0);
+    EXPECT_EQ(m_server.request_count(), 1u);
 }
 
 TEST_F(transfer_url_fetch, stalled_transfer_times_out_and_abort_stops_a_transfer)

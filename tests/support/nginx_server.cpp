@@ -81,13 +81,19 @@ bool nginx_server::start(const std::string& root, const std::vector<site>& sites
     for (std::size_t i = 0; i < sites.size(); ++i) {
         if (sites[i].connections_per_client > 0)
             conf << "    limit_conn_zone $binary_remote_addr zone=site" << i << ":1m;\n";
+        if (sites[i].requests_per_second > 0)
+            conf << "    limit_req_zone $binary_remote_addr zone=rate" << i
+                 << ":1m rate=" << sites[i].requests_per_second << "r/s;\n";
     }
     for (std::size_t i = 0; i < sites.size(); ++i) {
         conf << "    server {\n        listen " << host(i) << ";\n        root " << root << ";\n";
         const std::size_t zone = sites[i].shares_first_limit ? 0 : i;
         if (sites[zone].connections_per_client > 0)
             conf << "        limit_conn site" << zone << " " << sites[zone].connections_per_client
-                 << ";\n        limit_conn_status 503;\n";
+                 << ";\n        limit_conn_status " << sites[i].refusal_status << ";\n";
+        if (sites[i].requests_per_second > 0)
+            conf << "        limit_req zone=rate" << i << " burst=" << sites[i].burst
+                 << " nodelay;\n        limit_req_status " << sites[i].refusal_status << ";\n";
         if (sites[i].bytes_per_second > 0) conf << "        limit_rate " << sites[i].bytes_per_second << ";\n";
         conf << "    }\n";
     }

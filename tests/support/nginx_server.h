@@ -1,8 +1,8 @@
 #pragma once
 // Debian's nginx on loopback addresses, for tests that need what a real download server does: serving one
-// folder on several ports ("sites"), each with its own limit of connections per client (answered
-// with 503 past it) and a throttle on each response. Started by the constructor, stopped with
-// the object.
+// folder on several ports ("sites"), each with its own limit of connections or of requests a second
+// per client (answered with 503, or another status, past it) and a throttle on each response.
+// Started by the constructor, stopped with the object.
 #include "tests/support/test_support.h"
 
 #include <sys/types.h>
@@ -16,10 +16,13 @@ namespace talvor_test {
 class nginx_server {
 public:
     struct site {
-        int connections_per_client = 0;     // served at once per client, 503 past them; 0: no limit
+        int connections_per_client = 0;     // served at once per client; 0: no limit
         std::int64_t bytes_per_second = 0;  // each response throttled to this; 0: full speed
         bool shares_first_limit = false;    // its connections count against the first site's limit
         std::string address = "127.0.0.1";  // listened on; 127.0.0.2 is another host to the client
+        int requests_per_second = 0;        // served a second per client, past a burst; 0: no limit
+        int burst = 0;                      // requests above that rate answered at once, not delayed
+        int refusal_status = 503;           // the answer past either limit
     };
     // Serves root on one port per site. Throws std::runtime_error when nginx cannot be started.
     nginx_server(const std::string& root, const std::vector<site>& sites);

@@ -16,6 +16,8 @@
 #                             loopback port) and points the lookup host at it
 #   #> stall PATH             the sample server sends PATH's headers and then nothing (a
 #                             "#> then" start gets PATH whole: the stalls are lifted before it)
+#   #> busy PATH              the sample server answers PATH, a second late, with 503 and
+#                             "Retry-After: 120" (lifted as the stalls are)
 #   #> release ARGS           more options for the sample release's writer (words split at blanks)
 #   #> serve closed           points the lookup host at a loopback port where nobody listens
 #   #> arg TEXT               one more program argument (blanks included); one line each
@@ -400,7 +402,7 @@ sample)
         exit 1
     }
     mkdir -p "$work/release"
-    stalls=$(sed -n 's/^#> stall /--stall=/p' "$script")
+    stalls=$(sed -n -e 's/^#> stall /--stall=/p' -e 's/^#> busy /--busy=/p' "$script")
     # shellcheck disable=SC2086 # one word per stalled path (paths without blanks)
     "$server" "$work/release" $stalls > "$work/server.txt" &
     server_pid=$!

@@ -1,9 +1,10 @@
 // talvor_demo_server: serves a folder over HTTP on 127.0.0.1 on a free port for the demo.
 // The first line on standard output is "PORT <n>"; the server runs until SIGINT or SIGTERM.
 // Each further argument "--stall=PATH" makes requests for PATH get their headers and then
-// nothing (a server that hangs mid-transfer, for the UI scripts) until SIGUSR1 lifts every stall
-// (it then writes "STALLS LIFTED"; a program's next start gets the files). When it stops it writes a line
-// "REQUEST <method> <path>" for every request it received.
+// nothing (a server that hangs mid-transfer, for the UI scripts), and "--busy=PATH" answers them,
+// a second late, with 503 and "Retry-After: 120" (a server that asks its clients to wait), until
+// SIGUSR1 lifts every such fault (it then writes "STALLS LIFTED"; a program's next start gets the
+// files). When it stops it writes a line "REQUEST <method> <path>" for every request it received.
 #include "tools/http_server/test_http_server.h"
 
 #include <csignal>
@@ -15,7 +16,7 @@
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fputs("Usage: talvor_demo_server FOLDER [--stall=PATH ...]\n", stderr);
+        std::fputs("Usage: talvor_demo_server FOLDER [--stall=PATH ...] [--busy=PATH ...]\n", stderr);
         return 2;
     }
     if (!std::filesystem::is_directory(argv[1])) {
@@ -34,11 +35,18 @@ int main(int argc, char** argv)
         talvor_test::test_http_server server(argv[1]);
         for (int i = 2; i < argc; ++i) {
             const std::string arg = argv[i];
-            if (arg.rfind("--stall=", 0) != 0) {
+            if (arg.rfind("--stall=", 0) == 0) {
+                server.set_fault(arg.substr(8), talvor_test::http_fault::stalled());
+            } else if (arg.rfind("--busy=", 0) == 0) {
+                // Late, so that the program has other units in flight or served: it is paced, not
+                // failed, by the answer.
+                talvor_test::http_fault busy = talvor_test::http_fault::busy(503, 120);
+                busy.first_byte_delay_ms = 1000;
+                server.set_fault(arg.substr(7), busy);
+            } else {
                 std::fprintf(stderr, "talvor_demo_server: unknown argument %s\n", argv[i]);
                 return 2;
             }
-            server.set_fault(arg.substr(8), talvor_test::http_fault::stalled());
         }
         std::printf("PORT %d\n", server.port());
         std::fflush(stdout);

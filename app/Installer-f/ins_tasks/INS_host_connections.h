@@ -1,19 +1,34 @@
 #pragma once
-// How many connections one host serves us at once. Download servers commonly serve a few
-// connections per client and turn the others away (503, 429, or a refused or reset connection);
-// every network reader of every listed server on that host (and port) shares one count of places,
-// and takes a place for each transfer. An answer that turns a reader away while other readers
-// were connected to the host is no failure of the server's (a refused or dropped connection only
-// while the host serves others of ours): the count falls below the number that was connected and
-// the ticket goes back to the queue (a server that turns away more answers in a row than it has
-// readers serves none of them: ins_server_gate counts that as its failure). The count
-// grows again by one after a run of tickets served at it, so a server that was only busy for a
-// while gets its readers back. Any thread.
-#include <chrono>
+// How many connections one host serves us at once, and when it may be asked again. Download servers
+// commonly pace their clients: they serve a few connections, or a number of requests a second, per
+// client and turn the others away (503, 429, or a refused or reset connection). Every network
+// reader of every listed server on that host (and port) shares one count of places, takes a place
+// for each transfer, and while none is free waits on the host's signal (a place given back, the
+// count grown, an abort).
+//
+// An answer that turns a reader away from a host that has served this run, or while others of ours
+// were connected to it (for a refused or dropped connection: while another receives data), or
+// while the host already makes us wait, paces us; it is no failure of the server's or of the unit:
+// the count falls below the number that was connected, as far as one, and the unit goes back to
+// the queue. The host's readers then wait as long as its Retry-After asks (at most 310 seconds);
+// without one, a refusal that our number of connections does not explain (the reader was alone)
+// makes them wait half a second, then twice as long at each such refusal up to 30 seconds, and
+// from half a second again after a unit served. A host that never served and turned a lone reader
+// away failed: ins_server_gate benches its server. The count grows again by one after a run of
+// units served at it, so a host that was only busy for a while gets its readers back. Any thread;
+// times are the transfer clock's (INS_transfer_usec_now).
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
+
+// A wait that a server asked for (its Retry-After), on the transfer clock: from when, until when;
+// both 0 when there is none.
+struct ins_asked_wait {
+    std::uint64_t from_usec = 0;
+    std::uint64_t until_usec = 0;
+};
 
 class ins_host_connections {
 public:
@@ -25,44 +40,61 @@ public:
     // One more reader may ask for a place; the count never grows past the readers.
     void add_reader();
 
-    // Whether a place is free now: a reader takes no ticket while none is, so that the tickets go
-    // to the readers of other hosts.
-    bool has_free_place() const;
-    // Waits up to timeout for a place to transfer in. Returns the places held then, this one
-    // included, or 0 when none came free.
-    int take_place(std::chrono::milliseconds timeout);
-    // The transfer in a place received its first bytes: the host is serving it.
-    void receiving();
-    // Gives the place back after the transfer (received: receiving() was called for it). Returns
-    // the places held until then, this one included.
-    int release_place(bool received);
+    // What a reader finds before it takes a unit: the seconds the host still makes us wait (0:
+    // none), and whether a place is free. A reader takes no unit while it would wait, so that the
+    // units go to the readers of other hosts.
+    struct outlook {
+        float wait_seconds = 0;
+        bool place_free = false;
+    };
+    outlook look(std::uint64_t now_usec) const;
+    // Blocks until a place is free or stop is set: woken by a place given back, the count grown,
+    // or wake_waiters() (which an abort calls after setting stop).
+    void wait_for_place(const std::atomic<int>& stop);
+    void wake_waiters();
+    // Takes a place when one is free and the host makes us wait no longer. Returns the places
+    // held then, this one included; 0 when none was taken.
+    int try_take_place(std::uint64_t now_usec);
+    // The transfer in a place received its first bytes of a unit: the host is serving it.
+    void receiving() { m_receiving.fetch_add(1, std::memory_order_relaxed); }
+    // Gives the place back after the transfer (received: receiving() was called for it; served:
+    // the transfer delivered its unit). Returns the places held until then, this one included.
+    int release_place(bool received, bool served);
 
-    // An answer that turns a reader away. connected: the most of our transfers to the host that
+    // An answer that turned a reader away. connected: the most of our transfers to the host that
     // ran during it, its own included; answered: the server answered (503, 429) rather than
-    // refused or dropped the connection; now_usec: a monotonic clock. With others connected the
-    // count falls below that number (logged under server). Returns whether the host serves others
-    // of ours, so that the reader only retries the ticket: an answer while others were connected,
-    // any while others receive data, or within a second of a ticket served (the server may still
-    // count that connection while it finishes with it). Otherwise (false) the server failed.
-    [[nodiscard]] bool turned_away(int connected, bool answered, std::uint64_t now_usec, const std::string& server);
-    // A ticket served (now_usec: as above): after a run of them at a lowered count, it grows by one.
-    void served(std::uint64_t now_usec);
+    // refused or dropped the connection; asked_seconds: its Retry-After (0: none), already capped;
+    // server: the base URL, for the log. Returns whether it paces us (the unit goes back to the
+    // queue, counted against no server); false: the server failed.
+    [[nodiscard]] bool turned_away(int connected, bool answered, long asked_seconds, std::uint64_t now_usec,
+                                   const std::string& server);
 
+    // The wait the host makes us sit out because its server asked (Retry-After), while it lasts.
+    ins_asked_wait asked_wait(std::uint64_t now_usec) const;
+    // Whether a transfer of ours holds a place at the host.
+    bool transferring() const;
     // Places the readers may hold at once (the readers' number while nothing has been turned away).
     int places() const;
+    // Readers blocked in wait_for_place now.
+    int readers_waiting() const;
 
 private:
     static constexpr int k_none = 1 << 30;
 
     const std::string m_host;
     mutable std::mutex m_lock;
-    std::condition_variable m_freed;
+    std::condition_variable m_changed;
+    int m_waiting = 0;  // readers blocked in wait_for_place
     int m_readers = 0;
     int m_limit = k_none;
     int m_held = 0;
-    int m_receiving = 0;  // transfers in places that received data
+    std::atomic<int> m_receiving{0};  // transfers in places that received data of a unit
     int m_served_at_limit = 0;
-    std::uint64_t m_last_served_usec = 0;
+    bool m_served = false;  // a unit was served this run
+    std::uint64_t m_wait_from_usec = 0;
+    std::uint64_t m_wait_until_usec = 0;
+    bool m_wait_asked = false;  // that wait is one a server asked for
+    int m_wait_step = 0;        // own waits since the last unit served: each doubles
 };
 
 // The key under which listed servers share one count: the host and port as the server list

@@ -27,22 +27,27 @@ namespace {
 
 // Readers read it on their own threads.
 std::atomic<INS_usec_clock> s_transfer_clock{&UTL_usec_now};
-// A benched reader looks at the clock again this often: its bench may end by the clock alone.
+// A benched or waiting reader looks at the clock again this often: its wait may end by the clock
+// alone.
 constexpr float k_bench_check_seconds = 0.1f;
-// A reader waiting for a place at its host looks at its abort flag this often.
-constexpr std::chrono::milliseconds k_place_wait{100};
 
 constexpr std::uint64_t k_download_margin = 1u << 20;
 // The longest a server's Retry-After keeps a reader waiting: the longest penalty.
 constexpr long k_max_retry_after_seconds = 310;
 
-// How a server answers a client that has more connections open to it than it serves: 503 or
-// 429, or a connection refused, closed before any answer or reset.
-bool turns_away(int transfer_code, long status)
+// How a server answers a client that asks more of it than it serves: 503 or 429, or a connection
+// refused, closed before any answer or reset. A connection that found no way to the server (the
+// machine's network is down) is no answer of the server's.
+bool turns_away(const UTL_http_transfer::result& transfer)
 {
-    if (transfer_code == UTL_TRANSFER_OK) return status == 503 || status == 429;
-    return transfer_code == UTL_TRANSFER_COULDNT_CONNECT || transfer_code == UTL_TRANSFER_GOT_NOTHING ||
-           transfer_code == UTL_TRANSFER_SEND_ERROR || transfer_code == UTL_TRANSFER_RECV_ERROR;
+    switch (transfer.code) {
+    case UTL_TRANSFER_OK: return transfer.http_status == 503 || transfer.http_status == 429;
+    case UTL_TRANSFER_COULDNT_CONNECT: return transfer.os_errno == ECONNREFUSED;
+    case UTL_TRANSFER_GOT_NOTHING:
+    case UTL_TRANSFER_SEND_ERROR:
+    case UTL_TRANSFER_RECV_ERROR: return true;
+    default: return false;
+    }
 }
 
 bool starts_with_http(const std::string& path)
@@ -280,12 +285,30 @@ ins_url_reader::~ins_url_reader()
 
 float ins_url_reader::pause_before_input()
 {
-    if (m_abort.load()) return 0;
-    float pause = m_gate->pause_for_reader();
-    const std::uint64_t now = INS_transfer_usec_now();
-    if (m_resume_usec > now) pause = std::max(pause, static_cast<float>(m_resume_usec - now) / 1e6f);
-    if (pause <= 0 && !m_gate->host().has_free_place()) return k_bench_check_seconds;
-    return std::min(pause, k_bench_check_seconds);
+    ins_host_connections& host = m_gate->host();
+    for (;;) {
+        if (m_abort.load()) return 0;
+        const ins_host_connections::outlook at_host = host.look(INS_transfer_usec_now());
+        const float pause = at_host.wait_seconds > 0 ? at_host.wait_seconds : m_gate->pause_for_reader();
+        if (pause > 0) return std::min(pause, k_bench_check_seconds);
+        if (at_host.place_free) return 0;
+        host.wait_for_place(m_abort);
+    }
+}
+
+int ins_url_reader::take_place(ins_req_file*& request)
+{
+    ins_host_connections& host = m_gate->host();
+    while (!m_abort.load()) {
+        if (const int held = host.try_take_place(INS_transfer_usec_now())) return held;
+        // None now: the ticket goes back to the queue, for the readers of other hosts, rather than
+        // wait here; without room there it waits here.
+        if (give_back(request)) return -1;
+        const float wait = host.look(INS_transfer_usec_now()).wait_seconds;
+        if (wait > 0) sit_out(std::min(wait, k_bench_check_seconds));
+        else host.wait_for_place(m_abort);
+    }
+    return 0;
 }
 
 int ins_url_reader::abort()
@@ -293,6 +316,7 @@ int ins_url_reader::abort()
     int expected = 0;
     m_abort.compare_exchange_strong(expected, 1);
     close_penalty_box();
+    m_gate->host().wake_waiters();
     return expected;
 }
 
@@ -327,6 +351,8 @@ std::string ins_url_reader::url_for(const std::string& base_url, const std::stri
 bool ins_url_reader::on_data(const char* data, std::size_t n)
 {
     m_last_data_time = INS_transfer_usec_now();
+    // Another answer's page (a 503's) is dropped with the answer: it is no data of the unit.
+    if (m_transfer->response_status() != 200) return true;
     if (!m_served) {
         m_served = true;
         m_gate->host().receiving();
@@ -369,12 +395,13 @@ bool ins_url_reader::on_progress(std::int64_t, std::int64_t)
 
 float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded)
 {
-    // No place free at the server's host now: the ticket goes back to the queue, for the readers
-    // of other hosts, rather than wait here.
-    if (!m_abort.load() && !m_gate->host().has_free_place() && give_back(request)) return 0;
+    // A place at the server's host first, so that no more connections go to it than it serves.
+    const int connected_at_start = m_abort.load() ? 0 : take_place(request);
+    if (connected_at_start < 0) return 0;
     encoded = new ins_encoded_file;
     const std::string url = url_for(m_base_url, request->path);
     if (m_abort.load()) {
+        if (connected_at_start > 0) m_gate->host().release_place(false, false);
         encoded->error.set(INS_ERR_CANCELLED, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
         delete request;
         return 0;
@@ -384,6 +411,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
         m_transfer = std::make_unique<UTL_http_transfer>();
         m_transfer->set_sends_user_agent(false);
     }
+    ins_host_connections& host = m_gate->host();
     encoded->bytes.clear();
     m_no_data_stop = false;
     m_too_large = false;
@@ -406,27 +434,20 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
             encoded->error.set(UTL_err_from_errno(saved), m_root + first, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE,
                                __LINE__);
             INS_log_error_block(INS_BLOCK_DISK_WRITE, encoded->error, m_root + first);
+            if (connected_at_start > 0) host.release_place(false, false);
             encoded->indices = std::move(request->indices);
             delete request;
             return 0;
         }
     }
-    // A place at the server's host first, so that no more connections go to it than it serves;
-    // an abort ends the wait.
-    ins_host_connections& host = m_gate->host();
-    int connected_at_start = 0;
-    while (connected_at_start == 0 && !m_abort.load()) connected_at_start = host.take_place(k_place_wait);
     m_last_data_time = INS_transfer_usec_now();
     // The rate meter times the transfer itself on the real clock; the stall limit reads the
     // transfer clock.
     const std::uint64_t start = UTL_usec_now();
     UTL_http_transfer::result transfer;
     transfer.code = UTL_TRANSFER_ABORTED;
-    int connected = 0;
-    if (connected_at_start > 0) {
+    if (connected_at_start > 0)
         transfer = m_transfer->perform(url, *this, INS_transfer_limits_in_force().connect_timeout_seconds.load());
-        connected = std::max(connected_at_start, host.release_place(m_served));
-    }
     int r = transfer.code;
     if (r == UTL_TRANSFER_ABORTED && m_no_data_stop) r = UTL_TRANSFER_TIMED_OUT;
     // The reader's own limit is reported as the write callback's refusal; what counts is m_too_large.
@@ -476,21 +497,20 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     encoded->indices = std::move(request->indices);
     delete request;
     const UTL_err_code code = encoded->error.code;
+    const int connected = connected_at_start > 0 ? std::max(connected_at_start, host.release_place(m_served, code == 0))
+                                                 : 0;
     if (code == 0) {
         m_gate->report_success();
-        host.served(UTL_usec_now());
         return 0;
     }
     // An aborted reader must not sit out a penalty that the abort has already looked past.
     if (m_abort.load()) return 0;
     const long retry_after = std::min(transfer.retry_after_seconds, k_max_retry_after_seconds);
-    if (!m_spool_errno && !m_too_large && turns_away(r, transfer.http_status) && m_gate->turned_away_once_more() &&
-        host.turned_away(connected, r == UTL_TRANSFER_OK, UTL_usec_now(), m_base_url)) {
-        // Turned away for the number of our connections, not for the unit: it goes to the queue
-        // again and this reader waits for a place (and as long as the server asked).
+    if (!m_spool_errno && !m_too_large && turns_away(transfer) &&
+        host.turned_away(connected, r == UTL_TRANSFER_OK, retry_after, INS_transfer_usec_now(), m_base_url)) {
+        // The host paces us, the unit is not at fault: it goes to the queue again, and the host's
+        // readers wait for a place and as long as the host makes them.
         encoded->error.turned_away = true;
-        if (retry_after > 0)
-            m_resume_usec = INS_transfer_usec_now() + static_cast<std::uint64_t>(retry_after) * 1000000u;
         return 0;
     }
     // A server failing with an HTTP error (5xx or 429; another 4xx while another server may have
@@ -517,15 +537,18 @@ std::uint64_t INS_transfer_usec_now() { return s_transfer_clock.load()(); }
 // =================================================================================================
 // Server gate
 // =================================================================================================
-float ins_server_gate::report_failure(UTL_err_code code, float min_seconds)
+float ins_server_gate::report_failure(UTL_err_code code, float asked_seconds)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     const std::uint64_t now = INS_transfer_usec_now();
     if (m_bench_end_usec > now) return static_cast<float>(m_bench_end_usec - now) / 1e6f;
-    const float penalty = std::max(min_seconds, INS_connection_penalty(m_error_count, m_penalty_until,
-                                                                       UTL_frame_clock_seconds(), m_base_url, code));
-    m_bench_end_usec = now + static_cast<std::uint64_t>(static_cast<double>(penalty) * 1e6);
-    return penalty;
+    const float penalty = INS_connection_penalty(m_error_count, m_penalty_until, UTL_frame_clock_seconds(), m_base_url,
+                                                 code);
+    m_bench_asked = asked_seconds > penalty;
+    const float bench = std::max(asked_seconds, penalty);
+    m_bench_from_usec = now;
+    m_bench_end_usec = now + static_cast<std::uint64_t>(static_cast<double>(bench) * 1e6);
+    return bench;
 }
 
 void ins_server_gate::report_success()
@@ -533,28 +556,31 @@ void ins_server_gate::report_success()
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_probe = false;
-        m_turned_away_in_row = 0;
         if (m_bench_end_usec == 0) return;
         m_bench_end_usec = 0;
+        m_bench_asked = false;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again.", m_base_url.c_str());
     wake_readers();
-}
-
-bool ins_server_gate::turned_away_once_more()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    return ++m_turned_away_in_row <= m_readers.size();
 }
 
 void ins_server_gate::allow_probe()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_bench_end_usec <= INS_transfer_usec_now()) return;
+        if (m_bench_end_usec <= INS_transfer_usec_now() || m_bench_asked) return;
         m_probe = true;
     }
     wake_readers();
+}
+
+bool ins_server_gate::bench_asked() const { return asked_bench(INS_transfer_usec_now()).until_usec != 0; }
+
+ins_asked_wait ins_server_gate::asked_bench(std::uint64_t now_usec) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_bench_asked || m_bench_end_usec <= now_usec) return {};
+    return {m_bench_from_usec, m_bench_end_usec};
 }
 
 float ins_server_gate::pause_for_reader()

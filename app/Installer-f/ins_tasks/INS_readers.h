@@ -21,9 +21,10 @@ using ins_encoded_queue = UTL_fifo<ins_encoded_file*>;
 
 // ---- Transfer clock -----------------------------------------------------------------------------
 // Microseconds on the transfer's clock, a monotonic one by default. The rates, the servers'
-// benches, the early tries while every server is benched, the stall limit and the give-up time
-// all read it, so a test that sets its own steps through penalties and stalls instead of waiting
-// them out. Null restores the default; returns the previous one.
+// benches, the early tries while every server is benched, the waits of a host that paces us, the
+// stall limit and the give-up time all read it, so a test that sets its own steps through
+// penalties, waits and stalls instead of waiting them out. Null restores the default; returns the
+// previous one.
 using INS_usec_clock = std::uint64_t (*)();
 INS_usec_clock INS_set_transfer_clock(INS_usec_clock clock);
 std::uint64_t INS_transfer_usec_now();
@@ -90,16 +91,18 @@ public:
     const std::string& base_url() const { return m_base_url; }
     ins_host_connections& host() const { return *m_host; }
     // A failure of one reader: benches the server (counting one error per bench, not one per
-    // reader) for its penalty, or for at least min_seconds when the server asked for that (its
+    // reader) for its penalty, or for at least asked_seconds when the server asked for that (its
     // Retry-After), and logs it. Returns the seconds the server sits out from now.
-    float report_failure(UTL_err_code code, float min_seconds = 0);
+    float report_failure(UTL_err_code code, float asked_seconds = 0);
     // A success: ends the bench, wakes every reader of the server.
     void report_success();
-    // Counts an answer that turned one of its readers away for the number of connections; false
-    // once more came in a row than the server has readers: it serves none of them, it fails.
-    [[nodiscard]] bool turned_away_once_more();
-    // Lets the next reader that asks try one ticket now; the bench stays for the others.
+    // Lets the next reader that asks try one ticket now; the bench stays for the others. A bench
+    // as long as the server asked is honoured: it gets no early try.
     void allow_probe();
+    // Whether the bench lasts as long as the server asked (its Retry-After), and that wait while
+    // it lasts.
+    bool bench_asked() const;
+    ins_asked_wait asked_bench(std::uint64_t now_usec) const;
     // Seconds a reader must still wait before taking a ticket (0: go); takes the probe if one is
     // allowed.
     float pause_for_reader();
@@ -123,10 +126,11 @@ private:
     const std::shared_ptr<ins_host_connections> m_host;
     mutable std::mutex m_lock;
     std::int32_t m_error_count = 0;
-    float m_penalty_until = -1.0f;       // program clock, for the count's reset
-    std::uint64_t m_bench_end_usec = 0;  // monotonic clock
+    float m_penalty_until = -1.0f;        // program clock, for the count's reset
+    std::uint64_t m_bench_from_usec = 0;  // transfer clock
+    std::uint64_t m_bench_end_usec = 0;
+    bool m_bench_asked = false;  // the bench lasts as long as the server asked
     bool m_probe = false;
-    std::size_t m_turned_away_in_row = 0;  // since its last success
     std::atomic<bool> m_has_peers{false};
     std::vector<ins_url_reader*> m_readers;
 };
@@ -157,7 +161,8 @@ public:
     const std::string& base_url() const { return m_base_url; }
     const ins_rate_meter& meter() const { return m_meter; }
     std::int32_t error_count() const { return m_gate->error_count(); }
-    // Every byte received so far, counted as it arrives (any thread).
+    // Every byte of units received so far, counted as it arrives (any thread); the bodies of other
+    // answers (a 503's page) are no data.
     std::uint64_t bytes_received() const { return m_bytes_received.load(std::memory_order_relaxed); }
 
     // The URL of a ticket path: a complete "http..." URL as given (blanks escaped), else the base
@@ -174,6 +179,9 @@ private:
     float process(ins_req_file*& request, ins_encoded_file*& encoded) override;
     void worker_finished() override;
     float pause_before_input() override;
+    // A place at the server's host for the ticket: the places held then; -1 when the ticket went
+    // back to the queue instead (none free now); 0 on an abort.
+    int take_place(ins_req_file*& request);
 
     bool on_data(const char* data, std::size_t size) override;
     bool on_progress(std::int64_t total, std::int64_t now) override;
@@ -196,8 +204,7 @@ private:
     std::uint64_t m_last_data_time = 0;
     bool m_no_data_stop = false;
     std::atomic<std::uint64_t> m_bytes_received{0};
-    bool m_served = false;            // the transfer in progress received data
-    std::uint64_t m_resume_usec = 0;  // a server that turned this reader away asked it to wait till then
+    bool m_served = false;  // the transfer in progress received data of its unit
 };
 
 // The pause a server earns by failing to connect, at the program clock's time now: 10 s, then 60 s

@@ -123,6 +123,21 @@ protected:
         if (m_box_occupied.load() == 1) m_penalty_box.release();
     }
 
+    // One worker at a time pauses; the others go on. The closed flag is checked after taking the
+    // seat, so a close that came just before cannot leave a worker waiting out a whole penalty.
+    // process() may pause here too, holding its record.
+    void sit_out(float penalty)
+    {
+        int expected = 0;
+        if (!m_box_occupied.compare_exchange_strong(expected, 1)) return;
+        if (!m_box_closed.load()) {
+            const double ms = static_cast<double>(penalty) * 1000.0;
+            const int timeout = ms >= 2147483647.0 ? 2147483647 : static_cast<int>(ms);
+            m_penalty_box.wait(timeout);
+        }
+        m_box_occupied.store(0);
+    }
+
 private:
     struct worker {
         UTL_thread_handle handle;
@@ -174,20 +189,6 @@ private:
         m_wait_output_ms.fetch_add(static_cast<std::int32_t>(wait_output / 1000));
         m_working_ms.fetch_add(static_cast<std::int32_t>(working / 1000));
         worker_finished();
-    }
-
-    // One worker at a time pauses; the others go on. The closed flag is checked after taking the
-    // seat, so a close that came just before cannot leave a worker waiting out a whole penalty.
-    void sit_out(float penalty)
-    {
-        int expected = 0;
-        if (!m_box_occupied.compare_exchange_strong(expected, 1)) return;
-        if (!m_box_closed.load()) {
-            const double ms = static_cast<double>(penalty) * 1000.0;
-            const int timeout = ms >= 2147483647.0 ? 2147483647 : static_cast<int>(ms);
-            m_penalty_box.wait(timeout);
-        }
-        m_box_occupied.store(0);
     }
 
     void print_time_shares() const

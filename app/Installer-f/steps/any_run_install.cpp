@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -380,7 +381,7 @@ void any_run_install::show_progress(wizard_page& page)
         page.progress_text = TRN_format1(TRN_translate("Installing: %1:file%"),
                                          state().engine.m_directory.current(m_finish_cursor).m_path);
     else page.progress_text = TRN_translate("Finishing up...");
-    page.subtitle = INS_install_rates_text(rows, done, total, INS_get_room_status());
+    page.subtitle = INS_install_rates_text(rows, done, total, INS_get_room_status(), INS_get_asked_wait());
 }
 
 bool any_run_install::can_leave(wizard_move_reason)
@@ -450,6 +451,15 @@ void any_run_install::report_download_stats(bool complete)
 
 namespace {
 
+// A moment of the wall clock as the user's clock shows it: "14:32".
+std::string local_clock_time(std::time_t when)
+{
+    std::tm local{};
+    char text[16] = "";
+    if (!localtime_r(&when, &local) || std::strftime(text, sizeof text, "%H:%M", &local) == 0) return "--:--";
+    return text;
+}
+
 // The time left and the total rate, or that the servers are awaited or out of reach.
 std::string rates_line(const std::vector<INS_rate_row>& rows, double done, double total)
 {
@@ -483,11 +493,18 @@ std::string rates_line(const std::vector<INS_rate_row>& rows, double done, doubl
 }  // namespace
 
 std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total,
-                                   const INS_room_status& room)
+                                   const INS_room_status& room, const INS_asked_wait& asked)
 {
     // Nothing that arrives while the disk is full can be written: no rate, no server lines.
     if (room.full || room.still_full) return INS_full_disk_page_text(room);
     std::string text;
+    if (asked.every_reader && room.refetching == 0) {
+        // Nothing is wrong and nothing arrives for a while: the rows would say otherwise.
+        return TRN_format1(TRN_translate_plural(asked.servers, "The download server asked to wait until %1:time%.",
+                                                "The download servers asked to wait until %1:time%."),
+                           local_clock_time(asked.until)) +
+               "\n" + TRN_translate("The installation will go on by itself then.");
+    }
     if (room.refetching > 0) {
         // They were downloaded once already: the amounts would tell next to no time left.
         text = TRN_format1(

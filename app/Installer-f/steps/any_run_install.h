@@ -149,9 +149,10 @@ private:
 using INS_rate_row = std::pair<std::string, float>;
 // The page's subtitle while installing: the time left and the total rate (or, while nothing
 // arrives, that the servers are awaited; after a full disk, that it is still full or which files
-// are installed again), then one line per server.
+// are installed again), then one line per server. While every reader waits as its server asked,
+// only that, and until when in local time.
 std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total,
-                                   const INS_room_status& room = {});
+                                   const INS_room_status& room = {}, const INS_asked_wait& asked = {});
 
 // Whether the folder may be removed when its installation is abandoned: only a folder this run
 // created (ours), never "/", the home folder or the desktop, and never through a link.

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <memory>
@@ -66,7 +67,13 @@ struct install_pipeline {
     // Per unit (its first file), the servers that answered it with an HTTP error.
     std::map<std::int32_t, std::set<std::size_t>> http_failures;
     std::uint64_t last_probe_usec = 0;
-    std::uint64_t last_completion_usec = 0;
+    // For the give-up: since when nothing has arrived and no unit completed, and how much of that
+    // time every reader waited as its server asked (the give-up looks past it). bytes_seen: what
+    // had arrived at the last poll; asked_until: the end of the last such wait already counted.
+    std::uint64_t quiet_from_usec = 0;
+    std::uint64_t asked_usec = 0;
+    std::uint64_t bytes_seen = 0;
+    std::uint64_t asked_until_usec = 0;
     std::unique_ptr<ins_dvd_reader> disc_reader;
     std::unique_ptr<ins_decompressor> decompressor;
     // Declared before the writer, which hands it every file: it outlives the writer.
@@ -407,17 +414,64 @@ bool every_server_benched(const install_pipeline& p)
     return true;
 }
 
-// While every server is benched, the one whose bench ends first is tried early now and then.
+// While every server is benched, the one whose bench ends first is tried early now and then; a
+// bench that its server asked for is waited out.
 void probe_when_all_benched(install_pipeline& p)
 {
     if (p.servers.empty() || !every_server_benched(p)) return;
     const std::uint64_t now = INS_transfer_usec_now();
     if (now - p.last_probe_usec < k_probe_interval_usec) return;
     p.last_probe_usec = now;
-    auto soonest = std::min_element(p.servers.begin(), p.servers.end(), [](const auto& a, const auto& b) {
-        return a.gate->seconds_benched_left() < b.gate->seconds_benched_left();
-    });
-    soonest->gate->allow_probe();
+    ins_server_gate* soonest = nullptr;
+    for (const auto& server : p.servers)
+        if (!server.gate->bench_asked() &&
+            (!soonest || server.gate->seconds_benched_left() < soonest->seconds_benched_left()))
+            soonest = server.gate.get();
+    if (soonest) soonest->allow_probe();
+}
+
+// While every reader waits out a wait that its server asked for (its Retry-After), none of them
+// transferring: since the last of those waits began, until the first ends; none otherwise.
+ins_asked_wait every_reader_asked(const install_pipeline& p, std::uint64_t now)
+{
+    if (p.servers.empty()) return {};
+    ins_asked_wait all{0, UINT64_MAX};
+    for (const auto& server : p.servers) {
+        const ins_host_connections& host = server.gate->host();
+        const ins_asked_wait bench = server.gate->asked_bench(now), at_host = host.asked_wait(now);
+        const ins_asked_wait& wait = bench.until_usec > at_host.until_usec ? bench : at_host;
+        if (wait.until_usec == 0 || host.transferring()) return {};
+        all.from_usec = std::max(all.from_usec, wait.from_usec);
+        all.until_usec = std::min(all.until_usec, wait.until_usec);
+    }
+    return all;
+}
+
+// Data arrived or a unit completed: the give-up's quiet time starts again.
+void restart_quiet(install_pipeline& p, std::uint64_t now)
+{
+    p.quiet_from_usec = now;
+    p.asked_usec = 0;
+    p.asked_until_usec = 0;
+}
+
+// Data arrived (the bytes of units, counted as they come), or every reader waits as its server
+// asked: that wait, from when it began, is no quiet time.
+void note_progress(install_pipeline& p)
+{
+    const std::uint64_t now = INS_transfer_usec_now();
+    std::uint64_t bytes = 0;
+    for (const auto& reader : p.readers) bytes += reader->bytes_received();
+    if (bytes != p.bytes_seen) {
+        p.bytes_seen = bytes;
+        restart_quiet(p, now);
+        return;
+    }
+    const ins_asked_wait wait = every_reader_asked(p, now);
+    const std::uint64_t from = std::max({wait.from_usec, p.asked_until_usec, p.quiet_from_usec});
+    if (wait.until_usec <= from) return;
+    p.asked_usec += wait.until_usec - from;
+    p.asked_until_usec = wait.until_usec;
 }
 
 // The listed server a failed download came from, by its URL; servers.size() when none matches.
@@ -558,7 +612,7 @@ void INS_setup_install_pipeline(INS_engine_state& engine)
     }
     p->finished.assign(static_cast<std::size_t>(file_count(dir)), 0);
     p->start_time = UTL_frame_clock_seconds();
-    p->last_completion_usec = INS_transfer_usec_now();
+    restart_quiet(*p, INS_transfer_usec_now());
     sample_arrivals(*p);
     s_transfer.pipeline = std::move(p);
 }
@@ -657,6 +711,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
 
     probe_when_all_benched(p);
     sample_arrivals(p);
+    note_progress(p);
 
     ins_file_result* popped = nullptr;
     while (p.results->pop(0, popped)) {
@@ -749,7 +804,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         const ins_error_info* error = first_error(*result);
         if (!error) {
             if (p.room == room_episode::gone_on && room_try && result->write_order > p.room_from) room_made(p);
-            p.last_completion_usec = INS_transfer_usec_now();
+            restart_quiet(p, INS_transfer_usec_now());
             mark_finished(p, result->indices);
             for (const ins_file_status& s : result->statuses) {
                 if (!record(dir, s.index).m_transfer) continue;
@@ -877,10 +932,27 @@ void INS_get_server_figures(std::vector<INS_server_figures>& out)
     }
 }
 
-double INS_seconds_without_completion()
+double INS_seconds_without_data()
 {
     if (!s_transfer.pipeline) return 0;
-    return static_cast<double>(INS_transfer_usec_now() - s_transfer.pipeline->last_completion_usec) / 1e6;
+    const install_pipeline& p = *s_transfer.pipeline;
+    // A wait that every reader sits out as asked counts as a whole once it has begun.
+    const std::uint64_t quiet_until = p.quiet_from_usec + p.asked_usec, now = INS_transfer_usec_now();
+    return now > quiet_until ? static_cast<double>(now - quiet_until) / 1e6 : 0;
+}
+
+INS_asked_wait INS_get_asked_wait()
+{
+    INS_asked_wait out;
+    if (!s_transfer.pipeline) return out;
+    const install_pipeline& p = *s_transfer.pipeline;
+    const std::uint64_t now = INS_transfer_usec_now();
+    const std::uint64_t until = every_reader_asked(p, now).until_usec;
+    if (until <= now) return out;
+    out.every_reader = true;
+    out.servers = static_cast<int>(p.servers.size());
+    out.until = std::time(nullptr) + static_cast<std::time_t>((until - now + 999999) / 1000000);
+    return out;
 }
 
 int INS_readers_per_server()
@@ -958,7 +1030,7 @@ bool INS_give_up_check::after_poll(int poll_result, double limit_seconds)
         m_last_failure = failure;
     }
     if (poll_result != INS_POLL_BUSY && poll_result != INS_POLL_REQUEUED) return false;
-    if (limit_seconds <= 0 || INS_seconds_without_completion() <= limit_seconds) return false;
+    if (limit_seconds <= 0 || INS_seconds_without_data() <= limit_seconds) return false;
     m_message = TRN_format1(TRN_translate("No file could be downloaded for %1:seconds% seconds; giving up."),
                             std::to_string(static_cast<long>(limit_seconds)));
     if (!m_last_failure.empty()) m_message += " " + m_last_failure;

@@ -13,6 +13,7 @@
 #include "core/installer/INS_poll.h"
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,8 +91,19 @@ struct INS_server_figures {
 };
 // Per listed server, in server-list order; empty while no pipeline runs.
 void INS_get_server_figures(std::vector<INS_server_figures>& out);
-// Seconds since the transfer last completed a ticket (or started); 0 while no pipeline runs.
-double INS_seconds_without_completion();
+// Seconds since data of a unit last arrived or a unit completed (or the transfer started), not
+// counting the time in which every reader waited out a wait that its server asked for; 0 while no
+// pipeline runs.
+double INS_seconds_without_data();
+
+// Every reader waits out a wait that its server asked for (a Retry-After, honoured up to 310
+// seconds), none transferring: until when, on the wall clock, the first of them ends.
+struct INS_asked_wait {
+    bool every_reader = false;
+    std::time_t until = 0;
+    int servers = 0;  // the listed servers, all waiting
+};
+INS_asked_wait INS_get_asked_wait();
 
 // The error of a transfer that ended whole but from a directory that held unsafe records, which
 // were refused (program code 20050).
@@ -99,12 +111,13 @@ constexpr UTL_err_code INS_ERR_TAMPERED_DIRECTORY = 0x70004E52;
 
 // ---- Giving up ------------------------------------------------------------------------------------
 // A run that nobody watches cannot be stopped by anyone while every server stays out of reach: it
-// gives up once no download has completed for a set time.
+// gives up once nothing has arrived for a set time, however long a file that flows takes. A wait
+// that a server asked for and that the run honours never counts towards it.
 
 // The error of a run that gave up that way (program code 20051).
 constexpr UTL_err_code INS_ERR_NO_PROGRESS = 0x70004E53;
 
-// Seconds an unattended run (--exit_when_done, or no display) waits without a completed download
+// Seconds an unattended run (--exit_when_done, or no display) waits without a byte received
 // before it gives up with status 1: "--give_up_after=SECONDS", else the named setting
 // "install/give_up_seconds" (300); never under 1.
 double INS_unattended_give_up_seconds();
@@ -118,9 +131,9 @@ double INS_run_give_up_seconds();
 class INS_give_up_check {
 public:
     // Call with every poll's result. A re-queue takes the install error (clearing it) and keeps it
-    // with its URL, logging the first; true once a busy or re-queued transfer has completed nothing
-    // for longer than limit_seconds (> 0), with the error text in message(). The caller stops the
-    // transfer.
+    // with its URL, logging the first; true once a busy or re-queued transfer has received nothing
+    // for longer than limit_seconds (> 0; INS_seconds_without_data), with the error text in
+    // message(). The caller stops the transfer.
     [[nodiscard]] bool after_poll(int poll_result, double limit_seconds);
     const std::string& message() const { return m_message; }
     // "<error text> (<URL>)" of the last re-queue; "" when there was none.
