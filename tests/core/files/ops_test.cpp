@@ -333,8 +333,12 @@ TEST(file_tree, delete_stops_at_a_real_mount_and_at_a_bind_mount_of_the_same_fil
             return ok;
         };
         const std::string usb = tree + "Custom Scenery/usb", bound = tree + "Aircraft/bound";
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 || !put("/proc/self/setgroups", "deny") ||
-            !put("/proc/self/uid_map", uid_map) || !put("/proc/self/gid_map", gid_map) ||
+        // A user namespace where the kernel grants one; root needs only the mount namespace (some
+        // containers refuse user namespaces to root).
+        const bool own_user = unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
+        if (!own_user && (geteuid() != 0 || unshare(CLONE_NEWNS) != 0)) _exit(77);
+        if ((own_user && (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", uid_map) ||
+                          !put("/proc/self/gid_map", gid_map))) ||
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             mount("talvor-test", usb.c_str(), "tmpfs", 0, "size=1m") != 0 ||
             mount(outside.str().c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
