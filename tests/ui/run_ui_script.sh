@@ -26,7 +26,7 @@
 #                             which registers it; one line a folder, installed in their order
 #   #> forget FOLDER          then takes FOLDER off the known installations (a copy the
 #                             installer has not met)
-#   #> busy FOLDER            another installer works in FOLDER during the run: started without
+#   #> other_installer FOLDER another installer works in FOLDER during the run: started without
 #                             a window after the preinstalls, waited for until its log says it
 #                             began installing (a "#> stall" keeps it at work), and stopped when
 #                             the runs have ended
@@ -474,7 +474,7 @@ if grep -q '^#> tamper ' "$script"; then
 fi
 # Another installer at work in a folder while the program runs: it has begun installing (and holds
 # the folder) before the program starts.
-busy=$(sed -n 's/^#> busy //p' "$script" | head -n 1)
+busy=$(sed -n 's/^#> other_installer //p' "$script" | head -n 1)
 if [ -n "$busy" ]; then
     HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" DISPLAY='' \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
