@@ -145,6 +145,8 @@ void INS_wizard_run::step_reached(const wizard_func* step)
     if (!result && m_unattended && went_back) {
         // Nobody can choose another place: trying again would fail the same way.
         m_app.m_console.error(wizard->error_message);
+        // That line is the update's outcome: no second one says that it was stopped.
+        if (wizard == m_update) m_reported = true;
         QORVIS_request_quit();
         return;
     }

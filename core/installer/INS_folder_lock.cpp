@@ -19,26 +19,39 @@ std::string identity(const struct stat& st)
            std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
-// The two keys of the folder: its place, and its identity when it exists ("" when it does not).
-void folder_keys(const std::string& folder, std::string& out_place, std::string& out_identity)
+// The folder as the file system names it: links in the part that exists lead to the real place.
+std::filesystem::path real_folder(const std::string& folder)
 {
     std::string path = folder;
     FILE_make_absolute(path);
     std::error_code ec;
-    // Links in the part that exists lead to the real place.
     std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::path(path), ec);
     if (ec) real = std::filesystem::path(path).lexically_normal();
     if (!real.has_filename()) real = real.parent_path();
+    return real;
+}
+
+// The folder's identity, "" while it does not exist.
+std::string folder_identity(const std::filesystem::path& real)
+{
     struct stat st {};
-    out_identity = ::stat(real.c_str(), &st) == 0 ? identity(st) : std::string();
+    return ::stat(real.c_str(), &st) == 0 ? identity(st) : std::string();
+}
+
+// The folder's place: the nearest folder above it that exists, and the names below that.
+std::string folder_place(const std::filesystem::path& real)
+{
+    struct stat st {};
     std::filesystem::path above = real.parent_path();
     std::string below = real.filename().string();
     while (::stat(above.c_str(), &st) != 0 && above.has_relative_path()) {
         below = above.filename().string() + "/" + below;
         above = above.parent_path();
     }
-    out_place = identity(st) + "/" + below;
+    return identity(st) + "/" + below;
 }
+
+std::string identity_lock_name(const std::string& id) { return UTL_md5_hex_string("folder " + id) + ".lock"; }
 
 }  // namespace
 
@@ -56,12 +69,31 @@ FILE_lock_result INS_folder_lock::take(const std::string& folder, UTL_err_code* 
         if (out_code) *out_code = code;
         return FILE_lock_result::failed;
     }
-    std::string place, id;
-    folder_keys(folder, place, id);
-    FILE_lock_result r = m_place.take(locks + UTL_md5_hex_string("place " + place) + ".lock", false, true, out_code);
+    m_folder = folder;
+    m_locks = locks;
+    const std::filesystem::path real = real_folder(folder);
+    const std::string id = folder_identity(real);
+    FILE_lock_result r = m_place.take(locks + UTL_md5_hex_string("place " + folder_place(real)) + ".lock", false, true,
+                                      out_code);
     if (r == FILE_lock_result::taken && !id.empty())
-        r = m_identity.take(locks + UTL_md5_hex_string("folder " + id) + ".lock", false, true, out_code);
+        r = m_identity.take(locks + identity_lock_name(id), false, true, out_code);
     if (r != FILE_lock_result::taken) release();
+    return r;
+}
+
+FILE_lock_result INS_folder_lock::hold_folder(UTL_err_code* out_code)
+{
+    if (out_code) *out_code = 0;
+    if (!m_place.held()) return FILE_lock_result::failed;
+    if (m_identity.held()) return FILE_lock_result::taken;
+    const std::string id = folder_identity(real_folder(m_folder));
+    if (id.empty()) {
+        if (out_code) *out_code = UTL_err_from_errno_system(ENOENT);
+        return FILE_lock_result::failed;
+    }
+    const FILE_lock_result r = m_identity.take(m_locks + identity_lock_name(id), false, true, out_code);
+    // Another run has the folder: it holds nothing of it any more, as if refused at the start.
+    if (r == FILE_lock_result::busy) release();
     return r;
 }
 

@@ -9,6 +9,9 @@
 // nearest folder above it that exists, and the names below that) and, once it exists, the folder's
 // own identity. So a folder reached through a link, or through a bind mount of a folder above it,
 // is locked as one, and so is a folder that does not exist yet: whoever makes it holds its place.
+// A place is named from the folders that exist when the lock is taken, so it changes once the
+// folders above are made; the folder's own identity does not. A run that makes the folder takes
+// that one too, before it writes there, and a run that finds it taken leaves the folder alone.
 // The locks are flock locks, taken without waiting; the kernel drops them when the process ends.
 #include "core/files/FILE_lock.h"
 #include "core/types/UTL_err.h"
@@ -20,6 +23,11 @@ public:
     // Takes the lock of the folder (absolute, ending with "/"), releasing one held before. busy:
     // another process holds it; failed: the lock files could not be made (the code in out_code).
     [[nodiscard]] FILE_lock_result take(const std::string& folder, UTL_err_code* out_code = nullptr);
+    // Once the folder exists (the run made it, or found it made): takes the folder's own lock as
+    // well, unless held already. busy: another run holds the folder; this one must write nothing
+    // there. failed: no lock is held (taking it failed), or the folder's could not be taken (the
+    // code in out_code, 0 when there is none): the run goes on as it would without other installers.
+    [[nodiscard]] FILE_lock_result hold_folder(UTL_err_code* out_code = nullptr);
     // Lets the folder go: taken again, it is free for anyone.
     void release();
     bool held() const { return m_place.held(); }
@@ -27,6 +35,8 @@ public:
 private:
     FILE_lock m_place;
     FILE_lock m_identity;
+    std::string m_folder;  // as given to take
+    std::string m_locks;   // the folder of the lock files
 };
 
 // What a run says when another installer holds the folder (translated; names the folder).

@@ -822,10 +822,11 @@ TEST(installer_program_headless, an_installation_that_cannot_be_registered_ends_
 }
 
 // Two installers on one folder at the same moment: the one that holds it works on; the other says
-// that another installer is working on it, changes nothing there (no mark, no registration, no
-// download, no deletion) and ends with status 1. The first run waits for its large file until the
-// second has ended; either of the two may be the one whose server fails (a damaged large file),
-// and the other's work is never lost to it.
+// that another installer is working on it, in that one line, changes nothing there (no mark, no
+// registration, no download, no deletion) and ends with status 1. The first run waits for its
+// large file until the second has ended; either of the two may be the one whose server fails (a
+// damaged large file), and the other's work is never lost to it. The folder may be one that the
+// first run made together with the folders above it, which the second is given by the same name.
 TEST(installer_program_headless, a_second_installer_on_a_folder_in_use_changes_nothing_and_ends_with_status_1)
 {
     const std::string unit = "/talvor11_final/Resources/big.bin.zip";
@@ -833,7 +834,10 @@ TEST(installer_program_headless, a_second_installer_on_a_folder_in_use_changes_n
     const struct {
         const char* what;
         bool first_fails;
-    } cases[] = {{"the run at work fails once the other has ended", true}, {"the run turned away would fail", false}};
+        const char* below = "inst/";  // the folder, below the first run's sandbox
+    } cases[] = {{"the run at work fails once the other has ended", true},
+                 {"the run turned away would fail", false},
+                 {"a folder the first run made with the folders above it", false, "x/a/b/inst/"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         served_release first_release, second_release;
@@ -842,7 +846,8 @@ TEST(installer_program_headless, a_second_installer_on_a_folder_in_use_changes_n
             first_release.server->set_fault(mirror + unit, talvor_test::http_fault::held());
         }
         program_sandbox first_box, second_box;
-        const std::string folder = first_box.root.str() + "inst/";
+        const std::string folder = first_box.root.str() + c.below;
+        std::filesystem::create_directories(first_box.root.str() + "x");
         // One user's two runs: one data folder.
         std::vector<std::string> second_env = headless_environment(second_box);
         for (std::string& e : second_env)
@@ -862,6 +867,9 @@ TEST(installer_program_headless, a_second_installer_on_a_folder_in_use_changes_n
         EXPECT_EQ(second.status, 1) << second.output << second.log;
         EXPECT_NE(second.output.find("Another installer is working on " + folder + ". Nothing was changed there"),
                   std::string::npos)
+            << second.output;
+        // Nothing began: the refusal is all the run has to say.
+        EXPECT_EQ(second.output.find("Error: ", second.output.find("Error: Another installer") + 1), std::string::npos)
             << second.output;
         EXPECT_EQ(second.log.find("Beginning installation to"), std::string::npos) << second.log;
         for (const auto& q : second_release.server->requests())

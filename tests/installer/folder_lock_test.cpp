@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +29,8 @@ protected:
 }  // namespace
 
 // A folder is one folder under every name that leads to it, and one that does not exist yet is
-// held by whoever takes its lock first, also once that run has made it. Another folder stays free,
-// and nothing of the locks is left once they are let go.
+// held by whoever takes its lock first, also once that run has made it (and the folders above it)
+// and held it. Another folder stays free, and nothing of the locks is left once they are let go.
 TEST_F(folder_lock, one_folder_is_locked_once_under_each_of_its_names)
 {
     const std::string root = m_root.str();
@@ -37,7 +40,7 @@ TEST_F(folder_lock, one_folder_is_locked_once_under_each_of_its_names)
     const struct {
         const char* what;
         std::string held, other;
-        bool make_held = false;  // the holder makes the folder after it took the lock
+        std::string made{};  // the outermost folder the holder makes after it took the lock, if any
     } cases[] = {
         {"the same name", root + "games/existing/", root + "games/existing/"},
         {"a link to it", root + "games/existing/", root + "link/"},
@@ -45,14 +48,23 @@ TEST_F(folder_lock, one_folder_is_locked_once_under_each_of_its_names)
         {"a name with . and ..", root + "games/existing/", root + "games/./x/../existing"},
         {"a new folder", root + "games/new/", root + "games/new/"},
         {"a new folder through a link above it", root + "games/new/", root + "games_link/new/"},
-        {"a new folder made by its holder", root + "games/made/", root + "games_link/made/", true},
+        {"a new folder made by its holder", root + "games/made/", root + "games_link/made/", root + "games/made"},
         {"a new folder two levels down", root + "games/a/b/", root + "games_link/a/b/"},
+        {"the same name, once its holder made the folders above it too", root + "games/a/b/made/",
+         root + "games/a/b/made/", root + "games/a"},
+        {"a link above a folder whose holder made the folders above it", root + "games/a/b/made/",
+         root + "games_link/a/b/made/", root + "games/a"},
+        {"a name with .. once the holder made the folders it passes", root + "games/a/b/made/",
+         root + "games/a/b/../b/made/", root + "games/a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         INS_folder_lock holder, other;
         ASSERT_EQ(holder.take(c.held), FILE_lock_result::taken);
-        if (c.make_held) fs::create_directories(c.held);
+        if (!c.made.empty()) {
+            fs::create_directories(c.held);
+            ASSERT_EQ(holder.hold_folder(), FILE_lock_result::taken);
+        }
         EXPECT_EQ(other.take(c.other), FILE_lock_result::busy);
         EXPECT_FALSE(other.held());
         INS_folder_lock beside;
@@ -62,8 +74,72 @@ TEST_F(folder_lock, one_folder_is_locked_once_under_each_of_its_names)
         other.release();
         beside.release();
         EXPECT_TRUE(fs::is_empty(locks()));
-        if (c.make_held) fs::remove(c.held);
+        if (!c.made.empty()) fs::remove_all(c.made);
     }
+}
+
+// Two runs that reached a new folder under two names before either held it: the one that holds
+// the folder itself once it exists works there, and the other, told so when it goes to hold the
+// folder it made, lets go of all it held.
+TEST_F(folder_lock, a_run_that_made_its_folder_gives_it_up_to_the_run_that_holds_it)
+{
+    const std::string folder = m_root.str() + "x/a/b/inst/";
+    fs::create_directory(m_root.str() + "x");
+    INS_folder_lock maker, other;
+    ASSERT_EQ(maker.take(folder), FILE_lock_result::taken);
+    fs::create_directories(folder);
+    ASSERT_EQ(other.take(folder), FILE_lock_result::taken);
+    EXPECT_EQ(maker.hold_folder(), FILE_lock_result::busy);
+    EXPECT_FALSE(maker.held());
+    EXPECT_EQ(other.hold_folder(), FILE_lock_result::taken);
+    other.release();
+    EXPECT_EQ(maker.take(folder), FILE_lock_result::taken);
+    EXPECT_EQ(maker.hold_folder(), FILE_lock_result::taken);
+}
+
+// A new folder that its holder made, bind-mounted under another name once it exists: a run
+// given that name (in a mount namespace of its own) finds the folder held.
+TEST_F(folder_lock, a_new_folder_bound_under_another_name_is_held)
+{
+    const std::string folder = m_root.str() + "x/a/b/inst/", bound = m_root.str() + "bound";
+    fs::create_directories(m_root.str() + "x");
+    fs::create_directory(bound);
+    INS_folder_lock holder;
+    ASSERT_EQ(holder.take(folder), FILE_lock_result::taken);
+    fs::create_directories(folder);
+    ASSERT_EQ(holder.hold_folder(), FILE_lock_result::taken);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const auto put = [](const char* path, const std::string& text) {
+            const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+            const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            if (fd >= 0) ::close(fd);
+            return ok;
+        };
+        const std::string uid_map = "0 " + std::to_string(getuid()) + " 1";
+        const std::string gid_map = "0 " + std::to_string(getgid()) + " 1";
+        // A user namespace where the kernel grants one; root needs only the mount namespace.
+        const bool own_user = unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0;
+        if (!own_user && (geteuid() != 0 || unshare(CLONE_NEWNS) != 0)) _exit(77);
+        if ((own_user && (!put("/proc/self/setgroups", "deny") || !put("/proc/self/uid_map", uid_map) ||
+                          !put("/proc/self/gid_map", gid_map))) ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(folder.c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        INS_folder_lock other;
+        switch (other.take(bound + "/")) {
+        case FILE_lock_result::busy: _exit(0);
+        case FILE_lock_result::taken: _exit(1);
+        case FILE_lock_result::failed: _exit(2);
+        }
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this machine gives no user and mount namespace to a test";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the run under the bound name took the folder; 2: it could not lock";
 }
 
 // A run that is killed holds nothing any more, also while a program it started lives on: the

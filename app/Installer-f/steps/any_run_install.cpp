@@ -87,6 +87,17 @@ wizard_target any_run_install::begin_run()
             (void)FILE_remove_made_parents(m_made_parents);
         return previous();
     };
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made) return failed(UTL_err_from_errno_system(made.value()));
+    // Made now, the folder may have been reached under another name before this run held it:
+    // whichever run holds the folder itself works there, and the other writes nothing. The folder
+    // and those made above it are the other run's now.
+    if (const wizard_target elsewhere = hold_folder(); !elsewhere.is_none()) {
+        m_created_folder = false;
+        m_made_parents = {};
+        return elsewhere;
+    }
     if (content != INS_folder_content::installation)
         if (const UTL_err_code code = mark_in_progress()) return failed(code);
     if (const UTL_err_code code = INS_create_install_folders(state().engine)) return failed(code);
@@ -107,9 +118,6 @@ wizard_target any_run_install::begin_run()
 UTL_err_code any_run_install::mark_in_progress()
 {
     const std::string& folder = state().engine.m_install_folder;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return UTL_err_from_errno_system(ec.value());
     // A new installation takes the choice its user just made; an update that finishes an earlier
     // run keeps the one made when it began. Either keeps the scenery it installs.
     INS_install_marker marker;
@@ -188,11 +196,24 @@ wizard_target any_run_install::lock_folder()
 {
     const std::string& folder = state().engine.m_install_folder;
     UTL_err_code code = 0;
-    switch (m_folder_lock.take(folder, &code)) {
+    return locked_or_refused(m_folder_lock.take(folder, &code), code);
+}
+
+wizard_target any_run_install::hold_folder()
+{
+    UTL_err_code code = 0;
+    return locked_or_refused(m_folder_lock.hold_folder(&code), code);
+}
+
+wizard_target any_run_install::locked_or_refused(FILE_lock_result result, UTL_err_code code)
+{
+    const std::string& folder = state().engine.m_install_folder;
+    switch (result) {
     case FILE_lock_result::taken: return wizard_step_none;
     case FILE_lock_result::failed:
         // The data folder cannot hold a lock: the run goes on as it would without other installers.
-        UTL_log(UTL_LOG_WARNING, "INS", "Could not lock %s: %s", folder.c_str(), FILE_get_error_text(code).c_str());
+        if (code)
+            UTL_log(UTL_LOG_WARNING, "INS", "Could not lock %s: %s", folder.c_str(), FILE_get_error_text(code).c_str());
         return wizard_step_none;
     case FILE_lock_result::busy: break;
     }

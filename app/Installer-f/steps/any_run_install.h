@@ -14,8 +14,9 @@
 // that was there before (one an earlier run of ours began included) stays, with its mark and its
 // registration. A new installation gets its preference files when its run completes; a last write
 // that fails (they, the mark's removal) fails the run. The run holds the folder's lock from its
-// entry until it can write no more; a folder that another installer holds is left as it is, and
-// the run goes back to where the folder is chosen.
+// entry until it can write no more, and the folder itself from when it exists (made by the run or
+// not) before the first write; a folder that another installer holds, also one this run made, is
+// left as it is, and the run goes back to where the folder is chosen.
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
@@ -92,6 +93,10 @@ private:
     // Takes the folder's lock; when another installer holds it, says so and answers where the
     // run goes instead (back to where the folder is chosen), or none when the run may go on.
     wizard_target lock_folder();
+    // Once the folder exists: holds the folder itself as well, or says that another installer
+    // does, as lock_folder does.
+    wizard_target hold_folder();
+    wizard_target locked_or_refused(FILE_lock_result result, UTL_err_code code);
     void show_progress(wizard_page& page);
     // The pipeline halted on a full disk: asks to make room (a run that nobody answers stops).
     wizard_target ask_about_full_disk(wizard_page& page);
@@ -104,7 +109,7 @@ private:
     void remove_created_folder();
     // Adds the folder to the known installations.
     void register_installation();
-    // Makes the folder if needed and marks it as an installation in progress.
+    // Marks the folder (made already) as an installation in progress.
     [[nodiscard]] UTL_err_code mark_in_progress();
     // The run reached its end: when every file was installed, the preference files of a new
     // installation, and the mark goes; a failure of either fails the run.

@@ -14,6 +14,7 @@
 #include "app/Installer-f/utils/download_directory.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -139,6 +140,19 @@ void INS_network_update::prepare_folder()
     }
     if (!INS_diff_file_lists(m_engine, m_options.ask_about_modified_files ? 1 : 0)) {
         fail(0, TRN_translate("The installation was cancelled."));
+        return;
+    }
+    // A folder made now may have been reached under another name before this run held it: whichever
+    // run holds the folder itself works there, and the other writes nothing.
+    std::error_code made;
+    std::filesystem::create_directories(m_engine.m_install_folder, made);
+    if (made) {
+        const UTL_err_code code = UTL_err_from_errno_system(made.value());
+        fail(code, FILE_get_error_text(code));
+        return;
+    }
+    if (m_folder_lock.hold_folder() == FILE_lock_result::busy) {
+        fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder));
         return;
     }
     UTL_err_code code = INS_create_install_folders(m_engine);
