@@ -78,16 +78,18 @@ INS_wizard_run::~INS_wizard_run()
 
 ins_step_driver& INS_wizard_run::driver() { return m_window ? m_window->driver() : *m_headless; }
 
-// What whoever started the run reads of a failure: the wizard's message and, for a server that
-// could not be reached, what to do about it: the window's setting when there is a window, the
+// What whoever started the run reads of a failure: the wizard's message and, for a server or a
+// proxy that could not be reached, what to do about it: the window's setting when there is a window, the
 // command line's option when there is none; and how to finish an installation that the failure
 // left unfinished.
 std::string INS_wizard_run::failure_text(const wizard_collection& w) const
 {
     std::string text = w.error_message;
-    if (UTL_is_connection_error(w.error_code))
-        text = INS_as_clause(w.error_message) + ". " +
-               INS_connection_advice(m_app.m_has_window ? INS_advice_reader::window : INS_advice_reader::command_line);
+    const INS_advice_reader reader = m_app.m_has_window ? INS_advice_reader::window : INS_advice_reader::command_line;
+    if (UTL_is_proxy_connection_error(w.error_code))
+        text = INS_as_clause(w.error_message) + ". " + INS_proxy_failure_advice(reader);
+    else if (UTL_is_connection_error(w.error_code))
+        text = INS_as_clause(w.error_message) + ". " + INS_connection_advice(reader);
     if (w.left_unfinished) {
         text += '\n';
         text += INS_unfinished_install_text(w.state().engine.m_install_folder, m_app.m_has_window);

@@ -85,6 +85,20 @@ bool UTL_is_connection_error(UTL_err_code code)
     }
 }
 
+bool UTL_is_proxy_connection_error(UTL_err_code code)
+{
+    return (code == 0x10000005 || code == 0x10000007) && !UTL_http_proxy_host().empty();
+}
+
+std::string UTL_http_proxy_host()
+{
+    std::string proxy;
+    UTL_http_get_proxy(proxy);
+    if (proxy.empty()) return proxy;
+    // A proxy given without a scheme is an HTTP proxy.
+    return UTL_url_host(proxy.find("://") == std::string::npos ? "http://" + proxy : proxy);
+}
+
 void UTL_http_escape_spaces(std::string& text)
 {
     std::string out;

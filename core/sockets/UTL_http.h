@@ -122,6 +122,11 @@ void UTL_http_reset_settings();
 // ---- Helpers --------------------------------------------------------------------------------------
 // True when the code means that the server cannot be reached (libcurl 5, 6, 7, 18, 28, 52, 55, 56).
 bool UTL_is_connection_error(UTL_err_code code);
+// True when a proxy is set and the code means that it could not be reached (libcurl 5, 7): with
+// a proxy, a connection is made to it alone.
+bool UTL_is_proxy_connection_error(UTL_err_code code);
+// The proxy's host with its port, never its user name or password; "" when none is set.
+std::string UTL_http_proxy_host();
 // Every blank becomes "%20", in place.
 void UTL_http_escape_spaces(std::string& text);
 // Letters, digits and "-._~" stay; every other byte becomes "%XX" (upper-case hex).

@@ -486,6 +486,14 @@ TEST(full_install_failure, the_sentence_follows_the_kind_of_error_and_ends_with_
         << connection;
     EXPECT_NE(other.find(" for help.\n\n"), std::string::npos) << other;
     EXPECT_EQ(other.find("proxy"), std::string::npos) << other;
+    // A proxy that is set and out of reach is the one to check, or to change in its setting.
+    UTL_http_set_proxy("127.0.0.1:3128");
+    const std::string proxy = INS_full_install_failure_text(UTL_make_err(1, 7), "no route");
+    UTL_http_set_proxy("");
+    EXPECT_NE(proxy.find(" Please check that the proxy is running, or change “Network proxy host” in the installer "
+                         "settings.\n\n"),
+              std::string::npos)
+        << proxy;
     EXPECT_NE(connection.find("(The technical problem was: no route.)"), std::string::npos);
     // A message that ends its own sentence gets no second full stop.
     EXPECT_TRUE(INS_full_install_failure_text(INS_ERR_NO_PROGRESS, "It has a path outside the installation folder.")

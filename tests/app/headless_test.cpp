@@ -234,12 +234,15 @@ TEST(installer_program_headless, a_failed_update_ends_with_status_1_unasked)
 
 // A server that does not answer: the error names it, says what happened in the run's language (the
 // transfer library's English only as the detail in brackets) and what to do, naming the option
-// that sets a proxy, since a run without a window has no settings to open.
+// that sets a proxy, since a run without a window has no settings to open. With a proxy set that
+// does not answer, the error names the proxy, not the server behind it, and the option that
+// changes it.
 TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_what_to_do)
 {
     const struct {
         const char* lang;
         std::string line;
+        const char* proxy = nullptr;  // --pref:_proxy_host
     } cases[] = {
         {"en",
          "Error: 127.0.0.1:1 could not be reached: No connection could be made to the server (Couldn't connect to "
@@ -249,16 +252,28 @@ TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_wha
          "Fehler: 127.0.0.1:1 ist nicht erreichbar: Es konnte keine Verbindung zum Server hergestellt werden "
          "(Couldn't connect to server). Bitte prüfen Sie Ihre Internetverbindung und versuchen Sie es erneut. Wenn "
          "Sie sich über einen Proxy verbinden, geben Sie ihn mit --pref:_proxy_host=HOST:PORT an."},
+        {"en",
+         "Error: The proxy 127.0.0.1:1 could not be reached: No connection could be made to the server (Couldn't "
+         "connect to server). Please check that the proxy is running, or name another with "
+         "--pref:_proxy_host=HOST:PORT.",
+         "127.0.0.1:1"},
+        {"de",
+         "Fehler: Der Proxy 127.0.0.1:1 ist nicht erreichbar: Es konnte keine Verbindung zum Server hergestellt "
+         "werden (Couldn't connect to server). Bitte prüfen Sie, ob der Proxy läuft, oder geben Sie mit "
+         "--pref:_proxy_host=HOST:PORT einen anderen an.",
+         "http://127.0.0.1:1"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.lang);
+        SCOPED_TRACE(std::string(c.lang) + (c.proxy ? " through a proxy" : ""));
         program_sandbox box;
-        const run_result r = run_program(box,
-                                         {"--log_path=" + box.log_path(), std::string("--lang=") + c.lang,
-                                          "--pref:_lookup_host=127.0.0.1:1", box.root.str() + "inst/"},
-                                         headless_environment(box));
+        std::vector<std::string> args = {"--log_path=" + box.log_path(), std::string("--lang=") + c.lang,
+                                         // Behind a proxy the server is never asked: the error must not name it.
+                                         std::string("--pref:_lookup_host=127.0.0.1:") + (c.proxy ? "9" : "1"),
+                                         box.root.str() + "inst/"};
+        if (c.proxy) args.push_back(std::string("--pref:_proxy_host=") + c.proxy);
+        const run_result r = run_program(box, args, headless_environment(box));
         EXPECT_EQ(r.status, 1) << r.output << r.log;
-        const std::size_t error = r.output.find(c.line.substr(0, c.line.find(':')) + ": 127.0.0.1:1 ");
+        const std::size_t error = r.output.find(c.line.substr(0, c.line.find(':') + 2));
         ASSERT_NE(error, std::string::npos) << r.output;
         EXPECT_EQ(r.output.substr(error, r.output.find('\n', error) - error), c.line);
     }

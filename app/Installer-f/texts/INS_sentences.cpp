@@ -11,6 +11,17 @@ std::string INS_proxy_advice(INS_advice_reader reader)
                        TRN_translate("Network proxy host"));
 }
 
+std::string INS_proxy_failure_advice(INS_advice_reader reader)
+{
+    if (reader == INS_advice_reader::command_line)
+        return TRN_translate(
+            "Please check that the proxy is running, or name another with "
+            "--pref:_proxy_host=HOST:PORT.");
+    return TRN_format1(TRN_translate("Please check that the proxy is running, or change “%1:setting%” in the "
+                                     "installer settings."),
+                       TRN_translate("Network proxy host"));
+}
+
 std::string INS_connection_advice(INS_advice_reader reader)
 {
     return TRN_translate("Please check your internet connection and try again.") + " " + INS_proxy_advice(reader);

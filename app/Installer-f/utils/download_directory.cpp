@@ -227,6 +227,11 @@ void download_directory::request_failed(UTL_http_request& request, bool director
     // An archive refused or not unpacked names itself and the member it failed on.
     else if (!member.empty())
         m_error_text = FILE_get_error_text(m_error) + " (" + request.get_url() + ": " + member + ")";
+    // Every request goes to the proxy first: when it cannot be reached, the server behind it
+    // was never asked.
+    else if (UTL_is_proxy_connection_error(m_error))
+        m_error_text = TRN_format2(TRN_translate("The proxy %1:proxy% could not be reached: %2:cryptic error message%"),
+                                   UTL_http_proxy_host(), FILE_get_error_text(m_error));
     // Which server did not answer tells the user where to look (the lookup host, a download server).
     else if (UTL_is_connection_error(m_error))
         m_error_text = TRN_format2(TRN_translate("%1:server% could not be reached: %2:cryptic error message%"),

@@ -190,7 +190,8 @@ std::string INS_failure_text(const std::string& problem, UTL_err_code error_code
     std::string text = problem.empty() ? std::string() : problem + " ";
     // A proxy that is not set (or set wrong) looks like no connection at all: the page says where
     // it is set.
-    if (UTL_is_connection_error(error_code))
+    if (UTL_is_proxy_connection_error(error_code)) text += INS_proxy_failure_advice(INS_advice_reader::window);
+    else if (UTL_is_connection_error(error_code))
         text += connection_advice + " " + INS_proxy_advice(INS_advice_reader::window);
     else text += other_advice;
     text += "\n\n";
