@@ -5,6 +5,7 @@
 #include "core/files/FILE_ops.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_compare.h"
+#include "core/installer/INS_folder_check.h"
 #include "core/installer/INS_hooks.h"
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer_directory.h"
@@ -108,8 +109,26 @@ void INS_network_update::poll_fetch()
         return;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", m_engine.m_directory.entry_count());
+    // What the scan finds decides what is fetched: it looks at the folder as this update holds it.
+    if (!lock_folder()) return;
     INS_remove_leftover_temp_files(m_engine);
     m_phase = k_checking;
+}
+
+bool INS_network_update::lock_folder()
+{
+    UTL_err_code lock_error = 0;
+    switch (m_folder_lock.take(m_engine.m_install_folder, &lock_error)) {
+    case FILE_lock_result::taken: break;
+    case FILE_lock_result::busy:
+        fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder));
+        return false;
+    case FILE_lock_result::failed:
+        UTL_log(UTL_LOG_WARNING, "INS", "Could not lock %s: %s", m_engine.m_install_folder.c_str(),
+                FILE_get_error_text(lock_error).c_str());
+        break;
+    }
+    return true;
 }
 
 void INS_network_update::poll_checksums()
@@ -128,15 +147,6 @@ void INS_network_update::poll_checksums()
 
 void INS_network_update::prepare_folder()
 {
-    UTL_err_code lock_error = 0;
-    switch (m_folder_lock.take(m_engine.m_install_folder, &lock_error)) {
-    case FILE_lock_result::taken: break;
-    case FILE_lock_result::busy: fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder)); return;
-    case FILE_lock_result::failed:
-        UTL_log(UTL_LOG_WARNING, "INS", "Could not lock %s: %s", m_engine.m_install_folder.c_str(),
-                FILE_get_error_text(lock_error).c_str());
-        break;
-    }
     if (!INS_diff_file_lists(m_engine, m_options.ask_about_modified_files ? 1 : 0)) {
         fail(0, TRN_translate("The installation was cancelled."));
         return;
@@ -185,6 +195,11 @@ void INS_network_update::poll_transfer()
         if (std::string refusal; const UTL_err_code refused = INS_directory_refusal(m_engine.m_directory, refusal)) {
             // The safe files are in place; the run still fails, since the directory was tampered with.
             fail(refused, refusal);
+            return;
+        }
+        // Said complete only with every file in the folder.
+        if (const INS_missing_files missing = INS_find_missing_files(m_engine); missing.count > 0) {
+            fail(INS_missing_files_code(), INS_missing_files_text(missing));
             return;
         }
         m_result = k_succeeded;
