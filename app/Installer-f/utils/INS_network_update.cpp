@@ -109,26 +109,8 @@ void INS_network_update::poll_fetch()
         return;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", m_engine.m_directory.entry_count());
-    // What the scan finds decides what is fetched: it looks at the folder as this update holds it.
-    if (!lock_folder()) return;
     INS_remove_leftover_temp_files(m_engine);
     m_phase = k_checking;
-}
-
-bool INS_network_update::lock_folder()
-{
-    UTL_err_code lock_error = 0;
-    switch (m_folder_lock.take(m_engine.m_install_folder, &lock_error)) {
-    case FILE_lock_result::taken: break;
-    case FILE_lock_result::busy:
-        fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder));
-        return false;
-    case FILE_lock_result::failed:
-        UTL_log(UTL_LOG_WARNING, "INS", "Could not lock %s: %s", m_engine.m_install_folder.c_str(),
-                FILE_get_error_text(lock_error).c_str());
-        break;
-    }
-    return true;
 }
 
 void INS_network_update::poll_checksums()
@@ -147,6 +129,17 @@ void INS_network_update::poll_checksums()
 
 void INS_network_update::prepare_folder()
 {
+    UTL_err_code lock_error = 0;
+    switch (m_folder_lock.take(m_engine.m_install_folder, &lock_error)) {
+    case FILE_lock_result::taken: break;
+    case FILE_lock_result::busy: fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder)); return;
+    case FILE_lock_result::failed:
+        UTL_log(UTL_LOG_WARNING, "INS", "Could not lock %s: %s", m_engine.m_install_folder.c_str(),
+                FILE_get_error_text(lock_error).c_str());
+        break;
+    }
+    // The scan ran before the update held the folder: what another run removed since is fetched.
+    (void)INS_forget_vanished_files(m_engine);
     if (!INS_diff_file_lists(m_engine, m_options.ask_about_modified_files ? 1 : 0)) {
         fail(0, TRN_translate("The installation was cancelled."));
         return;

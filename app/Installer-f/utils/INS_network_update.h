@@ -64,8 +64,6 @@ public:
 
 private:
     void poll_fetch();
-    // Takes the folder before its scan; false when another installer holds it (the update failed).
-    bool lock_folder();
     void poll_checksums();
     void prepare_folder();
     void poll_transfer();
@@ -85,6 +83,6 @@ private:
     std::string m_error_text;
     UTL_err_code m_scan_error = 0;  // the installed scenery could not be read
     std::string m_scan_error_text;
-    // Held from before the scan of the folder until the update ends.
+    // Held from before the first write in the folder until the update ends.
     INS_folder_lock m_folder_lock;
 };
