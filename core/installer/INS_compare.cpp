@@ -31,6 +31,12 @@ bool any_tile_selected(const INS_engine_state& state, const UTL_installer_file& 
     return false;
 }
 
+// Scenery of tiles the user did not choose; the demo areas belong to every installation.
+bool unchosen_scenery(const INS_engine_state& state, const UTL_installer_file& file)
+{
+    return file.m_tile_flag && !any_tile_selected(state, file) && !INS_is_in_demo_areas_pack(file.m_path);
+}
+
 // The installed file is a release of this path that the directory knows.
 bool matches_a_release(const UTL_installer_entry& entry, const std::string& present)
 {
@@ -113,7 +119,7 @@ int INS_diff_file_lists(INS_engine_state& state, int ask)
         bool gone = file.m_wanted_checksum == "GONE";
         const bool absent = file.m_present_checksum == "NONE";
         bool same = !absent && file.m_wanted_checksum == file.m_present_checksum;
-        if (file.m_tile_flag && !any_tile_selected(state, file) && !INS_is_in_demo_areas_pack(file.m_path)) {
+        if (unchosen_scenery(state, file)) {
             // Scenery of tiles the user did not choose is treated like a file the release dropped;
             // the demo areas belong to every installation, chosen regions or not.
             gone = true;
@@ -155,6 +161,11 @@ int INS_diff_file_lists(INS_engine_state& state, int ask)
     }
     set_progress_positions(dir);
     return 1;
+}
+
+bool INS_belongs_to_installation(const INS_engine_state& state, const UTL_installer_file& file)
+{
+    return INS_passes_file_filter(state, file) && !(file.m_wanted_checksum == "GONE") && !unchosen_scenery(state, file);
 }
 
 void INS_compute_update_totals(INS_engine_state& state)

@@ -7,11 +7,16 @@
 #include <string>
 
 struct INS_engine_state;
+struct UTL_installer_file;
 
 // Marks every filtered current record for transfer or deletion and sets the progress positions.
 // ask 1: locally changed files are asked about (INS_ask_file_modified). Returns 1 when every
 // entry was decided, 0 when the user chose to cancel the installation.
 int INS_diff_file_lists(INS_engine_state& state, int ask);
+
+// The file is one the chosen installation holds: it passes the file filter, the release has not
+// dropped it, and it is no scenery of a tile that the user did not choose.
+bool INS_belongs_to_installation(const INS_engine_state& state, const UTL_installer_file& file);
 
 // The comparison without questions; fills the state's totals.
 void INS_compute_update_totals(INS_engine_state& state);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <map>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace talvor_app_test;
@@ -908,5 +910,120 @@ TEST(installer_program_headless, a_second_installer_on_a_folder_in_use_changes_n
             EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
             EXPECT_EQ(list, folder + "\n");
         }
+    }
+}
+
+namespace {
+
+// True once the process has the file open (its descriptors, as /proc lists them), within the limit.
+bool wait_until_open(pid_t pid, const std::string& path)
+{
+    const auto until = std::chrono::steady_clock::now() + talvor_test::k_prompt_limit;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    while (std::chrono::steady_clock::now() < until) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+            std::error_code link_ec;
+            if (std::filesystem::read_symlink(e.path(), link_ec).string() == path) return true;
+        }
+        if (ec) return false;  // the process has ended
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The files of the release that the folder does not hold as the release has them.
+std::vector<std::string> wrong_files(const served_release& release, const std::string& folder)
+{
+    std::vector<std::string> wrong;
+    const auto installed = files_under(folder), wanted = release.expected_installation();
+    for (const auto& [path, bytes] : wanted)
+        if (!installed.count(path) || installed.at(path) != bytes) wrong.push_back(path);
+    return wrong;
+}
+
+}  // namespace
+
+// Another run began a new installation in the folder (its mark, the release's first files) and
+// gives up while this run scans it: it removes its folder after the scan has read those files,
+// before this run holds the folder. A large file of the other run's, which this run's scan reads
+// for a while, is where the test lets the other run give up. This run installs every file all the
+// same, since what it fetches is decided once it holds the folder, and ends with status 0.
+TEST(installer_program_headless, files_that_another_run_removed_after_the_scan_saw_them_are_installed)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "Talvor 11/";
+    const std::string large = "Resources/big.bin";
+    // The other run wrote the files of this platform that come before the large one.
+    talvor_test::write_file(folder + "talvor_install_in_progress.txt", "TILES 9,12 10,13 18,14\n");
+    const auto wanted = release.expected_installation();
+    int written = 0;
+    for (const talvor_sample::sample_file& f : release.files) {
+        if (f.path == large) break;
+        if (!wanted.count(f.path)) continue;
+        std::filesystem::create_directories(std::filesystem::path(folder + f.path).parent_path());
+        talvor_test::write_file(folder + f.path, f.bytes);
+        ++written;
+    }
+    ASSERT_GT(written, 2);
+    // 256 MiB that take no room (a hole), which the scan reads to its end.
+    std::filesystem::create_directories(folder + "Resources");
+    talvor_test::write_file(folder + large, "");
+    std::filesystem::resize_file(folder + large, 256ull << 20);
+
+    const pid_t pid = start_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder},
+                                    headless_environment(box));
+    ASSERT_GT(pid, 0);
+    const bool scanning = wait_until_open(pid, folder + large);
+    // The other run gives up: its folder goes, mark and all.
+    std::filesystem::remove_all(folder);
+    const run_result r = wait_program(box, pid, 180);
+    ASSERT_TRUE(scanning) << r.output << r.log;
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    EXPECT_TRUE(wrong_files(release, folder).empty()) << ::testing::PrintToString(wrong_files(release, folder));
+    EXPECT_FALSE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
+}
+
+// A file that the run installed goes, or changes its size, while the run waits for its last file
+// (something other than an installer of ours, which would wait for the folder): the run does not
+// say that the installation is complete. It ends with status 1, the standard error names the file
+// and says how to finish the installation, and the folder keeps its mark of an unfinished one.
+TEST(installer_program_headless, a_file_that_goes_before_the_end_leaves_the_installation_unfinished)
+{
+    const struct {
+        const char* what;
+        bool removed;
+    } cases[] = {{"removed", true}, {"shortened", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        served_release release;
+        for (const char* mirror : {"/mirror1", "/mirror2"})
+            release.server->set_fault(std::string(mirror) + "/talvor11_final/Talvor-x86_64.zip",
+                                      talvor_test::http_fault::held());
+        program_sandbox box;
+        const std::string folder = box.root.str() + "Talvor 11/";
+        const std::string victim = folder + "Resources/settings.txt";
+        const pid_t pid = start_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder},
+                                        headless_environment(box));
+        ASSERT_GT(pid, 0);
+        bool written = wait_for_log(box, "Beginning installation to " + folder, 120);
+        const auto until = std::chrono::steady_clock::now() + talvor_test::k_prompt_limit;
+        while (written && !std::filesystem::exists(victim) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        written = written && std::filesystem::exists(victim);
+        if (c.removed) std::filesystem::remove(victim);
+        else talvor_test::write_file(victim, "short\n");
+        release.server->release_held(100);
+        const run_result r = wait_program(box, pid, 180);
+        ASSERT_TRUE(written) << r.output << r.log;
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        EXPECT_NE(r.output.find("1 file of the installation is missing, or is not as it was installed: " + victim),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("Talvor 11 is not completely installed in " + folder), std::string::npos) << r.output;
+        EXPECT_TRUE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
+        // Everything else is in place.
+        EXPECT_EQ(wrong_files(release, folder), std::vector<std::string>{"Resources/settings.txt"});
     }
 }

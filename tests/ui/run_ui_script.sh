@@ -30,6 +30,11 @@
 #                             a window after the preinstalls, waited for until its log says it
 #                             began installing (a "#> stall" keeps it at work), and stopped when
 #                             the runs have ended
+#   #> given_up_run N FOLDER when TEXT  another run began a new installation in FOLDER before
+#                             the program starts (it made the folder, marked it and wrote the first
+#                             N files of the served release that every installation gets) and,
+#                             once the log holds TEXT, gives up: FOLDER goes again, before the other
+#                             events that TEXT starts (a pointer_click on a "locate" line)
 #   #> modify FILE TEXT       then writes TEXT into FILE (a user's change); a FILE with blanks
 #                             is written in double quotes
 #   #> tamper PATH            after the preinstalls, every served directory (and every fake disc's)
@@ -359,6 +364,32 @@ digest() {
         md5sum < "$1"
     fi
 }
+# "md5  path" of every file in the served release (the newest record of each path), in all, and
+# of the files that every installation of the default platform gets, in wanted; "flags<TAB>path"
+# of those in kinds, when given.
+served_release() {
+    final=$(awk '$1 == "FINAL" {print $2; exit}' "$work/release/_lookup_11_/server_list_11.txt")
+    unzip -p "$work/release/mirror1/$final/directory.txt.zip" directory.txt |
+        awk -v all="$1" -v wanted="$2" -v kinds="${3:-}" '
+            $1 == "DIR" { dir = substr($0, 5); next }
+            $1 == "FILE" {
+                flags = $2; md5 = $10; path = $0
+                for (i = 0; i < 10; i++) sub(/^[^ ]+ +/, "", path)
+                if (!((dir path) in sum)) order[n++] = dir path
+                sum[dir path] = md5; kind[dir path] = flags
+            }
+            END {
+                for (i = 0; i < n; i++) {
+                    p = order[i]
+                    if (sum[p] == "GONE") continue
+                    print sum[p] "  " p > all
+                    platform = kind[p] % 4; tile = int(kind[p] / 8) % 2
+                    if (tile || (platform != 0 && platform != 3)) continue
+                    print sum[p] "  " p > wanted
+                    if (kinds != "") print kind[p] "\t" p > kinds
+                }
+            }'
+}
 mkdir -p "$work/home" "$work/data" "$work/config" "$work/run"
 cd "$work/run" || exit 1
 # The port a started test server names on its first line ("PORT N"); fails after 10 s without.
@@ -515,6 +546,32 @@ write_user_file() {
     quoted_name "${1#"#> modify "}"
     printf '%s' "$value" > "$name"
 }
+# Another run's beginning in a folder ("N FOLDER when TEXT"): it made the folder, marked it as an
+# installation in progress and wrote the first N files of the served release that every
+# installation gets, each with its bytes from its unit (a file, a zip of the file, or a zip of its
+# folder).
+begin_given_up_run() {
+    [ "$serve" = sample ] || { echo "ui script: \"given_up_run\" needs \"serve sample\""; return 1; }
+    count=${1%% *}
+    into=$(printf '%s\n' "${1#* }" | sed 's/ [Ww][Hh][Ee][Nn] .*//')
+    mkdir -p "$into" && : > "$into/talvor_install_in_progress.txt" || return 1
+    served_release "$work/release_all.md5" "$work/release_wanted.md5" "$work/release_kinds.txt" || return 1
+    units="$work/release/mirror1/$(awk '$1 == "FINAL" {print $2; exit}' "$work/release/_lookup_11_/server_list_11.txt")"
+    head -n "$count" "$work/release_kinds.txt" > "$work/given_up_files.txt"
+    while IFS="$(printf '\t')" read -r flags path; do
+        mkdir -p "$into/$(dirname "$path")" || return 1
+        member=${path##*/}
+        case $((flags & 192)) in
+        0) cp "$units/$path" "$into/$path" ;;
+        64) unzip -p "$units/$path.zip" "$member" > "$into/$path" ;;
+        *)
+            unit="${path%/*}.zip"
+            [ "$path" = "$member" ] && unit="$path.zip"
+            unzip -p "$units/$unit" "$member" > "$into/$path"
+            ;;
+        esac || { echo "ui script: the other run could not write $path"; return 1; }
+    done < "$work/given_up_files.txt"
+}
 unchanged_count=0
 while IFS= read -r line; do
     case $line in
@@ -526,6 +583,7 @@ while IFS= read -r line; do
         ;;
     "#> remove "*) rm -f "${line#"#> remove "}" ;;
     "#> folder "*) mkdir -p "${line#"#> folder "}" ;;
+    "#> given_up_run "*) begin_given_up_run "${line#"#> given_up_run "}" || exit 1 ;;
     "#> forget "*)
         full="$(cd "${line#"#> forget "}" && pwd)/" || exit 1
         known="$work/data/talvor_install_11.txt"
@@ -586,6 +644,7 @@ tab=$(printf '\t')
 # The events of one script, one a line.
 script_events() {
     sed -n 's/^#> lift_stalls [Ww][Hh][Ee][Nn] /lift\tstalls\t/p' "$1"
+    sed -n 's/^#> given_up_run [0-9][0-9]* \(.*\) [Ww][Hh][Ee][Nn] /give_up\t\1\t/p' "$1"
     sed -n 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /insert\t\1\t/p' "$1"
     sed -n 's/^#> take_out_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /take_out\t\1\t/p' "$1"
     sed -n 's/^#> pointer_click "\(.*\)"$/click\t\1\tLocated "\1" at /p' "$1"
@@ -662,6 +721,11 @@ run_event() {
         kill -s "$2" "$event_pid" 2> /dev/null || return 1
         echo "ui script: sent SIG$2 to the program" >> "$work/events.log"
         ;;
+    give_up)
+        # The other run gives up: it removes the folder it made, with its mark and its files.
+        rm -rf -- "$2" || return 1
+        echo "ui script: the other run gave up and removed $2" >> "$work/events.log"
+        ;;
     lift)
         lift_stalls || return 1
         echo "ui script: the server's stalls were lifted" >> "$work/events.log"
@@ -675,8 +739,11 @@ run_events() {
     event_pid=$3
     while [ -s "$1" ] && kill -0 "$event_pid" 2>/dev/null; do
         : > "$work/events.left"
+        # One look at the log for the whole pass, so that the events one line starts run in their
+        # order even while the program writes that line.
+        cp "$event_log" "$work/events.seen" 2>/dev/null || : > "$work/events.seen"
         while IFS="$tab" read -r kind argument text; do
-            if ! grep -qF -- "$text" "$event_log" 2>/dev/null || ! run_event "$kind" "$argument" "$text"; then
+            if ! grep -qF -- "$text" "$work/events.seen" || ! run_event "$kind" "$argument" "$text"; then
                 printf '%s\t%s\t%s\n' "$kind" "$argument" "$text" >> "$work/events.left"
             fi
         done < "$1"
@@ -847,29 +914,6 @@ while IFS= read -r line; do
         ;;
     esac
 done < "$script"
-# "md5  path" of every file in the served release (the newest record of each path), in all, and
-# of the files that every installation of the default platform gets, in wanted.
-served_release() {
-    final=$(awk '$1 == "FINAL" {print $2; exit}' "$work/release/_lookup_11_/server_list_11.txt")
-    unzip -p "$work/release/mirror1/$final/directory.txt.zip" directory.txt |
-        awk -v all="$1" -v wanted="$2" '
-            $1 == "DIR" { dir = substr($0, 5); next }
-            $1 == "FILE" {
-                flags = $2; md5 = $10; path = $0
-                for (i = 0; i < 10; i++) sub(/^[^ ]+ +/, "", path)
-                if (!((dir path) in sum)) order[n++] = dir path
-                sum[dir path] = md5; kind[dir path] = flags
-            }
-            END {
-                for (i = 0; i < n; i++) {
-                    p = order[i]
-                    if (sum[p] == "GONE") continue
-                    print sum[p] "  " p > all
-                    platform = kind[p] % 4; tile = int(kind[p] / 8) % 2
-                    if (!tile && (platform == 0 || platform == 3)) print sum[p] "  " p > wanted
-                }
-            }'
-}
 while IFS= read -r line; do
     case $line in
     "#> release_in "*)

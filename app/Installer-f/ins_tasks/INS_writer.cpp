@@ -39,12 +39,14 @@ bool is_program(const ins_bytes& bytes) { return is_program(bytes.data(), bytes.
 }  // namespace
 
 UTL_err_code INS_place_staged_file(ins_owned_file& staged, const std::string& path, std::string* out_source_file,
-                                   int* out_line)
+                                   int* out_line, std::uint64_t* out_size)
 {
     char head[4] = {};
     std::size_t head_size = 0;
     if (FILE* f = FILE_fopen_utf8(staged.path(), "rb")) {
         head_size = std::fread(head, 1, sizeof head, f);
+        struct stat st {};
+        if (out_size && ::fstat(fileno(f), &st) == 0) *out_size = static_cast<std::uint64_t>(st.st_size);
         std::fclose(f);
     }
     if (FILE_rename(staged.path(), path) != 0) {
@@ -95,15 +97,18 @@ float ins_hd_writer::process(ins_decoded_file*& decoded, ins_file_result*& resul
                 const std::string path = m_root + f.m_path;
                 std::string source_file;
                 int line = -1;
+                std::uint64_t size = item.bytes.size();
                 const UTL_err_code code = item.staged.empty()
                                               ? INS_write_installed_file(path, item.bytes, &source_file, &line)
-                                              : INS_place_staged_file(item.staged, path, &source_file, &line);
+                                              : INS_place_staged_file(item.staged, path, &source_file, &line, &size);
                 if (code) {
                     status.error.set(code, path, INS_ERR_CLASS_LOCAL_DISK, source_file.c_str(), line);
                     INS_log_error_block(INS_BLOCK_DISK_WRITE, status.error, path);
                 } else {
                     f.m_present_checksum = f.m_wanted_checksum;
                     f.m_up_to_date = 1;
+                    // What the run's end checks the folder against.
+                    f.m_written_bytes = size;
                     if (m_syncer) m_syncer->add(path);
                 }
             }

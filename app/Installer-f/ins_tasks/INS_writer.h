@@ -36,9 +36,11 @@ private:
 };
 
 // Puts a file that was unpacked beside its target into place (renamed over it). 0 or the failing
-// step's code, its source file and line; on success the staged file is no longer owned.
+// step's code, its source file and line; on success the staged file is no longer owned, and
+// out_size (when given and the file could be read) holds its size.
 [[nodiscard]] UTL_err_code INS_place_staged_file(ins_owned_file& staged, const std::string& path,
-                                                 std::string* out_source_file, int* out_line);
+                                                 std::string* out_source_file, int* out_line,
+                                                 std::uint64_t* out_size = nullptr);
 
 // Writes one installed file as the writer does. 0 or the failing step's code, its source file and line.
 [[nodiscard]] UTL_err_code INS_write_installed_file(const std::string& path, const ins_bytes& bytes,

@@ -17,6 +17,7 @@
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_compare.h"
+#include "core/installer/INS_folder_check.h"
 #include "app/Installer-f/wizard/INS_state.h"
 #include "core/installer/INS_installation_folder.h"
 #include "core/installer/INS_known_installs.h"
@@ -74,6 +75,8 @@ wizard_target any_run_install::begin_run()
     // Each attempt starts without the error of one before it.
     m_owner->error_code = 0;
     m_owner->error_message.clear();
+    // The scan ran before the run held the folder: what another run removed since is fetched.
+    (void)INS_forget_vanished_files(state().engine);
     if (!INS_diff_file_lists(state().engine, 1)) return previous();
     // A folder without a complete installation (none yet, an unfinished one, or the user's own
     // files) is marked before its first file, so that a run ended by a signal, a crash or a power
@@ -161,6 +164,18 @@ void any_run_install::finish_marked_install()
         return;
     }
     m_marked = false;
+}
+
+void any_run_install::check_installed_files()
+{
+    const INS_missing_files missing = INS_find_missing_files(state().engine);
+    if (missing.count == 0) return;
+    fail_at_end(INS_missing_files_code(), INS_missing_files_text(missing));
+    // A complete installation that lost files is one no more: the next start offers to finish it.
+    if (!m_marked)
+        if (const UTL_err_code code = mark_in_progress())
+            UTL_log(UTL_LOG_ERROR, "INS", "%s could not be marked as unfinished: %s",
+                    state().engine.m_install_folder.c_str(), FILE_get_error_text(code).c_str());
 }
 
 void any_run_install::fail_at_end(UTL_err_code code, const std::string& message)
@@ -319,6 +334,7 @@ wizard_target any_run_install::go(wizard_page& page)
                 return next();
             }
         }
+        if (m_owner->error_code == 0) check_installed_files();
         finish_marked_install();
         report_download_stats(m_owner->error_code == 0);
         return next();

@@ -114,6 +114,9 @@ private:
     // The run reached its end: when every file was installed, the preference files of a new
     // installation, and the mark goes; a failure of either fails the run.
     void finish_marked_install();
+    // Before the run says it is complete: every file of the installation is in the folder (one
+    // stat a file). A file missing ends the run unfinished: marked, with the error that says so.
+    void check_installed_files();
     // A last write failed: the run ends with it as its error.
     void fail_at_end(UTL_err_code code, const std::string& message);
     // Ends the run: nothing completed for longer than an unattended run may wait.

@@ -5,6 +5,7 @@
 #include "core/files/FILE_ops.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_compare.h"
+#include "core/installer/INS_folder_check.h"
 #include "core/installer/INS_hooks.h"
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer_directory.h"
@@ -138,6 +139,8 @@ void INS_network_update::prepare_folder()
                 FILE_get_error_text(lock_error).c_str());
         break;
     }
+    // The scan ran before the update held the folder: what another run removed since is fetched.
+    (void)INS_forget_vanished_files(m_engine);
     if (!INS_diff_file_lists(m_engine, m_options.ask_about_modified_files ? 1 : 0)) {
         fail(0, TRN_translate("The installation was cancelled."));
         return;
@@ -199,6 +202,11 @@ void INS_network_update::poll_transfer()
         if (std::string refusal; const UTL_err_code refused = INS_directory_refusal(m_engine.m_directory, refusal)) {
             // The safe files are in place; the run still fails, since the directory was tampered with.
             fail(refused, refusal);
+            return;
+        }
+        // Said complete only with every file in the folder.
+        if (const INS_missing_files missing = INS_find_missing_files(m_engine); missing.count > 0) {
+            fail(INS_missing_files_code(), INS_missing_files_text(missing));
             return;
         }
         m_result = k_succeeded;

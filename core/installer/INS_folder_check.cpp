@@ -1,0 +1,76 @@
+#include "core/installer/INS_folder_check.h"
+
+#include "core/installer/INS_compare.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_tiles.h"
+#include "core/installer/UTL_installer_directory.h"
+#include "core/types/UTL_log.h"
+#include "translation/TRN_translate.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace {
+
+// The file's kind and size as the folder holds it now; false when there is no file there (a
+// folder, a pipe or a link that leads nowhere is no installed file).
+bool regular_file(const std::string& path, std::uint64_t& out_size)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    out_size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+}  // namespace
+
+int INS_forget_vanished_files(INS_engine_state& state)
+{
+    UTL_installer_directory& dir = state.m_directory;
+    int vanished = 0;
+    for (std::size_t e = 0; e < dir.entry_count(); ++e) {
+        UTL_installer_file& file = dir.current(e);
+        // Not scanned, found absent, or a path that never leads into the folder.
+        if (file.m_present_checksum == "" || file.m_present_checksum == "NONE") continue;
+        if (!INS_passes_file_filter(state, file) || !INS_is_safe_relative_path(file.m_path)) continue;
+        std::uint64_t size = 0;
+        if (regular_file(state.m_install_folder + file.m_path, size)) continue;
+        file.m_present_checksum = "NONE";
+        file.m_up_to_date = 0;
+        ++vanished;
+    }
+    if (vanished)
+        UTL_log(UTL_LOG_INFO, "INS", "%d files that the scan found are no longer in %s: they are installed again.",
+                vanished, state.m_install_folder.c_str());
+    return vanished;
+}
+
+INS_missing_files INS_find_missing_files(const INS_engine_state& state)
+{
+    INS_missing_files missing;
+    const UTL_installer_directory& dir = state.m_directory;
+    for (std::size_t e = 0; e < dir.entry_count(); ++e) {
+        const UTL_installer_file& file = dir.current(e);
+        if (!INS_belongs_to_installation(state, file) || !INS_is_safe_relative_path(file.m_path)) continue;
+        // A changed file that the user kept is there as the user left it: its size is the user's.
+        const std::string path = state.m_install_folder + file.m_path;
+        std::uint64_t size = 0;
+        const bool there = regular_file(path, size) && (!file.m_transfer || size == file.m_written_bytes);
+        if (there) continue;
+        if (missing.count++ == 0) missing.first = path;
+        UTL_log(UTL_LOG_ERROR, "INS", "%s is not in the folder as the installation left it.", path.c_str());
+    }
+    return missing;
+}
+
+std::string INS_missing_files_text(const INS_missing_files& missing)
+{
+    return TRN_format2(TRN_translate_plural(missing.count,
+                                            "%1:number% file of the installation is missing, or is not as it was "
+                                            "installed: %2:file%",
+                                            "%1:number% files of the installation are missing, or are not as they "
+                                            "were installed, among them %2:file%"),
+                       std::to_string(missing.count), missing.first);
+}
+
+UTL_err_code INS_missing_files_code() { return UTL_err_from_errno_system(ENOENT); }

@@ -1,0 +1,29 @@
+#pragma once
+// What the installation folder holds, seen again by the run that holds its lock: once before the
+// comparison, so that what the run fetches is decided from the folder as it is then and not from
+// a scan made before the run held it; and once at the run's end, so that a run never says that an
+// installation is complete while a file of it is not there. One stat a file: no file is read.
+#include "core/types/UTL_err.h"
+
+#include <string>
+
+struct INS_engine_state;
+
+// Files the scan found that are no longer files in the folder (another run removed what it had
+// begun, say) count as absent from now on, so that the comparison fetches them again. A file that
+// came since the scan is left to the comparison as absent: the transfer writes it over. Returns
+// how many the scan had found and are gone.
+int INS_forget_vanished_files(INS_engine_state& state);
+
+// The files of the chosen installation that are not in the folder as the run left them: missing,
+// no longer a file, or, for one that the transfer wrote, of another size than it wrote.
+struct INS_missing_files {
+    int count = 0;
+    std::string first;  // the full path of the first one
+};
+INS_missing_files INS_find_missing_files(const INS_engine_state& state);
+
+// What a run that ends with files missing says (translated; names how many and the first), and
+// its code.
+std::string INS_missing_files_text(const INS_missing_files& missing);
+UTL_err_code INS_missing_files_code();
