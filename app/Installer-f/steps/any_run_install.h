@@ -104,10 +104,11 @@ private:
     void remove_created_folder();
     // Adds the folder to the known installations.
     void register_installation();
-    // Makes the folder if needed and marks it as an installation in progress.
-    [[nodiscard]] UTL_err_code mark_in_progress();
-    // The run reached its end: when every file was installed, the preference files of a new
-    // installation, and the mark goes; a failure of either fails the run.
+    // Makes the folder if needed and marks it as an installation in progress; on failure
+    // out_path has the folder or file that failed.
+    [[nodiscard]] UTL_err_code mark_in_progress(std::string& out_path);
+    // The run reached its end: the preference files of a new installation and, when every file
+    // was installed, the mark goes; a failure of either fails the run.
     void finish_marked_install();
     // A last write failed: the run ends with it as its error.
     void fail_at_end(UTL_err_code code, const std::string& message);
