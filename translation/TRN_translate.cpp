@@ -146,8 +146,9 @@ std::string TRN_translate_plural(int count, const std::string& singular, const s
     switch (rule) {
     case 0: return TRN_translate(count < 2 ? singular : plural, 0);
     case 2: {
-        if (count == 1) return TRN_translate(singular, 0);
+        // 1, 21, 31, ... 101 take the singular's form; 11 and 111 do not.
         const int m10 = count % 10, m100 = count % 100;
+        if (m10 == 1 && m100 != 11) return TRN_translate(singular, 0);
         if (m10 >= 2 && m10 <= 4 && !(m100 >= 10 && m100 <= 20) && TRN_debug_hard_coded_strings() == 0) {
             std::shared_ptr<const trn_tables> t = trn_current_tables();
             auto it = t->table[1].find(plural);

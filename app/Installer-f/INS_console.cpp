@@ -91,13 +91,15 @@ std::string INS_progress_line(INS_update_phase phase, float percent, const INS_t
     case INS_update_phase::k_preparing: return TRN_format1(TRN_translate("%1:percent% Preparing the folder"), whole);
     case INS_update_phase::k_transferring: {
         const std::string files = std::to_string(t.files_done), total = std::to_string(t.files_total);
+        const int files_total = t.files_total;
         const std::string received = INS_format_bytes(t.bytes_received), bytes = INS_format_bytes(t.bytes_total);
         // The rate the page shows: what the servers deliver now. While nothing arrives the page says
         // it waits for data, and so does this line, with no rate or time of its own.
         if (t.servers > 0 && !(t.rate_now > 0) && t.bytes_received < t.bytes_total) {
             const std::string* args[] = {&whole, &files, &total, &received, &bytes};
             return TRN_fill_params(
-                TRN_translate(
+                TRN_translate_plural(
+                    files_total, "%1:percent% %2:files done% of %3:files% file, %4:received% of %5:total%, waiting for data",
                     "%1:percent% %2:files done% of %3:files% files, %4:received% of %5:total%, waiting for data"),
                 5, args);
         }
@@ -105,8 +107,11 @@ std::string INS_progress_line(INS_update_phase phase, float percent, const INS_t
         const std::string left = rate > 0 ? INS_format_clock_time((t.bytes_total - t.bytes_received) / rate) : "-:--";
         const std::string per_second = INS_format_bytes(rate);
         const std::string* args[] = {&whole, &files, &total, &received, &bytes, &per_second, &left};
-        return TRN_fill_params(TRN_translate("%1:percent% %2:files done% of %3:files% files, %4:received% of "
-                                             "%5:total%, %6:rate%/s, %7:time% left"),
+        return TRN_fill_params(TRN_translate_plural(files_total,
+                                                    "%1:percent% %2:files done% of %3:files% file, %4:received% of "
+                                                    "%5:total%, %6:rate%/s, %7:time% left",
+                                                    "%1:percent% %2:files done% of %3:files% files, %4:received% of "
+                                                    "%5:total%, %6:rate%/s, %7:time% left"),
                                7, args);
     }
     case INS_update_phase::k_finished: break;

@@ -144,12 +144,16 @@ void INS_wizard_run::step_reached(const wizard_func* step)
     // it, or folders that could not be made, which sent the user back a step. Quit or Close
     // later still ends non-zero.
     m_app.m_exit_status = 1;
-    if (!result && m_unattended && went_back) {
-        // Nobody can choose another place: trying again would fail the same way.
+    if (!result && went_back && (m_unattended || step == before)) {
+        // A step that could not begin left the user where they were: the window said why, and
+        // so does the standard error, once for each attempt.
         m_app.m_console.error(wizard->error_message);
-        // That line is the update's outcome: no second one says that it was stopped.
-        if (wizard == m_update) m_reported = true;
-        QORVIS_request_quit();
+        // Nobody can choose another place: trying again would fail the same way. That line is
+        // then the update's outcome: no second one says that it was stopped.
+        if (m_unattended) {
+            if (wizard == m_update) m_reported = true;
+            QORVIS_request_quit();
+        }
         return;
     }
     if (!result || std::find(m_reporting.begin(), m_reporting.end(), wizard) != m_reporting.end()) return;

@@ -48,7 +48,10 @@ std::string without_trailing_separator(std::string path)
     return path;
 }
 
-UTL_err_code system_error() { return UTL_err_from_errno_system(errno); }
+// The system's numbering where it has the error, else the errno numbering: a failure that the
+// system's numbering could only give its generic number (EIO, ELOOP, EMFILE, ...) still reads as
+// itself.
+UTL_err_code system_error() { return UTL_err_from_errno_readable(errno); }
 
 // Records the failing step; the code is never 0, even when the system left errno at 0.
 UTL_err_code step_failed(int err, int line, std::string* out_source_file, int* out_line)
@@ -359,7 +362,7 @@ UTL_err_code FILE_copy_file(const std::string& source, const std::string& target
     struct stat ost {};
     UTL_err_code code = 0;
     if (fstat(out, &ost) != 0) code = system_error();
-    else if (ost.st_dev == st.st_dev && ost.st_ino == st.st_ino) code = UTL_err_from_errno_system(EINVAL);
+    else if (ost.st_dev == st.st_dev && ost.st_ino == st.st_ino) code = UTL_err_from_errno_readable(EINVAL);
     else if (ftruncate(out, 0) != 0) code = system_error();
 
     std::vector<char> buf(1 << 20);
@@ -753,7 +756,7 @@ UTL_err_code FILE_eject_disc(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     const std::string device = FILE_device_for_path(without_trailing_separator(absolute(path)), text.str());
-    if (device.empty() || device[0] != '/') return UTL_err_from_errno_system(ENODEV);
+    if (device.empty() || device[0] != '/') return UTL_err_from_errno_readable(ENODEV);
     errno = 0;
     int fd = ::open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return system_error();

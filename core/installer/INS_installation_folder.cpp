@@ -112,7 +112,8 @@ bool INS_folder_is_interrupted_install(const std::string& folder)
     return lstat(marker_path(folder).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool INS_mark_install_in_progress(const std::string& folder, const INS_install_marker& marker)
+bool INS_mark_install_in_progress(const std::string& folder, const INS_install_marker& marker,
+                                  UTL_err_code* out_code)
 {
     std::string text =
         "This folder holds an installation of Talvor 11 that has not finished.\n"
@@ -127,10 +128,12 @@ bool INS_mark_install_in_progress(const std::string& folder, const INS_install_m
     }
     text += "\n";
     const std::string path = marker_path(folder);
-    if (FILE_write_file(path, std::string_view(text)) != 0) return false;
+    UTL_err_code code = FILE_write_file(path, std::string_view(text));
     // The mark must reach the disk before the files it stands for: a power loss must not leave
     // files without it.
-    return FILE_sync_file_system(path) == 0;
+    if (code == 0) code = FILE_sync_file_system(path);
+    if (out_code) *out_code = code;
+    return code == 0;
 }
 
 bool INS_read_install_marker(const std::string& folder, INS_install_marker& out)

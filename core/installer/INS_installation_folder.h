@@ -38,8 +38,10 @@ struct INS_install_marker {
 
 // Whether the folder holds the marker (a regular file, not a link).
 bool INS_folder_is_interrupted_install(const std::string& folder);
-// Writes the marker into the existing folder (ending with "/") and puts it on disk.
-[[nodiscard]] bool INS_mark_install_in_progress(const std::string& folder, const INS_install_marker& marker);
+// Writes the marker into the existing folder (ending with "/") and puts it on disk; on failure
+// out_code, when given, has the failing step's code.
+[[nodiscard]] bool INS_mark_install_in_progress(const std::string& folder, const INS_install_marker& marker,
+                                                UTL_err_code* out_code = nullptr);
 // Reads the folder's marker; false when it has none or it cannot be read.
 bool INS_read_install_marker(const std::string& folder, INS_install_marker& out);
 // Removes the marker: 0 when none is left, else the code of the failed deletion.

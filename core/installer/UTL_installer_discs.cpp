@@ -241,11 +241,11 @@ UTL_err_code sync_new_file(const std::string& path)
     for (const std::string& p : {path, folder}) {
         errno = 0;
         const int fd = FILE_open(p, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return UTL_err_from_errno_system(errno);
+        if (fd < 0) return UTL_err_from_errno_readable(errno);
         const bool synced = FILE_fsync(fd) == 0;
         const int err = errno;
         ::close(fd);
-        if (!synced) return UTL_err_from_errno_system(err);
+        if (!synced) return UTL_err_from_errno_readable(err);
     }
     return 0;
 }
@@ -266,7 +266,7 @@ list_change change_list(const std::string& data_folder, const std::function<bool
     const std::string path = data_folder + INS_known_installs_file;
     const auto fail = [&](list_step step, UTL_err_code code, const std::string& subject) {
         result.failed = step;
-        result.code = code ? code : UTL_err_from_errno_system(EIO);
+        result.code = code ? code : UTL_err_from_errno_readable(EIO);
         result.subject = subject;
         return result;
     };

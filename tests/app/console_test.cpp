@@ -117,5 +117,15 @@ TEST(installer_console, sizes_durations_and_the_transfer_line)
         t.bytes_received = c.received;
         EXPECT_EQ(INS_progress_line(INS_update_phase::k_transferring, 45.7f, t), c.line);
     }
+    // One file to fetch: the noun agrees with it.
+    t.files_done = 0;
+    t.files_total = 1;
+    t.rate_now = 1048576;
+    t.bytes_received = 4 * 1048576.0;
+    EXPECT_EQ(INS_progress_line(INS_update_phase::k_transferring, 45.7f, t),
+              "45% 0 of 1 file, 4.00 MiB of 12.0 MiB, 1.00 MiB/s, 0:08 left");
+    t.rate_now = 0;
+    EXPECT_EQ(INS_progress_line(INS_update_phase::k_transferring, 45.7f, t),
+              "45% 0 of 1 file, 4.00 MiB of 12.0 MiB, waiting for data");
     EXPECT_EQ(INS_progress_line(INS_update_phase::k_checking, 12, t), "12% Checking the installed files");
 }

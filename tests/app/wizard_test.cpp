@@ -637,6 +637,76 @@ TEST(installer_wizard, an_update_whose_last_write_fails_fails_and_leaves_its_ins
     }
 }
 
+// The mark of an unfinished installation that cannot be put on disk (a disk error as the file
+// system syncs) stops the run before its first file, and whoever runs it reads the mark's file
+// and the system's words for the reason: in an alert when someone watches the window, and in the
+// error that a run nobody watches ends with on the standard error. Never a bare code.
+TEST(installer_wizard, a_mark_that_cannot_reach_the_disk_is_told_with_its_file_and_reason)
+{
+    static std::string s_failing;
+    const struct {
+        const char* name;
+        bool watched;
+    } rows[] = {{"in the window", true}, {"nobody watching", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        installed_release installed;
+        const std::string folder = installed.inst.str();
+        // A run began it and was killed: the update finishes it, marking it again first.
+        std::filesystem::remove(installed.files_under().begin()->first);
+        ASSERT_TRUE(INS_mark_install_in_progress(folder, INS_install_marker{}));
+        s_failing = folder + INS_install_marker_file;
+        FILE_set_fault_hook([](FILE_operation op, const char* path) {
+            return op == FILE_OP_SYNC_FILE_SYSTEM && path == s_failing ? EIO : 0;
+        });
+        INS_set_run_give_up_seconds(row.watched ? 0 : 600);
+        s_alerts.clear();
+        const MACIBM_alert_fn saved = MACIBM_set_alert_hook(&record_alert);
+        net_update_wizard update(installed.state, folder, nullptr);
+        ins_step_driver driver(update.first_step());
+        driver.start();
+        const wizard_func* seen = nullptr;
+        for (int frame = 0; frame < 60000 && update.error_code == 0; ++frame) {
+            driver.per_frame();
+            if (driver.current() == seen && driver.page().next_step.is_step()) driver.press_next();
+            seen = driver.current();
+            usleep(1000);
+        }
+        MACIBM_set_alert_hook(saved);
+        INS_set_run_give_up_seconds(0);
+        FILE_reset_hooks();
+        const std::string told = s_failing + " could not be written: Input/output error";
+        EXPECT_EQ(update.error_message, told);
+        EXPECT_EQ(s_alerts, row.watched ? std::vector<std::string>{told + "||"} : std::vector<std::string>{});
+        EXPECT_NE(driver.current(), update.last_step().step) << "the run went back, not on to its result";
+        EXPECT_TRUE(INS_folder_is_interrupted_install(folder));
+    }
+}
+
+// A new installation that ended with files missing wrote its preference files and kept its mark;
+// the simulator has changed them since. The update that finishes the installation removes the
+// mark and leaves the preference files as they are.
+TEST(installer_wizard, the_update_that_finishes_an_installation_keeps_the_preference_files_it_finds)
+{
+    installed_release installed;
+    const std::string folder = installed.inst.str();
+    std::filesystem::remove(installed.files_under().begin()->first);
+    INS_install_marker marker;
+    marker.usage_choice = 1;
+    ASSERT_TRUE(INS_mark_install_in_progress(folder, marker));
+    const std::string prefs = folder + "Output/preferences/";
+    const std::map<std::string, std::string> written = {
+        {prefs + "Talvor Analytics.prf", "I\n10 Version\n_send_analytics 1\n"},
+        {prefs + "Talvor.prf", "I\n10 Version\n_lang 3\n_window_size 1280 1024\n"},
+    };
+    for (const auto& [path, text] : written) talvor_test::write_file(path, text);
+    net_update_wizard update(installed.state, folder, nullptr);
+    installed.update(update);
+    EXPECT_EQ(update.error_code, 0u) << update.error_message;
+    EXPECT_FALSE(INS_folder_is_interrupted_install(folder));
+    for (const auto& [path, text] : written) EXPECT_EQ(talvor_test::read_file(path), text) << path;
+}
+
 TEST(installer_wizard, the_fetch_shows_a_quarter_for_the_server_list_and_the_rest_for_the_directory)
 {
     const struct {

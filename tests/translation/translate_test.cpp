@@ -155,8 +155,8 @@ TEST(trn_plural, russian_rule_uses_the_genitive_table_for_2_to_4)
     struct row {
         int count;
         const char* expected;
-    } rows[] = {{1, "файл"},    {3, "файла"},   {22, "файла"},  {104, "файла"},  {5, "файлов"},
-                {11, "файлов"}, {12, "файлов"}, {14, "файлов"}, {111, "файлов"}, {0, "файлов"}};
+    } rows[] = {{1, "файл"},    {3, "файла"},   {22, "файла"},   {104, "файла"}, {5, "файлов"}, {11, "файлов"},
+                {12, "файлов"}, {14, "файлов"}, {111, "файлов"}, {0, "файлов"},  {21, "файл"},  {101, "файл"}};
     for (const row& r : rows) EXPECT_EQ(TRN_translate_plural(r.count, "file", "files"), r.expected) << r.count;
     // Without a genitive entry the plural of table 0 stands in.
     log.load(k_russian, "STRING file====файл\nSTRING files====файлов\n");

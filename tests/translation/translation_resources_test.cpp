@@ -206,3 +206,74 @@ TEST(trn_resources, every_translated_literal_in_the_sources_has_all_eight_transl
         }
     }
 }
+
+// A count before its noun: the noun agrees with the count in every language ("held 1 unsafe
+// record", never "held 1 unsafe records"). Each text of the table goes through the plural choice in
+// the sources (never through the plain lookup, which gives one form for every count), and every
+// file translates both of its forms.
+TEST(trn_resources, every_count_agrees_with_its_noun_in_every_language)
+{
+    const struct {
+        const char* singular;
+        const char* plural;
+    } counted[] = {
+        {"The directory on the disc held %1:count% unsafe record, which was refused.",
+         "The directory on the disc held %1:count% unsafe records, which were refused."},
+        {"The directory from the server held %1:count% unsafe record, which was refused.",
+         "The directory from the server held %1:count% unsafe records, which were refused."},
+        {"Scanning %1:number% of %2:total% file.", "Scanning %1:number% of %2:total% files."},
+        {"%1:percent% %2:files done% of %3:files% file, %4:received% of %5:total%, waiting for data",
+         "%1:percent% %2:files done% of %3:files% files, %4:received% of %5:total%, waiting for data"},
+        {"%1:percent% %2:files done% of %3:files% file, %4:received% of %5:total%, %6:rate%/s, %7:time% left",
+         "%1:percent% %2:files done% of %3:files% files, %4:received% of %5:total%, %6:rate%/s, %7:time% left"},
+        {"Waiting for data from %1:number% download server.", "Waiting for data from %1:number% download servers."},
+        {"Installing again %1:number% file that found no room on the disk.",
+         "Installing again %1:number% files that found no room on the disk."},
+        {"%1:seconds% second", "%1:seconds% seconds"},
+        {"%1:minutes% minute", "%1:minutes% minutes"},
+        {"%1:hours% hour", "%1:hours% hours"},
+    };
+    const std::filesystem::path root = TALVOR_SOURCE_DIR;
+    for (const char* folder : {"core", "translation", "messaging", "platform", "app"})
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
+            const std::string ext = entry.path().extension().string();
+            if (ext != ".cpp" && ext != ".h") continue;
+            for (const std::string& t : translated_literals_in(entry.path()))
+                for (const auto& c : counted)
+                    EXPECT_NE(t, c.plural) << entry.path().filename() << " gives every count the plural";
+        }
+    for (int index = 1; index < TRN_language_count; ++index) {
+        const auto entries = entries_of(TRN_language_row(index).resource);
+        for (const auto& c : counted) {
+            EXPECT_TRUE(entries.count(c.singular)) << TRN_language_code(index) << " lacks \"" << c.singular << "\"";
+            EXPECT_TRUE(entries.count(c.plural)) << TRN_language_code(index) << " lacks \"" << c.plural << "\"";
+        }
+    }
+
+    // Russian has three forms: one for 1, 21, 31 ...; one for 2 to 4, 22 to 24 ...; one for the rest,
+    // 11 to 14 among them.
+    int russian = 0;
+    for (int index = 1; index < TRN_language_count; ++index)
+        if (std::string(TRN_language_code(index)) == "ru") russian = index;
+    ASSERT_NE(russian, 0);
+    trn_test::log_capture log;
+    TRN_load_language(russian);
+    const struct {
+        int count;
+        const char* expected;
+    } forms[] = {
+        {1, "Каталог на диске содержал 1 небезопасную запись; она была отклонена."},
+        {3, "Каталог на диске содержал 3 небезопасные записи; они были отклонены."},
+        {5, "Каталог на диске содержал 5 небезопасных записей; они были отклонены."},
+        {11, "Каталог на диске содержал 11 небезопасных записей; они были отклонены."},
+        {12, "Каталог на диске содержал 12 небезопасных записей; они были отклонены."},
+        {21, "Каталог на диске содержал 21 небезопасную запись; она была отклонена."},
+        {22, "Каталог на диске содержал 22 небезопасные записи; они были отклонены."},
+        {111, "Каталог на диске содержал 111 небезопасных записей; они были отклонены."},
+    };
+    for (const auto& f : forms)
+        EXPECT_EQ(
+            TRN_format1(TRN_translate_plural(f.count, counted[0].singular, counted[0].plural), std::to_string(f.count)),
+            f.expected)
+            << f.count;
+}

@@ -11,6 +11,7 @@
 #include "translation/TRN_languages.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -23,7 +24,8 @@ UTL_err_code INS_write_new_install_prefs(const std::string& folder, std::string*
     return INS_write_new_install_prefs(folder, g_send_analytics != 0, out_failed_path);
 }
 
-UTL_err_code INS_write_new_install_prefs(const std::string& folder, bool send_usage_data, std::string* out_failed_path)
+UTL_err_code INS_write_new_install_prefs(const std::string& folder, bool send_usage_data, std::string* out_failed_path,
+                                         INS_prefs_present present)
 {
     const std::string prefs_folder = folder + sim_product_info::get().m_preferences_folder;
     const auto failed = [out_failed_path](UTL_err_code code, const std::string& path) {
@@ -33,7 +35,7 @@ UTL_err_code INS_write_new_install_prefs(const std::string& folder, bool send_us
     // A release without "Output/" lacks two folders.
     std::error_code ec;
     std::filesystem::create_directories(prefs_folder, ec);
-    if (ec) return failed(UTL_err_from_errno_system(ec.value()), prefs_folder);
+    if (ec) return failed(UTL_err_from_errno_readable(ec.value()), prefs_folder);
 
     std::string analytics = ouf_text_header(k_prefs_version);
     analytics += "_send_analytics " + std::string(send_usage_data ? "2" : "1") + "\n";
@@ -53,8 +55,11 @@ UTL_err_code INS_write_new_install_prefs(const std::string& folder, bool send_us
         {prefs_folder + "Talvor Analytics.prf", &analytics},
         {folder + pref_sim_prefs_path(), &sim},
     };
-    for (const auto& [path, text] : files)
+    for (const auto& [path, text] : files) {
+        struct stat st {};
+        if (present == INS_prefs_present::keep && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) continue;
         if (const UTL_err_code code = FILE_write_file(path, std::string_view(*text))) return failed(code, path);
+    }
     // The installation counts as complete only once they are on disk.
     if (const UTL_err_code code = FILE_sync_file_system(prefs_folder)) return failed(code, prefs_folder);
     return 0;

@@ -13,6 +13,12 @@
 // failure with the file (or folder) it concerns in out_failed_path.
 [[nodiscard]] UTL_err_code INS_write_new_install_prefs(const std::string& folder,
                                                        std::string* out_failed_path = nullptr);
+// What becomes of a preference file that is there already.
+enum class INS_prefs_present {
+    replace,  // written again
+    keep,     // left as it is: an earlier run wrote it, and the simulator may have changed it since
+};
 // The same with the usage-data choice given (that of the run that began the installation).
 [[nodiscard]] UTL_err_code INS_write_new_install_prefs(const std::string& folder, bool send_usage_data,
-                                                       std::string* out_failed_path = nullptr);
+                                                       std::string* out_failed_path = nullptr,
+                                                       INS_prefs_present present = INS_prefs_present::replace);

@@ -38,6 +38,10 @@
 #include <sys/stat.h>
 
 
+namespace {
+bool nobody_answers();
+}  // namespace
+
 any_run_install::any_run_install(wizard_collection* owner, options o)
     : wizard_func(owner, "Install", "Run Install"), m_new_install(o.new_install), m_texts(std::move(o.texts)),
       m_install_type(o.install_type)
@@ -83,16 +87,25 @@ wizard_target any_run_install::begin_run()
     // loss, or one that ends with files missing, is finished by the next start.
     // The user saw which folder; a failed attempt ends the run non-zero unless a later attempt gets
     // through to the result. Nothing was installed: a folder this run made goes again, mark and all.
-    const auto failed = [&](UTL_err_code code) {
+    const auto failed = [&](UTL_err_code code, std::string message) {
         m_owner->error_code = code;
-        m_owner->error_message = FILE_get_error_text(code);
+        m_owner->error_message = std::move(message);
         if (m_created_folder && INS_may_delete_abandoned_install(folder, true) && FILE_delete_dir_tree(folder) == 0)
             (void)FILE_remove_made_parents(m_made_parents);
         return previous();
     };
+    // A folder or mark that cannot be made sends the page back to where the folder was chosen:
+    // the user reads there, and on the standard error, which file and why.
+    const auto failed_at = [&](const std::string& path, UTL_err_code code) {
+        const std::string text = TRN_format2(TRN_translate("%1:file% could not be written: %2:cryptic error message%"),
+                                             path, FILE_get_error_text(code));
+        UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
+        if (!nobody_answers()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
+        return failed(code, text);
+    };
     std::error_code made;
     std::filesystem::create_directories(folder, made);
-    if (made) return failed(UTL_err_from_errno_system(made.value()));
+    if (made) return failed_at(folder, UTL_err_from_errno_readable(made.value()));
     // Made now, the folder may have been reached under another name before this run held it:
     // whichever run holds the folder itself works there, and the other writes nothing. The folder
     // and those made above it are the other run's now.
@@ -101,9 +114,13 @@ wizard_target any_run_install::begin_run()
         m_made_parents = {};
         return elsewhere;
     }
-    if (content != INS_folder_content::installation)
-        if (const UTL_err_code code = mark_in_progress()) return failed(code);
-    if (const UTL_err_code code = INS_create_install_folders(state().engine)) return failed(code);
+    if (content != INS_folder_content::installation) {
+        std::string path;
+        if (const UTL_err_code code = mark_in_progress(path)) return failed_at(path, code);
+    }
+    // The folder error was shown already.
+    if (const UTL_err_code code = INS_create_install_folders(state().engine))
+        return failed(code, FILE_get_error_text(code));
     UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", folder.c_str());
     // Known from the start: the next start offers a run that did not end to be finished.
     register_installation();
@@ -118,9 +135,10 @@ wizard_target any_run_install::begin_run()
     return this;
 }
 
-UTL_err_code any_run_install::mark_in_progress()
+UTL_err_code any_run_install::mark_in_progress(std::string& out_path)
 {
     const std::string& folder = state().engine.m_install_folder;
+    out_path = folder;
     // A new installation takes the choice its user just made; an update that finishes an earlier
     // run keeps the one made when it began. Either keeps the scenery it installs.
     INS_install_marker marker;
@@ -130,7 +148,9 @@ UTL_err_code any_run_install::mark_in_progress()
     for (int lon = 0; lon < INS_TILE_LON_COUNT; ++lon)
         for (int lat = 0; lat < INS_TILE_LAT_COUNT; ++lat)
             if (state().engine.m_selected_tiles[lon][lat]) marker.tiles.emplace_back(lon, lat);
-    if (!INS_mark_install_in_progress(folder, marker)) return UTL_err_from_errno_system(errno ? errno : EIO);
+    out_path = folder + INS_install_marker_file;
+    UTL_err_code code = 0;
+    if (!INS_mark_install_in_progress(folder, marker, &code)) return code ? code : UTL_err_from_errno_readable(EIO);
     m_marked = true;
     return 0;
 }
@@ -138,25 +158,32 @@ UTL_err_code any_run_install::mark_in_progress()
 void any_run_install::finish_marked_install()
 {
     // Files of the release failed and the user went past them: the installation is not complete.
-    // It keeps its mark, so that the next start offers to finish it, and no preference files yet.
-    if (m_owner->error_code != 0) return;
+    // It keeps its mark, so that the next start offers to finish it; a new installation gets its
+    // preference files all the same.
+    const bool incomplete = m_owner->error_code != 0;
+    if (incomplete && !m_new_install) return;
     const std::string& folder = state().engine.m_install_folder;
     // A new installation gets its preference files; so does one that an update finishes, with
     // the usage choice its mark keeps. They are on disk before the mark goes: when they cannot
     // be written the run fails and the mark stays for the run that finishes the installation.
+    // A run that finishes what an earlier one began leaves the files that one wrote as they are.
+    const INS_prefs_present present = m_resumed ? INS_prefs_present::keep : INS_prefs_present::replace;
     INS_install_marker marker;
     std::string path;
     UTL_err_code code = 0;
-    if (m_new_install) code = INS_write_new_install_prefs(folder, &path);
+    if (m_new_install) code = INS_write_new_install_prefs(folder, g_send_analytics != 0, &path, present);
     else if (m_marked && INS_read_install_marker(folder, marker) && marker.usage_choice >= 0)
-        code = INS_write_new_install_prefs(folder, marker.usage_choice == 1, &path);
+        code = INS_write_new_install_prefs(folder, marker.usage_choice == 1, &path, present);
     if (code) {
-        fail_at_end(code, TRN_format2(TRN_translate("The preferences of the new installation could not be written "
-                                                    "to %1:file%: %2:message%"),
-                                      path, FILE_get_error_text(code)));
+        const std::string text = TRN_format2(TRN_translate("The preferences of the new installation could not be "
+                                                           "written to %1:file%: %2:message%"),
+                                             path, FILE_get_error_text(code));
+        // A run that failed already keeps its first error; this one is in the log.
+        if (incomplete) UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
+        else fail_at_end(code, text);
         return;
     }
-    if (!m_marked) return;
+    if (incomplete || !m_marked) return;
     if (const UTL_err_code cleared = INS_clear_install_in_progress(folder)) {
         fail_at_end(cleared, TRN_format2(TRN_translate("The file %1:file%, which marks the installation as "
                                                        "unfinished, could not be removed: %2:message%"),
@@ -172,10 +199,12 @@ void any_run_install::check_installed_files()
     if (missing.count == 0) return;
     fail_at_end(INS_missing_files_code(), INS_missing_files_text(missing));
     // A complete installation that lost files is one no more: the next start offers to finish it.
-    if (!m_marked)
-        if (const UTL_err_code code = mark_in_progress())
-            UTL_log(UTL_LOG_ERROR, "INS", "%s could not be marked as unfinished: %s",
-                    state().engine.m_install_folder.c_str(), FILE_get_error_text(code).c_str());
+    if (!m_marked) {
+        std::string path;
+        if (const UTL_err_code code = mark_in_progress(path))
+            UTL_log(UTL_LOG_ERROR, "INS", "%s could not be marked as unfinished: %s", path.c_str(),
+                    FILE_get_error_text(code).c_str());
+    }
 }
 
 void any_run_install::fail_at_end(UTL_err_code code, const std::string& message)
@@ -537,8 +566,9 @@ std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double
     std::string text;
     if (asked.every_reader && room.refetching == 0) {
         // Nothing is wrong and nothing arrives for a while: the rows would say otherwise.
-        return TRN_format1(TRN_translate_plural(asked.servers, "The download server asked to wait until %1:time%.",
-                                                "The download servers asked to wait until %1:time%."),
+        // One server or several, whatever the count's grammar: the text shows no number.
+        return TRN_format1(TRN_translate(asked.servers == 1 ? "The download server asked to wait until %1:time%."
+                                                            : "The download servers asked to wait until %1:time%."),
                            local_clock_time(asked.until)) +
                "\n" + TRN_translate("The installation will go on by itself then.");
     }

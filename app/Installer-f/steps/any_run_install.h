@@ -109,10 +109,11 @@ private:
     void remove_created_folder();
     // Adds the folder to the known installations.
     void register_installation();
-    // Marks the folder (made already) as an installation in progress.
-    [[nodiscard]] UTL_err_code mark_in_progress();
-    // The run reached its end: when every file was installed, the preference files of a new
-    // installation, and the mark goes; a failure of either fails the run.
+    // Marks the folder (made already) as an installation in progress; on failure out_path has
+    // the file that failed.
+    [[nodiscard]] UTL_err_code mark_in_progress(std::string& out_path);
+    // The run reached its end: the preference files of a new installation and, when every file
+    // was installed, the mark goes; a failure of either fails the run.
     void finish_marked_install();
     // Before the run says it is complete: every file of the installation is in the folder (one
     // stat a file). A file missing ends the run unfinished: marked, with the error that says so.

@@ -51,11 +51,15 @@ std::string directory_problem_text(int problem)
 UTL_err_code INS_directory_refusal(const UTL_installer_directory& dir, std::string& text)
 {
     if (dir.m_refused_records == 0) return 0;
+    const int refused = dir.m_refused_records;
     text = TRN_format1(
         dir.m_mode == INS_MODE_DISC
-            ? TRN_translate("The directory on the disc held %1:count% unsafe records, which were refused.")
-            : TRN_translate("The directory from the server held %1:count% unsafe records, which were refused."),
-        std::to_string(dir.m_refused_records));
+            ? TRN_translate_plural(refused, "The directory on the disc held %1:count% unsafe record, which was refused.",
+                                   "The directory on the disc held %1:count% unsafe records, which were refused.")
+            : TRN_translate_plural(refused,
+                                   "The directory from the server held %1:count% unsafe record, which was refused.",
+                                   "The directory from the server held %1:count% unsafe records, which were refused."),
+        std::to_string(refused));
     std::string first;
     switch (dir.m_first_refusal) {
     case INS_REFUSED_NUMBER: first = TRN_translate("The first, \"%1:path%\", has a malformed number."); break;

@@ -2,6 +2,7 @@
 
 #include "app/Installer-f/wizard/INS_state.h"
 #include "core/files/FILE_ops.h"
+#include "core/installer/INS_installation_folder.h"
 #include "core/installer/INS_platform.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
@@ -162,9 +163,17 @@ void ins_step_driver::launch(wizard_move_reason reason)
     const std::string error = m_hooks.launch(path);
     m_failed_launch_step = m_current;
     UTL_log(UTL_LOG_ERROR, "WIZ", "Could not start %s: %s", path.c_str(), error.c_str());
+    // A copy that a run did not finish may lack the very program: the menu's update finishes it.
+    const std::string& folder = m_current->state().engine.m_install_folder;
+    const std::string unfinished =
+        INS_folder_is_interrupted_install(folder)
+            ? TRN_format1(TRN_translate("Talvor 11 is not completely installed in %1:folder%. To finish the "
+                                        "installation, choose “Update Talvor” in the installer's menu."),
+                          folder)
+            : std::string();
     MACIBM_alert(TRN_translate("The installer could not start Talvor."),
                  TRN_format1(TRN_translate("Program: %1:path%"), path),
-                 TRN_format1(TRN_translate("Error: %1:message%"), error), "", 1, __FILE__, __LINE__);
+                 TRN_format1(TRN_translate("Error: %1:message%"), error), unfinished, 1, __FILE__, __LINE__);
 }
 
 void ins_step_driver::quit_after_leaving()

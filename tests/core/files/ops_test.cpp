@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <fcntl.h>
 #include <sched.h>
 #include <set>
@@ -512,6 +513,47 @@ TEST(file_listing, every_error_a_listing_meets_has_a_readable_text)
         EXPECT_EQ(FILE_get_error_text(code).find("Error "), std::string::npos) << FILE_get_error_text(code);
     }
     FILE_reset_hooks();
+}
+
+// Every other operation of the file layer that fails tells the reason too: an error that the
+// system's numbering has no number of its own for (a disk error, a loop, a name too long, too many
+// open files) reads as itself, never as "Error 3:31".
+TEST(file_ops, every_failed_operation_reads_as_its_reason)
+{
+    temp_dir dir;
+    write_file(dir.file("f"), "1");
+    static FILE_operation s_op;
+    static int s_errno = 0;
+    FILE_set_fault_hook([](FILE_operation op, const char*) { return op == s_op ? s_errno : 0; });
+    const struct {
+        const char* name;
+        FILE_operation op;
+        std::function<UTL_err_code()> run;
+    } operations[] = {
+        {"sync", FILE_OP_SYNC_FILE_SYSTEM, [&] { return FILE_sync_file_system(dir.file("f")); }},
+        {"delete", FILE_OP_DELETE, [&] { return FILE_delete(dir.file("f")); }},
+        {"make a folder", FILE_OP_MAKE_DIR, [&] { return FILE_make_dir(dir.file("new")); }},
+        {"copy", FILE_OP_OPEN, [&] { return FILE_copy_file(dir.file("f"), dir.file("g")); }},
+    };
+    const struct {
+        int err;
+        const char* text;
+    } errors[] = {
+        {EIO, "Input/output error"},          {ELOOP, "Too many levels of symbolic links"},
+        {ENAMETOOLONG, "File name too long"}, {EMFILE, "Too many open files"},
+        {ESTALE, "Stale file handle"},
+    };
+    for (const auto& o : operations)
+        for (const auto& e : errors) {
+            SCOPED_TRACE(std::string(o.name) + " " + strerrorname_np(e.err));
+            s_op = o.op;
+            s_errno = e.err;
+            const UTL_err_code code = o.run();
+            ASSERT_NE(code, 0u);
+            EXPECT_EQ(FILE_get_error_text(code), e.text);
+        }
+    FILE_reset_hooks();
+    EXPECT_EQ(read_file(dir.file("f")), "1");
 }
 
 TEST(file_listing, order_ignores_case_and_puts_prefixes_first)
