@@ -77,6 +77,12 @@ UTL_known_installs_wait::state UTL_known_installs_wait::poll()
     }
     const double waited = seconds_waited();
     const double bound = std::max(0.0, static_cast<double>(g_list_wait_seconds.get_float()));
+    // A wait that ran out is said as a wait before it is said to have failed, however seldom it
+    // was polled.
+    if (!m_said && (waited >= bound || waited >= static_cast<double>(g_list_wait_word_seconds.get_float()))) {
+        m_said = true;
+        say(UTL_known_installs_wait_text() + " (" + list_of(m_path) + ")");
+    }
     if (waited >= bound) {
         m_code = UTL_err_from_errno_system(ETIMEDOUT);
         m_reason = TRN_format2(TRN_translate("Another installer did not finish changing the list of installations "
@@ -84,10 +90,6 @@ UTL_known_installs_wait::state UTL_known_installs_wait::poll()
                                list_of(m_path), std::to_string(static_cast<long long>(std::lround(bound))));
         say(m_reason);
         return m_state = state::timed_out;
-    }
-    if (!m_said && waited >= static_cast<double>(g_list_wait_word_seconds.get_float())) {
-        m_said = true;
-        say(UTL_known_installs_wait_text() + " (" + list_of(m_path) + ")");
     }
     return m_state;
 }
