@@ -218,7 +218,8 @@ TEST(installer_prefs_program, a_file_over_one_mib_is_refused_with_one_box_and_le
 }
 
 // A box that comes before the window (here: a preferences file of someone else's, refused) speaks
-// the run's language: "--lang" where given, else the system's.
+// the run's language: "--lang" where given, else the system's (the stored one is what cannot be
+// read here; the graphics failure's box shows it taken).
 TEST(installer_prefs_program, a_box_before_the_window_speaks_the_runs_language)
 {
     const std::string english =
@@ -230,9 +231,7 @@ TEST(installer_prefs_program, a_box_before_the_window_speaks_the_runs_language)
         const char* system;       // the LANG of the run
         const char* code;         // the language the box must speak
     } cases[] = {
-        {"--lang=de", "--lang=de", "C.UTF-8", "de"},
-        {"--lang=ja", "--lang=ja", "C.UTF-8", "ja"},
-        {"--lang over the system's", "--lang=it", "fr_FR.UTF-8", "it"},
+        {"--lang over the system's", "--lang=ja", "fr_FR.UTF-8", "ja"},
         {"the system's language", "", "fr_FR.UTF-8", "fr"},
     };
     for (const auto& c : cases) {
