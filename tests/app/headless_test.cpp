@@ -917,7 +917,9 @@ TEST(installer_program_headless, a_run_waits_for_another_installer_changing_the_
                                          std::string("--pref:install/list_wait_seconds=") + c.bound, folder},
                                         headless_environment(box));
         ASSERT_GT(pid, 0);
-        const bool said = wait_for_log(box, waiting, 60);
+        // As the standard error says it, with the list (the page's line, which the log shows as
+        // well, comes at once and names no file).
+        const bool said = wait_for_log(box, waiting + " (" + list + ")", 60);
         if (c.lets_go) holder.let_go();
         const run_result r = wait_program(box, pid, 120);
         holder.let_go();
