@@ -11,6 +11,8 @@
 #include "translation/TRN_translate.h"
 #include "core/types/UTL_hooks.h"
 #include "core/installer/UTL_installer_directory.h"
+#include "core/installer/UTL_known_installs_wait.h"
+#include "core/thread/UTL_clock.h"
 #include "core/types/UTL_options.h"
 #include "core/files/xmap.h"
 #include "core/types/UTL_string.h"
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,10 +212,6 @@ void UTL_read_known_installs(std::vector<std::string>& out_folders)
 
 namespace {
 
-// Beside the list, never renamed nor deleted: every change of the list, by any of our processes,
-// is made holding it, so none of them writes a list read before another's change.
-constexpr const char* k_list_lock_suffix = ".lock";
-
 // Where a write to the path lands: the end of its chain of links (a list the user keeps elsewhere
 // through a link stays a link), or the path itself. False with errno for a chain that loops.
 bool follow_links(std::string path, std::string& out)
@@ -256,11 +255,22 @@ struct list_change {
     list_step failed = list_step::none;
     UTL_err_code code = 0;
     std::string subject;  // the file the failing step worked on
+    std::string reason;   // why the lock was not had, for the user (translated)
 };
 
+// The list's lock, waited for here (polling, with a short pause) for a caller that may block: the
+// wait is bounded and said as every wait for the list is.
+UTL_known_installs_wait wait_for_list_lock()
+{
+    UTL_known_installs_wait wait(UTL_known_installs_lock_path());
+    while (wait.poll() == UTL_known_installs_wait::state::waiting) UTL_sleep_ms(20);
+    return wait;
+}
+
 // Reads the list in the folder, lets edit change its text (answering false when nothing is to
-// change) and writes it whole again, all under the list's lock; a missing list reads as empty.
-list_change change_list(const std::string& data_folder, const std::function<bool(std::string&)>& edit)
+// change) and writes it whole again, all under the list's lock (the caller's, when it holds it
+// already, else waited for here); a missing list reads as empty.
+list_change change_list(const std::string& data_folder, const std::function<bool(std::string&)>& edit, FILE_lock* held)
 {
     list_change result;
     const std::string path = data_folder + INS_known_installs_file;
@@ -270,11 +280,14 @@ list_change change_list(const std::string& data_folder, const std::function<bool
         result.subject = subject;
         return result;
     };
-    FILE_lock lock;
     UTL_err_code code = 0;
-    const std::string lock_path = path + k_list_lock_suffix;
-    if (lock.take(lock_path, true, false, &code) != FILE_lock_result::taken)
-        return fail(list_step::lock, code, lock_path);
+    std::optional<UTL_known_installs_wait> own;
+    if (!held || !held->held()) {
+        own.emplace(wait_for_list_lock());
+        if (own->current() == UTL_known_installs_wait::state::timed_out) result.reason = own->reason();
+        if (own->current() != UTL_known_installs_wait::state::taken)
+            return fail(list_step::lock, own->code(), own->lock_path());
+    }
     std::string target;
     if (!follow_links(path, target)) return fail(list_step::read, UTL_err_from_errno_readable(errno), path);
     std::string text;
@@ -290,7 +303,7 @@ list_change change_list(const std::string& data_folder, const std::function<bool
 
 }  // namespace
 
-bool UTL_register_install(const std::string& install_folder, std::string* out_reason)
+bool UTL_register_install(const std::string& install_folder, std::string* out_reason, FILE_lock* held)
 {
     if (out_reason) out_reason->clear();
     if (g_command_line.has_option("--no_known_installs")) return true;
@@ -318,7 +331,7 @@ bool UTL_register_install(const std::string& install_folder, std::string* out_re
     }
     // The list is written whole, beside the old one, and renamed over it: a full disk or a crash
     // leaves the old list byte for byte, never a piece of a line that a later run would keep.
-    const list_change change = change_list(folder, [&](std::string& text) {
+    const auto add_line = [&](std::string& text) {
         std::vector<std::string> lines;
         split_lines(text, lines);
         if (std::find(lines.begin(), lines.end(), install_folder) != lines.end()) return false;
@@ -328,20 +341,25 @@ bool UTL_register_install(const std::string& install_folder, std::string* out_re
         text += install_folder;
         text += '\n';
         return true;
-    });
+    };
+    const list_change change = change_list(folder, add_line, held);
     if (change.failed == list_step::none) return true;
-    // A person must see this one: the copy will not be offered for updates.
-    const std::string error = FILE_get_error_text(change.code);
+    // A person must see this one: the copy will not be offered for updates. A wait for another
+    // installer that ran out is said as a write that failed, with the wait's reason, which names
+    // the list.
+    const bool waited_out = !change.reason.empty();
+    const std::string error = waited_out ? change.reason : FILE_get_error_text(change.code);
+    const std::string subject = waited_out ? folder + INS_known_installs_file : change.subject;
     const std::string warning = UTL_string_printf(
         change.failed == list_step::read
             ? "WARNING: The installer could not read the file %s to register this copy of Talvor for the Talvor "
               "updater. (%s)\n"
             : "WARNING: The installer could not write to the file %s to register this copy of Talvor for the "
               "Talvor updater. (%s)\n",
-        change.subject.c_str(), error.c_str());
+        subject.c_str(), error.c_str());
     std::fputs(warning.c_str(), stderr);
     UTL_log_raw(warning.c_str());
-    if (out_reason) *out_reason = change.subject + ": " + error;
+    if (out_reason) *out_reason = waited_out ? error : subject + ": " + error;
     return false;
 }
 
@@ -350,7 +368,7 @@ bool UTL_unregister_install(const std::string& install_folder)
     if (g_command_line.has_option("--no_known_installs")) return true;
     const std::string folder = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA);
     if (folder.empty()) return true;
-    const list_change change = change_list(folder, [&](std::string& text) {
+    const auto drop_lines = [&](std::string& text) {
         std::string kept;
         bool dropped = false;
         for (std::size_t at = 0; at < text.size();) {
@@ -366,7 +384,8 @@ bool UTL_unregister_install(const std::string& install_folder)
         }
         text = std::move(kept);
         return dropped;
-    });
+    };
+    const list_change change = change_list(folder, drop_lines, nullptr);
     if (change.failed == list_step::none) return true;
     UTL_log(UTL_LOG_WARNING, "INS", "Could not take %s off %s: %s", install_folder.c_str(), change.subject.c_str(),
             FILE_get_error_text(change.code).c_str());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+class FILE_lock;
 class xmap_reader;
 
 // The marker file UTL_has_disc_marker looks for; empty at start-up, "dvd_version.txt" after a
@@ -46,7 +47,12 @@ void UTL_read_known_installs(std::vector<std::string>& out_folders);
 // the file could not be locked, read or written (printed to standard error and logged, and said in
 // out_reason for the user), or the name holds a line end or a NUL, which would write a line the
 // list cannot hold, or names the root or the home folder (out_reason empty).
-[[nodiscard]] bool UTL_register_install(const std::string& folder, std::string* out_reason = nullptr);
+// A caller that holds the list's lock already (taken without blocking, UTL_known_installs_wait)
+// passes it as held; any other waits for it here, within the bound that every wait for the list
+// has and saying so; a wait that runs out fails the registration, with the wait's reason.
+[[nodiscard]] bool UTL_register_install(const std::string& folder, std::string* out_reason = nullptr,
+                                        FILE_lock* held = nullptr);
 // Takes the folder off the list (every line of the same bytes), under the same lock; the other
-// lines stay as they were. True when it is not listed afterwards.
+// lines stay as they were. True when it is not listed afterwards. The wait for the lock is bounded
+// and said as the registration's is.
 [[nodiscard]] bool UTL_unregister_install(const std::string& folder);

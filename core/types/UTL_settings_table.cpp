@@ -103,6 +103,9 @@ constexpr std::array k_rows = std::to_array<UTL_setting_row>({
     {.key = "reno/use_bump_maps", .type = t::integer, .default_value = "0", .home = h::named_setting},
     {.key = "reno/use_detail_textures", .type = t::integer, .default_value = "0", .home = h::named_setting},
     {.key = "reno/diff_FOV", .type = t::integer, .default_value = "0", .home = h::named_setting},
+    // How long a change of the list of installations waits for another installer, and when it says so.
+    {.key = "install/list_wait_seconds", .type = t::seconds, .default_value = "60", .home = h::named_setting},
+    {.key = "install/list_wait_word_seconds", .type = t::seconds, .default_value = "3", .home = h::named_setting},
 
     // The command line's options, in the order and sections of "--help".
     {.option = "--help", .help = "Prints this text and exits.", .section = s::general},

@@ -131,9 +131,17 @@ bool init_core(void* context)
     // may report. A display that turns out not to open makes the run unattended later.
     fw.m_unattended = fw.m_exit_when_done || MACIBM_alerts_unattended(1) || !QORVIS_video_device_may_exist();
     if (fw.m_unattended) QORVIS_suppress_message_boxes(true);
-    // A stored language is the user's answer of an earlier start: read it before choosing.
+    // A box that comes before the window speaks the run's language: reading the preferences may
+    // show one, in the language of "--lang" or else the system's (the stored one is what is being
+    // read); after it, the stored language is the user's answer of an earlier start.
+    TRN_set_shell_language(TRN_default_language());
+    TRN_reload();
     pref_read_installer_values();
-    TRN_set_shell_language(TRN_choose_language());
+    const int chosen = TRN_choose_language();
+    if (chosen != TRN_shell_language()) {
+        TRN_set_shell_language(chosen);
+        TRN_reload();
+    }
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/files/FILE_compress.h"
 #include "tests/core/zip/zip_fixture.h"
+#include "tests/support/lock_holder.h"
 
 #include <gtest/gtest.h>
 
@@ -1025,5 +1026,57 @@ TEST(installer_program_headless, a_file_that_goes_before_the_end_leaves_the_inst
         EXPECT_TRUE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
         // Everything else is in place.
         EXPECT_EQ(wrong_files(release, folder), std::vector<std::string>{"Resources/settings.txt"});
+    }
+}
+
+// Another process holds the lock of the list of installations (a stopped installer). A run that
+// nobody watches says on the standard error, within a few seconds, that it waits for another
+// installer to finish changing the list, and registers the folder once the other lets go; one that
+// holds it past the bound fails the registration as a full disk does: the files still install, the
+// standard error says why, and the run ends with status 1.
+TEST(installer_program_headless, a_run_waits_for_another_installer_changing_the_list_within_a_bound_and_says_so)
+{
+    const std::string waiting = "Waiting for another installer to finish changing the list of installations.";
+    const struct {
+        const char* what;
+        bool lets_go;
+        const char* bound;
+    } cases[] = {{"the other lets go", true, "600"}, {"the other holds the list past the bound", false, "3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        served_release release;
+        program_sandbox box;
+        const std::string folder = box.root.str() + "Talvor 11/";
+        const std::string list = box.data_folder() + "talvor_install_11.txt";
+        std::filesystem::create_directories(box.data_folder());
+        talvor_test::lock_holder holder(list + ".lock");
+        ASSERT_TRUE(holder.holds());
+        const pid_t pid = start_program(box,
+                                        {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done",
+                                         "--pref:install/list_wait_word_seconds=0.5",
+                                         std::string("--pref:install/list_wait_seconds=") + c.bound, folder},
+                                        headless_environment(box));
+        ASSERT_GT(pid, 0);
+        // As the standard error says it, with the list (the page's line, which the log shows as
+        // well, comes at once and names no file).
+        const bool said = wait_for_log(box, waiting + " (" + list + ")", 60);
+        if (c.lets_go) holder.let_go();
+        const run_result r = wait_program(box, pid, 120);
+        holder.let_go();
+        ASSERT_TRUE(said) << r.output << r.log;
+        EXPECT_NE(r.output.find(waiting + " (" + list + ")"), std::string::npos) << r.output;
+        EXPECT_EQ(files_under(folder).size(), release.expected_installation().size());
+        const std::string listed = std::filesystem::exists(list) ? talvor_test::read_file(list) : "";
+        if (c.lets_go) {
+            EXPECT_EQ(r.status, 0) << r.output << r.log;
+            EXPECT_EQ(listed, folder + "\n");
+        } else {
+            EXPECT_EQ(r.status, 1) << r.output << r.log;
+            EXPECT_NE(r.output.find("Another installer did not finish changing the list of installations " + list +
+                                    " within 3 seconds."),
+                      std::string::npos)
+                << r.output;
+            EXPECT_EQ(listed, "");
+        }
     }
 }

@@ -1,6 +1,7 @@
 // The installer's preferences file as the program leaves it: runs that nobody watches and
 // "--no_prefs" runs leave it byte for byte, a repeated key is reported once in a box that never
-// holds a run nobody watches, and the box's helper program ends with the program.
+// holds a run nobody watches, and the box's helper program ends with the program; a box shown before
+// the window speaks the run's language.
 #include "tests/app/program_runner.h"
 
 #include <gtest/gtest.h>
@@ -214,4 +215,41 @@ TEST(installer_prefs_program, a_file_over_one_mib_is_refused_with_one_box_and_le
               std::string::npos)
         << shown;
     EXPECT_TRUE(read_file(box.installer_prefs_path()) == text) << "saved over";
+}
+
+// A box that comes before the window (here: a preferences file of someone else's, refused) speaks
+// the run's language: "--lang" where given, else the system's (the stored one is what cannot be
+// read here; the graphics failure's box shows it taken).
+TEST(installer_prefs_program, a_box_before_the_window_speaks_the_runs_language)
+{
+    const std::string english =
+        "The preferences file %1:path% was not written by this version of the installer. It "
+        "was not read and is left as it is.";
+    const struct {
+        const char* name;
+        const char* lang_option;  // none: ""
+        const char* system;       // the LANG of the run
+        const char* code;         // the language the box must speak
+    } cases[] = {
+        {"--lang over the system's", "--lang=ja", "fr_FR.UTF-8", "ja"},
+        {"the system's language", "", "fr_FR.UTF-8", "fr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        program_sandbox box;
+        write_file(box.installer_prefs_path(), "#!/bin/sh\necho not preferences\n");
+        const std::string boxes = box.root.file("boxes.txt");
+        std::vector<std::string> env = box.environment(true);
+        for (std::string& e : env)
+            if (e.rfind("LANG=", 0) == 0) e = std::string("LANG=") + c.system;
+        env.push_back("TALVOR_MESSAGE_BOX_FILE=" + boxes);
+        std::vector<std::string> args;
+        if (*c.lang_option) args.push_back(c.lang_option);
+        const run_result r = run_watched_until_terminated(box, args, env);
+        const std::string shown = fs::exists(boxes) ? read_file(boxes) : "";
+        const std::string expected = translated_text(c.code, english, box.installer_prefs_path());
+        ASSERT_FALSE(expected.empty()) << "no translation to look for";
+        EXPECT_NE(shown.find(expected), std::string::npos) << "expected: " << expected << "\nshown: " << shown << "\n"
+                                                           << r.output;
+    }
 }

@@ -1,5 +1,8 @@
 #include "tests/app/program_runner.h"
 
+#include "translation/TRN_languages.h"
+#include "translation/TRN_translate.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -179,6 +182,20 @@ std::map<std::string, std::string> served_release::expected_installation(int tar
         if (!f.gone && (platform == 0 || platform == target_platform)) expected[f.path] = f.bytes;
     }
     return expected;
+}
+
+std::string translated_text(const std::string& code, const std::string& english, const std::string& fill)
+{
+    int language = -1;
+    for (int i = 1; i < TRN_language_count; ++i)
+        if (TRN_language_code(i) == code) language = i;
+    if (language < 0) return {};
+    TRN_load_language(language);
+    const std::string text = TRN_translate(english);
+    TRN_use_english();
+    if (text == english) return {};
+    const std::string* const params[] = {&fill};
+    return TRN_fill_params(text, 1, params);
 }
 
 }  // namespace talvor_app_test

@@ -67,6 +67,10 @@ private:
 // True when the text appears in the log within the seconds given.
 bool wait_for_log(const program_sandbox& box, const std::string& text, int timeout_seconds);
 
+// The English text as the program shows it in the language of the code ("de"), its first
+// placeholder filled with fill; empty when that language has no translation of it.
+std::string translated_text(const std::string& code, const std::string& english, const std::string& fill = "");
+
 // The built-in sample release served by the local test server.
 struct served_release {
     served_release();

@@ -448,6 +448,38 @@ TEST(installer_program, an_x_server_without_gl_shows_the_graphics_failure_in_a_m
         << read_file(boxes);
 }
 
+// The same box speaks the run's language: "--lang", else the stored one, else the system's.
+TEST(installer_program, the_graphics_failure_box_speaks_the_runs_language)
+{
+    own_x_server x({"-extension", "GLX"});
+    ASSERT_TRUE(x.running());
+    const struct {
+        const char* name;
+        const char* lang_option;  // none: ""
+        const char* stored;       // the stored "_lang" (none: "")
+        const char* code;
+    } cases[] = {{"--lang=ja", "--lang=ja", "1", "ja"}, {"the stored language", "", "2", "de"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        program_sandbox box;
+        if (*c.stored) write_file(box.installer_prefs_path(), std::string("I\n10 Version\n_lang ") + c.stored + "\n");
+        const std::string boxes = box.root.file("boxes.txt");
+        std::vector<std::string> env = x.environment(box);
+        env.push_back("TALVOR_MESSAGE_BOX_FILE=" + boxes);
+        std::vector<std::string> args = {"--log_path=" + box.log_path(), "--pref:_cli_port=0"};
+        if (*c.lang_option) args.push_back(c.lang_option);
+        const run_result r = run_program(box, args, env, 120);
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        const std::string shown = fs::exists(boxes) ? read_file(boxes) : "";
+        const std::string expected = translated_text(c.code,
+                                                     "Talvor could not set up the graphics system. This "
+                                                     "could be because your monitor resolution is not at "
+                                                     "least 1280x768.");
+        ASSERT_FALSE(expected.empty());
+        EXPECT_NE(shown.find(expected), std::string::npos) << shown << r.output << r.log;
+    }
+}
+
 // Preferences that cannot be saved at the end of a run that nobody watches any more (ended by a
 // signal) hold nothing up: the real file is named on the output and the old one stays.
 TEST(installer_program, preferences_that_cannot_be_saved_never_hold_an_unwatched_exit)

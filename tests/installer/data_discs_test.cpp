@@ -1,22 +1,26 @@
 // Disc discovery, the disc scan and the known installations.
 #include "core/installer/UTL_installer_discs.h"
+#include "core/installer/UTL_known_installs_wait.h"
 #include "core/files/FILE_ops.h"
 #include "core/installer/INS_installation_folder.h"
 #include "core/installer/INS_engine_state.h"
 #include "translation/TRN_languages.h"
 #include "tests/installer/data_test_util.h"
 #include "tests/support/file_faults.h"
+#include "tests/support/lock_holder.h"
 #include "tools/sample_release/sample_release.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace talvor_test;
@@ -502,4 +506,68 @@ TEST_F(known_installs, a_missing_file_gives_an_empty_list)
     std::vector<std::string> found{"stale"};
     UTL_read_known_installs(found);
     EXPECT_TRUE(found.empty());
+}
+
+// Another process holds the list's lock (a stopped installer). The wait a window polls once a
+// frame answers at once while the other holds it, says within its word delay that it waits (on the
+// standard error, naming the list) and gets the lock once the other lets go, after which the
+// registration under that lock adds the line. A registration that waits by itself gives up at its
+// bound: it fails, says why and names the list, the list stays as it was, and so does taking a
+// folder off it.
+TEST_F(known_installs, a_change_of_the_list_waits_for_another_process_within_a_bound_and_says_so)
+{
+    const std::string a = make_installation(m_installs.path() / "a");
+    const std::string b = make_installation(m_installs.path() / "b");
+    write_file(list_file(), a + "\n");
+    const float bound = g_list_wait_seconds.get_float(), word = g_list_wait_word_seconds.get_float();
+    g_list_wait_word_seconds.set(0.2f);
+    using state = UTL_known_installs_wait::state;
+    const auto deadline = [] { return std::chrono::steady_clock::now() + k_prompt_limit; };
+    {
+        SCOPED_TRACE("the other lets go during the wait");
+        g_list_wait_seconds.set(static_cast<float>(k_prompt_limit.count()));
+        lock_holder holder(list_file() + ".lock");
+        ASSERT_TRUE(holder.holds());
+        testing::internal::CaptureStderr();
+        UTL_known_installs_wait wait(UTL_known_installs_lock_path());
+        for (const auto limit = deadline(); !wait.said() && std::chrono::steady_clock::now() < limit;)
+            ASSERT_EQ(wait.poll(), state::waiting);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(wait.said());
+        EXPECT_NE(err.find("Waiting for another installer to finish changing the list of installations. (" +
+                           list_file() + ")"),
+                  std::string::npos)
+            << err;
+        holder.let_go();
+        for (const auto limit = deadline(); wait.poll() == state::waiting && std::chrono::steady_clock::now() < limit;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(wait.current(), state::taken);
+        EXPECT_TRUE(UTL_register_install(b, nullptr, &wait.lock()));
+        EXPECT_EQ(read_file(list_file()), a + "\n" + b + "\n");
+    }
+    {
+        SCOPED_TRACE("the other holds it past the bound");
+        g_list_wait_seconds.set(1.0f);
+        const std::string c = make_installation(m_installs.path() / "c");
+        lock_holder holder(list_file() + ".lock");
+        ASSERT_TRUE(holder.holds());
+        std::string reason;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(UTL_register_install(c, &reason));
+        EXPECT_FALSE(UTL_unregister_install(a));
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string why = "Another installer did not finish changing the list of installations " + list_file() +
+                                " within 1 seconds.";
+        EXPECT_EQ(reason, why);
+        EXPECT_NE(err.find("Waiting for another installer"), std::string::npos) << err;
+        EXPECT_NE(err.find("could not write to the file " + list_file() +
+                           " to register this copy of Talvor for the "
+                           "Talvor updater. (" +
+                           why + ")"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(read_file(list_file()), a + "\n" + b + "\n");
+    }
+    g_list_wait_seconds.set(bound);
+    g_list_wait_word_seconds.set(word);
 }

@@ -35,6 +35,9 @@
 #                             N files of the served release that every installation gets) and,
 #                             once the log holds TEXT, gives up: FOLDER goes again, before the other
 #                             events that TEXT starts (a pointer_click on a "locate" line)
+#   #> hold_lock FILE         a process of its own holds an exclusive flock on FILE (relative to
+#                             the run's working folder; made when missing) from before the run
+#                             until the runs have ended, as a stopped installer would
 #   #> modify FILE TEXT       then writes TEXT into FILE (a user's change); a FILE with blanks
 #                             is written in double quotes
 #   #> tamper PATH            after the preinstalls, every served directory (and every fake disc's)
@@ -246,8 +249,10 @@ server_pid=""
 collector_pid=""
 x_server_pid=""
 busy_pid=""
+holder_pid=""
 cleanup() {
     [ -n "$busy_pid" ] && kill -KILL "$busy_pid" 2>/dev/null && wait "$busy_pid" 2>/dev/null
+    [ -n "$holder_pid" ] && kill -KILL "$holder_pid" 2>/dev/null && wait "$holder_pid" 2>/dev/null
     [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
     [ -n "$x_server_pid" ] && kill "$x_server_pid" 2>/dev/null && wait "$x_server_pid" 2>/dev/null
     [ -n "$collector_pid" ] && kill "$collector_pid" 2>/dev/null && wait "$collector_pid" 2>/dev/null
@@ -521,6 +526,22 @@ if [ -n "$busy" ]; then
         tail -n 20 "$work/busy_log.txt" 2>/dev/null
         exit 1
     }
+fi
+# A lock that another process holds for the whole run: the subshell becomes the sleep that holds
+# it, so that ending that one process lets go of the lock.
+held=$(sed -n 's/^#> hold_lock //p' "$script" | head -n 1)
+if [ -n "$held" ]; then
+    mkdir -p "$(dirname "$held")"
+    (exec 9>>"$held" && flock -x 9 && exec sleep 3600) &
+    holder_pid=$!
+    for _ in $(seq 400); do
+        flock -n "$held" true 2>/dev/null || break
+        sleep 0.05
+    done
+    if flock -n "$held" true 2>/dev/null; then
+        echo "ui script: nobody holds the lock of $held"
+        exit 1
+    fi
 fi
 # Stops the other installer: it has held the folder for the whole run.
 stop_busy() {

@@ -22,6 +22,7 @@
 #include "core/installer/INS_installation_folder.h"
 #include "core/installer/INS_known_installs.h"
 #include "core/installer/UTL_installer_discs.h"
+#include "core/installer/UTL_known_installs_wait.h"
 #include "core/types/UTL_err.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
@@ -67,6 +68,7 @@ wizard_target any_run_install::begin_run()
     m_waiting_for_disc = 0;
     m_give_up.reset();
     m_abandoned = false;
+    m_listed = false;
     const std::string& folder = state().engine.m_install_folder;
     const INS_folder_content content = INS_classify_folder(folder);
     // Only a folder this run makes may go when the run is abandoned. One that an earlier run of
@@ -122,8 +124,38 @@ wizard_target any_run_install::begin_run()
     if (const UTL_err_code code = INS_create_install_folders(state().engine))
         return failed(code, FILE_get_error_text(code));
     UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", folder.c_str());
-    // Known from the start: the next start offers a run that did not end to be finished.
-    register_installation();
+    // Known from the start: the next start offers a run that did not end to be finished. While
+    // another installer changes the list, the run waits for it a frame at a time (the page says
+    // so, and the run can be cancelled), then goes on from here.
+    m_list_wait.reset();
+    if (const std::string lock_path = UTL_known_installs_lock_path(); !lock_path.empty())
+        m_list_wait.emplace(lock_path);
+    if (registered_after_wait()) delete_obsolete_files();
+    return this;
+}
+
+bool any_run_install::registered_after_wait()
+{
+    FILE_lock* held = nullptr;
+    if (m_list_wait) {
+        switch (m_list_wait->poll()) {
+        case UTL_known_installs_wait::state::waiting: return false;
+        case UTL_known_installs_wait::state::taken: held = &m_list_wait->lock(); break;
+        case UTL_known_installs_wait::state::timed_out:
+            registration_failed(m_list_wait->reason());
+            m_list_wait.reset();
+            return true;
+        // A lock file that cannot be made: the registration says what failed.
+        case UTL_known_installs_wait::state::failed: break;
+        }
+    }
+    register_installation(held);
+    m_list_wait.reset();
+    return true;
+}
+
+void any_run_install::delete_obsolete_files()
+{
     // A file that could not be deleted stays: the transfer goes on, and the run fails at its end.
     std::string undeleted;
     if (const UTL_err_code code = INS_delete_obsolete_files(state().engine, &undeleted)) {
@@ -132,7 +164,6 @@ wizard_target any_run_install::begin_run()
     }
     // Deleting obsolete files removes folders that it left empty, new ones included.
     (void)INS_create_install_folders(state().engine);
-    return this;
 }
 
 UTL_err_code any_run_install::mark_in_progress(std::string& out_path)
@@ -220,10 +251,15 @@ namespace {
 bool nobody_answers() { return INS_run_give_up_seconds() > 0 || g_command_line.should_skip_dialog(10); }
 }  // namespace
 
-void any_run_install::register_installation()
+void any_run_install::register_installation(FILE_lock* held)
 {
     std::string reason;
-    if (INS_register_known_install(state().engine, state().engine.m_install_folder, &reason)) return;
+    m_listed = INS_register_known_install(state().engine, state().engine.m_install_folder, &reason, held);
+    if (!m_listed) registration_failed(reason);
+}
+
+void any_run_install::registration_failed(const std::string& reason)
+{
     UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.",
             state().engine.m_install_folder.c_str());
     // A folder the list never holds is no failure; a list that could not be written is. The files
@@ -306,7 +342,9 @@ void any_run_install::remove_created_folder()
     }
     if (const int parents = FILE_remove_made_parents(m_made_parents))
         UTL_log(UTL_LOG_INFO, "INS", "Removed %d empty folders that this run made above %s.", parents, folder.c_str());
-    if (!INS_unregister_known_install(state().engine, folder))
+    // A folder that the run did not get onto the list (it waited for another installer, or the
+    // list could not be written) is not waited for again to come off it.
+    if (m_listed && !INS_unregister_known_install(state().engine, folder))
         UTL_log(UTL_LOG_WARNING, "INS", "%s could not be taken off the known installations.", folder.c_str());
 }
 
@@ -315,6 +353,12 @@ wizard_target any_run_install::go(wizard_page& page)
     page.title = m_texts.title;
     page.back_step = previous();
     page.next_step = wizard_step_none;
+    if (m_list_wait) {
+        // Nothing is transferred before the folder is on the list.
+        page.subtitle = UTL_known_installs_wait_text();
+        if (registered_after_wait()) delete_obsolete_files();
+        return this;
+    }
     if (m_active && m_waiting_for_disc) {
         page.title = m_texts.disc_title;
         const int disc = INS_eject_for_next_disc(state().engine, false);
@@ -486,6 +530,10 @@ void any_run_install::leave()
     if (m_active) {
         abandon();
         report_download_stats(false);
+    } else if (m_list_wait) {
+        // Left while it waited for the list: nothing was transferred, and a folder it made goes.
+        m_list_wait.reset();
+        abandon();
     }
     m_active = 0;
     m_folder_lock.release();

@@ -16,15 +16,19 @@
 // that fails (they, the mark's removal) fails the run. The run holds the folder's lock from its
 // entry until it can write no more, and the folder itself from when it exists (made by the run or
 // not) before the first write; a folder that another installer holds, also one this run made, is
-// left as it is, and the run goes back to where the folder is chosen.
+// left as it is, and the run goes back to where the folder is chosen. While another installer
+// changes the list of installations, the run waits for it (within a bound) before the first file,
+// saying so on the page.
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
 #include "core/files/FILE_made_parents.h"
 #include "core/installer/INS_folder_lock.h"
+#include "core/installer/UTL_known_installs_wait.h"
 #include "core/types/UTL_err.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,8 +111,16 @@ private:
     // The folder goes when this run made it, and so do the empty folders the run made above it;
     // any other stays, marked and known.
     void remove_created_folder();
-    // Adds the folder to the known installations.
-    void register_installation();
+    // Registers the folder once the list's lock is had (false while another installer holds it),
+    // or fails the registration when the wait runs out.
+    bool registered_after_wait();
+    // Adds the folder to the known installations, under the list's lock when held is given.
+    void register_installation(FILE_lock* held);
+    // The folder is not on the list: the user is told (unless nobody answers), and the run ends
+    // non-zero.
+    void registration_failed(const std::string& reason);
+    // The last of the entry's work, once the folder is on the list (or could not be put there).
+    void delete_obsolete_files();
     // Marks the folder (made already) as an installation in progress; on failure out_path has
     // the file that failed.
     [[nodiscard]] UTL_err_code mark_in_progress(std::string& out_path);
@@ -149,6 +161,9 @@ private:
     install_kind m_install_type;
     // Held from entry, before the first write, until the run can write no more.
     INS_folder_lock m_folder_lock;
+    // Set while the run waits for another installer to finish changing the list of installations.
+    std::optional<UTL_known_installs_wait> m_list_wait;
+    bool m_listed = false;  // this run put the folder on the list (or found it there)
     // The folders above the installation folder that the run makes as well (when it makes that).
     FILE_made_parents m_made_parents;
 };
