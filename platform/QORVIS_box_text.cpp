@@ -42,33 +42,34 @@ std::vector<glyph> glyphs_of(const std::string& line)
     return out;
 }
 
-// A piece that a line may not break inside: a word, or one wide character.
+// A piece that a line may not break inside: a word, or one wide character, with the blanks
+// before it (kept as they are where no line breaks).
 struct piece {
     std::string bytes;
     int columns = 0;
-    bool after_blank = false;
+    std::string blanks;
     std::vector<glyph> glyphs;
 };
 
 std::vector<piece> pieces_of(const std::vector<glyph>& glyphs)
 {
     std::vector<piece> out;
-    bool blank_before = false, in_word = false;
+    std::string blanks;
+    bool in_word = false;
     for (const glyph& g : glyphs) {
         if (g.blank) {
-            blank_before = true;
+            blanks += g.bytes;
             in_word = false;
             continue;
         }
         if (!in_word || g.wide || out.back().glyphs.back().wide) {
             out.push_back(piece{});
-            out.back().after_blank = blank_before;
+            out.back().blanks.swap(blanks);
         }
         piece& p = out.back();
         p.bytes += g.bytes;
         p.columns += g.columns;
         p.glyphs.push_back(g);
-        blank_before = false;
         in_word = true;
     }
     return out;
@@ -85,9 +86,9 @@ void wrap_line(const std::string& line, int columns, std::string& out)
         width = 0;
     };
     for (const piece& p : pieces_of(glyphs_of(line))) {
-        const int gap = width > 0 && p.after_blank ? 1 : 0;
+        const int gap = width > 0 ? static_cast<int>(p.blanks.size()) : 0;
         if (width > 0 && width + gap + p.columns <= columns) {
-            if (gap) current += ' ';
+            current += p.blanks;
             current += p.bytes;
             width += gap + p.columns;
             continue;

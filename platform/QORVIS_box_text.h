@@ -8,6 +8,6 @@ inline constexpr int QORVIS_box_columns = 72;
 
 // The text with each of its lines wrapped to at most `columns` columns: at blanks, and between
 // wide characters (Chinese, Japanese), which take two columns each and need no blank to break; a
-// word wider than a line is cut. The text's own line breaks stay; runs of blanks where a line
-// breaks go.
+// word wider than a line is cut. The text's own line breaks stay; a run of blanks where a line
+// breaks (or begins, or ends) goes, and one inside a line stays as it is (two blanks in a path).
 std::string QORVIS_wrap_box_text(const std::string& text, int columns = QORVIS_box_columns);

@@ -216,12 +216,9 @@ bool UTL_http_request::on_progress(std::int64_t total, std::int64_t now)
 {
     if (m_cancel.load()) return false;
     std::uint64_t time = UTL_usec_now();
-    if (static_cast<double>(now) > m_last_progress) {
-        m_last_progress = static_cast<double>(now);
-        m_last_data_time = time;
-    } else if (time - m_last_data_time > s_settings.stall_limit_usec.load()) {
-        return false;
-    }
+    // Only the body's own bytes (on_data) start the stall time again: the page of an error answer,
+    // which never reaches on_data however slowly it comes, is no sign of a transfer going on.
+    if (time - m_last_data_time > s_settings.stall_limit_usec.load()) return false;
     if (total > 0) {
         std::uint64_t want = std::min<std::uint64_t>(static_cast<std::uint64_t>(total), k_max_reserve);
         try {

@@ -92,7 +92,6 @@ private:
     bool m_has_only_member = false;
     std::string m_post_body;
     std::string m_content_type;
-    double m_last_progress = 0;
     std::uint64_t m_last_data_time = 0;
     std::uint64_t m_start_time = 0;
     bool m_too_large = false;

@@ -29,19 +29,39 @@ curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address)
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* out)
+// One transfer's way to its sink. An error answer (a status of 300 or more: a 503's page, a 404's)
+// is judged by its status: its body never reaches the sink, and only its first bytes are read, so
+// that the connection can serve the next request. Past them the answer ends there.
+struct delivery {
+    CURL* curl = nullptr;
+    UTL_http_transfer::sink* out = nullptr;
+    std::uint64_t error_body_bytes = 0;
+    bool error_body_cut = false;
+};
+
+std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* to)
 {
+    auto* d = static_cast<delivery*>(to);
+    const std::size_t n = size * count;
+    long status = 0;
+    curl_easy_getinfo(d->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 300) {
+        d->error_body_bytes += n;
+        if (d->error_body_bytes <= UTL_HTTP_ERROR_BODY_LIMIT) return n;
+        d->error_body_cut = true;
+        return 0;
+    }
     // An exception must not cross libcurl; a short count makes it abort the transfer instead.
     try {
-        return static_cast<UTL_http_transfer::sink*>(out)->on_data(data, size * count) ? size * count : 0;
+        return d->out->on_data(data, n) ? n : 0;
     } catch (const std::bad_alloc&) {
         return 0;
     }
 }
 
-int progress_callback(void* out, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
+int progress_callback(void* to, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t)
 {
-    return static_cast<UTL_http_transfer::sink*>(out)->on_progress(total, now) ? 0 : 1;
+    return static_cast<delivery*>(to)->out->on_progress(total, now) ? 0 : 1;
 }
 
 }  // namespace
@@ -124,10 +144,11 @@ UTL_http_transfer::result UTL_http_transfer::perform(const std::string& url, sin
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, k_max_redirects);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, https_origin ? "https" : "http,https");
+    delivery to{curl, &out};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_callback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &to);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &progress_callback);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &out);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &to);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connect_timeout_seconds);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -152,6 +173,8 @@ UTL_http_transfer::result UTL_http_transfer::perform(const std::string& url, sin
     }
 
     r.code = curl_easy_perform(curl);
+    // What the error answer had to say is its status; the rest of its page is not waited for.
+    if (to.error_body_cut) r.code = UTL_TRANSFER_OK;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.http_status);
     curl_off_t retry_after = 0;
     if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retry_after) == CURLE_OK && retry_after > 0)

@@ -810,6 +810,21 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
          {},
          {},
          {.every_reader = true, .until = k_asked_until, .servers = 1}},
+        // A wait that ends within a minute: that minute's end, never a time before the wait is over.
+        {{{"A", 0}},
+         0,
+         1000,
+         {"The download server asked to wait until 14:33.\nThe installation will go on by itself then."},
+         {},
+         {},
+         {.every_reader = true, .until = k_asked_until + 55, .servers = 1}},
+        {{{"A", 0}},
+         0,
+         1000,
+         {"The download server asked to wait until 15:00.\nThe installation will go on by itself then."},
+         {},
+         {},
+         {.every_reader = true, .until = k_asked_until + 27 * 60 + 1, .servers = 1}},
     };
     // 12:32 UTC on the user's clock, two hours ahead.
     struct zone_guard {

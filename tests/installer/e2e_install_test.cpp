@@ -1604,6 +1604,87 @@ TEST_F(e2e_install_unattended, giving_up_counts_data_not_files)
     }
 }
 
+// A run that nobody watches ends within its bound against servers that never let a file come
+// whole, and says what they did; a window's reader, which no give-up watches, never waits for ever
+// on an error answer whose page trickles on. On the test's transfer clock, moved by step before
+// each poll once the case's servers have been asked, or only while every reader waits as asked (so
+// that a reader's next ask, in real time, comes before the clock moves on): the bound is in the
+// clock's seconds.
+TEST_F(e2e_install_unattended, servers_that_never_let_a_file_come_whole_end_the_run_within_its_bound)
+{
+    test_transfer_clock clock;
+    m_options.reset();
+    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=2");
+    const std::vector<sample_file> units = incompressible_units(4, 32 * 1024);
+    publish(units);
+    fetch_directory();
+    using std::chrono::milliseconds;
+    enum class clock_moves { at_once, once_both_mirrors_were_asked, while_every_reader_waits };
+    const struct {
+        const char* name;
+        http_fault answer;
+        bool last_unit_only;  // the others are served
+        double give_up;       // seconds; 0: a window's run, which never gives up
+        milliseconds step;    // of the clock per poll
+        clock_moves moves;
+        const char* says;  // in the run's error
+        double within;     // seconds of the clock
+    } cases[] = {
+        // Half of each unit, then the connection closes; none of it is progress.
+        {"half of every unit", http_fault::dropped_after(16 * 1024), false, 10, milliseconds(100),
+         clock_moves::once_both_mirrors_were_asked, "The server kept cutting the file short.", 2 * 10 + 5},
+        // The wait running at the give-up time is waited out; the next one is not.
+        {"503 and Retry-After 60 for one unit, again and again", http_fault::busy(503, 60), true, 4, milliseconds(100),
+         clock_moves::while_every_reader_waits, "The server kept asking to wait.", 2 * 4 + 60 + 5},
+        // Past the stall limit the answer is the 503 it is: the unit fails once every server gave it.
+        {"a 503 whose page trickles on", http_fault::status_page(503, 1 << 20, 200), false, 0, milliseconds(10),
+         clock_moves::at_once, "HTTP Error 503", 60},
+    };
+    const auto both_mirrors_asked = [&] {
+        bool asked[2] = {false, false};
+        for (const auto& request : m_server->requests())
+            for (int mirror : {1, 2})
+                if (request.path.rfind("/mirror" + std::to_string(mirror) + "/" + k_final + "/Limited/", 0) == 0)
+                    asked[mirror - 1] = true;
+        return asked[0] && asked[1];
+    };
+    const UTL_installer_directory& dir = m_engine.m_directory;
+    const std::int32_t last = static_cast<std::int32_t>(dir.entry_count()) - 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_engine.m_install_folder);
+        m_server->clear_faults();
+        for (int mirror : {1, 2}) {
+            if (c.last_unit_only)
+                m_server->set_fault(
+                    unit_path(mirror,
+                              INS_archive_name_for_file(dir, dir.current(static_cast<std::size_t>(last)).m_path, last)),
+                    c.answer);
+            else fault_every_unit(*m_server, mirror, c.answer);
+        }
+        const std::size_t requests_before = m_server->request_count();
+        const auto update = start_update(c.give_up);
+        double moved = 0;
+        const bool ended = poll_until(*update, [&] {
+            if (c.moves == clock_moves::once_both_mirrors_were_asked && !both_mirrors_asked()) return false;
+            if (c.moves == clock_moves::while_every_reader_waits && !INS_get_asked_wait().every_reader) return false;
+            clock.advance(c.step);
+            moved += std::chrono::duration<double>(c.step).count();
+            return moved > 300;
+        });
+        ASSERT_TRUE(ended) << "still going after " << moved << " s";
+        EXPECT_LE(moved, c.within);
+        EXPECT_GT(m_server->request_count(), requests_before);
+        ASSERT_EQ(update->result_value(), INS_network_update::k_failed);
+        EXPECT_NE(update->error_text().find(c.says), std::string::npos) << update->error_text();
+        if (c.give_up > 0) {
+            EXPECT_EQ(update->error(), INS_ERR_NO_PROGRESS);
+        }
+        m_server->clear_faults();
+        take_unit_requests();
+    }
+}
+
 // ---- What the progress display reads --------------------------------------------------------------
 
 namespace {

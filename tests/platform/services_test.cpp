@@ -428,6 +428,24 @@ TEST(message_box, xmessage_gets_its_text_wrapped_to_lines_that_fit_the_box)
     }
 }
 
+// Blanks are the text's own inside a line (a path with two blanks is shown as it is); only those
+// where a line breaks, begins or ends go.
+TEST(message_box, the_box_text_keeps_blanks_inside_a_line)
+{
+    const struct {
+        std::string text;
+        int columns;
+        std::string wrapped;
+    } cases[] = {
+        {"Cannot read /data/My  Games/x.txt", 72, "Cannot read /data/My  Games/x.txt"},
+        {"a   b", 72, "a   b"},
+        {"aaaa   bbbb", 6, "aaaa\nbbbb"},
+        {"  aaaa  \n  bb", 72, "aaaa\nbb"},
+        {"aaaa \tbb", 8, "aaaa \tbb"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(QORVIS_wrap_box_text(c.text, c.columns), c.wrapped) << c.text;
+}
+
 // ---- Scale and pop-up list -----------------------------------------------------------------
 
 TEST(dpi_scale, follows_the_thresholds)

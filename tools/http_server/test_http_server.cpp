@@ -403,7 +403,8 @@ void test_http_server::respond(int fd, const http_request_record& request)
     std::string extra_headers;
     if (fault.status != 0) {
         status = fault.status;
-        body = "status " + std::to_string(status) + "\n";
+        body = fault.page_bytes > 0 ? std::string(static_cast<std::size_t>(fault.page_bytes), 'p')
+                                    : "status " + std::to_string(status) + "\n";
         content_type = "text/plain";
         if (!fault.location.empty()) extra_headers = "Location: " + fault.location + "\r\n";
         if (fault.retry_after_seconds > 0)

@@ -31,6 +31,7 @@ struct http_fault {
     int status = 0;                      // answer with this status and a short text body
     std::string location;                // with status 3xx: the Location header
     int retry_after_seconds = 0;         // with a status: a Retry-After header of that many seconds
+    std::int64_t page_bytes = 0;         // with a status: a body of this many bytes instead (0: a short text)
     bool refuse = false;                 // close the connection at once, before reading the request
     bool stall_after_headers = false;    // send the headers, then nothing until the client leaves
     std::int64_t drop_after_bytes = -1;  // send this many body bytes, then close the connection
@@ -51,6 +52,16 @@ struct http_fault {
         http_fault f;
         f.status = status;
         f.retry_after_seconds = retry_after_seconds;
+        return f;
+    }
+    // An answer with that status whose page of page_bytes bytes comes at that rate (a page that
+    // trickles for ever, at a low rate and a large size).
+    static http_fault status_page(int status, std::int64_t page_bytes, std::int64_t bytes_per_second = 0)
+    {
+        http_fault f;
+        f.status = status;
+        f.page_bytes = page_bytes;
+        f.bytes_per_second = bytes_per_second;
         return f;
     }
     static http_fault refused()

@@ -311,6 +311,15 @@ int ins_url_reader::take_place(ins_req_file*& request)
     return 0;
 }
 
+void ins_url_reader::note_transfer_end(bool whole, int code)
+{
+    m_receiving_since.store(k_not_receiving, std::memory_order_relaxed);
+    if (whole) m_whole_at.store(INS_transfer_usec_now(), std::memory_order_relaxed);
+    else if (m_served && code != UTL_TRANSFER_OK && code != UTL_TRANSFER_ABORTED && code != UTL_TRANSFER_TIMED_OUT &&
+             code != UTL_TRANSFER_WRITE_ERROR)
+        m_cut_short.fetch_add(1, std::memory_order_relaxed);
+}
+
 int ins_url_reader::abort()
 {
     int expected = 0;
@@ -350,11 +359,13 @@ std::string ins_url_reader::url_for(const std::string& base_url, const std::stri
 
 bool ins_url_reader::on_data(const char* data, std::size_t n)
 {
-    m_last_data_time = INS_transfer_usec_now();
-    // Another answer's page (a 503's) is dropped with the answer: it is no data of the unit.
+    // Another answer's page is dropped with the answer: it is no data of the unit, and it never
+    // puts off the stall limit.
     if (m_transfer->response_status() != 200) return true;
+    m_last_data_time = INS_transfer_usec_now();
     if (!m_served) {
         m_served = true;
+        m_receiving_since.store(m_transfer_start, std::memory_order_relaxed);
         m_gate->host().receiving();
     }
     if (m_received + n > m_target_limit) {
@@ -440,7 +451,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
             return 0;
         }
     }
-    m_last_data_time = INS_transfer_usec_now();
+    m_last_data_time = m_transfer_start = INS_transfer_usec_now();
     // The rate meter times the transfer itself on the real clock; the stall limit reads the
     // transfer clock.
     const std::uint64_t start = UTL_usec_now();
@@ -449,7 +460,10 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     if (connected_at_start > 0)
         transfer = m_transfer->perform(url, *this, INS_transfer_limits_in_force().connect_timeout_seconds.load());
     int r = transfer.code;
+    // An error answer whose page stopped coming is the answer its status says.
+    if (r == UTL_TRANSFER_ABORTED && m_no_data_stop && transfer.http_status >= 300) r = UTL_TRANSFER_OK;
     if (r == UTL_TRANSFER_ABORTED && m_no_data_stop) r = UTL_TRANSFER_TIMED_OUT;
+    note_transfer_end(r == UTL_TRANSFER_OK && transfer.http_status == 200 && !m_too_large && !m_spool_errno, r);
     // The reader's own limit is reported as the write callback's refusal; what counts is m_too_large.
     m_target = nullptr;
     if (m_spool_fd >= 0 && ::close(m_spool_fd) != 0 && !m_spool_errno) m_spool_errno = errno;

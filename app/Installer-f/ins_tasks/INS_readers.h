@@ -164,6 +164,14 @@ public:
     // Every byte of units received so far, counted as it arrives (any thread); the bodies of other
     // answers (a 503's page) are no data.
     std::uint64_t bytes_received() const { return m_bytes_received.load(std::memory_order_relaxed); }
+    // For the give-up, on the transfer clock (any thread): when the last download that ended whole
+    // ended (0: none yet); when the download in progress began, once bytes of its unit arrive
+    // (k_not_receiving otherwise); how many downloads received part of their unit and were then cut
+    // off.
+    static constexpr std::uint64_t k_not_receiving = UINT64_MAX;
+    std::uint64_t whole_at_usec() const { return m_whole_at.load(std::memory_order_relaxed); }
+    std::uint64_t receiving_since_usec() const { return m_receiving_since.load(std::memory_order_relaxed); }
+    std::uint64_t cut_short() const { return m_cut_short.load(std::memory_order_relaxed); }
 
     // The URL of a ticket path: a complete "http..." URL as given (blanks escaped), else the base
     // URL followed by the path with every byte outside the unreserved set of each component
@@ -185,6 +193,8 @@ private:
 
     bool on_data(const char* data, std::size_t size) override;
     bool on_progress(std::int64_t total, std::int64_t now) override;
+    // A download ended: whole (status 200, every byte), or with the transfer's code.
+    void note_transfer_end(bool whole, int code);
 
     const UTL_installer_directory& m_directory;
     std::atomic<int> m_abort{0};
@@ -205,6 +215,10 @@ private:
     bool m_no_data_stop = false;
     std::atomic<std::uint64_t> m_bytes_received{0};
     bool m_served = false;  // the transfer in progress received data of its unit
+    std::uint64_t m_transfer_start = 0;
+    std::atomic<std::uint64_t> m_whole_at{0};
+    std::atomic<std::uint64_t> m_receiving_since{k_not_receiving};
+    std::atomic<std::uint64_t> m_cut_short{0};
 };
 
 // The pause a server earns by failing to connect, at the program clock's time now: 10 s, then 60 s

@@ -565,12 +565,18 @@ void any_run_install::report_download_stats(bool complete)
 
 namespace {
 
-// A moment of the wall clock as the user's clock shows it: "14:32".
-std::string local_clock_time(std::time_t when)
+// The end of a wait as the user's clock shows it, "14:32": the minute in which it has ended, never
+// one before it (a wait until 14:31:55 shows 14:32).
+std::string local_clock_time(std::time_t until)
 {
     std::tm local{};
     char text[16] = "";
-    if (!localtime_r(&when, &local) || std::strftime(text, sizeof text, "%H:%M", &local) == 0) return "--:--";
+    if (!localtime_r(&until, &local)) return "--:--";
+    if (local.tm_sec != 0) {
+        const std::time_t next_minute = until + (60 - local.tm_sec);
+        if (!localtime_r(&next_minute, &local)) return "--:--";
+    }
+    if (std::strftime(text, sizeof text, "%H:%M", &local) == 0) return "--:--";
     return text;
 }
 

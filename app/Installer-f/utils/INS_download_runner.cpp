@@ -67,13 +67,8 @@ struct install_pipeline {
     // Per unit (its first file), the servers that answered it with an HTTP error.
     std::map<std::int32_t, std::set<std::size_t>> http_failures;
     std::uint64_t last_probe_usec = 0;
-    // For the give-up: since when nothing has arrived and no unit completed, and how much of that
-    // time every reader waited as its server asked (the give-up looks past it). bytes_seen: what
-    // had arrived at the last poll; asked_until: the end of the last such wait already counted.
-    std::uint64_t quiet_from_usec = 0;
-    std::uint64_t asked_usec = 0;
-    std::uint64_t bytes_seen = 0;
-    std::uint64_t asked_until_usec = 0;
+    // For the give-up: when the transfer began or last wrote a unit (transfer clock).
+    std::uint64_t written_usec = 0;
     std::unique_ptr<ins_dvd_reader> disc_reader;
     std::unique_ptr<ins_decompressor> decompressor;
     // Declared before the writer, which hands it every file: it outlives the writer.
@@ -447,33 +442,6 @@ ins_asked_wait every_reader_asked(const install_pipeline& p, std::uint64_t now)
     return all;
 }
 
-// Data arrived or a unit completed: the give-up's quiet time starts again.
-void restart_quiet(install_pipeline& p, std::uint64_t now)
-{
-    p.quiet_from_usec = now;
-    p.asked_usec = 0;
-    p.asked_until_usec = 0;
-}
-
-// Data arrived (the bytes of units, counted as they come), or every reader waits as its server
-// asked: that wait, from when it began, is no quiet time.
-void note_progress(install_pipeline& p)
-{
-    const std::uint64_t now = INS_transfer_usec_now();
-    std::uint64_t bytes = 0;
-    for (const auto& reader : p.readers) bytes += reader->bytes_received();
-    if (bytes != p.bytes_seen) {
-        p.bytes_seen = bytes;
-        restart_quiet(p, now);
-        return;
-    }
-    const ins_asked_wait wait = every_reader_asked(p, now);
-    const std::uint64_t from = std::max({wait.from_usec, p.asked_until_usec, p.quiet_from_usec});
-    if (wait.until_usec <= from) return;
-    p.asked_usec += wait.until_usec - from;
-    p.asked_until_usec = wait.until_usec;
-}
-
 // The listed server a failed download came from, by its URL; servers.size() when none matches.
 std::size_t server_of(const install_pipeline& p, const std::string& url)
 {
@@ -612,7 +580,7 @@ void INS_setup_install_pipeline(INS_engine_state& engine)
     }
     p->finished.assign(static_cast<std::size_t>(file_count(dir)), 0);
     p->start_time = UTL_frame_clock_seconds();
-    restart_quiet(*p, INS_transfer_usec_now());
+    p->written_usec = INS_transfer_usec_now();
     sample_arrivals(*p);
     s_transfer.pipeline = std::move(p);
 }
@@ -711,7 +679,6 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
 
     probe_when_all_benched(p);
     sample_arrivals(p);
-    note_progress(p);
 
     ins_file_result* popped = nullptr;
     while (p.results->pop(0, popped)) {
@@ -804,7 +771,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         const ins_error_info* error = first_error(*result);
         if (!error) {
             if (p.room == room_episode::gone_on && room_try && result->write_order > p.room_from) room_made(p);
-            restart_quiet(p, INS_transfer_usec_now());
+            p.written_usec = INS_transfer_usec_now();
             mark_finished(p, result->indices);
             for (const ins_file_status& s : result->statuses) {
                 if (!record(dir, s.index).m_transfer) continue;
@@ -932,13 +899,22 @@ void INS_get_server_figures(std::vector<INS_server_figures>& out)
     }
 }
 
-double INS_seconds_without_data()
+bool INS_get_transfer_facts(INS_transfer_facts& out)
 {
-    if (!s_transfer.pipeline) return 0;
+    out = INS_transfer_facts{};
+    if (!s_transfer.pipeline) return false;
     const install_pipeline& p = *s_transfer.pipeline;
-    // A wait that every reader sits out as asked counts as a whole once it has begun.
-    const std::uint64_t quiet_until = p.quiet_from_usec + p.asked_usec, now = INS_transfer_usec_now();
-    return now > quiet_until ? static_cast<double>(now - quiet_until) / 1e6 : 0;
+    out.now_usec = INS_transfer_usec_now();
+    out.progress_usec = p.written_usec;
+    for (const auto& reader : p.readers) {
+        out.progress_usec = std::max(out.progress_usec, reader->whole_at_usec());
+        out.receiving_since_usec = std::min(out.receiving_since_usec, reader->receiving_since_usec());
+        out.cut_short += reader->cut_short();
+    }
+    const ins_asked_wait wait = every_reader_asked(p, out.now_usec);
+    out.asked_from_usec = wait.from_usec;
+    out.asked_until_usec = wait.until_usec;
+    return true;
 }
 
 INS_asked_wait INS_get_asked_wait()
@@ -1030,9 +1006,17 @@ bool INS_give_up_check::after_poll(int poll_result, double limit_seconds)
         m_last_failure = failure;
     }
     if (poll_result != INS_POLL_BUSY && poll_result != INS_POLL_REQUEUED) return false;
-    if (limit_seconds <= 0 || INS_seconds_without_data() <= limit_seconds) return false;
+    INS_transfer_facts facts;
+    if (limit_seconds <= 0 || !INS_get_transfer_facts(facts) ||
+        !m_clock.look(facts, static_cast<std::uint64_t>(limit_seconds * 1e6)))
+        return false;
     m_message = TRN_format1(TRN_translate("No file could be downloaded for %1:seconds% seconds; giving up."),
                             std::to_string(static_cast<long>(limit_seconds)));
+    using reason = INS_give_up_clock::reason;
+    if (m_clock.why() == reason::kept_cutting_short)
+        m_message += " " + TRN_translate("The server kept cutting the file short.");
+    if (m_clock.why() == reason::kept_asking_to_wait)
+        m_message += " " + TRN_translate("The server kept asking to wait.");
     if (!m_last_failure.empty()) m_message += " " + m_last_failure;
     return true;
 }
@@ -1041,4 +1025,5 @@ void INS_give_up_check::reset()
 {
     m_last_failure.clear();
     m_message.clear();
+    m_clock.reset();
 }

@@ -5,6 +5,7 @@
 // files marked for transfer, drains finished ones, retries connection failures and corrupt
 // downloads, and says whether the install is busy, done, needs the next disc or failed. Main
 // thread only.
+#include "app/Installer-f/ins_tasks/INS_give_up_clock.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
 #include "app/Installer-f/ins_tasks/INS_records.h"
 #include "core/types/UTL_download_stats.h"
@@ -91,10 +92,8 @@ struct INS_server_figures {
 };
 // Per listed server, in server-list order; empty while no pipeline runs.
 void INS_get_server_figures(std::vector<INS_server_figures>& out);
-// Seconds since data of a unit last arrived or a unit completed (or the transfer started), not
-// counting the time in which every reader waited out a wait that its server asked for; 0 while no
-// pipeline runs.
-double INS_seconds_without_data();
+// What the give-up looks at (INS_give_up_clock); false, with zeros, while no pipeline runs.
+bool INS_get_transfer_facts(INS_transfer_facts& out);
 
 // Every reader waits out a wait that its server asked for (a Retry-After, honoured up to 310
 // seconds), none transferring: until when, on the wall clock, the first of them ends.
@@ -110,15 +109,15 @@ INS_asked_wait INS_get_asked_wait();
 constexpr UTL_err_code INS_ERR_TAMPERED_DIRECTORY = 0x70004E52;
 
 // ---- Giving up ------------------------------------------------------------------------------------
-// A run that nobody watches cannot be stopped by anyone while every server stays out of reach: it
-// gives up once nothing has arrived for a set time, however long a file that flows takes. A wait
-// that a server asked for and that the run honours never counts towards it.
+// A run that nobody watches cannot be stopped by anyone while every server stays out of reach or
+// cuts every file short: it gives up once nothing has come whole for a set time, however long a
+// file that flows takes, and waits out one wait that its servers asked for (INS_give_up_clock).
 
 // The error of a run that gave up that way (program code 20051).
 constexpr UTL_err_code INS_ERR_NO_PROGRESS = 0x70004E53;
 
-// Seconds an unattended run (--exit_when_done, or no display) waits without a byte received
-// before it gives up with status 1: "--give_up_after=SECONDS", else the named setting
+// The give-up time of an unattended run (--exit_when_done, or no display), after which it gives
+// up with status 1 (INS_give_up_clock): "--give_up_after=SECONDS", else the named setting
 // "install/give_up_seconds" (300); never under 1.
 double INS_unattended_give_up_seconds();
 extern UTL_tunable g_install_give_up_seconds;
@@ -126,13 +125,14 @@ extern UTL_tunable g_install_give_up_seconds;
 void INS_set_run_give_up_seconds(double seconds);
 double INS_run_give_up_seconds();
 
-// What a transfer's poller keeps between polls to know when to give up: the failure that last left
-// every server out of reach, for the message. One per run; every poller of the transfer asks it.
+// What a transfer's poller keeps between polls to know when to give up: its give-up clock, and the
+// failure that last left every server out of reach, for the message. One per run; every poller of
+// the transfer asks it.
 class INS_give_up_check {
 public:
     // Call with every poll's result. A re-queue takes the install error (clearing it) and keeps it
-    // with its URL, logging the first; true once a busy or re-queued transfer has received nothing
-    // for longer than limit_seconds (> 0; INS_seconds_without_data), with the error text in
+    // with its URL, logging the first; true once the give-up clock gives up on a busy or re-queued
+    // transfer with limit_seconds (> 0) as its time, with what happened and the error text in
     // message(). The caller stops the transfer.
     [[nodiscard]] bool after_poll(int poll_result, double limit_seconds);
     const std::string& message() const { return m_message; }
@@ -141,6 +141,7 @@ public:
     void reset();
 
 private:
+    INS_give_up_clock m_clock;
     std::string m_last_failure;
     std::string m_message;
 };

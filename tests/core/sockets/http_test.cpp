@@ -276,6 +276,30 @@ TEST_F(http_test, stalled_transfers_are_aborted_and_slow_ones_are_not)
     EXPECT_EQ(slow.get_body().size(), 6000u);
 }
 
+// An error answer is its status: its page is read only to a small limit and kept nowhere, and a
+// page that trickles on never holds the request past the stall limit, since it is no data.
+TEST_F(http_test, an_error_answers_page_is_read_to_a_small_limit_and_never_keeps_it_going)
+{
+    UTL_http_set_stall_limit_usec(2'000'000);
+    const struct {
+        const char* name;
+        http_fault answer;
+        UTL_err_code result;
+    } cases[] = {
+        {"a large page sent at once", http_fault::status_page(503, 8 << 20), 0x200001F7u},
+        {"a page that trickles for ever", http_fault::status_page(503, 1 << 20, 20), 0x1000001Cu},
+        {"a small page", http_fault::status_page(404, 1000), 0x20000194u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.set_fault("/error.bin", c.answer);
+        UTL_http_request request(m_server.url("/error.bin"), "", nullptr);
+        ASSERT_TRUE(wait_done(request, static_cast<int>(std::chrono::milliseconds(k_prompt_limit).count())));
+        EXPECT_EQ(request.get_result_code(), c.result);
+        EXPECT_TRUE(request.get_body().empty()) << request.get_body().size();
+    }
+}
+
 TEST_F(http_test, progress_and_rate_are_readable_while_the_request_runs)
 {
     write_file(m_root.file("drip.bin"), std::string(60000, 'd'));

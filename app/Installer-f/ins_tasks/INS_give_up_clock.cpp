@@ -1,0 +1,32 @@
+#include "app/Installer-f/ins_tasks/INS_give_up_clock.h"
+
+bool INS_give_up_clock::look(const INS_transfer_facts& facts, std::uint64_t limit_usec)
+{
+    if (!m_started || facts.progress_usec > m_progress) {
+        m_started = true;
+        m_progress = facts.progress_usec;
+        m_deadline = m_progress + limit_usec;
+        m_honoured_until = 0;
+        m_cut_short_at_progress = facts.cut_short;
+        m_why = reason::none;
+    }
+    const bool asked_wait = facts.asked_until_usec > facts.now_usec;
+    // Past the give-up time one asked wait was waited out; another is not.
+    if (m_honoured_until != 0 && asked_wait && facts.asked_from_usec >= m_honoured_until)
+        return give_up(reason::kept_asking_to_wait);
+    if (facts.now_usec <= m_deadline) return false;
+    if (facts.receiving_since_usec <= m_deadline) return false;
+    if (asked_wait && m_honoured_until == 0) {
+        m_honoured_until = facts.asked_until_usec;
+        m_deadline = m_honoured_until + limit_usec;
+        return false;
+    }
+    if (facts.cut_short > m_cut_short_at_progress) return give_up(reason::kept_cutting_short);
+    return give_up(asked_wait ? reason::kept_asking_to_wait : reason::nothing_arrived);
+}
+
+bool INS_give_up_clock::give_up(reason why)
+{
+    m_why = why;
+    return true;
+}
