@@ -204,7 +204,8 @@ private:
     std::uint64_t m_last_data_time = 0;
     bool m_no_data_stop = false;
     std::atomic<std::uint64_t> m_bytes_received{0};
-    bool m_served = false;  // the transfer in progress received data of its unit
+    bool m_served = false;             // the transfer in progress received data of its unit
+    std::uint64_t m_started_usec = 0;  // when it took its place at the host
 };
 
 // The pause a server earns by failing to connect, at the program clock's time now: 10 s, then 60 s
