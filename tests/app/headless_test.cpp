@@ -2,6 +2,7 @@
 #include "tests/app/program_runner.h"
 
 #include "core/files/FILE_compress.h"
+#include "core/sockets/UTL_http.h"
 #include "tests/core/zip/zip_fixture.h"
 #include "tests/support/lock_holder.h"
 
@@ -49,6 +50,18 @@ int serve_directory(const served_release& release, const std::string& text)
         ++replaced;
     }
     return replaced;
+}
+
+// The folder holds exactly the release's files; those that differ are named, not printed: the
+// release holds a large binary file.
+void expect_release_installed(const served_release& release, const std::string& folder)
+{
+    std::vector<std::string> wrong;
+    const auto installed = files_under(folder), wanted = release.expected_installation();
+    for (const auto& [path, bytes] : wanted)
+        if (!installed.count(path) || installed.at(path) != bytes) wrong.push_back(path);
+    EXPECT_EQ(installed.size(), wanted.size());
+    EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 
 }  // namespace
@@ -902,13 +915,7 @@ TEST(installer_program_headless, a_second_installer_on_a_folder_in_use_changes_n
             EXPECT_EQ(list, "");
         } else {
             EXPECT_EQ(r.status, 0) << r.output << r.log;
-            // Named, not printed: the release holds a large binary file.
-            std::vector<std::string> wrong;
-            const auto installed = files_under(folder), wanted = first_release.expected_installation();
-            for (const auto& [path, bytes] : wanted)
-                if (!installed.count(path) || installed.at(path) != bytes) wrong.push_back(path);
-            EXPECT_EQ(installed.size(), wanted.size());
-            EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
+            expect_release_installed(first_release, folder);
             EXPECT_EQ(list, folder + "\n");
         }
     }
@@ -941,6 +948,20 @@ std::vector<std::string> wrong_files(const served_release& release, const std::s
     for (const auto& [path, bytes] : wanted)
         if (!installed.count(path) || installed.at(path) != bytes) wrong.push_back(path);
     return wrong;
+}
+
+// Installs the served release headless and checks that every file arrived, no server benched.
+void expect_unattended_install(const served_release& release, const std::vector<std::string>& options)
+{
+    program_sandbox box;
+    const std::string folder = box.root.str() + "inst/";
+    std::vector<std::string> args = {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(folder);
+    const run_result r = run_program(box, args, headless_environment(box));
+    ASSERT_EQ(r.status, 0) << r.output << r.log;
+    expect_release_installed(release, folder);
+    EXPECT_EQ(r.log.find("will time out for"), std::string::npos) << "a server that paces us is not benched\n" << r.log;
 }
 
 }  // namespace
@@ -1079,4 +1100,58 @@ TEST(installer_program_headless, a_run_waits_for_another_installer_changing_the_
             EXPECT_EQ(listed, "");
         }
     }
+}
+
+// The one download server limits requests a second per client without a burst, the limit's
+// default, or with one that waits its turn; it served the server list and the directory moments
+// before the units, so their first requests come too soon. Its refusals (503 or 429, a lone reader's
+// included) are its pace, never its failure: a run nobody watches installs every file and ends with
+// 0, whatever the readers.
+TEST(installer_program_headless, a_server_that_limits_requests_a_second_serves_every_file)
+{
+    using site = talvor_test::nginx_server::site;
+    const auto limit = [](int per_second, int burst, bool burst_waits, int status) {
+        site s;
+        s.requests_per_second = per_second;
+        s.burst = burst;
+        s.burst_waits = burst_waits;
+        s.refusal_status = status;
+        return s;
+    };
+    const struct {
+        const char* name;
+        site limits;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"10 a second, 503 past them", limit(10, 0, false, 503), {}},
+        {"10 a second, 429 past them", limit(10, 0, false, 429), {}},
+        {"2 a second, 503 past them", limit(2, 0, false, 503), {}},
+        {"10 a second, one reader", limit(10, 0, false, 503), {"--readers_per_server=1"}},
+        {"10 a second, four readers, 429", limit(10, 0, false, 429), {"--readers_per_server=4"}},
+        {"10 a second past a burst of 1 that waits its turn", limit(10, 1, true, 503), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        served_release release(c.limits);
+        expect_unattended_install(release, c.options);
+    }
+}
+
+// A server that turns away the first request for each unit (503 without a Retry-After) and serves
+// the next: up, since it served the server list and the directory, so each refusal is a retry.
+TEST(installer_program_headless, a_server_that_refuses_each_unit_once_serves_every_file)
+{
+    served_release release;
+    int units = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(release.folder.str())) {
+        const std::string name = e.path().filename().string();
+        if (!e.is_regular_file() || name.starts_with("server_list") || name.starts_with("directory")) continue;
+        std::string path;
+        for (const auto& part : std::filesystem::relative(e.path(), release.folder.path()))
+            path += "/" + UTL_url_encode(part.string());
+        release.server->push_fault(path, talvor_test::http_fault::busy(503, 0));
+        ++units;
+    }
+    ASSERT_GT(units, 10);
+    expect_unattended_install(release, {});
 }

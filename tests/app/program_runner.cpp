@@ -161,17 +161,36 @@ bool wait_for_log(const program_sandbox& box, const std::string& text, int timeo
     return false;
 }
 
-served_release::served_release()
-    : server(std::make_unique<talvor_test::test_http_server>(folder.str())),
-      files(talvor_sample::sample_release_demo_files(false))
+namespace {
+
+void build_sample_release(const std::string& folder, const std::string& host,
+                          const std::vector<talvor_sample::sample_file>& files)
 {
     talvor_sample::release_options options;
-    options.output_folder = folder.str();
-    options.host = server->host();
+    options.output_folder = folder;
+    options.host = host;
     options.make_discs = false;
     std::string error;
     if (!talvor_sample::sample_release_build(options, files, files, nullptr, &error))
         throw std::runtime_error("sample release: " + error);
+}
+
+}  // namespace
+
+served_release::served_release()
+    : server(std::make_unique<talvor_test::test_http_server>(folder.str())),
+      files(talvor_sample::sample_release_demo_files(false))
+{
+    build_sample_release(folder.str(), host(), files);
+}
+
+served_release::served_release(const talvor_test::nginx_server::site& limits)
+    : nginx(std::make_unique<talvor_test::nginx_server>(folder.str(),
+                                                        std::vector<talvor_test::nginx_server::site>{limits})),
+      files(talvor_sample::sample_release_demo_files(false))
+{
+    // nginx reads the files when asked for them: the release may follow its start.
+    build_sample_release(folder.str(), host(), files);
 }
 
 std::map<std::string, std::string> served_release::expected_installation(int target_platform) const

@@ -2,6 +2,7 @@
 // Runs the installer program as a child process in a sandbox of temporary folders.
 #include "tools/sample_release/sample_release.h"
 #include "tools/http_server/test_http_server.h"
+#include "tests/support/nginx_server.h"
 #include "tests/support/test_support.h"
 
 #include <map>
@@ -74,10 +75,15 @@ std::string translated_text(const std::string& code, const std::string& english,
 // The built-in sample release served by the local test server.
 struct served_release {
     served_release();
+    // Served by Debian's nginx with the site's limits instead: the server list, the directory and
+    // the units all come from that one host.
+    explicit served_release(const talvor_test::nginx_server::site& limits);
     talvor_test::temp_dir folder;
-    std::unique_ptr<talvor_test::test_http_server> server;
+    std::unique_ptr<talvor_test::test_http_server> server;  // null when nginx serves
+    std::unique_ptr<talvor_test::nginx_server> nginx;
     std::vector<talvor_sample::sample_file> files;
-    std::string lookup_option() const { return "--pref:_lookup_host=" + server->host(); }
+    std::string host() const { return server ? server->host() : nginx->host(0); }
+    std::string lookup_option() const { return "--pref:_lookup_host=" + host(); }
     // Path -> bytes of every file that an installation for the platform holds (3 "LIN", the
     // installer's own, by default).
     std::map<std::string, std::string> expected_installation(int platform = 3) const;

@@ -864,6 +864,21 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
     }
 }
 
+// Above the rates, a line for each server whose host keeps turning the installer away, in the
+// order of the list; nothing while none does.
+TEST(installer_wizard, the_page_names_each_server_that_keeps_turning_the_installer_away)
+{
+    std::vector<INS_server_figures> servers(3);
+    servers[0].name = "A";
+    servers[1].name = "B";
+    servers[2].name = "C";
+    EXPECT_EQ(INS_turned_away_text(servers), "");
+    servers[2].turned_away = servers[1].turned_away = true;
+    EXPECT_EQ(INS_turned_away_text(servers),
+              "The download server B keeps turning the installer away.\n"
+              "The download server C keeps turning the installer away.\n");
+}
+
 TEST(installer_wizard, durations_clamp_what_no_clock_can_show)
 {
     const double inf = std::numeric_limits<double>::infinity();

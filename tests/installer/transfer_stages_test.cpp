@@ -6,6 +6,7 @@
 #include "app/Installer-f/ins_tasks/INS_writer.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_temp.h"
+#include "core/sockets/UTL_http_transfer.h"
 #include "tests/installer/checksum_test_support.h"
 #include "tests/installer/transfer_clock.h"
 #include "tests/support/test_support.h"
@@ -154,6 +155,8 @@ protected:
         // The program's limit: the transfer clock stands still until a test moves it past it, so a
         // loaded machine's slow first byte is never taken for a stall.
         m_old_stall = ins_url_reader::set_stall_limit_usec(60000000);
+        // An earlier test's server on the same port answered nothing of this one's.
+        UTL_http_forget_answered_hosts();
     }
     ~transfer_url_fetch() override
     {
@@ -293,14 +296,39 @@ TEST_F(transfer_url_fetch, a_lone_reader_turned_away_benches_its_server_as_long_
     }
 }
 
+// A server that answered anything this run (the server list, the directory: here a file fetched
+// by another part of the program) is up: a lone reader it turns away is paced, its unit goes back
+// to the queue, and its server is not benched.
+TEST_F(transfer_url_fetch, a_lone_reader_turned_away_by_a_server_that_answered_before_is_paced)
+{
+    {
+        ins_url_reader other(m_files.state().m_directory, &m_in, &m_out, m_server.url("/rel/"));
+        std::unique_ptr<ins_encoded_file> ok(fetch(other, "dir/a file.bin"));
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(ok->error.code, 0u);
+    }
+    for (const int status : {503, 429}) {
+        SCOPED_TRACE(status);
+        m_server.set_fault("/rel/dir/a%20file.bin", http_fault::busy(status, 0));
+        auto gate = std::make_shared<ins_server_gate>(m_server.url("/rel/"),
+                                                      std::make_shared<ins_host_connections>(m_server.host()));
+        ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, gate);
+        std::unique_ptr<ins_encoded_file> answer(fetch(reader, "dir/a file.bin"));
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(answer->error.turned_away);
+        EXPECT_FALSE(gate->benched());
+        EXPECT_EQ(gate->error_count(), 0);
+        EXPECT_GT(gate->host().pace_usec(), 0u);
+    }
+}
+
 // The places of one host: every reader transfers at once until an answer turns one away. It paces
 // us while the host serves others of ours (an answer with others connected, a refusal while another
 // receives data), once it served a unit this run, or while it already makes us wait; otherwise the
 // server failed (refusing with nothing served is down). The count falls below the number
-// connected, as far as one. A reader turned away alone makes every reader of the host wait, half a
-// second and twice as long at each such refusal up to 30 seconds, from half a second again after a
-// unit served, or as long as a Retry-After asks; no place is taken meanwhile. A run of served units
-// grows the count one at a time back to the readers' number.
+// connected, as far as one. A Retry-After makes every reader of the host wait as long as it asks;
+// no place is taken meanwhile. A run of served units grows the count one at a time back to the
+// readers' number.
 TEST(transfer_host_connections, turning_away_paces_the_host_and_serving_grows_it_again)
 {
     ins_host_connections host("127.0.0.1:1");
@@ -310,45 +338,28 @@ TEST(transfer_host_connections, turning_away_paces_the_host_and_serving_grows_it
     std::uint64_t now = 10 * k_second;
     for (int i = 1; i <= k_readers; ++i) EXPECT_EQ(host.try_take_place(now), i);
 
-    EXPECT_FALSE(host.turned_away(1, true, 0, now, "s")) << "answered alone, nothing served: the server fails";
-    EXPECT_FALSE(host.turned_away(4, false, 0, now, "s")) << "refused with nothing received: down";
+    EXPECT_FALSE(host.turned_away(1, true, 0, now, now, "s")) << "answered alone, nothing served: the server fails";
+    EXPECT_FALSE(host.turned_away(4, false, 0, now, now, "s")) << "refused with nothing received: down";
     host.receiving();
-    EXPECT_TRUE(host.turned_away(7, false, 0, now, "s")) << "refused while another receives";
-    EXPECT_TRUE(host.turned_away(5, true, 0, now, "s")) << "answered with others connected";
+    EXPECT_TRUE(host.turned_away(7, false, 0, now, now, "s")) << "refused while another receives";
+    EXPECT_TRUE(host.turned_away(5, true, 0, now, now, "s")) << "answered with others connected";
     EXPECT_EQ(host.places(), 4);
-    EXPECT_TRUE(host.turned_away(6, true, 0, now, "s"));
+    EXPECT_TRUE(host.turned_away(6, true, 0, now, now, "s"));
     EXPECT_EQ(host.places(), 4) << "an answer naming more than the count changes nothing";
     EXPECT_EQ(host.look(now).wait_seconds, 0.0f) << "our number of connections explains those";
-    EXPECT_EQ(host.release_place(true, true), 6);
+    EXPECT_EQ(host.pace_usec(), 0u);
+    EXPECT_EQ(host.release_place(true, true, now), 6);
     for (int held = 5; held > 0; --held) EXPECT_EQ(host.release_place(false, false), held);
 
-    // Served once: a lone reader turned away paces the host, which waits longer at each refusal
-    // after the last wait, never past 30 seconds, and takes no place while it waits.
-    const float waits[] = {0.5f, 1, 2, 4, 8, 16, 30, 30};
-    for (float wait : waits) {
-        EXPECT_TRUE(host.turned_away(1, true, 0, now, "s"));
-        EXPECT_EQ(host.places(), 1);
-        EXPECT_FLOAT_EQ(host.look(now).wait_seconds, wait);
-        EXPECT_EQ(host.try_take_place(now), 0);
-        EXPECT_TRUE(host.turned_away(1, false, 0, now + 1, "s")) << "a refusal from before the wait";
-        EXPECT_FLOAT_EQ(host.look(now).wait_seconds, wait) << "does not lengthen it";
-        now += static_cast<std::uint64_t>(wait * 1e6f);
-        EXPECT_EQ(host.look(now).wait_seconds, 0.0f);
-    }
-    EXPECT_EQ(host.asked_wait(now).until_usec, 0u);
-    // A unit served: the next wait is half a second again.
-    ASSERT_EQ(host.try_take_place(now), 1);
-    EXPECT_EQ(host.release_place(false, true), 1);
-    EXPECT_TRUE(host.turned_away(1, true, 0, now, "s"));
-    EXPECT_FLOAT_EQ(host.look(now).wait_seconds, 0.5f);
     // As long as the server asks, even with others connected; the wait is one it asked for.
-    EXPECT_TRUE(host.turned_away(3, true, 120, now, "s"));
+    EXPECT_TRUE(host.turned_away(3, true, 120, now, now, "s"));
     EXPECT_FLOAT_EQ(host.look(now).wait_seconds, 120.0f);
+    EXPECT_EQ(host.try_take_place(now), 0);
     EXPECT_EQ(host.asked_wait(now).from_usec, now);
     EXPECT_EQ(host.asked_wait(now).until_usec, now + 120 * k_second);
-    EXPECT_TRUE(host.turned_away(2, true, 60, now + 30 * k_second, "s"));
+    EXPECT_TRUE(host.turned_away(2, true, 60, now, now + 30 * k_second, "s"));
     EXPECT_EQ(host.asked_wait(now).until_usec, now + 120 * k_second) << "a shorter ask ends no wait sooner";
-    EXPECT_TRUE(host.turned_away(2, true, 120, now + 30 * k_second, "s"));
+    EXPECT_TRUE(host.turned_away(2, true, 120, now, now + 30 * k_second, "s"));
     EXPECT_EQ(host.asked_wait(now).from_usec, now) << "a longer one goes on from when the first began";
     EXPECT_EQ(host.asked_wait(now).until_usec, now + 150 * k_second);
     now += 150 * k_second;
@@ -357,18 +368,106 @@ TEST(transfer_host_connections, turning_away_paces_the_host_and_serving_grows_it
     // A host that never served but makes us wait: a lone answer paces it too.
     ins_host_connections asking("127.0.0.1:2");
     asking.add_reader();
-    EXPECT_TRUE(asking.turned_away(2, true, 305, now, "s"));
-    EXPECT_TRUE(asking.turned_away(1, true, 305, now, "s"));
+    EXPECT_TRUE(asking.turned_away(2, true, 305, now, now, "s"));
+    EXPECT_TRUE(asking.turned_away(1, true, 305, now, now, "s"));
 
+    // The count is one now (the answers with 2 connected): it grows back.
     int served = 0;
     while (host.places() < k_readers && served < 1000) {
         ASSERT_EQ(host.try_take_place(now), 1);
-        host.release_place(false, true);
+        host.release_place(false, true, now);
         ++served;
     }
     EXPECT_EQ(served, 4 * (1 + 2 + 3 + 4 + 5)) << "four units a place at each count";
-    host.release_place(false, true);
+    host.release_place(false, true, now);
     EXPECT_EQ(host.places(), k_readers) << "never more than the readers";
+}
+
+// A lone reader turned away by a host that is up is our pace, not the server's failure: the
+// host's starts come no closer together than a spacing that each such refusal widens (from 10 ms,
+// by a quarter, up to 30 s) and each unit served narrows (by a twentieth, until under a
+// millisecond it ends). The next start comes that spacing after the last start served, so only
+// the refused request waits, for a spacing rather than half a second. A refusal of a request started before the spacing last widened widens it no further. Refusals
+// without a unit served for ten seconds are what the page calls a server that keeps turning us
+// away.
+TEST(transfer_host_connections, a_lone_refusal_spaces_the_starts_and_served_units_narrow_the_spacing)
+{
+    constexpr std::uint64_t k_ms = 1000;
+    ins_host_connections host("127.0.0.1:1");
+    host.add_reader();
+    host.add_reader();
+    std::uint64_t now = 1000 * k_ms;
+    ASSERT_EQ(host.try_take_place(now), 1);
+    EXPECT_EQ(host.release_place(true, true, now), 1);
+    EXPECT_EQ(host.pace_usec(), 0u) << "served without a refusal: no pace";
+
+    // Refused alone 3 ms after the unit served began: the next start 10 ms after that one.
+    ASSERT_EQ(host.try_take_place(now + 3 * k_ms), 1);
+    EXPECT_TRUE(host.turned_away(1, true, 0, now + 3 * k_ms, now + 4 * k_ms, "s"));
+    EXPECT_EQ(host.release_place(false, false), 1);
+    EXPECT_EQ(host.pace_usec(), 10 * k_ms);
+    EXPECT_EQ(host.try_take_place(now + 9 * k_ms), 0) << "only past the spacing";
+    EXPECT_NEAR(host.look(now + 9 * k_ms).wait_seconds, 0.001f, 1e-6f);
+    EXPECT_EQ(host.asked_wait(now).until_usec, 0u) << "no wait that a server asked for";
+    EXPECT_FALSE(host.keeps_turning_away(now + 9 * k_ms));
+
+    // A start at the spacing, served: each unit served narrows it.
+    ASSERT_EQ(host.try_take_place(now + 10 * k_ms), 1);
+    EXPECT_EQ(host.release_place(true, true, now + 10 * k_ms), 1);
+    EXPECT_EQ(host.pace_usec(), 9500u);
+
+    // Widened by each lone refusal (none served between them), narrowed by each unit served.
+    const struct {
+        bool served;
+        std::uint64_t pace_after;
+    } steps[] = {
+        {false, 11875}, {false, 14843}, {false, 18553}, {true, 17625}, {false, 22031}, {true, 20929}, {true, 19882},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.served ? "served" : "turned away");
+        now += 1000 * k_ms;
+        ASSERT_EQ(host.try_take_place(now), 1);
+        if (step.served) {
+            EXPECT_EQ(host.release_place(true, true, now), 1);
+        } else {
+            EXPECT_TRUE(host.turned_away(1, true, 0, now, now + k_ms, "s"));
+            EXPECT_EQ(host.release_place(false, false), 1);
+        }
+        EXPECT_EQ(host.pace_usec(), step.pace_after);
+    }
+    // A refused request that started before the spacing last widened tells nothing new.
+    ASSERT_EQ(host.try_take_place(now + 30 * k_ms), 1);
+    EXPECT_TRUE(host.turned_away(1, true, 0, now + 30 * k_ms, now + 31 * k_ms, "s"));
+    EXPECT_EQ(host.release_place(false, false), 1);
+    EXPECT_EQ(host.pace_usec(), 24852u);
+    EXPECT_TRUE(host.turned_away(1, false, 0, now + 29 * k_ms, now + 32 * k_ms, "s"));
+    EXPECT_EQ(host.pace_usec(), 24852u) << "started before the spacing widened";
+
+    // A server that turns away everything: the spacing stops at 30 s; after ten seconds without
+    // a unit served the host keeps turning us away.
+    const std::uint64_t first_refusal = now + 31 * k_ms;
+    for (int i = 0; i < 60; ++i) {
+        now += host.pace_usec() + 60000 * k_ms;
+        ASSERT_EQ(host.try_take_place(now), 1);
+        EXPECT_TRUE(host.turned_away(1, true, 0, now, now, "s"));
+        EXPECT_EQ(host.release_place(false, false), 1);
+    }
+    EXPECT_EQ(host.pace_usec(), 30000 * k_ms);
+    EXPECT_FALSE(host.keeps_turning_away(first_refusal + 9999 * k_ms));
+    EXPECT_TRUE(host.keeps_turning_away(first_refusal + 10000 * k_ms));
+    // Served again: no longer, and enough units served end the pace.
+    int served = 0;
+    while (host.pace_usec() > 0 && served < 1000) {
+        now += 60000 * k_ms;
+        ASSERT_EQ(host.try_take_place(now), 1);
+        host.release_place(true, true, now);
+        ++served;
+        EXPECT_FALSE(host.keeps_turning_away(now));
+    }
+    EXPECT_EQ(host.pace_usec(), 0u);
+    EXPECT_LT(served, 1000);
+    EXPECT_EQ(host.try_take_place(now), 1) << "no spacing: starts at once";
+    EXPECT_EQ(host.try_take_place(now), 2);
 }
 
 // A reader that finds no place free at its host waits on the host's signal, not in naps in its
@@ -381,7 +480,7 @@ TEST_F(transfer_url_fetch, a_reader_without_a_place_waits_for_the_hosts_signal)
     host->add_reader();
     ASSERT_EQ(host->try_take_place(0), 1);
     ASSERT_EQ(host->try_take_place(0), 2);
-    ASSERT_TRUE(host->turned_away(2, true, 0, 0, "s"));
+    ASSERT_TRUE(host->turned_away(2, true, 0, 0, 0, "s"));
     host->release_place(false, false);
     ASSERT_EQ(host->places(), 1);
     {

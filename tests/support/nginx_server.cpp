@@ -91,9 +91,12 @@ bool nginx_server::start(const std::string& root, const std::vector<site>& sites
         if (sites[zone].connections_per_client > 0)
             conf << "        limit_conn site" << zone << " " << sites[zone].connections_per_client
                  << ";\n        limit_conn_status " << sites[i].refusal_status << ";\n";
-        if (sites[i].requests_per_second > 0)
-            conf << "        limit_req zone=rate" << i << " burst=" << sites[i].burst
-                 << " nodelay;\n        limit_req_status " << sites[i].refusal_status << ";\n";
+        if (sites[i].requests_per_second > 0) {
+            // Without a burst, the limit as nginx has it by default ("burst=0" is refused).
+            conf << "        limit_req zone=rate" << i;
+            if (sites[i].burst > 0) conf << " burst=" << sites[i].burst << (sites[i].burst_waits ? "" : " nodelay");
+            conf << ";\n        limit_req_status " << sites[i].refusal_status << ";\n";
+        }
         if (sites[i].bytes_per_second > 0) conf << "        limit_rate " << sites[i].bytes_per_second << ";\n";
         conf << "    }\n";
     }

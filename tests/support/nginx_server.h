@@ -22,6 +22,7 @@ public:
         std::string address = "127.0.0.1";  // listened on; 127.0.0.2 is another host to the client
         int requests_per_second = 0;        // served a second per client, past a burst; 0: no limit
         int burst = 0;                      // requests above that rate answered at once, not delayed
+        bool burst_waits = false;           // those requests wait for their turn instead (nginx's default)
         int refusal_status = 503;           // the answer past either limit
     };
     // Serves root on one port per site. Throws std::runtime_error when nginx cannot be started.

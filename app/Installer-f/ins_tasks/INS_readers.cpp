@@ -30,6 +30,8 @@ std::atomic<INS_usec_clock> s_transfer_clock{&UTL_usec_now};
 // A benched or waiting reader looks at the clock again this often: its wait may end by the clock
 // alone.
 constexpr float k_bench_check_seconds = 0.1f;
+// The shortest pause: the penalty box waits whole milliseconds.
+constexpr float k_shortest_pause_seconds = 0.001f;
 
 constexpr std::uint64_t k_download_margin = 1u << 20;
 // The longest a server's Retry-After keeps a reader waiting: the longest penalty.
@@ -290,7 +292,8 @@ float ins_url_reader::pause_before_input()
         if (m_abort.load()) return 0;
         const ins_host_connections::outlook at_host = host.look(INS_transfer_usec_now());
         const float pause = at_host.wait_seconds > 0 ? at_host.wait_seconds : m_gate->pause_for_reader();
-        if (pause > 0) return std::min(pause, k_bench_check_seconds);
+        // Whole milliseconds, at least one: the penalty box counts no less.
+        if (pause > 0) return std::clamp(pause, k_shortest_pause_seconds, k_bench_check_seconds);
         if (at_host.place_free) return 0;
         host.wait_for_place(m_abort);
     }
@@ -300,12 +303,13 @@ int ins_url_reader::take_place(ins_req_file*& request)
 {
     ins_host_connections& host = m_gate->host();
     while (!m_abort.load()) {
-        if (const int held = host.try_take_place(INS_transfer_usec_now())) return held;
+        m_started_usec = INS_transfer_usec_now();
+        if (const int held = host.try_take_place(m_started_usec)) return held;
         // None now: the ticket goes back to the queue, for the readers of other hosts, rather than
         // wait here; without room there it waits here.
         if (give_back(request)) return -1;
         const float wait = host.look(INS_transfer_usec_now()).wait_seconds;
-        if (wait > 0) sit_out(std::min(wait, k_bench_check_seconds));
+        if (wait > 0) sit_out(std::clamp(wait, k_shortest_pause_seconds, k_bench_check_seconds));
         else host.wait_for_place(m_abort);
     }
     return 0;
@@ -511,8 +515,9 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     encoded->indices = std::move(request->indices);
     delete request;
     const UTL_err_code code = encoded->error.code;
-    const int connected = connected_at_start > 0 ? std::max(connected_at_start, host.release_place(m_served, code == 0))
-                                                 : 0;
+    const int connected = connected_at_start > 0
+                              ? std::max(connected_at_start, host.release_place(m_served, code == 0, m_started_usec))
+                              : 0;
     if (code == 0) {
         m_gate->report_success();
         return 0;
@@ -521,7 +526,8 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     if (m_abort.load()) return 0;
     const long retry_after = std::min(transfer.retry_after_seconds, k_max_retry_after_seconds);
     if (!m_spool_errno && !m_too_large && turns_away(transfer) &&
-        host.turned_away(connected, r == UTL_TRANSFER_OK, retry_after, INS_transfer_usec_now(), m_base_url)) {
+        host.turned_away(connected, r == UTL_TRANSFER_OK, retry_after, m_started_usec, INS_transfer_usec_now(),
+                         m_base_url)) {
         // The host paces us, the unit is not at fault: it goes to the queue again, and the host's
         // readers wait for a place and as long as the host makes them.
         encoded->error.turned_away = true;

@@ -219,6 +219,7 @@ private:
     std::atomic<std::uint64_t> m_whole_at{0};
     std::atomic<std::uint64_t> m_receiving_since{k_not_receiving};
     std::atomic<std::uint64_t> m_cut_short{0};
+    std::uint64_t m_started_usec = 0;  // when it took its place at the host
 };
 
 // The pause a server earns by failing to connect, at the program clock's time now: 10 s, then 60 s

@@ -2,6 +2,7 @@
 //   enter / go / leave / can_leave       the step's life
 //   report_download_stats                 the figures of a run
 //   INS_install_rates_text                the page while installing
+//   INS_turned_away_text                  servers that keep turning the installer away
 //   INS_may_delete_abandoned_install      what an abandoned new installation may take with it
 //   INS_report_kept_folders               what it left on other file systems
 //   discs                                  the wait for the disc that holds the next file
@@ -491,7 +492,12 @@ void any_run_install::show_progress(wizard_page& page)
         page.progress_text = TRN_format1(TRN_translate("Installing: %1:file%"),
                                          state().engine.m_directory.current(m_finish_cursor).m_path);
     else page.progress_text = TRN_translate("Finishing up...");
-    page.subtitle = INS_install_rates_text(rows, done, total, INS_get_room_status(), INS_get_asked_wait());
+    const INS_asked_wait asked = INS_get_asked_wait();
+    page.subtitle = INS_install_rates_text(rows, done, total, INS_get_room_status(), asked);
+    if (asked.every_reader) return;
+    std::vector<INS_server_figures> servers;
+    INS_get_server_figures(servers);
+    page.subtitle = INS_turned_away_text(servers) + page.subtitle;
 }
 
 bool any_run_install::can_leave(wizard_move_reason)
@@ -611,6 +617,17 @@ std::string rates_line(const std::vector<INS_rate_row>& rows, double done, doubl
 }
 
 }  // namespace
+
+std::string INS_turned_away_text(const std::vector<INS_server_figures>& servers)
+{
+    std::string text;
+    for (const INS_server_figures& server : servers)
+        if (server.turned_away)
+            text += TRN_format1(TRN_translate("The download server %1:server% keeps turning the installer away."),
+                                server.name) +
+                    "\n";
+    return text;
+}
 
 std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total,
                                    const INS_room_status& room, const INS_asked_wait& asked)

@@ -178,6 +178,10 @@ using INS_rate_row = std::pair<std::string, float>;
 std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total,
                                    const INS_room_status& room = {}, const INS_asked_wait& asked = {});
 
+// A line for each listed server whose host keeps turning the installer away (serving nothing for a
+// while), put above the rates; "" when none does.
+std::string INS_turned_away_text(const std::vector<INS_server_figures>& servers);
+
 // Whether the folder may be removed when its installation is abandoned: only a folder this run
 // created (ours), never "/", the home folder or the desktop, and never through a link.
 bool INS_may_delete_abandoned_install(const std::string& folder, bool ours);

@@ -895,6 +895,7 @@ void INS_get_server_figures(std::vector<INS_server_figures>& out)
         f.error_count = server.gate->error_count();
         f.rate = server_rate(p, server);
         f.bytes_received = server_bytes(p, server);
+        f.turned_away = server.gate->host().keeps_turning_away(INS_transfer_usec_now());
         out.push_back(std::move(f));
     }
 }

@@ -89,6 +89,8 @@ struct INS_server_figures {
     bool benched = false;  // sitting out a penalty, every reader of it
     std::int32_t error_count = 0;
     double bytes_received = 0;  // downloaded from it so far
+    // Its host has turned our readers away for a while and served nothing since.
+    bool turned_away = false;
 };
 // Per listed server, in server-list order; empty while no pipeline runs.
 void INS_get_server_figures(std::vector<INS_server_figures>& out);

@@ -4,6 +4,8 @@
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/sockets/UTL_http.h"
+#include "core/sockets/UTL_http_transfer.h"
+#include "core/thread/UTL_clock.h"
 #include "core/installer/UTL_installer.h"
 #include "core/installer/UTL_installer_directory.h"
 #include "core/types/UTL_log.h"
@@ -31,6 +33,12 @@ constexpr UTL_err_code reader_error(int result)
 }
 
 float clamp_percent(float percent) { return std::clamp(percent, 0.0f, 100.0f); }
+
+// A host that answered this run and turns a request away is asked again after this pause, doubled
+// at each refusal up to the longest, for at most the limit.
+constexpr double k_first_pause_seconds = 0.25;
+constexpr double k_longest_pause_seconds = 8;
+constexpr std::uint64_t k_refusals_limit_usec = 60000000;
 
 // The folder of the directory asked for before the server list came: a file of its own, so that
 // it is never read unless the server list confirms its address.
@@ -111,9 +119,7 @@ void download_directory::start_server_list()
     for (const char* name : {INS_server_list_file_name, INS_directory_file_name})
         if (!FILE_delete_if_present(m_engine.m_temp_folder + name))
             UTL_log(UTL_LOG_WARNING, "DST", "The old %s%s could not be deleted.", m_engine.m_temp_folder.c_str(), name);
-    const std::string url = "http://" + m_lookup_host + INS_server_list_url_path;
-    m_server_list_request = std::make_unique<UTL_http_request>(url, m_engine.m_temp_folder + INS_server_list_file_name,
-                                                               false, nullptr);
+    ask_for_server_list();
     m_state = k_fetching_server_list;
     start_early_directory();
 }
@@ -135,7 +141,15 @@ void download_directory::start_early_directory()
 bool download_directory::take_finished(std::unique_ptr<UTL_http_request>& request, bool directory)
 {
     if (!request->is_done()) return false;
-    if (request->succeeded()) return true;
+    if (request->succeeded()) {
+        m_refused_since_usec = 0;
+        m_pause_seconds = 0;
+        return true;
+    }
+    if (paced_again(*request)) {
+        request.reset();
+        return false;
+    }
     request_failed(*request, directory);
     request.reset();
     m_state = k_failed;
@@ -154,8 +168,36 @@ bool download_directory::reader_succeeded(int result)
     return false;
 }
 
+bool download_directory::paced_again(const UTL_http_request& request)
+{
+    const UTL_err_code code = request.get_result_code();
+    const std::uint32_t status = code & 0x0FFFFFFFu;
+    if (UTL_err_family_of(code) != UTL_ERR_HTTP || (status != 503 && status != 429) ||
+        !UTL_http_host_answered(UTL_url_host(request.get_url())))
+        return false;
+    const std::uint64_t now = UTL_usec_now();
+    if (m_refused_since_usec == 0) m_refused_since_usec = now;
+    if (now - m_refused_since_usec > k_refusals_limit_usec) return false;
+    m_pause_seconds = m_pause_seconds == 0 ? k_first_pause_seconds
+                                           : std::min(k_longest_pause_seconds, 2 * m_pause_seconds);
+    m_again_at_usec = now + static_cast<std::uint64_t>(m_pause_seconds * 1e6);
+    UTL_log(UTL_LOG_INFO, "NET", "%s turned the request away (HTTP %u); asking again in %.2f seconds.",
+            request.get_url().c_str(), status, m_pause_seconds);
+    return true;
+}
+
+bool download_directory::ask_again(bool directory)
+{
+    if (m_again_at_usec == 0 || UTL_usec_now() < m_again_at_usec) return false;
+    m_again_at_usec = 0;
+    if (directory) ask_for_directory();
+    else ask_for_server_list();
+    return true;
+}
+
 void download_directory::poll_server_list()
 {
+    if (!m_server_list_request && !ask_again(false)) return;
     if (!take_finished(m_server_list_request, false)) return;
     m_server_list_request.reset();
     if (reader_succeeded(
@@ -191,6 +233,18 @@ void download_directory::start_directory()
         m_directory_file = m_engine.m_temp_folder + k_early_folder + INS_directory_file_name;
         return;
     }
+    ask_for_directory();
+}
+
+void download_directory::ask_for_server_list()
+{
+    m_server_list_request = std::make_unique<UTL_http_request>("http://" + m_lookup_host + INS_server_list_url_path,
+                                                               m_engine.m_temp_folder + INS_server_list_file_name,
+                                                               false, nullptr);
+}
+
+void download_directory::ask_for_directory()
+{
     // Only the member "directory.txt" is taken from the archive.
     m_directory_file = m_engine.m_temp_folder + INS_directory_file_name;
     m_directory_request = std::make_unique<UTL_http_request>(m_directory_url, m_directory_file, true, nullptr,
@@ -199,6 +253,7 @@ void download_directory::start_directory()
 
 void download_directory::poll_directory()
 {
+    if (!m_directory_request && !ask_again(true)) return;
     if (!take_finished(m_directory_request, true)) return;
     m_engine.m_directory_fetch_rate = m_directory_request->get_bytes_per_second();
     m_directory_request.reset();

@@ -4,6 +4,7 @@
 // until it reaches a final state, and destroyed when the step moves on.
 #include "core/types/UTL_err.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -56,6 +57,9 @@ public:
 
 private:
     void start_server_list();
+    void ask_for_server_list();
+    // The directory at the address the server list names.
+    void ask_for_directory();
     // Asks for the directory where the last fetch found it, before the server list names it.
     void start_early_directory();
     void poll_server_list();
@@ -67,6 +71,12 @@ private:
     bool reader_succeeded(int result);
     // The failed request's code becomes the error; codes of families 4 and 8 are logged.
     void request_failed(UTL_http_request& request, bool directory);
+    // A refusal (503, 429) from a host that answered this run is its pace, not its failure: the
+    // request is made again after a pause that doubles from a quarter of a second up to 8
+    // seconds, for at most a minute of refusals. True when it will be.
+    bool paced_again(const UTL_http_request& request);
+    // Makes the refused request again once its pause is over: true when it did.
+    bool ask_again(bool directory);
 
     INS_engine_state& m_engine;
     std::unique_ptr<UTL_http_request> m_server_list_request;
@@ -80,4 +90,9 @@ private:
     std::string m_error_text;  // when the code's own text says too little
     bool m_use_betas = false;
     std::string m_lookup_host;
+    // A refused request waits to be made again until then (0: none waits), and since when the
+    // host keeps refusing.
+    std::uint64_t m_again_at_usec = 0;
+    std::uint64_t m_refused_since_usec = 0;
+    double m_pause_seconds = 0;
 };

@@ -1,0 +1,159 @@
+#!/bin/sh
+# The installer against one nginx on 127.0.0.1 that limits the requests a second per client: how
+# long its transfer takes against what the limit itself allows.
+#
+# Usage: bench/run_paced_bench.sh [--rate=R] [--units=N] [--rounds=N] [BUILD_FOLDER]
+#
+# The release holds N small files (1 KiB of random bytes each, each its own stored unit; 100 by
+# default); nginx serves it, its server list and its directory from one site with
+# "limit_req_zone ... rate=Rr/s" (10 by default), three ways in turn:
+#   burst 0           "limit_req zone=q;", the limit's default: a request sooner than 1/R
+#                     seconds after the last one served is answered 503 at once
+#   burst 1           "limit_req zone=q burst=1;": one such request waits its turn in nginx
+#   burst 1 nodelay   "limit_req zone=q burst=1 nodelay;": one is served at once
+# Each round runs the program headless (no DISPLAY, --exit_when_done, its own HOME and XDG
+# folders) into an empty folder; its exit status must be 0 and the installed tree must equal the
+# source. The figure is the transfer's time, from the log's "Start time:" to its "end time:" line
+# (the program clock), over what the limit allows: N units at R a second. The program's wall time
+# (start-up, server list and directory included) is given beside it. One summary line per way:
+# the medians over the rounds and the range of the ratio.
+#
+# BUILD_FOLDER defaults to build/bench (configured with -DCMAKE_BUILD_TYPE=Release
+# -DTALVOR_BENCH=ON when missing; the needed targets are built with -j4). Needs nginx, python3.
+# Everything goes to one temporary folder, removed at the end together with nginx. A benchmark run
+# by hand; never part of the tests.
+set -eu
+
+rate=10
+units=100
+rounds=3
+build=""
+for arg in "$@"; do
+    case $arg in
+    --rate=*) rate=${arg#--rate=} ;;
+    --units=*) units=${arg#--units=} ;;
+    --rounds=*) rounds=${arg#--rounds=} ;;
+    -*) echo "usage: $0 [--rate=R] [--units=N] [--rounds=N] [BUILD_FOLDER]" >&2; exit 2 ;;
+    *) build=$arg ;;
+    esac
+done
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${build:-$repo/build/bench}
+py=$(command -v /usr/bin/python3 || command -v python3)
+work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-paced-bench.XXXXXX")
+nginx_pid=""
+stop_nginx() {
+    [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
+    nginx_pid=""
+}
+cleanup() {
+    stop_nginx
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+[ -f "$build/CMakeCache.txt" ] ||
+    cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVOR_BENCH=ON -DTALVOR_TESTS=OFF >/dev/null
+cmake --build "$build" -j4 --target talvor_installer talvor_sample_release >/dev/null
+program=$build/talvor_installer
+
+median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f to %.2f", lo, hi }'; }
+free_port() { "$py" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
+
+mkdir -p "$work/home/.config" "$work/home/.local/share" "$work/home/.cache" "$work/tmp" "$work/source"
+export TMPDIR="$work/tmp"
+"$py" - "$work/source" "$units" <<'PY'
+import os, random, sys
+root, n = sys.argv[1], int(sys.argv[2])
+rng = random.Random(11)
+with open(os.path.join(root, "release_manifest.txt"), "w") as manifest:
+    for i in range(n):
+        path = f"Resources/paced/unit{i:04d}.bin"
+        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+        with open(os.path.join(root, path), "wb") as f:
+            f.write(bytes(rng.getrandbits(8) for _ in range(1024)))
+        manifest.write(f"{path}\t0\n")
+PY
+port=$(free_port)
+"$build/tools/sample_release/talvor_sample_release" --out="$work/release" --host="127.0.0.1:$port" \
+    --source="$work/source" --servers=1 --no-discs >/dev/null
+allowed=$(echo "$units $rate" | awk '{ printf "%.2f", $1 / $2 }')
+echo "== $units units of 1 KiB at $rate requests a second: the limit allows $allowed s; load average $(cut -d' ' -f1-3 /proc/loadavg); build $build"
+
+start_nginx() {  # LIMIT_REQ_ARGUMENTS
+    mkdir -p "$work/nginx"
+    cat >"$work/nginx/nginx.conf" <<CONF
+worker_processes 1;
+daemon off;
+pid $work/nginx/nginx.pid;
+error_log $work/nginx/error.log;
+$( [ "$(id -u)" = 0 ] && echo "user root;" )
+events { worker_connections 1024; }
+http {
+    access_log off;
+    default_type application/octet-stream;
+    client_body_temp_path $work/nginx/body;
+    proxy_temp_path $work/nginx/proxy;
+    fastcgi_temp_path $work/nginx/fastcgi;
+    uwsgi_temp_path $work/nginx/uwsgi;
+    scgi_temp_path $work/nginx/scgi;
+    limit_req_zone \$binary_remote_addr zone=q:1m rate=${rate}r/s;
+    server {
+        listen 127.0.0.1:$port;
+        root $work/release;
+        limit_req $1;
+    }
+}
+CONF
+    nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+    nginx_pid=$!
+    # A connection, not a request: the limit starts untouched.
+    for _ in $(seq 50); do
+        "$py" -c "import socket; socket.create_connection(('127.0.0.1', $port), 1).close()" 2>/dev/null && return
+        sleep 0.1
+    done
+    echo "ERROR: nginx did not start" >&2
+    exit 1
+}
+
+for way in "burst 0|zone=q" "burst 1|zone=q burst=1" "burst 1 nodelay|zone=q burst=1 nodelay"; do
+    name=${way%%|*}
+    start_nginx "${way#*|}"
+    : >"$work/transfer"; : >"$work/wall"; : >"$work/ratio"
+    round=1
+    while [ "$round" -le "$rounds" ]; do
+        rm -rf "$work/inst" "$work/tmp"/* "$work/program.log"
+        # The limit forgets the last round's requests.
+        sleep 1
+        t0=$(date +%s.%N)
+        status=0
+        env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+            XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" \
+            "$program" --exit_when_done --pref:_lookup_host="127.0.0.1:$port" --log_path="$work/program.log" \
+            ${BENCH_PROGRAM_ARGS:-} "$work/inst/" >"$work/program.out" 2>&1 || status=$?
+        t1=$(date +%s.%N)
+        if [ "$status" != 0 ]; then
+            echo "ERROR: $name: the program exited with status $status; its output and log:" >&2
+            tail -n 20 "$work/program.out" "$work/program.log" >&2
+            exit 1
+        fi
+        if ! diff -r -q "$work/source" "$work/inst" --exclude=release_manifest.txt --exclude=Output >/dev/null; then
+            echo "ERROR: $name: the installation differs from the release" >&2
+            exit 1
+        fi
+        transfer=$(awk '/^Start time:/ { s = $3 } /^end time:/ { e = $3 } END { printf "%.2f", e - s }' "$work/program.log")
+        wall=$(echo "$t0 $t1" | awk '{ printf "%.2f", $2 - $1 }')
+        ratio=$(echo "$transfer $allowed" | awk '{ printf "%.2f", $1 / $2 }')
+        refused=$(grep -c "turned a reader away" "$work/program.log" || true)
+        echo "round $round, $name: transfer $transfer s = $ratio x what the limit allows; program wall $wall s;" \
+            "$refused refusals logged; load average $(cut -d' ' -f1 /proc/loadavg)"
+        echo "$transfer" >>"$work/transfer"; echo "$wall" >>"$work/wall"; echo "$ratio" >>"$work/ratio"
+        round=$((round + 1))
+    done
+    stop_nginx
+    echo "== $name: transfer $(median <"$work/transfer") s (median), $(median <"$work/ratio") x what the limit allows" \
+        "($(range <"$work/ratio")); program wall $(median <"$work/wall") s"
+done
