@@ -1,17 +1,27 @@
 #!/usr/bin/env python3
-"""Runs every test binary that carries a ctest label once as one whole process.
+"""Runs every test binary of the selected ctest labels once as one whole process.
 
 ctest starts one process per test; a fault that needs two suites in one process (state that one
 suite's window leaves behind for the next) only shows when the binary runs whole, as the program
-does. A binary fails on a non-zero exit, a sanitizer report, or any skipped test.
+does, and a leak checker that ctest's runs leave off sees every test of the binary here. A binary
+fails on a non-zero exit, a sanitizer report, or any skipped test.
 
-Usage: run_whole_binaries.py BUILD_DIR LABEL [JOBS] [--own-display]
+Usage: run_whole_binaries.py BUILD_DIR [--label REGEX] [--not REGEX] [--jobs N] [--own-display]
+       run_whole_binaries.py BUILD_DIR [--label REGEX] [--not REGEX] --scripts
+
+--label and --not select the tests as ctest's -L and -LE do. The longest binaries (most tests)
+start first, so that the last to end is not a long one started late.
 
 --own-display starts a virtual display (Xvfb) for each binary. Window tests drive the pointer with
 events of their own; binaries sharing one display in parallel map their windows over each other,
 and the display then sends the real pointer's crossing and motion events to whichever window is
 on top, which moves a test's pointer under it.
+
+--scripts runs nothing: it prints a ctest regular expression that matches exactly the selected
+tests that are no test binary's (scripts, the program run by a script), or nothing if there are
+none, so that those can be run apart.
 """
+import argparse
 import concurrent.futures
 import contextlib
 import json
@@ -21,18 +31,41 @@ import sys
 import time
 
 
-def binaries(build, label):
-    """{path: (environment entries, working folder)} of the label's gtest binaries."""
-    listing = subprocess.run(["ctest", "-L", label, "--show-only=json-v1"], cwd=build, check=True,
-                             capture_output=True, text=True).stdout
+def selected(build, label, exclude):
+    """The ctest tests the labels select, as ctest --show-only=json-v1 describes them."""
+    command = ["ctest", "--show-only=json-v1"]
+    if label:
+        command += ["-L", label]
+    if exclude:
+        command += ["-LE", exclude]
+    listing = subprocess.run(command, cwd=build, check=True, capture_output=True, text=True).stdout
+    return json.loads(listing).get("tests", [])
+
+
+def is_binary_test(test):
+    command = test.get("command") or []
+    return any(arg.startswith("--gtest_filter=") for arg in command[1:])
+
+
+def binaries(tests, build):
+    """{path: (environment entries, working folder, test count)} of the tests' gtest binaries."""
     found = {}
-    for test in json.loads(listing).get("tests", []):
-        command = test.get("command") or []
-        if not any(arg.startswith("--gtest_filter=") for arg in command[1:]):
+    for test in tests:
+        if not is_binary_test(test):
             continue  # a script, not a gtest binary
+        path = test["command"][0]
         props = {p["name"]: p["value"] for p in test.get("properties", [])}
-        found.setdefault(command[0], (props.get("ENVIRONMENT", []), props.get("WORKING_DIRECTORY", build)))
+        environment, folder, count = found.get(
+            path, (props.get("ENVIRONMENT", []), props.get("WORKING_DIRECTORY", build), 0))
+        found[path] = (environment, folder, count + 1)
     return found
+
+
+def exact_names(names):
+    """A ctest regular expression matching exactly these test names."""
+    def literal(name):
+        return "".join(f"[{c}]" if c in ".[]()*+?^$|\\{}" else c for c in name)
+    return "^(" + "|".join(literal(n) for n in sorted(names)) + ")$" if names else ""
 
 
 def tracer_crash_only(output):
@@ -104,17 +137,28 @@ def run_in(path, env, folder):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--own-display"]
-    display = "--own-display" in sys.argv[1:]
-    build, label = args[0], args[1]
-    jobs = int(args[2]) if len(args) > 2 else 1
-    found = binaries(build, label)
+    parser = argparse.ArgumentParser(description="Runs each selected test binary once as a whole process.")
+    parser.add_argument("build")
+    parser.add_argument("--label", help="ctest -L: the labels to run")
+    parser.add_argument("--not", dest="exclude", help="ctest -LE: the labels to leave out")
+    parser.add_argument("--jobs", type=int, default=1)
+    parser.add_argument("--own-display", action="store_true")
+    parser.add_argument("--scripts", action="store_true")
+    args = parser.parse_args()
+    tests = selected(args.build, args.label, args.exclude)
+    if args.scripts:
+        print(exact_names([t["name"] for t in tests if not is_binary_test(t)]))
+        return 0
+    found = binaries(tests, args.build)
+    what = " ".join(filter(None, [args.label and f"labelled {args.label}", args.exclude and f"not {args.exclude}"]))
     if not found:
-        print(f"no test binaries labelled {label}", file=sys.stderr)
+        print(f"no test binaries {what}", file=sys.stderr)
         return 1
+    order = sorted(found, key=lambda p: (-found[p][2], p))
     failed = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        for path, problem, output, seconds in pool.map(lambda p: run(p, *found[p], display), sorted(found)):
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        runs = pool.map(lambda p: run(p, found[p][0], found[p][1], args.own_display), order)
+        for path, problem, output, seconds in runs:
             name = os.path.basename(path)
             if problem:
                 failed += 1
@@ -122,7 +166,7 @@ def main():
                 print("\n".join(output.splitlines()[-80:]))
             else:
                 print(f"passed {name} ({seconds:.1f} s)")
-    print(f"{len(found) - failed} of {len(found)} {label} test binaries passed as whole processes")
+    print(f"{len(found) - failed} of {len(found)} test binaries {what} passed as whole processes")
     return 1 if failed else 0
 
 

@@ -23,6 +23,12 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 # The optimised sanitizer builds (threads, fuzzing): -O1 is what both sanitizers advise, and it
 # compiles a quarter faster than -O2.
 checked_flags="-O1 -g1 -DNDEBUG"
+# Each layer library compiles a few sources to a compiler run (cmake/talvor.cmake), which reads
+# the headers they share once: the core and engine libraries took 87 seconds of processor time
+# so instead of 223 from a cold cache, and a change to one source recompiles its group in about
+# the time that source alone took. The groups name their sources by absolute path, so a clone in
+# another folder does not find the libraries' objects in the cache (the tests' objects it does).
+unity=-DTALVOR_UNITY_BUILD=ON
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
@@ -45,8 +51,14 @@ gui_ctest() {
   done
   return "$failed"
 }
-# Each step's heading says when it began, so a slow run shows where its time went.
-stage() { echo "== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s)"; }
+# Each step's heading says when it began, so a slow run shows where its time went, and the load
+# average then (1, 5 and 15 minutes), so that a step slowed by other work on the machine is told
+# from one that grew.
+stage() {
+  local load
+  load=$(cut -d ' ' -f 1-3 /proc/loadavg 2>/dev/null || echo unknown)
+  echo "== $1 (at $((SECONDS / 60)) min $((SECONDS % 60)) s, load $load on $(nproc) cores)"
+}
 # A skipped test counts as passed in ctest's summary: here every test must run.
 all_ran() {
   if grep -E '\((Skipped|Disabled)\)|\*\*\*Not Run' "$summary"; then
@@ -67,11 +79,21 @@ fi
 stage "ASan+UBSan build"
 # Line tables are all a sanitizer's report needs: full debug information made these builds a tenth
 # slower and their links larger, and on two cores the builds are most of CI's time.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=address \
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=address "$unity" \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 >/dev/null
 cmake --build build/asan -j "$jobs"
+# The leak checker's pass at each process's exit is a good part of a short test's time under the
+# sanitizers: ctest runs each test of a test binary without it, and the step after the window
+# tests leak-checks each of those binaries once as a whole process. Tests that are scripts (the
+# program, the tools) are no test binary's: they keep the leak checker per test.
 stage "ASan+UBSan tests"
-(cd build/asan && ctest -LE 'gui|large' -j "$jobs" --output-on-failure) | tee -a "$summary"
+scripted=$(python3 scripts/run_whole_binaries.py build/asan --not 'gui|large' --scripts)
+(cd build/asan && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest -LE 'gui|large' ${scripted:+-E "$scripted"} \
+  -j "$jobs" --output-on-failure --no-tests=error) | tee -a "$summary"
+if [ -n "$scripted" ]; then
+  (cd build/asan && ctest -LE 'gui|large' -R "$scripted" -j "$jobs" --output-on-failure --no-tests=error) |
+    tee -a "$summary"
+fi
 # Every test runs once: a test that fails once fails the run. The leak checker's tracer crashes
 # now and then at process exit while the software GL driver's threads wind down ("Tracer caught
 # signal 11", after every test passed), so ctest runs the window tests without it; the step below
@@ -82,11 +104,13 @@ stage "ASan+UBSan window tests"
 stage "ASan+UBSan UI scripts"
 (cd build/asan && gui_ctest -R '^ui_script[.]') | tee -a "$summary"
 all_ran
-stage "Window test binaries, each once as a whole process"
+stage "Test binaries, each once as a whole process with the leak checker"
 # ctest runs one test per process; state that one suite leaves for the next (a destroyed window's
-# context still referenced) shows only when a binary runs whole, as the program does. Each binary
-# gets a display of its own: parallel windows on one display trade the real pointer's events.
-python3 scripts/run_whole_binaries.py build/asan gui "$jobs" --own-display
+# context still referenced) shows only when a binary runs whole, as the program does, and here the
+# leak checker sees every test of it. Each window test binary gets a display of its own: parallel
+# windows on one display trade the real pointer's events.
+python3 scripts/run_whole_binaries.py build/asan --not 'gui|large' --jobs "$jobs"
+python3 scripts/run_whole_binaries.py build/asan --label gui --jobs "$jobs" --own-display
 
 stage "Release build (every target without a warning, and the large-file test)"
 # Every byte of a 2.5 GiB file takes seconds without the sanitizers and about a minute under
@@ -94,7 +118,7 @@ stage "Release build (every target without a warning, and the large-file test)"
 # debug build cannot (a value that a branch may leave unset, copies that may overlap): every
 # target that a plain "cmake --build" makes, the tests and tools as much as the program, must
 # build without a warning (ccache repeats a cached object's warnings).
-cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release "$unity" >/dev/null
 cmake --build build/release-tests -j "$jobs" 2>&1 | tee build/release-tests/build.log
 if grep -q "warning:" build/release-tests/build.log; then
   echo "The Release build printed $(grep -c "warning:" build/release-tests/build.log) warnings (above)." |
@@ -105,7 +129,7 @@ fi
 all_ran
 
 stage "ThreadSanitizer build (threaded tests)"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=thread \
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=thread "$unity" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$checked_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$checked_flags" >/dev/null
 cmake --build build/tsan -j "$jobs" --target threaded_tests
 stage "ThreadSanitizer tests"
@@ -113,7 +137,7 @@ stage "ThreadSanitizer tests"
 all_ran
 
 stage "Fuzz targets (${fuzz_seconds}s each)"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_FUZZ=ON \
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_FUZZ=ON "$unity" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$checked_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$checked_flags" >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzzers
 # The targets run side by side, as many at a time as there are jobs: each is one process on one

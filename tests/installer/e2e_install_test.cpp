@@ -40,6 +40,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 using namespace talvor_test;
 using talvor_sample::sample_file;
@@ -843,20 +845,36 @@ TEST_F(e2e_install, a_file_that_cannot_be_synced_fails_the_update)
     EXPECT_NE(update->error_text().find(m_engine.m_install_folder), std::string::npos) << update->error_text();
 }
 
-// Counts the file operations of the process; the one numbered fail_at fails with EIO.
+// One file operation of a run: its kind, its path (a temporary file's random name made one
+// placeholder, so that the same operation of another run has the same path) and how many
+// operations of that kind on that path came before it in the run.
+using file_operation = std::tuple<int, std::string, int>;
+
+// Counts and lists the file operations of the process while it lives; the one numbered fail_at
+// fails with EIO (0 fails none, and only counts).
 struct failing_operation {
-    static inline std::atomic<int> count{0};
-    static inline std::atomic<int> fail_at{0};
+    static inline std::mutex mutex;
+    static inline std::vector<file_operation> seen;
+    static inline std::map<std::pair<int, std::string>, int> times;
+    static inline int fail_at = 0;
     static inline std::atomic<int> failed_op{-1};
-    static int fault(FILE_operation op, const char*)
+    static int fault(FILE_operation op, const char* path)
     {
-        if (++count != fail_at.load()) return 0;
+        std::string where = path;
+        const fs::path as_path(where);
+        if (FILE_is_temp_file_name(as_path.filename().string()))
+            where = (as_path.parent_path() / "(temporary file)").string();
+        const std::lock_guard lock(mutex);
+        const int earlier = times[{op, where}]++;
+        seen.emplace_back(op, where, earlier);
+        if (static_cast<int>(seen.size()) != fail_at) return 0;
         failed_op = op;
         return EIO;
     }
     explicit failing_operation(int n)
     {
-        count = 0;
+        seen.clear();
+        times.clear();
         fail_at = n;
         failed_op = -1;
         FILE_set_fault_hook(&fault);
@@ -921,7 +939,8 @@ TEST_F(e2e_install, an_update_of_a_folder_another_installer_holds_changes_nothin
 // with the release's tree or fails, and no file the user had is lost or half-written. The next
 // run, without faults, finishes the update and leaves no temporary file behind. The update runs
 // once syncing each file and folder, and once past the count of files that are synced on their
-// own, where the end syncs the whole file system.
+// own, where the end syncs the whole file system; that second pass fails only the operations that
+// the first did not fail.
 TEST_F(e2e_install, an_update_that_fails_at_any_file_operation_loses_nothing)
 {
     install();
@@ -963,25 +982,32 @@ TEST_F(e2e_install, an_update_that_fails_at_any_file_operation_loses_nothing)
         for (const auto& [path, bytes] : before) write_file(m_engine.m_install_folder + path, bytes);
     };
     std::set<int> failed_kinds;
+    std::set<file_operation> failed_before;
     for (const std::size_t single_syncs : {ins_file_syncer::k_max_single_syncs, std::size_t{1}}) {
         SCOPED_TRACE("files synced on their own: " + std::to_string(single_syncs));
         const single_syncs_guard syncs(single_syncs);
-        int count = 0;
+        std::vector<file_operation> operations;
         {
             restore();
-            const failing_operation counting(0);
+            const failing_operation listing(0);
             const auto update = run_update(true);
             ASSERT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
             ASSERT_EQ(files_of(m_engine.m_install_folder), after);
-            count = failing_operation::count;
+            operations = failing_operation::seen;
         }
-        ASSERT_GT(count, 50) << "every kind of operation is counted";
-        for (int n = 1; n <= count; ++n) {
-            SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(count) + " failed");
+        ASSERT_GT(operations.size(), 50u) << "every kind of operation is counted";
+        for (std::size_t n = 1; n <= operations.size(); ++n) {
+            const auto& [op, path, earlier] = operations[n - 1];
+            // An operation that an earlier pass failed (the same kind on the same path, as often
+            // before it) takes the same way out: only the others are failed again.
+            if (!failed_before.insert(operations[n - 1]).second) continue;
+            SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(operations.size()) +
+                         " failed: kind " + std::to_string(op) + " on \"" + path + "\", after " +
+                         std::to_string(earlier) + " of its kind there");
             restore();
             int result = 0;
             {
-                const failing_operation failing(n);
+                const failing_operation failing(static_cast<int>(n));
                 result = run_update(true)->result_value();
                 failed_kinds.insert(failing_operation::failed_op);
             }
@@ -1403,14 +1429,12 @@ protected:
 // Download servers commonly serve a few connections per client at once and answer 503 past them.
 // Against nginx with such a limit, each response throttled so that the connections overlap, the
 // default readers install every file without benching a server, in at most twice the time that
-// two readers a server take. Both runs are timed in this process, one after the other; the
-// expected ratio is 0.5 (two hosts) and 1 (one host), so twice leaves a loaded machine room.
+// the limit itself allows (the units' bytes over the throttle of every connection it lets serve).
 // 127.0.0.2 is another host to the installer, while nginx sees the same client.
 TEST_F(e2e_install_limited, servers_that_limit_connections_per_client_still_serve)
 {
-    // nginx sends a second's worth of a throttled answer at once and the rest a second later: each
-    // unit takes about a second.
-    const std::vector<sample_file> units = incompressible_units(16, 12 * 1024);
+    const int unit_bytes = 12 * 1024;
+    const std::vector<sample_file> units = incompressible_units(16, unit_bytes);
     publish(units);
     using site = nginx_server::site;
     const site four{4, 8 * 1024};
@@ -1422,32 +1446,30 @@ TEST_F(e2e_install_limited, servers_that_limit_connections_per_client_still_serv
         const char* name;
         std::vector<site> sites;
         std::vector<std::size_t> site_of_server;  // per listed server: the site that serves it
+        int connections;                          // served at once across the servers
         // Servers on two ports keep counts of their own though their machine counts both: a lone
         // reader of one may be turned away while the other's readers fill the limit, which
         // benches it for a while.
         bool may_bench;
     } cases[] = {
-        {"two hosts, four connections each", {four, four_elsewhere}, {0, 1}, false},
-        {"one host, four connections for both servers", {four}, {0, 0}, false},
-        {"one machine on two ports, four connections for both", {four, four_shared}, {0, 1}, true},
+        {"two hosts, four connections each", {four, four_elsewhere}, {0, 1}, 8, false},
+        {"one host, four connections for both servers", {four}, {0, 0}, 4, false},
+        {"one machine on two ports, four connections for both", {four, four_shared}, {0, 1}, 4, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         nginx_server nginx(root(), c.sites);
         std::vector<std::string> hosts;
         for (std::size_t site_index : c.site_of_server) hosts.push_back(nginx.host(site_index));
-        const auto install_seconds = [&](const std::string& options) {
-            const limited_install run = install_from(hosts, options);
-            if (run.result == INS_POLL_DONE) expect_installed(units);
-            if (!c.may_bench) {
-                EXPECT_FALSE(run.benched) << "a server turned away for our number of connections is not benched";
-                EXPECT_EQ(run.errors, 0);
-            }
-            return run.seconds;
-        };
-        const double two_readers = install_seconds(" --readers_per_server=2");
-        const double default_readers = install_seconds("");
-        EXPECT_LE(default_readers, 2 * two_readers) << "two readers a server: " << two_readers << " s";
+        const limited_install run = install_from(hosts, "");
+        if (run.result == INS_POLL_DONE) expect_installed(units);
+        if (!c.may_bench) {
+            EXPECT_FALSE(run.benched) << "a server turned away for our number of connections is not benched";
+            EXPECT_EQ(run.errors, 0);
+        }
+        const double allowed_seconds = static_cast<double>(units.size()) * unit_bytes /
+                                       (c.connections * c.sites.front().bytes_per_second);
+        EXPECT_LE(run.seconds, 2 * allowed_seconds);
     }
 }
 

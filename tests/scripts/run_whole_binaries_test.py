@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""scripts/run_whole_binaries.py on a stand-in ctest and stand-in test binaries: which tests it
+takes as binaries and which as scripts, that each binary runs once whole with its test's
+environment and folder, the longest first, and which outputs fail a binary.
+
+    run_whole_binaries_test.py SCRIPT
+
+ctest is a stand-in first on PATH that answers --show-only=json-v1 with the listing the test
+writes and notes the labels it was asked for; the binaries are shell scripts that note their run.
+"""
+import json
+import os
+import re
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(
+    os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "scripts", "run_whole_binaries.py")
+
+FAKE_CTEST = """#!/bin/sh
+echo "ctest $*" >> "$LOG"
+cat "$LISTING"
+"""
+
+# What a leak-checked gtest binary prints when every test passed and nothing leaked.
+PASSED = "[==========] 2 tests ran.\n[  PASSED  ] 2 tests.\n"
+
+
+class run_whole_binaries(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.root = self.dir.name
+        self.bin = os.path.join(self.root, "bin")
+        os.mkdir(self.bin)
+        self.write_program(os.path.join(self.bin, "ctest"), FAKE_CTEST)
+        self.log = os.path.join(self.root, "log")
+        self.listing = os.path.join(self.root, "listing.json")
+        self.tests = []
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    @staticmethod
+    def write_program(path, text):
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
+
+    def binary(self, name, output="", status=0, tests=1, environment=()):
+        """A stand-in test binary of `tests` ctest tests that notes its run, its variable TAG and
+        its folder, prints `output` and ends with `status`."""
+        path = os.path.join(self.root, name)
+        self.write_program(path, f'#!/bin/sh\necho "run {name} $# TAG=$TAG in $(pwd)" >> "$LOG"\n'
+                           f"printf '%s' '{output}'\nexit {status}\n")
+        folder = os.path.join(self.root, name + "_folder")
+        os.makedirs(folder, exist_ok=True)
+        for k in range(tests):
+            self.tests.append({"name": f"{name}.case{k}", "command": [path, f"--gtest_filter={name}.case{k}",
+                                                                      "--gtest_also_run_disabled_tests"],
+                               "properties": [{"name": "ENVIRONMENT", "value": list(environment)},
+                                              {"name": "WORKING_DIRECTORY", "value": folder}]})
+        return path
+
+    def script_test(self, name):
+        self.tests.append({"name": name, "command": ["/bin/sh", "run.sh", name], "properties": []})
+
+    def run_script(self, *args):
+        with open(self.listing, "w") as f:
+            json.dump({"kind": "ctestInfo", "tests": self.tests}, f)
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], LOG=self.log, LISTING=self.listing)
+        done = subprocess.run([sys.executable, SCRIPT, self.root, *args], env=env, capture_output=True, text=True,
+                              timeout=60)
+        with open(self.log) as f:
+            log = f.read().splitlines()
+        return done, log
+
+    def test_scripts_are_named_apart_by_an_exact_expression(self):
+        self.binary("ui_scriptXa", PASSED)
+        self.script_test("ui_script.a")
+        self.script_test("docs(check)+1")
+        done, log = self.run_script("--not", "gui|large", "--scripts")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(log, ["ctest --show-only=json-v1 -LE gui|large"])
+        expression = done.stdout.strip()
+        for name, matched in [("ui_script.a", True), ("docs(check)+1", True), ("ui_scriptXa", False),
+                              ("ui_scriptXa.case0", False), ("ui_script.ab", False), ("xui_script.a", False)]:
+            with self.subTest(name=name):
+                self.assertEqual(bool(re.search(expression, name)), matched, expression)
+
+    def test_no_scripts_is_an_empty_expression(self):
+        self.binary("only", PASSED)
+        done, _ = self.run_script("--label", "threads", "--scripts")
+        self.assertEqual((done.returncode, done.stdout.strip()), (0, ""))
+
+    def test_each_binary_runs_once_whole_longest_first(self):
+        self.binary("short", PASSED, tests=1, environment=["TAG=short tag"])
+        self.binary("long", PASSED, tests=3, environment=["TAG=long"])
+        self.script_test("a_script")
+        done, log = self.run_script("--not", "gui", "--jobs", "1")
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        # Whole: no filter, no argument at all.
+        self.assertEqual(log, ["ctest --show-only=json-v1 -LE gui",
+                               f"run long 0 TAG=long in {self.root}/long_folder",
+                               f"run short 0 TAG=short tag in {self.root}/short_folder"])
+        self.assertIn("2 of 2 test binaries not gui passed", done.stdout)
+
+    def test_what_fails_a_binary(self):
+        leak = "[  PASSED  ] 2 tests.\n==1==ERROR: LeakSanitizer: detected memory leaks\n"
+        tracer = ("[  PASSED  ] 2 tests.\nTracer caught signal 11\n"
+                  "==1==LeakSanitizer has encountered a fatal error.\n")
+        # (output, exit status, failed, what the run says)
+        cases = [
+            (PASSED, 0, False, "passed one"),
+            (leak, 1, True, "exit status 1"),
+            ("[  SKIPPED ] 1 test.\n" + PASSED, 0, True, "tests were skipped"),
+            ("[==========] 0 tests ran.\n", 0, True, "no test passed"),
+            # The one crash of the leak checker's own that is named and let pass.
+            (tracer, 1, False, "was not leak-checked"),
+            (tracer.replace("[  PASSED  ]", "[  FAILED  ]"), 1, True, "exit status 1"),
+        ]
+        for output, status, failed, says in cases:
+            with self.subTest(says=says, output=output):
+                self.tests = []
+                self.binary("one", output, status)
+                done, _ = self.run_script("--label", "gui")
+                self.assertEqual(done.returncode, 1 if failed else 0, done.stdout)
+                self.assertIn(says, done.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
