@@ -415,13 +415,23 @@ TEST(transfer_host_connections, a_lone_refusal_spaces_the_starts_and_served_unit
     ASSERT_EQ(host.try_take_place(now + 10 * k_ms), 1);
     EXPECT_EQ(host.release_place(true, true, now + 10 * k_ms), 1);
     EXPECT_EQ(host.pace_usec(), 9500u);
+    // The next, 10 ms later, turned away: tried again the wider spacing after the start served,
+    // not after the one turned away.
+    ASSERT_EQ(host.try_take_place(now + 20 * k_ms), 1);
+    EXPECT_TRUE(host.turned_away(1, true, 0, now + 20 * k_ms, now + 21 * k_ms, "s"));
+    EXPECT_EQ(host.release_place(false, false), 1);
+    EXPECT_EQ(host.pace_usec(), 11875u);
+    EXPECT_EQ(host.try_take_place(now + 21 * k_ms), 0);
+    ASSERT_EQ(host.try_take_place(now + 10 * k_ms + 11875), 1);
+    EXPECT_EQ(host.release_place(true, true, now + 10 * k_ms + 11875), 1);
+    EXPECT_EQ(host.pace_usec(), 11281u);
 
     // Widened by each lone refusal (none served between them), narrowed by each unit served.
     const struct {
         bool served;
         std::uint64_t pace_after;
     } steps[] = {
-        {false, 11875}, {false, 14843}, {false, 18553}, {true, 17625}, {false, 22031}, {true, 20929}, {true, 19882},
+        {false, 14101}, {false, 17626}, {false, 22032}, {true, 20930}, {false, 26162}, {true, 24853}, {true, 23610},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.served ? "served" : "turned away");
@@ -439,9 +449,9 @@ TEST(transfer_host_connections, a_lone_refusal_spaces_the_starts_and_served_unit
     ASSERT_EQ(host.try_take_place(now + 30 * k_ms), 1);
     EXPECT_TRUE(host.turned_away(1, true, 0, now + 30 * k_ms, now + 31 * k_ms, "s"));
     EXPECT_EQ(host.release_place(false, false), 1);
-    EXPECT_EQ(host.pace_usec(), 24852u);
+    EXPECT_EQ(host.pace_usec(), 29512u);
     EXPECT_TRUE(host.turned_away(1, false, 0, now + 29 * k_ms, now + 32 * k_ms, "s"));
-    EXPECT_EQ(host.pace_usec(), 24852u) << "started before the spacing widened";
+    EXPECT_EQ(host.pace_usec(), 29512u) << "started before the spacing widened";
 
     // A server that turns away everything: the spacing stops at 30 s; after ten seconds without
     // a unit served the host keeps turning us away.

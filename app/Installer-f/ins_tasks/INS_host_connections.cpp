@@ -140,8 +140,10 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
             m_pace_usec = m_pace_usec == 0 ? k_first_pace_usec
                                            : std::min(k_widest_pace_usec, scaled(m_pace_usec, k_pace_widened));
             m_paced_at_usec = now_usec;
+            // Alone, it took the last start: the next is counted from the one before that was
+            // served, not from this one.
             const std::uint64_t after = m_served_start_usec > 0 ? m_served_start_usec : started_usec;
-            m_next_start_usec = std::max(m_next_start_usec, after + m_pace_usec);
+            m_next_start_usec = after + m_pace_usec;
             if (m_pace_usec >= 2 * m_pace_logged_usec) paced = m_pace_logged_usec = m_pace_usec;
         }
     }
