@@ -326,6 +326,7 @@ TEST_F(disc_install, a_disc_taken_out_is_asked_for_again_and_the_run_goes_on_whe
 // question says the disk is full. With nobody to answer the run stops with that one error, naming
 // the file, and the new installation is removed: without a window the question answers "stop" by
 // itself; a run told to end by itself (the limit of a run nobody watches is set) does not ask at all.
+// Its error names the disk, what is still to be written, and to make room and run it again.
 TEST_F(disc_install, a_full_disk_asks_once_and_nobody_answering_stops_the_run_with_its_error)
 {
     const struct {
@@ -356,10 +357,18 @@ TEST_F(disc_install, a_full_disk_asks_once_and_nobody_answering_stops_the_run_wi
                       FILE_get_error_text(UTL_err_from_errno(ENOSPC)) + " (" + m_engine.m_install_folder, 0),
                   0u)
             << wizard.error_message;
+        // And says, as the window's question does, which disk, what is still to be written, and what
+        // to do: nobody is there to answer "Continue".
+        const std::string disk = INS_disk_name(m_engine.m_install_folder);
+        EXPECT_NE(wizard.error_message.find(").\nThe disk " + disk + " is full, and "), std::string::npos)
+            << wizard.error_message;
+        EXPECT_NE(wizard.error_message.find(" of files still have to be written to it.\nMake room on this disk and run "
+                                            "the same command again."),
+                  std::string::npos)
+            << wizard.error_message;
         EXPECT_EQ(run->fatal_errors(), 1);
-        EXPECT_EQ(page.subtitle.rfind("The disk " + INS_disk_name(m_engine.m_install_folder) +
-                                          " is full. No more files can be installed until there is room on it.\n",
-                                      0),
+        EXPECT_EQ(page.subtitle.rfind(
+                      "The disk " + disk + " is full. No more files can be installed until there is room on it.\n", 0),
                   0u)
             << page.subtitle;
         EXPECT_EQ(page.subtitle.find("second"), std::string::npos) << "the page under the question tells no time left";

@@ -598,7 +598,7 @@ TEST(installer_program, a_run_that_went_on_after_a_full_disk_and_completed_count
                // The mark and the first files still find room.
                "disk_full 20000\n"
                "click \"Continue\"\n"
-               "wait text \"CANCEL INSTALLATION IN PROGRESS?\" 60\n"
+               "wait text \"THE DISK IS FULL\" 60\n"
                "disk_room\n"
                "click \"Continue\"\n"
                "wait text \"Finished updating\" 120\n"

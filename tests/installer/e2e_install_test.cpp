@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -38,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -278,6 +281,17 @@ protected:
             units.insert(p.substr(at + std::string(k_final).size() + 2));
         }
         m_seen_requests = requests.size();
+        return units;
+    }
+    // The next n units asked for, waiting for them.
+    std::multiset<std::string> take_unit_requests(std::size_t n)
+    {
+        std::multiset<std::string> units = take_unit_requests();
+        const auto limit = clock_type::now() + k_prompt_limit;
+        while (units.size() < n && clock_type::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            units.merge(take_unit_requests());
+        }
         return units;
     }
 
@@ -656,6 +670,8 @@ TEST_F(e2e_install, a_full_disk_is_asked_about_at_once_while_units_are_still_in_
     ASSERT_EQ(r, INS_POLL_FAILED) << stats.chunks << " units back, one still in flight, and nothing asked";
     std::string text;
     EXPECT_EQ(INS_get_install_error(text, true), UTL_err_from_errno(ENOSPC));
+    // Every unit has been asked for once: the hold below meets only one asked for again.
+    ASSERT_EQ(take_unit_requests(many.size()).size(), many.size());
 
     // Room is made and the user goes on; one unit that found no room is held back on its way again.
     full.room_for(std::numeric_limits<int>::max());
@@ -664,11 +680,16 @@ TEST_F(e2e_install, a_full_disk_is_asked_about_at_once_while_units_are_still_in_
     EXPECT_EQ(r, INS_POLL_BUSY);
     m_server->release_held(1);  // file1, in flight all along: written now
     std::vector<std::pair<std::string, float>> rates;
-    double done = 0, total = 0, file2_kib = 0;
-    for (std::size_t i = 0; i < m_engine.m_directory.entry_count(); ++i)
-        if (m_engine.m_directory.current(i).m_path == "Many/file2.txt")
-            file2_kib = m_engine.m_directory.current(i).m_download_size;
-    ASSERT_GT(file2_kib, 0);
+    double done = 0, total = 0;
+    // What is written of the release: the files in place, by their download sizes.
+    const auto written_kib = [&] {
+        double kib = 0;
+        for (std::size_t i = 0; i < m_engine.m_directory.entry_count(); ++i) {
+            const UTL_installer_file& f = m_engine.m_directory.current(i);
+            if (fs::exists(m_engine.m_install_folder + f.m_path)) kib += f.m_download_size;
+        }
+        return kib;
+    };
     bool said_refetching = false;
     int questions = 1;
     do {
@@ -677,7 +698,7 @@ TEST_F(e2e_install, a_full_disk_is_asked_about_at_once_while_units_are_still_in_
         if (room.refetching > 0 && !said_refetching) {
             said_refetching = true;
             EXPECT_FALSE(room.still_full);
-            EXPECT_LT(done, total - file2_kib / 2) << "what found no room is not done before it arrives again";
+            EXPECT_LE(done, written_kib() + 1e-3) << "what found no room is not done before it is written";
             m_server->release_held(1);
         }
         r = INS_poll_install_pipeline(m_engine, next, -1, mark);
@@ -692,10 +713,11 @@ TEST_F(e2e_install, a_full_disk_is_asked_about_at_once_while_units_are_still_in_
 
 // Going on while the disk stays full: the units that found no room are tried one at a time, the
 // first at once and each later one after a pause that grows, so a full disk costs one unit's
-// download now and then instead of every held unit every few seconds. No second question comes
-// while any of them waits, whatever the tries meet: a disk that takes the lone try and is full
-// again for the rest asks nothing either. Once there is room, every file is written. The transfer
-// clock stands still while a try is on its way, so the pauses are the runner's alone.
+// download now and then instead of every held unit every few seconds. A disk that takes a few
+// units and is full again gets them one at a time, the next once the last is written, never a
+// batch that finds no room. No second question comes while any of them waits, whatever the tries
+// meet. Once there is room, every file is written. The transfer clock stands still while a try is
+// on its way, so the pauses are the runner's alone.
 TEST_F(e2e_install, a_disk_that_stays_full_after_going_on_costs_one_unit_at_a_time_and_asks_nothing_more)
 {
     const std::vector<sample_file> many = many_small_files(30);
@@ -704,8 +726,7 @@ TEST_F(e2e_install, a_disk_that_stays_full_after_going_on_costs_one_unit_at_a_ti
     const struct {
         const char* name;
         int writes_when_going_on;  // the disk takes this many writes after "Continue", then is full again
-        int batches_of_many;       // tries that sent more than one unit: the rest, once the disk took one
-    } cases[] = {{"stays full", 0, 0}, {"takes the lone try, then full again", 1, 1}};
+    } cases[] = {{"stays full", 0}, {"takes the lone try, then full again", 1}, {"takes three, then full again", 3}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_engine.m_install_folder);
@@ -746,6 +767,7 @@ TEST_F(e2e_install, a_disk_that_stays_full_after_going_on_costs_one_unit_at_a_ti
         const std::uint64_t went_on = test_transfer_clock::now();
         std::map<std::uint64_t, std::size_t> tries;  // second of the clock -> units requested then
         bool said_still_full = false;
+        std::size_t most_out = 0;  // files sent again and not back, at once
         while (test_transfer_clock::now() - went_on < 150000000 && clock_type::now() < limit) {
             r = INS_poll_install_pipeline(m_engine, next, -1, mark);
             if (r == INS_POLL_FAILED) ++questions;
@@ -754,19 +776,20 @@ TEST_F(e2e_install, a_disk_that_stays_full_after_going_on_costs_one_unit_at_a_ti
                 tries[(test_transfer_clock::now() - went_on) / 1000000] += n;
             const INS_room_status room = INS_get_room_status();
             EXPECT_TRUE(room.open);
+            most_out = std::max(most_out, static_cast<std::size_t>(room.refetching));
             said_still_full = said_still_full || (room.still_full && room.retry_seconds > 0);
             if (room.refetching == 0) clock.advance(std::chrono::seconds(1));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_TRUE(said_still_full);
-        int many_at_once = 0;
         std::vector<std::uint64_t> gaps;
-        for (auto at = tries.begin(); at != tries.end(); ++at) {
-            many_at_once += at->second > 1;
+        for (auto at = tries.begin(); at != tries.end(); ++at)
             if (at != tries.begin()) gaps.push_back(at->first - std::prev(at)->first);
-        }
         EXPECT_EQ(tries.begin()->first, 0u) << "one unit is tried at once";
-        EXPECT_EQ(many_at_once, c.batches_of_many) << ::testing::PrintToString(tries);
+        EXPECT_EQ(most_out, 1u) << "one unit at a time";
+        // What the disk took, and the one it found no room for.
+        EXPECT_EQ(tries.begin()->second, static_cast<std::size_t>(c.writes_when_going_on + 1))
+            << ::testing::PrintToString(tries);
         ASSERT_GE(gaps.size(), 4u);
         EXPECT_GE(gaps.front(), 5u);
         EXPECT_TRUE(std::is_sorted(gaps.begin(), gaps.end())) << ::testing::PrintToString(gaps);
@@ -785,6 +808,174 @@ TEST_F(e2e_install, a_disk_that_stays_full_after_going_on_costs_one_unit_at_a_ti
         EXPECT_EQ(questions, 1);
         expect_installed(many);
     }
+}
+
+namespace {
+
+// A disk with a little room left: large writes find none (once the test lets them fail), small
+// ones go through.
+struct little_room_disk {
+    static inline std::atomic<bool> large_may_fail{false};
+    static inline std::atomic<int> large_failures{0};
+    static long write(int fd, const void* bytes, std::size_t size)
+    {
+        if (size <= 16384) return static_cast<long>(::write(fd, bytes, size));
+        const auto until = clock_type::now() + k_prompt_limit;
+        while (!large_may_fail && clock_type::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ++large_failures;
+        errno = ENOSPC;
+        return -1;
+    }
+    little_room_disk() : saved(FILE_set_write_hook(&write))
+    {
+        large_may_fail = false;
+        large_failures = 0;
+    }
+    ~little_room_disk() { FILE_set_write_hook(saved); }
+    little_room_disk(const little_room_disk&) = delete;
+    little_room_disk& operator=(const little_room_disk&) = delete;
+    FILE_write_fn saved;
+};
+
+// Stored files of the given sizes, in a folder of their own.
+std::vector<sample_file> sized_files(const std::string& folder, const std::vector<std::size_t>& sizes)
+{
+    std::vector<sample_file> files;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        sample_file f;
+        f.path = folder + "/file" + std::to_string(10 + i) + ".bin";
+        f.bytes = std::string(sizes[i], static_cast<char>('a' + i % 26));
+        f.flags = 0;
+        files.push_back(f);
+    }
+    return files;
+}
+
+}  // namespace
+
+// The first try after going on is the smallest of every unit that found no room, also of those
+// that came back after the first of them (while the user was asked), not of those taken in by then.
+TEST_F(e2e_install, the_first_try_after_going_on_is_the_smallest_of_every_unit_that_found_no_room)
+{
+    // The smallest is the last: it is most likely the last to find no room.
+    const std::vector<sample_file> files = sized_files("Sized", {9000, 7000, 5000, 3000, 20});
+    publish(files);
+    ins_url_reader::set_stall_limit_usec(600000000);
+    fetch_directory();
+    scan_and_compare();
+    take_unit_requests();
+    test_transfer_clock clock;
+    const auto failed_writes = [&] {
+        const std::string log = m_log.text();
+        std::size_t n = 0;
+        for (std::size_t at = log.find("Error writing to disk"); at != std::string::npos;
+             at = log.find("Error writing to disk", at + 1))
+            ++n;
+        return n;
+    };
+    const std::size_t failed_before = failed_writes();
+    full_disk_after full(0);
+    std::int32_t next = 0, mark = 0;
+    // The first poll sends every unit; the next ones come once each of them has found no room.
+    int r = INS_poll_install_pipeline(m_engine, next, -1, mark);
+    const auto limit = clock_type::now() + k_prompt_limit;
+    while (failed_writes() - failed_before < files.size() && clock_type::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (r == INS_POLL_BUSY && clock_type::now() < limit) {
+        r = INS_poll_install_pipeline(m_engine, next, -1, mark);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(r, INS_POLL_FAILED);
+    std::string text;
+    EXPECT_EQ(INS_get_install_error(text, true), UTL_err_from_errno(ENOSPC));
+    ASSERT_EQ(take_unit_requests(files.size()).size(), files.size());
+
+    // The user goes on with the disk still full.
+    ASSERT_EQ(INS_poll_install_pipeline(m_engine, next, -1, mark), INS_POLL_BUSY);
+    EXPECT_EQ(take_unit_requests(1), std::multiset<std::string>{files.back().path});
+}
+
+// What the question and the bar say of a full disk is what is written: the question counts every
+// file written before it was asked, also files written after the first that found no room (a disk
+// with a little room left takes small files after large ones failed), and from then on the bar
+// shows only what is written, so it never goes back after going on.
+TEST_F(e2e_install, the_full_disk_question_and_the_bar_count_what_is_written)
+{
+    std::vector<sample_file> files = sized_files("Large", {65536, 65536});
+    const std::vector<sample_file> small = sized_files("Small", std::vector<std::size_t>(20, 2000));
+    files.insert(files.end(), small.begin(), small.end());
+    publish(files);
+    ins_url_reader::set_stall_limit_usec(600000000);
+    fetch_directory();
+    scan_and_compare();
+    double large_disk = 0, small_disk = 0, large_download = 0, total_disk = 0;
+    for (std::size_t i = 0; i < m_engine.m_directory.entry_count(); ++i) {
+        const UTL_installer_file& f = m_engine.m_directory.current(i);
+        if (!f.m_transfer) continue;
+        total_disk += f.m_disk_size;
+        const bool large = f.m_path.rfind("Large/", 0) == 0;
+        (large ? large_disk : small_disk) += f.m_disk_size;
+        if (large) large_download += f.m_download_size;
+    }
+    ASSERT_GT(small_disk, 0);
+
+    // The small ones are held back until both large ones have found no room.
+    for (const sample_file& f : small)
+        for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, f.path), http_fault::held());
+    test_transfer_clock clock;
+    std::int32_t next = 0, mark = 0;
+    std::optional<little_room_disk> disk(std::in_place);
+    // One poll sends every unit; the next is taken once every small file is written.
+    ASSERT_EQ(INS_poll_install_pipeline(m_engine, next, -1, mark), INS_POLL_BUSY);
+    little_room_disk::large_may_fail = true;
+    const auto limit = clock_type::now() + k_prompt_limit;
+    while (little_room_disk::large_failures < 2 && clock_type::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(little_room_disk::large_failures, 2);
+    m_server->clear_faults();
+    m_server->release_held(static_cast<int>(small.size()));
+    const auto small_written = [&] {
+        for (const sample_file& f : small)
+            if (!fs::exists(m_engine.m_install_folder + f.path)) return false;
+        return true;
+    };
+    while (!small_written() && clock_type::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(small_written());
+    ASSERT_EQ(INS_poll_install_pipeline(m_engine, next, -1, mark), INS_POLL_FAILED);
+    std::string text;
+    EXPECT_EQ(INS_get_install_error(text, true), UTL_err_from_errno(ENOSPC));
+    const INS_room_status asked = INS_get_room_status();
+    std::vector<std::pair<std::string, float>> rates;
+    double done = 0, total = 0;
+    INS_get_transfer_rates(rates, done, total);
+    // A writer thread may have put a file in place and not handed it over yet: at most one each.
+    const double small_file_disk = small_disk / static_cast<double>(small.size());
+    EXPECT_LE(asked.needed_kib, large_disk + 3 * small_file_disk) << "of " << total_disk;
+    EXPECT_LE(done, total - large_download) << "the bar counts what found no room";
+    const double done_when_asked = done;
+
+    // Going on with the disk still full: the bar stays, until the first try has found no room.
+    bool tried_again = false;
+    while (!tried_again && clock_type::now() < limit) {
+        ASSERT_EQ(INS_poll_install_pipeline(m_engine, next, -1, mark), INS_POLL_BUSY);
+        INS_get_transfer_rates(rates, done, total);
+        EXPECT_GE(done, done_when_asked) << "the bar went back";
+        tried_again = INS_get_room_status().still_full;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(tried_again);
+    EXPECT_DOUBLE_EQ(INS_get_room_status().needed_kib, large_disk);
+
+    // Room at last: everything is written.
+    disk.reset();
+    int r = INS_POLL_BUSY;
+    do {
+        r = INS_poll_install_pipeline(m_engine, next, -1, mark);
+        clock.advance(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (r == INS_POLL_BUSY && clock_type::now() < limit);
+    ASSERT_EQ(r, INS_POLL_DONE);
+    expect_installed(files);
 }
 
 // Every fsync of the process by path, while it is installed; fail_with makes each one fail.

@@ -87,16 +87,15 @@ std::string INS_install_error_message(const std::string& general, const std::str
                        options);
 }
 
-bool INS_show_install_error_alert(const std::string& general, const std::string& options, const std::string& stop_label,
-                                  const std::string& stop_text, const std::string& go_on_label,
-                                  const std::string& go_on_text)
+bool INS_show_install_error_alert(const std::string& title, const std::string& general, const std::string& options,
+                                  const std::string& stop_label, const std::string& stop_text,
+                                  const std::string& go_on_label, const std::string& go_on_text)
 {
     std::string text;
     const UTL_err_code code = INS_get_install_error(text, false);
     const std::string specific = INS_install_error_text(code, text);
     // Closing it keeps the run: the page's own close asks whether to stop it.
-    return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"),
-                                INS_install_error_message(general, specific, options), stop_label, stop_text,
+    return INS_show_abort_alert(title, INS_install_error_message(general, specific, options), stop_label, stop_text,
                                 go_on_label, go_on_text, INS_abort_close{});
 }
 

@@ -37,11 +37,11 @@ private:
 bool INS_show_abort_alert(const std::string& title, const std::string& message, const std::string& stop_label,
                           const std::string& stop_text, const std::string& go_on_label, const std::string& go_on_text,
                           INS_abort_close close = {});
-// The question after the install pipeline halted: the general line, the pipeline's message and
-// the options line.
-bool INS_show_install_error_alert(const std::string& general, const std::string& options, const std::string& stop_label,
-                                  const std::string& stop_text, const std::string& go_on_label,
-                                  const std::string& go_on_text);
+// The question after the install pipeline halted, under its title: the general line, the
+// pipeline's message and the options line.
+bool INS_show_install_error_alert(const std::string& title, const std::string& general, const std::string& options,
+                                  const std::string& stop_label, const std::string& stop_text,
+                                  const std::string& go_on_label, const std::string& go_on_text);
 // "%1:general error%\n\n%2:specific error%.\n\n%3:options%"
 std::string INS_install_error_message(const std::string& general, const std::string& specific,
                                       const std::string& options);

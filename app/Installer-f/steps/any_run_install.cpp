@@ -422,7 +422,8 @@ wizard_target any_run_install::go(wizard_page& page)
         std::string text;
         if (FILE_is_disk_full_error(INS_get_install_error(text, false))) return ask_about_full_disk(page);
         ++m_error_prompts;
-        const bool stop = INS_show_install_error_alert(m_texts.error_line, m_texts.error_options,
+        const bool stop = INS_show_install_error_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"),
+                                                       m_texts.error_line, m_texts.error_options,
                                                        m_texts.error.stop_label, error_stop_text(m_texts.error),
                                                        m_texts.error.go_on_label, m_texts.error.go_on_text);
         const UTL_err_code code = INS_get_install_error(text, true);
@@ -445,9 +446,11 @@ wizard_target any_run_install::ask_about_full_disk(wizard_page& page)
     // again once the user has made room (trying now and then while the disk stays full, without
     // asking again), so the run can still complete without an error. A run that nobody watches
     // (it has a limit for giving up) or that an automation drives stops with it.
+    // Its title is its own: its first answer goes on.
     const INS_stop_answers& a = m_texts.disk_full;
+    const std::string question = INS_full_disk_question_line(INS_get_room_status());
     const bool stop = nobody_answers() ||
-                      INS_show_install_error_alert(INS_full_disk_question_line(INS_get_room_status()),
+                      INS_show_install_error_alert(INS_full_disk_question_title(), question,
                                                    TRN_format2(m_texts.disk_full_options, a.go_on_label, a.stop_label),
                                                    a.stop_label, error_stop_text(a), a.go_on_label, a.go_on_text);
     std::string text;
@@ -457,7 +460,11 @@ wizard_target any_run_install::ask_about_full_disk(wizard_page& page)
         return this;
     }
     ++m_error_prompts;
-    return stop_after_error(code, text);
+    const wizard_target after = stop_after_error(code, text);
+    // Whoever started a run without a window, or one that nobody answers, reads what to do.
+    if (nobody_answers() || !wmgr_get_main_window())
+        m_owner->error_message = INS_full_disk_unattended_message(m_owner->error_message, question);
+    return after;
 }
 
 wizard_target any_run_install::stop_after_error(UTL_err_code code, const std::string& text)

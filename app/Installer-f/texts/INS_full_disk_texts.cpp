@@ -1,9 +1,18 @@
 #include "app/Installer-f/texts/INS_full_disk_texts.h"
 
 #include "app/Installer-f/texts/INS_format.h"
+#include "app/Installer-f/texts/INS_sentences.h"
 #include "translation/TRN_translate.h"
 
 #include <cmath>
+
+std::string INS_full_disk_question_title() { return TRN_translate("THE DISK IS FULL"); }
+
+std::string INS_full_disk_unattended_message(const std::string& error, const std::string& question_line)
+{
+    return INS_as_clause(error) + ".\n" + question_line + "\n" +
+           TRN_translate("Make room on this disk and run the same command again.");
+}
 
 std::string INS_full_disk_question_line(const INS_room_status& room)
 {

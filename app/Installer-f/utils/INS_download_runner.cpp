@@ -11,6 +11,7 @@
 #include "core/files/FILE_paths.h"
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
 #include "app/Installer-f/ins_tasks/INS_file_syncer.h"
+#include "app/Installer-f/ins_tasks/INS_full_disk_episode.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
 #include "app/Installer-f/ins_tasks/INS_transfer_limits.h"
 #include "app/Installer-f/ins_tasks/INS_writer.h"
@@ -80,37 +81,13 @@ struct install_pipeline {
     // was found reads them again from wherever it is mounted now, and goes on from resume_next.
     std::deque<std::unique_ptr<ins_req_file>> disc_held;
     std::int32_t resume_next = -1;
-    // A full disk. The first write that finds no room asks at once (the poll answers 3), whatever
-    // is still in flight; the units whose files found no room are held, with nothing new cut. The
-    // poll after that (the caller went on, having made room) fetches and writes one of them again
-    // (the smallest download), and the rest once it is written. While the disk stays full, the
-    // held units are tried one at a time after a pause that grows, so a disk that stays full costs
-    // one unit's download now and then, and no second answer 3 comes while any of them waits: the
-    // episode ends when every held unit has been written, and only a full disk after that asks
-    // again. Writers finish out of order: a try shows room only when its writing began after that
-    // of the unit that found no room (room_from), and a unit that found no room begins an episode
-    // only when it was sent after the last episode ended (in the current era), so a write from
-    // before the room was made never asks again.
-    enum class room_episode { none, asked, gone_on };
-    room_episode room = room_episode::none;
-    std::deque<std::unique_ptr<ins_req_file>> room_held;
-    std::uint64_t room_from = 0;
-    std::uint32_t room_era = 0;
-    // Per unit in flight (its first file): the era it was sent in.
-    std::unordered_map<std::int32_t, std::uint32_t> sent_era;
-    // Units sent again after they found no room and not yet back (their first file: their files).
-    std::map<std::int32_t, std::size_t> refetching;
-    // Gone on: the lone unit on its way to show whether there is room (its first file; -1 for
-    // none), whether a unit tried since going on found no room, the next lone try's time (0: none
-    // due) and the pause before the one after it.
-    std::int32_t room_try = -1;
-    bool room_failed_again = false;
-    std::uint64_t room_try_at_usec = 0;
-    std::uint64_t room_pause_usec = 0;
+    // A full disk: the units that found no room, and when they go out again.
+    ins_full_disk_episode room;
     // The disk that holds the installation, named when it first filled.
     std::string room_disk;
-    // KiB that arrived for units that found no room: they arrive again, and count once.
-    double wasted_kib = 0;
+    // A result that came back while a full disk was being taken in, which would have asked
+    // something else: the next poll takes it first.
+    std::unique_ptr<ins_file_result> deferred;
     std::int32_t tickets_issued = 0;
     std::int32_t results_received = 0;
     std::int32_t files_done = 0;
@@ -190,10 +167,11 @@ float server_rate(const install_pipeline& p, const install_pipeline::server_slot
 // the time left falls while a large unit downloads. A disc counts finished units only.
 double done_kib(const install_pipeline& p)
 {
-    if (p.readers.empty()) return p.amount_done;
+    // While the disk is full only what is written counts: what arrives may find no room.
+    if (p.readers.empty() || p.room.open()) return p.amount_done;
     double bytes = 0;
     for (const auto& reader : p.readers) bytes += static_cast<double>(reader->bytes_received());
-    return std::min(std::max(bytes / 1024.0 - p.wasted_kib, p.amount_done), p.amount_total);
+    return std::min(std::max(bytes / 1024.0 - p.room.wasted_kib(), p.amount_done), p.amount_total);
 }
 
 void sample_arrivals(install_pipeline& p)
@@ -250,7 +228,7 @@ bool push_ticket(install_pipeline& p, std::unique_ptr<ins_req_file>& ticket)
     ticket.release();
     ++p.tickets_issued;
     p.in_flight_kib += kib;
-    p.sent_era[first] = p.room_era;
+    p.room.sent(first);
     return true;
 }
 
@@ -301,105 +279,43 @@ bool nothing_in_flight(const install_pipeline& p)
     return p.tickets_issued == p.results_received && p.retries.empty();
 }
 
-// While the disk stays full after the caller went on: the pause before the second lone try; each
-// later one waits twice as long as the one before, up to the longest.
-constexpr std::uint64_t k_room_first_pause_usec = 5000000;
-constexpr std::uint64_t k_room_longest_pause_usec = 30000000;
-
-// A unit that found no room: held to be written again, fetched afresh.
-void hold_for_room(install_pipeline& p, const ins_file_result& result)
+// A unit that found no room: held to be written again, fetched afresh; true when it begins a new
+// full disk, which the caller is asked about.
+bool hold_for_room(install_pipeline& p, const ins_file_result& result, const ins_full_disk_episode::returned& how)
 {
     log_result_errors(result);
-    const UTL_installer_directory& dir = p.engine.m_directory;
-    if (!p.readers.empty())
-        for (std::int32_t i : result.indices) p.wasted_kib += record(dir, i).m_download_size;
-    auto ticket = std::make_unique<ins_req_file>();
-    ticket->indices = result.indices;
-    p.room_held.push_back(std::move(ticket));
-}
-
-void send_again_for_room(install_pipeline& p, std::unique_ptr<ins_req_file> ticket)
-{
-    ticket->path = ticket_path(p.engine.m_directory, first_index(*ticket));
-    p.refetching[first_index(*ticket)] = ticket->indices.size();
-    p.retries.push_back(std::move(ticket));
-}
-
-// Every held unit goes out again, fetched afresh; the state of the episode stays.
-void requeue_held_for_room(install_pipeline& p)
-{
-    if (p.room_held.empty()) return;
-    UTL_log(UTL_LOG_INFO, "INS", "Writing %zu units again that found no room.", p.room_held.size());
-    for (auto& ticket : p.room_held) send_again_for_room(p, std::move(ticket));
-    p.room_held.clear();
-}
-
-// One held unit goes out again to show whether the disk has room: the smallest download, which
-// costs the least while the disk stays full.
-void try_one_held_for_room(install_pipeline& p)
-{
-    const UTL_installer_directory& dir = p.engine.m_directory;
-    const auto download_kib = [&dir](const std::unique_ptr<ins_req_file>& ticket) {
-        double kib = 0;
-        for (std::int32_t i : ticket->indices) kib += record(dir, i).m_download_size;
-        return kib;
-    };
-    const auto smallest = std::min_element(p.room_held.begin(), p.room_held.end(), [&](const auto& a, const auto& b) {
-        return download_kib(a) < download_kib(b);
-    });
-    UTL_log(UTL_LOG_INFO, "INS", "Writing 1 of %zu units again that found no room.", p.room_held.size());
-    std::unique_ptr<ins_req_file> ticket = std::move(*smallest);
-    p.room_held.erase(smallest);
-    p.room_try = first_index(*ticket);
-    p.room_try_at_usec = 0;
-    send_again_for_room(p, std::move(ticket));
-}
-
-// The caller went on after a full disk: one held unit is tried at once.
-void go_on_after_full_disk(install_pipeline& p)
-{
-    p.room = install_pipeline::room_episode::gone_on;
-    p.room_failed_again = false;
-    p.room_pause_usec = k_room_first_pause_usec;
-    try_one_held_for_room(p);
-}
-
-// Gone on, and the last try is back without having been written: the next one after the pause,
-// which grows with every try that finds no room.
-void schedule_room_try(install_pipeline& p)
-{
-    if (!p.refetching.empty() || p.room_held.empty() || p.room_try_at_usec != 0) return;
-    p.room_try_at_usec = INS_transfer_usec_now() + p.room_pause_usec;
-    p.room_pause_usec = std::min(2 * p.room_pause_usec, k_room_longest_pause_usec);
-}
-
-// The lone try was written: there is room, so the rest of the held units go out.
-void room_made(install_pipeline& p)
-{
-    p.room_failed_again = false;
-    p.room_pause_usec = k_room_first_pause_usec;
-    requeue_held_for_room(p);
-}
-
-// A unit sent since the last episode ended found no room: a new episode.
-void begin_room_episode(install_pipeline& p, const ins_file_result& result, const ins_error_info& full)
-{
-    p.room = install_pipeline::room_episode::asked;
-    p.room_from = result.write_order;
+    ins_held_unit unit;
+    unit.indices = result.indices;
+    for (std::int32_t i : result.indices) unit.download_kib += record(p.engine.m_directory, i).m_download_size;
+    const auto verdict = p.room.found_no_room(std::move(unit), how, result.write_order);
+    if (verdict != ins_full_disk_episode::verdict::ask) return false;
     if (p.room_disk.empty()) p.room_disk = INS_disk_name(p.engine.m_install_folder);
+    const ins_error_info* full = disk_full_error(result);
     UTL_log(UTL_LOG_ERROR, "INS", "The disk %s is full (%s): the install waits for room.", p.room_disk.c_str(),
-            full.message.c_str());
-    set_last_error(full);
+            full->message.c_str());
+    set_last_error(*full);
+    return true;
 }
 
-// Every unit that found no room has been written: a full disk after this is a new episode.
-void end_room_episode(install_pipeline& p)
+// A unit that failed for good: the install goes past it when the user goes on.
+int fail_unit(install_pipeline& p, const ins_file_result& result, std::int32_t& mark)
 {
-    p.room = install_pipeline::room_episode::none;
-    ++p.room_era;
-    p.room_try = -1;
-    p.room_try_at_usec = 0;
-    UTL_log(UTL_LOG_INFO, "INS", "Every unit that found no room is written.");
+    mark_finished(p, result.indices);
+    advance_finish_cursor(p, mark);
+    set_last_error(*first_error(result));
+    return INS_POLL_FAILED;
+}
+
+// What the full disk lets go out again now.
+void send_due_for_room(install_pipeline& p)
+{
+    for (ins_held_unit& unit : p.room.due(INS_transfer_usec_now())) {
+        auto ticket = std::make_unique<ins_req_file>();
+        ticket->indices = std::move(unit.indices);
+        ticket->path = ticket_path(p.engine.m_directory, first_index(*ticket));
+        p.retries.push_back(std::move(ticket));
+    }
+    while (!p.retries.empty() && push_ticket(p, p.retries.front())) p.retries.pop_front();
 }
 
 bool every_server_benched(const install_pipeline& p)
@@ -616,7 +532,7 @@ bool INS_abort_install_pipeline()
     }
     p.retries.clear();
     p.disc_held.clear();
-    p.room_held.clear();
+    p.deferred.reset();
     INS_teardown_install_pipeline();
     return true;
 }
@@ -647,12 +563,9 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         p.resume_next = -1;
     }
 
-    using room_episode = install_pipeline::room_episode;
     // Asked about a full disk, the caller polls again only to go on.
-    if (p.room == room_episode::asked) go_on_after_full_disk(p);
-    else if (p.room == room_episode::gone_on && p.room_try_at_usec != 0 && p.refetching.empty() &&
-             INS_transfer_usec_now() >= p.room_try_at_usec)
-        try_one_held_for_room(p);
+    if (p.room.current() == ins_full_disk_episode::phase::asked) p.room.go_on();
+    if (p.deferred) return fail_unit(p, *std::unique_ptr<ins_file_result>(p.deferred.release()), mark);
 
     while (!p.retries.empty() && push_ticket(p, p.retries.front())) p.retries.pop_front();
 
@@ -660,7 +573,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
     advance_finish_cursor(p, mark);
 
     // Nothing new while the disk is full: only the held units, until one of them is written.
-    while (next < count && p.disc_held.empty() && p.room == room_episode::none) {
+    while (next < count && p.disc_held.empty() && !p.room.open()) {
         if (record(dir, next).m_disc_number != disc) break;
         if (!record(dir, next).m_transfer) {
             ++next;
@@ -680,38 +593,19 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
     probe_when_all_benched(p);
     sample_arrivals(p);
 
+    // A full disk is asked about at once, after what else is back has been taken in, so that the
+    // question counts every file already written.
+    bool ask_room = false;
     ins_file_result* popped = nullptr;
     while (p.results->pop(0, popped)) {
         std::unique_ptr<ins_file_result> result(popped);
         ++p.results_received;
         p.in_flight_kib = std::max(0.0, p.in_flight_kib - ticket_kib(dir, result->indices));
         const std::int32_t unit = first_index(result->indices);
-        const bool refetched = p.refetching.erase(unit) > 0;
-        const bool room_try = refetched && unit == p.room_try;
-        if (room_try) p.room_try = -1;
-        bool this_era = true;
-        if (const auto sent = p.sent_era.find(unit); sent != p.sent_era.end()) {
-            this_era = sent->second == p.room_era;
-            p.sent_era.erase(sent);
-        }
-        if (const ins_error_info* full = disk_full_error(*result)) {
-            // Every file after this one would fail the same way: held, and asked about at once, while
-            // the rest in flight comes back.
-            hold_for_room(p, *result);
-            if (p.room != room_episode::none) {
-                // Sent again since the caller went on: the disk is still full.
-                if (refetched && p.room == room_episode::gone_on) p.room_failed_again = true;
-                continue;
-            }
-            if (!this_era) {
-                // Sent before the last episode ended, so perhaps written before the room was made:
-                // fetched again at once, and only a second failure asks.
-                requeue_held_for_room(p);
-                continue;
-            }
-            begin_room_episode(p, *result, *full);
-            advance_finish_cursor(p, mark);
-            return INS_POLL_FAILED;
+        const ins_full_disk_episode::returned how = p.room.came_back(unit);
+        if (disk_full_error(*result)) {
+            ask_room = hold_for_room(p, *result, how) || ask_room;
+            continue;
         }
         if (p.disc_reader && !result->indices.empty() && first_error(*result) &&
             result->error.code != INS_ERR_CANCELLED && disc_taken_out(dir)) {
@@ -757,10 +651,9 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
             ticket->indices = result->indices;
             ticket->path = ticket_path(dir, first_index(*ticket));
             // A unit that found no room is still on its way again.
-            if (refetched) p.refetching[unit] = ticket->indices.size();
-            if (room_try) p.room_try = unit;
+            if (how.refetched) p.room.still_out(unit, ticket->indices.size());
             if (!push_ticket(p, ticket)) p.retries.push_back(std::move(ticket));
-            if (p.servers.empty() || every_server_benched(p)) {
+            if (!ask_room && (p.servers.empty() || every_server_benched(p))) {
                 if (const ins_error_info* error = first_error(*result)) set_last_error(*error);
                 return INS_POLL_REQUEUED;
             }
@@ -770,7 +663,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         log_result_errors(*result);
         const ins_error_info* error = first_error(*result);
         if (!error) {
-            if (p.room == room_episode::gone_on && room_try && result->write_order > p.room_from) room_made(p);
+            p.room.written(how, result->write_order);
             p.written_usec = INS_transfer_usec_now();
             mark_finished(p, result->indices);
             for (const ins_file_status& s : result->statuses) {
@@ -784,20 +677,18 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         if (bad)
             UTL_log(UTL_LOG_ERROR, "INS", "Halting on our %d bad DL of %d tickets.\n", p.bad_downloads,
                     p.results_received);
-        // Not retried: the install goes past it when the user goes on.
-        mark_finished(p, result->indices);
-        advance_finish_cursor(p, mark);
-        set_last_error(*error);
-        return INS_POLL_FAILED;
+        // The full disk is asked about first; this failure is asked about after it.
+        if (ask_room) {
+            p.deferred = std::move(result);
+            break;
+        }
+        return fail_unit(p, *result, mark);
     }
 
     advance_finish_cursor(p, mark);
-
-    if (p.room == room_episode::gone_on) {
-        if (p.room_held.empty() && p.refetching.empty()) end_room_episode(p);
-        else schedule_room_try(p);
-    }
-    if (p.room != room_episode::none) return INS_POLL_BUSY;
+    if (ask_room) return INS_POLL_FAILED;
+    send_due_for_room(p);
+    if (p.room.open()) return INS_POLL_BUSY;
 
     if (!p.disc_held.empty()) {
         if (!nothing_in_flight(p)) return INS_POLL_BUSY;
@@ -863,15 +754,12 @@ INS_room_status INS_get_room_status()
     INS_room_status out;
     if (!s_transfer.pipeline) return out;
     const install_pipeline& p = *s_transfer.pipeline;
-    using room_episode = install_pipeline::room_episode;
-    if (p.room == room_episode::none) return out;
+    if (!p.room.open()) return out;
     out.open = true;
-    for (const auto& unit : p.refetching) out.refetching += static_cast<int>(unit.second);
-    out.full = p.room == room_episode::asked;
-    out.still_full = p.room == room_episode::gone_on && p.room_failed_again;
-    const std::uint64_t now = INS_transfer_usec_now();
-    if (out.still_full && p.room_try_at_usec > now)
-        out.retry_seconds = static_cast<double>(p.room_try_at_usec - now) / 1e6;
+    out.refetching = p.room.files_out();
+    out.full = p.room.current() == ins_full_disk_episode::phase::asked;
+    out.still_full = p.room.still_full();
+    out.retry_seconds = p.room.seconds_to_next_try(INS_transfer_usec_now());
     out.disk = p.room_disk;
     out.needed_kib = std::max(0.0, p.disk_total - p.disk_done);
     return out;

@@ -31,14 +31,13 @@ using INS_download_stats = UTL_download_stats;
 // (another disc) next is the file whose disc is wanted: the next file's, or the first file not
 // read from a disc that was taken out, which is asked for once everything in flight is back and
 // read again after the caller found it. A full disk (FILE_is_disk_full_error) answers 3 at the
-// first write that found no room, whatever is still in flight, and cuts nothing new: the units that
-// found no room are held, and so is what finds none while the caller decides. A caller that goes on
-// (makes room and polls again) gets one of them fetched and written again at once, the rest once it
-// is written, and then the rest of the install; while the disk stays full they are tried one at a
-// time after a pause that grows, without another 3, until every held unit is written (a later full
-// disk asks again). A caller that stops aborts the pipeline. engine: the state the transfer works
-// on (its directory, server list and installation folder), the same at every poll of a run; the
-// pipeline holds it until its teardown.
+// first write that found no room, whatever is still in flight (once what else is back has been taken
+// in), and cuts nothing new: the units that found no room are held, and so is what finds none while
+// the caller decides. A caller that goes on (makes room and polls again) gets them fetched and
+// written again one at a time, the smallest of all first (ins_full_disk_episode), without another 3, and
+// then the rest of the install; a later full disk asks again. A caller that stops aborts the
+// pipeline. engine: the state the transfer works on (its directory, server list and installation
+// folder), the same at every poll of a run; the pipeline holds it until its teardown.
 int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std::int32_t disc, std::int32_t& mark);
 void INS_setup_install_pipeline(INS_engine_state& engine);
 // Only when no ticket is in flight.
@@ -55,7 +54,7 @@ std::string INS_install_error_text(UTL_err_code code, const std::string& text);
 // Per listed server, in server-list order: the server's display name and its rate, what its
 // readers received over the last seconds (thousands of bytes per second, falling while nothing
 // arrives; -1 while it sits out a penalty). Amounts in KiB: done counts the finished units and
-// what has arrived of the units in flight.
+// what has arrived of the units in flight, and only the written units while the disk is full.
 void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rates, double& out_done, double& out_total);
 // The rates above follow the transfer clock (INS_set_transfer_clock, INS_readers.h).
 
@@ -63,10 +62,10 @@ void INS_get_transfer_rates(std::vector<std::pair<std::string, float>>& out_rate
 struct INS_room_status {
     // A file found no room and is not written yet: the rest of the install waits.
     bool open = false;
-    // A file found no room and the caller has not gone on yet: nothing is fetched meanwhile.
+    // A file found no room and the caller has not gone on yet: nothing new is fetched meanwhile.
     bool full = false;
-    // The caller went on, and a file tried again since found no room either: the files that found
-    // none are tried again one at a time, after a pause that grows, until the disk takes one.
+    // The caller went on, and a file tried again since found no room either: the next try comes
+    // after a pause that grows, until the disk takes one.
     bool still_full = false;
     // still_full: seconds until the next try; 0 while a try is on its way.
     double retry_seconds = 0;
