@@ -99,7 +99,8 @@ std::string INS_progress_line(INS_update_phase phase, float percent, const INS_t
             const std::string* args[] = {&whole, &files, &total, &received, &bytes};
             return TRN_fill_params(
                 TRN_translate_plural(
-                    files_total, "%1:percent% %2:files done% of %3:files% file, %4:received% of %5:total%, waiting for data",
+                    files_total,
+                    "%1:percent% %2:files done% of %3:files% file, %4:received% of %5:total%, waiting for data",
                     "%1:percent% %2:files done% of %3:files% files, %4:received% of %5:total%, waiting for data"),
                 5, args);
         }

@@ -112,8 +112,7 @@ bool INS_folder_is_interrupted_install(const std::string& folder)
     return lstat(marker_path(folder).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool INS_mark_install_in_progress(const std::string& folder, const INS_install_marker& marker,
-                                  UTL_err_code* out_code)
+bool INS_mark_install_in_progress(const std::string& folder, const INS_install_marker& marker, UTL_err_code* out_code)
 {
     std::string text =
         "This folder holds an installation of Talvor 11 that has not finished.\n"

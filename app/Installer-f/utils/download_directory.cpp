@@ -62,7 +62,8 @@ UTL_err_code INS_directory_refusal(const UTL_installer_directory& dir, std::stri
     const int refused = dir.m_refused_records;
     text = TRN_format1(
         dir.m_mode == INS_MODE_DISC
-            ? TRN_translate_plural(refused, "The directory on the disc held %1:count% unsafe record, which was refused.",
+            ? TRN_translate_plural(refused,
+                                   "The directory on the disc held %1:count% unsafe record, which was refused.",
                                    "The directory on the disc held %1:count% unsafe records, which were refused.")
             : TRN_translate_plural(refused,
                                    "The directory from the server held %1:count% unsafe record, which was refused.",
