@@ -1041,13 +1041,14 @@ TEST_F(e2e_install, a_file_that_cannot_be_synced_fails_the_update)
 // operations of that kind on that path came before it in the run.
 using file_operation = std::tuple<int, std::string, int>;
 
-// Counts and lists the file operations of the process while it lives; the one numbered fail_at
-// fails with EIO (0 fails none, and only counts).
+// Counts and lists the file operations of the process while it lives; the one numbered fail_at,
+// or else the one equal to `fail`, fails with EIO (neither: none fails, and it only counts).
 struct failing_operation {
     static inline std::mutex mutex;
     static inline std::vector<file_operation> seen;
     static inline std::map<std::pair<int, std::string>, int> times;
     static inline int fail_at = 0;
+    static inline file_operation fail{-1, "", 0};
     static inline std::atomic<int> failed_op{-1};
     static int fault(FILE_operation op, const char* path)
     {
@@ -1058,15 +1059,16 @@ struct failing_operation {
         const std::lock_guard lock(mutex);
         const int earlier = times[{op, where}]++;
         seen.emplace_back(op, where, earlier);
-        if (static_cast<int>(seen.size()) != fail_at) return 0;
+        if (static_cast<int>(seen.size()) != fail_at && seen.back() != fail) return 0;
         failed_op = op;
         return EIO;
     }
-    explicit failing_operation(int n)
+    explicit failing_operation(int n, file_operation failing = {-1, "", 0})
     {
         seen.clear();
         times.clear();
         fail_at = n;
+        fail = std::move(failing);
         failed_op = -1;
         FILE_set_fault_hook(&fault);
     }
@@ -1187,10 +1189,13 @@ TEST_F(e2e_install, an_update_that_fails_at_any_file_operation_loses_nothing)
             operations = failing_operation::seen;
         }
         ASSERT_GT(operations.size(), 50u) << "every kind of operation is counted";
+        const bool later_pass = !failed_before.empty();
         for (std::size_t n = 1; n <= operations.size(); ++n) {
             const auto& [op, path, earlier] = operations[n - 1];
             // An operation that an earlier pass failed (the same kind on the same path, as often
-            // before it) takes the same way out: only the others are failed again.
+            // before it) takes the same way out: only the others are failed again. The first pass
+            // fails each by its number; a later one by what it is, since the threads' operations
+            // may come in another order in another run.
             if (!failed_before.insert(operations[n - 1]).second) continue;
             SCOPED_TRACE("operation " + std::to_string(n) + " of " + std::to_string(operations.size()) +
                          " failed: kind " + std::to_string(op) + " on \"" + path + "\", after " +
@@ -1198,9 +1203,11 @@ TEST_F(e2e_install, an_update_that_fails_at_any_file_operation_loses_nothing)
             restore();
             int result = 0;
             {
-                const failing_operation failing(static_cast<int>(n));
+                const failing_operation failing = later_pass ? failing_operation(0, operations[n - 1])
+                                                             : failing_operation(static_cast<int>(n));
                 result = run_update(true)->result_value();
-                failed_kinds.insert(failing_operation::failed_op);
+                // None fails where another run does not reach what this pass's first run did.
+                if (failing_operation::failed_op >= 0) failed_kinds.insert(failing_operation::failed_op);
             }
             const std::map<std::string, std::string> now = files_of(m_engine.m_install_folder);
             if (result == INS_network_update::k_succeeded) {
