@@ -1436,16 +1436,14 @@ TEST_F(e2e_install, hostile_servers_end_no_install)
         how.give_up_after_seconds = 2;
         INS_network_update update(m_engine, m_engine.m_install_folder, how);
         const auto limit = clock_type::now() + std::chrono::seconds(60);
-        // The test's clock moves only while every server sits out a penalty, so the give-up comes
-        // after the servers have answered, however slowly the machine runs the readers.
-        const auto every_server_benched = [] {
-            std::vector<INS_server_figures> servers;
-            INS_get_server_figures(servers);
-            return !servers.empty() &&
-                   std::all_of(servers.begin(), servers.end(), [](const INS_server_figures& f) { return f.benched; });
-        };
+        // The test's clock moves only once a server has turned a unit away, so the give-up comes
+        // after the servers have answered, however slowly the machine runs the readers. Whether
+        // those refusals bench a server or pace its host (both mirrors are one host) depends on how
+        // many readers were connected at the time, and a paced host's next start waits on this
+        // clock: the run ends either way.
+        const std::size_t asked_before = m_server->request_count();
         while (update.poll() == INS_network_update::k_busy && clock_type::now() < limit) {
-            if (every_server_benched()) clock.advance(std::chrono::milliseconds(20));
+            if (m_server->request_count() > asked_before) clock.advance(std::chrono::milliseconds(20));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_EQ(update.result_value(), INS_network_update::k_failed);

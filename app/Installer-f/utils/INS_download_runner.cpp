@@ -70,6 +70,9 @@ struct install_pipeline {
     std::uint64_t last_probe_usec = 0;
     // For the give-up: when the transfer began or last wrote a unit (transfer clock).
     std::uint64_t written_usec = 0;
+    // What a host that paces us answered last, and where: a run that gives up while its servers
+    // keep turning it away says so, though no server failed.
+    std::string last_refusal;
     std::unique_ptr<ins_dvd_reader> disc_reader;
     std::unique_ptr<ins_decompressor> decompressor;
     // Declared before the writer, which hands it every file: it outlives the writer.
@@ -640,6 +643,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         if ((turned_away || connection || http_retry || (bad && may_retry_bad)) && !result->indices.empty()) {
             // The host's count of places logs what turning readers away changed.
             if (!turned_away) INS_log_error(result->error);
+            else p.last_refusal = FILE_get_error_text(result->error.code) + " (" + result->error.message + ")";
             if (bad) {
                 UTL_log(UTL_LOG_ERROR, "INS", "We will retry the file to see if we can get a clean download.");
                 ++p.bad_downloads;
@@ -907,6 +911,8 @@ bool INS_give_up_check::after_poll(int poll_result, double limit_seconds)
     if (m_clock.why() == reason::kept_asking_to_wait)
         m_message += " " + TRN_translate("The server kept asking to wait.");
     if (!m_last_failure.empty()) m_message += " " + m_last_failure;
+    else if (s_transfer.pipeline && !s_transfer.pipeline->last_refusal.empty())
+        m_message += " " + s_transfer.pipeline->last_refusal;
     return true;
 }
 
