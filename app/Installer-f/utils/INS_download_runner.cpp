@@ -905,14 +905,13 @@ bool INS_give_up_check::after_poll(int poll_result, double limit_seconds)
         return false;
     m_message = TRN_format1(TRN_translate("No file could be downloaded for %1:seconds% seconds; giving up."),
                             std::to_string(static_cast<long>(limit_seconds)));
+    // Appended in place: g++ 12 takes " " + text for an overlapping copy once it is inlined here.
+    const auto add = [this](const std::string& sentence) { m_message.append(1, ' ').append(sentence); };
     using reason = INS_give_up_clock::reason;
-    if (m_clock.why() == reason::kept_cutting_short)
-        m_message += " " + TRN_translate("The server kept cutting the file short.");
-    if (m_clock.why() == reason::kept_asking_to_wait)
-        m_message += " " + TRN_translate("The server kept asking to wait.");
-    if (!m_last_failure.empty()) m_message += " " + m_last_failure;
-    else if (s_transfer.pipeline && !s_transfer.pipeline->last_refusal.empty())
-        m_message += " " + s_transfer.pipeline->last_refusal;
+    if (m_clock.why() == reason::kept_cutting_short) add(TRN_translate("The server kept cutting the file short."));
+    if (m_clock.why() == reason::kept_asking_to_wait) add(TRN_translate("The server kept asking to wait."));
+    if (!m_last_failure.empty()) add(m_last_failure);
+    else if (s_transfer.pipeline && !s_transfer.pipeline->last_refusal.empty()) add(s_transfer.pipeline->last_refusal);
     return true;
 }
 
