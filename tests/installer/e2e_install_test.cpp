@@ -122,6 +122,16 @@ protected:
     {
         return "/mirror" + std::to_string(mirror) + "/" + k_final + "/" + ins_url_reader::url_for("", unit);
     }
+    // Writes that the log says failed so far (a full disk's, among others).
+    std::size_t failed_writes()
+    {
+        const std::string log = m_log.text();
+        std::size_t n = 0;
+        for (std::size_t at = log.find("Error writing to disk"); at != std::string::npos;
+             at = log.find("Error writing to disk", at + 1))
+            ++n;
+        return n;
+    }
     std::string unit_bytes(const std::string& unit) const
     {
         return read_file(root() + "/mirror1/" + k_final + "/" + unit);
@@ -735,14 +745,6 @@ TEST_F(e2e_install, a_disk_that_stays_full_after_going_on_costs_one_unit_at_a_ti
         scan_and_compare();
         test_transfer_clock clock;
         full_disk_after full(0);
-        const auto failed_writes = [&] {
-            const std::string log = m_log.text();
-            std::size_t n = 0;
-            for (std::size_t at = log.find("Error writing to disk"); at != std::string::npos;
-                 at = log.find("Error writing to disk", at + 1))
-                ++n;
-            return n;
-        };
         const std::size_t failed_before = failed_writes();
         std::int32_t next = 0, mark = 0;
         int r = INS_POLL_BUSY, questions = 0;
@@ -865,14 +867,6 @@ TEST_F(e2e_install, the_first_try_after_going_on_is_the_smallest_of_every_unit_t
     scan_and_compare();
     take_unit_requests();
     test_transfer_clock clock;
-    const auto failed_writes = [&] {
-        const std::string log = m_log.text();
-        std::size_t n = 0;
-        for (std::size_t at = log.find("Error writing to disk"); at != std::string::npos;
-             at = log.find("Error writing to disk", at + 1))
-            ++n;
-        return n;
-    };
     const std::size_t failed_before = failed_writes();
     full_disk_after full(0);
     std::int32_t next = 0, mark = 0;
