@@ -15,6 +15,7 @@
 #include "core/CLI/CLI_replay.h"
 #include "core/CLI/CLI_floating_windows.h"
 #include "core/CLI/CLI_widget_kinds.h"
+#include "core/CLI/CLI_window_size.h"
 #include "core/testing/interaction_recorder.h"
 
 #include <memory>
@@ -83,4 +84,5 @@ void CLI_install_ui_commands()
     CLI_install_focus_checks();
     CLI_install_layout_checks();
     CLI_install_disk_commands();
+    CLI_install_window_size_command();
 }

@@ -114,10 +114,17 @@
 #   #> log TEXT               its own log must hold TEXT when it has ended
 #   #> close_window when TEXT and #> key KEY when TEXT, against its own log
 #
-# A tour (a script run once per language and window size; the CMake list gives tour=LANG:WxH with
-# the programs, LANG one of en de fr it es pt ru ja zh) is read with these words replaced first,
-# in its "#>" lines too:
-#   {lang} {size} {width} {height}   the language's code, "WxH" and its two numbers
+# A tour (a script run once per language; the CMake list gives tour=LANG:WxH[,WxH...] with the
+# programs, LANG one of en de fr it es pt ru ja zh) is read with these words replaced first, in
+# its "#>" lines too:
+#   {lang} {size} {width} {height}   the language's code, "WxH" and its two numbers: the first
+#                             size, which the program starts at, except as below
+# With several sizes, each "screenshot" line and the "expect" lines after it stand once per size:
+# at the first, then after "window size W H" (the shell resizes the window as its user would and
+# waits until it has drawn at that size) at each other, with that size's words, and a "window
+# size" back to the first ends them, so every page is shot and checked at every size in one start.
+# A "#> file" line with {width} or {height} stands once per size too. The failed run's folder
+# keeps the script as the program read it, whose line numbers its failures give.
 #   {language}                the language's own name, as the first-start question lists it
 #   {{TEXT}}                  TEXT as the program shows it in that language: its line in the
 #                             language's resources/text file; a TEXT without a translation there
@@ -181,17 +188,19 @@ if tour=$(program_named tour); then
     zh) texts=Chinese language=中文 ;;
     *) echo "ui script: no tour language \"$tour_lang\""; exit 1 ;;
     esac
-    case $tour_size in
-    [0-9]*x[0-9]*) ;;
-    *) echo "ui script: a tour's size is WxH, not \"$tour_size\""; exit 1 ;;
-    esac
+    for one_size in $(echo "$tour_size" | tr ',' ' '); do
+        case $one_size in
+        [0-9]*x[0-9]*) ;;
+        *) echo "ui script: a tour's size is WxH, not \"$one_size\""; exit 1 ;;
+        esac
+    done
     texts_file=/dev/null
     [ -n "$texts" ] && texts_file="$(dirname "$(absolute "$0")")/../../resources/text/$texts.txt"
     # The copy keeps the script's name, which the program reads it by.
     tour_folder=$(mktemp -d "${TMPDIR:-/tmp}/talvor-tour.XXXXXX") || exit 1
     trap 'rm -rf "$tour_folder"' EXIT
     tour_copy="$tour_folder/$(basename "$script")"
-    if ! awk -v lang="$tour_lang" -v language="$language" -v size="$tour_size" -v english="$([ -z "$texts" ] && echo 1)" '
+    if ! awk -v lang="$tour_lang" -v language="$language" -v sizes="$tour_size" -v english="$([ -z "$texts" ] && echo 1)" '
         FILENAME == ARGV[1] {
             if (substr($0, 1, 7) == "STRING ") {
                 at = index($0, "====")
@@ -202,14 +211,14 @@ if tour=$(program_named tour); then
             }
             next
         }
-        {
-            line = $0
+        { lines[++count] = $0; line_of[count] = FNR }
+        # A line with the words of size k filled in, and its {{TEXT}} in the language.
+        function fill(line, k,    out, start, rest, stop, key, shown) {
             gsub(/\{lang\}/, lang, line)
             gsub(/\{language\}/, language, line)
-            gsub(/\{size\}/, size, line)
-            w = size; sub(/x.*/, "", w); h = size; sub(/.*x/, "", h)
-            gsub(/\{width\}/, w, line)
-            gsub(/\{height\}/, h, line)
+            gsub(/\{size\}/, size[k], line)
+            gsub(/\{width\}/, width[k], line)
+            gsub(/\{height\}/, height[k], line)
             out = ""
             while ((start = index(line, "{{")) > 0) {
                 rest = substr(line, start + 2)
@@ -219,16 +228,43 @@ if tour=$(program_named tour); then
                 if (english) shown = key
                 else if (key in said) shown = said[key]
                 else {
-                    printf "ui script: no %s text for \"%s\" (line %d)\n", lang, key, FNR > "/dev/stderr"
+                    printf "ui script: no %s text for \"%s\" (line %d)\n", lang, key, at_line > "/dev/stderr"
                     missing = 1
                     shown = key
                 }
                 out = out substr(line, 1, start - 1) shown
                 line = substr(rest, stop + 2)
             }
-            print out line
+            return out line
         }
-        END { exit missing }' "$texts_file" "$script" > "$tour_copy"; then
+        END {
+            sized = split(sizes, size, ",")
+            for (k = 1; k <= sized; k++) {
+                width[k] = size[k]; sub(/x.*/, "", width[k])
+                height[k] = size[k]; sub(/.*x/, "", height[k])
+            }
+            for (i = 1; i <= count; i++) {
+                at_line = line_of[i]
+                if (lines[i] ~ /^screenshot / && sized > 1) {
+                    # The page at every size: shot and checked at the first, then the window takes
+                    # each other size and the page is shot and checked again, and the flow goes on
+                    # at the first size.
+                    last = i
+                    while (last < count && lines[last + 1] ~ /^expect /) last++
+                    for (k = 1; k <= sized; k++) {
+                        if (k > 1) print "window size " width[k] " " height[k]
+                        for (j = i; j <= last; j++) print fill(lines[j], k)
+                    }
+                    print "window size " width[1] " " height[1]
+                    i = last
+                } else if (lines[i] ~ /^#> file / && lines[i] ~ /\{(width|height)\}/) {
+                    for (k = 1; k <= sized; k++) print fill(lines[i], k)
+                } else {
+                    print fill(lines[i], 1)
+                }
+            }
+            exit missing
+        }' "$texts_file" "$script" > "$tour_copy"; then
         exit 1
     fi
     # Every page a tour shoots is checked for overprinting, in every language it runs in.
@@ -245,6 +281,7 @@ if tour=$(program_named tour); then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-ui.XXXXXX") || exit 1
+[ -n "$tour_copy" ] && cp "$tour_copy" "$work/"
 server_pid=""
 collector_pid=""
 x_server_pid=""

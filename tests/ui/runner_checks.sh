@@ -35,6 +35,9 @@ while [ "$i" -lt "${hits:-0}" ]; do
     curl -s -o /dev/null -d "v=1&t=event" "$url" || exit 3
     i=$((i + 1))
 done
+# The script's commands as the program read them must be those of FILE: "stub reads_as FILE".
+expected=$(sed -n 's/^stub reads_as //p' "$script")
+if [ -n "$expected" ]; then grep -v -e '^#' -e '^stub ' "$script" | diff "$expected" - || exit 7; fi
 # A user's or the program's change to a file: "stub write FILE TEXT".
 sed -n 's/^stub write //p' "$script" | while read -r file text; do printf '%s' "$text" > "$file"; done
 if grep -q '^stub leave$' "$script"; then
@@ -112,6 +115,13 @@ check tour_page_checked pass "" "screenshot page" "expect page clear"
 check tour_page_unchecked fail 'tour_page_unchecked.txt:2: a tour checks each page it shoots' "# fine" "screenshot page" \
     "click \"Continue\""
 check tour_last_page_unchecked fail '"expect page clear" goes after the screenshot' "screenshot page"
+# With two sizes, each page is shot and checked at the first, then again once the window has
+# the second, and the flow goes on at the first.
+tour=de:2x600,3x700
+printf '%s\n' "screenshot shot_2" "expect page clear" "window size 3 700" "screenshot shot_3" "expect page clear" \
+    "window size 2 600" "click \"Weiter\"" > "$work/both_sizes.txt"
+check tour_both_sizes pass "" "stub reads_as $work/both_sizes.txt" "screenshot shot_{width}" "expect page clear" \
+    "click \"{{Continue}}\""
 tour=xx:800x600
 check tour_unknown_language fail 'no tour language "xx"' "# fine"
 tour=""
