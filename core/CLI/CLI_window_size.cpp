@@ -3,7 +3,6 @@
 #include "core/CLI/CLI_base.h"
 #include "core/CLI/CLI_expect.h"
 #include "core/CLI/CLI_hooks.h"
-#include "core/CLI/CLI_session.h"
 #include "core/types/UTL_string.h"
 #include "core/ui/talvor_window.h"
 #include "core/ui/wmgr_monitors.h"
@@ -22,13 +21,21 @@ namespace {
 constexpr int k_resize_frames_at_size = 2;
 constexpr double k_resize_default_bound = 20.0;
 
-class cli_window_size : public CLI_command {
+// A wait of the shell's own kind: its bound and its failure's report are the waits'. The request
+// goes out in the first frame, and the failure names the size the window has when the bound passes.
+class cli_window_size : public cli_await_predicate {
 public:
-    cli_window_size(CLI_output_pipe* pipe, const std::vector<std::string>& words) : CLI_command(pipe, words)
+    cli_window_size(CLI_output_pipe* pipe, const std::vector<std::string>& words) : cli_await_predicate(pipe, words)
     {
         m_width = words.size() > 2 ? std::atoi(words[2].c_str()) : 0;
         m_height = words.size() > 3 ? std::atoi(words[3].c_str()) : 0;
-        if (words.size() > 4) m_bound = CLI_seconds(words[4]);
+        m_timeout = words.size() > 4 ? CLI_seconds(words[4]) : k_resize_default_bound;
+        m_description = size_text("a main window of ", m_width, m_height);
+        m_predicate = [this] {
+            const talvor_window* w = wmgr_get_main_window();
+            m_failure_text = w ? size_text("one of ", w->m_width, w->m_height) : "no main window";
+            return w && w->m_width == m_width && w->m_height == m_height && m_frames_seen++ >= k_resize_frames_at_size;
+        };
     }
 
     void step() override
@@ -45,18 +52,6 @@ public:
         QORVIS_set_window_rect(w->m_platform, {left, top, left + m_width, top + m_height});
     }
 
-    bool is_done() override
-    {
-        const talvor_window* w = wmgr_get_main_window();
-        if (w && w->m_width == m_width && w->m_height == m_height && m_frames_seen++ >= k_resize_frames_at_size)
-            return true;
-        if (m_start_time < 0 || CLI_elapsed_time() - m_start_time <= m_bound) return false;
-        m_pipe->printf("%s\n", m_line.c_str());
-        const std::string found = w ? size_text("one of ", w->m_width, w->m_height) : "no main window";
-        CLI_report_expectation(m_pipe, size_text("a main window of ", m_width, m_height), found, false, m_bound);
-        return true;
-    }
-
 private:
     static std::string size_text(const char* before, int width, int height)
     {
@@ -64,7 +59,6 @@ private:
     }
 
     int m_width = 0, m_height = 0;
-    double m_bound = k_resize_default_bound;
     bool m_asked = false;
     int m_frames_seen = 0;
 };
