@@ -22,7 +22,7 @@ demo=(
   libx11-dev python3 x11-utils
 )
 test=(
-  clang clang-format libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
+  clang clang-format libclang-rt-dev lld libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool
   nginx-light zip unzip curl file desktop-file-utils
 )

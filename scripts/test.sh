@@ -28,7 +28,9 @@ checked_flags="-O1 -g1 -DNDEBUG"
 # so instead of 223 from a cold cache, and a change to one source recompiles its group in about
 # the time that source alone took. The groups name their sources by absolute path, so a clone in
 # another folder does not find the libraries' objects in the cache (the tests' objects it does).
-unity=-DTALVOR_UNITY_BUILD=ON
+# Each test binary's sources compile as one in the same way (tests/CMakeLists.txt), and lld links
+# the ninety-odd test binaries in about a quarter of the default linker's time.
+unity=(-DTALVOR_UNITY_BUILD=ON -DTALVOR_LLD=ON)
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
@@ -79,7 +81,7 @@ fi
 stage "ASan+UBSan build"
 # Line tables are all a sanitizer's report needs: full debug information made these builds a tenth
 # slower and their links larger, and on two cores the builds are most of CI's time.
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=address "$unity" \
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=address "${unity[@]}" \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 >/dev/null
 cmake --build build/asan -j "$jobs"
 # The leak checker's pass at each process's exit is a good part of a short test's time under the
@@ -118,7 +120,7 @@ stage "Release build (every target without a warning, and the large-file test)"
 # debug build cannot (a value that a branch may leave unset, copies that may overlap): every
 # target that a plain "cmake --build" makes, the tests and tools as much as the program, must
 # build without a warning (ccache repeats a cached object's warnings).
-cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release "$unity" >/dev/null
+cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release "${unity[@]}" >/dev/null
 cmake --build build/release-tests -j "$jobs" 2>&1 | tee build/release-tests/build.log
 if grep -q "warning:" build/release-tests/build.log; then
   echo "The Release build printed $(grep -c "warning:" build/release-tests/build.log) warnings (above)." |
@@ -129,7 +131,7 @@ fi
 all_ran
 
 stage "ThreadSanitizer build (threaded tests)"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=thread "$unity" \
+cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=thread "${unity[@]}" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$checked_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$checked_flags" >/dev/null
 cmake --build build/tsan -j "$jobs" --target threaded_tests
 stage "ThreadSanitizer tests"
@@ -137,7 +139,7 @@ stage "ThreadSanitizer tests"
 all_ran
 
 stage "Fuzz targets (${fuzz_seconds}s each)"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_FUZZ=ON "$unity" \
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_FUZZ=ON "${unity[@]}" \
   "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$checked_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$checked_flags" >/dev/null
 cmake --build build/fuzz -j "$jobs" --target fuzzers
 # The targets run side by side, as many at a time as there are jobs: each is one process on one

@@ -9,14 +9,14 @@
 namespace {
 
 // "a" 0, "ü" 1-2, "€" 3-5, the 4-byte emoji 6-9, "b" 10; length 11.
-const std::string k_mixed =
+const std::string k_mixed_utf8 =
     "a\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80"
     "b";
 
 TEST(ogle_utf8, steps_over_whole_characters_from_any_byte)
 {
-    const char* b = k_mixed.data();
-    const char* e = b + k_mixed.size();
+    const char* b = k_mixed_utf8.data();
+    const char* e = b + k_mixed_utf8.size();
     const struct {
         std::int32_t at, next, prev;
     } cases[] = {
@@ -80,8 +80,8 @@ TEST(ogle_utf8, filter_keeps_only_whole_printable_characters)
 TEST(ogle_utf8, fixed_advance_measure_counts_characters)
 {
     const gui_fixed_advance_measure m(2.0f, 3.0f);
-    const char* b = k_mixed.data();
-    const char* e = b + k_mixed.size();
+    const char* b = k_mixed_utf8.data();
+    const char* e = b + k_mixed_utf8.size();
     EXPECT_EQ(m.line_height(), 3.0f);
     EXPECT_EQ(m.text_width(b, e), 10.0f);
     EXPECT_EQ(m.fit_forward(b, e, 5.9f), 3);  // "aü"

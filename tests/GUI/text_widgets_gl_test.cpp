@@ -24,7 +24,7 @@
 
 namespace {
 
-QORVIS_window* s_window = nullptr;
+QORVIS_window* s_text_window = nullptr;
 
 struct scaled_env : gui_test::fake_env {
     float scale = 1.0f;
@@ -35,21 +35,21 @@ class gui_text_gl : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_window = ogl_test::open_live_window(160, 120, "text widgets test");
-        if (s_window) TEX_manager().init();
+        s_text_window = ogl_test::open_live_window(160, 120, "text widgets test");
+        if (s_text_window) TEX_manager().init();
     }
     static void TearDownTestSuite()
     {
-        if (!s_window) return;
+        if (!s_text_window) return;
         GUI_reset_fonts();
         GUI_fbo_library_reset();
         GUI_reset_resources();
-        ogl_test::close_live_window(s_window);
+        ogl_test::close_live_window(s_text_window);
     }
     void SetUp() override
     {
-        if (!s_window) TALVOR_WINDOW_MISSING("no display");
-        QORVIS_make_current(s_window);
+        if (!s_text_window) TALVOR_WINDOW_MISSING("no display");
+        QORVIS_make_current(s_text_window);
         GUI_reset_state();
         GUI_set_env(&env);
     }

@@ -18,9 +18,9 @@
 
 namespace {
 
-constexpr int k_width = 200, k_height = 120;
+constexpr int k_skip_width = 200, k_skip_height = 120;
 
-QORVIS_window* s_window = nullptr;
+QORVIS_window* s_skip_window = nullptr;
 
 struct scene {
     float x = 10;
@@ -48,13 +48,16 @@ public:
 
 class unchanged_frames : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_window = ogl_test::open_live_window(k_width, k_height, "unchanged frames"); }
-    static void TearDownTestSuite() { ogl_test::close_live_window(s_window); }
+    static void SetUpTestSuite()
+    {
+        s_skip_window = ogl_test::open_live_window(k_skip_width, k_skip_height, "unchanged frames");
+    }
+    static void TearDownTestSuite() { ogl_test::close_live_window(s_skip_window); }
     void SetUp() override
     {
-        if (!s_window) TALVOR_WINDOW_MISSING("no display");
-        OGL_set_ui_window_size(k_width, k_height);
-        OGL_set_current_platform_window(s_window);
+        if (!s_skip_window) TALVOR_WINDOW_MISSING("no display");
+        OGL_set_ui_window_size(k_skip_width, k_skip_height);
+        OGL_set_current_platform_window(s_skip_window);
     }
 
     static void draw(const scene& s)
@@ -72,10 +75,10 @@ protected:
     static std::vector<unsigned char> read_window()
     {
         OGL_flush_immediate();
-        std::vector<unsigned char> p(static_cast<std::size_t>(k_width) * k_height * 4);
+        std::vector<unsigned char> p(static_cast<std::size_t>(k_skip_width) * k_skip_height * 4);
         g_gl.glReadBuffer(GL_BACK);
         g_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        g_gl.glReadPixels(0, 0, k_width, k_height, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        g_gl.glReadPixels(0, 0, k_skip_width, k_skip_height, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
         return p;
     }
     static frame_result run_frame(const scene& s, OGL_gl_recorder& rec)

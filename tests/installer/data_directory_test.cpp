@@ -14,12 +14,12 @@ using namespace talvor_test;
 
 namespace {
 
-std::string header(int version) { return "I\n" + std::to_string(version) + " Version\nINSTALLER\n"; }
+std::string directory_header(int version) { return "I\n" + std::to_string(version) + " Version\nINSTALLER\n"; }
 
 int read_dir(const std::string& body, UTL_installer_directory& dir, int mode, int version = 1100)
 {
     temp_dir t;
-    write_file(t.file("directory.txt"), header(version) + body);
+    write_file(t.file("directory.txt"), directory_header(version) + body);
     return UTL_read_installer_directory(t.file("directory.txt"), dir, mode);
 }
 
@@ -114,7 +114,7 @@ TEST(installer_directory, a_directory_larger_than_the_limit_is_not_read)
 {
     temp_dir t;
     const std::string path = t.file("directory.txt");
-    write_file(path, header(1100) + file_line(0, "a"));
+    write_file(path, directory_header(1100) + file_line(0, "a"));
     // Sparse: the size is what counts, nothing is read.
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(INS_max_directory_bytes) + 1), 0);
     UTL_installer_directory dir;

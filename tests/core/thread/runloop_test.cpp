@@ -129,11 +129,14 @@ TEST(runloop, null_task_ends_the_pass_and_leftovers_are_reported)
     EXPECT_EQ(runs, 1);
 }
 
-struct counting_task : UTL_runloop_task {
+struct counting_runloop_task : UTL_runloop_task {
     std::atomic<int>* runs;
     std::atomic<int>* elsewhere;
     std::thread::id drainer;
-    counting_task(std::atomic<int>* r, std::atomic<int>* e, std::thread::id d) : runs(r), elsewhere(e), drainer(d) {}
+    counting_runloop_task(std::atomic<int>* r, std::atomic<int>* e, std::thread::id d)
+        : runs(r), elsewhere(e), drainer(d)
+    {
+    }
     void run() override
     {
         if (std::this_thread::get_id() != drainer) ++*elsewhere;
@@ -152,7 +155,7 @@ TEST(runloop, posts_from_many_threads_all_run_on_the_draining_thread)
     std::vector<std::thread> posters;
     for (int i = 0; i < k_threads; ++i)
         posters.emplace_back([&] {
-            for (int n = 0; n < k_each; ++n) UTL_runloop_post(new counting_task(&runs, &elsewhere, drainer));
+            for (int n = 0; n < k_each; ++n) UTL_runloop_post(new counting_runloop_task(&runs, &elsewhere, drainer));
         });
     int frames = 0;
     while (runs.load() < k_threads * k_each) {
