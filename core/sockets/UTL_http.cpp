@@ -11,6 +11,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -87,16 +89,78 @@ bool UTL_is_connection_error(UTL_err_code code)
 
 bool UTL_is_proxy_connection_error(UTL_err_code code)
 {
-    return (code == 0x10000005 || code == 0x10000007) && !UTL_http_proxy_host().empty();
+    const bool proxys = code == 0x20000197 || (UTL_is_connection_error(code) && code != 0x10000006);
+    // The installer's servers are asked over http.
+    return proxys && !UTL_http_proxy_for("http://server.invalid/").host.empty();
 }
+
+namespace {
+
+// The host and port of a proxy as set or named; one without a scheme is an HTTP proxy.
+std::string proxy_host_of(const std::string& proxy)
+{
+    return UTL_url_host(proxy.find("://") == std::string::npos ? "http://" + proxy : proxy);
+}
+
+// Whether a "no_proxy" list ("*", or names and domains apart by commas) names the host.
+bool no_proxy_names(const char* list, const std::string& host)
+{
+    std::string name = host.substr(0, host.rfind(':') == std::string::npos ? host.size() : host.rfind(':'));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string entries = list;
+    std::transform(entries.begin(), entries.end(), entries.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::size_t start = 0;
+    while (start <= entries.size()) {
+        std::size_t end = entries.find(',', start);
+        if (end == std::string::npos) end = entries.size();
+        std::string entry = entries.substr(start, end - start);
+        entry.erase(0, entry.find_first_not_of(" \t"));
+        entry.erase(entry.find_last_not_of(" \t") + 1);
+        if (!entry.empty() && entry[0] == '.') entry.erase(0, 1);
+        if (entry == "*") return true;
+        if (!entry.empty() && (name == entry || (name.size() > entry.size() &&
+                                                 name.compare(name.size() - entry.size(), entry.size(), entry) == 0 &&
+                                                 name[name.size() - entry.size() - 1] == '.')))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
 
 std::string UTL_http_proxy_host()
 {
     std::string proxy;
     UTL_http_get_proxy(proxy);
-    if (proxy.empty()) return proxy;
-    // A proxy given without a scheme is an HTTP proxy.
-    return UTL_url_host(proxy.find("://") == std::string::npos ? "http://" + proxy : proxy);
+    return proxy.empty() ? proxy : proxy_host_of(proxy);
+}
+
+UTL_http_proxy_use UTL_http_proxy_for(const std::string& url)
+{
+    UTL_http_proxy_use use;
+    use.host = UTL_http_proxy_host();
+    if (!use.host.empty()) return use;
+    for (const char* list : {"no_proxy", "NO_PROXY"}) {
+        const char* value = std::getenv(list);
+        if (value && *value) {
+            if (no_proxy_names(value, UTL_url_host(url))) return use;
+            break;
+        }
+    }
+    const bool https = url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0;
+    // Only the lower-case name for http, as the transfer library reads it.
+    const std::vector<const char*> names = https ? std::vector<const char*>{"https_proxy", "HTTPS_PROXY", "all_proxy",
+                                                                            "ALL_PROXY"}
+                                                 : std::vector<const char*>{"http_proxy", "all_proxy", "ALL_PROXY"};
+    for (const char* name : names) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        use.host = proxy_host_of(value);
+        use.variable = name;
+        return use;
+    }
+    return use;
 }
 
 void UTL_http_escape_spaces(std::string& text)

@@ -121,11 +121,22 @@ void UTL_http_reset_settings();
 // ---- Helpers --------------------------------------------------------------------------------------
 // True when the code means that the server cannot be reached (libcurl 5, 6, 7, 18, 28, 52, 55, 56).
 bool UTL_is_connection_error(UTL_err_code code);
-// True when a proxy is set and the code means that it could not be reached (libcurl 5, 7): with
-// a proxy, a connection is made to it alone.
+// True when a request to an http URL goes through a proxy (UTL_http_proxy_for) and the code is the
+// proxy's failure: with a proxy, a connection is made to it alone, so it could not be reached
+// (libcurl 5, 7), or it accepted and never answered (28, 52, 55, 56), or it asks for a sign-in
+// (HTTP 407).
 bool UTL_is_proxy_connection_error(UTL_err_code code);
 // The proxy's host with its port, never its user name or password; "" when none is set.
 std::string UTL_http_proxy_host();
+// The proxy a request to url goes through: the one set (UTL_http_set_proxy), else the one the
+// environment names for the URL's scheme ("http_proxy"; "https_proxy" or "HTTPS_PROXY"; then
+// "all_proxy" or "ALL_PROXY"), which the transfer library takes when none is set, unless
+// "no_proxy" or "NO_PROXY" names the host.
+struct UTL_http_proxy_use {
+    std::string host;      // with its port, never a user name or password; "" for none
+    std::string variable;  // the environment variable that names it; "" when set by the program
+};
+UTL_http_proxy_use UTL_http_proxy_for(const std::string& url);
 // Every blank becomes "%20", in place.
 void UTL_http_escape_spaces(std::string& text);
 // Letters, digits and "-._~" stay; every other byte becomes "%XX" (upper-case hex).

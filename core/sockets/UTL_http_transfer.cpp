@@ -32,15 +32,31 @@ curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address)
     return socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-// One transfer's way to its sink. An error answer (a status of 300 or more: a 503's page, a 404's)
-// is judged by its status: its body never reaches the sink, and only its first bytes are read, so
-// that the connection can serve the next request. Past them the answer ends there.
+// One transfer's way to its sink. An error answer (a 4xx or 5xx: a 503's page, a 404's) is judged
+// by its status line as soon as its headers are in: its page is never read, however slowly it
+// would come. The page of another answer of 300 or more (a redirect that is not followed) never
+// reaches the sink either, and only its first bytes are read, so that the connection can serve the
+// next request; past them the answer ends there.
 struct delivery {
     CURL* curl = nullptr;
     UTL_http_transfer::sink* out = nullptr;
     std::uint64_t error_body_bytes = 0;
     bool error_body_cut = false;
 };
+
+std::size_t header_callback(char* data, std::size_t size, std::size_t count, void* to)
+{
+    auto* d = static_cast<delivery*>(to);
+    const std::size_t n = size * count;
+    const bool headers_end = (n == 2 && data[0] == '\r' && data[1] == '\n') || (n == 1 && data[0] == '\n');
+    if (!headers_end) return n;
+    long status = 0;
+    curl_easy_getinfo(d->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 400) return n;
+    // A short count ends the transfer here, with every header (Retry-After among them) read.
+    d->error_body_cut = true;
+    return 0;
+}
 
 std::size_t write_callback(char* data, std::size_t size, std::size_t count, void* to)
 {
@@ -206,6 +222,8 @@ UTL_http_transfer::result UTL_http_transfer::perform(const std::string& url, sin
     delivery to{curl, &out};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_callback);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &to);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &header_callback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &to);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &progress_callback);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &to);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -232,7 +250,7 @@ UTL_http_transfer::result UTL_http_transfer::perform(const std::string& url, sin
     }
 
     r.code = curl_easy_perform(curl);
-    // What the error answer had to say is its status; the rest of its page is not waited for.
+    // What the error answer had to say is its status; its page is not waited for.
     if (to.error_body_cut) r.code = UTL_TRANSFER_OK;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.http_status);
     note_answer(curl, r.http_status);

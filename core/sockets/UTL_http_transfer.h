@@ -20,7 +20,8 @@ constexpr int UTL_TRANSFER_SEND_ERROR = 55;
 constexpr int UTL_TRANSFER_RECV_ERROR = 56;
 constexpr int UTL_TRANSFER_FILE_TOO_LARGE = 63;
 
-// The most bytes of an error answer's body (a status of 300 or more) that are read: the status
+// The most bytes read of the body of an answer of 300 or more that is not an error (a redirect
+// that is not followed); the page of an error answer (4xx, 5xx) is not read at all: the status
 // says what happened, and a page sent on and on must not hold the request.
 constexpr std::uint64_t UTL_HTTP_ERROR_BODY_LIMIT = 64 * 1024;
 
@@ -30,9 +31,9 @@ public:
     class sink {
     public:
         // The body's next bytes; false aborts the transfer (UTL_TRANSFER_WRITE_ERROR). The body of
-        // an error answer never comes here: perform reads up to UTL_HTTP_ERROR_BODY_LIMIT of it and
-        // drops it, and one longer ends there, reported as the answer it is (UTL_TRANSFER_OK and
-        // its status).
+        // an answer of 300 or more never comes here: an error answer (4xx, 5xx) ends with its
+        // headers, another is read up to UTL_HTTP_ERROR_BODY_LIMIT and dropped, and one longer ends
+        // there; each is reported as the answer it is (UTL_TRANSFER_OK and its status).
         virtual bool on_data(const char* data, std::size_t size) = 0;
         // Bytes expected (0 while unknown) and received so far; false aborts (UTL_TRANSFER_ABORTED).
         virtual bool on_progress(std::int64_t total, std::int64_t now) { return true; }

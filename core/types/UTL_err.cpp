@@ -123,6 +123,7 @@ const err_text k_http[] = {
     {401, "Unauthorized"},
     {403, "Forbidden"},
     {404, "File Not Found"},
+    {407, "Proxy Authentication Required"},
     {408, "Request Timeout"},
     {410, "Gone"},
     {426, "Upgrade Required"},

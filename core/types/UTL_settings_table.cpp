@@ -217,9 +217,11 @@ constexpr std::array k_rows = std::to_array<UTL_setting_row>({
      .home = h::named_setting,
      .option = "--give_up_after=SECONDS",
      .help = "A run nobody watches (--exit_when_done, or no display) gives up with status 1 after\n"
-             "SECONDS without a download that came whole, unless one is still arriving (default\n"
-             "300, the setting \"install/give_up_seconds\"). The bytes of a download that then\n"
-             "fails do not count; one wait that the servers ask for then is waited out.",
+             "SECONDS without a download that came whole (default 300, the setting\n"
+             "\"install/give_up_seconds\"); a download still arriving holds it off only while it\n"
+             "brings 1 KiB a second or more, measured over the last give-up time. The bytes of a\n"
+             "download that then fails do not count; one wait that the servers ask for then is\n"
+             "waited out.",
      .section = s::developer},
     {.key = "install/readers_per_server",
      .type = t::count,

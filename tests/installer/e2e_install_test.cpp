@@ -1817,8 +1817,7 @@ TEST_F(e2e_install_unattended, giving_up_counts_data_not_files)
 }
 
 // A run that nobody watches ends within its bound against servers that never let a file come
-// whole, and says what they did; a window's reader, which no give-up watches, never waits for ever
-// on an error answer whose page trickles on. On the test's transfer clock, moved by step before
+// whole, and says what they did. On the test's transfer clock, moved by step before
 // each poll once the case's servers have been asked, or only while every reader waits as asked (so
 // that a reader's next ask, in real time, comes before the clock moves on): the bound is in the
 // clock's seconds.
@@ -1839,18 +1838,25 @@ TEST_F(e2e_install_unattended, servers_that_never_let_a_file_come_whole_end_the_
         double give_up;       // seconds; 0: a window's run, which never gives up
         milliseconds step;    // of the clock per poll
         clock_moves moves;
-        const char* says;  // in the run's error
-        double within;     // seconds of the clock
+        const char* says;             // in the run's error
+        double within;                // seconds of the clock
+        bool names_the_unit = false;  // its server and URL, in the run's error
     } cases[] = {
         // Half of each unit, then the connection closes; none of it is progress.
         {"half of every unit", http_fault::dropped_after(16 * 1024), false, 10, milliseconds(100),
          clock_moves::once_both_mirrors_were_asked, "The server kept cutting the file short.", 2 * 10 + 5},
+        // The same, right after the headers: not a byte of the unit.
+        {"every unit cut right after its headers", http_fault::dropped_after(0), false, 10, milliseconds(100),
+         clock_moves::once_both_mirrors_were_asked, "The server kept cutting the file short.", 2 * 10 + 5},
         // The wait running at the give-up time is waited out; the next one is not.
         {"503 and Retry-After 60 for one unit, again and again", http_fault::busy(503, 60), true, 4, milliseconds(100),
          clock_moves::while_every_reader_waits, "The server kept asking to wait.", 2 * 4 + 60 + 5},
-        // Past the stall limit the answer is the 503 it is: the unit fails once every server gave it.
-        {"a 503 whose page trickles on", http_fault::status_page(503, 1 << 20, 200), false, 0, milliseconds(10),
-         clock_moves::at_once, "HTTP Error 503", 60},
+        // A unit that keeps coming, slower than the floor: no reason to wait on.
+        {"the last unit a trickle", http_fault::throttled(200), true, 4, milliseconds(10), clock_moves::at_once,
+         "The file came slower than 1 KiB a second over that time.", 2 * 4 + 5},
+        // A refusal however slowly its page comes: paced, and the give-up names whom, what and why.
+        {"a 503 whose page trickles on", http_fault::status_page(503, 1 << 20, 1), true, 4, milliseconds(10),
+         clock_moves::at_once, "HTTP Error 503 (Service Unavailable)", 2 * 4 + 5, true},
     };
     const auto both_mirrors_asked = [&] {
         bool asked[2] = {false, false};
@@ -1889,12 +1895,46 @@ TEST_F(e2e_install_unattended, servers_that_never_let_a_file_come_whole_end_the_
         EXPECT_GT(m_server->request_count(), requests_before);
         ASSERT_EQ(update->result_value(), INS_network_update::k_failed);
         EXPECT_NE(update->error_text().find(c.says), std::string::npos) << update->error_text();
+        if (c.names_the_unit) {
+            const std::string unit = INS_archive_name_for_file(dir, dir.current(static_cast<std::size_t>(last)).m_path,
+                                                               last);
+            EXPECT_NE(update->error_text().find(m_server->host() + " "), std::string::npos) << update->error_text();
+            EXPECT_NE(update->error_text().find(ins_url_reader::url_for("", unit)), std::string::npos)
+                << update->error_text();
+        }
         if (c.give_up > 0) {
             EXPECT_EQ(update->error(), INS_ERR_NO_PROGRESS);
         }
         m_server->clear_faults();
         take_unit_requests();
     }
+}
+
+// A refusal is a refusal however slowly its page comes: one unit answered 503 by both servers,
+// with a page sent a byte a second, after the others were served, is asked for again at the host's
+// pace and installs, long before a stalled transfer would be given up on. On the test's transfer
+// clock, moved by a step before each poll.
+TEST_F(e2e_install_unattended, a_refusal_whose_page_trickles_is_paced_like_any_refusal)
+{
+    test_transfer_clock clock;
+    const std::vector<sample_file> units = incompressible_units(6, 1024);
+    publish(units);
+    fetch_directory();
+    const UTL_installer_directory& dir = m_engine.m_directory;
+    const std::int32_t last = static_cast<std::int32_t>(dir.entry_count()) - 1;
+    const std::string unit = INS_archive_name_for_file(dir, dir.current(static_cast<std::size_t>(last)).m_path, last);
+    for (int mirror : {1, 2}) m_server->push_fault(unit_path(mirror, unit), http_fault::status_page(503, 1 << 20, 1));
+    const auto update = start_update(0);
+    double moved = 0;
+    const bool ended = poll_until(*update, [&] {
+        clock.advance(std::chrono::milliseconds(10));
+        moved += 0.01;
+        return moved > 300;
+    });
+    ASSERT_TRUE(ended) << "still going after " << moved << " s";
+    ASSERT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
+    EXPECT_LT(moved, 30) << "a refusal waited on as a stalled transfer";
+    expect_installed(units);
 }
 
 // ---- What the progress display reads --------------------------------------------------------------

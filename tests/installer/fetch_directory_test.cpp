@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -214,6 +219,107 @@ TEST_F(directory_fetch, a_refused_directory_archive_names_itself_and_its_member)
                                           m_server->url(final_path("directory.txt.zip")) + ": " + c.member + ")");
         EXPECT_FALSE(fs::exists(fs::path(m_state.engine().m_temp_folder).parent_path().parent_path() / "escaped.txt"));
     }
+}
+
+namespace {
+
+// A port on 127.0.0.1 that takes connections (the system's backlog does) and never answers.
+class silent_listener {
+public:
+    silent_listener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_fd, 16) == 0 && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~silent_listener()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    silent_listener(const silent_listener&) = delete;
+    silent_listener& operator=(const silent_listener&) = delete;
+    std::string host() const { return "127.0.0.1:" + std::to_string(m_port); }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+}  // namespace
+
+// A fetch that fails at a server names the server and the URL with what it answered; one that
+// fails at a proxy names the proxy, not the server behind it, with what it did, and where the
+// proxy came from when the environment named it.
+TEST_F(directory_fetch, a_failed_fetch_names_the_server_or_the_proxy_where_it_failed)
+{
+    const std::string list_url = m_server->url("/_lookup_11_/server_list_11.txt");
+    const std::string directory_url = m_server->url(final_path("directory.txt.zip"));
+    test_http_server signing_in;
+    signing_in.set_fault(list_url, http_fault::answer_status(407));
+    silent_listener silent;
+    closed_port closed;
+    const std::string closed_proxy = "127.0.0.1:" + std::to_string(closed.port());
+    // The proxy that never answers is given up on after a second without data.
+    const std::uint64_t stall_before = UTL_http_set_stall_limit_usec(1'000'000);
+    const struct {
+        const char* name;
+        std::string refused;    // a path the server refuses
+        http_fault answer;      // with this answer
+        std::string proxy;      // set in the installer
+        std::string env_proxy;  // named by http_proxy
+        std::vector<std::string> says;
+    } cases[] = {
+        {"the server list refused",
+         "/_lookup_11_/server_list_11.txt",
+         http_fault::answer_status(503),
+         "",
+         "",
+         {m_server->host() + " answered " + list_url + " with HTTP Error 503 (Service Unavailable)"}},
+        {"the directory refused",
+         final_path("directory.txt.zip"),
+         http_fault::answer_status(403),
+         "",
+         "",
+         {m_server->host() + " answered " + directory_url + " with HTTP Error 403 (Forbidden)"}},
+        {"a proxy that takes the connection and never answers",
+         "",
+         {},
+         silent.host(),
+         "",
+         {"The proxy " + silent.host() + " did not answer the request for " + list_url + ": "}},
+        {"a proxy that asks for a sign-in",
+         "",
+         {},
+         signing_in.host(),
+         "",
+         {"The proxy " + signing_in.host() + " asks for a sign-in, which the installer cannot give (" + list_url +
+          ")"}},
+        {"a proxy from the environment that cannot be reached",
+         "",
+         {},
+         "",
+         closed_proxy,
+         {"The proxy " + closed_proxy + " (from the environment variable http_proxy) could not be reached: "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server->clear_faults();
+        if (!c.refused.empty()) m_server->set_fault(c.refused, c.answer);
+        UTL_http_set_proxy(c.proxy);
+        std::unique_ptr<env_guard> env;
+        if (!c.env_proxy.empty()) env = std::make_unique<env_guard>("http_proxy", c.env_proxy);
+        download_directory fetch(m_state.engine(), false);
+        EXPECT_EQ(run(fetch), download_directory::k_failed);
+        for (const std::string& part : c.says)
+            EXPECT_NE(fetch.error_text().find(part), std::string::npos) << fetch.error_text();
+        UTL_http_set_proxy("");
+    }
+    UTL_http_set_stall_limit_usec(stall_before);
 }
 
 // The run's temporary folder without room (or not writable): the error names the file it could not

@@ -22,6 +22,7 @@ struct look {
     std::uint64_t receiving_since = k_none;
     double asked_from = 0, asked_until = 0;
     std::uint64_t cut_short = 0;
+    std::uint64_t unit_bytes = 0;
     bool gives_up = false;
 };
 
@@ -38,12 +39,23 @@ TEST(give_up_clock, gives_up_only_when_nothing_came_whole_and_no_asked_wait_is_l
         {"a download that ended whole starts the time again",
          {{.now = 5}, {.now = 15, .progress = 9}, {.now = 19}, {.now = 19.001, .progress = 9, .gives_up = true}},
          reason::nothing_arrived},
-        {"a download receiving since before the time ran out holds it off until it ends",
+        {"a download receiving since before the time ran out, at 1 KiB/s or faster, holds it off until it ends",
          {{.now = 1},
-          {.now = 30, .receiving_since = s(4)},
-          {.now = 300, .receiving_since = s(10)},
-          {.now = 301, .gives_up = true}},
+          {.now = 30, .receiving_since = s(4), .unit_bytes = 40'000},
+          {.now = 300, .receiving_since = s(10), .unit_bytes = 400'000},
+          {.now = 301, .unit_bytes = 400'000, .gives_up = true}},
          reason::nothing_arrived},
+        {"a download that trickles at under 1 KiB/s over the give-up time does not",
+         {{.now = 1},
+          {.now = 9, .receiving_since = s(2), .unit_bytes = 5000},
+          {.now = 10.5, .receiving_since = s(2), .unit_bytes = 10'000, .gives_up = true}},
+         reason::arrived_too_slowly},
+        {"nor one that slows to under it, measured over the last give-up time",
+         {{.now = 1},
+          {.now = 11, .receiving_since = s(2), .unit_bytes = 20'000},
+          {.now = 20, .receiving_since = s(2), .unit_bytes = 25'000},
+          {.now = 21.5, .receiving_since = s(2), .unit_bytes = 28'000, .gives_up = true}},
+         reason::arrived_too_slowly},
         {"a download that began after the time ran out does not",
          {{.now = 10}, {.now = 10.5, .receiving_since = s(10.2), .gives_up = true}},
          reason::nothing_arrived},
@@ -86,6 +98,7 @@ TEST(give_up_clock, gives_up_only_when_nothing_came_whole_and_no_asked_wait_is_l
             facts.asked_from_usec = s(l.asked_from);
             facts.asked_until_usec = s(l.asked_until);
             facts.cut_short = l.cut_short;
+            facts.unit_bytes = l.unit_bytes;
             ASSERT_EQ(clock.look(facts, k_limit), l.gives_up);
         }
         EXPECT_EQ(clock.why(), c.why);

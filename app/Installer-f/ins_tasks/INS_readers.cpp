@@ -315,12 +315,13 @@ int ins_url_reader::take_place(ins_req_file*& request)
     return 0;
 }
 
-void ins_url_reader::note_transfer_end(bool whole, int code)
+void ins_url_reader::note_transfer_end(bool whole, int code, long status)
 {
     m_receiving_since.store(k_not_receiving, std::memory_order_relaxed);
     if (whole) m_whole_at.store(INS_transfer_usec_now(), std::memory_order_relaxed);
-    else if (m_served && code != UTL_TRANSFER_OK && code != UTL_TRANSFER_ABORTED && code != UTL_TRANSFER_TIMED_OUT &&
-             code != UTL_TRANSFER_WRITE_ERROR)
+    // A unit's answer cut off, also right after its headers, before a byte of it came.
+    else if ((m_served || status == 200) && code != UTL_TRANSFER_OK && code != UTL_TRANSFER_ABORTED &&
+             code != UTL_TRANSFER_TIMED_OUT && code != UTL_TRANSFER_WRITE_ERROR)
         m_cut_short.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -467,7 +468,8 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     // An error answer whose page stopped coming is the answer its status says.
     if (r == UTL_TRANSFER_ABORTED && m_no_data_stop && transfer.http_status >= 300) r = UTL_TRANSFER_OK;
     if (r == UTL_TRANSFER_ABORTED && m_no_data_stop) r = UTL_TRANSFER_TIMED_OUT;
-    note_transfer_end(r == UTL_TRANSFER_OK && transfer.http_status == 200 && !m_too_large && !m_spool_errno, r);
+    note_transfer_end(r == UTL_TRANSFER_OK && transfer.http_status == 200 && !m_too_large && !m_spool_errno, r,
+                      transfer.http_status);
     // The reader's own limit is reported as the write callback's refusal; what counts is m_too_large.
     m_target = nullptr;
     if (m_spool_fd >= 0 && ::close(m_spool_fd) != 0 && !m_spool_errno) m_spool_errno = errno;

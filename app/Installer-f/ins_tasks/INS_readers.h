@@ -166,8 +166,8 @@ public:
     std::uint64_t bytes_received() const { return m_bytes_received.load(std::memory_order_relaxed); }
     // For the give-up, on the transfer clock (any thread): when the last download that ended whole
     // ended (0: none yet); when the download in progress began, once bytes of its unit arrive
-    // (k_not_receiving otherwise); how many downloads received part of their unit and were then cut
-    // off.
+    // (k_not_receiving otherwise); how many downloads were answered with their unit and then cut off
+    // (right after the headers, too).
     static constexpr std::uint64_t k_not_receiving = UINT64_MAX;
     std::uint64_t whole_at_usec() const { return m_whole_at.load(std::memory_order_relaxed); }
     std::uint64_t receiving_since_usec() const { return m_receiving_since.load(std::memory_order_relaxed); }
@@ -193,8 +193,9 @@ private:
 
     bool on_data(const char* data, std::size_t size) override;
     bool on_progress(std::int64_t total, std::int64_t now) override;
-    // A download ended: whole (status 200, every byte), or with the transfer's code.
-    void note_transfer_end(bool whole, int code);
+    // A download ended: whole (status 200, every byte), or with the transfer's code and the
+    // answer's status.
+    void note_transfer_end(bool whole, int code, long status);
 
     const UTL_installer_directory& m_directory;
     std::atomic<int> m_abort{0};

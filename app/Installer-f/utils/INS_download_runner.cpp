@@ -15,6 +15,7 @@
 #include "app/Installer-f/ins_tasks/INS_readers.h"
 #include "app/Installer-f/ins_tasks/INS_transfer_limits.h"
 #include "app/Installer-f/ins_tasks/INS_writer.h"
+#include "app/Installer-f/utils/INS_answer_texts.h"
 #include "app/Installer-f/utils/INS_arrival_rate.h"
 #include "app/Installer-f/utils/INS_disk_name.h"
 #include "core/types/UTL_hooks.h"
@@ -643,7 +644,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         if ((turned_away || connection || http_retry || (bad && may_retry_bad)) && !result->indices.empty()) {
             // The host's count of places logs what turning readers away changed.
             if (!turned_away) INS_log_error(result->error);
-            else p.last_refusal = FILE_get_error_text(result->error.code) + " (" + result->error.message + ")";
+            else p.last_refusal = INS_http_answer_text(result->error.message, result->error.code);
             if (bad) {
                 UTL_log(UTL_LOG_ERROR, "INS", "We will retry the file to see if we can get a clean download.");
                 ++p.bad_downloads;
@@ -748,8 +749,10 @@ UTL_err_code INS_get_install_error(std::string& out_text, bool clear)
 
 std::string INS_install_error_text(UTL_err_code code, const std::string& text)
 {
-    const std::string shown = text.empty() ? FILE_get_error_text(code) : text;
     const std::string& subject = s_transfer.last_error_subject;
+    // A proxy that failed is named, not the server behind it that was never asked.
+    if (UTL_is_proxy_connection_error(code) && !subject.empty()) return INS_proxy_failure_text(subject, code);
+    const std::string shown = text.empty() ? FILE_get_error_text(code) : text;
     return subject.empty() ? shown : shown + " (" + subject + ")";
 }
 
@@ -803,6 +806,7 @@ bool INS_get_transfer_facts(INS_transfer_facts& out)
         out.progress_usec = std::max(out.progress_usec, reader->whole_at_usec());
         out.receiving_since_usec = std::min(out.receiving_since_usec, reader->receiving_since_usec());
         out.cut_short += reader->cut_short();
+        out.unit_bytes += reader->bytes_received();
     }
     const ins_asked_wait wait = every_reader_asked(p, out.now_usec);
     out.asked_from_usec = wait.from_usec;
@@ -910,6 +914,8 @@ bool INS_give_up_check::after_poll(int poll_result, double limit_seconds)
     using reason = INS_give_up_clock::reason;
     if (m_clock.why() == reason::kept_cutting_short) add(TRN_translate("The server kept cutting the file short."));
     if (m_clock.why() == reason::kept_asking_to_wait) add(TRN_translate("The server kept asking to wait."));
+    if (m_clock.why() == reason::arrived_too_slowly)
+        add(TRN_translate("The file came slower than 1 KiB a second over that time."));
     if (!m_last_failure.empty()) add(m_last_failure);
     else if (s_transfer.pipeline && !s_transfer.pipeline->last_refusal.empty()) add(s_transfer.pipeline->last_refusal);
     return true;

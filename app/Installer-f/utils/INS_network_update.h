@@ -25,9 +25,10 @@ public:
         bool ask_about_modified_files = true;
         // Add the folder to the known installations.
         bool register_installation = true;
-        // Give up once no download has come whole for this long, unless one is still arriving
-        // (seconds; 0: never; INS_give_up_clock), for runs that nobody watches: a server that never
-        // comes back, or cuts every file short, must not keep them forever.
+        // Give up once no download has come whole for this long, unless one is still arriving at
+        // 1 KiB a second or more (seconds; 0: never; INS_give_up_clock), for runs that nobody
+        // watches: a server that never comes back, cuts every file short or trickles must not keep
+        // them forever.
         double give_up_after_seconds = 0;
     };
 

@@ -12,6 +12,7 @@
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_settings.h"
 #include "core/installer/INS_engine_state.h"
+#include "app/Installer-f/utils/INS_answer_texts.h"
 #include "app/Installer-f/utils/INS_directory_hint.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "translation/TRN_translate.h"
@@ -287,15 +288,15 @@ void download_directory::request_failed(UTL_http_request& request, bool director
     // An archive refused or not unpacked names itself and the member it failed on.
     else if (!member.empty())
         m_error_text = FILE_get_error_text(m_error) + " (" + request.get_url() + ": " + member + ")";
-    // Every request goes to the proxy first: when it cannot be reached, the server behind it
-    // was never asked.
-    else if (UTL_is_proxy_connection_error(m_error))
-        m_error_text = TRN_format2(TRN_translate("The proxy %1:proxy% could not be reached: %2:cryptic error message%"),
-                                   UTL_http_proxy_host(), FILE_get_error_text(m_error));
-    // Which server did not answer tells the user where to look (the lookup host, a download server).
+    // Every request goes to the proxy first: when it cannot be reached, never answers or wants a
+    // sign-in, the server behind it was never asked.
+    else if (UTL_is_proxy_connection_error(m_error)) m_error_text = INS_proxy_failure_text(request.get_url(), m_error);
+    // Which server did not answer, or what it answered, tells the user where to look (the lookup
+    // host, a download server).
     else if (UTL_is_connection_error(m_error))
         m_error_text = TRN_format2(TRN_translate("%1:server% could not be reached: %2:cryptic error message%"),
                                    UTL_url_host(request.get_url()), FILE_get_error_text(m_error));
+    else if (family == UTL_ERR_HTTP) m_error_text = INS_http_answer_text(request.get_url(), m_error);
     if (family != 4 && family != 8) return;
     const std::string text = FILE_get_error_text(m_error);
     if (directory) UTL_log(UTL_LOG_ERROR, "NET", "Error getting directory: %s", text.c_str());

@@ -276,23 +276,23 @@ TEST_F(http_test, stalled_transfers_are_aborted_and_slow_ones_are_not)
     EXPECT_EQ(slow.get_body().size(), 6000u);
 }
 
-// An error answer is its status: its page is read only to a small limit and kept nowhere, and a
-// page that trickles on never holds the request past the stall limit, since it is no data.
-TEST_F(http_test, an_error_answers_page_is_read_to_a_small_limit_and_never_keeps_it_going)
+// An error answer is its status line: its page is kept nowhere and never waited for, however
+// slowly it comes, also where the stall limit would never end the request.
+TEST_F(http_test, an_error_answer_is_judged_by_its_status_line_whatever_its_page)
 {
+    UTL_http_set_stall_limit_usec(3600'000'000);
     const struct {
         const char* name;
         http_fault answer;
-        std::uint64_t stall_limit_usec;  // short only where the stall is what ends the request
         UTL_err_code result;
     } cases[] = {
-        {"a large page sent at once", http_fault::status_page(503, 8 << 20), 60'000'000, 0x200001F7u},
-        {"a page that trickles for ever", http_fault::status_page(503, 1 << 20, 20), 2'000'000, 0x1000001Cu},
-        {"a small page", http_fault::status_page(404, 1000), 60'000'000, 0x20000194u},
+        {"a large page sent at once", http_fault::status_page(503, 8 << 20), 0x200001F7u},
+        {"a page that trickles for ever", http_fault::status_page(503, 1 << 20, 1), 0x200001F7u},
+        {"a 429 whose page trickles for ever", http_fault::status_page(429, 1 << 20, 1), 0x200001ADu},
+        {"a small page", http_fault::status_page(404, 1000), 0x20000194u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        UTL_http_set_stall_limit_usec(c.stall_limit_usec);
         m_server.set_fault("/error.bin", c.answer);
         UTL_http_request request(m_server.url("/error.bin"), "", nullptr);
         ASSERT_TRUE(wait_done(request, static_cast<int>(std::chrono::milliseconds(k_prompt_limit).count())));

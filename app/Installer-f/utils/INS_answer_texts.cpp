@@ -1,0 +1,33 @@
+#include "app/Installer-f/utils/INS_answer_texts.h"
+
+#include "core/sockets/UTL_http.h"
+#include "translation/TRN_translate.h"
+
+namespace {
+constexpr UTL_err_code k_proxy_sign_in = 0x20000197;  // HTTP 407
+}
+
+std::string INS_http_answer_text(const std::string& url, UTL_err_code code)
+{
+    return TRN_format3(TRN_translate("%1:server% answered %2:url% with %3:cryptic error message%"), UTL_url_host(url),
+                       url, FILE_get_error_text(code));
+}
+
+std::string INS_proxy_failure_text(const std::string& url, UTL_err_code code)
+{
+    const UTL_http_proxy_use proxy = UTL_http_proxy_for(url);
+    const std::string name = proxy.variable.empty()
+                                 ? proxy.host
+                                 : TRN_format2(TRN_translate("%1:proxy% (from the environment variable %2:variable%)"),
+                                               proxy.host, proxy.variable);
+    if (code == k_proxy_sign_in)
+        return TRN_format2(TRN_translate("The proxy %1:proxy% asks for a sign-in, which the installer cannot give "
+                                         "(%2:url%)"),
+                           name, url);
+    if (code == 0x10000005 || code == 0x10000007)
+        return TRN_format2(TRN_translate("The proxy %1:proxy% could not be reached: %2:cryptic error message%"), name,
+                           FILE_get_error_text(code));
+    return TRN_format3(TRN_translate("The proxy %1:proxy% did not answer the request for %2:url%: "
+                                     "%3:cryptic error message%"),
+                       name, url, FILE_get_error_text(code));
+}
