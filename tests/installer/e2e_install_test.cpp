@@ -1924,6 +1924,8 @@ TEST_F(e2e_install_unattended, a_refusal_whose_page_trickles_is_paced_like_any_r
     const std::int32_t last = static_cast<std::int32_t>(dir.entry_count()) - 1;
     const std::string unit = INS_archive_name_for_file(dir, dir.current(static_cast<std::size_t>(last)).m_path, last);
     for (int mirror : {1, 2}) m_server->push_fault(unit_path(mirror, unit), http_fault::status_page(503, 1 << 20, 1));
+    // A stall is given up on only after two minutes of the clock (the fixture restores the limit).
+    ins_url_reader::set_stall_limit_usec(120000000);
     const auto update = start_update(0);
     double moved = 0;
     const bool ended = poll_until(*update, [&] {
