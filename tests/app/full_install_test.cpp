@@ -487,13 +487,16 @@ TEST(full_install_failure, the_sentence_follows_the_kind_of_error_and_ends_with_
     EXPECT_NE(other.find(" for help.\n\n"), std::string::npos) << other;
     EXPECT_EQ(other.find("proxy"), std::string::npos) << other;
     // A proxy that is set and out of reach is the one to check, or to change in its setting.
+    // So is one that takes the connection and never answers, or asks for a sign-in.
     UTL_http_set_proxy("127.0.0.1:3128");
-    const std::string proxy = INS_full_install_failure_text(UTL_make_err(1, 7), "no route");
+    for (const UTL_err_code code : {UTL_make_err(1, 7), UTL_make_err(1, 28), UTL_make_err(2, 407)}) {
+        const std::string proxy = INS_full_install_failure_text(code, "no route");
+        EXPECT_NE(proxy.find(" Please check that the proxy is running, or change “Network proxy host” in the "
+                             "installer settings.\n\n"),
+                  std::string::npos)
+            << proxy;
+    }
     UTL_http_set_proxy("");
-    EXPECT_NE(proxy.find(" Please check that the proxy is running, or change “Network proxy host” in the installer "
-                         "settings.\n\n"),
-              std::string::npos)
-        << proxy;
     EXPECT_NE(connection.find("(The technical problem was: no route.)"), std::string::npos);
     // A message that ends its own sentence gets no second full stop.
     EXPECT_TRUE(INS_full_install_failure_text(INS_ERR_NO_PROGRESS, "It has a path outside the installation folder.")
