@@ -162,6 +162,20 @@ TEST_F(directory_fetch, http_failures_end_in_state_5_with_the_status)
     }
 }
 
+// A refusal of the directory by the server that gave the server list is asked again after a pause,
+// also when its page trickles on: the status line says what the answer is, and the page is never
+// waited for, though no stall would end it.
+TEST_F(directory_fetch, a_refused_directory_whose_page_trickles_is_asked_again)
+{
+    const std::uint64_t stall_before = UTL_http_set_stall_limit_usec(3600'000'000);
+    m_server->push_fault(final_path("directory.txt.zip"), http_fault::status_page(503, 1 << 20, 1));
+    download_directory fetch(m_state.engine(), false);
+    EXPECT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
+    UTL_http_set_stall_limit_usec(stall_before);
+    const std::vector<std::string> paths = requested_paths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), final_path("directory.txt.zip")), 2);
+}
+
 TEST_F(directory_fetch, only_directory_txt_is_taken_and_stale_files_are_never_read)
 {
     const std::string directory =
