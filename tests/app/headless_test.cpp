@@ -258,7 +258,8 @@ TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_wha
     const struct {
         const char* lang;
         std::string line;
-        const char* proxy = nullptr;  // --pref:_proxy_host
+        const char* proxy = nullptr;      // --pref:_proxy_host
+        const char* env_proxy = nullptr;  // http_proxy
     } cases[] = {
         {"en",
          "Error: 127.0.0.1:1 could not be reached: No connection could be made to the server (Couldn't connect to "
@@ -278,16 +279,25 @@ TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_wha
          "werden (Couldn't connect to server). Bitte prüfen Sie, ob der Proxy läuft, oder geben Sie mit "
          "--pref:_proxy_host=HOST:PORT einen anderen an.",
          "http://127.0.0.1:1"},
+        // One the environment names is used too, and said to come from there.
+        {"en",
+         "Error: The proxy 127.0.0.1:1 (from the environment variable http_proxy) could not be reached: No "
+         "connection could be made to the server (Couldn't connect to server). Please check that the proxy is "
+         "running, or name another with --pref:_proxy_host=HOST:PORT.",
+         nullptr, "127.0.0.1:1"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.lang) + (c.proxy ? " through a proxy" : ""));
+        SCOPED_TRACE(std::string(c.lang) + (c.proxy ? " through a proxy" : c.env_proxy ? " through http_proxy" : ""));
         program_sandbox box;
+        const bool proxy = c.proxy || c.env_proxy;
         std::vector<std::string> args = {"--log_path=" + box.log_path(), std::string("--lang=") + c.lang,
                                          // Behind a proxy the server is never asked: the error must not name it.
-                                         std::string("--pref:_lookup_host=127.0.0.1:") + (c.proxy ? "9" : "1"),
+                                         std::string("--pref:_lookup_host=127.0.0.1:") + (proxy ? "9" : "1"),
                                          box.root.str() + "inst/"};
         if (c.proxy) args.push_back(std::string("--pref:_proxy_host=") + c.proxy);
-        const run_result r = run_program(box, args, headless_environment(box));
+        std::vector<std::string> environment = headless_environment(box);
+        if (c.env_proxy) environment.push_back(std::string("http_proxy=") + c.env_proxy);
+        const run_result r = run_program(box, args, environment);
         EXPECT_EQ(r.status, 1) << r.output << r.log;
         const std::size_t error = r.output.find(c.line.substr(0, c.line.find(':') + 2));
         ASSERT_NE(error, std::string::npos) << r.output;
