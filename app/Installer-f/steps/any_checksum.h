@@ -14,6 +14,9 @@ public:
         bool optional_components = false;
         // Only whether each file is there, not its checksum.
         bool existence_only = false;
+        // A run that nobody answers takes the installation folder's lock before it scans, and
+        // holds it to its end: what it decides comes from what the folder held under the lock.
+        bool lock_first = false;
         // Already translated: the page's title and its text ("%1:folder path%").
         std::string title{}, subtitle{};
     };
@@ -25,6 +28,9 @@ public:
     bool skip_on_back() override { return true; }
 
 private:
+    // Takes the lock and the look before the scan; none when the run may scan.
+    wizard_target lock_before_scan();
+
     int m_next_entry = 0;
     int m_running = 0;
     options m_o;

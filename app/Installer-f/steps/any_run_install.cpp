@@ -29,6 +29,7 @@
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_string.h"
+#include "core/thread/UTL_clock.h"
 #include "core/ui/wmgr_windows.h"
 #include "translation/TRN_translate.h"
 
@@ -42,6 +43,19 @@
 
 namespace {
 bool nobody_answers();
+
+// For tests of two installers at once: "--wait_before_folder_lock=FILE" holds the install step,
+// before it takes the folder's lock, until FILE exists (two minutes at most), as a busy machine
+// may hold it.
+void wait_for_file_before_lock()
+{
+    if (!g_command_line.has_option("--wait_before_folder_lock")) return;
+    const std::string file = g_command_line.get_option("--wait_before_folder_lock");
+    UTL_log(UTL_LOG_INFO, "INS", "Waiting for %s before the installation folder's lock.", file.c_str());
+    const std::uint64_t until = UTL_usec_now() + 120'000'000u;
+    std::error_code ec;
+    while (!std::filesystem::exists(file, ec) && UTL_usec_now() < until) UTL_sleep_ms(10);
+}
 }  // namespace
 
 any_run_install::any_run_install(wizard_collection* owner, options o)
@@ -52,10 +66,11 @@ any_run_install::any_run_install(wizard_collection* owner, options o)
 
 wizard_target any_run_install::enter()
 {
+    wait_for_file_before_lock();
     if (const wizard_target elsewhere = lock_folder(); !elsewhere.is_none()) return elsewhere;
     const wizard_target entered = begin_run();
     // A run that did not begin writes nothing more there.
-    if (entered.step != this) m_folder_lock.release();
+    if (entered.step != this) INS_release_run_folder(state().installer);
     return entered;
 }
 
@@ -71,7 +86,9 @@ wizard_target any_run_install::begin_run()
     m_abandoned = false;
     m_listed = false;
     const std::string& folder = state().engine.m_install_folder;
-    const INS_folder_content content = INS_classify_folder(folder);
+    // What the folder held when the run first looked at it holding its lock decided new or
+    // existing and the scenery; the run goes by that look alone.
+    const INS_folder_content content = state().installer.looked;
     // Only a folder this run makes may go when the run is abandoned. One that an earlier run of
     // ours began holds what that run installed and whatever the user has put there since: this
     // run finishes it or, abandoned, leaves it marked and known, to be offered again.
@@ -106,6 +123,16 @@ wizard_target any_run_install::begin_run()
         if (!nobody_answers()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
         return failed(code, text);
     };
+    // A folder that was new at that look is installed into only while it is: one that something
+    // else (a run into a folder inside it) has put files into since is no new installation's,
+    // and its default scenery was chosen for a folder without any.
+    if (const std::string refusal = INS_changed_since_look(folder, content); !refusal.empty()) {
+        UTL_log(UTL_LOG_ERROR, "INS", "%s", refusal.c_str());
+        if (!nobody_answers()) MACIBM_alert(refusal, "", "", "", 2, __FILE__, __LINE__);
+        m_owner->error_code = UTL_err_from_errno_system(EEXIST);
+        m_owner->error_message = refusal;
+        return m_owner->folder_choice_step();
+    }
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) return failed_at(folder, UTL_err_from_errno_readable(made.value()));
@@ -273,22 +300,17 @@ void any_run_install::registration_failed(const std::string& reason)
                      reason, "", "", 2, __FILE__, __LINE__);
 }
 
-wizard_target any_run_install::lock_folder()
-{
-    const std::string& folder = state().engine.m_install_folder;
-    UTL_err_code code = 0;
-    return locked_or_refused(m_folder_lock.take(folder, &code), code);
-}
+wizard_target any_run_install::lock_folder() { return INS_lock_run_folder(*m_owner); }
 
-wizard_target any_run_install::hold_folder()
-{
-    UTL_err_code code = 0;
-    return locked_or_refused(m_folder_lock.hold_folder(&code), code);
-}
+wizard_target any_run_install::hold_folder() { return INS_hold_run_folder(*m_owner); }
 
-wizard_target any_run_install::locked_or_refused(FILE_lock_result result, UTL_err_code code)
+bool INS_run_unanswered() { return nobody_answers(); }
+
+namespace {
+
+wizard_target locked_or_refused(wizard_collection& wizard, FILE_lock_result result, UTL_err_code code)
 {
-    const std::string& folder = state().engine.m_install_folder;
+    const std::string& folder = wizard.state().engine.m_install_folder;
     switch (result) {
     case FILE_lock_result::taken: return wizard_step_none;
     case FILE_lock_result::failed:
@@ -298,13 +320,43 @@ wizard_target any_run_install::locked_or_refused(FILE_lock_result result, UTL_er
         return wizard_step_none;
     case FILE_lock_result::busy: break;
     }
+    INS_release_run_folder(wizard.state().installer);
     // Nothing is marked, registered, deleted or taken off the list: the folder is the other's.
     const std::string text = INS_folder_busy_text(folder);
     UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
-    m_owner->error_code = INS_folder_busy_code();
-    m_owner->error_message = text;
+    wizard.error_code = INS_folder_busy_code();
+    wizard.error_message = text;
     if (!nobody_answers()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
-    return m_owner->folder_choice_step();
+    return wizard.folder_choice_step();
+}
+
+}  // namespace
+
+wizard_target INS_lock_run_folder(wizard_collection& wizard)
+{
+    INS_installer_state& run = wizard.state().installer;
+    const std::string& folder = wizard.state().engine.m_install_folder;
+    if (!folder.empty() && run.locked_folder == folder) return wizard_step_none;
+    INS_release_run_folder(run);
+    UTL_err_code code = 0;
+    const FILE_lock_result result = run.folder_lock.take(folder, &code);
+    // The look that decides the run, taken once nobody else's run can change the folder.
+    run.locked_folder = folder;
+    run.looked = INS_classify_folder(folder);
+    return locked_or_refused(wizard, result, code);
+}
+
+wizard_target INS_hold_run_folder(wizard_collection& wizard)
+{
+    UTL_err_code code = 0;
+    return locked_or_refused(wizard, wizard.state().installer.folder_lock.hold_folder(&code), code);
+}
+
+void INS_release_run_folder(INS_installer_state& installer)
+{
+    installer.folder_lock.release();
+    installer.locked_folder.clear();
+    installer.scanned_under_lock = false;
 }
 
 void any_run_install::abandon()
@@ -549,7 +601,7 @@ void any_run_install::leave()
         abandon();
     }
     m_active = 0;
-    m_folder_lock.release();
+    INS_release_run_folder(state().installer);
 }
 
 void any_run_install::report_download_stats(bool complete)

@@ -34,6 +34,7 @@
 #include <vector>
 
 struct INS_engine_state;
+struct INS_installer_state;
 
 // What the install run says in its wizard's words. Already translated.
 struct INS_run_texts {
@@ -100,7 +101,6 @@ private:
     // Once the folder exists: holds the folder itself as well, or says that another installer
     // does, as lock_folder does.
     wizard_target hold_folder();
-    wizard_target locked_or_refused(FILE_lock_result result, UTL_err_code code);
     void show_progress(wizard_page& page);
     // The pipeline halted on a full disk: asks to make room (a run that nobody answers stops).
     wizard_target ask_about_full_disk(wizard_page& page);
@@ -159,14 +159,23 @@ private:
     bool m_abandoned = false;       // the run was stopped: it is never polled again
     texts m_texts;
     install_kind m_install_type;
-    // Held from entry, before the first write, until the run can write no more.
-    INS_folder_lock m_folder_lock;
     // Set while the run waits for another installer to finish changing the list of installations.
     std::optional<UTL_known_installs_wait> m_list_wait;
     bool m_listed = false;  // this run put the folder on the list (or found it there)
     // The folders above the installation folder that the run makes as well (when it makes that).
     FILE_made_parents m_made_parents;
 };
+
+// Takes the lock of the state's installation folder for the wizard's run, unless the run holds it
+// already, and looks at what the folder holds (INS_installer_state). None when the run may go on;
+// else where it goes (where the folder is chosen), with the wizard's error saying that another
+// installer works there. Held until INS_release_run_folder.
+wizard_target INS_lock_run_folder(wizard_collection& wizard);
+// Once the folder exists: holds the folder itself as well, or says that another installer does.
+wizard_target INS_hold_run_folder(wizard_collection& wizard);
+void INS_release_run_folder(INS_installer_state& installer);
+// Nobody answers the run's questions: it has a limit for giving up, or an automation drives it.
+bool INS_run_unanswered();
 
 // One download server's row: its name and rate in thousands of bytes per second (-1 while it sits
 // out a penalty, 0 while it is being contacted).
