@@ -62,10 +62,7 @@ wizard_target any_checksum::go(wizard_page& page)
     float fraction = 0;
     switch (INS_poll_checksum_pass(state().engine, m_next_entry, m_o.existence_only, fraction)) {
     case INS_POLL_BUSY:
-        page.progress_text = TRN_format2(
-            TRN_translate_plural(static_cast<int>(state().engine.m_directory.entry_count()),
-                                 "Scanning %1:number% of %2:total% file.", "Scanning %1:number% of %2:total% files."),
-            std::to_string(m_next_entry), std::to_string(state().engine.m_directory.entry_count()));
+        page.progress_text = INS_scanning_text(m_next_entry, state().engine.m_directory.entry_count());
         page.progress = fraction;
         return this;
     case INS_POLL_DONE: return next();
@@ -78,4 +75,11 @@ wizard_target any_checksum::go(wizard_page& page)
     }
     default: return this;
     }
+}
+
+std::string INS_scanning_text(int scanned, std::size_t total)
+{
+    return TRN_format2(TRN_translate_plural(static_cast<int>(total), "Scanning %1:number% of %2:total% file.",
+                                            "Scanning %1:number% of %2:total% files."),
+                       std::to_string(scanned), std::to_string(total));
 }

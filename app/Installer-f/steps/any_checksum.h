@@ -3,6 +3,7 @@
 // the files the filter lets through. No screen of its own; the page counts the files.
 #include "app/Installer-f/wizard/wizard_func.h"
 
+#include <cstddef>
 #include <string>
 
 class any_checksum : public wizard_func {
@@ -35,3 +36,6 @@ private:
     int m_running = 0;
     options m_o;
 };
+
+// The page's line while a scan runs: how many of the directory's files it has handed out.
+std::string INS_scanning_text(int scanned, std::size_t total);

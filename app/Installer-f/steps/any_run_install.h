@@ -95,6 +95,14 @@ public:
 private:
     // What enter does once the folder is this run's alone.
     wizard_target begin_run();
+    // A run whose pages were drawn from a scan made without the lock (a window's) looks at the
+    // folder again once it holds it: a new installation goes only into a folder that still holds
+    // none, and the files are scanned again, a frame at a time, before the run begins.
+    wizard_target look_again();
+    wizard_target poll_rescan(wizard_page& page);
+    // The folder is no place for this run (what it holds says why): nothing is written there, and
+    // the run goes back to where the folder is chosen.
+    wizard_target refuse_folder(const std::string& refusal);
     // Takes the folder's lock; when another installer holds it, says so and answers where the
     // run goes instead (back to where the folder is chosen), or none when the run may go on.
     wizard_target lock_folder();
@@ -157,6 +165,8 @@ private:
     bool m_resumed = false;         // an earlier run of ours marked it and did not complete
     bool m_marked = false;          // this run marked the folder as an installation in progress
     bool m_abandoned = false;       // the run was stopped: it is never polled again
+    bool m_rescanning = false;      // the files are scanned again under the lock
+    int m_rescan_cursor = 0;
     texts m_texts;
     install_kind m_install_type;
     // Set while the run waits for another installer to finish changing the list of installations.
