@@ -3,6 +3,7 @@
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/files/FILE_temp.h"
+#include "translation/TRN_translate.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -183,4 +184,30 @@ INS_folder_content INS_classify_folder(const std::string& folder)
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         if (!FILE_is_temp_file_name(it->path().filename().string())) return INS_folder_content::foreign;
     return ec ? INS_folder_content::unreadable : INS_folder_content::empty;
+}
+
+std::string INS_changed_since_look(const std::string& folder, INS_folder_content looked)
+{
+    if (looked != INS_folder_content::absent && looked != INS_folder_content::empty) return {};
+    return INS_folder_refusal(folder, INS_classify_folder(folder));
+}
+
+std::string INS_folder_refusal(const std::string& folder, INS_folder_content content)
+{
+    switch (content) {
+    case INS_folder_content::absent:
+    case INS_folder_content::empty: return {};
+    case INS_folder_content::installation:
+    case INS_folder_content::interrupted:
+        return TRN_format1(TRN_translate("The folder %1:folder% now holds an installation of Talvor 11, which another "
+                                         "installer made after the folder was chosen. Nothing was changed there."),
+                           folder);
+    case INS_folder_content::unreadable:
+        return TRN_format1(TRN_translate("The folder %1:folder% cannot be read: nothing was installed into it."),
+                           folder);
+    case INS_folder_content::foreign: break;
+    }
+    return TRN_format1(TRN_translate("The folder %1:folder% holds files but no installation of Talvor 11: nothing was "
+                                     "installed into it. Name an installation, an empty folder or a new one."),
+                       folder);
 }

@@ -236,6 +236,11 @@ constexpr std::array k_rows = std::to_array<UTL_setting_row>({
      .help = "Takes these figures as the size and free space of the volume the installer\n"
              "measures, for tests.",
      .section = s::developer},
+    {.type = t::text,
+     .option = "--wait_before_folder_lock=<file>",
+     .help = "Holds the install step, before it takes the installation folder's lock, until\n"
+             "<file> exists (two minutes at most), for tests of two installers at once.",
+     .section = s::developer},
     {.option = "--lock_main_thread",
      .help = "Keeps the main thread on processor 0 (for steady timings).",
      .section = s::developer},

@@ -933,6 +933,102 @@ TEST(installer_program_headless, a_second_installer_on_a_folder_in_use_changes_n
 
 namespace {
 
+// The first of the texts that the log holds within the limit; "" when none came.
+std::string wait_for_either_log(const program_sandbox& box, const std::vector<std::string>& texts)
+{
+    const auto until = std::chrono::steady_clock::now() + talvor_test::k_prompt_limit * 2;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string log = std::filesystem::exists(box.log_path()) ? talvor_test::read_file(box.log_path()) : "";
+        for (const std::string& t : texts)
+            if (log.find(t) != std::string::npos) return t;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return {};
+}
+
+}  // namespace
+
+// A run decides from what the folder holds once it holds it, in one look. The second run is held
+// between its scan and its install step ("--wait_before_folder_lock", as a busy machine may hold
+// it) until the other run has ended:
+// - the other run is a run into the same new folder, which had written some of its files when the
+//   second began: the second never plans from what it saw then (another installer's files taken
+//   for the user's, the rest written over a complete installation); it is turned away at once;
+// - the other run installed into a folder inside the second's, which was new when the second
+//   looked at it: the second neither installs there as a new installation (it did not make the
+//   folder, nor find it empty) nor without its scenery; it is refused and changes nothing.
+TEST(installer_program_headless, a_run_decides_from_one_look_at_the_folder_it_holds)
+{
+    const struct {
+        const char* what;
+        const char* other_below;  // the other run's folder below the second's
+        const char* refusal;      // what the second says
+    } cases[] = {{"another run into the same folder", "", "Another installer is working on "},
+                 {"another run into a folder inside it", "inner/", "holds files but no installation"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        served_release other_release, release;
+        const bool same = std::string(c.other_below).empty();
+        // The run into the same folder holds its last file back until the second has looked.
+        if (same)
+            for (const char* mirror : {"/mirror1", "/mirror2"})
+                other_release.server->set_fault(std::string(mirror) + "/talvor11_final/Talvor-x86_64.zip",
+                                                talvor_test::http_fault::held());
+        program_sandbox other_box, box;
+        const std::string folder = box.root.str() + "X/", other_folder = folder + c.other_below;
+        const std::string go = box.root.file("go");
+        std::vector<std::string> other_env = headless_environment(other_box);
+        for (std::string& e : other_env)
+            if (e.rfind("XDG_DATA_HOME=", 0) == 0) e = "XDG_DATA_HOME=" + box.data_folder();
+        const std::vector<std::string> other_args = {"--log_path=" + other_box.log_path(),
+                                                     other_release.lookup_option(), other_folder};
+        pid_t other = -1;
+        bool other_began = true;
+        if (same) {
+            other = start_program(other_box, other_args, other_env);
+            other_began = wait_for_log(other_box, "Beginning installation to " + other_folder, 120);
+            const auto until = std::chrono::steady_clock::now() + talvor_test::k_prompt_limit;
+            while (other_began && !std::filesystem::exists(other_folder + "Resources/settings.txt") &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const pid_t second = start_program(
+            box, {"--log_path=" + box.log_path(), release.lookup_option(), "--wait_before_folder_lock=" + go, folder},
+            headless_environment(box));
+        ASSERT_GT(second, 0);
+        // Held before its install step, or turned away before it scanned.
+        const std::string seen = wait_for_either_log(box, {"Waiting for " + go, c.refusal});
+        run_result other_result;
+        if (same) {
+            other_release.server->release_held(100);
+            other_result = wait_program(other_box, other, 120);
+        } else {
+            other_result = run_program(other_box, other_args, other_env, 120);
+        }
+        talvor_test::write_file(go, "");
+        const run_result r = wait_program(box, second, 180);
+        ASSERT_TRUE(other_began) << other_result.output << other_result.log;
+        ASSERT_FALSE(seen.empty()) << r.output << r.log;
+        ASSERT_EQ(other_result.status, 0) << other_result.output << other_result.log;
+
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        EXPECT_NE(r.output.find(c.refusal), std::string::npos) << r.output;
+        EXPECT_EQ(r.log.find("Keeping the locally modified file"), std::string::npos) << r.log;
+        EXPECT_EQ(r.log.find("Beginning installation to"), std::string::npos) << r.log;
+        for (const auto& q : release.server->requests())
+            EXPECT_FALSE(q.path.ends_with(".zip") && !q.path.ends_with("/directory.txt.zip")) << q.path;
+        // The other run's installation is whole, and nothing else is there.
+        expect_release_installed(other_release, other_folder);
+        if (!same) {
+            std::vector<std::string> in_folder;
+            for (const auto& e : std::filesystem::directory_iterator(folder)) in_folder.push_back(e.path().filename());
+            EXPECT_EQ(in_folder, std::vector<std::string>{"inner"});
+        }
+    }
+}
+
+namespace {
+
 // True once the process has the file open (its descriptors, as /proc lists them), within the limit.
 bool wait_until_open(pid_t pid, const std::string& path)
 {

@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -1119,6 +1120,28 @@ TEST_F(e2e_install, an_update_of_a_folder_another_installer_holds_changes_nothin
     other.release();
     install();
     expect_installed(m_files);
+}
+
+// An update whose folder cannot be made once it holds it fails in the system's words, naming the
+// folder: a link on the way that leads to itself, a name longer than the file system takes.
+TEST_F(e2e_install, an_update_whose_folder_cannot_be_made_says_why_in_the_systems_words)
+{
+    fs::create_directory_symlink("loop", m_install_parent.file("loop"));
+    const struct {
+        const char* what;
+        std::string folder;
+        int error;
+    } cases[] = {{"a link to itself", m_install_parent.file("loop") + "/inst/", ELOOP},
+                 {"a name too long", m_install_parent.str() + std::string(300, 'n') + "/", ENAMETOOLONG}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_engine.m_install_folder = c.folder;
+        const auto update = run_update();
+        EXPECT_EQ(update->result_value(), INS_network_update::k_failed);
+        EXPECT_EQ(update->error(), UTL_err_from_errno_readable(c.error));
+        EXPECT_NE(update->error_text().find(std::strerror(c.error)), std::string::npos) << update->error_text();
+        EXPECT_NE(update->error_text().find(c.folder), std::string::npos) << update->error_text();
+    }
 }
 
 // An update of the sample release failing at each of its file operations in turn (listing, open,

@@ -35,6 +35,10 @@
 #                             N files of the served release that every installation gets) and,
 #                             once the log holds TEXT, gives up: FOLDER goes again, before the other
 #                             events that TEXT starts (a pointer_click on a "locate" line)
+#   #> other_install FOLDER when TEXT  once the log holds TEXT, another installer (without a
+#                             window, the same user's) installs the served release into FOLDER to
+#                             its end, before the other events that TEXT starts; one that does not
+#                             end with status 0 fails the run
 #   #> hold_lock FILE         a process of its own holds an exclusive flock on FILE (relative to
 #                             the run's working folder; made when missing) from before the run
 #                             until the runs have ended, as a stopped installer would
@@ -703,6 +707,7 @@ tab=$(printf '\t')
 script_events() {
     sed -n 's/^#> lift_stalls [Ww][Hh][Ee][Nn] /lift\tstalls\t/p' "$1"
     sed -n 's/^#> given_up_run [0-9][0-9]* \(.*\) [Ww][Hh][Ee][Nn] /give_up\t\1\t/p' "$1"
+    sed -n 's/^#> other_install \(.*\) [Ww][Hh][Ee][Nn] /install\t\1\t/p' "$1"
     sed -n 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /insert\t\1\t/p' "$1"
     sed -n 's/^#> take_out_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /take_out\t\1\t/p' "$1"
     sed -n 's/^#> pointer_click "\(.*\)"$/click\t\1\tLocated "\1" at /p' "$1"
@@ -779,6 +784,14 @@ run_event() {
         kill -s "$2" "$event_pid" 2> /dev/null || return 1
         echo "ui script: sent SIG$2 to the program" >> "$work/events.log"
         ;;
+    install)
+        # Another installer installs the release there while the program waits on a page.
+        HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" TMPDIR="$run_tmp" DISPLAY='' \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+            "$program" --exit_when_done $lookup "$analytics" --log_path="$work/other_install_log.txt" "$2" \
+            < /dev/null > /dev/null 2>&1 || : > "$work/other_install_failed"
+        echo "ui script: another installer installed into $2" >> "$work/events.log"
+        ;;
     give_up)
         # The other run gives up: it removes the folder it made, with its mark and its files.
         rm -rf -- "$2" || return 1
@@ -826,6 +839,11 @@ wait "$program_pid"
 status=$?
 if [ -e "$work/overdue" ]; then
     report_overdue "$work/log.txt" $((budget + 5))
+    exit 1
+fi
+if [ -e "$work/other_install_failed" ]; then
+    echo "ui script: the other installer did not install; its log:"
+    tail -n 20 "$work/other_install_log.txt" 2>/dev/null
     exit 1
 fi
 if [ "$status" -ne "$want_status" ]; then

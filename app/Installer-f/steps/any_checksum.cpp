@@ -1,11 +1,16 @@
 #include "app/Installer-f/steps/any_checksum.h"
 
+#include "app/Installer-f/steps/any_run_install.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_checksum_pass.h"
 #include "app/Installer-f/wizard/INS_state.h"
+#include "core/installer/INS_installation_folder.h"
 #include "core/installer/INS_tiles.h"
 #include "core/types/UTL_err.h"
+#include "core/types/UTL_log.h"
 #include "translation/TRN_translate.h"
+
+#include <cerrno>
 
 any_checksum::any_checksum(wizard_collection* owner, options o)
     : wizard_func(owner, "Scan Existing Files", "Scan Existing Files"), m_o(std::move(o))
@@ -16,8 +21,27 @@ wizard_target any_checksum::enter()
 {
     m_next_entry = 0;
     m_running = 0;
+    if (const wizard_target elsewhere = lock_before_scan(); !elsewhere.is_none()) return elsewhere;
     INS_set_file_filter(state().engine, m_o.base_files, m_o.scenery_files, m_o.optional_components);
     return this;
+}
+
+wizard_target any_checksum::lock_before_scan()
+{
+    if (!m_o.lock_first || !INS_run_unanswered()) return wizard_step_none;
+    if (const wizard_target elsewhere = INS_lock_run_folder(*m_owner); !elsewhere.is_none()) return elsewhere;
+    INS_installer_state& run = state().installer;
+    run.scanned_under_lock = true;
+    // The folder was checked when the run began; what it holds under the lock is what counts: files
+    // of someone else's that came since are refused as they would have been then.
+    if (run.looked != INS_folder_content::foreign && run.looked != INS_folder_content::unreadable)
+        return wizard_step_none;
+    const std::string text = INS_folder_refusal(state().engine.m_install_folder, run.looked);
+    UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
+    m_owner->error_code = UTL_err_from_errno_system(EEXIST);
+    m_owner->error_message = text;
+    INS_release_run_folder(run);
+    return m_owner->folder_choice_step();
 }
 
 void any_checksum::leave()
@@ -38,10 +62,7 @@ wizard_target any_checksum::go(wizard_page& page)
     float fraction = 0;
     switch (INS_poll_checksum_pass(state().engine, m_next_entry, m_o.existence_only, fraction)) {
     case INS_POLL_BUSY:
-        page.progress_text = TRN_format2(
-            TRN_translate_plural(static_cast<int>(state().engine.m_directory.entry_count()),
-                                 "Scanning %1:number% of %2:total% file.", "Scanning %1:number% of %2:total% files."),
-            std::to_string(m_next_entry), std::to_string(state().engine.m_directory.entry_count()));
+        page.progress_text = INS_scanning_text(m_next_entry, state().engine.m_directory.entry_count());
         page.progress = fraction;
         return this;
     case INS_POLL_DONE: return next();
@@ -54,4 +75,11 @@ wizard_target any_checksum::go(wizard_page& page)
     }
     default: return this;
     }
+}
+
+std::string INS_scanning_text(int scanned, std::size_t total)
+{
+    return TRN_format2(TRN_translate_plural(static_cast<int>(total), "Scanning %1:number% of %2:total% file.",
+                                            "Scanning %1:number% of %2:total% files."),
+                       std::to_string(scanned), std::to_string(total));
 }

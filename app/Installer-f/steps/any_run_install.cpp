@@ -1,5 +1,6 @@
 // The install run step.
 //   enter / go / leave / can_leave       the step's life
+//   look_again / INS_lock_run_folder      the folder's lock, and the look the run goes by
 //   report_download_stats                 the figures of a run
 //   INS_install_rates_text                the page while installing
 //   INS_turned_away_text                  servers that keep turning the installer away
@@ -10,6 +11,7 @@
 
 #include "app/Installer-f/dialogs/abort_dialog.h"
 #include "app/Installer-f/steps/INS_new_install_prefs.h"
+#include "app/Installer-f/steps/any_checksum.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/texts/INS_full_disk_texts.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
@@ -17,6 +19,7 @@
 #include "analytics/INS_analytics.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
+#include "core/installer/INS_checksum_pass.h"
 #include "core/installer/INS_compare.h"
 #include "core/installer/INS_folder_check.h"
 #include "app/Installer-f/wizard/INS_state.h"
@@ -29,6 +32,7 @@
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_string.h"
+#include "core/thread/UTL_clock.h"
 #include "core/ui/wmgr_windows.h"
 #include "translation/TRN_translate.h"
 
@@ -42,6 +46,19 @@
 
 namespace {
 bool nobody_answers();
+
+// For tests of two installers at once: "--wait_before_folder_lock=FILE" holds the install step,
+// before it takes the folder's lock, until FILE exists (two minutes at most), as a busy machine
+// may hold it.
+void wait_for_file_before_lock()
+{
+    if (!g_command_line.has_option("--wait_before_folder_lock")) return;
+    const std::string file = g_command_line.get_option("--wait_before_folder_lock");
+    UTL_log(UTL_LOG_INFO, "INS", "Waiting for %s before the installation folder's lock.", file.c_str());
+    const std::uint64_t until = UTL_usec_now() + 120'000'000u;
+    std::error_code ec;
+    while (!std::filesystem::exists(file, ec) && UTL_usec_now() < until) UTL_sleep_ms(10);
+}
 }  // namespace
 
 any_run_install::any_run_install(wizard_collection* owner, options o)
@@ -52,10 +69,69 @@ any_run_install::any_run_install(wizard_collection* owner, options o)
 
 wizard_target any_run_install::enter()
 {
+    wait_for_file_before_lock();
+    m_rescanning = false;
     if (const wizard_target elsewhere = lock_folder(); !elsewhere.is_none()) return elsewhere;
-    const wizard_target entered = begin_run();
+    const wizard_target entered = state().installer.scanned_under_lock ? begin_run() : look_again();
     // A run that did not begin writes nothing more there.
-    if (entered.step != this) m_folder_lock.release();
+    if (entered.step != this) INS_release_run_folder(state().installer);
+    return entered;
+}
+
+wizard_target any_run_install::look_again()
+{
+    const std::string& folder = state().engine.m_install_folder;
+    const INS_folder_content looked = state().installer.looked;
+    // Another installer made an installation there (or someone put files there) after the folder
+    // was chosen: it is no place for a new one, as the destination page says once it looks again.
+    // One that an earlier run of ours left unfinished is finished, as the page offers.
+    if (m_new_install && looked != INS_folder_content::interrupted) {
+        if (const std::string refusal = INS_folder_refusal(folder, looked); !refusal.empty())
+            return refuse_folder(refusal);
+    }
+    UTL_log(UTL_LOG_INFO, "INS", "Scanning %s again, now that this run holds it.", folder.c_str());
+    m_rescanning = true;
+    m_rescan_cursor = 0;
+    // Stopped while it scans, the run leaves the folder as it is: it made none.
+    m_created_folder = false;
+    m_active = 0;
+    // A folder with nothing to read (a new one) is scanned at once, and the run begins now.
+    wizard_page first;
+    return poll_rescan(first);
+}
+
+wizard_target any_run_install::refuse_folder(const std::string& refusal)
+{
+    UTL_log(UTL_LOG_ERROR, "INS", "%s", refusal.c_str());
+    if (!nobody_answers()) MACIBM_alert(refusal, "", "", "", 2, __FILE__, __LINE__);
+    m_owner->error_code = UTL_err_from_errno_system(EEXIST);
+    m_owner->error_message = refusal;
+    return m_owner->folder_choice_step();
+}
+
+wizard_target any_run_install::poll_rescan(wizard_page& page)
+{
+    float fraction = 0;
+    switch (INS_poll_checksum_pass(state().engine, m_rescan_cursor, 0, fraction)) {
+    case INS_POLL_DONE: break;
+    case INS_POLL_FAILED: {
+        std::string message;
+        m_owner->error_code = INS_get_checksum_error(message);
+        m_owner->error_message = INS_checksum_error_text(m_owner->error_code, message);
+        INS_cancel_checksum_pass();
+        m_rescanning = false;
+        INS_release_run_folder(state().installer);
+        return last();
+    }
+    default:
+        page.progress_text = INS_scanning_text(m_rescan_cursor, state().engine.m_directory.entry_count());
+        page.progress = fraction;
+        return this;
+    }
+    m_rescanning = false;
+    state().installer.scanned_under_lock = true;
+    const wizard_target entered = begin_run();
+    if (entered.step != this) INS_release_run_folder(state().installer);
     return entered;
 }
 
@@ -71,7 +147,9 @@ wizard_target any_run_install::begin_run()
     m_abandoned = false;
     m_listed = false;
     const std::string& folder = state().engine.m_install_folder;
-    const INS_folder_content content = INS_classify_folder(folder);
+    // What the folder held when the run first looked at it holding its lock decided new or
+    // existing and the scenery; the run goes by that look alone.
+    const INS_folder_content content = state().installer.looked;
     // Only a folder this run makes may go when the run is abandoned. One that an earlier run of
     // ours began holds what that run installed and whatever the user has put there since: this
     // run finishes it or, abandoned, leaves it marked and known, to be offered again.
@@ -106,6 +184,11 @@ wizard_target any_run_install::begin_run()
         if (!nobody_answers()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
         return failed(code, text);
     };
+    // A folder that was new at that look is installed into only while it is: one that something
+    // else (a run into a folder inside it) has put files into since is no new installation's,
+    // and its default scenery was chosen for a folder without any.
+    if (const std::string refusal = INS_changed_since_look(folder, content); !refusal.empty())
+        return refuse_folder(refusal);
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) return failed_at(folder, UTL_err_from_errno_readable(made.value()));
@@ -273,22 +356,17 @@ void any_run_install::registration_failed(const std::string& reason)
                      reason, "", "", 2, __FILE__, __LINE__);
 }
 
-wizard_target any_run_install::lock_folder()
-{
-    const std::string& folder = state().engine.m_install_folder;
-    UTL_err_code code = 0;
-    return locked_or_refused(m_folder_lock.take(folder, &code), code);
-}
+wizard_target any_run_install::lock_folder() { return INS_lock_run_folder(*m_owner); }
 
-wizard_target any_run_install::hold_folder()
-{
-    UTL_err_code code = 0;
-    return locked_or_refused(m_folder_lock.hold_folder(&code), code);
-}
+wizard_target any_run_install::hold_folder() { return INS_hold_run_folder(*m_owner); }
 
-wizard_target any_run_install::locked_or_refused(FILE_lock_result result, UTL_err_code code)
+bool INS_run_unanswered() { return nobody_answers(); }
+
+namespace {
+
+wizard_target locked_or_refused(wizard_collection& wizard, FILE_lock_result result, UTL_err_code code)
 {
-    const std::string& folder = state().engine.m_install_folder;
+    const std::string& folder = wizard.state().engine.m_install_folder;
     switch (result) {
     case FILE_lock_result::taken: return wizard_step_none;
     case FILE_lock_result::failed:
@@ -298,13 +376,43 @@ wizard_target any_run_install::locked_or_refused(FILE_lock_result result, UTL_er
         return wizard_step_none;
     case FILE_lock_result::busy: break;
     }
+    INS_release_run_folder(wizard.state().installer);
     // Nothing is marked, registered, deleted or taken off the list: the folder is the other's.
     const std::string text = INS_folder_busy_text(folder);
     UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
-    m_owner->error_code = INS_folder_busy_code();
-    m_owner->error_message = text;
+    wizard.error_code = INS_folder_busy_code();
+    wizard.error_message = text;
     if (!nobody_answers()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
-    return m_owner->folder_choice_step();
+    return wizard.folder_choice_step();
+}
+
+}  // namespace
+
+wizard_target INS_lock_run_folder(wizard_collection& wizard)
+{
+    INS_installer_state& run = wizard.state().installer;
+    const std::string& folder = wizard.state().engine.m_install_folder;
+    if (!folder.empty() && run.locked_folder == folder) return wizard_step_none;
+    INS_release_run_folder(run);
+    UTL_err_code code = 0;
+    const FILE_lock_result result = run.folder_lock.take(folder, &code);
+    // The look that decides the run, taken once nobody else's run can change the folder.
+    run.locked_folder = folder;
+    run.looked = INS_classify_folder(folder);
+    return locked_or_refused(wizard, result, code);
+}
+
+wizard_target INS_hold_run_folder(wizard_collection& wizard)
+{
+    UTL_err_code code = 0;
+    return locked_or_refused(wizard, wizard.state().installer.folder_lock.hold_folder(&code), code);
+}
+
+void INS_release_run_folder(INS_installer_state& installer)
+{
+    installer.folder_lock.release();
+    installer.locked_folder.clear();
+    installer.scanned_under_lock = false;
 }
 
 void any_run_install::abandon()
@@ -354,6 +462,11 @@ wizard_target any_run_install::go(wizard_page& page)
     page.title = m_texts.title;
     page.back_step = previous();
     page.next_step = wizard_step_none;
+    // The run begins in the frame its scan ends.
+    if (m_rescanning) {
+        if (const wizard_target after = poll_rescan(page); m_rescanning || after.step != this) return after;
+        page.progress_text.clear();
+    }
     if (m_list_wait) {
         // Nothing is transferred before the folder is on the list.
         page.subtitle = UTL_known_installs_wait_text();
@@ -540,6 +653,8 @@ const std::string& any_run_install::error_stop_text(const INS_stop_answers& answ
 
 void any_run_install::leave()
 {
+    if (m_rescanning) INS_cancel_checksum_pass();
+    m_rescanning = false;
     if (m_active) {
         abandon();
         report_download_stats(false);
@@ -549,7 +664,7 @@ void any_run_install::leave()
         abandon();
     }
     m_active = 0;
-    m_folder_lock.release();
+    INS_release_run_folder(state().installer);
 }
 
 void any_run_install::report_download_stats(bool complete)

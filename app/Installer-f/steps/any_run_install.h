@@ -34,6 +34,7 @@
 #include <vector>
 
 struct INS_engine_state;
+struct INS_installer_state;
 
 // What the install run says in its wizard's words. Already translated.
 struct INS_run_texts {
@@ -94,13 +95,20 @@ public:
 private:
     // What enter does once the folder is this run's alone.
     wizard_target begin_run();
+    // A run whose pages were drawn from a scan made without the lock (a window's) looks at the
+    // folder again once it holds it: a new installation goes only into a folder that still holds
+    // none, and the files are scanned again, a frame at a time, before the run begins.
+    wizard_target look_again();
+    wizard_target poll_rescan(wizard_page& page);
+    // The folder is no place for this run (what it holds says why): nothing is written there, and
+    // the run goes back to where the folder is chosen.
+    wizard_target refuse_folder(const std::string& refusal);
     // Takes the folder's lock; when another installer holds it, says so and answers where the
     // run goes instead (back to where the folder is chosen), or none when the run may go on.
     wizard_target lock_folder();
     // Once the folder exists: holds the folder itself as well, or says that another installer
     // does, as lock_folder does.
     wizard_target hold_folder();
-    wizard_target locked_or_refused(FILE_lock_result result, UTL_err_code code);
     void show_progress(wizard_page& page);
     // The pipeline halted on a full disk: asks to make room (a run that nobody answers stops).
     wizard_target ask_about_full_disk(wizard_page& page);
@@ -157,16 +165,27 @@ private:
     bool m_resumed = false;         // an earlier run of ours marked it and did not complete
     bool m_marked = false;          // this run marked the folder as an installation in progress
     bool m_abandoned = false;       // the run was stopped: it is never polled again
+    bool m_rescanning = false;      // the files are scanned again under the lock
+    int m_rescan_cursor = 0;
     texts m_texts;
     install_kind m_install_type;
-    // Held from entry, before the first write, until the run can write no more.
-    INS_folder_lock m_folder_lock;
     // Set while the run waits for another installer to finish changing the list of installations.
     std::optional<UTL_known_installs_wait> m_list_wait;
     bool m_listed = false;  // this run put the folder on the list (or found it there)
     // The folders above the installation folder that the run makes as well (when it makes that).
     FILE_made_parents m_made_parents;
 };
+
+// Takes the lock of the state's installation folder for the wizard's run, unless the run holds it
+// already, and looks at what the folder holds (INS_installer_state). None when the run may go on;
+// else where it goes (where the folder is chosen), with the wizard's error saying that another
+// installer works there. Held until INS_release_run_folder.
+wizard_target INS_lock_run_folder(wizard_collection& wizard);
+// Once the folder exists: holds the folder itself as well, or says that another installer does.
+wizard_target INS_hold_run_folder(wizard_collection& wizard);
+void INS_release_run_folder(INS_installer_state& installer);
+// Nobody answers the run's questions: it has a limit for giving up, or an automation drives it.
+bool INS_run_unanswered();
 
 // One download server's row: its name and rate in thousands of bytes per second (-1 while it sits
 // out a penalty, 0 while it is being contacted).

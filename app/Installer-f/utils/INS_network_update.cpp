@@ -7,6 +7,7 @@
 #include "core/installer/INS_compare.h"
 #include "core/installer/INS_folder_check.h"
 #include "core/installer/INS_hooks.h"
+#include "core/installer/INS_installation_folder.h"
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer_directory.h"
 #include "core/installer/INS_known_installs.h"
@@ -15,6 +16,7 @@
 #include "app/Installer-f/utils/download_directory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -34,12 +36,8 @@ INS_network_update::INS_network_update(INS_engine_state& engine, const std::stri
     m_engine.m_current_disc = -1;
     m_engine.m_current_server = 0;
     // Everything that the installation has: the base, the optional components and the scenery
-    // tiles found on disk; only a folder that holds no installation yet gets the default tiles.
-    // Scenery that cannot be read fails the update at its first poll, before anything is deleted.
-    if (m_options.take_installed_scenery) {
-        INS_set_file_filter(m_engine, 1, 1, 1);
-        m_scan_error = INS_select_update_scenery(m_engine, &m_scan_error_text);
-    }
+    // tiles found on disk (chosen once the update holds the folder).
+    if (m_options.take_installed_scenery) INS_set_file_filter(m_engine, 1, 1, 1);
     UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", folder.c_str());
     m_fetch = std::make_unique<download_directory>(engine, false);
 }
@@ -71,7 +69,6 @@ float INS_network_update::percent() const
 
 int INS_network_update::poll()
 {
-    if (m_scan_error) fail(std::exchange(m_scan_error, 0), m_scan_error_text);
     switch (m_phase) {
     case k_fetching: poll_fetch(); break;
     case k_checking: poll_checksums(); break;
@@ -110,8 +107,38 @@ void INS_network_update::poll_fetch()
         return;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Directory fetched: %zu files.", m_engine.m_directory.entry_count());
+    if (!hold_folder_and_look()) return;
     INS_remove_leftover_temp_files(m_engine);
     m_phase = k_checking;
+}
+
+bool INS_network_update::hold_folder_and_look()
+{
+    // Held from before the scan to the update's end: what the update fetches, what it takes for
+    // the user's files and which scenery it keeps are decided from what the folder held under it.
+    UTL_err_code lock_error = 0;
+    switch (m_folder_lock.take(m_engine.m_install_folder, &lock_error)) {
+    case FILE_lock_result::taken: break;
+    case FILE_lock_result::busy:
+        fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder));
+        return false;
+    case FILE_lock_result::failed:
+        UTL_log(UTL_LOG_WARNING, "INS", "Could not lock %s: %s", m_engine.m_install_folder.c_str(),
+                FILE_get_error_text(lock_error).c_str());
+        break;
+    }
+    m_looked = INS_classify_folder(m_engine.m_install_folder);
+    if (!m_options.take_installed_scenery) return true;
+    // Only a folder that holds no installation yet gets the default tiles. Scenery that cannot be
+    // read fails the update before anything is deleted.
+    std::string text;
+    UTL_err_code code = 0;
+    if (m_looked == INS_folder_content::absent || m_looked == INS_folder_content::empty) {
+        INS_clear_selected_tiles(m_engine);
+        code = INS_scan_installed_scenery(m_engine, 1, &text);
+    } else code = INS_select_update_scenery(m_engine, &text);
+    if (code) fail(code, text);
+    return code == 0;
 }
 
 void INS_network_update::poll_checksums()
@@ -130,19 +157,15 @@ void INS_network_update::poll_checksums()
 
 void INS_network_update::prepare_folder()
 {
-    UTL_err_code lock_error = 0;
-    switch (m_folder_lock.take(m_engine.m_install_folder, &lock_error)) {
-    case FILE_lock_result::taken: break;
-    case FILE_lock_result::busy: fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder)); return;
-    case FILE_lock_result::failed:
-        UTL_log(UTL_LOG_WARNING, "INS", "Could not lock %s: %s", m_engine.m_install_folder.c_str(),
-                FILE_get_error_text(lock_error).c_str());
-        break;
-    }
-    // The scan ran before the update held the folder: what another run removed since is fetched.
+    // Something other than an installer of ours may have removed files since the scan: they are fetched.
     (void)INS_forget_vanished_files(m_engine);
     if (!INS_diff_file_lists(m_engine, m_options.ask_about_modified_files ? 1 : 0)) {
         fail(0, TRN_translate("The installation was cancelled."));
+        return;
+    }
+    // A folder that was new at the look is installed into only while it still is.
+    if (const std::string refusal = INS_changed_since_look(m_engine.m_install_folder, m_looked); !refusal.empty()) {
+        fail(UTL_err_from_errno_system(EEXIST), refusal);
         return;
     }
     // A folder made now may have been reached under another name before this run held it: whichever
@@ -150,8 +173,8 @@ void INS_network_update::prepare_folder()
     std::error_code made;
     std::filesystem::create_directories(m_engine.m_install_folder, made);
     if (made) {
-        const UTL_err_code code = UTL_err_from_errno_system(made.value());
-        fail(code, FILE_get_error_text(code));
+        const UTL_err_code code = UTL_err_from_errno_readable(made.value());
+        fail(code, FILE_get_error_text(code) + " (" + m_engine.m_install_folder + ")");
         return;
     }
     if (m_folder_lock.hold_folder() == FILE_lock_result::busy) {

@@ -5,6 +5,7 @@
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/INS_update_phase.h"
 #include "core/installer/INS_folder_lock.h"
+#include "core/installer/INS_installation_folder.h"
 #include "core/types/UTL_err.h"
 
 #include <cstdint>
@@ -66,6 +67,8 @@ public:
 
 private:
     void poll_fetch();
+    // Takes the folder's lock and the look that decides the update; false when it failed.
+    bool hold_folder_and_look();
     void poll_checksums();
     void prepare_folder();
     void poll_transfer();
@@ -83,8 +86,7 @@ private:
     INS_give_up_check m_give_up;
     UTL_err_code m_error = 0;
     std::string m_error_text;
-    UTL_err_code m_scan_error = 0;  // the installed scenery could not be read
-    std::string m_scan_error_text;
-    // Held from before the first write in the folder until the update ends.
+    // Held from before the scan until the update ends, and what the folder held when it was taken.
     INS_folder_lock m_folder_lock;
+    INS_folder_content m_looked = INS_folder_content::absent;
 };

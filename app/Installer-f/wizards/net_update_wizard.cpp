@@ -100,8 +100,20 @@ public:
         }
         // The update keeps the installation's scenery, whatever the user chose, none included. Scenery
         // that cannot be read ends the update before anything is deleted.
+        // A run that holds the folder since before its scan goes by its look then: a folder that was
+        // new or empty gets a new installation's scenery, whatever has appeared in it since.
+        const INS_installer_state& run = state().installer;
+        const std::string& folder = state().engine.m_install_folder;
+        const INS_folder_content content = run.locked_folder == folder && run.scanned_under_lock
+                                               ? run.looked
+                                               : INS_classify_folder(folder);
         std::string text;
-        if (const UTL_err_code code = INS_select_update_scenery(state().engine, &text)) {
+        UTL_err_code code = 0;
+        if (content == INS_folder_content::absent || content == INS_folder_content::empty) {
+            INS_clear_selected_tiles(state().engine);
+            code = INS_scan_installed_scenery(state().engine, 1, &text);
+        } else code = INS_select_update_scenery(state().engine, &text);
+        if (code) {
             m_owner->error_code = code;
             m_owner->error_message = text;
             return last();
@@ -110,7 +122,6 @@ public:
         m_enough = INS_has_enough_disk_space(state().engine);
         m_checked_at = 0;
         // A folder without an installation gets a new one: there is no "newer version" to speak of.
-        const INS_folder_content content = INS_classify_folder(state().engine.m_install_folder);
         m_new_installation = content != INS_folder_content::installation;
         m_unfinished = content == INS_folder_content::interrupted;
         return this;
@@ -246,6 +257,7 @@ net_update_wizard::net_update_wizard(INS_state& state, std::string folder, wizar
         any_checksum::options{.base_files = true,
                               .scenery_files = true,
                               .optional_components = true,
+                              .lock_first = true,
                               .title = TRN_translate("Checking Installed Files"),
                               .subtitle = TRN_translate("Scanning %1:folder path% to see what files need updating.")}));
     add_step(std::make_unique<net_check_disk>(this));
