@@ -921,6 +921,44 @@ TEST(installer_program_headless, a_second_installer_on_a_folder_in_use_changes_n
     }
 }
 
+// The data folder cannot hold the folder locks: a plain file, or a link that leads to itself, is
+// where they go. The run does not work in a folder that it could not lock against other
+// installers: it says so with the file and the system's reason, changes nothing (no folder, no
+// registration, no download) and ends with status 1.
+TEST(installer_program_headless, a_folder_that_cannot_be_locked_is_left_alone_and_the_run_ends_with_status_1)
+{
+    const struct {
+        const char* what;
+        bool loop;
+        const char* reason;
+    } cases[] = {{"a plain file", false, "Not a directory"},
+                 {"a link to itself", true, "Too many levels of symbolic links"}};
+    served_release release;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_sandbox box;
+        const std::string folder = box.root.str() + "Talvor 11/";
+        const std::string locks = box.data_folder() + "talvor_folder_locks";
+        std::filesystem::create_directories(box.data_folder());
+        if (c.loop) std::filesystem::create_symlink(locks, locks);
+        else talvor_test::write_file(locks, "not a folder\n");
+        const run_result r = run_program(
+            box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", folder},
+            headless_environment(box));
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        EXPECT_NE(r.output.find("Error: " + folder +
+                                " could not be locked against other installers, so nothing was "
+                                "changed there: " +
+                                locks + ": " + c.reason),
+                  std::string::npos)
+            << r.output;
+        EXPECT_FALSE(std::filesystem::exists(folder));
+        EXPECT_FALSE(std::filesystem::exists(box.data_folder() + "talvor_install_11.txt"));
+        for (const auto& q : release.server->requests())
+            EXPECT_FALSE(q.path.ends_with(".zip") && !q.path.ends_with("/directory.txt.zip")) << q.path;
+    }
+}
+
 namespace {
 
 // True once the process has the file open (its descriptors, as /proc lists them), within the limit.

@@ -113,6 +113,9 @@ wizard_target any_run_install::begin_run()
     // whichever run holds the folder itself works there, and the other writes nothing. The folder
     // and those made above it are the other run's now.
     if (const wizard_target elsewhere = hold_folder(); !elsewhere.is_none()) {
+        // One that could not be held goes again while empty: nothing of another run's is in it.
+        if (m_created_folder && m_owner->error_code != INS_folder_busy_code() && FILE_delete(folder) == 0)
+            (void)FILE_remove_made_parents(m_made_parents);
         m_created_folder = false;
         m_made_parents = {};
         return elsewhere;
@@ -277,31 +280,29 @@ wizard_target any_run_install::lock_folder()
 {
     const std::string& folder = state().engine.m_install_folder;
     UTL_err_code code = 0;
-    return locked_or_refused(m_folder_lock.take(folder, &code), code);
+    // The code is read once the lock has answered, not when the arguments are gathered.
+    const FILE_lock_result result = m_folder_lock.take(folder, &code);
+    return locked_or_refused(result, code);
 }
 
 wizard_target any_run_install::hold_folder()
 {
     UTL_err_code code = 0;
-    return locked_or_refused(m_folder_lock.hold_folder(&code), code);
+    const FILE_lock_result result = m_folder_lock.hold_folder(&code);
+    return locked_or_refused(result, code);
 }
 
 wizard_target any_run_install::locked_or_refused(FILE_lock_result result, UTL_err_code code)
 {
     const std::string& folder = state().engine.m_install_folder;
-    switch (result) {
-    case FILE_lock_result::taken: return wizard_step_none;
-    case FILE_lock_result::failed:
-        // The data folder cannot hold a lock: the run goes on as it would without other installers.
-        if (code)
-            UTL_log(UTL_LOG_WARNING, "INS", "Could not lock %s: %s", folder.c_str(), FILE_get_error_text(code).c_str());
-        return wizard_step_none;
-    case FILE_lock_result::busy: break;
-    }
-    // Nothing is marked, registered, deleted or taken off the list: the folder is the other's.
-    const std::string text = INS_folder_busy_text(folder);
+    if (result == FILE_lock_result::taken) return wizard_step_none;
+    // Nothing is marked, registered, deleted or taken off the list: the folder is the other's, or
+    // one that no other installer could be kept out of.
+    const bool busy = result == FILE_lock_result::busy;
+    const std::string text = busy ? INS_folder_busy_text(folder)
+                                  : INS_folder_lock_failed_text(folder, m_folder_lock.failed_file(), code);
     UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
-    m_owner->error_code = INS_folder_busy_code();
+    m_owner->error_code = busy ? INS_folder_busy_code() : code ? code : UTL_err_from_errno_readable(EIO);
     m_owner->error_message = text;
     if (!nobody_answers()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
     return m_owner->folder_choice_step();

@@ -15,6 +15,7 @@
 #include "app/Installer-f/utils/download_directory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -134,10 +135,7 @@ void INS_network_update::prepare_folder()
     switch (m_folder_lock.take(m_engine.m_install_folder, &lock_error)) {
     case FILE_lock_result::taken: break;
     case FILE_lock_result::busy: fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder)); return;
-    case FILE_lock_result::failed:
-        UTL_log(UTL_LOG_WARNING, "INS", "Could not lock %s: %s", m_engine.m_install_folder.c_str(),
-                FILE_get_error_text(lock_error).c_str());
-        break;
+    case FILE_lock_result::failed: refuse_unlocked(lock_error); return;
     }
     // The scan ran before the update held the folder: what another run removed since is fetched.
     (void)INS_forget_vanished_files(m_engine);
@@ -154,9 +152,10 @@ void INS_network_update::prepare_folder()
         fail(code, FILE_get_error_text(code));
         return;
     }
-    if (m_folder_lock.hold_folder() == FILE_lock_result::busy) {
-        fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder));
-        return;
+    switch (m_folder_lock.hold_folder(&lock_error)) {
+    case FILE_lock_result::taken: break;
+    case FILE_lock_result::busy: fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder)); return;
+    case FILE_lock_result::failed: refuse_unlocked(lock_error); return;
     }
     UTL_err_code code = INS_create_install_folders(m_engine);
     std::string subject;  // the file that could not be deleted
@@ -183,6 +182,12 @@ void INS_network_update::prepare_folder()
     }
     UTL_log(UTL_LOG_INFO, "INS", "%d files to transfer (%.0f KiB), %d deleted.", transfers, kib, deletions);
     m_phase = k_transferring;
+}
+
+void INS_network_update::refuse_unlocked(UTL_err_code code)
+{
+    fail(code ? code : UTL_err_from_errno_readable(EIO),
+         INS_folder_lock_failed_text(m_engine.m_install_folder, m_folder_lock.failed_file(), code));
 }
 
 void INS_network_update::poll_transfer()
