@@ -17,6 +17,7 @@
 #include <sstream>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -1085,6 +1086,65 @@ TEST(installer_program_headless, a_file_that_goes_before_the_end_leaves_the_inst
         EXPECT_TRUE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
         // Everything else is in place.
         EXPECT_EQ(wrong_files(release, folder), std::vector<std::string>{"Resources/settings.txt"});
+    }
+}
+
+// An update that writes one file (the executable, whose download the test holds) while something
+// else than an installer of ours changes a file that it found as the release has it and leaves
+// alone: replaced by a link to a copy outside (the same bytes), cut short, or grown. The run's end
+// looks at every file of the installation, not only those it wrote: it ends with status 1, names
+// the file, and leaves the installation marked unfinished.
+TEST(installer_program_headless, a_file_the_update_found_right_and_that_changes_before_the_end_fails_the_run)
+{
+    const std::string written = "Talvor-x86_64", victim = "Resources/settings.txt";
+    const struct {
+        const char* what;
+        void (*change)(const std::string& path, const std::string& outside);
+    } cases[] = {
+        {"replaced by a link",
+         [](const std::string& path, const std::string& outside) {
+             std::filesystem::copy_file(path, outside);
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink(outside, path);
+         }},
+        {"cut to 5 bytes", [](const std::string& path, const std::string&) { std::filesystem::resize_file(path, 5); }},
+        {"grown", [](const std::string& path,
+                     const std::string&) { std::ofstream(path, std::ios::app | std::ios::binary) << "more"; }},
+    };
+    served_release release;
+    program_sandbox box;
+    const std::string installed = box.root.str() + "installed/";
+    const run_result first = run_program(
+        box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", installed},
+        headless_environment(box));
+    ASSERT_EQ(first.status, 0) << first.output << first.log;
+    for (const char* mirror : {"/mirror1", "/mirror2"})
+        release.server->set_fault(std::string(mirror) + "/talvor11_final/" + written + ".zip",
+                                  talvor_test::http_fault::held());
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_sandbox run_box;
+        const std::string folder = box.root.str() + "Talvor 11 " + std::to_string(++round) + "/";
+        std::filesystem::copy(installed, folder, std::filesystem::copy_options::recursive);
+        std::filesystem::remove(folder + written);
+        const pid_t pid = start_program(run_box, {"--log_path=" + run_box.log_path(), release.lookup_option(), folder},
+                                        headless_environment(run_box));
+        ASSERT_GT(pid, 0);
+        // The scan has read every file once the run begins to install.
+        const bool began = wait_for_log(run_box, "Beginning installation to " + folder, 120);
+        if (began) c.change(folder + victim, run_box.root.file("outside.txt"));
+        release.server->release_held(100);
+        const run_result r = wait_program(run_box, pid, 180);
+        ASSERT_TRUE(began) << r.output << r.log;
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        EXPECT_NE(
+            r.output.find("1 file of the installation is missing, or is not as it was installed: " + folder + victim),
+            std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("Complete: no"), std::string::npos) << r.output;
+        EXPECT_TRUE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
+        EXPECT_EQ(wrong_files(release, folder), std::vector<std::string>{victim});
     }
 }
 
