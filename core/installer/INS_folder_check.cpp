@@ -73,6 +73,36 @@ INS_missing_files INS_find_missing_files(const INS_engine_state& state)
     return missing;
 }
 
+namespace {
+
+template <typename Test>
+bool any_file(const INS_engine_state& state, Test test)
+{
+    const UTL_installer_directory& dir = state.m_directory;
+    for (std::size_t e = 0; e < dir.entry_count(); ++e)
+        if (test(dir.current(e))) return true;
+    return false;
+}
+
+}  // namespace
+
+bool INS_run_changes_files(const INS_engine_state& state)
+{
+    return any_file(state, [](const UTL_installer_file& f) { return f.m_transfer || f.m_delete; });
+}
+
+bool INS_run_deletes_files(const INS_engine_state& state)
+{
+    return any_file(state, [](const UTL_installer_file& f) { return f.m_delete != 0; });
+}
+
+bool INS_run_wrote_files(const INS_engine_state& state)
+{
+    // The transfer says a file is as wanted once it is in place under its name.
+    return any_file(
+        state, [](const UTL_installer_file& f) { return f.m_transfer && f.m_present_checksum == f.m_wanted_checksum; });
+}
+
 std::string INS_missing_files_text(const INS_missing_files& missing)
 {
     return TRN_format2(TRN_translate_plural(missing.count,

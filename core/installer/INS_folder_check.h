@@ -26,6 +26,12 @@ struct INS_missing_files {
 };
 INS_missing_files INS_find_missing_files(const INS_engine_state& state);
 
+// What the comparison marked: files to transfer or delete (any), to delete only; and whether the
+// transfer has put any of them in place yet.
+bool INS_run_changes_files(const INS_engine_state& state);
+bool INS_run_deletes_files(const INS_engine_state& state);
+bool INS_run_wrote_files(const INS_engine_state& state);
+
 // What a run that ends with files missing says (translated; names how many and the first), and
 // its code.
 std::string INS_missing_files_text(const INS_missing_files& missing);

@@ -79,6 +79,7 @@ wizard_target any_run_install::begin_run()
     m_made_parents = m_created_folder ? FILE_find_missing_parents(folder) : FILE_made_parents{};
     m_resumed = content == INS_folder_content::interrupted;
     m_marked = false;
+    m_deleted_files = false;
     // Each attempt starts without the error of one before it.
     m_owner->error_code = 0;
     m_owner->error_message.clear();
@@ -120,7 +121,11 @@ wizard_target any_run_install::begin_run()
         m_made_parents = {};
         return elsewhere;
     }
-    if (content != INS_folder_content::installation) {
+    // An update that changes files marks the installation as well: stopped half way, it is half
+    // old and half new, and the next start offers to finish it. Stopped before it changed any,
+    // it loses the mark again (abandon).
+    m_marked_complete = content == INS_folder_content::installation && INS_run_changes_files(state().engine);
+    if (content != INS_folder_content::installation || m_marked_complete) {
         std::string path;
         if (const UTL_err_code code = mark_in_progress(path)) return failed_at(path, code);
     }
@@ -160,6 +165,7 @@ bool any_run_install::registered_after_wait()
 
 void any_run_install::delete_obsolete_files()
 {
+    m_deleted_files = INS_run_deletes_files(state().engine);
     // A file that could not be deleted stays: the transfer goes on, and the run fails at its end.
     std::string undeleted;
     if (const UTL_err_code code = INS_delete_obsolete_files(state().engine, &undeleted)) {
@@ -315,6 +321,14 @@ void any_run_install::abandon()
     // What the scan found is not what the folder holds now: a page after this scans it again.
     state().engine.m_scan_outdated = true;
     remove_created_folder();
+    // A complete installation that the run changed nothing of yet is complete still.
+    if (m_marked && m_marked_complete && !m_deleted_files && !INS_run_wrote_files(state().engine)) {
+        const std::string& folder = state().engine.m_install_folder;
+        if (const UTL_err_code code = INS_clear_install_in_progress(folder))
+            UTL_log(UTL_LOG_WARNING, "INS", "%s stays marked as unfinished: %s", folder.c_str(),
+                    FILE_get_error_text(code).c_str());
+        else m_marked = false;
+    }
 }
 
 void any_run_install::remove_created_folder()
