@@ -1,6 +1,7 @@
 // The cost of the look a run takes at its installation folder while it holds it: before the
 // comparison (files the scan found that have gone since) and before it says the installation is
-// complete (every file there, one the transfer wrote with the size it wrote). One stat a file.
+// complete (every file of the installation a file of its own, no link, of the size the transfer
+// wrote or the scan found). One lstat a file.
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_folder_check.h"
 #include "core/installer/INS_tiles.h"
@@ -15,7 +16,8 @@
 
 namespace {
 
-// An installation of small files in 16 folders, as the transfer left it.
+// An installation of small files in 16 folders, half of them written by the transfer and half
+// found as the release has them.
 struct bench_installation {
     std::filesystem::path folder;
     INS_engine_state engine;
@@ -34,8 +36,8 @@ struct bench_installation {
             f.m_path = path;
             f.m_wanted_checksum = "00000000000000000000000000000000";
             f.m_present_checksum = f.m_wanted_checksum;
-            f.m_transfer = 1;
-            f.m_written_bytes = bytes.size();
+            f.m_transfer = i % 2;
+            (f.m_transfer ? f.m_written_bytes : f.m_found_bytes) = bytes.size();
             engine.m_directory.m_entries.push_back({f});
         }
         engine.m_install_folder = folder.string() + "/";

@@ -84,6 +84,18 @@ FILE_lock_result FILE_lock::take(const std::string& path, bool wait, bool remova
     return FILE_lock_result::failed;
 }
 
+bool FILE_lock::remove_if_unheld(const std::string& path)
+{
+    // Never made here: a file that is gone needs nothing.
+    const int fd = FILE_open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    // Only a holder deletes the name, and the lock is ours until the close: the name cannot be
+    // taken from the file between the look and the unlink.
+    const bool removed = lock_descriptor(fd, false) == 0 && still_at_path(fd, path) && ::unlink(path.c_str()) == 0;
+    ::close(fd);
+    return removed;
+}
+
 void FILE_lock::release()
 {
     if (m_fd < 0) return;

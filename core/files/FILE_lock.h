@@ -25,6 +25,11 @@ public:
     [[nodiscard]] FILE_lock_result take(const std::string& path, bool wait, bool removable = false,
                                         UTL_err_code* out_code = nullptr);
     bool held() const { return m_fd >= 0; }
+    // Deletes the removable lock file at the path when no process holds it (one a killed holder
+    // left): true when it went. It is deleted only while this process holds its lock and the path
+    // still names the file locked, as release does, so a taker never loses a lock to it: one that
+    // opened the file before it went finds it gone once it gets the lock, and takes a new one.
+    static bool remove_if_unheld(const std::string& path);
     const std::string& path() const { return m_path; }
     void release();
 

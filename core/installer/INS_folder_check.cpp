@@ -22,6 +22,19 @@ bool regular_file(const std::string& path, std::uint64_t& out_size)
     return true;
 }
 
+// The file as the run left it. One it wrote, or found as the release has it, is a file of its own
+// (never a link, which would lead elsewhere) of the size written or found. A changed file that
+// the user kept is whatever the user made of it, as long as it is there.
+bool as_the_run_left_it(const std::string& path, const UTL_installer_file& file)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    const bool users = !file.m_transfer && !(file.m_present_checksum == file.m_wanted_checksum);
+    if (users) return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+    const std::uint64_t size = file.m_transfer ? file.m_written_bytes : file.m_found_bytes;
+    return S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == size;
+}
+
 }  // namespace
 
 int INS_forget_vanished_files(INS_engine_state& state)
@@ -52,15 +65,42 @@ INS_missing_files INS_find_missing_files(const INS_engine_state& state)
     for (std::size_t e = 0; e < dir.entry_count(); ++e) {
         const UTL_installer_file& file = dir.current(e);
         if (!INS_belongs_to_installation(state, file) || !INS_is_safe_relative_path(file.m_path)) continue;
-        // A changed file that the user kept is there as the user left it: its size is the user's.
         const std::string path = state.m_install_folder + file.m_path;
-        std::uint64_t size = 0;
-        const bool there = regular_file(path, size) && (!file.m_transfer || size == file.m_written_bytes);
-        if (there) continue;
+        if (as_the_run_left_it(path, file)) continue;
         if (missing.count++ == 0) missing.first = path;
         UTL_log(UTL_LOG_ERROR, "INS", "%s is not in the folder as the installation left it.", path.c_str());
     }
     return missing;
+}
+
+namespace {
+
+template <typename Test>
+bool any_file(const INS_engine_state& state, Test test)
+{
+    const UTL_installer_directory& dir = state.m_directory;
+    for (std::size_t e = 0; e < dir.entry_count(); ++e)
+        if (test(dir.current(e))) return true;
+    return false;
+}
+
+}  // namespace
+
+bool INS_run_changes_files(const INS_engine_state& state)
+{
+    return any_file(state, [](const UTL_installer_file& f) { return f.m_transfer || f.m_delete; });
+}
+
+bool INS_run_deletes_files(const INS_engine_state& state)
+{
+    return any_file(state, [](const UTL_installer_file& f) { return f.m_delete != 0; });
+}
+
+bool INS_run_wrote_files(const INS_engine_state& state)
+{
+    // The transfer says a file is as wanted once it is in place under its name.
+    return any_file(
+        state, [](const UTL_installer_file& f) { return f.m_transfer && f.m_present_checksum == f.m_wanted_checksum; });
 }
 
 std::string INS_missing_files_text(const INS_missing_files& missing)

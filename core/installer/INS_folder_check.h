@@ -2,7 +2,8 @@
 // What the installation folder holds, seen again by the run that holds its lock: once before the
 // comparison, so that what the run fetches is decided from the folder as it is then and not from
 // a scan made before the run held it; and once at the run's end, so that a run never says that an
-// installation is complete while a file of it is not there. One stat a file: no file is read.
+// installation is complete while a file of it is not there as it should be. One stat a file: no
+// file is read.
 #include "core/types/UTL_err.h"
 
 #include <string>
@@ -15,13 +16,21 @@ struct INS_engine_state;
 // how many the scan had found and are gone.
 int INS_forget_vanished_files(INS_engine_state& state);
 
-// The files of the chosen installation that are not in the folder as the run left them: missing,
-// no longer a file, or, for one that the transfer wrote, of another size than it wrote.
+// The files of the chosen installation that are not in the folder as the run left them: missing;
+// or, for one that the transfer wrote or the scan found as the release has it, no longer a file of
+// its own (a link, a folder) or of another size than written or found. A changed file that the
+// user kept is the user's: only that it is there. One lstat a file.
 struct INS_missing_files {
     int count = 0;
     std::string first;  // the full path of the first one
 };
 INS_missing_files INS_find_missing_files(const INS_engine_state& state);
+
+// What the comparison marked: files to transfer or delete (any), to delete only; and whether the
+// transfer has put any of them in place yet.
+bool INS_run_changes_files(const INS_engine_state& state);
+bool INS_run_deletes_files(const INS_engine_state& state);
+bool INS_run_wrote_files(const INS_engine_state& state);
 
 // What a run that ends with files missing says (translated; names how many and the first), and
 // its code.

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* k_lock_folder = "talvor_folder_locks/";
+constexpr const char* k_lock_folder = "talvor_folder_locks";
 
 std::string identity(const struct stat& st)
 {
@@ -53,31 +53,48 @@ std::string folder_place(const std::filesystem::path& real)
 
 std::string identity_lock_name(const std::string& id) { return UTL_md5_hex_string("folder " + id) + ".lock"; }
 
+// The lock files that runs killed while they held them left behind: a place's name changes once
+// the folders above it are made, so no later run would take (and delete) them under that name.
+void remove_unheld_lock_files(const std::string& locks)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(locks, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 5 && name.ends_with(".lock")) (void)FILE_lock::remove_if_unheld(locks + name);
+    }
+}
+
 }  // namespace
 
 FILE_lock_result INS_folder_lock::take(const std::string& folder, UTL_err_code* out_code)
 {
     release();
+    m_failed_file.clear();
     if (out_code) *out_code = 0;
     const std::string data = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA);
-    if (data.empty()) {
-        if (out_code) *out_code = UTL_err_from_errno_system(ENOENT);
-        return FILE_lock_result::failed;
-    }
-    const std::string locks = data + k_lock_folder;
-    if (const UTL_err_code code = FILE_make_dir(locks); FILE_is_error_except_exists(code)) {
-        if (out_code) *out_code = code;
-        return FILE_lock_result::failed;
-    }
+    if (data.empty()) return failed_at(k_lock_folder, UTL_err_from_errno_readable(ENOENT), out_code);
+    const std::string named = data + k_lock_folder, locks = named + "/";
+    if (const UTL_err_code code = FILE_make_dir(locks); FILE_is_error_except_exists(code))
+        return failed_at(named, code, out_code);
+    // Something else by that name (a file, say) holds no lock files of ours.
+    struct stat st {};
+    if (::stat(named.c_str(), &st) != 0) return failed_at(named, UTL_err_from_errno_readable(errno), out_code);
+    if (!S_ISDIR(st.st_mode)) return failed_at(named, UTL_err_from_errno_readable(ENOTDIR), out_code);
     m_folder = folder;
     m_locks = locks;
+    remove_unheld_lock_files(locks);
     const std::filesystem::path real = real_folder(folder);
     const std::string id = folder_identity(real);
-    FILE_lock_result r = m_place.take(locks + UTL_md5_hex_string("place " + folder_place(real)) + ".lock", false, true,
-                                      out_code);
-    if (r == FILE_lock_result::taken && !id.empty())
-        r = m_identity.take(locks + identity_lock_name(id), false, true, out_code);
+    const std::string place_path = locks + UTL_md5_hex_string("place " + folder_place(real)) + ".lock";
+    UTL_err_code code = 0;
+    FILE_lock_result r = m_place.take(place_path, false, true, &code);
+    if (r == FILE_lock_result::failed) m_failed_file = place_path;
+    if (r == FILE_lock_result::taken && !id.empty()) {
+        r = m_identity.take(locks + identity_lock_name(id), false, true, &code);
+        if (r == FILE_lock_result::failed) m_failed_file = locks + identity_lock_name(id);
+    }
     if (r != FILE_lock_result::taken) release();
+    if (out_code) *out_code = code;
     return r;
 }
 
@@ -86,15 +103,27 @@ FILE_lock_result INS_folder_lock::hold_folder(UTL_err_code* out_code)
     if (out_code) *out_code = 0;
     if (!m_place.held()) return FILE_lock_result::failed;
     if (m_identity.held()) return FILE_lock_result::taken;
+    m_failed_file.clear();
     const std::string id = folder_identity(real_folder(m_folder));
     if (id.empty()) {
-        if (out_code) *out_code = UTL_err_from_errno_system(ENOENT);
-        return FILE_lock_result::failed;
+        release();
+        return failed_at(m_folder, UTL_err_from_errno_readable(ENOENT), out_code);
     }
-    const FILE_lock_result r = m_identity.take(m_locks + identity_lock_name(id), false, true, out_code);
-    // Another run has the folder: it holds nothing of it any more, as if refused at the start.
-    if (r == FILE_lock_result::busy) release();
+    UTL_err_code code = 0;
+    const FILE_lock_result r = m_identity.take(m_locks + identity_lock_name(id), false, true, &code);
+    if (out_code) *out_code = code;
+    if (r == FILE_lock_result::failed) m_failed_file = m_locks + identity_lock_name(id);
+    // Another run has the folder, or it cannot be held: this one holds nothing of it any more, as
+    // if refused at the start.
+    if (r != FILE_lock_result::taken) release();
     return r;
+}
+
+FILE_lock_result INS_folder_lock::failed_at(const std::string& file, UTL_err_code code, UTL_err_code* out_code)
+{
+    m_failed_file = file;
+    if (out_code) *out_code = code;
+    return FILE_lock_result::failed;
 }
 
 void INS_folder_lock::release()
@@ -111,3 +140,10 @@ std::string INS_folder_busy_text(const std::string& folder)
 }
 
 UTL_err_code INS_folder_busy_code() { return UTL_err_from_errno_system(EBUSY); }
+
+std::string INS_folder_lock_failed_text(const std::string& folder, const std::string& file, UTL_err_code code)
+{
+    return TRN_format3(TRN_translate("%1:folder% could not be locked against other installers, so nothing was changed "
+                                     "there: %2:file%: %3:cryptic error message%"),
+                       folder, file, FILE_get_error_text(code));
+}

@@ -13,6 +13,9 @@
 // folders above are made; the folder's own identity does not. A run that makes the folder takes
 // that one too, before it writes there, and a run that finds it taken leaves the folder alone.
 // The locks are flock locks, taken without waiting; the kernel drops them when the process ends.
+// A run deletes its lock files when it lets go, and each take deletes those that nobody holds (a
+// killed run's), so they never pile up. A lock that cannot be taken is a failure that names its
+// file: a run never works in a folder it could not lock.
 #include "core/files/FILE_lock.h"
 #include "core/types/UTL_err.h"
 
@@ -21,25 +24,34 @@
 class INS_folder_lock {
 public:
     // Takes the lock of the folder (absolute, ending with "/"), releasing one held before. busy:
-    // another process holds it; failed: the lock files could not be made (the code in out_code).
+    // another process holds it; failed: a lock file or their folder could not be made or opened
+    // (the code in out_code, the file in failed_file()); neither holds anything.
     [[nodiscard]] FILE_lock_result take(const std::string& folder, UTL_err_code* out_code = nullptr);
     // Once the folder exists (the run made it, or found it made): takes the folder's own lock as
-    // well, unless held already. busy: another run holds the folder; this one must write nothing
-    // there. failed: no lock is held (taking it failed), or the folder's could not be taken (the
-    // code in out_code, 0 when there is none): the run goes on as it would without other installers.
+    // well, unless held already. busy: another run holds the folder; failed: no lock was held, or
+    // the folder's could not be taken (the code in out_code, 0 when none was held; the file in
+    // failed_file()). Either way nothing is held any more, and the run writes nothing there.
     [[nodiscard]] FILE_lock_result hold_folder(UTL_err_code* out_code = nullptr);
+    // After a failure: the file (or folder) that could not be made or opened.
+    const std::string& failed_file() const { return m_failed_file; }
     // Lets the folder go: taken again, it is free for anyone.
     void release();
     bool held() const { return m_place.held(); }
 
 private:
+    FILE_lock_result failed_at(const std::string& file, UTL_err_code code, UTL_err_code* out_code);
+
     FILE_lock m_place;
     FILE_lock m_identity;
     std::string m_folder;  // as given to take
     std::string m_locks;   // the folder of the lock files
+    std::string m_failed_file;
 };
 
 // What a run says when another installer holds the folder (translated; names the folder).
 std::string INS_folder_busy_text(const std::string& folder);
 // The result code of such a run.
 UTL_err_code INS_folder_busy_code();
+// What a run says when the folder's lock could not be taken (translated; names the folder, the
+// lock file and the system's reason). The run changes nothing there and ends with the code.
+std::string INS_folder_lock_failed_text(const std::string& folder, const std::string& file, UTL_err_code code);

@@ -78,6 +78,7 @@ struct UTL_installer_file {
     double m_download_size = 0;            // KiB, read in single precision
     double m_disk_size = 0;                // KiB, rounded up to whole 4 KiB blocks
     std::uint64_t m_written_bytes = 0;     // the size this run's transfer put in place; 0 before
+    std::uint64_t m_found_bytes = 0;       // the size the scan found the installed file at
     std::string m_path;                    // relative to the installation folder, '/'-separated
     INS_checksum_text m_wanted_checksum;   // 32 lowercase hex digits, or "GONE"
     INS_checksum_text m_present_checksum;  // hex digits, "NONE", or the wanted checksum; empty after reading

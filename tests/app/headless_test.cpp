@@ -17,6 +17,7 @@
 #include <sstream>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -931,6 +932,44 @@ TEST(installer_program_headless, a_second_installer_on_a_folder_in_use_changes_n
     }
 }
 
+// The data folder cannot hold the folder locks: a plain file, or a link that leads to itself, is
+// where they go. The run does not work in a folder that it could not lock against other
+// installers: it says so with the file and the system's reason, changes nothing (no folder, no
+// registration, no download) and ends with status 1.
+TEST(installer_program_headless, a_folder_that_cannot_be_locked_is_left_alone_and_the_run_ends_with_status_1)
+{
+    const struct {
+        const char* what;
+        bool loop;
+        const char* reason;
+    } cases[] = {{"a plain file", false, "Not a directory"},
+                 {"a link to itself", true, "Too many levels of symbolic links"}};
+    served_release release;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_sandbox box;
+        const std::string folder = box.root.str() + "Talvor 11/";
+        const std::string locks = box.data_folder() + "talvor_folder_locks";
+        std::filesystem::create_directories(box.data_folder());
+        if (c.loop) std::filesystem::create_symlink(locks, locks);
+        else talvor_test::write_file(locks, "not a folder\n");
+        const run_result r = run_program(
+            box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", folder},
+            headless_environment(box));
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        EXPECT_NE(r.output.find("Error: " + folder +
+                                " could not be locked against other installers, so nothing was "
+                                "changed there: " +
+                                locks + ": " + c.reason),
+                  std::string::npos)
+            << r.output;
+        EXPECT_FALSE(std::filesystem::exists(folder));
+        EXPECT_FALSE(std::filesystem::exists(box.data_folder() + "talvor_install_11.txt"));
+        for (const auto& q : release.server->requests())
+            EXPECT_FALSE(q.path.ends_with(".zip") && !q.path.ends_with("/directory.txt.zip")) << q.path;
+    }
+}
+
 namespace {
 
 // The first of the texts that the log holds within the limit; "" when none came.
@@ -1153,6 +1192,176 @@ TEST(installer_program_headless, a_file_that_goes_before_the_end_leaves_the_inst
         EXPECT_TRUE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
         // Everything else is in place.
         EXPECT_EQ(wrong_files(release, folder), std::vector<std::string>{"Resources/settings.txt"});
+    }
+}
+
+namespace {
+
+// A complete installation of the release, made by a run of the program.
+void install_release(const served_release& release, const program_sandbox& box, const std::string& folder)
+{
+    const run_result r = run_program(
+        box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", folder},
+        headless_environment(box));
+    ASSERT_EQ(r.status, 0) << r.output << r.log;
+}
+
+// Holds the file's unit on both mirrors until the test releases it.
+void hold_unit(const served_release& release, const std::string& file)
+{
+    for (const char* mirror : {"/mirror1", "/mirror2"})
+        release.server->set_fault(std::string(mirror) + "/talvor11_final/" + file + ".zip",
+                                  talvor_test::http_fault::held());
+}
+
+// A copy of the installation in a folder of the test's round, without the file, which an update
+// then writes.
+std::string copy_without(const std::string& installed, const std::string& root, int round, const std::string& file)
+{
+    const std::string folder = root + "Talvor 11 " + std::to_string(round) + "/";
+    std::filesystem::copy(installed, folder, std::filesystem::copy_options::recursive);
+    std::filesystem::remove(folder + file);
+    return folder;
+}
+
+}  // namespace
+
+// An update that writes one file (the executable, whose download the test holds) while something
+// else than an installer of ours changes a file that it found as the release has it and leaves
+// alone: replaced by a link to a copy outside (the same bytes), cut short, or grown. The run's end
+// looks at every file of the installation, not only those it wrote: it ends with status 1, names
+// the file, and leaves the installation marked unfinished.
+TEST(installer_program_headless, a_file_the_update_found_right_and_that_changes_before_the_end_fails_the_run)
+{
+    const std::string written = "Talvor-x86_64", victim = "Resources/settings.txt";
+    const struct {
+        const char* what;
+        void (*change)(const std::string& path, const std::string& outside);
+    } cases[] = {
+        {"replaced by a link",
+         [](const std::string& path, const std::string& outside) {
+             std::filesystem::copy_file(path, outside);
+             std::filesystem::remove(path);
+             std::filesystem::create_symlink(outside, path);
+         }},
+        {"cut to 5 bytes", [](const std::string& path, const std::string&) { std::filesystem::resize_file(path, 5); }},
+        {"grown", [](const std::string& path,
+                     const std::string&) { std::ofstream(path, std::ios::app | std::ios::binary) << "more"; }},
+    };
+    served_release release;
+    program_sandbox box;
+    const std::string installed = box.root.str() + "installed/";
+    ASSERT_NO_FATAL_FAILURE(install_release(release, box, installed));
+    hold_unit(release, written);
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_sandbox run_box;
+        const std::string folder = copy_without(installed, box.root.str(), ++round, written);
+        const pid_t pid = start_program(run_box, {"--log_path=" + run_box.log_path(), release.lookup_option(), folder},
+                                        headless_environment(run_box));
+        ASSERT_GT(pid, 0);
+        // The scan has read every file once the run begins to install.
+        const bool began = wait_for_log(run_box, "Beginning installation to " + folder, 120);
+        if (began) c.change(folder + victim, run_box.root.file("outside.txt"));
+        release.server->release_held(100);
+        const run_result r = wait_program(run_box, pid, 180);
+        ASSERT_TRUE(began) << r.output << r.log;
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        EXPECT_NE(
+            r.output.find("1 file of the installation is missing, or is not as it was installed: " + folder + victim),
+            std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("Complete: no"), std::string::npos) << r.output;
+        EXPECT_TRUE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
+        EXPECT_EQ(wrong_files(release, folder), std::vector<std::string>{victim});
+    }
+}
+
+// An update that stops at a file of the release whose place the user has taken meanwhile with a
+// folder of their own, after it wrote another file: the installation is half old, half new. It
+// ends with status 1, leaves the installation marked unfinished and says how to finish it; the
+// user's folder and file stay. One that stops before it changed anything (a damaged download)
+// leaves the installation as complete as it found it, unmarked.
+TEST(installer_program_headless, an_update_stopped_after_it_changed_files_leaves_the_installation_unfinished)
+{
+    const std::string stopped_at = "Talvor-x86_64", written = "Resources/settings.txt";
+    const struct {
+        const char* what;
+        bool changes_first;
+    } cases[] = {{"stopped after it wrote a file", true}, {"stopped before it changed anything", false}};
+    served_release release;
+    program_sandbox box;
+    const std::string installed = box.root.str() + "installed/";
+    ASSERT_NO_FATAL_FAILURE(install_release(release, box, installed));
+    hold_unit(release, stopped_at);
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        program_sandbox run_box;
+        const std::string folder = copy_without(installed, box.root.str(), ++round, stopped_at);
+        if (c.changes_first) std::filesystem::remove(folder + written);
+        else
+            for (const char* mirror : {"/mirror1", "/mirror2"})
+                release.server->set_response(std::string(mirror) + "/talvor11_final/" + stopped_at + ".zip",
+                                             talvor_test::zip_bytes({{stopped_at, "damaged"}}));
+        const pid_t pid = start_program(run_box, {"--log_path=" + run_box.log_path(), release.lookup_option(), folder},
+                                        headless_environment(run_box));
+        ASSERT_GT(pid, 0);
+        bool ready = wait_for_log(run_box, "Beginning installation to " + folder, 120);
+        if (c.changes_first) {
+            const auto until = std::chrono::steady_clock::now() + talvor_test::k_prompt_limit;
+            while (ready && !std::filesystem::exists(folder + written) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ready = ready && std::filesystem::exists(folder + written);
+            talvor_test::write_file(folder + stopped_at + "/my notes.txt", "mine\n");
+        }
+        release.server->release_held(100);
+        const run_result r = wait_program(run_box, pid, 180);
+        ASSERT_TRUE(ready) << r.output << r.log;
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        const std::string unfinished = "Talvor 11 is not completely installed in " + folder +
+                                       ". To finish the installation, run the installer again with this folder.";
+        EXPECT_EQ(std::filesystem::exists(folder + "talvor_install_in_progress.txt"), c.changes_first);
+        EXPECT_EQ(r.output.find(unfinished) != std::string::npos, c.changes_first) << r.output;
+        if (c.changes_first) {
+            EXPECT_NE(r.output.find("Is a directory"), std::string::npos) << r.output;
+            EXPECT_EQ(talvor_test::read_file(folder + stopped_at + "/my notes.txt"), "mine\n");
+            EXPECT_EQ(wrong_files(release, folder), std::vector<std::string>{stopped_at});
+        }
+    }
+}
+
+// A run into a folder whose parents did not exist yet holds a lock named after the folder's place,
+// which changes once the parents exist. Stopped by a signal while it installs, the run deletes its
+// lock files on its way out; killed, it cannot, and the next run (here the one that finishes the
+// installation) deletes those that nobody holds. Either way none is left.
+TEST(installer_program_headless, no_lock_file_outlives_the_runs_when_one_is_stopped_or_killed)
+{
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal));
+        served_release held_release, release;
+        hold_unit(held_release, "Talvor-x86_64");
+        program_sandbox box;
+        const std::string folder = box.root.str() + "x/a/b/Talvor 11/";
+        const std::string locks = box.data_folder() + "talvor_folder_locks";
+        const pid_t pid = start_program(box, {"--log_path=" + box.log_path(), held_release.lookup_option(), folder},
+                                        headless_environment(box));
+        ASSERT_GT(pid, 0);
+        const bool began = wait_for_log(box, "Beginning installation to " + folder, 120);
+        std::error_code ec;
+        const auto held = std::distance(std::filesystem::directory_iterator(locks, ec), {});
+        kill(pid, signal);
+        const run_result stopped = wait_program(box, pid, 60);
+        held_release.server->release_held(100);
+        ASSERT_TRUE(began) << stopped.output << stopped.log;
+        EXPECT_EQ(held, 2) << "the place's lock and the folder's own";
+        if (signal != SIGKILL) EXPECT_TRUE(std::filesystem::is_empty(locks)) << "the run's own lock files go with it";
+        const run_result r = run_program(
+            box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", folder},
+            headless_environment(box));
+        EXPECT_EQ(r.status, 0) << r.output << r.log;
+        EXPECT_TRUE(std::filesystem::is_empty(locks));
     }
 }
 

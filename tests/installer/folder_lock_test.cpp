@@ -1,10 +1,14 @@
 // The lock a run holds on an installation folder.
 #include "core/installer/INS_folder_lock.h"
+#include "core/files/FILE_ops.h"
 #include "tests/installer/data_test_util.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sched.h>
@@ -24,6 +28,22 @@ protected:
     temp_dir m_data;
     temp_dir m_root;
     env_guard m_xdg{"XDG_DATA_HOME", m_data.path().string()};
+};
+
+// Fails one kind of file operation on the lock files and their folder with an errno number.
+struct lock_files_fail {
+    static inline std::atomic<int> op{-1}, error{0};
+    static int fault(FILE_operation o, const char* path)
+    {
+        return o == op.load() && std::strstr(path, "talvor_folder_locks") ? error.load() : 0;
+    }
+    lock_files_fail(FILE_operation o, int e)
+    {
+        op = o;
+        error = e;
+        FILE_set_fault_hook(&fault);
+    }
+    ~lock_files_fail() { FILE_set_fault_hook(nullptr); }
 };
 
 }  // namespace
@@ -172,4 +192,40 @@ TEST_F(folder_lock, a_killed_holder_leaves_no_lock_behind)
     waitpid(holder, nullptr, 0);
     EXPECT_EQ(lock.take(folder), FILE_lock_result::taken);
     kill(started, SIGKILL);
+}
+
+// A lock that cannot be taken, whatever the system's reason, holds nothing and names the file (or
+// the folder of the lock files) and the reason, as the system words it; so does a folder's own
+// lock that cannot be taken once the folder exists.
+TEST_F(folder_lock, a_lock_that_cannot_be_taken_holds_nothing_and_names_its_file_and_reason)
+{
+    const std::string folder = m_root.str() + "inst/";
+    for (const FILE_operation op : {FILE_OP_MAKE_DIR, FILE_OP_OPEN})
+        for (const int error : {EIO, EROFS, EDQUOT, ELOOP, ENAMETOOLONG, EMFILE, ESTALE, EACCES}) {
+            SCOPED_TRACE(std::string(op == FILE_OP_OPEN ? "open: " : "make the folder: ") + strerrordesc_np(error));
+            INS_folder_lock lock;
+            UTL_err_code code = 0;
+            {
+                const lock_files_fail fails(op, error);
+                EXPECT_EQ(lock.take(folder, &code), FILE_lock_result::failed);
+            }
+            EXPECT_FALSE(lock.held());
+            EXPECT_EQ(FILE_get_error_text(code), strerrordesc_np(error));
+            EXPECT_NE(lock.failed_file().find(locks()), std::string::npos) << lock.failed_file();
+            EXPECT_EQ(INS_folder_lock_failed_text(folder, lock.failed_file(), code),
+                      folder + " could not be locked against other installers, so nothing was changed there: " +
+                          lock.failed_file() + ": " + strerrordesc_np(error));
+            if (op != FILE_OP_OPEN) continue;
+            // Taken before the folder existed; the folder's own lock then fails.
+            ASSERT_EQ(lock.take(folder), FILE_lock_result::taken);
+            fs::create_directories(folder);
+            {
+                const lock_files_fail fails(op, error);
+                EXPECT_EQ(lock.hold_folder(&code), FILE_lock_result::failed);
+            }
+            EXPECT_FALSE(lock.held());
+            EXPECT_EQ(FILE_get_error_text(code), strerrordesc_np(error));
+            EXPECT_NE(lock.failed_file().find(locks() + "/"), std::string::npos) << lock.failed_file();
+            fs::remove_all(folder);
+        }
 }

@@ -50,7 +50,7 @@ std::string INS_md5_of_bytes(const void* bytes, std::size_t size)
 }
 
 UTL_err_code INS_md5_of_file(const std::string& path, std::uint64_t offset, std::uint64_t length, std::string& out_hex,
-                             int* out_line)
+                             int* out_line, std::uint64_t* out_bytes)
 {
     auto fail = [&](int line) {
         if (out_line) *out_line = line;
@@ -91,6 +91,7 @@ UTL_err_code INS_md5_of_file(const std::string& path, std::uint64_t offset, std:
     UTL_md5_final(&ctx);
     out_hex = UTL_md5_digest_hex(ctx.digest);
     if (out_line) *out_line = -1;
+    if (out_bytes) *out_bytes = length - left;
     return 0;
 }
 
@@ -119,6 +120,8 @@ float ins_checksum_reader::process(ins_checksum_req*& request, ins_checksum_data
     }
     if (req->exists_only) {
         data->exists = FILE_file_exists(path) ? 1 : 0;
+        // Not read: the size is what the run's end finds the file at.
+        if (struct stat st{}; data->exists && ::stat(path.c_str(), &st) == 0) data->size = st.st_size;
         return 0.0f;
     }
 
@@ -160,6 +163,7 @@ float ins_checksum_calc::process(ins_checksum_data*& in, ins_checksum_result*& o
     if (data->error.empty() && m_abort.load())
         data->error.set(INS_ERR_CANCELLED, file.m_path, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE, __LINE__);
     std::string present = "NONE";
+    std::uint64_t size = data->size;
     if (data->error.empty() && data->exists) {
         if (data->exists_only) {
             present = file.m_wanted_checksum;
@@ -167,17 +171,19 @@ float ins_checksum_calc::process(ins_checksum_data*& in, ins_checksum_result*& o
             // A large file: read and hash it here, a block at a time.
             const std::string path = installed_path(m_state, data->index);
             int line = -1;
-            const UTL_err_code code = INS_md5_of_file(path, 0, INS_MD5_TO_END, present, &line);
+            const UTL_err_code code = INS_md5_of_file(path, 0, INS_MD5_TO_END, present, &line, &size);
             if (code == INS_ERR_FILE_NOT_FOUND) present = "NONE";  // removed since the reader looked: absent, no error
             else if (code != 0) fail_read(*data, code, path, INS_TASKS_SOURCE, line);
         } else {
             present = INS_md5_of_bytes(data->bytes.data(), data->bytes.size());
+            size = data->bytes.size();
         }
     }
 
     result->error = data->error;
     if (!data->error.empty()) return 0.0f;  // the record stays as it was
     file.m_present_checksum = present;
+    file.m_found_bytes = size;
     file.m_up_to_date = file.m_present_checksum == file.m_wanted_checksum ? 1 : 0;
     return 0.0f;
 }

@@ -51,8 +51,8 @@ inline constexpr std::uint64_t INS_MD5_TO_END = ~std::uint64_t{0};
 
 // MD5 of length bytes (INS_MD5_TO_END: up to the end) of a file from offset on, read a block at
 // a time, as 32 lowercase hex digits. 0, or the read's error code with the failing line in
-// *out_line; a file shorter than the length asked for fails.
+// *out_line; a file shorter than the length asked for fails. out_bytes: how many bytes it hashed.
 UTL_err_code INS_md5_of_file(const std::string& path, std::uint64_t offset, std::uint64_t length, std::string& out_hex,
-                             int* out_line = nullptr);
+                             int* out_line = nullptr, std::uint64_t* out_bytes = nullptr);
 // MD5 of a block of bytes as 32 lowercase hex digits.
 std::string INS_md5_of_bytes(const void* bytes, std::size_t size);

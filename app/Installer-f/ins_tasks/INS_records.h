@@ -135,6 +135,7 @@ struct ins_checksum_data {
     std::int32_t index = -1;
     std::int32_t exists_only = 0;
     std::int32_t exists = 0;
+    std::uint64_t size = 0;  // of a file only tested for presence
     ins_bytes bytes;
     ins_error_info error;
     // Set for a file too large to hold whole: the calculator reads it itself, a block at a time,

@@ -157,6 +157,7 @@ wizard_target any_run_install::begin_run()
     m_made_parents = m_created_folder ? FILE_find_missing_parents(folder) : FILE_made_parents{};
     m_resumed = content == INS_folder_content::interrupted;
     m_marked = false;
+    m_deleted_files = false;
     // Each attempt starts without the error of one before it.
     m_owner->error_code = 0;
     m_owner->error_message.clear();
@@ -196,11 +197,18 @@ wizard_target any_run_install::begin_run()
     // whichever run holds the folder itself works there, and the other writes nothing. The folder
     // and those made above it are the other run's now.
     if (const wizard_target elsewhere = hold_folder(); !elsewhere.is_none()) {
+        // One that could not be held goes again while empty: nothing of another run's is in it.
+        if (m_created_folder && m_owner->error_code != INS_folder_busy_code() && FILE_delete(folder) == 0)
+            (void)FILE_remove_made_parents(m_made_parents);
         m_created_folder = false;
         m_made_parents = {};
         return elsewhere;
     }
-    if (content != INS_folder_content::installation) {
+    // An update that changes files marks the installation as well: stopped half way, it is half
+    // old and half new, and the next start offers to finish it. Stopped before it changed any,
+    // it loses the mark again (abandon).
+    m_marked_complete = content == INS_folder_content::installation && INS_run_changes_files(state().engine);
+    if (content != INS_folder_content::installation || m_marked_complete) {
         std::string path;
         if (const UTL_err_code code = mark_in_progress(path)) return failed_at(path, code);
     }
@@ -240,6 +248,7 @@ bool any_run_install::registered_after_wait()
 
 void any_run_install::delete_obsolete_files()
 {
+    m_deleted_files = INS_run_deletes_files(state().engine);
     // A file that could not be deleted stays: the transfer goes on, and the run fails at its end.
     std::string undeleted;
     if (const UTL_err_code code = INS_delete_obsolete_files(state().engine, &undeleted)) {
@@ -367,20 +376,16 @@ namespace {
 wizard_target locked_or_refused(wizard_collection& wizard, FILE_lock_result result, UTL_err_code code)
 {
     const std::string& folder = wizard.state().engine.m_install_folder;
-    switch (result) {
-    case FILE_lock_result::taken: return wizard_step_none;
-    case FILE_lock_result::failed:
-        // The data folder cannot hold a lock: the run goes on as it would without other installers.
-        if (code)
-            UTL_log(UTL_LOG_WARNING, "INS", "Could not lock %s: %s", folder.c_str(), FILE_get_error_text(code).c_str());
-        return wizard_step_none;
-    case FILE_lock_result::busy: break;
-    }
-    INS_release_run_folder(wizard.state().installer);
-    // Nothing is marked, registered, deleted or taken off the list: the folder is the other's.
-    const std::string text = INS_folder_busy_text(folder);
+    if (result == FILE_lock_result::taken) return wizard_step_none;
+    // Nothing is marked, registered, deleted or taken off the list: the folder is the other's, or
+    // one that no other installer could be kept out of.
+    const bool busy = result == FILE_lock_result::busy;
+    INS_installer_state& run = wizard.state().installer;
+    const std::string text = busy ? INS_folder_busy_text(folder)
+                                  : INS_folder_lock_failed_text(folder, run.folder_lock.failed_file(), code);
+    INS_release_run_folder(run);
     UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
-    wizard.error_code = INS_folder_busy_code();
+    wizard.error_code = busy ? INS_folder_busy_code() : code ? code : UTL_err_from_errno_readable(EIO);
     wizard.error_message = text;
     if (!nobody_answers()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
     return wizard.folder_choice_step();
@@ -422,6 +427,14 @@ void any_run_install::abandon()
     // What the scan found is not what the folder holds now: a page after this scans it again.
     state().engine.m_scan_outdated = true;
     remove_created_folder();
+    // A complete installation that the run changed nothing of yet is complete still.
+    if (m_marked && m_marked_complete && !m_deleted_files && !INS_run_wrote_files(state().engine)) {
+        const std::string& folder = state().engine.m_install_folder;
+        if (const UTL_err_code code = INS_clear_install_in_progress(folder))
+            UTL_log(UTL_LOG_WARNING, "INS", "%s stays marked as unfinished: %s", folder.c_str(),
+                    FILE_get_error_text(code).c_str());
+        else m_marked = false;
+    }
 }
 
 void any_run_install::remove_created_folder()

@@ -161,11 +161,13 @@ private:
     int m_waiting_for_disc = 0;
     INS_give_up_check m_give_up;
     bool m_new_install;
-    bool m_created_folder = false;  // the installation folder did not exist when the run began
-    bool m_resumed = false;         // an earlier run of ours marked it and did not complete
-    bool m_marked = false;          // this run marked the folder as an installation in progress
-    bool m_abandoned = false;       // the run was stopped: it is never polled again
-    bool m_rescanning = false;      // the files are scanned again under the lock
+    bool m_created_folder = false;   // the installation folder did not exist when the run began
+    bool m_resumed = false;          // an earlier run of ours marked it and did not complete
+    bool m_marked = false;           // this run marked the folder as an installation in progress
+    bool m_marked_complete = false;  // ... although it held a complete installation (an update)
+    bool m_deleted_files = false;    // the run went to delete obsolete files
+    bool m_abandoned = false;        // the run was stopped: it is never polled again
+    bool m_rescanning = false;       // the files are scanned again under the lock
     int m_rescan_cursor = 0;
     texts m_texts;
     install_kind m_install_type;

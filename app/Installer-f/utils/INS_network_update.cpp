@@ -122,10 +122,7 @@ bool INS_network_update::hold_folder_and_look()
     case FILE_lock_result::busy:
         fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder));
         return false;
-    case FILE_lock_result::failed:
-        UTL_log(UTL_LOG_WARNING, "INS", "Could not lock %s: %s", m_engine.m_install_folder.c_str(),
-                FILE_get_error_text(lock_error).c_str());
-        break;
+    case FILE_lock_result::failed: refuse_unlocked(lock_error); return false;
     }
     m_looked = INS_classify_folder(m_engine.m_install_folder);
     if (!m_options.take_installed_scenery) return true;
@@ -177,9 +174,11 @@ void INS_network_update::prepare_folder()
         fail(code, FILE_get_error_text(code) + " (" + m_engine.m_install_folder + ")");
         return;
     }
-    if (m_folder_lock.hold_folder() == FILE_lock_result::busy) {
-        fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder));
-        return;
+    UTL_err_code lock_error = 0;
+    switch (m_folder_lock.hold_folder(&lock_error)) {
+    case FILE_lock_result::taken: break;
+    case FILE_lock_result::busy: fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder)); return;
+    case FILE_lock_result::failed: refuse_unlocked(lock_error); return;
     }
     UTL_err_code code = INS_create_install_folders(m_engine);
     std::string subject;  // the file that could not be deleted
@@ -206,6 +205,12 @@ void INS_network_update::prepare_folder()
     }
     UTL_log(UTL_LOG_INFO, "INS", "%d files to transfer (%.0f KiB), %d deleted.", transfers, kib, deletions);
     m_phase = k_transferring;
+}
+
+void INS_network_update::refuse_unlocked(UTL_err_code code)
+{
+    fail(code ? code : UTL_err_from_errno_readable(EIO),
+         INS_folder_lock_failed_text(m_engine.m_install_folder, m_folder_lock.failed_file(), code));
 }
 
 void INS_network_update::poll_transfer()

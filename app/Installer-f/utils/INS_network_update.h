@@ -73,6 +73,8 @@ private:
     void prepare_folder();
     void poll_transfer();
     void fail(UTL_err_code code, std::string text);
+    // The folder's lock could not be taken: the update changes nothing there, and says why.
+    void refuse_unlocked(UTL_err_code code);
 
     INS_engine_state& m_engine;
     options m_options;
