@@ -14,6 +14,7 @@
 #include "core/installer/INS_installation_folder.h"
 #include "app/Installer-f/ins_tasks/INS_file_syncer.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "app/Installer-f/ins_tasks/INS_transfer_limits.h"
 #include "app/Installer-f/ins_tasks/INS_writer.h"
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer.h"
@@ -23,14 +24,13 @@
 #include "core/installer/INS_folder_lock.h"
 #include "app/Installer-f/utils/download_directory.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
 #include "tools/sample_release/sample_release.h"
 #include "tools/http_server/test_http_server.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,7 +46,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -115,6 +114,7 @@ protected:
         INS_abort_install_pipeline();
         INS_cancel_checksum_pass();
         INS_set_install_memory_budget_kib(65536);
+        INS_set_spool_trimming(true);
         ins_url_reader::set_connect_timeout_seconds(m_old_connect);
         ins_url_reader::set_stall_limit_usec(m_old_stall);
         INS_set_file_modified_hook(m_old_hook);
@@ -978,89 +978,41 @@ TEST_F(e2e_install, the_full_disk_question_and_the_bar_count_what_is_written)
     expect_installed(files);
 }
 
-namespace {
-
-// A file system of its own size on a temporary folder, for a disk that really fills: a tmpfs,
-// unmounted again with the folder. Mounting one needs root, which CI has.
-class small_disk {
-public:
-    explicit small_disk(std::uint64_t bytes)
-    {
-        const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
-        if (::mount("tmpfs", m_folder.str().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
-            m_mounted = true;
-        else m_error = std::strerror(errno);
-    }
-    ~small_disk()
-    {
-        if (m_mounted) ::umount2(m_folder.str().c_str(), MNT_DETACH);
-    }
-    small_disk(const small_disk&) = delete;
-    small_disk& operator=(const small_disk&) = delete;
-
-    bool mounted() const { return m_mounted; }
-    const std::string& error() const { return m_error; }
-    std::string str() const { return m_folder.str(); }
-    std::uint64_t free_bytes() const
-    {
-        struct statvfs s {};
-        return ::statvfs(m_folder.str().c_str(), &s) == 0 ? std::uint64_t{s.f_bavail} * s.f_frsize : 0;
-    }
-
-private:
-    temp_dir m_folder;
-    bool m_mounted = false;
-    std::string m_error;
-};
-
-// Bytes that hardly compress, the same on every run.
-std::string noise(std::size_t size, std::uint32_t seed)
-{
-    std::mt19937 random(seed);
-    std::string bytes(size, '\0');
-    for (std::size_t at = 0; at < size; at += 4) {
-        const std::uint32_t word = random();
-        std::memcpy(bytes.data() + at, &word, std::min<std::size_t>(4, size - at));
-    }
-    return bytes;
-}
-
-}  // namespace
-
 // A release that the disk check accepts installs on that disk: three units of 9 to 12 MiB that
-// hardly compress, with nine small files, 37 MiB in all, on an empty 48 MiB disk, which has room
-// for the release and for less than the largest unit besides. Units that large arrive beside their
-// targets and are unpacked there, several at once.
+// hardly compress, with nine small files, 37 MiB in all. Units that large arrive beside their
+// targets and are unpacked there, several at once. On an empty 48 MiB disk, with room for less than
+// the largest unit besides the release, unpacking gives back what it has read; on a file system
+// that cannot give it back, a 56 MiB disk has room for one large download at a time beside the
+// release, not for all three.
 TEST_F(e2e_install, a_release_the_disk_check_accepts_installs_on_that_disk)
 {
-    small_disk disk(48u << 20);
-    if (!disk.mounted()) {
-        if (std::getenv("CI")) FAIL() << "a tmpfs cannot be mounted: " << disk.error();
-        GTEST_SKIP() << "a tmpfs cannot be mounted: " << disk.error();
-    }
-    std::vector<sample_file> files;
-    std::vector<std::size_t> sizes = {12u << 20, 10u << 20, 9u << 20};
-    sizes.insert(sizes.end(), 9, 700u << 10);
-    for (std::size_t i = 0; i < sizes.size(); ++i) {
-        sample_file f;
-        f.path = "Sized/file" + std::to_string(10 + i) + ".bin";
-        f.bytes = noise(sizes[i], static_cast<std::uint32_t>(i));
-        files.push_back(f);
-    }
+    const std::vector<sample_file> files = release_with_large_units();
     publish(files);
-    m_engine.m_install_folder = disk.str() + "Talvor 11/";
-    fetch_directory();
-    scan_and_compare();
-    INS_compute_update_totals(m_engine);
-    ASSERT_EQ(m_engine.m_totals.m_transfer_count, 12);
-    // What the disk check asks: the disk has room for what the release puts on it.
-    ASSERT_GT(static_cast<double>(disk.free_bytes() / 1024), m_engine.m_totals.m_disk_kib);
+    const struct {
+        const char* name;
+        std::uint64_t disk_bytes;
+        bool trimming;
+    } cases[] = {{"48 MiB", 48u << 20, true}, {"56 MiB, nothing given back", 56u << 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TALVOR_SMALL_DISK_OR_SKIP(disk, c.disk_bytes);
+        INS_set_spool_trimming(c.trimming);
+        m_engine.m_install_folder = disk.str() + "Talvor 11/";
+        fetch_directory();
+        scan_and_compare();
+        INS_compute_update_totals(m_engine);
+        ASSERT_EQ(m_engine.m_totals.m_transfer_count, 12);
+        // What the disk check asks: the disk has room for what the release puts on it.
+        ASSERT_GT(static_cast<double>(disk.free_bytes() / 1024), m_engine.m_totals.m_disk_kib);
 
-    EXPECT_EQ(run_pipeline(), INS_POLL_DONE) << [] {
-        std::string text;
-        return FILE_get_error_text(INS_get_install_error(text, false)) + ": " + text;
-    }();
-    expect_installed(files);
+        EXPECT_EQ(run_pipeline(), INS_POLL_DONE) << [] {
+            std::string text;
+            return FILE_get_error_text(INS_get_install_error(text, true)) + ": " + text;
+        }();
+        INS_teardown_install_pipeline();
+        INS_set_spool_trimming(true);
+        expect_installed(files);
+    }
 }
 
 // Every fsync of the process by path, while it is installed; fail_with makes each one fail.

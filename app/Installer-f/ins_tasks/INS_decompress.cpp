@@ -6,6 +6,8 @@
 #include "core/files/FILE_temp.h"
 #include "core/types/UTL_md5.h"
 #include "app/Installer-f/ins_tasks/INS_checksum_stages.h"
+#include "app/Installer-f/ins_tasks/INS_disk_room.h"
+#include "app/Installer-f/ins_tasks/INS_transfer_limits.h"
 #include "core/installer/UTL_installer_directory.h"
 #include "core/types/UTL_log.h"
 #include "core/thread/UTL_thread.h"
@@ -170,7 +172,7 @@ private:
 // once: the room the disk check counts for its files. Only an archive whose members lie in the
 // order they are read (each read once, from the start on) is trimmed, and only our own download,
 // never a disc's file. A file system that cannot punch holes keeps the download whole until the
-// unit is unpacked.
+// unit is unpacked, and the transfer holds fewer such units at once (ins_disk_room).
 class spool_trimmer {
 public:
     spool_trimmer() = default;
@@ -180,13 +182,14 @@ public:
 
     void start(const ins_owned_file& spool, unzFile zip)
     {
-        if (spool.owned() && members_in_order(zip)) m_fd = FILE_open(spool.path(), O_WRONLY | O_CLOEXEC);
+        if (spool.owned() && INS_transfer_limits_in_force().spool_trimming.load() && members_in_order(zip))
+            m_fd = FILE_open(spool.path(), O_WRONLY | O_CLOEXEC);
     }
     // Everything before offset has been read and is not read again.
     void read_up_to(std::uint64_t offset)
     {
         offset &= ~(k_page - 1);
-        if (m_fd < 0 || offset < m_done + k_step) return;
+        if (m_fd < 0 || offset < m_done + INS_spool_trim_step_bytes) return;
         if (::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(m_done),
                         static_cast<off_t>(offset - m_done)) != 0) {
             stop();
@@ -197,7 +200,6 @@ public:
 
 private:
     static constexpr std::uint64_t k_page = 4096;
-    static constexpr std::uint64_t k_step = 256u << 10;
 
     static bool members_in_order(unzFile zip)
     {
