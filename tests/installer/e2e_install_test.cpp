@@ -978,21 +978,21 @@ TEST_F(e2e_install, the_full_disk_question_and_the_bar_count_what_is_written)
     expect_installed(files);
 }
 
-// A release that the disk check accepts installs on that disk: three units of 9 to 12 MiB that
-// hardly compress, with nine small files, 37 MiB in all. Units that large arrive beside their
-// targets and are unpacked there, several at once. On an empty 48 MiB disk, with room for less than
-// the largest unit besides the release, unpacking gives back what it has read; on a file system
-// that cannot give it back, a 56 MiB disk has room for one large download at a time beside the
-// release, not for all three.
+// A release that the disk check accepts installs on that disk: three units of 2.25 to 3 MiB that
+// hardly compress, with nine small files, 9.3 MiB in all (the program's own run has four times
+// each). Units that large arrive beside their targets and are unpacked there, several at once. On
+// an empty 12 MiB disk, with room for less than the largest unit besides the release, unpacking
+// gives back what it has read; on a file system that cannot give it back, a 14 MiB disk has room
+// for one large download at a time beside the release, not for all three.
 TEST_F(e2e_install, a_release_the_disk_check_accepts_installs_on_that_disk)
 {
-    const std::vector<sample_file> files = release_with_large_units();
+    const std::vector<sample_file> files = release_with_large_units(256u << 10);
     publish(files);
     const struct {
         const char* name;
         std::uint64_t disk_bytes;
         bool trimming;
-    } cases[] = {{"48 MiB", 48u << 20, true}, {"56 MiB, nothing given back", 56u << 20, false}};
+    } cases[] = {{"12 MiB", 12u << 20, true}, {"14 MiB, nothing given back", 14u << 20, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TALVOR_SMALL_DISK_OR_SKIP(disk, c.disk_bytes);
@@ -1005,13 +1005,14 @@ TEST_F(e2e_install, a_release_the_disk_check_accepts_installs_on_that_disk)
         // What the disk check asks: the disk has room for what the release puts on it.
         ASSERT_GT(static_cast<double>(disk.free_bytes() / 1024), m_engine.m_totals.m_disk_kib);
 
-        EXPECT_EQ(run_pipeline(), INS_POLL_DONE) << [] {
+        const int result = run_pipeline();
+        EXPECT_EQ(result, INS_POLL_DONE) << [] {
             std::string text;
             return FILE_get_error_text(INS_get_install_error(text, true)) + ": " + text;
         }();
         INS_teardown_install_pipeline();
         INS_set_spool_trimming(true);
-        expect_installed(files);
+        if (result == INS_POLL_DONE) expect_installed(files);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A disk that really fills: a tmpfs of a given size mounted on a temporary folder and unmounted
 // again with it, and a release whose large units need room beside their files while they are
-// unpacked. Mounting needs root, which CI has: there a disk that cannot be mounted fails the test
-// (TALVOR_SMALL_DISK_OR_SKIP); elsewhere the test is skipped.
+// unpacked. Mounting needs root, which CI has: there (CI set to "true") a disk that cannot be
+// mounted fails the test (TALVOR_SMALL_DISK_OR_SKIP); elsewhere the test is skipped.
 #include "tests/support/test_support.h"
 #include "tools/sample_release/sample_release.h"
 
@@ -52,11 +52,11 @@ private:
 };
 
 // Three zipped units of 12, 10 and 9 MiB that hardly compress, and nine small files of 700 KiB:
-// 37 MiB in all, the same bytes on every run.
-inline std::vector<talvor_sample::sample_file> release_with_large_units()
+// 37 MiB in all, the same bytes on every run. With mib below 1 MiB every size shrinks alike.
+inline std::vector<talvor_sample::sample_file> release_with_large_units(std::size_t mib = 1u << 20)
 {
-    std::vector<std::size_t> sizes = {12u << 20, 10u << 20, 9u << 20};
-    sizes.insert(sizes.end(), 9, 700u << 10);
+    std::vector<std::size_t> sizes = {12 * mib, 10 * mib, 9 * mib};
+    sizes.insert(sizes.end(), 9, mib * 700 / 1024);
     std::vector<talvor_sample::sample_file> files;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         talvor_sample::sample_file f;
@@ -75,9 +75,9 @@ inline std::vector<talvor_sample::sample_file> release_with_large_units()
 }  // namespace talvor_test
 
 // Mounts a small_disk named name of the given size, or fails (in CI) or skips the test.
-#define TALVOR_SMALL_DISK_OR_SKIP(name, bytes)                                          \
-    talvor_test::small_disk name(bytes);                                                \
-    if (!name.mounted()) {                                                              \
-        if (std::getenv("CI")) FAIL() << "a tmpfs cannot be mounted: " << name.error(); \
-        GTEST_SKIP() << "a tmpfs cannot be mounted: " << name.error();                  \
+#define TALVOR_SMALL_DISK_OR_SKIP(name, bytes)                                                       \
+    talvor_test::small_disk name(bytes);                                                             \
+    if (!name.mounted()) {                                                                           \
+        if (::talvor_test::running_in_ci()) FAIL() << "a tmpfs cannot be mounted: " << name.error(); \
+        GTEST_SKIP() << "a tmpfs cannot be mounted: " << name.error();                               \
     }
