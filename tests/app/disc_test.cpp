@@ -2,6 +2,7 @@
 // disc is "inserted" by a line added to the mount table that both readers watch; the move off a
 // disc the installer was started from; the start-up warning about a known bad graphics driver.
 #include "app/Installer-f/steps/any_run_install.h"
+#include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/utils/INS_disk_name.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
@@ -341,6 +342,9 @@ TEST_F(disc_install, a_full_disk_asks_once_and_nobody_answering_stops_the_run_wi
         one_step_wizard wizard(m_state);
         any_run_install* run = enter_run_from_disc_1(wizard);
         ASSERT_NE(run, nullptr);
+        double run_kib = 0;
+        for (std::size_t e = 0; e < m_engine.m_directory.entry_count(); ++e)
+            if (m_engine.m_directory.current(e).m_transfer) run_kib += m_engine.m_directory.current(e).m_disk_size;
         talvor_test::full_disk_after full(3);
         wizard_page page;
         wizard_target answer = run;
@@ -362,8 +366,10 @@ TEST_F(disc_install, a_full_disk_asks_once_and_nobody_answering_stops_the_run_wi
         const std::string disk = INS_disk_name(m_engine.m_install_folder);
         EXPECT_NE(wizard.error_message.find(").\nThe disk " + disk + " is full, and "), std::string::npos)
             << wizard.error_message;
-        EXPECT_NE(wizard.error_message.find(" of files still have to be written to it.\nMake room on this disk and run "
-                                            "the same command again."),
+        // The new installation went with the run: the next run writes all of it again.
+        EXPECT_NE(wizard.error_message.find(" is full, and " + INS_format_size(run_kib) +
+                                            " of files still have to be written to it.\nMake room on this disk and "
+                                            "run the same command again."),
                   std::string::npos)
             << wizard.error_message;
         EXPECT_EQ(run->fatal_errors(), 1);

@@ -5,6 +5,7 @@
 #include "core/sockets/UTL_http.h"
 #include "tests/core/zip/zip_fixture.h"
 #include "tests/support/lock_holder.h"
+#include "tests/support/small_disk.h"
 
 #include <gtest/gtest.h>
 
@@ -336,6 +337,21 @@ TEST(installer_program_headless, a_run_without_room_says_what_it_needs)
                             "disk space to download and install the update."),
               std::string::npos)
         << r.output;
+}
+
+// A release that the disk check accepts installs on that disk: its large units are unpacked beside
+// their files on an empty 48 MiB disk that has room for the release, 37 MiB, and for less than its
+// largest unit besides.
+TEST(installer_program_headless, a_release_that_the_disk_check_accepts_installs_on_a_small_disk)
+{
+    TALVOR_SMALL_DISK_OR_SKIP(disk, 48u << 20);
+    served_release release(talvor_test::release_with_large_units());
+    program_sandbox box;
+    const std::string folder = disk.str() + "inst/";
+    const run_result r = run_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder},
+                                     headless_environment(box));
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    expect_release_installed(release, folder);
 }
 
 // An update takes the scenery the installation has. Only a folder without an installation gets the

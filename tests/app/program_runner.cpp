@@ -177,9 +177,10 @@ void build_sample_release(const std::string& folder, const std::string& host,
 
 }  // namespace
 
-served_release::served_release()
-    : server(std::make_unique<talvor_test::test_http_server>(folder.str())),
-      files(talvor_sample::sample_release_demo_files(false))
+served_release::served_release() : served_release(talvor_sample::sample_release_demo_files(false)) {}
+
+served_release::served_release(std::vector<talvor_sample::sample_file> release_files)
+    : server(std::make_unique<talvor_test::test_http_server>(folder.str())), files(std::move(release_files))
 {
     build_sample_release(folder.str(), host(), files);
 }

@@ -75,6 +75,8 @@ std::string translated_text(const std::string& code, const std::string& english,
 // The built-in sample release served by the local test server.
 struct served_release {
     served_release();
+    // These files instead of the demo release's.
+    explicit served_release(std::vector<talvor_sample::sample_file> release_files);
     // Served by Debian's nginx with the site's limits instead: the server list, the directory and
     // the units all come from that one host.
     explicit served_release(const talvor_test::nginx_server::site& limits);

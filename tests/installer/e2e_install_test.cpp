@@ -14,6 +14,8 @@
 #include "core/installer/INS_installation_folder.h"
 #include "app/Installer-f/ins_tasks/INS_file_syncer.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
+#include "app/Installer-f/ins_tasks/INS_transfer_limits.h"
+#include "app/Installer-f/ins_tasks/INS_writer.h"
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer.h"
 #include "tests/installer/data_test_util.h"
@@ -22,6 +24,7 @@
 #include "core/installer/INS_folder_lock.h"
 #include "app/Installer-f/utils/download_directory.h"
 #include "tests/support/nginx_server.h"
+#include "tests/support/small_disk.h"
 #include "tests/support/test_support.h"
 #include "tools/sample_release/sample_release.h"
 #include "tools/http_server/test_http_server.h"
@@ -34,6 +37,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -110,6 +114,7 @@ protected:
         INS_abort_install_pipeline();
         INS_cancel_checksum_pass();
         INS_set_install_memory_budget_kib(65536);
+        INS_set_spool_trimming(true);
         ins_url_reader::set_connect_timeout_seconds(m_old_connect);
         ins_url_reader::set_stall_limit_usec(m_old_stall);
         INS_set_file_modified_hook(m_old_hook);
@@ -945,7 +950,7 @@ TEST_F(e2e_install, the_full_disk_question_and_the_bar_count_what_is_written)
     INS_get_transfer_rates(rates, done, total);
     // A writer thread may have put a file in place and not handed it over yet: at most one each.
     const double small_file_disk = small_disk / static_cast<double>(small.size());
-    EXPECT_LE(asked.needed_kib, large_disk + 3 * small_file_disk) << "of " << total_disk;
+    EXPECT_LE(asked.needed_kib, large_disk + INS_writer_threads * small_file_disk) << "of " << total_disk;
     EXPECT_LE(done, total - large_download) << "the bar counts what found no room";
     const double done_when_asked = done;
 
@@ -971,6 +976,44 @@ TEST_F(e2e_install, the_full_disk_question_and_the_bar_count_what_is_written)
     } while (r == INS_POLL_BUSY && clock_type::now() < limit);
     ASSERT_EQ(r, INS_POLL_DONE);
     expect_installed(files);
+}
+
+// A release that the disk check accepts installs on that disk: three units of 2.25 to 3 MiB that
+// hardly compress, with nine small files, 9.3 MiB in all (the program's own run has four times
+// each). Units that large arrive beside their targets and are unpacked there, several at once. On
+// an empty 12 MiB disk, with room for less than the largest unit besides the release, unpacking
+// gives back what it has read; on a file system that cannot give it back, a 14 MiB disk has room
+// for one large download at a time beside the release, not for all three.
+TEST_F(e2e_install, a_release_the_disk_check_accepts_installs_on_that_disk)
+{
+    const std::vector<sample_file> files = release_with_large_units(256u << 10);
+    publish(files);
+    const struct {
+        const char* name;
+        std::uint64_t disk_bytes;
+        bool trimming;
+    } cases[] = {{"12 MiB", 12u << 20, true}, {"14 MiB, nothing given back", 14u << 20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TALVOR_SMALL_DISK_OR_SKIP(disk, c.disk_bytes);
+        INS_set_spool_trimming(c.trimming);
+        m_engine.m_install_folder = disk.str() + "Talvor 11/";
+        fetch_directory();
+        scan_and_compare();
+        INS_compute_update_totals(m_engine);
+        ASSERT_EQ(m_engine.m_totals.m_transfer_count, 12);
+        // What the disk check asks: the disk has room for what the release puts on it.
+        ASSERT_GT(static_cast<double>(disk.free_bytes() / 1024), m_engine.m_totals.m_disk_kib);
+
+        const int result = run_pipeline();
+        EXPECT_EQ(result, INS_POLL_DONE) << [] {
+            std::string text;
+            return FILE_get_error_text(INS_get_install_error(text, true)) + ": " + text;
+        }();
+        INS_teardown_install_pipeline();
+        INS_set_spool_trimming(true);
+        if (result == INS_POLL_DONE) expect_installed(files);
+    }
 }
 
 // Every fsync of the process by path, while it is installed; fail_with makes each one fail.

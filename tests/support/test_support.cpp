@@ -116,11 +116,13 @@ std::vector<alert_record> alert_recorder::alerts() const
     return s_alerts;
 }
 
-bool windows_required()
+bool running_in_ci()
 {
     const char* ci = std::getenv("CI");
     return ci && std::string(ci) == "true";
 }
+
+bool windows_required() { return running_in_ci(); }
 
 namespace {
 std::atomic<int> s_writes_left{0};

@@ -90,8 +90,10 @@ private:
     long (*m_previous)(int, const void*, std::size_t);
 };
 
-// True under CI (CI set to "true"): there a window test that cannot open its window fails, since
-// a skip would let a broken display or GL stack pass unseen.
+// True under CI (CI set to "true").
+bool running_in_ci();
+// True under CI: there a window test that cannot open its window fails, since a skip would let a
+// broken display or GL stack pass unseen.
 bool windows_required();
 
 }  // namespace talvor_test

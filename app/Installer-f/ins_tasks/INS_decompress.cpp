@@ -6,6 +6,8 @@
 #include "core/files/FILE_temp.h"
 #include "core/types/UTL_md5.h"
 #include "app/Installer-f/ins_tasks/INS_checksum_stages.h"
+#include "app/Installer-f/ins_tasks/INS_disk_room.h"
+#include "app/Installer-f/ins_tasks/INS_transfer_limits.h"
 #include "core/installer/UTL_installer_directory.h"
 #include "core/types/UTL_log.h"
 #include "core/thread/UTL_thread.h"
@@ -165,6 +167,62 @@ private:
     ins_decoded_file& m_decoded;
 };
 
+// Gives back to the disk the part of a downloaded archive that unpacking has read, so that a large
+// unit holds about the larger of its download and its files on the disk, never both whole at
+// once: the room the disk check counts for its files. Only an archive whose members lie in the
+// order they are read (each read once, from the start on) is trimmed, and only our own download,
+// never a disc's file. A file system that cannot punch holes keeps the download whole until the
+// unit is unpacked, and the transfer holds fewer such units at once (ins_disk_room).
+class spool_trimmer {
+public:
+    spool_trimmer() = default;
+    spool_trimmer(const spool_trimmer&) = delete;
+    spool_trimmer& operator=(const spool_trimmer&) = delete;
+    ~spool_trimmer() { stop(); }
+
+    void start(const ins_owned_file& spool, unzFile zip)
+    {
+        if (spool.owned() && INS_transfer_limits_in_force().spool_trimming.load() && members_in_order(zip))
+            m_fd = FILE_open(spool.path(), O_WRONLY | O_CLOEXEC);
+    }
+    // Everything before offset has been read and is not read again.
+    void read_up_to(std::uint64_t offset)
+    {
+        offset &= ~(k_page - 1);
+        if (m_fd < 0 || offset < m_done + INS_spool_trim_step_bytes) return;
+        if (::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(m_done),
+                        static_cast<off_t>(offset - m_done)) != 0) {
+            stop();
+            return;
+        }
+        m_done = offset;
+    }
+
+private:
+    static constexpr std::uint64_t k_page = 4096;
+
+    static bool members_in_order(unzFile zip)
+    {
+        std::uint64_t last = 0;
+        for (int err = unzGoToFirstFile(zip); err == UNZ_OK; err = unzGoToNextFile(zip)) {
+            if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+            const std::uint64_t start = unzGetCurrentFileZStreamPos64(zip);
+            unzCloseCurrentFile(zip);
+            if (start < last) return false;
+            last = start;
+        }
+        return true;
+    }
+    void stop()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+    int m_fd = -1;
+    std::uint64_t m_done = 0;
+};
+
 // The same for a ticket held in a file (a large download, or a file on a disc): each file is
 // unpacked beside its target in bounded chunks, counted, CRC-checked and hashed on the way, so
 // memory stays small whatever the file's size. The unpacked files wait there for the writer.
@@ -187,6 +245,7 @@ public:
             fail(INS_ERR_ARCHIVE_OPEN, __LINE__);
             return;
         }
+        m_trimmer.start(m_encoded.spool, zip);
         walk_ticket_members(
             m_dir, zip, m_encoded.source, m_decoded, true,
             [&](const unz_file_info64& info, const std::string& name, ins_decoded_item& item) {
@@ -250,8 +309,10 @@ private:
         const std::uint64_t expected = info.uncompressed_size;
         const bool copied = copy_to_staged(
             item, m_root + record(m_dir, item.index).m_path,
-            [zip](char* buffer, std::size_t size) {
-                return static_cast<long long>(unzReadCurrentFile(zip, buffer, static_cast<unsigned>(size)));
+            [this, zip](char* buffer, std::size_t size) {
+                const int got = unzReadCurrentFile(zip, buffer, static_cast<unsigned>(size));
+                m_trimmer.read_up_to(unzGetCurrentFileZStreamPos64(zip));
+                return static_cast<long long>(got);
             },
             expected);
         // Closing checks the member's CRC-32 once it was read whole.
@@ -357,6 +418,7 @@ private:
     const std::string& m_root;
     std::uint64_t m_bytes_copied = 0;
     std::string m_member;  // the member being unpacked
+    spool_trimmer m_trimmer;
 };
 
 }  // namespace

@@ -574,7 +574,8 @@ wizard_target any_run_install::ask_about_full_disk(wizard_page& page)
     // (it has a limit for giving up) or that an automation drives stops with it.
     // Its title is its own: its first answer goes on.
     const INS_stop_answers& a = m_texts.disk_full;
-    const std::string question = INS_full_disk_question_line(INS_get_room_status());
+    INS_room_status room = INS_get_room_status();
+    const std::string question = INS_full_disk_question_line(room);
     const bool stop = nobody_answers() ||
                       INS_show_install_error_alert(INS_full_disk_question_title(), question,
                                                    TRN_format2(m_texts.disk_full_options, a.go_on_label, a.stop_label),
@@ -588,8 +589,12 @@ wizard_target any_run_install::ask_about_full_disk(wizard_page& page)
     ++m_error_prompts;
     const wizard_target after = stop_after_error(code, text);
     // Whoever started a run without a window, or one that nobody answers, reads what to do.
-    if (nobody_answers() || !wmgr_get_main_window())
-        m_owner->error_message = INS_full_disk_unattended_message(m_owner->error_message, question);
+    if (nobody_answers() || !wmgr_get_main_window()) {
+        // A new installation that went with the run needs all its room again on the next.
+        if (!FILE_is_directory(state().engine.m_install_folder)) room.needed_kib = room.run_kib;
+        m_owner->error_message = INS_full_disk_unattended_message(m_owner->error_message,
+                                                                  INS_full_disk_question_line(room));
+    }
     return after;
 }
 

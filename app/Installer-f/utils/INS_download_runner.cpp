@@ -10,6 +10,7 @@
 
 #include "core/files/FILE_paths.h"
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
+#include "app/Installer-f/ins_tasks/INS_disk_room.h"
 #include "app/Installer-f/ins_tasks/INS_file_syncer.h"
 #include "app/Installer-f/ins_tasks/INS_full_disk_episode.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
@@ -89,6 +90,8 @@ struct install_pipeline {
     ins_full_disk_episode room;
     // The disk that holds the installation, named when it first filled.
     std::string room_disk;
+    // What large units hold on the disk beyond their files.
+    ins_disk_room disk_room;
     // A result that came back while a full disk was being taken in, which would have asked
     // something else: the next poll takes it first.
     std::unique_ptr<ins_file_result> deferred;
@@ -223,15 +226,33 @@ std::int32_t first_index(const ins_index_list& indices)
 }
 std::int32_t first_index(const ins_req_file& ticket) { return first_index(ticket.indices); }
 
+// What the disk has to spare beyond the run's files, and the most a unit holds beyond its own.
+void measure_disk_room(install_pipeline& p)
+{
+    const UTL_installer_directory& dir = p.engine.m_directory;
+    p.disk_room.measure(p.engine.m_install_folder, p.disk_total);
+    for (std::int32_t i = 0; i < file_count(dir);) {
+        if (!record(dir, i).m_transfer) {
+            ++i;
+            continue;
+        }
+        ins_req_file unit;
+        i = INS_collect_ticket_files(dir, i, unit);
+        p.disk_room.count_unit(p.disk_room.beyond_files_kib(dir, unit.indices));
+    }
+}
+
 bool push_ticket(install_pipeline& p, std::unique_ptr<ins_req_file>& ticket)
 {
     const UTL_installer_directory& dir = p.engine.m_directory;
     const double kib = ticket_kib(dir, ticket->indices);
+    const double room_kib = p.disk_room.beyond_files_kib(dir, ticket->indices);
     const std::int32_t first = first_index(*ticket);
     if (!p.requests->push(ticket.get(), 0)) return false;
     ticket.release();
     ++p.tickets_issued;
     p.in_flight_kib += kib;
+    p.disk_room.sent(room_kib);
     p.room.sent(first);
     return true;
 }
@@ -499,6 +520,7 @@ void INS_setup_install_pipeline(INS_engine_state& engine)
         ++p->files_total;
     }
     p->finished.assign(static_cast<std::size_t>(file_count(dir)), 0);
+    if (engine.m_directory.m_mode == INS_MODE_NETWORK) measure_disk_room(*p);
     p->start_time = UTL_frame_clock_seconds();
     p->written_usec = INS_transfer_usec_now();
     sample_arrivals(*p);
@@ -590,6 +612,8 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         if (p.tickets_issued > p.results_received &&
             p.in_flight_kib + ticket_kib(dir, ticket->indices) > INS_transfer_limits_in_force().memory_budget_kib)
             break;
+        // And the disk holds what is in flight beside the files the run writes.
+        if (!p.disk_room.may_send(p.disk_room.beyond_files_kib(dir, ticket->indices))) break;
         if (!push_ticket(p, ticket)) break;
         next = after;
     }
@@ -605,6 +629,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         std::unique_ptr<ins_file_result> result(popped);
         ++p.results_received;
         p.in_flight_kib = std::max(0.0, p.in_flight_kib - ticket_kib(dir, result->indices));
+        p.disk_room.back(p.disk_room.beyond_files_kib(dir, result->indices));
         const std::int32_t unit = first_index(result->indices);
         const ins_full_disk_episode::returned how = p.room.came_back(unit);
         if (disk_full_error(*result)) {
@@ -768,7 +793,8 @@ INS_room_status INS_get_room_status()
     out.still_full = p.room.still_full();
     out.retry_seconds = p.room.seconds_to_next_try(INS_transfer_usec_now());
     out.disk = p.room_disk;
-    out.needed_kib = std::max(0.0, p.disk_total - p.disk_done);
+    out.needed_kib = std::max(0.0, p.disk_total - p.disk_done) + p.disk_room.peak_kib();
+    out.run_kib = p.disk_total + p.disk_room.peak_kib();
     return out;
 }
 

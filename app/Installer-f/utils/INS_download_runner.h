@@ -74,8 +74,11 @@ struct INS_room_status {
     // The disk that holds the installation (its mount point, and the device when known), while
     // it is full.
     std::string disk{};
-    // KiB the installation still has to write (0: not known).
+    // KiB the installation still needs on the disk: what it still has to write, and what a large
+    // unit holds beside its files while it is unpacked (0: not known).
     double needed_kib = 0;
+    // The same for the whole run: what a new run needs once this run's files are gone.
+    double run_kib = 0;
 };
 INS_room_status INS_get_room_status();
 
