@@ -550,17 +550,24 @@ TEST(transfer_host_connections, a_pace_and_an_asked_wait_hold_back_only_their_ow
     EXPECT_EQ(host.try_take_place(now + spacing - 1, paced), 0) << "then at the spacing";
     EXPECT_EQ(host.try_take_place(now + spacing, paced), 1);
     EXPECT_EQ(host.release_place(true, true, now + spacing, paced), 1);
+}
 
-    // A page that reads the clock just before another thread's first refusal sees no refusal
-    // yet, never one that has lasted for ever.
-    ins_host_connections fresh("127.0.0.1:3");
-    fresh.add_reader();
-    ASSERT_EQ(fresh.try_take_place(now, paced), 1);
-    EXPECT_EQ(fresh.release_place(true, true, now, paced), 1);
-    ASSERT_EQ(fresh.try_take_place(now, paced), 1);
-    EXPECT_EQ(fresh.release_place(false, false, now, paced), 1);
-    EXPECT_TRUE(fresh.turned_away(1, true, 0, now, now + k_ms, paced));
-    EXPECT_FALSE(fresh.keeps_turning_away(now, paced));
+// A page that reads the clock just before another thread's first refusal sees no refusal yet,
+// never one that has lasted for ever.
+TEST(transfer_host_connections, a_clock_read_before_the_first_refusal_sees_no_server_that_keeps_turning_us_away)
+{
+    ins_host_connections host("127.0.0.1:1");
+    const std::string s = "http://127.0.0.1:1/s/";
+    host.add_reader();
+    const std::uint64_t now = k_second;
+    ASSERT_EQ(host.try_take_place(now, s), 1);
+    EXPECT_EQ(host.release_place(true, true, now, s), 1);
+    ASSERT_EQ(host.try_take_place(now, s), 1);
+    EXPECT_EQ(host.release_place(false, false, now, s), 1);
+    EXPECT_TRUE(host.turned_away(1, true, 0, now, now + k_ms, s));
+    EXPECT_FALSE(host.keeps_turning_away(now, s));
+    EXPECT_FALSE(host.keeps_turning_away(now + 10 * k_second, s));
+    EXPECT_TRUE(host.keeps_turning_away(now + k_ms + 10 * k_second, s));
 }
 
 // A host that served units and then refuses or drops every connection while nothing of ours is
