@@ -218,14 +218,14 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
                                                                                 : UINT64_MAX;
             if (p.spacing == 0) {
                 p.spacing = k_first_pace_usec;
-            } else if (p.refusals >= 2) {
-                // Two in a row: far too narrow, or the server is away; what it served before is
-                // no guide now.
-                if (p.spacing < k_widest_in_a_row_usec) p.spacing = std::min(k_widest_in_a_row_usec, 2 * p.spacing);
-                p.served_gap = UINT64_MAX;
-            } else if (gap < p.served_gap) {
-                // Sooner after a served start than the server served lately: our pace.
-                p.spacing = std::min(k_widest_pace_usec, scaled(p.spacing, k_pace_widened));
+            } else if (gap < p.served_gap || gap >= k_episode_usec) {
+                // Sooner after a served start than the server served lately: our pace; or
+                // nothing served for a while. A refusal at a gap it served lately is its steady
+                // share, whatever the spacing: no news.
+                if (p.refusals < 2) p.spacing = std::min(k_widest_pace_usec, scaled(p.spacing, k_pace_widened));
+                // Two in a row: far too narrow, or the server is away.
+                else if (p.spacing < k_widest_in_a_row_usec)
+                    p.spacing = std::min(k_widest_in_a_row_usec, 2 * p.spacing);
             }
         }
         if (p.spacing != before) {
