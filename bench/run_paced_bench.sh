@@ -21,8 +21,8 @@
 #
 # --shapes=episodes (or all) runs, once a round, servers that change their mind or refuse in other
 # ways, each against what it allows, with the unit requests that nginx logged:
-#   maintenance   once the transfer starts (the server list and directory served) nginx is reloaded
-#                 to answer 503 for every unit for 40 s, then back: allows 40 s and a free run's time
+#   maintenance   every unit answered 503 (the server list and directory served) for 40 s from the
+#                 transfer's start, then nginx is reloaded to serve: allows 40 s and a free run's time
 #   quota         "rate=2r/m" on the units, no burst, 3 units: allows 60 s (one at once, then one
 #                 every 30 s)
 #   down-20s      every unit answered 503 from the start of the transfer for 20 s, then free: allows
@@ -262,9 +262,10 @@ while [ "$round" -le "$rounds" ]; do
     free_run "$work/release"
     free_default=$free_transfer
 
+    reload_nginx "$work/release" "" "$refuse_units"
+    sleep 1
     start_program
     wait_for_log "^Start time:"
-    reload_nginx "$work/release" "" "$refuse_units"
     sleep 40
     reload_nginx "$work/release" "" "$free_units"
     finish_program maintenance

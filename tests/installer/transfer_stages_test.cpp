@@ -438,7 +438,7 @@ struct paced_reader {
 
 // However a server that served us answers, its next request waits a spacing after our last
 // request to it, served or refused, so refusals never bring on a flood: during a long refusal the
-// requests grow at most with its length over the spacing, which stops widening at 10 s. A server
+// requests grow at most with its length over the spacing, which stops widening at 5 s. A server
 // that refused everything for a minute (maintenance) and then serves gets back at once the pace
 // and the count it had before.
 TEST(transfer_host_connections, refusals_never_flood_and_a_server_that_serves_again_is_paced_as_before)
@@ -456,14 +456,14 @@ TEST(transfer_host_connections, refusals_never_flood_and_a_server_that_serves_ag
     const std::uint64_t down_until = reader.now + 60 * k_second;
     reader.run(down_until, 1000, [](std::uint64_t) { return true; });
     const int during = reader.requests - 3;
-    EXPECT_LE(during, 30) << "about one request every 10 s once the spacing stopped widening";
+    EXPECT_LE(during, 30) << "about one request every 5 s once the spacing stopped widening";
     EXPECT_GE(during, 6);
     EXPECT_TRUE(host.keeps_turning_away(reader.now, reader.server));
 
     // Back: the request it serves ends the episode; the next go at once, every place free.
     const std::uint64_t back = reader.now;
     reader.run(UINT64_MAX, 23, [](std::uint64_t) { return false; });
-    EXPECT_LE(reader.now - back, 10 * k_second + 20 * k_ms) << "the first ask within 10 s, then no spacing";
+    EXPECT_LE(reader.now - back, 5 * k_second + 20 * k_ms) << "the first ask within 5 s, then no spacing";
     EXPECT_EQ(host.pace_usec(reader.server), 0u);
     EXPECT_EQ(host.places(), 4);
     EXPECT_FALSE(host.keeps_turning_away(reader.now, reader.server));

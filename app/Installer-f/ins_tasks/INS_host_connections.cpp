@@ -17,7 +17,8 @@ constexpr int k_served_per_place_to_grow = 4;
 // time at every unit: the spacing narrows in small steps, so it stays just above what the server
 // grants, and widens in larger ones, so it reaches that soon. A refusal that asked a wait costs
 // the wait: the spacing widens most then and never narrows back past it.
-constexpr std::uint64_t k_first_pace_usec = 10000;
+constexpr std::uint64_t k_first_pace_usec = 2000;
+constexpr std::uint64_t k_first_asked_pace_usec = 10000;
 constexpr std::uint64_t k_widest_pace_usec = 30000000;
 constexpr double k_pace_widened = 1.25;
 constexpr double k_pace_widened_asked = 4;
@@ -25,7 +26,7 @@ constexpr double k_pace_narrowed = 0.98;
 constexpr std::uint64_t k_no_pace_usec = 1000;
 // Refusals in a row, nothing served between them, double the spacing up to this: the server may
 // be away rather than pacing us, and is asked again within seconds of its return.
-constexpr std::uint64_t k_widest_in_a_row_usec = 10000000;
+constexpr std::uint64_t k_widest_in_a_row_usec = 5000000;
 // Refusals without a unit served for this long before the next one was asked for: an episode of
 // the server's (maintenance, a quota), not its pace. The unit served after it brings back the
 // spacing and count from before.
@@ -209,7 +210,7 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
             // Afterwards one request, and the others at the spacing once it is served.
             p.one_at_a_time = true;
             if (news) {
-                p.spacing = p.spacing == 0 ? k_first_pace_usec
+                p.spacing = p.spacing == 0 ? k_first_asked_pace_usec
                                            : std::min(k_widest_pace_usec, scaled(p.spacing, k_pace_widened_asked));
                 p.floor = p.spacing;
             }

@@ -22,12 +22,12 @@
 //   the wait its requests resume one at a time at its spacing.
 // - A reader turned away alone is our pace: the server's requests start no closer together than
 //   a spacing, counted from our last request to it, served or refused, so no answer can bring on
-//   a flood. A refusal widens the spacing; two in a row double it (up to 10 s while nothing is
-//   served, so a server that comes back is asked again within seconds). A lone refusal between
-//   served units widens it only when it came sooner after a served start than the server served
-//   lately, so a server that refuses a steady share of requests whatever the spacing settles on
-//   one instead of driving it wider. Units served one after another at the spacing narrow it
-//   slowly (not below what a refusal that asked for a wait taught).
+//   a flood. A refusal widens the spacing only when it came sooner after a served start than the
+//   server served lately, or nothing was served for seconds, so a server that refuses a steady
+//   share of requests whatever the spacing settles on one instead of driving it wider; two in a
+//   row double it (up to 5 s, so a server that comes back is asked again within seconds). Units
+//   served one after another at the spacing narrow it slowly (not below what a refusal that asked
+//   for a wait taught).
 // - Refusals for longer than a few seconds without a unit served were the server's episode, not
 //   its pace: the first unit served after them brings back the spacing and the count it had
 //   before they began.
