@@ -1,8 +1,9 @@
 #!/bin/sh
-# The installer against one nginx on 127.0.0.1 that limits the requests a second per client: how
-# long its transfer takes against what the limit itself allows.
+# The installer against one nginx on 127.0.0.1 that paces its clients: how long its transfer takes
+# against what the server allows, and how many requests for units the server heard.
 #
-# Usage: bench/run_paced_bench.sh [--rate=R] [--units=N] [--rounds=N] [BUILD_FOLDER]
+# Usage: bench/run_paced_bench.sh [--rate=R] [--units=N] [--rounds=N] [--shapes=steady|episodes|all]
+#                                 [BUILD_FOLDER]
 #
 # The release holds N small files (1 KiB of random bytes each, each its own stored unit; 100 by
 # default); nginx serves it, its server list and its directory from one site with
@@ -18,6 +19,20 @@
 # (start-up, server list and directory included) is given beside it. One summary line per way:
 # the medians over the rounds and the range of the ratio.
 #
+# --shapes=episodes (or all) runs, once a round, servers that change their mind or refuse in other
+# ways, each against what it allows, with the unit requests that nginx logged:
+#   maintenance   every unit answered 503 (the server list and directory served) for 40 s from the
+#                 transfer's start, then nginx is reloaded to serve: allows 40 s and a free run's time
+#   quota         "rate=2r/m" on the units, no burst, 3 units: allows 60 s (one at once, then one
+#                 every 30 s)
+#   down-20s      every unit answered 503 from the start of the transfer for 20 s, then free: allows
+#                 20 s and the time of a free run
+#   half-refused  one reader (--readers_per_server=1), every second request on a connection
+#                 answered 503: against a free run with one reader
+#   two-servers   two listed servers on one port, "rate=5r/s" on the first one's units only:
+#                 against a free run of the same two servers
+#   retry-after   "rate=Rr/s", no burst, answered 429 with "Retry-After: 5": allows N/R seconds
+#
 # BUILD_FOLDER defaults to build/bench (configured with -DCMAKE_BUILD_TYPE=Release
 # -DTALVOR_BENCH=ON when missing; the needed targets are built with -j4). Needs nginx, python3.
 # Everything goes to one temporary folder, removed at the end together with nginx. A benchmark run
@@ -27,13 +42,15 @@ set -eu
 rate=10
 units=100
 rounds=3
+shapes=steady
 build=""
 for arg in "$@"; do
     case $arg in
     --rate=*) rate=${arg#--rate=} ;;
     --units=*) units=${arg#--units=} ;;
     --rounds=*) rounds=${arg#--rounds=} ;;
-    -*) echo "usage: $0 [--rate=R] [--units=N] [--rounds=N] [BUILD_FOLDER]" >&2; exit 2 ;;
+    --shapes=*) shapes=${arg#--shapes=} ;;
+    -*) echo "usage: $0 [--rate=R] [--units=N] [--rounds=N] [--shapes=steady|episodes|all] [BUILD_FOLDER]" >&2; exit 2 ;;
     *) build=$arg ;;
     esac
 done
@@ -83,7 +100,7 @@ port=$(free_port)
 allowed=$(echo "$units $rate" | awk '{ printf "%.2f", $1 / $2 }')
 echo "== $units units of 1 KiB at $rate requests a second: the limit allows $allowed s; load average $(cut -d' ' -f1-3 /proc/loadavg); build $build"
 
-start_nginx() {  # LIMIT_REQ_ARGUMENTS
+write_nginx_conf() {  # RELEASE HTTP_LINES SERVER_LINES
     mkdir -p "$work/nginx"
     cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes 1;
@@ -93,21 +110,26 @@ error_log $work/nginx/error.log;
 $( [ "$(id -u)" = 0 ] && echo "user root;" )
 events { worker_connections 1024; }
 http {
-    access_log off;
+    log_format unit '\$status \$uri';
+    access_log ${access_log:-off};
     default_type application/octet-stream;
     client_body_temp_path $work/nginx/body;
     proxy_temp_path $work/nginx/proxy;
     fastcgi_temp_path $work/nginx/fastcgi;
     uwsgi_temp_path $work/nginx/uwsgi;
     scgi_temp_path $work/nginx/scgi;
-    limit_req_zone \$binary_remote_addr zone=q:1m rate=${rate}r/s;
+    $2
     server {
         listen 127.0.0.1:$port;
-        root $work/release;
-        limit_req $1;
+        root $1;
+        $3
     }
 }
 CONF
+}
+
+start_nginx_conf() {  # RELEASE HTTP_LINES SERVER_LINES
+    write_nginx_conf "$@"
     nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
     nginx_pid=$!
     # A connection, not a request: the limit starts untouched.
@@ -119,6 +141,17 @@ CONF
     exit 1
 }
 
+# The same nginx takes a new configuration (its limits start afresh).
+reload_nginx() {  # RELEASE HTTP_LINES SERVER_LINES
+    write_nginx_conf "$@"
+    kill -HUP "$nginx_pid"
+}
+
+start_nginx() {  # LIMIT_REQ_ARGUMENTS
+    start_nginx_conf "$work/release" "limit_req_zone \$binary_remote_addr zone=q:1m rate=${rate}r/s;" "limit_req $1;"
+}
+
+[ "$shapes" = episodes ] ||
 for way in "burst 0|zone=q" "burst 1|zone=q burst=1" "burst 1 nodelay|zone=q burst=1 nodelay"; do
     name=${way%%|*}
     start_nginx "${way#*|}"
@@ -156,4 +189,129 @@ for way in "burst 0|zone=q" "burst 1|zone=q burst=1" "burst 1 nodelay|zone=q bur
     stop_nginx
     echo "== $name: transfer $(median <"$work/transfer") s (median), $(median <"$work/ratio") x what the limit allows" \
         "($(range <"$work/ratio")); program wall $(median <"$work/wall") s"
+done
+
+[ "$shapes" = steady ] && exit 0
+
+# ---- Episodes ------------------------------------------------------------------------------------
+units_at=$(printf '~ /unit[0-9]+\\.bin$')
+"$build/tools/sample_release/talvor_sample_release" --out="$work/release2" --host="127.0.0.1:$port" \
+    --source="$work/source" --servers=2 --no-discs >/dev/null
+free_units="location $units_at { }"
+# The quota's release: the first three units.
+mkdir -p "$work/source3/Resources/paced"
+cp "$work/source/Resources/paced/unit0000.bin" "$work/source/Resources/paced/unit0001.bin" \
+    "$work/source/Resources/paced/unit0002.bin" "$work/source3/Resources/paced/"
+head -n 3 "$work/source/release_manifest.txt" >"$work/source3/release_manifest.txt"
+"$build/tools/sample_release/talvor_sample_release" --out="$work/release3" --host="127.0.0.1:$port" \
+    --source="$work/source3" --servers=1 --no-discs >/dev/null
+source=$work/source
+
+# Runs the program in the background into an empty folder: its pid in program_pid.
+start_program() {  # EXTRA_ARGUMENTS
+    rm -rf "$work/inst" "$work/tmp"/* "$work/program.log"
+    : >"$work/nginx/access.log"
+    t0=$(date +%s.%N)
+    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+        XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" \
+        "$program" --exit_when_done --pref:_lookup_host="127.0.0.1:$port" --log_path="$work/program.log" \
+        ${BENCH_PROGRAM_ARGS:-} "$@" "$work/inst/" >"$work/program.out" 2>&1 &
+    program_pid=$!
+}
+# Waits for it; checks its status and the installed tree; sets transfer (s) and requests (for units).
+finish_program() {  # NAME
+    status=0
+    wait "$program_pid" || status=$?
+    if [ "$status" != 0 ]; then
+        echo "ERROR: $1: the program exited with status $status; its output and log:" >&2
+        tail -n 20 "$work/program.out" "$work/program.log" >&2
+        exit 1
+    fi
+    if ! diff -r -q "$source" "$work/inst" --exclude=release_manifest.txt --exclude=Output >/dev/null; then
+        echo "ERROR: $1: the installation differs from the release" >&2
+        exit 1
+    fi
+    transfer=$(awk '/^Start time:/ { s = $3 } /^end time:/ { e = $3 } END { printf "%.2f", e - s }' "$work/program.log")
+    requests=$(grep -c 'unit[0-9]*\.bin$' "$work/nginx/access.log" || true)
+    refused=$(grep -c '^[45][0-9][0-9] .*unit[0-9]*\.bin$' "$work/nginx/access.log" || true)
+}
+wait_for_log() {  # PATTERN
+    while ! grep -q "$1" "$work/program.log" 2>/dev/null; do sleep 0.05; done
+}
+report() {  # NAME ALLOWED WHAT_IT_ALLOWS
+    echo "$1: transfer $transfer s, $(echo "$transfer $2" | awk '{ printf "%.2f", $1 / $2 }') x $3 ($2 s);" \
+        "$requests unit requests, $refused refused; load average $(cut -d' ' -f1 /proc/loadavg)"
+}
+# A free run of the same release and program arguments: what the server serves when nothing limits.
+free_run() {  # RELEASE [EXTRA_ARGUMENTS]
+    release=$1
+    shift
+    reload_nginx "$release" "" "$free_units"
+    sleep 1
+    start_program "$@"
+    finish_program "free run"
+    free_transfer=$transfer
+}
+
+access_log="$work/nginx/access.log unit"
+start_nginx_conf "$work/release" "" "$free_units"
+refuse_units="location $units_at { return 503; }"
+round=1
+while [ "$round" -le "$rounds" ]; do
+    echo "== episodes, round $round; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    free_run "$work/release"
+    free_default=$free_transfer
+
+    reload_nginx "$work/release" "" "$refuse_units"
+    sleep 1
+    start_program
+    wait_for_log "^Start time:"
+    sleep 40
+    reload_nginx "$work/release" "" "$free_units"
+    finish_program maintenance
+    report "maintenance (40 s of 503 from the transfer's start)" "$(echo "$free_default" | awk '{ printf "%.2f", $1 + 40 }')" \
+        "the window and a free run"
+
+    reload_nginx "$work/release3" "limit_req_zone \$binary_remote_addr zone=m:1m rate=2r/m;" \
+        "location $units_at { limit_req zone=m; }"
+    sleep 1
+    source=$work/source3
+    start_program
+    finish_program quota
+    source=$work/source
+    report "quota (2r/m, 3 units)" 60 "what the quota allows"
+
+    reload_nginx "$work/release" "" "$refuse_units"
+    sleep 1
+    start_program
+    wait_for_log "^Start time:"
+    sleep 20
+    reload_nginx "$work/release" "" "$free_units"
+    finish_program down-20s
+    report "down-20s (503 for 20 s, then free)" "$(echo "$free_default" | awk '{ printf "%.2f", $1 + 20 }')" \
+        "the 20 s and a free run"
+
+    free_run "$work/release" --readers_per_server=1
+    reload_nginx "$work/release" "map \$connection_requests \$refused { ~[02468]\$ 1; default \"\"; }" \
+        "location $units_at { if (\$refused) { return 503; } }"
+    sleep 1
+    start_program --readers_per_server=1
+    finish_program half-refused
+    report "half-refused (one reader)" "$free_transfer" "a free run with one reader"
+
+    free_run "$work/release2"
+    reload_nginx "$work/release2" "limit_req_zone \$binary_remote_addr zone=f:1m rate=5r/s;" \
+        "location ~ ^/mirror1/.*unit[0-9]+\\.bin\$ { limit_req zone=f; } $free_units"
+    sleep 1
+    start_program
+    finish_program two-servers
+    report "two-servers (5r/s on the first)" "$free_transfer" "a free run of both"
+
+    reload_nginx "$work/release" "limit_req_zone \$binary_remote_addr zone=r:1m rate=${rate}r/s;" \
+        "location $units_at { limit_req zone=r; limit_req_status 429; add_header Retry-After 5 always; }"
+    sleep 1
+    start_program
+    finish_program retry-after
+    report "retry-after (${rate}r/s, 429 with Retry-After: 5)" "$allowed" "what the limit allows"
+    round=$((round + 1))
 done

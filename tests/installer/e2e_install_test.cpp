@@ -1513,6 +1513,49 @@ TEST_F(e2e_install, hostile_servers_end_no_install)
     }
 }
 
+// Two listed servers on one host served a unit, and a minute later turn every request away (a
+// maintenance window, a quota): each server's next request waits a spacing after our last request
+// to it, served or refused, so the refusals bring on no flood. The transfer clock stands still
+// but for that minute, so the server hears at most one more request from each listed server until
+// the clock moves again. When they serve again the install goes on at once.
+TEST_F(e2e_install, servers_that_turn_every_request_away_long_after_serving_are_not_flooded)
+{
+    talvor_test::test_transfer_clock clock;
+    m_options.reset();
+    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=4");
+    const std::vector<sample_file> many = many_small_files(12);
+    publish(many);
+    fetch_directory();
+    scan_and_compare();
+    for (int mirror : {1, 2}) fault_every_unit(*m_server, mirror, http_fault::busy(503, 0));
+    for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, "Many/file0.txt"), http_fault{});
+    // Until one unit is written and the server has heard nothing for a hundred polls.
+    std::size_t heard = 0;
+    int quiet = 0;
+    const int paused = run_pipeline(-1, [&] {
+        INS_download_stats stats;
+        INS_get_download_stats(stats);
+        const std::size_t now = m_server->request_count();
+        quiet = now == heard ? quiet + 1 : 0;
+        heard = now;
+        return stats.files >= 1 && quiet >= 100;
+    });
+    ASSERT_EQ(paused, -2);
+    clock.advance(std::chrono::seconds(60));
+    int polls = 0;
+    ASSERT_EQ(run_pipeline(-1, [&] { return ++polls > 300; }), -2);
+    EXPECT_LE(m_server->request_count() - heard, 2u) << "one request from each listed server";
+
+    m_server->clear_faults();
+    ASSERT_EQ(run_pipeline(-1,
+                           [&] {
+                               clock.advance(std::chrono::milliseconds(100));
+                               return false;
+                           }),
+              INS_POLL_DONE);
+    expect_installed(many);
+}
+
 // Several readers per server, one server failing in each way: the other servers finish the
 // install, the failing one is benched with all its readers at once, and what the user sees stays
 // per listed server.
@@ -1803,8 +1846,9 @@ protected:
 
 // A server that answers each unit's first request with 503 and "Retry-After: 305" and serves it at
 // the next ask: every reader waits as it asked, longer than the run gives up after without data,
-// and then installs every file. The wait never counts towards the give-up, and the run says until
-// when it waits. The transfer clock is the test's: the 305 seconds pass when it moves it.
+// and then installs every file, its requests resuming one at a time. The wait never counts
+// towards the give-up, and the run says until when it waits. The transfer clock is the test's:
+// the 305 seconds pass when it moves it.
 TEST_F(e2e_install_unattended, a_wait_that_the_server_asks_for_is_honoured_and_never_gives_up)
 {
     test_transfer_clock clock;
@@ -1838,7 +1882,16 @@ TEST_F(e2e_install_unattended, a_wait_that_the_server_asks_for_is_honoured_and_n
     EXPECT_TRUE(INS_get_asked_wait().every_reader);
     EXPECT_TRUE(take_unit_requests().empty()) << "no reader asks before the wait ends";
     clock.advance(std::chrono::seconds(5));
-    ASSERT_TRUE(poll_until(*update));
+    // Then one request from each server, and the next only at its spacing once that one is
+    // answered: none while the clock stands still.
+    EXPECT_EQ(take_unit_requests(2).size(), 2u);
+    polls = 0;
+    EXPECT_FALSE(poll_until(*update, [&] { return ++polls > 100; })) << update->error_text();
+    EXPECT_TRUE(take_unit_requests().empty()) << "the requests resume one at a time";
+    ASSERT_TRUE(poll_until(*update, [&] {
+        clock.advance(std::chrono::milliseconds(10));
+        return false;
+    }));
     ASSERT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
     expect_installed(units);
 }

@@ -318,166 +318,278 @@ TEST_F(transfer_url_fetch, a_lone_reader_turned_away_by_a_server_that_answered_b
         EXPECT_TRUE(answer->error.turned_away);
         EXPECT_FALSE(gate->benched());
         EXPECT_EQ(gate->error_count(), 0);
-        EXPECT_GT(gate->host().pace_usec(), 0u);
+        EXPECT_GT(gate->host().pace_usec(m_server.url("/rel/")), 0u);
     }
 }
 
 // The places of one host: every reader transfers at once until an answer turns one away. It paces
 // us while the host serves others of ours (an answer with others connected, a refusal while another
 // receives data), once it served a unit this run, or while it already makes us wait; otherwise the
-// server failed (refusing with nothing served is down). The count falls below the number
-// connected, as far as one. A Retry-After makes every reader of the host wait as long as it asks;
-// no place is taken meanwhile. A run of served units grows the count one at a time back to the
-// readers' number.
+// server failed (refusing with nothing served is down). With others of the server's in flight the
+// count falls below the number connected, as far as one. A Retry-After makes every reader of the
+// server wait as long as it asks; no place is taken meanwhile. A run of served units grows the
+// count one at a time back to the readers' number.
 TEST(transfer_host_connections, turning_away_paces_the_host_and_serving_grows_it_again)
 {
     ins_host_connections host("127.0.0.1:1");
+    const std::string s = "http://127.0.0.1:1/s/";
     constexpr int k_readers = 6;
     for (int i = 0; i < k_readers; ++i) host.add_reader();
     constexpr std::uint64_t k_second = 1000000;
     std::uint64_t now = 10 * k_second;
-    for (int i = 1; i <= k_readers; ++i) EXPECT_EQ(host.try_take_place(now), i);
+    for (int i = 1; i <= k_readers; ++i) EXPECT_EQ(host.try_take_place(now, s), i);
 
-    EXPECT_FALSE(host.turned_away(1, true, 0, now, now, "s")) << "answered alone, nothing served: the server fails";
-    EXPECT_FALSE(host.turned_away(4, false, 0, now, now, "s")) << "refused with nothing received: down";
+    EXPECT_FALSE(host.turned_away(1, true, 0, now, now, s)) << "answered alone, nothing served: the server fails";
+    EXPECT_FALSE(host.turned_away(4, false, 0, now, now, s)) << "refused with nothing received: down";
     host.receiving();
-    EXPECT_TRUE(host.turned_away(7, false, 0, now, now, "s")) << "refused while another receives";
-    EXPECT_TRUE(host.turned_away(5, true, 0, now, now, "s")) << "answered with others connected";
+    EXPECT_TRUE(host.turned_away(7, false, 0, now, now, s)) << "refused while another receives";
+    EXPECT_TRUE(host.turned_away(5, true, 0, now, now, s)) << "answered with others connected";
     EXPECT_EQ(host.places(), 4);
-    EXPECT_TRUE(host.turned_away(6, true, 0, now, now, "s"));
+    EXPECT_TRUE(host.turned_away(6, true, 0, now, now, s));
     EXPECT_EQ(host.places(), 4) << "an answer naming more than the count changes nothing";
-    EXPECT_EQ(host.look(now).wait_seconds, 0.0f) << "our number of connections explains those";
-    EXPECT_EQ(host.pace_usec(), 0u);
-    EXPECT_EQ(host.release_place(true, true, now), 6);
-    for (int held = 5; held > 0; --held) EXPECT_EQ(host.release_place(false, false), held);
+    EXPECT_EQ(host.look(now, s).wait_seconds, 0.0f) << "our number of connections explains those";
+    EXPECT_EQ(host.pace_usec(s), 0u);
+    EXPECT_EQ(host.release_place(true, true, now, s), 6);
+    for (int held = 5; held > 0; --held) EXPECT_EQ(host.release_place(false, false, now, s), held);
+
+    // The count is four: answers with two connected, one of them the server's, bring it to one.
+    ASSERT_EQ(host.try_take_place(now, s), 1);
+    ASSERT_EQ(host.try_take_place(now, s), 2);
+    EXPECT_EQ(host.release_place(false, false, now, s), 2);
+    EXPECT_TRUE(host.turned_away(2, true, 0, now, now, s));
+    EXPECT_EQ(host.places(), 1);
+    EXPECT_EQ(host.release_place(false, true, now, s), 1);
 
     // As long as the server asks, even with others connected; the wait is one it asked for.
-    EXPECT_TRUE(host.turned_away(3, true, 120, now, now, "s"));
-    EXPECT_FLOAT_EQ(host.look(now).wait_seconds, 120.0f);
-    EXPECT_EQ(host.try_take_place(now), 0);
-    EXPECT_EQ(host.asked_wait(now).from_usec, now);
-    EXPECT_EQ(host.asked_wait(now).until_usec, now + 120 * k_second);
-    EXPECT_TRUE(host.turned_away(2, true, 60, now, now + 30 * k_second, "s"));
-    EXPECT_EQ(host.asked_wait(now).until_usec, now + 120 * k_second) << "a shorter ask ends no wait sooner";
-    EXPECT_TRUE(host.turned_away(2, true, 120, now, now + 30 * k_second, "s"));
-    EXPECT_EQ(host.asked_wait(now).from_usec, now) << "a longer one goes on from when the first began";
-    EXPECT_EQ(host.asked_wait(now).until_usec, now + 150 * k_second);
+    EXPECT_TRUE(host.turned_away(3, true, 120, now, now, s));
+    EXPECT_FLOAT_EQ(host.look(now, s).wait_seconds, 120.0f);
+    EXPECT_EQ(host.try_take_place(now, s), 0);
+    EXPECT_EQ(host.asked_wait(now, s).from_usec, now);
+    EXPECT_EQ(host.asked_wait(now, s).until_usec, now + 120 * k_second);
+    EXPECT_TRUE(host.turned_away(2, true, 60, now, now + 30 * k_second, s));
+    EXPECT_EQ(host.asked_wait(now, s).until_usec, now + 120 * k_second) << "a shorter ask ends no wait sooner";
+    EXPECT_TRUE(host.turned_away(2, true, 120, now, now + 30 * k_second, s));
+    EXPECT_EQ(host.asked_wait(now, s).from_usec, now) << "a longer one goes on from when the first began";
+    EXPECT_EQ(host.asked_wait(now, s).until_usec, now + 150 * k_second);
     now += 150 * k_second;
-    EXPECT_EQ(host.asked_wait(now).until_usec, 0u);
+    EXPECT_EQ(host.asked_wait(now, s).until_usec, 0u);
 
     // A host that never served but makes us wait: a lone answer paces it too.
     ins_host_connections asking("127.0.0.1:2");
     asking.add_reader();
-    EXPECT_TRUE(asking.turned_away(2, true, 305, now, now, "s"));
-    EXPECT_TRUE(asking.turned_away(1, true, 305, now, now, "s"));
+    EXPECT_TRUE(asking.turned_away(2, true, 305, now, now, s));
+    EXPECT_TRUE(asking.turned_away(1, true, 305, now, now, s));
 
-    // The count is one now (the answers with 2 connected): it grows back.
+    // The count grows back, one place after four units served at each count.
     int served = 0;
     while (host.places() < k_readers && served < 1000) {
-        ASSERT_EQ(host.try_take_place(now), 1);
-        host.release_place(false, true, now);
+        now += k_second;
+        ASSERT_EQ(host.try_take_place(now, s), 1);
+        host.release_place(false, true, now, s);
         ++served;
     }
     EXPECT_EQ(served, 4 * (1 + 2 + 3 + 4 + 5)) << "four units a place at each count";
-    host.release_place(false, true, now);
+    now += k_second;
+    ASSERT_EQ(host.try_take_place(now, s), 1);
+    host.release_place(false, true, now, s);
     EXPECT_EQ(host.places(), k_readers) << "never more than the readers";
 }
 
-// A lone reader turned away by a host that is up is our pace, not the server's failure: the
-// host's starts come no closer together than a spacing that each such refusal widens (from 10 ms,
-// by a quarter, up to 30 s) and each unit served narrows (by a twentieth, until under a
-// millisecond it ends). The next start comes that spacing after the last start served, so only
-// the refused request waits, for a spacing rather than half a second. A refusal of a request started before the spacing last widened widens it no further. Refusals
-// without a unit served for ten seconds are what the page calls a server that keeps turning us
-// away.
-TEST(transfer_host_connections, a_lone_refusal_spaces_the_starts_and_served_units_narrow_the_spacing)
-{
-    constexpr std::uint64_t k_ms = 1000;
-    ins_host_connections host("127.0.0.1:1");
-    host.add_reader();
-    host.add_reader();
-    std::uint64_t now = 1000 * k_ms;
-    ASSERT_EQ(host.try_take_place(now), 1);
-    EXPECT_EQ(host.release_place(true, true, now), 1);
-    EXPECT_EQ(host.pace_usec(), 0u) << "served without a refusal: no pace";
+namespace {
 
-    // Refused alone 3 ms after the unit served began: the next start 10 ms after that one.
-    ASSERT_EQ(host.try_take_place(now + 3 * k_ms), 1);
-    EXPECT_TRUE(host.turned_away(1, true, 0, now + 3 * k_ms, now + 4 * k_ms, "s"));
-    EXPECT_EQ(host.release_place(false, false), 1);
-    EXPECT_EQ(host.pace_usec(), 10 * k_ms);
-    EXPECT_EQ(host.try_take_place(now + 9 * k_ms), 0) << "only past the spacing";
-    EXPECT_NEAR(host.look(now + 9 * k_ms).wait_seconds, 0.001f, 1e-6f);
-    EXPECT_EQ(host.asked_wait(now).until_usec, 0u) << "no wait that a server asked for";
-    EXPECT_FALSE(host.keeps_turning_away(now + 9 * k_ms));
+constexpr std::uint64_t k_ms = 1000;
+constexpr std::uint64_t k_second = 1000 * k_ms;
 
-    // A start at the spacing, served: each unit served narrows it.
-    ASSERT_EQ(host.try_take_place(now + 10 * k_ms), 1);
-    EXPECT_EQ(host.release_place(true, true, now + 10 * k_ms), 1);
-    EXPECT_EQ(host.pace_usec(), 9500u);
-    // The next, 10 ms later, turned away: tried again the wider spacing after the start served,
-    // not after the one turned away.
-    ASSERT_EQ(host.try_take_place(now + 20 * k_ms), 1);
-    EXPECT_TRUE(host.turned_away(1, true, 0, now + 20 * k_ms, now + 21 * k_ms, "s"));
-    EXPECT_EQ(host.release_place(false, false), 1);
-    EXPECT_EQ(host.pace_usec(), 11875u);
-    EXPECT_EQ(host.try_take_place(now + 21 * k_ms), 0);
-    ASSERT_EQ(host.try_take_place(now + 10 * k_ms + 11875), 1);
-    EXPECT_EQ(host.release_place(true, true, now + 10 * k_ms + 11875), 1);
-    EXPECT_EQ(host.pace_usec(), 11281u);
-
-    // Widened by each lone refusal (none served between them), narrowed by each unit served.
-    const struct {
-        bool served;
-        std::uint64_t pace_after;
-    } steps[] = {
-        {false, 14101}, {false, 17626}, {false, 22032}, {true, 20930}, {false, 26162}, {true, 24853}, {true, 23610},
-    };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.served ? "served" : "turned away");
-        now += 1000 * k_ms;
-        ASSERT_EQ(host.try_take_place(now), 1);
-        if (step.served) {
-            EXPECT_EQ(host.release_place(true, true, now), 1);
-        } else {
-            EXPECT_TRUE(host.turned_away(1, true, 0, now, now + k_ms, "s"));
-            EXPECT_EQ(host.release_place(false, false), 1);
-        }
-        EXPECT_EQ(host.pace_usec(), step.pace_after);
-    }
-    // A refused request that started before the spacing last widened tells nothing new.
-    ASSERT_EQ(host.try_take_place(now + 30 * k_ms), 1);
-    EXPECT_TRUE(host.turned_away(1, true, 0, now + 30 * k_ms, now + 31 * k_ms, "s"));
-    EXPECT_EQ(host.release_place(false, false), 1);
-    EXPECT_EQ(host.pace_usec(), 29512u);
-    EXPECT_TRUE(host.turned_away(1, false, 0, now + 29 * k_ms, now + 32 * k_ms, "s"));
-    EXPECT_EQ(host.pace_usec(), 29512u) << "started before the spacing widened";
-
-    // A server that turns away everything: the spacing stops at 30 s; after ten seconds without
-    // a unit served the host keeps turning us away.
-    const std::uint64_t first_refusal = now + 31 * k_ms;
-    for (int i = 0; i < 60; ++i) {
-        now += host.pace_usec() + 60000 * k_ms;
-        ASSERT_EQ(host.try_take_place(now), 1);
-        EXPECT_TRUE(host.turned_away(1, true, 0, now, now, "s"));
-        EXPECT_EQ(host.release_place(false, false), 1);
-    }
-    EXPECT_EQ(host.pace_usec(), 30000 * k_ms);
-    EXPECT_FALSE(host.keeps_turning_away(first_refusal + 9999 * k_ms));
-    EXPECT_TRUE(host.keeps_turning_away(first_refusal + 10000 * k_ms));
-    // Served again: no longer, and enough units served end the pace.
+// One reader of one server, on a clock of its own: it asks as soon as the host lets it, and each
+// answer comes a millisecond after the request. turns_away(start) is the server's answer.
+struct paced_reader {
+    ins_host_connections& host;
+    std::string server;
+    std::uint64_t now = 0;
+    int requests = 0;
     int served = 0;
-    while (host.pace_usec() > 0 && served < 1000) {
-        now += 60000 * k_ms;
-        ASSERT_EQ(host.try_take_place(now), 1);
-        host.release_place(true, true, now);
-        ++served;
-        EXPECT_FALSE(host.keeps_turning_away(now));
+    long asked_seconds = 0;  // the Retry-After of a refusal
+
+    // Asks until the clock reaches until or served units reach want.
+    template <class TurnsAway>
+    void run(std::uint64_t until, int want, TurnsAway turns_away)
+    {
+        while (now < until && served < want) {
+            if (host.try_take_place(now, server) == 0) {
+                const float wait = host.look(now, server).wait_seconds;
+                now += std::max<std::uint64_t>(k_ms, static_cast<std::uint64_t>(wait * 1e6f));
+                continue;
+            }
+            const std::uint64_t start = now;
+            ++requests;
+            now += k_ms;
+            const bool refused = turns_away(start);
+            host.release_place(!refused, !refused, start, server);
+            if (!refused) {
+                ++served;
+                continue;
+            }
+            ASSERT_TRUE(host.turned_away(1, true, asked_seconds, start, now, server));
+        }
     }
-    EXPECT_EQ(host.pace_usec(), 0u);
-    EXPECT_LT(served, 1000);
-    EXPECT_EQ(host.try_take_place(now), 1) << "no spacing: starts at once";
-    EXPECT_EQ(host.try_take_place(now), 2);
+};
+
+}  // namespace
+
+// However a server that served us answers, its next request waits a spacing after our last
+// request to it, served or refused, so refusals never bring on a flood: during a long refusal the
+// requests grow at most with its length over the spacing, which stops widening at 5 s. A server
+// that refused everything for a minute (maintenance) and then serves gets back at once the pace
+// and the count it had before.
+TEST(transfer_host_connections, refusals_never_flood_and_a_server_that_serves_again_is_paced_as_before)
+{
+    ins_host_connections host("127.0.0.1:1");
+    for (int i = 0; i < 4; ++i) host.add_reader();
+    paced_reader reader{host, "http://127.0.0.1:1/s/"};
+    reader.now = 5 * k_second;
+    reader.run(UINT64_MAX, 3, [](std::uint64_t) { return false; });
+    ASSERT_EQ(reader.requests, 3);
+    EXPECT_EQ(host.pace_usec(reader.server), 0u);
+
+    // A minute of refusals, long after the last unit was served.
+    reader.now += 60 * k_second;
+    const std::uint64_t down_until = reader.now + 60 * k_second;
+    reader.run(down_until, 1000, [](std::uint64_t) { return true; });
+    const int during = reader.requests - 3;
+    EXPECT_LE(during, 30) << "about one request every 5 s once the spacing stopped widening";
+    EXPECT_GE(during, 6);
+    EXPECT_TRUE(host.keeps_turning_away(reader.now, reader.server));
+
+    // Back: the request it serves ends the episode; the next go at once, every place free.
+    const std::uint64_t back = reader.now;
+    reader.run(UINT64_MAX, 23, [](std::uint64_t) { return false; });
+    EXPECT_LE(reader.now - back, 5 * k_second + 20 * k_ms) << "the first ask within 5 s, then no spacing";
+    EXPECT_EQ(host.pace_usec(reader.server), 0u);
+    EXPECT_EQ(host.places(), 4);
+    EXPECT_FALSE(host.keeps_turning_away(reader.now, reader.server));
+}
+
+// A server that serves one request a spacing (a request-rate limit) paces us at about that
+// spacing; one that turns away every second request whatever the spacing settles on a steady
+// pace instead of driving the spacing wider with each refused-then-served pair.
+TEST(transfer_host_connections, the_pace_follows_a_rate_limit_and_settles_on_a_steady_share_of_refusals)
+{
+    const struct {
+        const char* name;
+        std::uint64_t limit_usec;  // the rate limit's spacing; 0: every second request refused
+        std::uint64_t most_usec;   // the time the release of 200 units may take at most
+    } cases[] = {
+        {"5 requests a second", 200 * k_ms, 200 * 200 * k_ms * 135 / 100},
+        {"1 request a second", k_second, 200 * k_second * 135 / 100},
+        {"every second request refused", 0, 10 * k_second},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ins_host_connections host("127.0.0.1:1");
+        host.add_reader();
+        paced_reader reader{host, "http://127.0.0.1:1/s/"};
+        reader.now = k_second;
+        std::uint64_t accepted = 0;
+        bool any = false;
+        int count = 0;
+        reader.run(UINT64_MAX, 201, [&](std::uint64_t start) {
+            if (c.limit_usec == 0) return ++count % 2 == 0;
+            if (any && start < accepted + c.limit_usec) return true;
+            any = true;
+            accepted = start;
+            return false;
+        });
+        ASSERT_EQ(reader.served, 201);
+        // The first unit is served at once; 200 more follow.
+        EXPECT_LE(reader.now - k_second, c.most_usec + c.limit_usec);
+        if (c.limit_usec > 0) {
+            EXPECT_LE(reader.requests, 201 + 201 / 4) << "refusals stay rare";
+        }
+    }
+}
+
+// The pace belongs to the listed server that turned us away: another on the same host starts at
+// once. After a wait that its server asked for, the requests resume one at a time: the second
+// waits until the first is answered, then for the spacing.
+TEST(transfer_host_connections, a_pace_and_an_asked_wait_hold_back_only_their_own_server)
+{
+    ins_host_connections host("127.0.0.1:1");
+    for (int i = 0; i < 8; ++i) host.add_reader();
+    const std::string paced = "http://127.0.0.1:1/s0/", free = "http://127.0.0.1:1/s1/";
+    std::uint64_t now = k_second;
+    ASSERT_EQ(host.try_take_place(now, paced), 1);
+    EXPECT_EQ(host.release_place(true, true, now, paced), 1);
+    ASSERT_EQ(host.try_take_place(now, paced), 1);
+    EXPECT_EQ(host.release_place(false, false, now, paced), 1);
+    EXPECT_TRUE(host.turned_away(1, true, 0, now, now + k_ms, paced));
+    EXPECT_GT(host.pace_usec(paced), 0u);
+    EXPECT_EQ(host.try_take_place(now + k_ms, paced), 0);
+    EXPECT_EQ(host.pace_usec(free), 0u);
+    EXPECT_EQ(host.look(now + k_ms, free).wait_seconds, 0.0f);
+    EXPECT_EQ(host.try_take_place(now + k_ms, free), 1);
+    EXPECT_EQ(host.try_take_place(now + k_ms, free), 2);
+    EXPECT_EQ(host.release_place(true, true, now + k_ms, free), 2);
+    EXPECT_EQ(host.release_place(true, true, now + k_ms, free), 1);
+
+    // Retry-After: 5 on the paced server: its readers wait, the free server's do not.
+    now += k_second;
+    ASSERT_EQ(host.try_take_place(now, paced), 1);
+    EXPECT_EQ(host.release_place(false, false, now, paced), 1);
+    EXPECT_TRUE(host.turned_away(1, true, 5, now, now + k_ms, paced));
+    EXPECT_EQ(host.asked_wait(now + k_ms, free).until_usec, 0u);
+    EXPECT_EQ(host.try_take_place(now + k_ms, free), 1);
+    EXPECT_EQ(host.release_place(true, true, now + k_ms, free), 1);
+    EXPECT_EQ(host.try_take_place(now + 5 * k_second, paced), 0) << "the wait lasts 5 s from the answer";
+    now += 5 * k_second + k_ms;
+    EXPECT_EQ(host.try_take_place(now, paced), 1);
+    const std::uint64_t spacing = host.pace_usec(paced);
+    ASSERT_GT(spacing, 0u);
+    EXPECT_EQ(host.try_take_place(now + spacing, paced), 0) << "one at a time until one is answered";
+    EXPECT_TRUE(host.look(now + spacing, paced).place_free == false);
+    EXPECT_EQ(host.release_place(true, true, now, paced), 1);
+    EXPECT_EQ(host.try_take_place(now + spacing - 1, paced), 0) << "then at the spacing";
+    EXPECT_EQ(host.try_take_place(now + spacing, paced), 1);
+    EXPECT_EQ(host.release_place(true, true, now + spacing, paced), 1);
+}
+
+// A page that reads the clock just before another thread's first refusal sees no refusal yet,
+// never one that has lasted for ever.
+TEST(transfer_host_connections, a_clock_read_before_the_first_refusal_sees_no_server_that_keeps_turning_us_away)
+{
+    ins_host_connections host("127.0.0.1:1");
+    const std::string s = "http://127.0.0.1:1/s/";
+    host.add_reader();
+    const std::uint64_t now = k_second;
+    ASSERT_EQ(host.try_take_place(now, s), 1);
+    EXPECT_EQ(host.release_place(true, true, now, s), 1);
+    ASSERT_EQ(host.try_take_place(now, s), 1);
+    EXPECT_EQ(host.release_place(false, false, now, s), 1);
+    EXPECT_TRUE(host.turned_away(1, true, 0, now, now + k_ms, s));
+    EXPECT_FALSE(host.keeps_turning_away(now, s));
+    EXPECT_FALSE(host.keeps_turning_away(now + 10 * k_second, s));
+    EXPECT_TRUE(host.keeps_turning_away(now + k_ms + 10 * k_second, s));
+}
+
+// A host that served units and then refuses or drops every connection while nothing of ours is
+// served from it is gone for now, not pacing us: the server fails (its gate benches it and
+// tries it again), and the host keeps its count and its pace for its return.
+TEST(transfer_host_connections, connections_refused_while_nothing_is_served_are_an_outage_not_a_pace)
+{
+    ins_host_connections host("127.0.0.1:1");
+    const std::string s = "http://127.0.0.1:1/s/";
+    for (int i = 0; i < 4; ++i) host.add_reader();
+    std::uint64_t now = k_second;
+    ASSERT_EQ(host.try_take_place(now, s), 1);
+    EXPECT_EQ(host.release_place(true, true, now, s), 1);
+    now += 5 * k_second;
+    for (int i = 1; i <= 4; ++i) ASSERT_EQ(host.try_take_place(now, s), i);
+    for (int held = 4; held > 0; --held) {
+        EXPECT_EQ(host.release_place(false, false, now, s), held);
+        EXPECT_FALSE(host.turned_away(4, false, 0, now, now + k_ms, s));
+    }
+    EXPECT_EQ(host.places(), 4);
+    EXPECT_EQ(host.pace_usec(s), 0u);
+    EXPECT_EQ(host.try_take_place(now + k_ms, s), 1);
 }
 
 // A reader that finds no place free at its host waits on the host's signal, not in naps in its
@@ -488,10 +600,11 @@ TEST_F(transfer_url_fetch, a_reader_without_a_place_waits_for_the_hosts_signal)
     auto gate = std::make_shared<ins_server_gate>(m_server.url("/rel/"), host);
     // Another reader's two transfers; one is turned away, so one place is left and it is held.
     host->add_reader();
-    ASSERT_EQ(host->try_take_place(0), 1);
-    ASSERT_EQ(host->try_take_place(0), 2);
-    ASSERT_TRUE(host->turned_away(2, true, 0, 0, 0, "s"));
-    host->release_place(false, false);
+    const std::string other = m_server.url("/other/");
+    ASSERT_EQ(host->try_take_place(0, other), 1);
+    ASSERT_EQ(host->try_take_place(0, other), 2);
+    host->release_place(false, false, 0, other);
+    ASSERT_TRUE(host->turned_away(2, true, 0, 0, 0, other));
     ASSERT_EQ(host->places(), 1);
     {
         ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, gate);
@@ -499,12 +612,12 @@ TEST_F(transfer_url_fetch, a_reader_without_a_place_waits_for_the_hosts_signal)
         ASSERT_TRUE(wait_until([&] { return host->readers_waiting() == 1; }));
         EXPECT_FALSE(reader.in_penalty_box());
         EXPECT_EQ(m_server.request_count(), 0u);
-        host->release_place(false, true);
+        host->release_place(false, true, 0, other);
         std::unique_ptr<ins_encoded_file> fetched(pop_or_null(m_out));
         ASSERT_TRUE(fetched);
         EXPECT_EQ(fetched->error.code, 0u);
 
-        ASSERT_EQ(host->try_take_place(0), 1);
+        ASSERT_EQ(host->try_take_place(0, other), 1);
         m_in.push(ticket({static_cast<std::int32_t>(m_index)}, "dir/a file.bin"), -1);
         ASSERT_TRUE(wait_until([&] { return host->readers_waiting() == 1; }));
         reader.abort();

@@ -290,12 +290,12 @@ float ins_url_reader::pause_before_input()
     ins_host_connections& host = m_gate->host();
     for (;;) {
         if (m_abort.load()) return 0;
-        const ins_host_connections::outlook at_host = host.look(INS_transfer_usec_now());
+        const ins_host_connections::outlook at_host = host.look(INS_transfer_usec_now(), m_base_url);
         const float pause = at_host.wait_seconds > 0 ? at_host.wait_seconds : m_gate->pause_for_reader();
         // Whole milliseconds, at least one: the penalty box counts no less.
         if (pause > 0) return std::clamp(pause, k_shortest_pause_seconds, k_bench_check_seconds);
         if (at_host.place_free) return 0;
-        host.wait_for_place(m_abort);
+        host.wait_for_place(m_abort, m_base_url);
     }
 }
 
@@ -304,13 +304,13 @@ int ins_url_reader::take_place(ins_req_file*& request)
     ins_host_connections& host = m_gate->host();
     while (!m_abort.load()) {
         m_started_usec = INS_transfer_usec_now();
-        if (const int held = host.try_take_place(m_started_usec)) return held;
+        if (const int held = host.try_take_place(m_started_usec, m_base_url)) return held;
         // None now: the ticket goes back to the queue, for the readers of other hosts, rather than
         // wait here; without room there it waits here.
         if (give_back(request)) return -1;
-        const float wait = host.look(INS_transfer_usec_now()).wait_seconds;
+        const float wait = host.look(INS_transfer_usec_now(), m_base_url).wait_seconds;
         if (wait > 0) sit_out(std::clamp(wait, k_shortest_pause_seconds, k_bench_check_seconds));
-        else host.wait_for_place(m_abort);
+        else host.wait_for_place(m_abort, m_base_url);
     }
     return 0;
 }
@@ -417,7 +417,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     encoded = new ins_encoded_file;
     const std::string url = url_for(m_base_url, request->path);
     if (m_abort.load()) {
-        if (connected_at_start > 0) m_gate->host().release_place(false, false);
+        if (connected_at_start > 0) m_gate->host().release_place(false, false, m_started_usec, m_base_url);
         encoded->error.set(INS_ERR_CANCELLED, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
         delete request;
         return 0;
@@ -450,7 +450,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
             encoded->error.set(UTL_err_from_errno(saved), m_root + first, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE,
                                __LINE__);
             INS_log_error_block(INS_BLOCK_DISK_WRITE, encoded->error, m_root + first);
-            if (connected_at_start > 0) host.release_place(false, false);
+            if (connected_at_start > 0) host.release_place(false, false, m_started_usec, m_base_url);
             encoded->indices = std::move(request->indices);
             delete request;
             return 0;
@@ -518,7 +518,8 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     delete request;
     const UTL_err_code code = encoded->error.code;
     const int connected = connected_at_start > 0
-                              ? std::max(connected_at_start, host.release_place(m_served, code == 0, m_started_usec))
+                              ? std::max(connected_at_start,
+                                         host.release_place(m_served, code == 0, m_started_usec, m_base_url))
                               : 0;
     if (code == 0) {
         m_gate->report_success();

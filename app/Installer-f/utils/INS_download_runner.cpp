@@ -374,7 +374,8 @@ ins_asked_wait every_reader_asked(const install_pipeline& p, std::uint64_t now)
     ins_asked_wait all{0, UINT64_MAX};
     for (const auto& server : p.servers) {
         const ins_host_connections& host = server.gate->host();
-        const ins_asked_wait bench = server.gate->asked_bench(now), at_host = host.asked_wait(now);
+        const ins_asked_wait bench = server.gate->asked_bench(now),
+                             at_host = host.asked_wait(now, server.gate->base_url());
         const ins_asked_wait& wait = bench.until_usec > at_host.until_usec ? bench : at_host;
         if (wait.until_usec == 0 || host.transferring()) return {};
         all.from_usec = std::max(all.from_usec, wait.from_usec);
@@ -816,7 +817,7 @@ void INS_get_server_figures(std::vector<INS_server_figures>& out)
         f.error_count = server.gate->error_count();
         f.rate = server_rate(p, server);
         f.bytes_received = server_bytes(p, server);
-        f.turned_away = server.gate->host().keeps_turning_away(INS_transfer_usec_now());
+        f.turned_away = server.gate->host().keeps_turning_away(INS_transfer_usec_now(), server.gate->base_url());
         out.push_back(std::move(f));
     }
 }
