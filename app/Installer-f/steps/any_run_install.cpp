@@ -138,20 +138,22 @@ wizard_target any_run_install::begin_run()
 bool any_run_install::registered_after_wait()
 {
     FILE_lock* held = nullptr;
+    std::string reason;
     if (m_list_wait) {
         switch (m_list_wait->poll()) {
         case UTL_known_installs_wait::state::waiting: return false;
         case UTL_known_installs_wait::state::taken: held = &m_list_wait->lock(); break;
-        case UTL_known_installs_wait::state::timed_out:
-            registration_failed(m_list_wait->reason());
-            m_list_wait.reset();
-            return true;
+        case UTL_known_installs_wait::state::timed_out: reason = m_list_wait->reason(); break;
         // A lock file that cannot be made: the registration says what failed.
         case UTL_known_installs_wait::state::failed: break;
         }
     }
-    register_installation(held);
+    if (reason.empty())
+        m_listed = INS_register_known_install(state().engine, state().engine.m_install_folder, &reason, held);
+    // The list is free again before the user is told of a failure: other installers change it
+    // while the alert waits for its answer.
     m_list_wait.reset();
+    if (!m_listed) registration_failed(reason);
     return true;
 }
 
@@ -251,13 +253,6 @@ namespace {
 // answers a question, and the standard error is where its user reads.
 bool nobody_answers() { return INS_run_give_up_seconds() > 0 || g_command_line.should_skip_dialog(10); }
 }  // namespace
-
-void any_run_install::register_installation(FILE_lock* held)
-{
-    std::string reason;
-    m_listed = INS_register_known_install(state().engine, state().engine.m_install_folder, &reason, held);
-    if (!m_listed) registration_failed(reason);
-}
 
 void any_run_install::registration_failed(const std::string& reason)
 {

@@ -112,10 +112,8 @@ private:
     // any other stays, marked and known.
     void remove_created_folder();
     // Registers the folder once the list's lock is had (false while another installer holds it),
-    // or fails the registration when the wait runs out.
+    // or fails the registration when the wait runs out; the lock is let go before anyone is told.
     bool registered_after_wait();
-    // Adds the folder to the known installations, under the list's lock when held is given.
-    void register_installation(FILE_lock* held);
     // The folder is not on the list: the user is told (unless nobody answers), and the run ends
     // non-zero.
     void registration_failed(const std::string& reason);
