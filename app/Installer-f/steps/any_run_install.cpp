@@ -38,6 +38,7 @@
 #include <ctime>
 #include <filesystem>
 #include <sys/stat.h>
+#include <tuple>
 
 
 namespace {
@@ -59,6 +60,15 @@ wizard_target any_run_install::enter()
     return entered;
 }
 
+bool INS_mark_is_later_than_usage_prefs(const std::string& folder)
+{
+    struct stat mark {
+    }, prefs{};
+    if (::stat((folder + INS_install_marker_file).c_str(), &mark) != 0) return false;
+    if (::stat(INS_usage_prefs_path(folder).c_str(), &prefs) != 0) return true;
+    return std::tie(mark.st_mtim.tv_sec, mark.st_mtim.tv_nsec) > std::tie(prefs.st_mtim.tv_sec, prefs.st_mtim.tv_nsec);
+}
+
 wizard_target any_run_install::begin_run()
 {
     m_error_prompts = 0;
@@ -78,6 +88,7 @@ wizard_target any_run_install::begin_run()
     m_created_folder = content == INS_folder_content::absent;
     m_made_parents = m_created_folder ? FILE_find_missing_parents(folder) : FILE_made_parents{};
     m_resumed = content == INS_folder_content::interrupted;
+    m_usage_from_mark = m_resumed && INS_mark_is_later_than_usage_prefs(folder);
     m_marked = false;
     // Each attempt starts without the error of one before it.
     m_owner->error_code = 0;
@@ -200,14 +211,19 @@ void any_run_install::finish_marked_install()
     // A new installation gets its preference files; so does one that an update finishes, with
     // the usage choice its mark keeps. They are on disk before the mark goes: when they cannot
     // be written the run fails and the mark stays for the run that finishes the installation.
-    // A run that finishes what an earlier one began leaves the files that one wrote as they are.
-    const INS_prefs_present present = m_resumed ? INS_prefs_present::keep : INS_prefs_present::replace;
+    // A run that finishes what an earlier one began leaves the files that one wrote as they are,
+    // but for the usage-data choice, which follows the user's latest answer: this run's when it
+    // asked, else the mark's when a run gave it after those files were written.
+    const auto present = [&](bool usage_follows) {
+        if (!m_resumed) return INS_prefs_present::replace;
+        return usage_follows ? INS_prefs_present::keep_but_usage : INS_prefs_present::keep;
+    };
     INS_install_marker marker;
     std::string path;
     UTL_err_code code = 0;
-    if (m_new_install) code = INS_write_new_install_prefs(folder, g_send_analytics != 0, &path, present);
+    if (m_new_install) code = INS_write_new_install_prefs(folder, g_send_analytics != 0, &path, present(true));
     else if (m_marked && INS_read_install_marker(folder, marker) && marker.usage_choice >= 0)
-        code = INS_write_new_install_prefs(folder, marker.usage_choice == 1, &path, present);
+        code = INS_write_new_install_prefs(folder, marker.usage_choice == 1, &path, present(m_usage_from_mark));
     if (code) {
         const std::string text = TRN_format2(TRN_translate("The preferences of the new installation could not be "
                                                            "written to %1:file%: %2:message%"),

@@ -151,10 +151,11 @@ private:
     int m_waiting_for_disc = 0;
     INS_give_up_check m_give_up;
     bool m_new_install;
-    bool m_created_folder = false;  // the installation folder did not exist when the run began
-    bool m_resumed = false;         // an earlier run of ours marked it and did not complete
-    bool m_marked = false;          // this run marked the folder as an installation in progress
-    bool m_abandoned = false;       // the run was stopped: it is never polled again
+    bool m_created_folder = false;   // the installation folder did not exist when the run began
+    bool m_resumed = false;          // an earlier run of ours marked it and did not complete
+    bool m_usage_from_mark = false;  // the mark's usage choice is later than the preference file's
+    bool m_marked = false;           // this run marked the folder as an installation in progress
+    bool m_abandoned = false;        // the run was stopped: it is never polled again
     texts m_texts;
     install_kind m_install_type;
     // Held from entry, before the first write, until the run can write no more.
@@ -180,6 +181,9 @@ std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double
 // while), put above the rates; "" when none does.
 std::string INS_turned_away_text(const std::vector<INS_server_figures>& servers);
 
+// Whether a run wrote the folder's mark of an unfinished installation after its usage-data
+// preference file (or there is no such file): the mark then holds the user's latest answer.
+bool INS_mark_is_later_than_usage_prefs(const std::string& folder);
 // Whether the folder may be removed when its installation is abandoned: only a folder this run
 // created (ours), never "/", the home folder or the desktop, and never through a link.
 bool INS_may_delete_abandoned_install(const std::string& folder, bool ours);
