@@ -42,6 +42,10 @@
 #                             exclusive flock on FILE (as another installer would) and lets it go,
 #                             before the other events that TEXT starts; the run fails when the
 #                             lock stays held for 30 s, and when it ended before the log held TEXT
+#   #> seize FILE when TEXT   once the program's log holds TEXT, a process of its own takes an
+#                             exclusive flock on FILE and holds it until the runs have ended, as
+#                             another installer that stopped while changing the list would; before
+#                             the other events that TEXT starts (not with "#> hold_lock")
 #   #> modify FILE TEXT       then writes TEXT into FILE (a user's change); a FILE with blanks
 #                             is written in double quotes
 #   #> tamper PATH            after the preinstalls, every served directory (and every fake disc's)
@@ -707,6 +711,7 @@ tab=$(printf '\t')
 script_events() {
     sed -n 's/^#> lift_stalls [Ww][Hh][Ee][Nn] /lift\tstalls\t/p' "$1"
     sed -n 's/^#> lock_free \(.*\) [Ww][Hh][Ee][Nn] /lock_free\t\1\t/p' "$1"
+    sed -n 's/^#> seize \(.*\) [Ww][Hh][Ee][Nn] /seize\t\1\t/p' "$1"
     sed -n 's/^#> given_up_run [0-9][0-9]* \(.*\) [Ww][Hh][Ee][Nn] /give_up\t\1\t/p' "$1"
     sed -n 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /insert\t\1\t/p' "$1"
     sed -n 's/^#> take_out_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /take_out\t\1\t/p' "$1"
@@ -796,6 +801,15 @@ run_event() {
         else
             echo "ui script: the lock of $2 stayed held for 30 s" >> "$work/lock_held.txt"
         fi
+        ;;
+    seize)
+        (exec 9>>"$2" && flock -x 9 && exec sleep 3600) &
+        holder_pid=$!
+        for _ in $(seq 400); do
+            flock -n "$2" true 2>/dev/null || break
+            sleep 0.05
+        done
+        echo "ui script: a process of its own holds the lock of $2" >> "$work/events.log"
         ;;
     lift)
         lift_stalls || return 1

@@ -355,8 +355,10 @@ void any_run_install::remove_created_folder()
     if (const int parents = FILE_remove_made_parents(m_made_parents))
         UTL_log(UTL_LOG_INFO, "INS", "Removed %d empty folders that this run made above %s.", parents, folder.c_str());
     // A folder that the run did not get onto the list (it waited for another installer, or the
-    // list could not be written) is not waited for again to come off it.
-    if (m_listed && !INS_unregister_known_install(state().engine, folder))
+    // list could not be written) is not waited for again to come off it. Nor is the list: the
+    // user who stopped the run waits for no other installer, and a line for a folder that is gone
+    // is offered to no one.
+    if (m_listed && !INS_unregister_known_install(state().engine, folder, false))
         UTL_log(UTL_LOG_WARNING, "INS", "%s could not be taken off the known installations.", folder.c_str());
 }
 
