@@ -572,17 +572,21 @@ if [ -n "$busy" ]; then
         exit 1
     }
 fi
-# A lock that another process holds for the whole run: the subshell becomes the sleep that holds
-# it, so that ending that one process lets go of the lock.
+# A lock that another process holds until the runs have ended: the subshell becomes the sleep
+# that holds it, so that ending that one process lets go of the lock. Returns once it is held (or
+# after 20 s).
+hold_lock_of() {
+    (exec 9>>"$1" && flock -x 9 && exec sleep 3600) &
+    holder_pid=$!
+    for _ in $(seq 400); do
+        flock -n "$1" true 2>/dev/null || break
+        sleep 0.05
+    done
+}
 held=$(sed -n 's/^#> hold_lock //p' "$script" | head -n 1)
 if [ -n "$held" ]; then
     mkdir -p "$(dirname "$held")"
-    (exec 9>>"$held" && flock -x 9 && exec sleep 3600) &
-    holder_pid=$!
-    for _ in $(seq 400); do
-        flock -n "$held" true 2>/dev/null || break
-        sleep 0.05
-    done
+    hold_lock_of "$held"
     if flock -n "$held" true 2>/dev/null; then
         echo "ui script: nobody holds the lock of $held"
         exit 1
@@ -803,12 +807,7 @@ run_event() {
         fi
         ;;
     seize)
-        (exec 9>>"$2" && flock -x 9 && exec sleep 3600) &
-        holder_pid=$!
-        for _ in $(seq 400); do
-            flock -n "$2" true 2>/dev/null || break
-            sleep 0.05
-        done
+        hold_lock_of "$2"
         echo "ui script: a process of its own holds the lock of $2" >> "$work/events.log"
         ;;
     lift)
