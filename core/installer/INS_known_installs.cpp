@@ -13,9 +13,9 @@ bool INS_register_known_install(INS_engine_state& state, const std::string& fold
     return registered;
 }
 
-bool INS_unregister_known_install(INS_engine_state& state, const std::string& folder)
+bool INS_unregister_known_install(INS_engine_state& state, const std::string& folder, bool wait)
 {
-    const bool unregistered = UTL_unregister_install(folder);
+    const bool unregistered = UTL_unregister_install(folder, wait);
     INS_read_known_installs_again(state);
     return unregistered;
 }

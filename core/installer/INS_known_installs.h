@@ -18,5 +18,5 @@ void INS_read_known_installs_again(INS_engine_state& state);
 [[nodiscard]] bool INS_register_known_install(INS_engine_state& state, const std::string& folder,
                                               std::string* out_reason = nullptr, FILE_lock* held = nullptr);
 // Takes the folder off the known installations and reads the list again. False when the file
-// could not be rewritten.
-[[nodiscard]] bool INS_unregister_known_install(INS_engine_state& state, const std::string& folder);
+// could not be rewritten, or (without wait) when another installer holds the list.
+[[nodiscard]] bool INS_unregister_known_install(INS_engine_state& state, const std::string& folder, bool wait = true);

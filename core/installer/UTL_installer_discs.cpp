@@ -249,7 +249,7 @@ UTL_err_code sync_new_file(const std::string& path)
     return 0;
 }
 
-enum class list_step { none, lock, read, write };
+enum class list_step { none, busy, lock, read, write };
 
 struct list_change {
     list_step failed = list_step::none;
@@ -269,8 +269,10 @@ UTL_known_installs_wait wait_for_list_lock()
 
 // Reads the list in the folder, lets edit change its text (answering false when nothing is to
 // change) and writes it whole again, all under the list's lock (the caller's, when it holds it
-// already, else waited for here); a missing list reads as empty.
-list_change change_list(const std::string& data_folder, const std::function<bool(std::string&)>& edit, FILE_lock* held)
+// already, else waited for here, or with may_wait false tried once: busy while another installer
+// holds it); a missing list reads as empty.
+list_change change_list(const std::string& data_folder, const std::function<bool(std::string&)>& edit, FILE_lock* held,
+                        bool may_wait = true)
 {
     list_change result;
     const std::string path = data_folder + INS_known_installs_file;
@@ -283,7 +285,12 @@ list_change change_list(const std::string& data_folder, const std::function<bool
     UTL_err_code code = 0;
     std::optional<UTL_known_installs_wait> own;
     if (!held || !held->held()) {
-        own.emplace(wait_for_list_lock());
+        if (may_wait) own.emplace(wait_for_list_lock());
+        else own.emplace(UTL_known_installs_lock_path());
+        if (own->poll() == UTL_known_installs_wait::state::waiting) {
+            result.failed = list_step::busy;
+            return result;
+        }
         if (own->current() == UTL_known_installs_wait::state::timed_out) result.reason = own->reason();
         if (own->current() != UTL_known_installs_wait::state::taken)
             return fail(list_step::lock, own->code(), own->lock_path());
@@ -363,7 +370,7 @@ bool UTL_register_install(const std::string& install_folder, std::string* out_re
     return false;
 }
 
-bool UTL_unregister_install(const std::string& install_folder)
+bool UTL_unregister_install(const std::string& install_folder, bool wait)
 {
     if (g_command_line.has_option("--no_known_installs")) return true;
     const std::string folder = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA);
@@ -385,8 +392,14 @@ bool UTL_unregister_install(const std::string& install_folder)
         text = std::move(kept);
         return dropped;
     };
-    const list_change change = change_list(folder, drop_lines, nullptr);
+    const list_change change = change_list(folder, drop_lines, nullptr, wait);
     if (change.failed == list_step::none) return true;
+    if (change.failed == list_step::busy) {
+        UTL_log(UTL_LOG_WARNING, "INS",
+                "%s stays on %s%s: another installer is changing the list. No one is offered a folder that is gone.",
+                install_folder.c_str(), folder.c_str(), INS_known_installs_file);
+        return false;
+    }
     UTL_log(UTL_LOG_WARNING, "INS", "Could not take %s off %s: %s", install_folder.c_str(), change.subject.c_str(),
             FILE_get_error_text(change.code).c_str());
     return false;

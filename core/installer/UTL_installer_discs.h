@@ -54,5 +54,6 @@ void UTL_read_known_installs(std::vector<std::string>& out_folders);
                                         FILE_lock* held = nullptr);
 // Takes the folder off the list (every line of the same bytes), under the same lock; the other
 // lines stay as they were. True when it is not listed afterwards. The wait for the lock is bounded
-// and said as the registration's is.
-[[nodiscard]] bool UTL_unregister_install(const std::string& folder);
+// and said as the registration's is; without wait the lock is tried once, and while another
+// installer holds it the line stays (logged), which no picker offers once its folder is gone.
+[[nodiscard]] bool UTL_unregister_install(const std::string& folder, bool wait = true);

@@ -59,16 +59,47 @@ quit_handler s_quit_handler;
 
 MACIBM_framework& framework_of(void* context) { return *static_cast<MACIBM_framework*>(context); }
 
+// The desktop's log that no other run writes: "Talvor Installer Log.txt", or while another run
+// holds that one, "Talvor Installer Log 2.txt" and on, said on the standard error. The lock is
+// held until the run ends; a log whose lock cannot be had at all is written as it is.
+std::string unshared_desktop_log(FILE_lock& lock)
+{
+    const std::string folder = FILE_get_special_folder(FILE_FOLDER_DESKTOP);
+    const std::string first = folder + MACIBM_log_file_name;
+    const std::string name(MACIBM_log_file_name);
+    const std::string stem = name.substr(0, name.rfind('.'));
+    const std::string ending = name.substr(stem.size());
+    constexpr int k_most_logs = 50;
+    for (int n = 1; n <= k_most_logs; ++n) {
+        const std::string path = n == 1 ? first : folder + stem + " " + std::to_string(n) + ending;
+        switch (lock.take(path, false)) {
+        case FILE_lock_result::taken:
+            if (n > 1)
+                std::fprintf(stderr, "%s\n",
+                             TRN_format2(TRN_translate("The log %1:path% is in use by another run of the installer; "
+                                                       "this run writes its log to %2:path%."),
+                                         first, path)
+                                 .c_str());
+            return path;
+        case FILE_lock_result::busy: continue;
+        case FILE_lock_result::failed: return path;
+        }
+    }
+    return first;
+}
+
 // Opens the log file (the desktop's, or --log_path) and writes its header. Answers the file's
 // path, or nothing when it could not be opened.
-std::string open_log(bool crash_report_run)
+std::string open_log(bool crash_report_run, FILE_lock& lock)
 {
-    std::string path = FILE_get_special_folder(FILE_FOLDER_DESKTOP) + MACIBM_log_file_name;
+    std::string path;
     if (g_command_line.has_option("--log_path")) {
         path = g_command_line.get_option("--log_path");
         std::printf("Log path changed to: %s\n", path.c_str());
     }
     if (crash_report_run) return std::string();
+    // Emptied only once this run holds it: another run's log is never cut.
+    if (path.empty()) path = unshared_desktop_log(lock);
     g_log_file.open(path, std::ios_base::out | std::ios_base::trunc);
     if (!g_log_file.is_open()) {
         const int saved = errno;
@@ -118,7 +149,7 @@ bool init_core(void* context)
         UTL_reserve_memory();
     }
     sim_product_info::get().m_root_folder.clear();
-    fw.m_log_path = open_log(fw.m_crash_report_run);
+    fw.m_log_path = open_log(fw.m_crash_report_run, fw.m_log_lock);
     fw.m_exit_when_done = g_command_line.has_option("--exit_when_done");
     // A fatal report ends the program in order. The reporter comes before the window: a report
     // that setting up the graphics raises still reaches the platform's message box.

@@ -10,6 +10,7 @@
 //
 // Main thread. The framework never includes the layers above: they come in as steps and
 // participants.
+#include "core/files/FILE_lock.h"
 #include "core/thread/UTL_app_sequence.h"
 
 #include <cstdint>
@@ -87,6 +88,8 @@ struct MACIBM_framework {
     std::string m_installation_argument;
     // The log file this run writes (the desktop's or --log_path); empty when it could not be opened.
     std::string m_log_path;
+    // Held on the desktop's log for the whole run: another run at once writes a log of its own.
+    FILE_lock m_log_lock;
     MACIBM_frame_limiter m_limiter;
 };
 

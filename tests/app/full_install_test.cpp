@@ -543,6 +543,38 @@ TEST_F(full_install, a_new_installation_gets_its_two_preference_files)
     UTL_http_set_proxy(proxy_before);
 }
 
+// Preference files that an earlier run wrote (and the simulator may have changed since): kept
+// whole, or kept but for the usage choice, which becomes the one given wherever the file holds it.
+TEST_F(full_install, preference_files_found_are_kept_or_take_only_the_latest_usage_answer)
+{
+    const std::string sim = "I\n10 Version\n_lang 3\n";
+    const struct {
+        const char* name;
+        INS_prefs_present present;
+        bool send;
+        std::string before, after;
+    } rows[] = {
+        {"kept", INS_prefs_present::keep, false, "I\n10 Version\n_send_analytics 2\n",
+         "I\n10 Version\n_send_analytics 2\n"},
+        {"opted out since", INS_prefs_present::keep_but_usage, false,
+         "I\n10 Version\n_send_analytics 2\n_proxy_host p.example:3128\n_sim_key 4\n",
+         "I\n10 Version\n_send_analytics 1\n_proxy_host p.example:3128\n_sim_key 4\n"},
+        {"opted in since, at the end without a line end", INS_prefs_present::keep_but_usage, true,
+         "I\n10 Version\n_sim_key 4\n_send_analytics 1", "I\n10 Version\n_sim_key 4\n_send_analytics 2\n"},
+        {"no usage line", INS_prefs_present::keep_but_usage, true, "I\n10 Version\n_send_analytics_x 1\n",
+         "I\n10 Version\n_send_analytics_x 1\n_send_analytics 2\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        talvor_test::temp_dir dir;
+        const std::string folder = dir.str() + "Output/preferences/";
+        talvor_test::write_file(folder + "Talvor Analytics.prf", r.before);
+        talvor_test::write_file(folder + "Talvor.prf", sim);
+        EXPECT_EQ(INS_write_new_install_prefs(dir.str(), r.send, nullptr, r.present), 0u);
+        EXPECT_EQ(talvor_test::read_file(folder + "Talvor Analytics.prf"), r.after);
+        EXPECT_EQ(talvor_test::read_file(folder + "Talvor.prf"), sim);
+    }
+}
 
 // The disk fills at any step of writing the preference files (each file's own temporary file, its
 // bytes, the sync, the rename, the sync at the end): the writer says which file failed, and

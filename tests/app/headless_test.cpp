@@ -1433,6 +1433,59 @@ TEST(installer_program_headless, a_run_waits_for_another_installer_changing_the_
     }
 }
 
+// Two runs of one user at once, neither given a log path: the first holds the desktop's log, so
+// the second (turned away from the folder the first works on) writes a log of its own, says its
+// name, and points there for the details. Each log is one run's whole story.
+TEST(installer_program_headless, two_runs_at_once_write_a_log_each_and_each_names_its_own)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "Talvor 11/";
+    const std::string first_log = box.root.str() + "home/Talvor Installer Log.txt";
+    const std::string second_log = box.root.str() + "home/Talvor Installer Log 2.txt";
+    std::filesystem::create_directories(box.data_folder());
+    // The first run stays at work until the test lets go of the list of installations.
+    talvor_test::lock_holder holder(box.data_folder() + "talvor_install_11.txt.lock");
+    ASSERT_TRUE(holder.holds());
+    const std::vector<std::string> args = {release.lookup_option(), "--exit_when_done", folder};
+    const pid_t first = start_program(box, args, headless_environment(box));
+    ASSERT_GT(first, 0);
+    const bool waiting = wait_for_file_text(
+        first_log, "Waiting for another installer to finish changing the list of installations.", 120);
+    // Its own output file, the same home.
+    program_sandbox second_box;
+    const run_result second = run_program(second_box, args, headless_environment(box), 120);
+    holder.let_go();
+    const run_result r = wait_program(box, first, 120);
+    ASSERT_TRUE(waiting) << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(second.status, 1) << second.output;
+    EXPECT_NE(second.output.find("The log " + first_log +
+                                 " is in use by another run of the installer; this run "
+                                 "writes its log to " +
+                                 second_log + "."),
+              std::string::npos)
+        << second.output;
+    EXPECT_NE(second.output.find("The details are in the log: " + second_log + "\n"), std::string::npos)
+        << second.output;
+    const std::string header = "Talvor Installer Log.txt for ";
+    const std::string busy = "Another installer is working on " + folder;
+    const struct {
+        std::string path;
+        const char* holds;
+        std::string lacks;
+    } logs[] = {{first_log, "Beginning installation to ", busy},
+                {second_log, busy.c_str(), "Beginning installation to "}};
+    for (const auto& l : logs) {
+        SCOPED_TRACE(l.path);
+        const std::string text = std::filesystem::exists(l.path) ? talvor_test::read_file(l.path) : "";
+        EXPECT_EQ(text.rfind(header, 0), 0u) << "begins with its run's header";
+        EXPECT_EQ(text.find(header, 1), std::string::npos) << "and holds no other";
+        EXPECT_NE(text.find(l.holds), std::string::npos) << text;
+        EXPECT_EQ(text.find(l.lacks), std::string::npos) << text;
+    }
+}
+
 // The one download server limits requests a second per client without a burst, the limit's
 // default, or with one that waits its turn; it served the server list and the directory moments
 // before the units, so their first requests come too soon. Its refusals (503 or 429, a lone reader's

@@ -151,11 +151,14 @@ std::vector<std::string> own_x_server::environment(const program_sandbox& box) c
 
 bool wait_for_log(const program_sandbox& box, const std::string& text, int timeout_seconds)
 {
+    return wait_for_file_text(box.log_path(), text, timeout_seconds);
+}
+
+bool wait_for_file_text(const std::string& path, const std::string& text, int timeout_seconds)
+{
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     while (std::chrono::steady_clock::now() < limit) {
-        if (std::filesystem::exists(box.log_path()) &&
-            talvor_test::read_file(box.log_path()).find(text) != std::string::npos)
-            return true;
+        if (std::filesystem::exists(path) && talvor_test::read_file(path).find(text) != std::string::npos) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;

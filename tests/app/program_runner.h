@@ -67,6 +67,8 @@ private:
 
 // True when the text appears in the log within the seconds given.
 bool wait_for_log(const program_sandbox& box, const std::string& text, int timeout_seconds);
+// The same for the file at the path (a log the run chose itself).
+bool wait_for_file_text(const std::string& path, const std::string& text, int timeout_seconds);
 
 // The English text as the program shows it in the language of the code ("de"), its first
 // placeholder filled with fill; empty when that language has no translation of it.

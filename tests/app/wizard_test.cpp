@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -683,28 +684,46 @@ TEST(installer_wizard, a_mark_that_cannot_reach_the_disk_is_told_with_its_file_a
     }
 }
 
-// A new installation that ended with files missing wrote its preference files and kept its mark;
-// the simulator has changed them since. The update that finishes the installation removes the
-// mark and leaves the preference files as they are.
-TEST(installer_wizard, the_update_that_finishes_an_installation_keeps_the_preference_files_it_finds)
+// A new installation that ended with files missing wrote its preference files and kept its mark.
+// The update that finishes the installation removes the mark and leaves the preference files as
+// they are when the simulator changed them since; when a later run answered the usage question
+// (its answer is in the mark, written after the files), the usage choice follows that answer and
+// the rest stays.
+TEST(installer_wizard, the_update_that_finishes_an_installation_keeps_the_preference_files_but_the_latest_usage_answer)
 {
-    installed_release installed;
-    const std::string folder = installed.inst.str();
-    std::filesystem::remove(installed.files_under().begin()->first);
-    INS_install_marker marker;
-    marker.usage_choice = 1;
-    ASSERT_TRUE(INS_mark_install_in_progress(folder, marker));
-    const std::string prefs = folder + "Output/preferences/";
-    const std::map<std::string, std::string> written = {
-        {prefs + "Talvor Analytics.prf", "I\n10 Version\n_send_analytics 1\n"},
-        {prefs + "Talvor.prf", "I\n10 Version\n_lang 3\n_window_size 1280 1024\n"},
+    const std::string sim = "I\n10 Version\n_lang 3\n_window_size 1280 1024\n";
+    const struct {
+        const char* name;
+        bool mark_later;
+        std::string usage_after;
+    } rows[] = {
+        {"the simulator changed the files after the mark", false, "I\n10 Version\n_send_analytics 1\n_sim_key 4\n"},
+        {"a later run answered in the mark", true, "I\n10 Version\n_send_analytics 2\n_sim_key 4\n"},
     };
-    for (const auto& [path, text] : written) talvor_test::write_file(path, text);
-    net_update_wizard update(installed.state, folder, nullptr);
-    installed.update(update);
-    EXPECT_EQ(update.error_code, 0u) << update.error_message;
-    EXPECT_FALSE(INS_folder_is_interrupted_install(folder));
-    for (const auto& [path, text] : written) EXPECT_EQ(talvor_test::read_file(path), text) << path;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        installed_release installed;
+        const std::string folder = installed.inst.str();
+        std::filesystem::remove(installed.files_under().begin()->first);
+        const std::string prefs = folder + "Output/preferences/";
+        talvor_test::write_file(prefs + "Talvor Analytics.prf", "I\n10 Version\n_send_analytics 1\n_sim_key 4\n");
+        talvor_test::write_file(prefs + "Talvor.prf", sim);
+        INS_install_marker marker;
+        marker.usage_choice = 1;
+        ASSERT_TRUE(INS_mark_install_in_progress(folder, marker));
+        // Which came later is told by the files' times, set here an hour apart.
+        const auto now = std::filesystem::file_time_type::clock::now();
+        for (const std::string& name : {"Talvor Analytics.prf", "Talvor.prf"})
+            std::filesystem::last_write_time(prefs + name, row.mark_later ? now - std::chrono::hours(1) : now);
+        std::filesystem::last_write_time(folder + INS_install_marker_file,
+                                         row.mark_later ? now : now - std::chrono::hours(1));
+        net_update_wizard update(installed.state, folder, nullptr);
+        installed.update(update);
+        EXPECT_EQ(update.error_code, 0u) << update.error_message;
+        EXPECT_FALSE(INS_folder_is_interrupted_install(folder));
+        EXPECT_EQ(talvor_test::read_file(prefs + "Talvor Analytics.prf"), row.usage_after);
+        EXPECT_EQ(talvor_test::read_file(prefs + "Talvor.prf"), sim);
+    }
 }
 
 TEST(installer_wizard, the_fetch_shows_a_quarter_for_the_server_list_and_the_rest_for_the_directory)

@@ -42,6 +42,14 @@
 #   #> hold_lock FILE         a process of its own holds an exclusive flock on FILE (relative to
 #                             the run's working folder; made when missing) from before the run
 #                             until the runs have ended, as a stopped installer would
+#   #> lock_free FILE when TEXT  once the program's log holds TEXT, a process of its own takes an
+#                             exclusive flock on FILE (as another installer would) and lets it go,
+#                             before the other events that TEXT starts; the run fails when the
+#                             lock stays held for 30 s, and when it ended before the log held TEXT
+#   #> seize FILE when TEXT   once the program's log holds TEXT, a process of its own takes an
+#                             exclusive flock on FILE and holds it until the runs have ended, as
+#                             another installer that stopped while changing the list would; before
+#                             the other events that TEXT starts (not with "#> hold_lock")
 #   #> modify FILE TEXT       then writes TEXT into FILE (a user's change); a FILE with blanks
 #                             is written in double quotes
 #   #> tamper PATH            after the preinstalls, every served directory (and every fake disc's)
@@ -568,17 +576,21 @@ if [ -n "$busy" ]; then
         exit 1
     }
 fi
-# A lock that another process holds for the whole run: the subshell becomes the sleep that holds
-# it, so that ending that one process lets go of the lock.
+# A lock that another process holds until the runs have ended: the subshell becomes the sleep
+# that holds it, so that ending that one process lets go of the lock. Returns once it is held (or
+# after 20 s).
+hold_lock_of() {
+    (exec 9>>"$1" && flock -x 9 && exec sleep 3600) &
+    holder_pid=$!
+    for _ in $(seq 400); do
+        flock -n "$1" true 2>/dev/null || break
+        sleep 0.05
+    done
+}
 held=$(sed -n 's/^#> hold_lock //p' "$script" | head -n 1)
 if [ -n "$held" ]; then
     mkdir -p "$(dirname "$held")"
-    (exec 9>>"$held" && flock -x 9 && exec sleep 3600) &
-    holder_pid=$!
-    for _ in $(seq 400); do
-        flock -n "$held" true 2>/dev/null || break
-        sleep 0.05
-    done
+    hold_lock_of "$held"
     if flock -n "$held" true 2>/dev/null; then
         echo "ui script: nobody holds the lock of $held"
         exit 1
@@ -706,6 +718,8 @@ tab=$(printf '\t')
 # The events of one script, one a line.
 script_events() {
     sed -n 's/^#> lift_stalls [Ww][Hh][Ee][Nn] /lift\tstalls\t/p' "$1"
+    sed -n 's/^#> lock_free \(.*\) [Ww][Hh][Ee][Nn] /lock_free\t\1\t/p' "$1"
+    sed -n 's/^#> seize \(.*\) [Ww][Hh][Ee][Nn] /seize\t\1\t/p' "$1"
     sed -n 's/^#> given_up_run [0-9][0-9]* \(.*\) [Ww][Hh][Ee][Nn] /give_up\t\1\t/p' "$1"
     sed -n 's/^#> other_install \(.*\) [Ww][Hh][Ee][Nn] /install\t\1\t/p' "$1"
     sed -n 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /insert\t\1\t/p' "$1"
@@ -796,6 +810,18 @@ run_event() {
         # The other run gives up: it removes the folder it made, with its mark and its files.
         rm -rf -- "$2" || return 1
         echo "ui script: the other run gave up and removed $2" >> "$work/events.log"
+        ;;
+    lock_free)
+        # Whoever waits for the lock waits a bounded time, as an installer does.
+        if flock -x -w 30 "$2" true 2>/dev/null; then
+            echo "ui script: took and let go the lock of $2" >> "$work/events.log"
+        else
+            echo "ui script: the lock of $2 stayed held for 30 s" >> "$work/lock_held.txt"
+        fi
+        ;;
+    seize)
+        hold_lock_of "$2"
+        echo "ui script: a process of its own holds the lock of $2" >> "$work/events.log"
         ;;
     lift)
         lift_stalls || return 1
@@ -935,6 +961,10 @@ stop_busy
 [ -f "$work/events.log" ] && cat "$work/events.log"
 if [ -s "$work/events.txt" ]; then
     echo "ui script: the run ended before its log showed: $(cut -f3 "$work/events.txt" | tr '\n' ' ')"
+    failed=1
+fi
+if [ -s "$work/lock_held.txt" ]; then
+    cat "$work/lock_held.txt"
     failed=1
 fi
 # A failed expectation also ends with status 1: a script that expects status 1 must not pass by it.

@@ -13,6 +13,8 @@
 #include "core/types/UTL_log.h"
 #include "translation/TRN_translate.h"
 
+#include <utility>
+
 namespace {
 
 constexpr std::int32_t k_text_style = 7;
@@ -91,6 +93,14 @@ void ins_ui_pick_dest::build(const std::string& one_install_message, const std::
     b.end_container();
     b.pack_top();
     b.add_vertical_gap(8);
+    b.pack_top();
+    b.add_squisher(k_list_wait);
+    b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "List wait");
+    b.add_label(UTL_known_installs_wait_text(), k_text_style);
+    b.set_label_wrap(true);
+    b.add_vertical_gap(8);
+    b.end_container();
+    b.end_container();
 
     b.pack_bottom();
     b.begin_column(GUI_ALIGN_FILL, GUI_ALIGN_FILL, "Find other install");
@@ -129,6 +139,7 @@ void ins_ui_pick_dest::build(const std::string& one_install_message, const std::
 
 void ins_ui_pick_dest::per_frame_update()
 {
+    poll_registration();
     // Only a changed text is set: setting one asks for a new layout.
     for (std::size_t k = 0; k < m_radios.size(); ++k) {
         const std::string text = k < m_engine.m_known_installs.size() ? native(m_engine.m_known_installs[k])
@@ -143,6 +154,7 @@ float ins_ui_pick_dest::get_value(std::int32_t id)
     if (id >= k_first_row && id < k_first_row + k_max_rows)
         return static_cast<std::size_t>(id - k_first_row) < n ? 1.0f : 0.0f;
     if (id == k_top_switcher || id == k_bottom_switcher) return n == 1 ? k_one : k_several;
+    if (id == k_list_wait) return m_list_wait && m_list_wait->current() == UTL_known_installs_wait::state::waiting;
     return 0.0f;
 }
 
@@ -188,13 +200,8 @@ void ins_ui_pick_dest::find_it()
     // The user may have picked a folder inside the installation: walk up to the one that holds it.
     for (;;) {
         if (INS_is_installation_folder(*m_target)) {
-            if (INS_check_install_location(*m_target)) {
-                if (!INS_register_known_install(m_engine, *m_target))
-                    UTL_log(UTL_LOG_WARNING, "INS", "%s is not registered: the updater may not find it.",
-                            m_target->c_str());
-            } else {
-                *m_target = saved;
-            }
+            if (INS_check_install_location(*m_target)) register_found(*m_target);
+            else *m_target = saved;
             return;
         }
         const std::string parent = FILE_get_parent_folder(*m_target);
@@ -208,4 +215,40 @@ void ins_ui_pick_dest::find_it()
         }
         *m_target = parent;
     }
+}
+
+void ins_ui_pick_dest::register_found(const std::string& folder)
+{
+    m_found = folder;
+    m_list_wait.reset();
+    if (const std::string lock_path = UTL_known_installs_lock_path(); !lock_path.empty())
+        m_list_wait.emplace(lock_path);
+    poll_registration();
+}
+
+void ins_ui_pick_dest::poll_registration()
+{
+    if (m_found.empty()) return;
+    FILE_lock* held = nullptr;
+    std::string reason;
+    if (m_list_wait) {
+        switch (m_list_wait->poll()) {
+        case UTL_known_installs_wait::state::waiting: return;
+        case UTL_known_installs_wait::state::taken: held = &m_list_wait->lock(); break;
+        case UTL_known_installs_wait::state::timed_out: reason = m_list_wait->reason(); break;
+        // A lock file that cannot be made: the registration says what failed.
+        case UTL_known_installs_wait::state::failed: break;
+        }
+    }
+    const std::string folder = std::exchange(m_found, {});
+    const bool listed = reason.empty() && INS_register_known_install(m_engine, folder, &reason, held);
+    // The list is free again before the user is told: other installers change it meanwhile.
+    m_list_wait.reset();
+    if (listed) return;
+    UTL_log(UTL_LOG_WARNING, "INS", "%s is not registered: the updater may not find it.", folder.c_str());
+    // A folder the list never holds is no failure.
+    if (!reason.empty())
+        MACIBM_alert(TRN_translate("This copy of Talvor could not be added to the list of installations, so the "
+                                   "Talvor updater may not find it."),
+                     reason, "", "", 2, __FILE__, __LINE__);
 }

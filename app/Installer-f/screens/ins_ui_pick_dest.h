@@ -2,9 +2,12 @@
 // The screen that picks an existing installation to work on: the known installations as radio
 // buttons (ten at the most) and "Find It", which asks for a folder and walks up from it to the
 // installation that holds it. The choice goes straight into the target string, the installation
-// folder of the engine for every wizard.
+// folder of the engine for every wizard. The copy found is put on the list of installations once
+// the list's lock is had: while another installer holds it the screen says so and goes on
+// drawing, a frame at a time, and a registration that fails is an alert with the reason.
 #include "app/Installer-f/dialogs/INS_folder_dialog.h"
 #include "core/GUI/GUI_controller.h"
+#include "core/installer/UTL_known_installs_wait.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,6 +36,7 @@ public:
         k_several = 26,
         k_one = 27,
         k_find_it = 23,
+        k_list_wait = 28,  // shown while "Find It" waits for another installer to free the list
         k_rows_group = 0,  // the radio group of the rows
     };
 
@@ -52,6 +56,10 @@ public:
 private:
     void build(const std::string& one_install_message, const std::string& several_installs_message);
     void find_it();
+    // Puts the folder on the list of installations as soon as the list is free.
+    void register_found(const std::string& folder);
+    // Registers the folder found once the list's lock is had; tells the user when that fails.
+    void poll_registration();
     // Moves the target to known installation k when that is allowed.
     void choose(std::size_t k);
 
@@ -59,4 +67,6 @@ private:
     std::string* m_target;  // the engine's installation folder
     INS_folder_picker m_pick_folder;
     std::vector<gui_basic_button*> m_radios;  // the widgets belong to the tree
+    std::string m_found;                      // the folder "Find It" registers, until it is done
+    std::optional<UTL_known_installs_wait> m_list_wait;
 };

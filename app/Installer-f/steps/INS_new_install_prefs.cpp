@@ -11,13 +11,49 @@
 #include "translation/TRN_languages.h"
 
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
 
 constexpr int k_prefs_version = 10;
+constexpr std::string_view k_usage_key = "_send_analytics";
+
+// The file's text with its usage-data choice set to value: the line that holds it changes (every
+// such line, should there be several), or one is added at the end; every other line stays.
+std::string with_usage_choice(const std::string& text, const std::string& value)
+{
+    std::string out;
+    bool set = false;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::size_t stop = end == std::string::npos ? text.size() : end + 1;
+        const std::string_view line(text.data() + at, stop - at);
+        const bool usage = line.substr(0, k_usage_key.size()) == k_usage_key &&
+                           (line.size() == k_usage_key.size() || line[k_usage_key.size()] == ' ' ||
+                            line[k_usage_key.size()] == '\t' || line[k_usage_key.size()] == '\r' ||
+                            line[k_usage_key.size()] == '\n');
+        if (usage) {
+            out += std::string(k_usage_key) + " " + value + "\n";
+            set = true;
+        } else {
+            out += line;
+        }
+        at = stop;
+    }
+    if (!set) {
+        if (!out.empty() && out.back() != '\n') out += '\n';
+        out += std::string(k_usage_key) + " " + value + "\n";
+    }
+    return out;
+}
 
 }  // namespace
+
+std::string INS_usage_prefs_path(const std::string& folder)
+{
+    return folder + sim_product_info::get().m_preferences_folder + "Talvor Analytics.prf";
+}
 
 UTL_err_code INS_write_new_install_prefs(const std::string& folder, std::string* out_failed_path)
 {
@@ -37,8 +73,9 @@ UTL_err_code INS_write_new_install_prefs(const std::string& folder, bool send_us
     std::filesystem::create_directories(prefs_folder, ec);
     if (ec) return failed(UTL_err_from_errno_readable(ec.value()), prefs_folder);
 
+    const std::string usage_value = send_usage_data ? "2" : "1";
     std::string analytics = ouf_text_header(k_prefs_version);
-    analytics += "_send_analytics " + std::string(send_usage_data ? "2" : "1") + "\n";
+    analytics += std::string(k_usage_key) + " " + usage_value + "\n";
     std::string proxy;
     UTL_http_get_proxy(proxy);
     // The simulator's preferences are a plain text file others may read: a proxy that carries a
@@ -51,13 +88,23 @@ UTL_err_code INS_write_new_install_prefs(const std::string& folder, bool send_us
     const std::string sim = ouf_text_header(k_prefs_version) + "_lang " + std::to_string(language < 0 ? 0 : language) +
                             "\n";
 
+    const std::string usage_path = INS_usage_prefs_path(folder);
     const std::pair<std::string, const std::string*> files[] = {
-        {prefs_folder + "Talvor Analytics.prf", &analytics},
+        {usage_path, &analytics},
         {folder + pref_sim_prefs_path(), &sim},
     };
     for (const auto& [path, text] : files) {
         struct stat st {};
-        if (present == INS_prefs_present::keep && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) continue;
+        std::string found;
+        if (present != INS_prefs_present::replace && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            if (present == INS_prefs_present::keep || path != usage_path) continue;
+            // Only the usage-data choice changes: what the simulator added to the file stays.
+            if (const UTL_err_code code = FILE_read_file(path, found)) return failed(code, path);
+            const std::string changed = with_usage_choice(found, usage_value);
+            if (changed == found) continue;
+            if (const UTL_err_code code = FILE_write_file(path, std::string_view(changed))) return failed(code, path);
+            continue;
+        }
         if (const UTL_err_code code = FILE_write_file(path, std::string_view(*text))) return failed(code, path);
     }
     // The installation counts as complete only once they are on disk.

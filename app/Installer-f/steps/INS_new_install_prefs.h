@@ -17,7 +17,12 @@
 enum class INS_prefs_present {
     replace,  // written again
     keep,     // left as it is: an earlier run wrote it, and the simulator may have changed it since
+    // Left as it is but for the usage-data choice, which is set to the one given: it is the
+    // user's latest answer. The other lines (the language among them) stay.
+    keep_but_usage,
 };
+// "<folder>Output/preferences/Talvor Analytics.prf", which holds the usage-data choice.
+std::string INS_usage_prefs_path(const std::string& folder);
 // The same with the usage-data choice given (that of the run that began the installation).
 [[nodiscard]] UTL_err_code INS_write_new_install_prefs(const std::string& folder, bool send_usage_data,
                                                        std::string* out_failed_path = nullptr,

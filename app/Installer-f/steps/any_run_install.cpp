@@ -42,6 +42,7 @@
 #include <ctime>
 #include <filesystem>
 #include <sys/stat.h>
+#include <tuple>
 
 
 namespace {
@@ -135,6 +136,15 @@ wizard_target any_run_install::poll_rescan(wizard_page& page)
     return entered;
 }
 
+bool INS_mark_is_later_than_usage_prefs(const std::string& folder)
+{
+    struct stat mark {
+    }, prefs{};
+    if (::stat((folder + INS_install_marker_file).c_str(), &mark) != 0) return false;
+    if (::stat(INS_usage_prefs_path(folder).c_str(), &prefs) != 0) return true;
+    return std::tie(mark.st_mtim.tv_sec, mark.st_mtim.tv_nsec) > std::tie(prefs.st_mtim.tv_sec, prefs.st_mtim.tv_nsec);
+}
+
 wizard_target any_run_install::begin_run()
 {
     m_error_prompts = 0;
@@ -156,6 +166,7 @@ wizard_target any_run_install::begin_run()
     m_created_folder = content == INS_folder_content::absent;
     m_made_parents = m_created_folder ? FILE_find_missing_parents(folder) : FILE_made_parents{};
     m_resumed = content == INS_folder_content::interrupted;
+    m_usage_from_mark = m_resumed && INS_mark_is_later_than_usage_prefs(folder);
     m_marked = false;
     m_deleted_files = false;
     // Each attempt starts without the error of one before it.
@@ -229,20 +240,22 @@ wizard_target any_run_install::begin_run()
 bool any_run_install::registered_after_wait()
 {
     FILE_lock* held = nullptr;
+    std::string reason;
     if (m_list_wait) {
         switch (m_list_wait->poll()) {
         case UTL_known_installs_wait::state::waiting: return false;
         case UTL_known_installs_wait::state::taken: held = &m_list_wait->lock(); break;
-        case UTL_known_installs_wait::state::timed_out:
-            registration_failed(m_list_wait->reason());
-            m_list_wait.reset();
-            return true;
+        case UTL_known_installs_wait::state::timed_out: reason = m_list_wait->reason(); break;
         // A lock file that cannot be made: the registration says what failed.
         case UTL_known_installs_wait::state::failed: break;
         }
     }
-    register_installation(held);
+    if (reason.empty())
+        m_listed = INS_register_known_install(state().engine, state().engine.m_install_folder, &reason, held);
+    // The list is free again before the user is told of a failure: other installers change it
+    // while the alert waits for its answer.
     m_list_wait.reset();
+    if (!m_listed) registration_failed(reason);
     return true;
 }
 
@@ -290,14 +303,19 @@ void any_run_install::finish_marked_install()
     // A new installation gets its preference files; so does one that an update finishes, with
     // the usage choice its mark keeps. They are on disk before the mark goes: when they cannot
     // be written the run fails and the mark stays for the run that finishes the installation.
-    // A run that finishes what an earlier one began leaves the files that one wrote as they are.
-    const INS_prefs_present present = m_resumed ? INS_prefs_present::keep : INS_prefs_present::replace;
+    // A run that finishes what an earlier one began leaves the files that one wrote as they are,
+    // but for the usage-data choice, which follows the user's latest answer: this run's when it
+    // asked, else the mark's when a run gave it after those files were written.
+    const auto present = [&](bool usage_follows) {
+        if (!m_resumed) return INS_prefs_present::replace;
+        return usage_follows ? INS_prefs_present::keep_but_usage : INS_prefs_present::keep;
+    };
     INS_install_marker marker;
     std::string path;
     UTL_err_code code = 0;
-    if (m_new_install) code = INS_write_new_install_prefs(folder, g_send_analytics != 0, &path, present);
+    if (m_new_install) code = INS_write_new_install_prefs(folder, g_send_analytics != 0, &path, present(true));
     else if (m_marked && INS_read_install_marker(folder, marker) && marker.usage_choice >= 0)
-        code = INS_write_new_install_prefs(folder, marker.usage_choice == 1, &path, present);
+        code = INS_write_new_install_prefs(folder, marker.usage_choice == 1, &path, present(m_usage_from_mark));
     if (code) {
         const std::string text = TRN_format2(TRN_translate("The preferences of the new installation could not be "
                                                            "written to %1:file%: %2:message%"),
@@ -343,13 +361,6 @@ namespace {
 // answers a question, and the standard error is where its user reads.
 bool nobody_answers() { return INS_run_give_up_seconds() > 0 || g_command_line.should_skip_dialog(10); }
 }  // namespace
-
-void any_run_install::register_installation(FILE_lock* held)
-{
-    std::string reason;
-    m_listed = INS_register_known_install(state().engine, state().engine.m_install_folder, &reason, held);
-    if (!m_listed) registration_failed(reason);
-}
 
 void any_run_install::registration_failed(const std::string& reason)
 {
@@ -465,8 +476,10 @@ void any_run_install::remove_created_folder()
     if (const int parents = FILE_remove_made_parents(m_made_parents))
         UTL_log(UTL_LOG_INFO, "INS", "Removed %d empty folders that this run made above %s.", parents, folder.c_str());
     // A folder that the run did not get onto the list (it waited for another installer, or the
-    // list could not be written) is not waited for again to come off it.
-    if (m_listed && !INS_unregister_known_install(state().engine, folder))
+    // list could not be written) is not waited for again to come off it. Nor is the list: the
+    // user who stopped the run waits for no other installer, and a line for a folder that is gone
+    // is offered to no one.
+    if (m_listed && !INS_unregister_known_install(state().engine, folder, false))
         UTL_log(UTL_LOG_WARNING, "INS", "%s could not be taken off the known installations.", folder.c_str());
 }
 

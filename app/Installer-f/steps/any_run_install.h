@@ -120,10 +120,8 @@ private:
     // any other stays, marked and known.
     void remove_created_folder();
     // Registers the folder once the list's lock is had (false while another installer holds it),
-    // or fails the registration when the wait runs out.
+    // or fails the registration when the wait runs out; the lock is let go before anyone is told.
     bool registered_after_wait();
-    // Adds the folder to the known installations, under the list's lock when held is given.
-    void register_installation(FILE_lock* held);
     // The folder is not on the list: the user is told (unless nobody answers), and the run ends
     // non-zero.
     void registration_failed(const std::string& reason);
@@ -163,6 +161,7 @@ private:
     bool m_new_install;
     bool m_created_folder = false;   // the installation folder did not exist when the run began
     bool m_resumed = false;          // an earlier run of ours marked it and did not complete
+    bool m_usage_from_mark = false;  // the mark's usage choice is later than the preference file's
     bool m_marked = false;           // this run marked the folder as an installation in progress
     bool m_marked_complete = false;  // ... although it held a complete installation (an update)
     bool m_deleted_files = false;    // the run went to delete obsolete files
@@ -203,6 +202,9 @@ std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double
 // while), put above the rates; "" when none does.
 std::string INS_turned_away_text(const std::vector<INS_server_figures>& servers);
 
+// Whether a run wrote the folder's mark of an unfinished installation after its usage-data
+// preference file (or there is no such file): the mark then holds the user's latest answer.
+bool INS_mark_is_later_than_usage_prefs(const std::string& folder);
 // Whether the folder may be removed when its installation is abandoned: only a folder this run
 // created (ours), never "/", the home folder or the desktop, and never through a link.
 bool INS_may_delete_abandoned_install(const std::string& folder, bool ours);
