@@ -6,7 +6,7 @@
 // for each transfer, and while none is free waits on the host's signal (a place given back, the
 // count grown, an abort).
 //
-// An answer that turns a reader away from a host that answered anything this run (a unit, the
+// An answer that turns a reader away from a host that answered anything in this process (a unit, the
 // server list, the directory), or while others of ours were connected to it (for a refused or
 // dropped connection: while another receives data, or others were connected to a host that
 // answered), or while the host already makes us wait or paces us, paces us; it is no failure of
