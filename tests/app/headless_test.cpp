@@ -1054,7 +1054,8 @@ TEST(installer_program_headless, a_file_that_goes_before_the_end_leaves_the_inst
 // nobody watches says on the standard error, within a few seconds, that it waits for another
 // installer to finish changing the list, and registers the folder once the other lets go; one that
 // holds it past the bound fails the registration as a full disk does: the files still install, the
-// standard error says why, and the run ends with status 1.
+// standard error says why and that running the installer again lists the copy, the summary says
+// the run is not complete, and the run ends with status 1.
 TEST(installer_program_headless, a_run_waits_for_another_installer_changing_the_list_within_a_bound_and_says_so)
 {
     const std::string waiting = "Waiting for another installer to finish changing the list of installations.";
@@ -1098,6 +1099,14 @@ TEST(installer_program_headless, a_run_waits_for_another_installer_changing_the_
                       std::string::npos)
                 << r.output;
             EXPECT_EQ(listed, "");
+            // What it means, where the user reads and in the log, and a summary that agrees with
+            // the status.
+            const std::string unlisted = "Talvor 11 is installed in " + folder +
+                                         ", but it is not on the list of installations, so the updater may not find "
+                                         "it. Running the installer again with this folder adds it to the list.";
+            EXPECT_NE(r.output.find("Error: " + unlisted), std::string::npos) << r.output;
+            EXPECT_NE(r.log.find("E/INS: " + unlisted), std::string::npos) << r.log;
+            EXPECT_NE(r.output.find("Complete: no\nFatal Errors: 1\n"), std::string::npos) << r.output;
         }
     }
 }

@@ -56,3 +56,13 @@ std::string INS_unfinished_install_text(const std::string& folder, bool in_windo
                                                  "installation, run the installer again with this folder."),
                        shown);
 }
+
+std::string INS_unlisted_install_text(const std::string& folder)
+{
+    std::string shown = folder;
+    FILE_to_native_path(shown);
+    return TRN_format1(TRN_translate("Talvor 11 is installed in %1:folder%, but it is not on the list of "
+                                     "installations, so the updater may not find it. Running the installer again "
+                                     "with this folder adds it to the list."),
+                       shown);
+}

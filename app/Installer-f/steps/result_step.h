@@ -43,3 +43,7 @@ private:
 // installation: that it is not complete, and how to finish it (in the window, or by running the
 // program again with the folder).
 std::string INS_unfinished_install_text(const std::string& folder, bool in_window);
+// What the user of a run whose files all installed but whose folder could not be added to the
+// list of installations reads: that it is installed but not listed, and that running the
+// installer again with the folder lists it.
+std::string INS_unlisted_install_text(const std::string& folder);
