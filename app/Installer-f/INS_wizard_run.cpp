@@ -92,7 +92,8 @@ std::string INS_wizard_run::failure_text(const wizard_collection& w) const
         text = INS_as_clause(w.error_message) + ". " + INS_connection_advice(reader);
     if (w.left_unfinished) {
         text += '\n';
-        text += INS_unfinished_install_text(w.state().engine.m_install_folder, m_app.m_has_window);
+        text += INS_unfinished_install_text(w.state().engine.m_install_folder, m_app.m_has_window,
+                                            INS_server_files_damaged(w));
     }
     return text;
 }

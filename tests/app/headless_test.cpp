@@ -443,6 +443,14 @@ TEST(installer_program_headless, a_tampered_directory_installs_its_safe_files_an
     EXPECT_EQ(found, release.expected_installation()) << "the safe files are installed";
     EXPECT_FALSE(std::filesystem::exists(box.root.str() + "escaped.txt"));
     EXPECT_EQ(r.output.find('\r'), std::string::npos) << "no progress line without a terminal";
+    // Running again with this server would fail the same way: the user reads that its files are
+    // damaged, and to try later or another server.
+    EXPECT_NE(r.output.find("Talvor 11 is not completely installed in " + folder +
+                            ". The files on the download server are damaged: try again later, or with another "
+                            "server.\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("run the installer again with this folder"), std::string::npos) << r.output;
 }
 
 // A directory that refused records fails the update however little else there is to do, and so

@@ -220,8 +220,14 @@ INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string
     default: {
         std::string text = TRN_format1(TRN_translate("Talvor cannot be installed to the location “%1:parent folder%.”"),
                                        parent);
-        if (!reason.empty()) text += " " + TRN_format1(TRN_translate("The system says: %1:reason%."), reason);
-        return {text + " " + pick_new, false};
+        // Appended a piece at a time: GCC 12 warns of an overlap that cannot happen in " " + a temporary.
+        if (!reason.empty()) {
+            text += ' ';
+            text += TRN_format1(TRN_translate("The system says: %1:reason%."), reason);
+        }
+        text += ' ';
+        text += pick_new;
+        return {text, false};
     }
     }
 }
