@@ -125,3 +125,45 @@ std::string QORVIS_wrap_box_text(const std::string& text, int columns)
     }
     return out;
 }
+
+std::optional<std::string> QORVIS_latin1_box_text(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        int length = lead < 0x80             ? 1
+                     : (lead & 0xE0) == 0xC0 ? 2
+                     : (lead & 0xF0) == 0xE0 ? 3
+                     : (lead & 0xF8) == 0xF0 ? 4
+                                             : 0;
+        if (length == 0 || i + static_cast<std::size_t>(length) > text.size()) return std::nullopt;
+        std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (int k = 1; k < length; ++k) {
+            const unsigned char next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
+            if ((next & 0xC0) != 0x80) return std::nullopt;
+            c = (c << 6) | (next & 0x3F);
+        }
+        i += static_cast<std::size_t>(length);
+        switch (c) {
+        case 0x2018:
+        case 0x2019:
+        case 0x201A:
+        case 0x2039:
+        case 0x203A: out += '\''; continue;
+        case 0x201C:
+        case 0x201D:
+        case 0x201E: out += '"'; continue;
+        case 0x2010:
+        case 0x2011:
+        case 0x2013:
+        case 0x2014: out += '-'; continue;
+        case 0x2026: out += "..."; continue;
+        case 0x00A0:
+        case 0x202F: out += ' '; continue;
+        default: break;
+        }
+        if (c > 0xFF) return std::nullopt;
+        out += static_cast<char>(c);
+    }
+    return out;
+}

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -146,11 +147,22 @@ struct box_helper {
     std::string input;
 };
 
+// What xmessage is given: its font draws ISO 8859-1 alone, so the text in it, else the English
+// text in it, else (no English known) the text as it is.
+std::string fallback_box_text(const std::string& text, const std::string& english)
+{
+    if (std::optional<std::string> drawn = QORVIS_latin1_box_text(QORVIS_wrap_box_text(text))) return *drawn;
+    if (std::optional<std::string> drawn = QORVIS_latin1_box_text(QORVIS_wrap_box_text(english));
+        drawn && !english.empty())
+        return *drawn;
+    return QORVIS_wrap_box_text(text);
+}
+
 // The box carries the program's own name. zenity and kdialog answer Return and Escape by
 // themselves; xmessage answers neither unless told: Return presses its one button, Escape closes.
 // zenity and kdialog wrap a long line themselves; xmessage shows each line whole, as wide as it is,
 // so its text comes wrapped.
-std::vector<box_helper> box_helpers(const std::string& text)
+std::vector<box_helper> box_helpers(const std::string& text, const std::string& english)
 {
     const std::string& title = QORVIS_application_name();
     return {
@@ -158,7 +170,7 @@ std::vector<box_helper> box_helpers(const std::string& text)
         {{"kdialog", "--title", title, "--msgbox", text}, ""},
         {{"xmessage", "-title", title, "-center", "-buttons", "OK:0", "-default", "OK", "-xrm",
           "*baseTranslations: #override :<Key>Return: default-exit()\\n:<Key>Escape: exit(1)", "-file", "-"},
-         QORVIS_wrap_box_text(text)},
+         fallback_box_text(text, english)},
     };
 }
 
@@ -416,7 +428,7 @@ void QORVIS_set_cursor(SDL_Cursor* cursor)
 void QORVIS_suppress_message_boxes(bool suppress) { s_desktop.message_boxes_suppressed = suppress; }
 bool QORVIS_message_boxes_suppressed() { return s_desktop.message_boxes_suppressed; }
 
-void QORVIS_message_box(const char* text)
+void QORVIS_message_box(const char* text, const char* english)
 {
     const std::string message = text ? text : "";
     if (s_desktop.message_boxes_suppressed) {
@@ -433,7 +445,7 @@ void QORVIS_message_box(const char* text)
     }
     std::fputs("\a", stderr);
     if (display_named())
-        for (box_helper& helper : box_helpers(message))
+        for (box_helper& helper : box_helpers(message, english ? english : ""))
             if (run_box_helper(std::move(helper))) return;
     std::fprintf(stderr, "%s: %s\n", QORVIS_application_name().c_str(), message.c_str());
 }

@@ -31,7 +31,7 @@ void QORVIS_set_arrow_cursor();
 // suppressed (runs that nobody watches, tests) the text goes to standard error and nothing waits
 // for a user. With TALVOR_MESSAGE_BOX_FILE set in the environment a box that would be shown is
 // appended to that file instead (program tests).
-void QORVIS_message_box(const char* text);
+void QORVIS_message_box(const char* text, const char* english = nullptr);
 void QORVIS_suppress_message_boxes(bool suppress);
 bool QORVIS_message_boxes_suppressed();
 

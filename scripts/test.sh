@@ -29,20 +29,27 @@ checked_flags="-O1 -g1 -DNDEBUG"
 # the time that source alone took. The groups name their sources by absolute path, so a clone in
 # another folder does not find the libraries' objects in the cache (the tests' objects it does).
 # Each test binary's sources compile as one in the same way (tests/CMakeLists.txt), and lld links
-# the ninety-odd test binaries in about a quarter of the default linker's time.
+# the ninety-odd test binaries in about a quarter of the default linker's time. The Release build
+# takes neither: it is the configuration the README's commands build, where each source compiles
+# on its own and the system's linker links, so a source that compiles only beside its neighbours
+# (an include or a name it takes from them) fails there.
 unity=(-DTALVOR_UNITY_BUILD=ON -DTALVOR_LLD=ON)
+# Most tests spend their time waiting (for a server, a child process, a frame, a time-out): the
+# sanitizer tests run twice as many at a time as there are cores, which took their three stages on
+# two cores from five and a half minutes to three and a half. The builds keep one job a core.
+test_jobs=${TALVOR_TEST_JOBS:-$((jobs * 2))}
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
-# The window tests (label "gui") in as many shares as there are jobs, side by side, each share on a
-# virtual display of its own: windows of tests on one display take each other's pointer events,
-# so within a share they run one after the other. ctest's -I START,,STRIDE deals the tests out.
+# The window tests (label "gui") in as many shares as there are test jobs, side by side, each share
+# on a virtual display of its own: windows of tests on one display take each other's pointer
+# events, so within a share they run one after the other. ctest's -I START,,STRIDE deals the tests out.
 # The shares' outputs follow one another; the step fails when any share does.
 gui_ctest() {
   local outs=() pids=() k failed=0
-  for ((k = 1; k <= jobs; k++)); do
+  for ((k = 1; k <= test_jobs; k++)); do
     outs+=("$(mktemp)")
-    sh "$root/scripts/with_own_display.sh" ctest -L gui "$@" -I "$k,,$jobs" --output-on-failure --no-tests=error \
+    sh "$root/scripts/with_own_display.sh" ctest -L gui "$@" -I "$k,,$test_jobs" --output-on-failure --no-tests=error \
       > "${outs[-1]}" 2>&1 &
     pids+=($!)
   done
@@ -91,9 +98,9 @@ cmake --build build/asan -j "$jobs"
 stage "ASan+UBSan tests"
 scripted=$(python3 scripts/run_whole_binaries.py build/asan --not 'gui|large' --scripts)
 (cd build/asan && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest -LE 'gui|large' ${scripted:+-E "$scripted"} \
-  -j "$jobs" --output-on-failure --no-tests=error) | tee -a "$summary"
+  -j "$test_jobs" --output-on-failure --no-tests=error) | tee -a "$summary"
 if [ -n "$scripted" ]; then
-  (cd build/asan && ctest -LE 'gui|large' -R "$scripted" -j "$jobs" --output-on-failure --no-tests=error) |
+  (cd build/asan && ctest -LE 'gui|large' -R "$scripted" -j "$test_jobs" --output-on-failure --no-tests=error) |
     tee -a "$summary"
 fi
 # Every test runs once: a test that fails once fails the run. The leak checker's tracer crashes
@@ -119,8 +126,9 @@ stage "Release build (every target without a warning, and the large-file test)"
 # them: the test labelled "large" runs here and nowhere else. The optimiser also finds what the
 # debug build cannot (a value that a branch may leave unset, copies that may overlap): every
 # target that a plain "cmake --build" makes, the tests and tools as much as the program, must
-# build without a warning (ccache repeats a cached object's warnings).
-cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release "${unity[@]}" >/dev/null
+# build without a warning (ccache repeats a cached object's warnings). It is built as the README
+# builds it, each source on its own and with the system's linker (above).
+cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release-tests -j "$jobs" 2>&1 | tee build/release-tests/build.log
 if grep -q "warning:" build/release-tests/build.log; then
   echo "The Release build printed $(grep -c "warning:" build/release-tests/build.log) warnings (above)." |

@@ -127,6 +127,16 @@ bool TRN_is_collecting_untranslated() { return s_debug.collecting.load(std::memo
 
 int TRN_is_translating() { return trn_current_tables()->index; }
 
+std::string TRN_english_of(const std::string& text)
+{
+    std::shared_ptr<const trn_tables> t = trn_current_tables();
+    if (!t->loaded) return {};
+    for (const auto& map : t->table)
+        for (const auto& [english, translated] : map)
+            if (translated == text) return english;
+    return {};
+}
+
 std::string TRN_translate(const std::string& english, int table)
 {
     if (TRN_debug_hard_coded_strings() != 0) return x_out(english);

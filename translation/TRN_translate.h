@@ -28,6 +28,10 @@ std::string TRN_format6(const std::string& templ, const std::string& a1, const s
 // The placeholder numbers of a text, read as TRN_fill_params reads them, sorted.
 std::vector<int> TRN_placeholder_numbers(const std::string& text);
 
+// The English text whose translation in the loaded language is text; "" when no entry translates
+// to it (or no translation is loaded). For a box that cannot draw the language.
+std::string TRN_english_of(const std::string& text);
+
 // The index of the loaded translation; 0 while English is in use.
 int TRN_is_translating();
 inline int TRN_loaded_language_index() { return TRN_is_translating(); }

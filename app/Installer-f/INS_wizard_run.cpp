@@ -92,7 +92,8 @@ std::string INS_wizard_run::failure_text(const wizard_collection& w) const
         text = INS_as_clause(w.error_message) + ". " + INS_connection_advice(reader);
     if (w.left_unfinished) {
         text += '\n';
-        text += INS_unfinished_install_text(w.state().engine.m_install_folder, m_app.m_has_window);
+        text += INS_unfinished_install_text(w.state().engine.m_install_folder, m_app.m_has_window,
+                                            INS_server_files_damaged(w));
     }
     return text;
 }
@@ -100,16 +101,21 @@ std::string INS_wizard_run::failure_text(const wizard_collection& w) const
 void INS_wizard_run::report(const wizard_collection& w)
 {
     const bool ok = w.error_code == 0;
-    if (ok)
-        UTL_log(UTL_LOG_INFO, "INS", "The installation in %s is up to date.",
-                m_app.m_state.engine.m_install_folder.c_str());
+    const std::string& folder = m_app.m_state.engine.m_install_folder;
+    if (ok && !w.registration_failed)
+        UTL_log(UTL_LOG_INFO, "INS", "The installation in %s is up to date.", folder.c_str());
+    else if (ok) UTL_log(UTL_LOG_ERROR, "INS", "%s", INS_unlisted_install_text(folder).c_str());
     else
         UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s (error 0x%08X)",
                 m_app.m_state.engine.m_install_folder.c_str(), failure_text(w).c_str(),
                 static_cast<unsigned>(w.error_code));
     const std::string outcome = TRN_translate(ok ? "Update complete" : "Update failed");
     INS_set_window_title(std::string(INS_window_title) + " - " + outcome);
-    if (ok) {
+    if (ok && w.registration_failed) {
+        // The files are in place but the run ends non-zero: the user reads why, and what mends it.
+        m_app.m_console.error(INS_unlisted_install_text(folder));
+        m_app.m_exit_status = 1;
+    } else if (ok) {
         m_app.m_console.note(outcome);
     } else {
         m_app.m_console.error(failure_text(w));

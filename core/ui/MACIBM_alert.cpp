@@ -80,7 +80,19 @@ void show(const macibm_alert_record& r, const std::string& l4, int kind, bool ne
         // No dialog yet: the platform's box (which automated runs and tests suppress).
         if (r.line1.empty() && r.line2.empty() && r.line3.empty() && l4.empty() && s.ui_ready.load() && !nested) return;
         const std::string text = r.line1 + "\n" + r.line2 + "\n" + r.line3 + "\n" + l4;
-        QORVIS_message_box(text.c_str());
+        // The box's last helper cannot draw every language: it shows the English where each line
+        // is a text the translations know.
+        std::string english;
+        for (const std::string* line : {&r.line1, &r.line2, &r.line3, &l4}) {
+            const std::string own = line->empty() ? std::string() : TRN_english_of(*line);
+            if (!line->empty() && own.empty()) {
+                english.clear();
+                break;
+            }
+            if (line != &r.line1) english += '\n';
+            english += own;
+        }
+        QORVIS_message_box(text.c_str(), english.c_str());
         return;
     }
     if (r.line1.empty() && r.line2.empty() && r.line3.empty() && l4.empty()) return;

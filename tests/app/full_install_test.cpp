@@ -41,6 +41,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -214,6 +215,20 @@ TEST_F(full_install, the_destination_step_follows_its_strings_and_validates_each
         EXPECT_EQ(count_of(log.text(), "Set installation destination to " + r.folder + "\n"), 1u) << r.name;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Talvor 11")) << "validation leaves no folder behind";
+
+    // A folder that cannot be made: the page and the log give the system's reason.
+    std::ofstream(dir.path() / "plain") << "a file, not a folder";
+    talvor_test::log_capture log;
+    pick->parent_folder() = dir.str() + "plain/";
+    pick->install_name() = "Talvor 11";
+    pick->request_validation();
+    wizard_page page;
+    pick->go(page);
+    EXPECT_EQ(pick->location_status(), INS_PATH_OTHER_FAILURE);
+    EXPECT_FALSE(page.next_step == eula);
+    EXPECT_EQ(page.subtitle, "Talvor cannot be installed to the location “" + dir.str() +
+                                 "plain/.” The system says: Not a directory. Please pick a new installation location.");
+    EXPECT_NE(log.text().find("Not a directory"), std::string::npos) << log.text();
 }
 
 // The step starts on the desktop; a home without a desktop folder gives the home folder instead,

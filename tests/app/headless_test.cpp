@@ -470,6 +470,14 @@ TEST(installer_program_headless, a_tampered_directory_installs_its_safe_files_an
     EXPECT_EQ(found, release.expected_installation()) << "the safe files are installed";
     EXPECT_FALSE(std::filesystem::exists(box.root.str() + "escaped.txt"));
     EXPECT_EQ(r.output.find('\r'), std::string::npos) << "no progress line without a terminal";
+    // Running again with this server would fail the same way: the user reads that its files are
+    // damaged, and to try later or another server.
+    EXPECT_NE(r.output.find("Talvor 11 is not completely installed in " + folder +
+                            ". The files on the download server are damaged: try again later, or with another "
+                            "server.\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("run the installer again with this folder"), std::string::npos) << r.output;
 }
 
 // A directory that refused records fails the update however little else there is to do, and so
@@ -1385,7 +1393,8 @@ TEST(installer_program_headless, no_lock_file_outlives_the_runs_when_one_is_stop
 // nobody watches says on the standard error, within a few seconds, that it waits for another
 // installer to finish changing the list, and registers the folder once the other lets go; one that
 // holds it past the bound fails the registration as a full disk does: the files still install, the
-// standard error says why, and the run ends with status 1.
+// standard error says why and that running the installer again lists the copy, the summary says
+// the run is not complete, and the run ends with status 1.
 TEST(installer_program_headless, a_run_waits_for_another_installer_changing_the_list_within_a_bound_and_says_so)
 {
     const std::string waiting = "Waiting for another installer to finish changing the list of installations.";
@@ -1429,6 +1438,14 @@ TEST(installer_program_headless, a_run_waits_for_another_installer_changing_the_
                       std::string::npos)
                 << r.output;
             EXPECT_EQ(listed, "");
+            // What it means, where the user reads and in the log, and a summary that agrees with
+            // the status.
+            const std::string unlisted = "Talvor 11 is installed in " + folder +
+                                         ", but it is not on the list of installations, so the updater may not find "
+                                         "it. Running the installer again with this folder adds it to the list.";
+            EXPECT_NE(r.output.find("Error: " + unlisted), std::string::npos) << r.output;
+            EXPECT_NE(r.log.find("E/INS: " + unlisted), std::string::npos) << r.log;
+            EXPECT_NE(r.output.find("Complete: no\nFatal Errors: 1\n"), std::string::npos) << r.output;
         }
     }
 }

@@ -428,6 +428,43 @@ TEST(message_box, xmessage_gets_its_text_wrapped_to_lines_that_fit_the_box)
     }
 }
 
+// xmessage's font draws ISO 8859-1 alone: a text in a language written in it reaches the box in
+// that encoding, whole (typographic quotes and dashes in their plain forms), and a text in another
+// script gives way to its English, when the caller knows it.
+TEST(message_box, xmessage_gets_a_text_its_font_draws_or_the_english)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        const char* english;
+        std::string shown;
+    } cases[] = {
+        {"German", "Die Datei „Größe.txt“ fehlt – bitte prüfen…", nullptr,
+         "Die Datei \"Gr\xF6\xDF"
+         "e.txt\" fehlt - bitte pr\xFC"
+         "fen..."},
+        {"French", "Impossible d’écrire « données ».", "Cannot write data.",
+         "Impossible d'\xE9"
+         "crire \xAB donn\xE9"
+         "es \xBB."},
+        {"Japanese", "インストーラーを開始できません。", "The installer cannot start.", "The installer cannot start."},
+        {"Russian", "Не удалось запустить установщик.", "The installer could not start.",
+         "The installer could not start."},
+    };
+    const shown_boxes shown;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stub_path stubs;
+        const std::string dir = stubs.log_of("x").substr(0, stubs.log_of("x").size() - 6);
+        stubs.add("xmessage", "/bin/cat > '" + dir + "xmessage.input'");
+        setenv("PATH", dir.c_str(), 1);  // xmessage alone
+        testing::internal::CaptureStderr();
+        QORVIS_message_box(c.text.c_str(), c.english);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(read_file(dir + "xmessage.input"), c.shown);
+    }
+}
+
 // Blanks are the text's own inside a line (a path with two blanks is shown as it is); only those
 // where a line breaks, begins or ends go.
 TEST(message_box, the_box_text_keeps_blanks_inside_a_line)

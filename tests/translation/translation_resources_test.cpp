@@ -78,6 +78,19 @@ TEST(trn_resources, every_language_loads_without_errors)
     }
 }
 
+// A box that cannot draw a language shows the English of each of its texts instead.
+TEST(trn_resources, a_translated_text_leads_back_to_its_english)
+{
+    const std::string english =
+        "Talvor could not set up the graphics system. This could be because your monitor "
+        "resolution is not at least 1280x768.";
+    for (int index = 1; index < TRN_language_count; ++index) {
+        TRN_load_language(index);
+        EXPECT_EQ(TRN_english_of(TRN_translate(english)), english) << TRN_language_code(index);
+        EXPECT_EQ(TRN_english_of("a text no entry translates to"), "") << TRN_language_code(index);
+    }
+}
+
 TEST(trn_resources, every_error_text_is_translated_in_every_language)
 {
     trn_test::log_capture log;

@@ -13,7 +13,7 @@ bool INS_give_up_clock::look(const INS_transfer_facts& facts, std::uint64_t limi
         m_why = reason::none;
     }
     const bool asked_wait = facts.asked_until_usec > facts.now_usec;
-    // Past the give-up time one asked wait was waited out; another is not.
+    // Past the give-up time one asked wait was waited out; a wait asked after it ends the run.
     if (m_honoured_until != 0 && asked_wait && facts.asked_from_usec >= m_honoured_until)
         return give_up(reason::kept_asking_to_wait);
     if (facts.now_usec <= m_deadline) return false;

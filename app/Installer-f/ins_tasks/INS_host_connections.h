@@ -8,7 +8,7 @@
 // a wait the server asked for) belongs to the listed server that turned us away: another server
 // on the same host that never did is not slowed by it.
 //
-// An answer that turns a reader away from a host that answered anything this run (a unit, the
+// An answer that turns a reader away from a host that answered anything in this process (a unit, the
 // server list, the directory), or while others of ours were connected to it (for a refused or
 // dropped connection: while another receives data, or a unit was served moments ago with others
 // connected), or while the server already makes us wait or paces us, paces us; it is no failure

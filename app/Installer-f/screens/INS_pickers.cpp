@@ -35,14 +35,19 @@ bool is_forbidden_location(const std::string& path)
 
 }  // namespace
 
-int INS_validate_install_path(const std::string& name, const std::string& path)
+int INS_validate_install_path(const std::string& name, const std::string& path, std::string* reason)
 {
-    return INS_validate_install_path(name, path, FILE_make_dir, FILE_delete);
+    return INS_validate_install_path(name, path, FILE_make_dir, FILE_delete, reason);
 }
 
 int INS_validate_install_path(const std::string& name, const std::string& path, const INS_folder_op& make_dir,
-                              const INS_folder_op& remove_dir)
+                              const INS_folder_op& remove_dir, std::string* reason)
 {
+    if (reason) reason->clear();
+    const auto failed = [&](UTL_err_code code) {
+        if (reason) *reason = FILE_get_error_text(code);
+        return INS_PATH_OTHER_FAILURE;
+    };
     if (name.find_first_of("/\\:") != std::string::npos) return INS_PATH_BAD_NAME;
     // The known installations are a file of lines: a folder whose path holds a line end could be
     // installed but never registered, so the updater would never find it.
@@ -58,13 +63,13 @@ int INS_validate_install_path(const std::string& name, const std::string& path, 
         if (removed == 0) return INS_PATH_VALID;
         UTL_log(UTL_LOG_ERROR, "INS", "Attempting to post-validate the install path %s returned error %s.\n",
                 path.c_str(), FILE_get_error_text(removed).c_str());
-        return INS_PATH_OTHER_FAILURE;
+        return failed(removed);
     }
     if (is_refusal(made)) return INS_PATH_REFUSED;
     if (is_read_only(made)) return INS_PATH_READ_ONLY;
     UTL_log(UTL_LOG_ERROR, "INS", "Attempting to validate the install path %s returned error %s.\n", path.c_str(),
             FILE_get_error_text(made).c_str());
-    return INS_PATH_OTHER_FAILURE;
+    return failed(made);
 }
 
 bool INS_is_installation_folder(const INS_engine_state& engine)

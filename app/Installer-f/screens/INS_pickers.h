@@ -26,13 +26,16 @@ enum INS_install_path_check : int {
 // Whether a new installation folder called name may be made at path (the full folder, ending with
 // "/"). Makes the folder and removes it again; shows nothing, logs only the unexpected failures.
 // A folder that is there already is refused, unless it is an interrupted installation of ours,
-// which the new installation continues.
-[[nodiscard]] int INS_validate_install_path(const std::string& name, const std::string& path);
+// which the new installation continues. reason, when given, receives the system's words for a
+// folder that could not be made or removed again (INS_PATH_OTHER_FAILURE), else "".
+[[nodiscard]] int INS_validate_install_path(const std::string& name, const std::string& path,
+                                            std::string* reason = nullptr);
 // The same with the folder operations given: tests put in the failures a privileged user never
 // meets (a refusal, a read-only file system).
 using INS_folder_op = std::function<UTL_err_code(const std::string& folder)>;
 [[nodiscard]] int INS_validate_install_path(const std::string& name, const std::string& path,
-                                            const INS_folder_op& make_dir, const INS_folder_op& remove_dir);
+                                            const INS_folder_op& make_dir, const INS_folder_op& remove_dir,
+                                            std::string* reason = nullptr);
 
 // Whether the installation folder holds an installation: among its sub-folders one whose name
 // contains "Airfoils", one "Instructions", one "Output" and one "Resources" (one folder may

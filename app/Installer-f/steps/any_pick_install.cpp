@@ -98,12 +98,13 @@ std::unique_ptr<gui_widget_controller> any_pick_install::create_ui()
     // The installer's own folder dialog takes only a folder this page would accept, with the
     // page's own words for one it would not.
     INS_folder_check check = [this](const std::string& folder) {
-        const int status = INS_validate_install_path(m_install_name, folder + m_install_name + "/");
+        std::string reason;
+        const int status = INS_validate_install_path(m_install_name, folder + m_install_name + "/", &reason);
         if (status == INS_PATH_VALID || status == INS_PATH_UNFINISHED) return std::string();
         std::string parent = folder;
         FILE_to_native_path(parent);
         return INS_pick_install_subtitle(status, m_install_name, parent,
-                                         INS_parent_place_of(folder, m_desktop_folder, m_home_folder))
+                                         INS_parent_place_of(folder, m_desktop_folder, m_home_folder), reason)
             .subtitle;
     };
     return std::make_unique<ins_ui_pick_install>(state().engine, &m_parent_folder, &m_install_name, m_texts,
@@ -128,7 +129,8 @@ wizard_target any_pick_install::go(wizard_page& page)
     follow(state().engine, m_parent_folder + m_install_name + "/");
     if (m_revalidate) {
         m_revalidate = 0;
-        m_location_status = INS_validate_install_path(m_install_name, state().engine.m_install_folder);
+        m_location_status = INS_validate_install_path(m_install_name, state().engine.m_install_folder,
+                                                      &m_location_reason);
         if (m_location_status == INS_PATH_VALID || m_location_status == INS_PATH_UNFINISHED) {
             const int extras = m_base_files_only == 0 ? 1 : 0;
             INS_set_file_filter(state().engine, 1, extras, extras);
@@ -146,7 +148,7 @@ wizard_target any_pick_install::go(wizard_page& page)
     FILE_to_native_path(parent);
     const INS_pick_install_verdict verdict = INS_pick_install_subtitle(
         m_location_status, m_install_name, parent,
-        INS_parent_place_of(m_parent_folder, m_desktop_folder, m_home_folder));
+        INS_parent_place_of(m_parent_folder, m_desktop_folder, m_home_folder), m_location_reason);
     page.subtitle = verdict.subtitle;
     if (!verdict.next_allowed) page.next_step = wizard_step_none;
     else if (m_require_space && !INS_has_enough_disk_space(state().engine)) page.next_step = wizard_step_none;
@@ -162,7 +164,8 @@ INS_parent_place INS_parent_place_of(const std::string& parent, const std::strin
 }
 
 INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string& install_name,
-                                                   const std::string& parent, INS_parent_place place)
+                                                   const std::string& parent, INS_parent_place place,
+                                                   const std::string& reason)
 {
     const std::string pick_new = TRN_translate("Please pick a new installation location.");
     switch (status) {
@@ -214,10 +217,18 @@ INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string
                             install_name, parent) +
                     " " + TRN_translate("Please change the install name or destination."),
                 false};
-    default:
-        return {TRN_format1(TRN_translate("Talvor cannot be installed to the location “%1:parent folder%.”"), parent) +
-                    " " + pick_new,
-                false};
+    default: {
+        std::string text = TRN_format1(TRN_translate("Talvor cannot be installed to the location “%1:parent folder%.”"),
+                                       parent);
+        // Appended a piece at a time: GCC 12 warns of an overlap that cannot happen in " " + a temporary.
+        if (!reason.empty()) {
+            text += ' ';
+            text += TRN_format1(TRN_translate("The system says: %1:reason%."), reason);
+        }
+        text += ' ';
+        text += pick_new;
+        return {text, false};
+    }
     }
 }
 

@@ -54,6 +54,7 @@ private:
     INS_install_texts m_texts;
     int m_require_space;
     int m_location_status = 6;
+    std::string m_location_reason;  // the system's words for a folder that could not be made
 };
 
 
@@ -64,13 +65,15 @@ enum class INS_parent_place { k_elsewhere, k_desktop, k_home };
 INS_parent_place INS_parent_place_of(const std::string& parent, const std::string& desktop, const std::string& home);
 
 // The page's subtitle for a validation result (INS_install_path_check) and whether Next may
-// stay enabled. parent: the parent folder as shown; place: where that folder is.
+// stay enabled. parent: the parent folder as shown; place: where that folder is; reason: the
+// system's words for why the folder could not be made, "" when there are none.
 struct INS_pick_install_verdict {
     std::string subtitle;
     bool next_allowed = false;
 };
 INS_pick_install_verdict INS_pick_install_subtitle(int status, const std::string& install_name,
-                                                   const std::string& parent, INS_parent_place place);
+                                                   const std::string& parent, INS_parent_place place,
+                                                   const std::string& reason = {});
 
 // "set_installer_destination <string>": sets the live step's parent folder (a relative one is
 // taken from the working folder, a missing "/" is added) and has it validated; without a live step it writes an error line and changes nothing.

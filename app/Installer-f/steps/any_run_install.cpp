@@ -703,12 +703,16 @@ void any_run_install::report_download_stats(bool complete)
     INS_download_stats stats;
     INS_get_download_stats(stats);
     const int source = state().engine.m_directory.m_mode;
+    // A copy that could not be listed ends the run with status 1: the summary says so too.
+    const bool listed = !m_owner->registration_failed;
+    complete = complete && listed;
+    const int fatal = fatal_errors() + (listed ? 0 : 1);
     if (stats.files > 0 && source != INS_MODE_DISC) {
         const std::string lines = UTL_string_printf(
             "Files: %d\nChunks: %d\nTotal kbytes: %f\nDL Time: %f\nDL Rate: %f\nDL deviation: %f\n"
             "Retries: %d\nSource: %d\nComplete: %s\nFatal Errors: %d\n",
             stats.files, stats.chunks, stats.kibibytes, stats.seconds, stats.mean_rate, stats.rate_deviation,
-            stats.retries, source, complete ? "yes" : "no", fatal_errors());
+            stats.retries, source, complete ? "yes" : "no", fatal);
         if (state().installer.print_lines) {
             state().installer.print_lines(lines);
         } else {
@@ -717,7 +721,7 @@ void any_run_install::report_download_stats(bool complete)
         }
     }
     // The recorder sends only after the user's opt-in.
-    INS_analytics_download_ended(stats, source, complete, fatal_errors(), m_install_type);
+    INS_analytics_download_ended(stats, source, complete, fatal, m_install_type);
 }
 
 // ---- The page while installing ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "app/Installer-f/steps/result_step.h"
 
 #include "app/Installer-f/screens/ins_ui_get_support.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/INS_state.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_installation_folder.h"
@@ -27,7 +28,8 @@ wizard_target result_step::go(wizard_page& page)
     page.title = m_d.page_title;
     page.subtitle = m_d.subtitle(*m_owner);
     if (m_owner->left_unfinished)
-        page.subtitle += "\n\n" + INS_unfinished_install_text(state().engine.m_install_folder, true);
+        page.subtitle += "\n\n" + INS_unfinished_install_text(state().engine.m_install_folder, true,
+                                                              INS_server_files_damaged(*m_owner));
     if (m_owner->error_code == 0 && m_d.choices)
         m_d.choices(page, m_follow_up ? wizard_target(m_follow_up->first_step()) : wizard_step_none);
     return this;
@@ -46,13 +48,32 @@ void result_step::leave()
     m_owner->left_unfinished = false;
 }
 
-std::string INS_unfinished_install_text(const std::string& folder, bool in_window)
+std::string INS_unfinished_install_text(const std::string& folder, bool in_window, bool server_damaged)
 {
     std::string shown = folder;
     FILE_to_native_path(shown);
+    if (server_damaged)
+        return TRN_format1(TRN_translate("Talvor 11 is not completely installed in %1:folder%. The files on the "
+                                         "download server are damaged: try again later, or with another server."),
+                           shown);
     return TRN_format1(in_window ? TRN_translate("Talvor 11 is not completely installed in %1:folder%. To finish the "
                                                  "installation, start the installer again and choose “Update Talvor”.")
                                  : TRN_translate("Talvor 11 is not completely installed in %1:folder%. To finish the "
                                                  "installation, run the installer again with this folder."),
                        shown);
+}
+
+std::string INS_unlisted_install_text(const std::string& folder)
+{
+    std::string shown = folder;
+    FILE_to_native_path(shown);
+    return TRN_format1(TRN_translate("Talvor 11 is installed in %1:folder%, but it is not on the list of "
+                                     "installations, so the updater may not find it. Running the installer again "
+                                     "with this folder adds it to the list."),
+                       shown);
+}
+
+bool INS_server_files_damaged(const wizard_collection& w)
+{
+    return w.error_code == INS_ERR_TAMPERED_DIRECTORY && w.state().engine.m_directory.m_mode != INS_MODE_DISC;
 }

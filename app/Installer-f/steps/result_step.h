@@ -41,5 +41,13 @@ private:
 
 // What the user of a failed run reads about its folder, still marked as an unfinished
 // installation: that it is not complete, and how to finish it (in the window, or by running the
-// program again with the folder).
-std::string INS_unfinished_install_text(const std::string& folder, bool in_window);
+// program again with the folder). When the server's files were damaged, running again with that
+// server fails the same way: the text says so, and to try later or another server instead.
+std::string INS_unfinished_install_text(const std::string& folder, bool in_window, bool server_damaged = false);
+// Whether the run failed on damaged files of its download server (a directory whose records were
+// refused), which a run again with the same server meets again.
+bool INS_server_files_damaged(const wizard_collection& w);
+// What the user of a run whose files all installed but whose folder could not be added to the
+// list of installations reads: that it is installed but not listed, and that running the
+// installer again with the folder lists it.
+std::string INS_unlisted_install_text(const std::string& folder);
