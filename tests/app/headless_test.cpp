@@ -187,7 +187,7 @@ TEST(installer_program_headless, ends_in_order_when_idle_or_signalled)
                      (stop.exit_when_done ? ", --exit_when_done" : ""));
         talvor_test::temp_dir empty;
         talvor_test::test_http_server server(empty.str());
-        server.set_fault("/_lookup_11_/server_list_11.txt", talvor_test::http_fault::stalled());
+        server.set_fault("/_lookup_11_/server_list_11.txt", talvor_test::http_fault::held());
         program_sandbox box;
         std::vector<std::string> args = {"--log_path=" + box.log_path(), "--pref:_lookup_host=" + server.host(),
                                          box.root.str() + "inst/"};

@@ -139,7 +139,7 @@ TEST(installer_program, failed_or_stopped_runs_in_a_window_end_with_status_1)
         SCOPED_TRACE(c.name);
         talvor_test::temp_dir empty;
         talvor_test::test_http_server server(empty.str());
-        if (c.stall) server.set_fault("/_lookup_11_/server_list_11.txt", talvor_test::http_fault::stalled());
+        if (c.stall) server.set_fault("/_lookup_11_/server_list_11.txt", talvor_test::http_fault::held());
         program_sandbox box;
         const pid_t pid = start_program(
             // A language chosen before: no first-start question holds the run up.
