@@ -185,6 +185,12 @@ INS_wizard_run::stop INS_wizard_run::stopped() const
     if (m_update && !m_reported) {
         if (!m_update_began_installing) return stop::update_unchanged;
         const auto run = m_runs_begun.find(m_update);
+        // Stopped while it still looked at the folder or asked about it (the files the user
+        // changed), the run changed nothing.
+        if (const auto* install = run == m_runs_begun.end() ? nullptr
+                                                            : dynamic_cast<const any_run_install*>(run->second);
+            install && !install->went_to_the_folder())
+            return stop::update_unchanged;
         return run == m_runs_begun.end() || stops_as_update(*m_update, run->second) ? stop::update : stop::installation;
     }
     // Quitting or cancelling during a run leaves the driver on the run's page; Back from it

@@ -121,7 +121,11 @@ TEST(installer_program, a_missing_server_list_ends_with_status_1_and_the_error_i
     EXPECT_EQ(r.status, 1) << r.output << r.log;
     const std::string text = FILE_get_error_text(0x20000000u | 404u);
     ASSERT_FALSE(text.empty());
-    EXPECT_NE(r.log.find("could not be updated: " + text), std::string::npos) << r.log;
+    // The server and the URL are named with what it answered.
+    EXPECT_NE(r.log.find("could not be updated: " + server.host() + " answered http://" + server.host() +
+                         "/_lookup_11_/server_list_11.txt with " + text),
+              std::string::npos)
+        << r.log;
     EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(box.data_folder() + "talvor_install_11.txt")) << "nothing registered";
 }

@@ -169,6 +169,7 @@ wizard_target any_run_install::begin_run()
     m_usage_from_mark = m_resumed && INS_mark_is_later_than_usage_prefs(folder);
     m_marked = false;
     m_deleted_files = false;
+    m_went_to_folder = false;
     // Each attempt starts without the error of one before it.
     m_owner->error_code = 0;
     m_owner->error_message.clear();
@@ -201,6 +202,7 @@ wizard_target any_run_install::begin_run()
     // and its default scenery was chosen for a folder without any.
     if (const std::string refusal = INS_changed_since_look(folder, content); !refusal.empty())
         return refuse_folder(refusal);
+    m_went_to_folder = true;
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) return failed_at(folder, UTL_err_from_errno_readable(made.value()));

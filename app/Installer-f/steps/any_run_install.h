@@ -91,6 +91,9 @@ public:
     int fatal_errors() const { return m_error_prompts + (m_full_disk_open ? 1 : 0); }
     // The installation folder did not exist when the run began: stopping the run removes it.
     bool made_its_folder() const { return m_created_folder; }
+    // The run went past its look and its questions to the folder itself: stopped before then, it
+    // changed nothing there.
+    bool went_to_the_folder() const { return m_went_to_folder; }
 
 private:
     // What enter does once the folder is this run's alone.
@@ -166,6 +169,7 @@ private:
     bool m_marked_complete = false;  // ... although it held a complete installation (an update)
     bool m_deleted_files = false;    // the run went to delete obsolete files
     bool m_abandoned = false;        // the run was stopped: it is never polled again
+    bool m_went_to_folder = false;   // see went_to_the_folder()
     bool m_rescanning = false;       // the files are scanned again under the lock
     int m_rescan_cursor = 0;
     texts m_texts;
