@@ -81,6 +81,7 @@ TEST(trn_resources, every_language_loads_without_errors)
 // A box that cannot draw a language shows the English of each of its texts instead.
 TEST(trn_resources, a_translated_text_leads_back_to_its_english)
 {
+    trn_test::log_capture english_after;  // the tests after this one read English
     const std::string english =
         "Talvor could not set up the graphics system. This could be because your monitor "
         "resolution is not at least 1280x768.";
