@@ -1380,7 +1380,9 @@ TEST(installer_program_headless, no_lock_file_outlives_the_runs_when_one_is_stop
         held_release.server->release_held(100);
         ASSERT_TRUE(began) << stopped.output << stopped.log;
         EXPECT_EQ(held, 2) << "the place's lock and the folder's own";
-        if (signal != SIGKILL) EXPECT_TRUE(std::filesystem::is_empty(locks)) << "the run's own lock files go with it";
+        if (signal != SIGKILL) {
+            EXPECT_TRUE(std::filesystem::is_empty(locks)) << "the run's own lock files go with it";
+        }
         const run_result r = run_program(
             box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", folder},
             headless_environment(box));

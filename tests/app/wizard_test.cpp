@@ -713,7 +713,7 @@ TEST(installer_wizard, the_update_that_finishes_an_installation_keeps_the_prefer
         ASSERT_TRUE(INS_mark_install_in_progress(folder, marker));
         // Which came later is told by the files' times, set here an hour apart.
         const auto now = std::filesystem::file_time_type::clock::now();
-        for (const std::string& name : {"Talvor Analytics.prf", "Talvor.prf"})
+        for (const char* name : {"Talvor Analytics.prf", "Talvor.prf"})
             std::filesystem::last_write_time(prefs + name, row.mark_later ? now - std::chrono::hours(1) : now);
         std::filesystem::last_write_time(folder + INS_install_marker_file,
                                          row.mark_later ? now : now - std::chrono::hours(1));
