@@ -27,6 +27,8 @@
 #                 every 30 s)
 #   down-20s      every unit answered 503 from the start of the transfer for 20 s, then free: allows
 #                 20 s and the time of a free run
+#   gone-20s      "rate=Rr/s" on the units, no burst; nginx stopped 3 s into the transfer (its port
+#                 refuses connections) and started again 20 s later: allows N/R seconds and the 20 s
 #   half-refused  one reader (--readers_per_server=1), every second request on a connection
 #                 answered 503: against a free run with one reader
 #   two-servers   two listed servers on one port, "rate=5r/s" on the first one's units only:
@@ -151,6 +153,38 @@ start_nginx() {  # LIMIT_REQ_ARGUMENTS
     start_nginx_conf "$work/release" "limit_req_zone \$binary_remote_addr zone=q:1m rate=${rate}r/s;" "limit_req $1;"
 }
 
+source=$work/source
+# Runs the program in the background into an empty folder: its pid in program_pid.
+start_program() {  # EXTRA_ARGUMENTS
+    rm -rf "$work/inst" "$work/tmp"/* "$work/program.log"
+    : >"$work/nginx/access.log"
+    t0=$(date +%s.%N)
+    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
+        XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" \
+        "$program" --exit_when_done --pref:_lookup_host="127.0.0.1:$port" --log_path="$work/program.log" \
+        ${BENCH_PROGRAM_ARGS:-} "$@" "$work/inst/" >"$work/program.out" 2>&1 &
+    program_pid=$!
+}
+# Waits for it; checks its status and the installed tree against $source; sets transfer and wall (s),
+# and the requests for units that nginx logged (none while its access log is off).
+finish_program() {  # NAME
+    status=0
+    wait "$program_pid" || status=$?
+    if [ "$status" != 0 ]; then
+        echo "ERROR: $1: the program exited with status $status; its output and log:" >&2
+        tail -n 20 "$work/program.out" "$work/program.log" >&2
+        exit 1
+    fi
+    if ! diff -r -q "$source" "$work/inst" --exclude=release_manifest.txt --exclude=Output >/dev/null; then
+        echo "ERROR: $1: the installation differs from the release" >&2
+        exit 1
+    fi
+    transfer=$(awk '/^Start time:/ { s = $3 } /^end time:/ { e = $3 } END { printf "%.2f", e - s }' "$work/program.log")
+    wall=$(echo "$t0 $(date +%s.%N)" | awk '{ printf "%.2f", $2 - $1 }')
+    requests=$(grep -c 'unit[0-9]*\.bin$' "$work/nginx/access.log" || true)
+    refused=$(grep -c '^[45][0-9][0-9] .*unit[0-9]*\.bin$' "$work/nginx/access.log" || true)
+}
+
 [ "$shapes" = episodes ] ||
 for way in "burst 0|zone=q" "burst 1|zone=q burst=1" "burst 1 nodelay|zone=q burst=1 nodelay"; do
     name=${way%%|*}
@@ -158,27 +192,10 @@ for way in "burst 0|zone=q" "burst 1|zone=q burst=1" "burst 1 nodelay|zone=q bur
     : >"$work/transfer"; : >"$work/wall"; : >"$work/ratio"
     round=1
     while [ "$round" -le "$rounds" ]; do
-        rm -rf "$work/inst" "$work/tmp"/* "$work/program.log"
         # The limit forgets the last round's requests.
         sleep 1
-        t0=$(date +%s.%N)
-        status=0
-        env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-            XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" \
-            "$program" --exit_when_done --pref:_lookup_host="127.0.0.1:$port" --log_path="$work/program.log" \
-            ${BENCH_PROGRAM_ARGS:-} "$work/inst/" >"$work/program.out" 2>&1 || status=$?
-        t1=$(date +%s.%N)
-        if [ "$status" != 0 ]; then
-            echo "ERROR: $name: the program exited with status $status; its output and log:" >&2
-            tail -n 20 "$work/program.out" "$work/program.log" >&2
-            exit 1
-        fi
-        if ! diff -r -q "$work/source" "$work/inst" --exclude=release_manifest.txt --exclude=Output >/dev/null; then
-            echo "ERROR: $name: the installation differs from the release" >&2
-            exit 1
-        fi
-        transfer=$(awk '/^Start time:/ { s = $3 } /^end time:/ { e = $3 } END { printf "%.2f", e - s }' "$work/program.log")
-        wall=$(echo "$t0 $t1" | awk '{ printf "%.2f", $2 - $1 }')
+        start_program
+        finish_program "$name"
         ratio=$(echo "$transfer $allowed" | awk '{ printf "%.2f", $1 / $2 }')
         refused=$(grep -c "turned a reader away" "$work/program.log" || true)
         echo "round $round, $name: transfer $transfer s = $ratio x what the limit allows; program wall $wall s;" \
@@ -205,36 +222,7 @@ cp "$work/source/Resources/paced/unit0000.bin" "$work/source/Resources/paced/uni
 head -n 3 "$work/source/release_manifest.txt" >"$work/source3/release_manifest.txt"
 "$build/tools/sample_release/talvor_sample_release" --out="$work/release3" --host="127.0.0.1:$port" \
     --source="$work/source3" --servers=1 --no-discs >/dev/null
-source=$work/source
 
-# Runs the program in the background into an empty folder: its pid in program_pid.
-start_program() {  # EXTRA_ARGUMENTS
-    rm -rf "$work/inst" "$work/tmp"/* "$work/program.log"
-    : >"$work/nginx/access.log"
-    t0=$(date +%s.%N)
-    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" \
-        XDG_DATA_HOME="$work/home/.local/share" XDG_CACHE_HOME="$work/home/.cache" \
-        "$program" --exit_when_done --pref:_lookup_host="127.0.0.1:$port" --log_path="$work/program.log" \
-        ${BENCH_PROGRAM_ARGS:-} "$@" "$work/inst/" >"$work/program.out" 2>&1 &
-    program_pid=$!
-}
-# Waits for it; checks its status and the installed tree; sets transfer (s) and requests (for units).
-finish_program() {  # NAME
-    status=0
-    wait "$program_pid" || status=$?
-    if [ "$status" != 0 ]; then
-        echo "ERROR: $1: the program exited with status $status; its output and log:" >&2
-        tail -n 20 "$work/program.out" "$work/program.log" >&2
-        exit 1
-    fi
-    if ! diff -r -q "$source" "$work/inst" --exclude=release_manifest.txt --exclude=Output >/dev/null; then
-        echo "ERROR: $1: the installation differs from the release" >&2
-        exit 1
-    fi
-    transfer=$(awk '/^Start time:/ { s = $3 } /^end time:/ { e = $3 } END { printf "%.2f", e - s }' "$work/program.log")
-    requests=$(grep -c 'unit[0-9]*\.bin$' "$work/nginx/access.log" || true)
-    refused=$(grep -c '^[45][0-9][0-9] .*unit[0-9]*\.bin$' "$work/nginx/access.log" || true)
-}
 wait_for_log() {  # PATTERN
     while ! grep -q "$1" "$work/program.log" 2>/dev/null; do sleep 0.05; done
 }
@@ -290,6 +278,20 @@ while [ "$round" -le "$rounds" ]; do
     finish_program down-20s
     report "down-20s (503 for 20 s, then free)" "$(echo "$free_default" | awk '{ printf "%.2f", $1 + 20 }')" \
         "the 20 s and a free run"
+
+    paced_units="location $units_at { limit_req zone=o; }"
+    paced_zone="limit_req_zone \$binary_remote_addr zone=o:1m rate=${rate}r/s;"
+    reload_nginx "$work/release" "$paced_zone" "$paced_units"
+    sleep 1
+    start_program
+    wait_for_log "^Start time:"
+    sleep 3
+    stop_nginx
+    sleep 20
+    start_nginx_conf "$work/release" "$paced_zone" "$paced_units"
+    finish_program gone-20s
+    report "gone-20s (nginx stopped 3 s into the transfer for 20 s, ${rate}r/s)" \
+        "$(echo "$allowed" | awk '{ printf "%.2f", $1 + 20 }')" "the 20 s and what the limit allows"
 
     free_run "$work/release" --readers_per_server=1
     reload_nginx "$work/release" "map \$connection_requests \$refused { ~[02468]\$ 1; default \"\"; }" \

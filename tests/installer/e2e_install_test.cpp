@@ -1687,7 +1687,9 @@ class e2e_install_limited : public e2e_install {
 protected:
     // Installs the published release afresh from the listed hosts ("ADDRESS:PORT", one server each,
     // each under a mirror of its own) with the extra options, timing the transfer alone.
-    limited_install install_from(const std::vector<std::string>& hosts, const std::string& options)
+    // during runs before every poll of the pipeline.
+    limited_install install_from(const std::vector<std::string>& hosts, const std::string& options,
+                                 const std::function<void()>& during = {})
     {
         m_options.reset();
         m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + options);
@@ -1706,6 +1708,7 @@ protected:
         limited_install run;
         const auto start = clock_type::now();
         run.result = run_pipeline(-1, [&] {
+            if (during) during();
             std::vector<INS_server_figures> figures;
             INS_get_server_figures(figures);
             for (const INS_server_figures& f : figures) {
@@ -1810,6 +1813,41 @@ TEST_F(e2e_install_limited, one_server_that_paces_its_clients_still_serves)
         EXPECT_EQ(run.errors, 0);
         EXPECT_LE(run.seconds, 2 * c.allowed_seconds);
     }
+}
+
+// Every listed server (three on one nginx, each connection throttled) goes away a few units into
+// the run, as a crashed or restarted server does, and comes back 20 seconds later. Refused
+// connections while nothing of ours is served are an outage, not a pace: once the servers are
+// back, they get the connections and the spacing they had before, and the run ends within a minute
+// of its start with every file (taken for a pace, it crawled on for minutes, one unit every 20 s).
+TEST_F(e2e_install_limited, servers_gone_for_twenty_seconds_serve_at_full_speed_once_back)
+{
+    const int unit_bytes = 64 * 1024;
+    const std::vector<sample_file> units = incompressible_units(30, unit_bytes);
+    publish(units);
+    using site = nginx_server::site;
+    const site throttled{0, 200 * 1000};
+    nginx_server nginx(root(), {throttled, throttled, throttled});
+    const auto away_for = std::chrono::seconds(20);
+    std::optional<clock_type::time_point> went;
+    bool back = false;
+    std::int32_t done_before = 0;
+    const limited_install run = install_from({nginx.host(0), nginx.host(1), nginx.host(2)}, "", [&] {
+        INS_transfer_progress progress;
+        INS_get_transfer_progress(progress);
+        if (!went && progress.files_done >= 5) {
+            nginx.go_away();
+            went = clock_type::now();
+            done_before = progress.files_done;
+        } else if (went && !back && clock_type::now() - *went >= away_for) {
+            nginx.come_back();
+            back = true;
+        }
+    });
+    ASSERT_TRUE(back) << "the run ended while its servers were away";
+    EXPECT_LT(done_before, static_cast<std::int32_t>(units.size())) << "the servers went away too late";
+    if (run.result == INS_POLL_DONE) expect_installed(units);
+    EXPECT_LE(run.seconds, 60.0);
 }
 
 namespace {

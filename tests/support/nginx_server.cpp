@@ -103,7 +103,20 @@ bool nginx_server::start(const std::string& root, const std::vector<site>& sites
     conf << "}\n";
     conf.close();
     if (!conf) throw std::runtime_error("nginx_server: cannot write " + m_dir.file("nginx.conf"));
+    return launch();
+}
 
+void nginx_server::come_back()
+{
+    if (m_pid > 0) return;
+    // The ports were ours a moment ago; another process may have taken one since, which a test
+    // reads as nginx not starting.
+    if (!launch()) throw std::runtime_error("nginx_server: nginx did not come back; see " + m_dir.file("error.log"));
+}
+
+bool nginx_server::launch()
+{
+    const std::string dir = m_dir.str();
     const std::string program = k_nginx;
     const std::string prefix = dir, config = m_dir.file("nginx.conf"), error_log = m_dir.file("error.log");
     std::vector<std::string> args = {program, "-p", prefix, "-c", config, "-e", error_log};

@@ -34,9 +34,17 @@ public:
     // "ADDRESS:PORT" of a site.
     std::string host(std::size_t site) const;
 
+    // The server goes away as a stopped or crashed one does (its ports refuse connections), and
+    // comes back on the same ports, as it was. come_back() throws std::runtime_error when nginx
+    // cannot listen there again.
+    void go_away() { stop(); }
+    void come_back();
+
 private:
     // True once every site answers; false when nginx ended (a port taken meanwhile).
     bool start(const std::string& root, const std::vector<site>& sites);
+    // Starts nginx on the written configuration; true once every site answers.
+    bool launch();
     void stop();
 
     temp_dir m_dir;
