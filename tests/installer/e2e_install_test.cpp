@@ -46,6 +46,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -143,9 +144,10 @@ protected:
         return read_file(root() + "/mirror1/" + k_final + "/" + unit);
     }
 
-    void publish(const std::vector<sample_file>& files)
+    void publish(const std::vector<sample_file>& files, int servers = 2)
     {
         talvor_sample::release_options options;
+        options.server_count = servers;
         options.output_folder = root();
         options.host = m_server->host();
         std::string error;
@@ -1683,6 +1685,22 @@ struct limited_install {
     std::int32_t errors = 0;
 };
 
+// The log's lines about servers that turned us away, benched or came back: what a failure of a
+// paced run is read from.
+std::string pace_lines(const std::string& log)
+{
+    std::istringstream in(log);
+    std::string lines, line;
+    while (std::getline(in, line))
+        for (const char* word :
+             {"turned", "serves again", "read from it", "answers again", "time out for", "error counter"})
+            if (line.find(word) != std::string::npos) {
+                lines += line + "\n";
+                break;
+            }
+    return lines;
+}
+
 class e2e_install_limited : public e2e_install {
 protected:
     // Installs the published release afresh from the listed hosts ("ADDRESS:PORT", one server each,
@@ -1818,36 +1836,47 @@ TEST_F(e2e_install_limited, one_server_that_paces_its_clients_still_serves)
 // Every listed server (three on one nginx, each connection throttled) goes away a few units into
 // the run, as a crashed or restarted server does, and comes back 20 seconds later. Refused
 // connections while nothing of ours is served are an outage, not a pace: once the servers are
-// back, they get the connections and the spacing they had before, and the run ends within a minute
-// of its start with every file (taken for a pace, it crawled on for minutes, one unit every 20 s).
+// back, every one of them serves again within seconds (not when its bench of a minute ends), with
+// the connections and the spacing it had before, and the run ends within a minute of its start
+// with every file (taken for a pace, it crawled on for minutes, one unit every 20 s).
 TEST_F(e2e_install_limited, servers_gone_for_twenty_seconds_serve_at_full_speed_once_back)
 {
+    // Two readers a server: six units in flight at once, so that most of them are still to come
+    // when the servers go, however late the test sees the first ones in, and for seconds after
+    // they are back.
     const int unit_bytes = 64 * 1024;
-    const std::vector<sample_file> units = incompressible_units(30, unit_bytes);
-    publish(units);
+    const std::vector<sample_file> units = incompressible_units(120, unit_bytes);
+    publish(units, 3);
     using site = nginx_server::site;
     const site throttled{0, 200 * 1000};
     nginx_server nginx(root(), {throttled, throttled, throttled});
     const auto away_for = std::chrono::seconds(20);
-    std::optional<clock_type::time_point> went;
-    bool back = false;
+    std::optional<clock_type::time_point> went, back, all_serve;
     std::int32_t done_before = 0;
-    const limited_install run = install_from({nginx.host(0), nginx.host(1), nginx.host(2)}, "", [&] {
+    const auto during = [&] {
         INS_transfer_progress progress;
         INS_get_transfer_progress(progress);
-        if (!went && progress.files_done >= 5) {
+        if (!went && progress.files_done >= 3) {
             nginx.go_away();
             went = clock_type::now();
             done_before = progress.files_done;
         } else if (went && !back && clock_type::now() - *went >= away_for) {
             nginx.come_back();
-            back = true;
+            back = clock_type::now();
+        } else if (back && !all_serve) {
+            std::vector<INS_server_figures> figures;
+            INS_get_server_figures(figures);
+            if (std::none_of(figures.begin(), figures.end(), [](const INS_server_figures& f) { return f.benched; }))
+                all_serve = clock_type::now();
         }
-    });
+    };
+    const limited_install run = install_from({nginx.host(0), nginx.host(1), nginx.host(2)}, " --readers_per_server=2",
+                                             during);
     ASSERT_TRUE(back) << "the run ended while its servers were away";
-    EXPECT_LT(done_before, static_cast<std::int32_t>(units.size())) << "the servers went away too late";
+    EXPECT_LT(done_before, static_cast<std::int32_t>(units.size()) / 4) << "the servers went away too late";
     if (run.result == INS_POLL_DONE) expect_installed(units);
-    EXPECT_LE(run.seconds, 60.0);
+    EXPECT_TRUE(all_serve) << "a server was still benched when the run ended\n" << pace_lines(m_log.text());
+    EXPECT_LE(run.seconds, 60.0) << pace_lines(m_log.text());
 }
 
 namespace {

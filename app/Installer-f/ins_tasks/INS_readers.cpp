@@ -568,6 +568,7 @@ float ins_server_gate::report_failure(UTL_err_code code, float asked_seconds)
     const float penalty = INS_connection_penalty(m_error_count, m_penalty_until, UTL_frame_clock_seconds(), m_base_url,
                                                  code);
     m_bench_asked = asked_seconds > penalty;
+    m_bench_unreachable = !m_bench_asked && UTL_is_connection_error(code);
     const float bench = std::max(asked_seconds, penalty);
     m_bench_from_usec = now;
     m_bench_end_usec = now + static_cast<std::uint64_t>(static_cast<double>(bench) * 1e6);
@@ -582,6 +583,7 @@ void ins_server_gate::report_success()
         if (m_bench_end_usec == 0) return;
         m_bench_end_usec = 0;
         m_bench_asked = false;
+        m_bench_unreachable = false;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again.", m_base_url.c_str());
     wake_readers();
@@ -619,6 +621,13 @@ float ins_server_gate::pause_for_reader()
 }
 
 bool ins_server_gate::benched() const { return seconds_benched_left() > 0; }
+
+bool ins_server_gate::unreachable_for(std::uint64_t usec) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const std::uint64_t now = INS_transfer_usec_now();
+    return m_bench_unreachable && m_bench_end_usec > now && now - m_bench_from_usec >= usec;
+}
 
 float ins_server_gate::seconds_benched_left() const
 {

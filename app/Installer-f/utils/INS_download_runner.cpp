@@ -351,12 +351,25 @@ bool every_server_benched(const install_pipeline& p)
 }
 
 // While every server is benched, the one whose bench ends first is tried early now and then; a
-// bench that its server asked for is waited out.
-void probe_when_all_benched(install_pipeline& p)
+// bench that its server asked for is waited out. A server that could not be reached is tried now
+// and then whatever the others do, from a few seconds into its bench: an outage ends when the
+// server is back, not when its bench does (a minute or more after a second one), and one request
+// every few seconds is all that asks of it.
+void probe_benched(install_pipeline& p)
 {
-    if (p.servers.empty() || !every_server_benched(p)) return;
+    if (p.servers.empty()) return;
     const std::uint64_t now = INS_transfer_usec_now();
     if (now - p.last_probe_usec < k_probe_interval_usec) return;
+    if (!every_server_benched(p)) {
+        bool probed = false;
+        for (const auto& server : p.servers)
+            if (server.gate->unreachable_for(k_probe_interval_usec)) {
+                server.gate->allow_probe();
+                probed = true;
+            }
+        if (probed) p.last_probe_usec = now;
+        return;
+    }
     p.last_probe_usec = now;
     ins_server_gate* soonest = nullptr;
     for (const auto& server : p.servers)
@@ -619,7 +632,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         next = after;
     }
 
-    probe_when_all_benched(p);
+    probe_benched(p);
     sample_arrivals(p);
 
     // A full disk is asked about at once, after what else is back has been taken in, so that the
