@@ -203,11 +203,21 @@ protected:
         return n;
     }
 
-    // Polls until done (1) or failed (3). frame() runs before every poll and may stop the loop
-    // (-2); next_disc answers a 2.
-    int run_pipeline(int disc = -1, const std::function<bool()>& frame = {}, const std::function<int()>& next_disc = {})
-    {
+    // Where a run polled in parts goes on: a poll from the first entry again would hand out every
+    // ticket a second time while the first ones are still in flight.
+    struct pipeline_cursors {
         std::int32_t next = 0, mark = 0;
+    };
+    // Polls until done (1) or failed (3). frame() runs before every poll and may stop the loop
+    // (-2); next_disc answers a 2. A run polled again after frame() stopped it passes the same
+    // cursors; without them the poll starts a run of its own.
+    int run_pipeline(int disc = -1, const std::function<bool()>& frame = {}, const std::function<int()>& next_disc = {},
+                     pipeline_cursors* cursors = nullptr)
+    {
+        pipeline_cursors own;
+        pipeline_cursors& at = cursors ? *cursors : own;
+        std::int32_t& next = at.next;
+        std::int32_t& mark = at.mark;
         const auto limit = clock_type::now() + std::chrono::seconds(120);
         while (clock_type::now() < limit) {
             if (frame && frame()) return -2;
@@ -1534,27 +1544,29 @@ TEST_F(e2e_install, servers_that_turn_every_request_away_long_after_serving_are_
     // Until one unit is written and the server has heard nothing for a hundred polls.
     std::size_t heard = 0;
     int quiet = 0;
-    const int paused = run_pipeline(-1, [&] {
+    pipeline_cursors cursors;
+    const auto until_quiet = [&] {
         INS_download_stats stats;
         INS_get_download_stats(stats);
         const std::size_t now = m_server->request_count();
         quiet = now == heard ? quiet + 1 : 0;
         heard = now;
         return stats.files >= 1 && quiet >= 100;
-    });
-    ASSERT_EQ(paused, -2);
+    };
+    ASSERT_EQ(run_pipeline(-1, until_quiet, {}, &cursors), -2);
     clock.advance(std::chrono::seconds(60));
     int polls = 0;
-    ASSERT_EQ(run_pipeline(-1, [&] { return ++polls > 300; }), -2);
+    ASSERT_EQ(run_pipeline(
+                  -1, [&] { return ++polls > 300; }, {}, &cursors),
+              -2);
     EXPECT_LE(m_server->request_count() - heard, 2u) << "one request from each listed server";
 
     m_server->clear_faults();
-    ASSERT_EQ(run_pipeline(-1,
-                           [&] {
-                               clock.advance(std::chrono::milliseconds(100));
-                               return false;
-                           }),
-              INS_POLL_DONE);
+    const auto clock_moves = [&] {
+        clock.advance(std::chrono::milliseconds(100));
+        return false;
+    };
+    ASSERT_EQ(run_pipeline(-1, clock_moves, {}, &cursors), INS_POLL_DONE);
     expect_installed(many);
 }
 
