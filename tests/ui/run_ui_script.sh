@@ -901,7 +901,9 @@ while read -r then_line; do
         "#> modify "*) write_user_file "$line" ;;
         "#> kept "*)
             kept_count=$((kept_count + 1))
-            digest "${line#"#> kept "}" > "$work/kept.$then_count.$kept_count.md5"
+            # A killed run's temporary file is its debris, not the folder's: the next run clears it.
+            digest "${line#"#> kept "}" | grep -v -E '/\.talvor-[0-9]+-[0-9a-f]+\.tmp$' \
+                > "$work/kept.$then_count.$kept_count.md5"
             ;;
         esac
     done < "$then_script"
