@@ -30,9 +30,7 @@ checked_flags="-O1 -g1 -DNDEBUG"
 # another folder does not find the libraries' objects in the cache (the tests' objects it does).
 # Each test binary's sources compile as one in the same way (tests/CMakeLists.txt), and lld links
 # the ninety-odd test binaries in about a quarter of the default linker's time. The Release build
-# takes neither: it is the configuration the README's commands build, where each source compiles
-# on its own and the system's linker links, so a source that compiles only beside its neighbours
-# (an include or a name it takes from them) fails there.
+# takes neither (below).
 unity=(-DTALVOR_UNITY_BUILD=ON -DTALVOR_LLD=ON)
 # Most tests spend their time waiting (for a server, a child process, a frame, a time-out): the
 # sanitizer tests run twice as many at a time as there are cores, which took their three stages on
@@ -117,24 +115,33 @@ stage "Test binaries, each once as a whole process with the leak checker"
 # ctest runs one test per process; state that one suite leaves for the next (a destroyed window's
 # context still referenced) shows only when a binary runs whole, as the program does, and here the
 # leak checker sees every test of it. Each window test binary gets a display of its own: parallel
-# windows on one display trade the real pointer's events.
-python3 scripts/run_whole_binaries.py build/asan --not 'gui|large' --jobs "$jobs"
-python3 scripts/run_whole_binaries.py build/asan --label gui --jobs "$jobs" --own-display
+# windows on one display trade the real pointer's events. As many run at a time as in the steps
+# above, for the same reason.
+python3 scripts/run_whole_binaries.py build/asan --not 'gui|large' --jobs "$test_jobs"
+python3 scripts/run_whole_binaries.py build/asan --label gui --jobs "$test_jobs" --own-display
 
-stage "Release build (every target without a warning, and the large-file test)"
-# Every byte of a 2.5 GiB file takes seconds without the sanitizers and about a minute under
-# them: the test labelled "large" runs here and nowhere else. The optimiser also finds what the
-# debug build cannot (a value that a branch may leave unset, copies that may overlap): every
-# target that a plain "cmake --build" makes, the tests and tools as much as the program, must
-# build without a warning (ccache repeats a cached object's warnings). It is built as the README
-# builds it, each source on its own and with the system's linker (above).
+stage "Release build (every target but the tests without a warning, and the large-file test)"
+# The README's configuration, as a user builds the program and its tools: each source compiles on
+# its own and the system's linker links, so a source that compiles only beside its neighbours (an
+# include or a name it takes from them) fails here. The optimiser also finds what the debug build
+# cannot (a value that a branch may leave unset, copies that may overlap): every target but the
+# tests must build without a warning (ccache repeats a cached object's warnings). Every byte of a
+# 2.5 GiB file takes seconds without the sanitizers and about a minute under them: the test
+# labelled "large" is the one test built and run here. The other tests were built above; on two
+# cores their optimised build took six of this step's thirteen minutes.
 cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release-tests -j "$jobs" 2>&1 | tee build/release-tests/build.log
+mapfile -t shipped < <(ninja -C build/release-tests -t targets all |
+  awk -F': ' '$1 !~ /^tests\// && $2 ~ /^C(XX)?_[A-Z_]*(COMPILER|LINKER)__/ {print $1}')
+cmake --build build/release-tests -j "$jobs" --target "${shipped[@]}" checksum_large_file_test 2>&1 |
+  tee build/release-tests/build.log
 if grep -q "warning:" build/release-tests/build.log; then
   echo "The Release build printed $(grep -c "warning:" build/release-tests/build.log) warnings (above)." |
     tee -a "$summary"
   exit 1
 fi
+# The sanitizer builds compile a test binary's sources as one file; each source that follows
+# another there is compiled on its own too, as the README's build of one test compiles it.
+python3 scripts/check_sources_alone.py build/asan build/release-tests --jobs "$jobs"
 (cd build/release-tests && ctest -L large --output-on-failure --no-tests=error) | tee -a "$summary"
 all_ran
 
