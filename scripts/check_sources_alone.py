@@ -7,6 +7,11 @@ and one that forgot an include of its own still compiles. Built on its own, as t
 of one test makes it, it does not. The first source of each group compiles as if alone, so only
 the others are checked here, each with the command that a build without groups gives it.
 
+Each check runs through ccache when it is on the PATH, as the builds' compiles do: ccache keeps
+a syntax-only compile's result and its warnings like an object's, so a run whose sources and
+headers did not change replays the checks instead of compiling them again (what the README's
+build of one test would print included). A check that fails is not kept and runs again.
+
 Usage: check_sources_alone.py UNITY_BUILD_DIR ALONE_BUILD_DIR [--jobs N]
 
 UNITY_BUILD_DIR holds the group files (NAME_group.cpp); ALONE_BUILD_DIR is a configured build
@@ -19,8 +24,10 @@ import json
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
+import tempfile
 
 INCLUDE = re.compile(r'^#include "([^"]+)"\s*$')
 
@@ -38,12 +45,17 @@ def grouped_after_first(unity_build, root):
     return sources
 
 
-def syntax_only(entry):
-    """The entry's compile command, made to check the source and write nothing."""
+def syntax_only(entry, launcher, depfile):
+    """The entry's compile command, made to check the source and write no object.
+
+    Under the launcher (ccache) the compiler also lists the headers it read in depfile: ccache's
+    depend mode (CCACHE_DEPEND) takes that list instead of running the preprocessor once more on a
+    miss, and a later run finds the result by the source and those headers.
+    """
     words = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
     if os.path.basename(words[0]) == "ccache":
         words = words[1:]
-    command = []
+    command = [launcher] if launcher else []
     skip = False
     for word in words:
         if skip:
@@ -52,7 +64,8 @@ def syntax_only(entry):
             skip = True
         elif word not in ("-MD", "-MMD"):
             command.append(word)
-    return command + ["-fsyntax-only"]
+    command.append("-fsyntax-only")
+    return command + ["-MD", "-MF", depfile] if launcher else command
 
 
 def main():
@@ -74,14 +87,19 @@ def main():
         print(f"{args.alone_build} has no compile command for:", *missing, sep="\n  ", file=sys.stderr)
         return 1
 
-    def check(source):
+    launcher = shutil.which("ccache")
+    depfiles = tempfile.TemporaryDirectory()
+
+    def check(index_and_source):
+        index, source = index_and_source
         entry = entries[os.path.realpath(source)]
-        done = subprocess.run(syntax_only(entry), cwd=entry["directory"], capture_output=True, text=True)
+        command = syntax_only(entry, launcher, os.path.join(depfiles.name, f"{index}.d"))
+        done = subprocess.run(command, cwd=entry["directory"], capture_output=True, text=True)
         return source, done.returncode, done.stderr
 
     failed = 0
-    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        for source, status, errors in pool.map(check, sources):
+    with depfiles, concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        for source, status, errors in pool.map(check, enumerate(sources)):
             if status != 0 or "warning:" in errors:
                 failed += 1
                 print(f"-- {os.path.relpath(source, root)} does not compile on its own:\n{errors}")

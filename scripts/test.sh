@@ -140,7 +140,10 @@ if grep -q "warning:" build/release-tests/build.log; then
   exit 1
 fi
 # The sanitizer builds compile a test binary's sources as one file; each source that follows
-# another there is compiled on its own too, as the README's build of one test compiles it.
+# another there is compiled on its own too, as the README's build of one test compiles it. The
+# check compiles through ccache, which keeps each result with its warnings: measured on two cores
+# (taskset -c 0,1) while other builds loaded the machine (load 18 to 20 on 8 cores), 9 minutes
+# (371 CPU-seconds) from an empty cache and 5 seconds (6 CPU-seconds) once it holds the checks.
 python3 scripts/check_sources_alone.py build/asan build/release-tests --jobs "$jobs"
 (cd build/release-tests && ctest -L large --output-on-failure --no-tests=error) | tee -a "$summary"
 all_ran
