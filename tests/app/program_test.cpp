@@ -3,6 +3,7 @@
 #include "tests/app/program_runner.h"
 
 #include "core/types/UTL_err.h"
+#include "tests/app/frame_probe.h"
 #include "tools/http_server/test_collector.h"
 #include "tools/sample_release/sample_release.h"
 
@@ -271,7 +272,9 @@ TEST(installer_program, starts_describes_the_machine_holds_30_frames_a_second_an
 TEST(installer_program, a_first_start_in_a_window_asks_for_the_language)
 {
     program_sandbox box;
-    const pid_t pid = start_program(box, {"--log_path=" + box.log_path(), "--pref:_cli_port=0"}, box.environment(true));
+    frame_probe frames(box.root.file("mounts"));
+    const pid_t pid = start_program(box, {"--log_path=" + box.log_path(), "--pref:_cli_port=0", frames.option()},
+                                    box.environment(true));
     ASSERT_GT(pid, 0);
     bool asked = false;
     for (int i = 0; i < 600 && !asked; ++i) {
@@ -283,8 +286,8 @@ TEST(installer_program, a_first_start_in_a_window_asks_for_the_language)
     EXPECT_EQ(output_of("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
                         " --class '^talvor-installer$' getwindowname %@ 2>/dev/null"),
               "Talvor Installer\n");
-    // Still waiting for an answer, not started past it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Still waiting for an answer after half a second's frames, not started past it.
+    EXPECT_TRUE(frames.wait_passes(15, talvor_test::k_prompt_limit));
     EXPECT_EQ(read_file(box.log_path()).find("4.12r1 started on "), std::string::npos);
     kill(pid, SIGTERM);
     const run_result r = wait_program(box, pid, 60);
@@ -541,9 +544,11 @@ TEST(installer_program, a_fatal_report_shows_its_box_ends_with_status_1_and_save
         served_release release;
         list_a_folder_as_a_file(release);
         program_sandbox box;
+        frame_probe frames(box.root.file("mounts"));
         std::vector<std::string> args = {"--log_path=" + box.log_path(), "--pref:_lang=0",
                                          "--pref:_cli_port=0",           "--update_now",
                                          release.lookup_option(),        box.root.str() + "inst/"};
+        args.insert(args.begin(), frames.option());
         if (exit_when_done) args.insert(args.begin(), "--exit_when_done");
         const pid_t pid = start_program(box, args, box.environment(true));
         ASSERT_GT(pid, 0);
@@ -560,8 +565,9 @@ TEST(installer_program, a_fatal_report_shows_its_box_ends_with_status_1_and_save
                                std::string::npos;
             }
             EXPECT_TRUE(reported);
-            // The dialog is up: its box is written once it is answered, and the process waits.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            // The dialog is up: its box is written once it is answered, and the process waits,
+            // a second's frames here.
+            EXPECT_TRUE(frames.wait_passes(30, talvor_test::k_prompt_limit));
             EXPECT_EQ(read_file(box.log_path()).find(k_fatal_line), std::string::npos);
             EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), 0) << "still held by the dialog";
             kill(pid, SIGTERM);  // closing the window answers the dialog

@@ -17,9 +17,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+#include <unistd.h>
 
 #ifndef GL_CONTEXT_PROFILE_MASK
 #define GL_CONTEXT_PROFILE_MASK 0x9126
@@ -372,6 +374,16 @@ TEST_F(window_test, close_without_a_table_or_a_quit_event_requests_quit)
 std::atomic<int> g_pre{0}, g_per{0};
 int g_hint = 0;
 
+// A thread of this process as /proc shows it: 'R' running, 'S' asleep in a wait, '?' unreadable.
+char thread_state(pid_t thread)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t name_end = line.rfind(") ");
+    return name_end != std::string::npos && name_end + 2 < line.size() ? line[name_end + 2] : '?';
+}
+
 TEST_F(window_test, loop_runs_callbacks_and_stops_on_quit_in_the_per_frame)
 {
     g_pre = 0;
@@ -400,8 +412,17 @@ TEST_F(window_test, loop_sleeps_for_input_and_wakes_on_it)
     g_hint = static_cast<int>(std::chrono::milliseconds(talvor_test::k_never).count() / 16);
     QORVIS_window_set_callbacks(m_window, nullptr);  // a close then requests quit
     Uint32 window_id = id();
-    std::thread pusher([window_id] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const pid_t loop_thread = gettid();
+    std::thread pusher([window_id, loop_thread] {
+        // Pushed once the loop sleeps in its wait for input: a pass begun (its pre-frame ran, its
+        // per-frame not yet), the thread asleep, and no pass between the looks.
+        const auto until = std::chrono::steady_clock::now() + talvor_test::k_prompt_limit;
+        while (std::chrono::steady_clock::now() < until) {
+            const int passes = g_pre.load();
+            if (passes > 0 && g_per.load() == passes - 1 && thread_state(loop_thread) == 'S' && g_pre.load() == passes)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         SDL_Event e{};
         e.type = SDL_WINDOWEVENT;
         e.window.windowID = window_id;

@@ -344,8 +344,11 @@ TEST_F(http_test, destroying_a_running_request_cancels_it_promptly)
     auto request = std::make_unique<UTL_http_request>(m_server.url("/huge.bin"), m_out.file("huge.bin"), false,
                                                       &subscriber);
     subscriber.request.store(request.get());
-    ASSERT_TRUE(m_server.wait_for_requests(1, 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Destroyed once bytes have arrived: the transfer is under way, not still connecting.
+    const auto until = clock_type::now() + k_prompt_limit;
+    while (request->get_bytes_received() == 0 && clock_type::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(request->get_bytes_received(), 0u) << "no byte arrived";
     auto start = clock_type::now();
     request.reset();
     EXPECT_LT(clock_type::now() - start, talvor_test::k_prompt_limit);
