@@ -69,8 +69,8 @@
 #                       connections are counted as its requests
 # Each line gives the unit requests nginx logged (which leaves out connections refused while it was
 # stopped), how many were refused, and the most that started within any one second (from the
-# access log's end time less the request's time), of all and of the refused ones, and of all after
-# the first second of unit requests (whose first wave is a request from each reader).
+# access log's end time less the request's time), of all and of the refused ones, and of the refused
+# ones after the first second of unit requests (whose first wave is a request from each reader).
 #
 # BUILD_FOLDER defaults to build/bench (configured with -DCMAKE_BUILD_TYPE=Release
 # -DTALVOR_BENCH=ON when missing; the needed targets are built with -j4). Needs nginx, python3 and
@@ -314,7 +314,7 @@ finish_program() {  # NAME
     busiest_refused=$(unit_starts 1 | busiest_second)
     # The first wave (a request from each reader) is the readers' count, not a pace.
     after_first=$(unit_starts 0 | sort -g | awk 'NR == 1 { printf "%.3f", $1 + 1 }')
-    busiest_later=$(unit_starts 0 | busiest_second "${after_first:-0}")
+    busiest_later=$(unit_starts 1 | busiest_second "${after_first:-0}")
 }
 # The start of each unit request in nginx's access log (its end less its time); only the refused
 # ones when REFUSED is 1.
@@ -333,7 +333,7 @@ wait_for_served() {  # COUNT
 report() {  # NAME ALLOWED WHAT_IT_ALLOWS
     echo "$1: transfer $transfer s, $(echo "$transfer $2" | awk '{ printf "%.2f", $1 / $2 }') x $3 ($2 s);" \
         "$requests unit requests, $refused refused; at most $busiest in a second ($busiest_refused refused)," \
-        "$busiest_later after the first second;" \
+        "$busiest_later refused after the first second;" \
         "load average $(cut -d' ' -f1 /proc/loadavg)"
 }
 # A free run of the same release and program arguments: what the server serves when nothing limits.
@@ -362,7 +362,7 @@ steady_rounds() {  # NAME WHAT_IT_ALLOWS MEASURE
         finish_program "$1"
         ratio=$(echo "$transfer $round_allowed" | awk '{ printf "%.2f", $1 / $2 }')
         echo "round $round, $1: transfer $transfer s = $ratio x $2 ($round_allowed s); program wall $wall s;" \
-            "$refused refused, at most $busiest in a second, $busiest_later after the first;" \
+            "$refused refused, at most $busiest in a second, $busiest_later refused after the first;" \
             "load average $(cut -d' ' -f1 /proc/loadavg)"
         echo "$transfer" >>"$work/transfer"; echo "$wall" >>"$work/wall"; echo "$ratio" >>"$work/ratio"
         round=$((round + 1))
@@ -652,7 +652,9 @@ while [ "$round" -le "$rounds" ]; do
         stop_small_server
         report "out-of-reach-$mode (slow units beside a server that is $mode)" "$free_slow_transfer" \
             "a free run of the slow server alone"
-        echo "  the $mode server: $(wc -l <"$work/small.log") connections, at most $(busiest_second <"$work/small.log") in a second"
+        first=$(sort -g "$work/small.log" | awk 'NR == 1 { printf "%.3f", $1 + 1 }')
+        echo "  the $mode server: $(wc -l <"$work/small.log") connections, at most $(busiest_second <"$work/small.log")" \
+            "in a second, $(busiest_second "${first:-0}" <"$work/small.log") after the first second"
     done
     round=$((round + 1))
 done
