@@ -1,17 +1,25 @@
 #!/bin/sh
 # The installer against one nginx on 127.0.0.1 that paces its clients: how long its transfer takes
-# against what the server allows, and how many requests for units the server heard.
+# against what the server allows, how many requests for units the server heard, and the most of them
+# in any one second.
 #
-# Usage: bench/run_paced_bench.sh [--rate=R] [--units=N] [--rounds=N] [--shapes=steady|episodes|all]
-#                                 [BUILD_FOLDER]
+# Sections: usage and shapes · the releases · nginx and the small server · one run of the program ·
+# steady limits · episodes · pace (refusals, asked waits, maintenance windows, a server out of reach)
+#
+# Usage: bench/run_paced_bench.sh [--rate=R] [--units=N] [--rounds=N]
+#                                 [--shapes=steady|episodes|pace|all|NAME[,NAME...]] [BUILD_FOLDER]
 #
 # The release holds N small files (1 KiB of random bytes each, each its own stored unit; 100 by
-# default); nginx serves it, its server list and its directory from one site with
-# "limit_req_zone ... rate=Rr/s" (10 by default), three ways in turn:
-#   burst 0           "limit_req zone=q;", the limit's default: a request sooner than 1/R
-#                     seconds after the last one served is answered 503 at once
-#   burst 1           "limit_req zone=q burst=1;": one such request waits its turn in nginx
-#   burst 1 nodelay   "limit_req zone=q burst=1 nodelay;": one is served at once
+# default); nginx serves it, its server list and its directory from one site.
+#
+# --shapes=steady (the default) runs each of these --rounds times (3 by default):
+#   burst-0           "limit_req zone=q;" with "limit_req_zone ... rate=Rr/s" (10 by default), the
+#                     limit's default: a request sooner than 1/R seconds after the last one served is
+#                     answered 503 at once
+#   burst-1           "limit_req zone=q burst=1;": one such request waits its turn in nginx
+#   burst-1-nodelay   "limit_req zone=q burst=1 nodelay;": one is served at once
+#   limit-conn        "limit_conn c 4;" (503 past it) and each answer throttled to 8 KiB/s, 40 units
+#                     of 12 KiB: against curl fetching the same units over 4 connections
 # Each round runs the program headless (no DISPLAY, --exit_when_done, its own HOME and XDG
 # folders) into an empty folder; its exit status must be 0 and the installed tree must equal the
 # source. The figure is the transfer's time, from the log's "Start time:" to its "end time:" line
@@ -19,8 +27,8 @@
 # (start-up, server list and directory included) is given beside it. One summary line per way:
 # the medians over the rounds and the range of the ratio.
 #
-# --shapes=episodes (or all) runs, once a round, servers that change their mind or refuse in other
-# ways, each against what it allows, with the unit requests that nginx logged:
+# --shapes=episodes runs, once a round, servers that change their mind or refuse in other ways,
+# each against what it allows:
 #   maintenance   every unit answered 503 (the server list and directory served) for 40 s from the
 #                 transfer's start, then nginx is reloaded to serve: allows 40 s and a free run's time
 #   quota         "rate=2r/m" on the units, no burst, 3 units: allows 60 s (one at once, then one
@@ -35,10 +43,40 @@
 #                 against a free run of the same two servers
 #   retry-after   "rate=Rr/s", no burst, answered 429 with "Retry-After: 5": allows N/R seconds
 #
+# --shapes=pace runs, once a round, the shapes of a server's pace that end in a flood or a long
+# wait unless the pace follows the server. "Slow units" are 200 units of 100 kB, each answer
+# throttled to 20 kB/s a connection (a free run: about 28 s with 32 readers):
+#   share-then-all      slow units; a third of the unit requests answered 503 at random for 8 s
+#                       from the transfer's start, then every one for 20 s, then served: allows a
+#                       free run and the 20 s
+#   all-refused-96      three listed servers (96 readers), every unit answered 503 with the malformed
+#                       "Retry-After: -5" for 30 s from the transfer's start, then served: allows a
+#                       free run and the 30 s
+#   quota-minute        "rate=1r/m", "3r/m" and "6r/m" on the units, no burst, 2, 4 and 7 units:
+#                       each allows 60 s (one at once, then one a quota's interval)
+#   maintenance-wait    20 units answered 503 with "Retry-After: 5" for 60 s from the transfer's
+#                       start, then served: allows a free run and the 60 s
+#   wait-asked          "rate=1r/s", no burst, answered 429 with "Retry-After: 30", one reader, 19
+#                       units: allows 19 s
+#   wait-asked-1s       "rate=4r/s", "10r/s" and "20r/s", no burst, answered 429 with
+#                       "Retry-After: 1": allow N/R seconds
+#   long-maintenance    slow units; every unit answered 503 for 30 s once 40 were served (those in
+#                       flight go on), then served: allows a free run and the 30 s
+#   out-of-reach-closing, out-of-reach-silent
+#                       slow units from two listed servers: the first nginx, the second a small
+#                       server of this script that closes every connection it accepts, or holds it
+#                       and never answers: allows a free run of the first alone; the small server's
+#                       connections are counted as its requests
+# Each line gives the unit requests nginx logged (which leaves out connections refused while it was
+# stopped), how many were refused, and the most that started within any one second (from the
+# access log's end time less the request's time), of all and of the refused ones, and of the refused
+# ones after the first second of unit requests (whose first wave is a request from each reader).
+#
 # BUILD_FOLDER defaults to build/bench (configured with -DCMAKE_BUILD_TYPE=Release
-# -DTALVOR_BENCH=ON when missing; the needed targets are built with -j4). Needs nginx, python3.
-# Everything goes to one temporary folder, removed at the end together with nginx. A benchmark run
-# by hand; never part of the tests.
+# -DTALVOR_BENCH=ON when missing; the needed targets are built with -j4). Needs nginx, python3 and
+# curl. Everything goes to one temporary folder, removed at the end together with the servers; each
+# server also stops by itself after an hour (nginx under "timeout") or ten minutes (the small
+# server), should this script be killed. A benchmark run by hand; never part of the tests.
 set -eu
 
 rate=10
@@ -46,27 +84,54 @@ units=100
 rounds=3
 shapes=steady
 build=""
+usage="usage: $0 [--rate=R] [--units=N] [--rounds=N] [--shapes=steady|episodes|pace|all|NAME[,NAME...]] [BUILD_FOLDER]"
 for arg in "$@"; do
     case $arg in
     --rate=*) rate=${arg#--rate=} ;;
     --units=*) units=${arg#--units=} ;;
     --rounds=*) rounds=${arg#--rounds=} ;;
     --shapes=*) shapes=${arg#--shapes=} ;;
-    -*) echo "usage: $0 [--rate=R] [--units=N] [--rounds=N] [--shapes=steady|episodes|all] [BUILD_FOLDER]" >&2; exit 2 ;;
+    -*) echo "$usage" >&2; exit 2 ;;
     *) build=$arg ;;
     esac
 done
+
+steady_shapes="burst-0 burst-1 burst-1-nodelay limit-conn"
+episode_shapes="maintenance quota down-20s gone-20s half-refused two-servers retry-after"
+pace_shapes="share-then-all all-refused-96 quota-minute maintenance-wait wait-asked wait-asked-1s long-maintenance
+out-of-reach-closing out-of-reach-silent"
+case $shapes in
+steady) selected=$steady_shapes ;;
+episodes) selected=$episode_shapes ;;
+pace) selected=$pace_shapes ;;
+all) selected="$steady_shapes $episode_shapes $pace_shapes" ;;
+*) selected=$(echo "$shapes" | tr , ' ') ;;
+esac
+for name in $selected; do
+    case " $(echo $steady_shapes $episode_shapes $pace_shapes) " in
+    *" $name "*) ;;
+    *) echo "unknown shape $name; $usage" >&2; exit 2 ;;
+    esac
+done
+wanted() { case " $(echo $selected) " in *" $1 "*) return 0 ;; esac; return 1; }
+wanted_any() { for name in "$@"; do wanted "$name" && return 0; done; return 1; }
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${build:-$repo/build/bench}
 py=$(command -v /usr/bin/python3 || command -v python3)
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-paced-bench.XXXXXX")
 nginx_pid=""
+small_pid=""
 stop_nginx() {
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
     nginx_pid=""
 }
+stop_small_server() {
+    [ -n "$small_pid" ] && kill "$small_pid" 2>/dev/null && wait "$small_pid" 2>/dev/null || true
+    small_pid=""
+}
 cleanup() {
+    stop_small_server
     stop_nginx
     rm -rf "$work"
 }
@@ -80,28 +145,53 @@ program=$build/talvor_installer
 
 median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f to %.2f", lo, hi }'; }
+sum() { echo "$@" | awk '{ printf "%.2f", $1 + $2 }'; }
+# The most of the given times (seconds, one a line) that fall within any one second; with FROM,
+# only those from FROM on.
+busiest_second() {  # [FROM]
+    sort -g | awk -v from="${1:-}" 'from == "" || $1 >= from { t[++n] = $1 } END { m = 0; j = 1
+        for (i = 1; i <= n; i++) { while (t[i] - t[j] >= 1) j++; if (i - j + 1 > m) m = i - j + 1 }
+        print m }'
+}
 free_port() { "$py" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
-mkdir -p "$work/home/.config" "$work/home/.local/share" "$work/home/.cache" "$work/tmp" "$work/source"
+# ---- The releases --------------------------------------------------------------------------------
+mkdir -p "$work/home/.config" "$work/home/.local/share" "$work/home/.cache" "$work/tmp"
 export TMPDIR="$work/tmp"
-"$py" - "$work/source" "$units" <<'PY'
+make_source() {  # FOLDER COUNT BYTES: COUNT files of BYTES random bytes, one unit each
+    "$py" - "$@" <<'PY'
 import os, random, sys
-root, n = sys.argv[1], int(sys.argv[2])
+root, n, size = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 rng = random.Random(11)
+os.makedirs(os.path.join(root, "Resources/paced"), exist_ok=True)
 with open(os.path.join(root, "release_manifest.txt"), "w") as manifest:
     for i in range(n):
         path = f"Resources/paced/unit{i:04d}.bin"
-        os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
         with open(os.path.join(root, path), "wb") as f:
-            f.write(bytes(rng.getrandbits(8) for _ in range(1024)))
+            f.write(rng.randbytes(size))
         manifest.write(f"{path}\t0\n")
 PY
+}
+# The first COUNT units of the main source.
+make_subset() {  # FOLDER COUNT
+    mkdir -p "$1/Resources/paced"
+    head -n "$2" "$work/source/release_manifest.txt" >"$1/release_manifest.txt"
+    cut -f1 "$1/release_manifest.txt" | while read -r path; do cp "$work/source/$path" "$1/$path"; done
+}
+make_release() {  # SOURCE RELEASE SERVERS
+    "$build/tools/sample_release/talvor_sample_release" --out="$2" --host="127.0.0.1:$port" \
+        --source="$1" --servers="$3" --no-discs >/dev/null
+}
 port=$(free_port)
-"$build/tools/sample_release/talvor_sample_release" --out="$work/release" --host="127.0.0.1:$port" \
-    --source="$work/source" --servers=1 --no-discs >/dev/null
+make_source "$work/source" "$units" 1024
+make_release "$work/source" "$work/release" 1
 allowed=$(echo "$units $rate" | awk '{ printf "%.2f", $1 / $2 }')
 echo "== $units units of 1 KiB at $rate requests a second: the limit allows $allowed s; load average $(cut -d' ' -f1-3 /proc/loadavg); build $build"
 
+# ---- nginx and the small server ------------------------------------------------------------------
+units_at=$(printf '~ /unit[0-9]+\\.bin$')
+free_units="location $units_at { }"
+access_log="$work/nginx/access.log unit"
 write_nginx_conf() {  # RELEASE HTTP_LINES SERVER_LINES
     mkdir -p "$work/nginx"
     cat >"$work/nginx/nginx.conf" <<CONF
@@ -112,8 +202,8 @@ error_log $work/nginx/error.log;
 $( [ "$(id -u)" = 0 ] && echo "user root;" )
 events { worker_connections 1024; }
 http {
-    log_format unit '\$status \$uri';
-    access_log ${access_log:-off};
+    log_format unit '\$msec \$request_time \$status \$uri';
+    access_log $access_log;
     default_type application/octet-stream;
     client_body_temp_path $work/nginx/body;
     proxy_temp_path $work/nginx/proxy;
@@ -132,7 +222,7 @@ CONF
 
 start_nginx_conf() {  # RELEASE HTTP_LINES SERVER_LINES
     write_nginx_conf "$@"
-    nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
+    timeout --foreground 3600 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
     nginx_pid=$!
     # A connection, not a request: the limit starts untouched.
     for _ in $(seq 50); do
@@ -143,16 +233,52 @@ start_nginx_conf() {  # RELEASE HTTP_LINES SERVER_LINES
     exit 1
 }
 
-# The same nginx takes a new configuration (its limits start afresh).
+# The same nginx takes a new configuration (its limits start afresh; answers under way go on).
 reload_nginx() {  # RELEASE HTTP_LINES SERVER_LINES
     write_nginx_conf "$@"
-    kill -HUP "$nginx_pid"
+    kill -HUP "$(cat "$work/nginx/nginx.pid")"
 }
 
 start_nginx() {  # LIMIT_REQ_ARGUMENTS
     start_nginx_conf "$work/release" "limit_req_zone \$binary_remote_addr zone=q:1m rate=${rate}r/s;" "limit_req $1;"
 }
 
+# A server out of reach on 127.0.0.1:PORT: it closes every connection it accepts ("closing") or
+# holds it and never answers ("silent"), writes the time of each to LOG and stops after 600 s.
+start_small_server() {  # PORT closing|silent LOG
+    "$py" - "$@" <<'PY' &
+import socket, sys, time
+port, mode, log_path = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind(("127.0.0.1", port))
+server.listen(128)
+server.settimeout(0.5)
+open(log_path + ".ready", "w").close()
+held = []
+end = time.time() + 600
+with open(log_path, "w", buffering=1) as log:
+    while time.time() < end:
+        try:
+            connection, _ = server.accept()
+        except socket.timeout:
+            continue
+        log.write(f"{time.time():.3f}\n")
+        if mode == "closing":
+            connection.close()
+        else:
+            held.append(connection)
+PY
+    small_pid=$!
+    for _ in $(seq 50); do
+        [ -e "$3.ready" ] && return
+        sleep 0.1
+    done
+    echo "ERROR: the small server did not start" >&2
+    exit 1
+}
+
+# ---- One run of the program ----------------------------------------------------------------------
 source=$work/source
 # Runs the program in the background into an empty folder: its pid in program_pid.
 start_program() {  # EXTRA_ARGUMENTS
@@ -166,7 +292,8 @@ start_program() {  # EXTRA_ARGUMENTS
     program_pid=$!
 }
 # Waits for it; checks its status and the installed tree against $source; sets transfer and wall (s),
-# and the requests for units that nginx logged (none while its access log is off).
+# the requests for units that nginx logged, how many were refused, and the most of each that
+# started within one second.
 finish_program() {  # NAME
     status=0
     wait "$program_pid" || status=$?
@@ -181,139 +308,353 @@ finish_program() {  # NAME
     fi
     transfer=$(awk '/^Start time:/ { s = $3 } /^end time:/ { e = $3 } END { printf "%.2f", e - s }' "$work/program.log")
     wall=$(echo "$t0 $(date +%s.%N)" | awk '{ printf "%.2f", $2 - $1 }')
-    requests=$(grep -c 'unit[0-9]*\.bin$' "$work/nginx/access.log" || true)
-    refused=$(grep -c '^[45][0-9][0-9] .*unit[0-9]*\.bin$' "$work/nginx/access.log" || true)
+    requests=$(unit_starts 0 | wc -l)
+    refused=$(unit_starts 1 | wc -l)
+    busiest=$(unit_starts 0 | busiest_second)
+    busiest_refused=$(unit_starts 1 | busiest_second)
+    # The first wave (a request from each reader) is the readers' count, not a pace.
+    after_first=$(unit_starts 0 | sort -g | awk 'NR == 1 { printf "%.3f", $1 + 1 }')
+    busiest_later=$(unit_starts 1 | busiest_second "${after_first:-0}")
 }
-
-[ "$shapes" = episodes ] ||
-for way in "burst 0|zone=q" "burst 1|zone=q burst=1" "burst 1 nodelay|zone=q burst=1 nodelay"; do
-    name=${way%%|*}
-    start_nginx "${way#*|}"
-    : >"$work/transfer"; : >"$work/wall"; : >"$work/ratio"
-    round=1
-    while [ "$round" -le "$rounds" ]; do
-        # The limit forgets the last round's requests.
-        sleep 1
-        start_program
-        finish_program "$name"
-        ratio=$(echo "$transfer $allowed" | awk '{ printf "%.2f", $1 / $2 }')
-        refused=$(grep -c "turned a reader away" "$work/program.log" || true)
-        echo "round $round, $name: transfer $transfer s = $ratio x what the limit allows; program wall $wall s;" \
-            "$refused refusals logged; load average $(cut -d' ' -f1 /proc/loadavg)"
-        echo "$transfer" >>"$work/transfer"; echo "$wall" >>"$work/wall"; echo "$ratio" >>"$work/ratio"
-        round=$((round + 1))
-    done
-    stop_nginx
-    echo "== $name: transfer $(median <"$work/transfer") s (median), $(median <"$work/ratio") x what the limit allows" \
-        "($(range <"$work/ratio")); program wall $(median <"$work/wall") s"
-done
-
-[ "$shapes" = steady ] && exit 0
-
-# ---- Episodes ------------------------------------------------------------------------------------
-units_at=$(printf '~ /unit[0-9]+\\.bin$')
-"$build/tools/sample_release/talvor_sample_release" --out="$work/release2" --host="127.0.0.1:$port" \
-    --source="$work/source" --servers=2 --no-discs >/dev/null
-free_units="location $units_at { }"
-# The quota's release: the first three units.
-mkdir -p "$work/source3/Resources/paced"
-cp "$work/source/Resources/paced/unit0000.bin" "$work/source/Resources/paced/unit0001.bin" \
-    "$work/source/Resources/paced/unit0002.bin" "$work/source3/Resources/paced/"
-head -n 3 "$work/source/release_manifest.txt" >"$work/source3/release_manifest.txt"
-"$build/tools/sample_release/talvor_sample_release" --out="$work/release3" --host="127.0.0.1:$port" \
-    --source="$work/source3" --servers=1 --no-discs >/dev/null
-
+# The start of each unit request in nginx's access log (its end less its time); only the refused
+# ones when REFUSED is 1.
+unit_starts() {  # REFUSED
+    awk -v refused="$1" '$4 ~ /unit[0-9]+\.bin$/ && (!refused || $3 >= 400) { printf "%.3f\n", $1 - $2 }' \
+        "$work/nginx/access.log"
+}
+served_units() { awk '$3 == 200 && $4 ~ /unit[0-9]+\.bin$/' "$work/nginx/access.log" | wc -l; }
+# These two give up when the program has ended; finish_program then says why.
 wait_for_log() {  # PATTERN
-    while ! grep -q "$1" "$work/program.log" 2>/dev/null; do sleep 0.05; done
+    while ! grep -q "$1" "$work/program.log" 2>/dev/null && kill -0 "$program_pid" 2>/dev/null; do sleep 0.05; done
+}
+wait_for_served() {  # COUNT
+    while [ "$(served_units)" -lt "$1" ] && kill -0 "$program_pid" 2>/dev/null; do sleep 0.05; done
 }
 report() {  # NAME ALLOWED WHAT_IT_ALLOWS
     echo "$1: transfer $transfer s, $(echo "$transfer $2" | awk '{ printf "%.2f", $1 / $2 }') x $3 ($2 s);" \
-        "$requests unit requests, $refused refused; load average $(cut -d' ' -f1 /proc/loadavg)"
+        "$requests unit requests, $refused refused; at most $busiest in a second ($busiest_refused refused)," \
+        "$busiest_later refused after the first second;" \
+        "load average $(cut -d' ' -f1 /proc/loadavg)"
 }
 # A free run of the same release and program arguments: what the server serves when nothing limits.
-free_run() {  # RELEASE [EXTRA_ARGUMENTS]
+free_run() {  # RELEASE UNIT_LOCATION [EXTRA_ARGUMENTS]
     release=$1
-    shift
-    reload_nginx "$release" "" "$free_units"
+    reload_nginx "$release" "" "$2"
+    shift 2
     sleep 1
     start_program "$@"
     finish_program "free run"
     free_transfer=$transfer
 }
 
-access_log="$work/nginx/access.log unit"
-start_nginx_conf "$work/release" "" "$free_units"
+# ---- Steady limits -------------------------------------------------------------------------------
+# Runs the program --rounds times against the nginx started, each round's transfer over what the
+# command MEASURE sets in round_allowed just before it; one summary line at the end.
+steady_rounds() {  # NAME WHAT_IT_ALLOWS MEASURE
+    : >"$work/transfer"; : >"$work/wall"; : >"$work/ratio"
+    round=1
+    while [ "$round" -le "$rounds" ]; do
+        # The limit forgets the last round's requests.
+        sleep 1
+        $3
+        sleep 1
+        start_program
+        finish_program "$1"
+        ratio=$(echo "$transfer $round_allowed" | awk '{ printf "%.2f", $1 / $2 }')
+        echo "round $round, $1: transfer $transfer s = $ratio x $2 ($round_allowed s); program wall $wall s;" \
+            "$refused refused, at most $busiest in a second, $busiest_later refused after the first;" \
+            "load average $(cut -d' ' -f1 /proc/loadavg)"
+        echo "$transfer" >>"$work/transfer"; echo "$wall" >>"$work/wall"; echo "$ratio" >>"$work/ratio"
+        round=$((round + 1))
+    done
+    stop_nginx
+    echo "== $1: transfer $(median <"$work/transfer") s (median), $(median <"$work/ratio") x $2" \
+        "($(range <"$work/ratio")); program wall $(median <"$work/wall") s"
+}
+limit_allows() { round_allowed=$allowed; }
+# What a limit of connections allows: curl over 4 connections, one unit after another on each.
+curl_allows() {
+    t=$(date +%s.%N)
+    sed 's/^/url = /; s/$/\noutput = \/dev\/null/' "$work/conn-urls" |
+        curl --no-progress-meter -f --parallel --parallel-max 4 -K - ||
+        { echo "ERROR: curl could not fetch the units" >&2; exit 1; }
+    round_allowed=$(echo "$t $(date +%s.%N)" | awk '{ printf "%.2f", $2 - $1 }')
+}
+
+for way in "burst-0|burst 0|zone=q" "burst-1|burst 1|zone=q burst=1" "burst-1-nodelay|burst 1 nodelay|zone=q burst=1 nodelay"; do
+    wanted "${way%%|*}" || continue
+    way=${way#*|}
+    start_nginx "${way#*|}"
+    steady_rounds "${way%%|*}" "what the limit allows" limit_allows
+done
+
+if wanted limit-conn; then
+    make_source "$work/source-conn" 40 12288
+    make_release "$work/source-conn" "$work/release-conn" 1
+    start_nginx_conf "$work/release-conn" "limit_conn_zone \$binary_remote_addr zone=c:1m;" \
+        "location $units_at { limit_conn c 4; limit_rate 8k; }"
+    (cd "$work/release-conn" && find ./mirror1/*_final -name 'unit*.bin') | sed "s|^\.|http://127.0.0.1:$port|" \
+        >"$work/conn-urls"
+    source=$work/source-conn
+    steady_rounds limit-conn "curl over 4 connections" curl_allows
+    source=$work/source
+fi
+
+# ---- Episodes ------------------------------------------------------------------------------------
+if wanted_any $episode_shapes; then
+    make_release "$work/source" "$work/release2" 2
+    # The quota's release: the first three units.
+    make_subset "$work/source3" 3
+    make_release "$work/source3" "$work/release3" 1
+
+    start_nginx_conf "$work/release" "" "$free_units"
+    refuse_units="location $units_at { return 503; }"
+    round=1
+    while [ "$round" -le "$rounds" ]; do
+        echo "== episodes, round $round; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+        if wanted_any maintenance down-20s; then
+            free_run "$work/release" "$free_units"
+            free_default=$free_transfer
+        fi
+
+        if wanted maintenance; then
+            reload_nginx "$work/release" "" "$refuse_units"
+            sleep 1
+            start_program
+            wait_for_log "^Start time:"
+            sleep 40
+            reload_nginx "$work/release" "" "$free_units"
+            finish_program maintenance
+            report "maintenance (40 s of 503 from the transfer's start)" "$(sum "$free_default" 40)" \
+                "the window and a free run"
+        fi
+
+        if wanted quota; then
+            reload_nginx "$work/release3" "limit_req_zone \$binary_remote_addr zone=m:1m rate=2r/m;" \
+                "location $units_at { limit_req zone=m; }"
+            sleep 1
+            source=$work/source3
+            start_program
+            finish_program quota
+            source=$work/source
+            report "quota (2r/m, 3 units)" 60 "what the quota allows"
+        fi
+
+        if wanted down-20s; then
+            reload_nginx "$work/release" "" "$refuse_units"
+            sleep 1
+            start_program
+            wait_for_log "^Start time:"
+            sleep 20
+            reload_nginx "$work/release" "" "$free_units"
+            finish_program down-20s
+            report "down-20s (503 for 20 s, then free)" "$(sum "$free_default" 20)" "the 20 s and a free run"
+        fi
+
+        if wanted gone-20s; then
+            paced_units="location $units_at { limit_req zone=o; }"
+            paced_zone="limit_req_zone \$binary_remote_addr zone=o:1m rate=${rate}r/s;"
+            reload_nginx "$work/release" "$paced_zone" "$paced_units"
+            sleep 1
+            start_program
+            wait_for_log "^Start time:"
+            sleep 3
+            stop_nginx
+            sleep 20
+            start_nginx_conf "$work/release" "$paced_zone" "$paced_units"
+            finish_program gone-20s
+            report "gone-20s (nginx stopped 3 s into the transfer for 20 s, ${rate}r/s)" "$(sum "$allowed" 20)" \
+                "the 20 s and what the limit allows"
+        fi
+
+        if wanted half-refused; then
+            free_run "$work/release" "$free_units" --readers_per_server=1
+            reload_nginx "$work/release" "map \$connection_requests \$refused { ~[02468]\$ 1; default \"\"; }" \
+                "location $units_at { if (\$refused) { return 503; } }"
+            sleep 1
+            start_program --readers_per_server=1
+            finish_program half-refused
+            report "half-refused (one reader)" "$free_transfer" "a free run with one reader"
+        fi
+
+        if wanted two-servers; then
+            free_run "$work/release2" "$free_units"
+            reload_nginx "$work/release2" "limit_req_zone \$binary_remote_addr zone=f:1m rate=5r/s;" \
+                "location ~ ^/mirror1/.*unit[0-9]+\\.bin\$ { limit_req zone=f; } $free_units"
+            sleep 1
+            start_program
+            finish_program two-servers
+            report "two-servers (5r/s on the first)" "$free_transfer" "a free run of both"
+        fi
+
+        if wanted retry-after; then
+            reload_nginx "$work/release" "limit_req_zone \$binary_remote_addr zone=r:1m rate=${rate}r/s;" \
+                "location $units_at { limit_req zone=r; limit_req_status 429; add_header Retry-After 5 always; }"
+            sleep 1
+            start_program
+            finish_program retry-after
+            report "retry-after (${rate}r/s, 429 with Retry-After: 5)" "$allowed" "what the limit allows"
+        fi
+        round=$((round + 1))
+    done
+    stop_nginx
+fi
+
+# ---- Pace ----------------------------------------------------------------------------------------
+wanted_any $pace_shapes || exit 0
+# Slow units: 100 kB each, every answer throttled to 20 kB/s.
+make_source "$work/source-slow" 200 100000
+make_release "$work/source-slow" "$work/release-slow" 1
+slow_units="location $units_at { limit_rate 20000; }"
 refuse_units="location $units_at { return 503; }"
+start_nginx_conf "$work/release" "" "$free_units"
+
+# A free run of the slow units, once a round.
+free_slow() {
+    [ -n "${free_slow_transfer:-}" ] && return
+    source=$work/source-slow
+    free_run "$work/release-slow" "$slow_units"
+    source=$work/source
+    free_slow_transfer=$free_transfer
+    echo "free run of the slow units: transfer $free_slow_transfer s"
+}
+
 round=1
 while [ "$round" -le "$rounds" ]; do
-    echo "== episodes, round $round; load average $(cut -d' ' -f1-3 /proc/loadavg)"
-    free_run "$work/release"
-    free_default=$free_transfer
+    echo "== pace, round $round; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+    free_slow_transfer=""
 
-    reload_nginx "$work/release" "" "$refuse_units"
-    sleep 1
-    start_program
-    wait_for_log "^Start time:"
-    sleep 40
-    reload_nginx "$work/release" "" "$free_units"
-    finish_program maintenance
-    report "maintenance (40 s of 503 from the transfer's start)" "$(echo "$free_default" | awk '{ printf "%.2f", $1 + 40 }')" \
-        "the window and a free run"
+    if wanted share-then-all; then
+        free_slow
+        source=$work/source-slow
+        reload_nginx "$work/release-slow" "split_clients \"\${request_id}\" \$refused { 33.3% 1; * \"\"; }" \
+            "location $units_at { if (\$refused) { return 503; } limit_rate 20000; }"
+        sleep 1
+        start_program
+        wait_for_log "^Start time:"
+        sleep 8
+        reload_nginx "$work/release-slow" "" "$refuse_units"
+        sleep 20
+        reload_nginx "$work/release-slow" "" "$slow_units"
+        finish_program share-then-all
+        source=$work/source
+        report "share-then-all (a third refused for 8 s, then all for 20 s, slow units)" \
+            "$(sum "$free_slow_transfer" 20)" "a free run and the 20 s"
+    fi
 
-    reload_nginx "$work/release3" "limit_req_zone \$binary_remote_addr zone=m:1m rate=2r/m;" \
-        "location $units_at { limit_req zone=m; }"
-    sleep 1
-    source=$work/source3
-    start_program
-    finish_program quota
-    source=$work/source
-    report "quota (2r/m, 3 units)" 60 "what the quota allows"
+    if wanted all-refused-96; then
+        [ -d "$work/release-3s" ] || make_release "$work/source" "$work/release-3s" 3
+        free_run "$work/release-3s" "$free_units"
+        reload_nginx "$work/release-3s" "" "location $units_at { add_header Retry-After -5 always; return 503; }"
+        sleep 1
+        start_program
+        wait_for_log "^Start time:"
+        sleep 30
+        reload_nginx "$work/release-3s" "" "$free_units"
+        finish_program all-refused-96
+        report "all-refused-96 (three servers, 503 with Retry-After: -5 for 30 s)" "$(sum "$free_transfer" 30)" \
+            "a free run and the 30 s"
+    fi
 
-    reload_nginx "$work/release" "" "$refuse_units"
-    sleep 1
-    start_program
-    wait_for_log "^Start time:"
-    sleep 20
-    reload_nginx "$work/release" "" "$free_units"
-    finish_program down-20s
-    report "down-20s (503 for 20 s, then free)" "$(echo "$free_default" | awk '{ printf "%.2f", $1 + 20 }')" \
-        "the 20 s and a free run"
+    if wanted quota-minute; then
+        for per_minute in 1 3 6; do
+            count=$((per_minute + 1))
+            [ -d "$work/source-q$count" ] || {
+                make_subset "$work/source-q$count" "$count"
+                make_release "$work/source-q$count" "$work/release-q$count" 1
+            }
+            reload_nginx "$work/release-q$count" "limit_req_zone \$binary_remote_addr zone=m$per_minute:1m rate=${per_minute}r/m;" \
+                "location $units_at { limit_req zone=m$per_minute; }"
+            sleep 1
+            source=$work/source-q$count
+            start_program
+            finish_program "quota-minute ${per_minute}r/m"
+            source=$work/source
+            report "quota-minute (${per_minute}r/m, $count units)" 60 "what the quota allows"
+        done
+    fi
 
-    paced_units="location $units_at { limit_req zone=o; }"
-    paced_zone="limit_req_zone \$binary_remote_addr zone=o:1m rate=${rate}r/s;"
-    reload_nginx "$work/release" "$paced_zone" "$paced_units"
-    sleep 1
-    start_program
-    wait_for_log "^Start time:"
-    sleep 3
-    stop_nginx
-    sleep 20
-    start_nginx_conf "$work/release" "$paced_zone" "$paced_units"
-    finish_program gone-20s
-    report "gone-20s (nginx stopped 3 s into the transfer for 20 s, ${rate}r/s)" \
-        "$(echo "$allowed" | awk '{ printf "%.2f", $1 + 20 }')" "the 20 s and what the limit allows"
+    if wanted maintenance-wait; then
+        [ -d "$work/source-q20" ] || { make_subset "$work/source-q20" 20; make_release "$work/source-q20" "$work/release-q20" 1; }
+        source=$work/source-q20
+        free_run "$work/release-q20" "$free_units"
+        reload_nginx "$work/release-q20" "" "location $units_at { add_header Retry-After 5 always; return 503; }"
+        sleep 1
+        start_program
+        wait_for_log "^Start time:"
+        sleep 60
+        reload_nginx "$work/release-q20" "" "$free_units"
+        finish_program maintenance-wait
+        source=$work/source
+        report "maintenance-wait (20 units, 503 with Retry-After: 5 for 60 s)" "$(sum "$free_transfer" 60)" \
+            "a free run and the 60 s"
+    fi
 
-    free_run "$work/release" --readers_per_server=1
-    reload_nginx "$work/release" "map \$connection_requests \$refused { ~[02468]\$ 1; default \"\"; }" \
-        "location $units_at { if (\$refused) { return 503; } }"
-    sleep 1
-    start_program --readers_per_server=1
-    finish_program half-refused
-    report "half-refused (one reader)" "$free_transfer" "a free run with one reader"
+    if wanted wait-asked; then
+        [ -d "$work/source-q19" ] || { make_subset "$work/source-q19" 19; make_release "$work/source-q19" "$work/release-q19" 1; }
+        reload_nginx "$work/release-q19" "limit_req_zone \$binary_remote_addr zone=w:1m rate=1r/s;" \
+            "location $units_at { limit_req zone=w; limit_req_status 429; add_header Retry-After 30 always; }"
+        sleep 1
+        source=$work/source-q19
+        start_program --readers_per_server=1
+        finish_program wait-asked
+        source=$work/source
+        report "wait-asked (1r/s, 429 with Retry-After: 30, one reader, 19 units)" 19 "what the limit allows"
+    fi
 
-    free_run "$work/release2"
-    reload_nginx "$work/release2" "limit_req_zone \$binary_remote_addr zone=f:1m rate=5r/s;" \
-        "location ~ ^/mirror1/.*unit[0-9]+\\.bin\$ { limit_req zone=f; } $free_units"
-    sleep 1
-    start_program
-    finish_program two-servers
-    report "two-servers (5r/s on the first)" "$free_transfer" "a free run of both"
+    if wanted wait-asked-1s; then
+        for per_second in 4 10 20; do
+            reload_nginx "$work/release" "limit_req_zone \$binary_remote_addr zone=a$per_second:1m rate=${per_second}r/s;" \
+                "location $units_at { limit_req zone=a$per_second; limit_req_status 429; add_header Retry-After 1 always; }"
+            sleep 1
+            start_program
+            finish_program "wait-asked-1s ${per_second}r/s"
+            report "wait-asked-1s (${per_second}r/s, 429 with Retry-After: 1)" \
+                "$(echo "$units $per_second" | awk '{ printf "%.2f", $1 / $2 }')" "what the limit allows"
+        done
+    fi
 
-    reload_nginx "$work/release" "limit_req_zone \$binary_remote_addr zone=r:1m rate=${rate}r/s;" \
-        "location $units_at { limit_req zone=r; limit_req_status 429; add_header Retry-After 5 always; }"
-    sleep 1
-    start_program
-    finish_program retry-after
-    report "retry-after (${rate}r/s, 429 with Retry-After: 5)" "$allowed" "what the limit allows"
+    if wanted long-maintenance; then
+        free_slow
+        source=$work/source-slow
+        reload_nginx "$work/release-slow" "" "$slow_units"
+        sleep 1
+        start_program
+        wait_for_served 40
+        reload_nginx "$work/release-slow" "" "$refuse_units"
+        sleep 30
+        reload_nginx "$work/release-slow" "" "$slow_units"
+        finish_program long-maintenance
+        source=$work/source
+        report "long-maintenance (slow units, 503 for 30 s once 40 were served)" "$(sum "$free_slow_transfer" 30)" \
+            "a free run and the 30 s"
+    fi
+
+    for mode in closing silent; do
+        wanted "out-of-reach-$mode" || continue
+        free_slow
+        if [ ! -d "$work/release-gone" ]; then
+            gone_port=$(free_port)
+            make_release "$work/source-slow" "$work/release-gone" 2
+            # The second listed server is the small one.
+            awk -v gone="127.0.0.1:$gone_port" '/^SERVER / && ++n == 2 { $0 = "SERVER " gone } { print }' \
+                "$work/release-gone/_lookup_11_/server_list_11.txt" >"$work/server_list"
+            mv "$work/server_list" "$work/release-gone/_lookup_11_/server_list_11.txt"
+        fi
+        rm -f "$work/small.log.ready"
+        start_small_server "$gone_port" "$mode" "$work/small.log"
+        reload_nginx "$work/release-gone" "" "$slow_units"
+        sleep 1
+        source=$work/source-slow
+        start_program
+        finish_program "out-of-reach-$mode"
+        source=$work/source
+        stop_small_server
+        report "out-of-reach-$mode (slow units beside a server that is $mode)" "$free_slow_transfer" \
+            "a free run of the slow server alone"
+        first=$(sort -g "$work/small.log" | awk 'NR == 1 { printf "%.3f", $1 + 1 }')
+        echo "  the $mode server: $(wc -l <"$work/small.log") connections, at most $(busiest_second <"$work/small.log")" \
+            "in a second, $(busiest_second "${first:-0}" <"$work/small.log") after the first second"
+    done
     round=$((round + 1))
 done
