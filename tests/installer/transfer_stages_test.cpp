@@ -380,16 +380,17 @@ TEST(transfer_host_connections, turning_away_paces_the_host_and_serving_grows_it
     EXPECT_TRUE(asking.turned_away(2, true, 305, now, now, s));
     EXPECT_TRUE(asking.turned_away(1, true, 305, now, now, s));
 
-    // The count grows back, one place after four units served at each count.
+    // The count grows back, one place after four units served at each count (each unit at the
+    // spacing that the wait it asked for taught).
     int served = 0;
     while (host.places() < k_readers && served < 1000) {
-        now += k_second;
+        now += std::max(k_second, host.pace_usec(s));
         ASSERT_EQ(host.try_take_place(now, s), 1);
         host.release_place(false, true, now, s);
         ++served;
     }
     EXPECT_EQ(served, 4 * (1 + 2 + 3 + 4 + 5)) << "four units a place at each count";
-    now += k_second;
+    now += std::max(k_second, host.pace_usec(s));
     ASSERT_EQ(host.try_take_place(now, s), 1);
     host.release_place(false, true, now, s);
     EXPECT_EQ(host.places(), k_readers) << "never more than the readers";
@@ -508,6 +509,134 @@ TEST(transfer_host_connections, the_pace_follows_a_rate_limit_and_settles_on_a_s
     }
 }
 
+namespace {
+
+// Requests a server received, per second from the first.
+struct per_second_count {
+    std::uint64_t from = 0;
+    std::vector<int> seconds;
+    void add(std::uint64_t at)
+    {
+        const std::size_t second = static_cast<std::size_t>((at - from) / k_second);
+        if (seconds.size() <= second) seconds.resize(second + 1);
+        ++seconds[second];
+    }
+    // The most in any second after the first.
+    int most_after_first() const
+    {
+        return seconds.size() < 2 ? 0 : *std::max_element(seconds.begin() + 1, seconds.end());
+    }
+};
+
+}  // namespace
+
+// Every unit refused from the start (the list and directory were served), 96 readers, each
+// refusal answered 20 ms after its request: the first refusal comes to a lone reader, the others
+// while many are in flight, in whatever order. However the answers come, the server hears no more
+// than a few requests a second once the first second is over.
+TEST(transfer_host_connections, refusals_in_any_order_bring_no_flood_from_many_readers)
+{
+    constexpr int k_readers = 96;
+    constexpr std::uint64_t k_latency = 20 * k_ms;
+    ins_host_connections host("127.0.0.1:1");
+    for (int i = 0; i < k_readers; ++i) host.add_reader();
+    const std::string s = "http://127.0.0.1:1/s/";
+    std::uint64_t now = 10 * k_second;
+    // One unit served: the server is up.
+    ASSERT_EQ(host.try_take_place(now, s), 1);
+    host.release_place(true, true, now, s);
+    per_second_count heard{now, {}};
+    struct reader {
+        bool busy = false;
+        std::uint64_t started = 0, answer_at = 0;
+        int connected = 0;
+    };
+    std::vector<reader> readers(k_readers);
+    // Reader 0 asks alone; the others join once its refusal has come.
+    const std::uint64_t others_join = now + 2 * k_latency;
+    const std::uint64_t end = now + 20 * k_second;
+    for (; now < end; now += k_ms) {
+        for (reader& r : readers)
+            if (r.busy && r.answer_at <= now) {
+                r.busy = false;
+                const int connected = std::max(r.connected, host.release_place(false, false, r.started, s));
+                ASSERT_TRUE(host.turned_away(connected, true, 0, r.started, now, s));
+            }
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            reader& r = readers[i];
+            if (r.busy || (i > 0 && now < others_join)) continue;
+            const int held = host.try_take_place(now, s);
+            if (held == 0) continue;
+            r = {true, now, now + k_latency, held};
+            heard.add(now);
+        }
+    }
+    EXPECT_LE(heard.most_after_first(), 20) << "requests in the first seconds: " << heard.seconds[0] << ", "
+                                            << heard.seconds[1] << ", " << heard.seconds[2];
+}
+
+// One reader under a quota of six units a minute, refused between them without a wait asked: after
+// each unit it lets through, the spacing the refusals taught comes back at the first refusal, not
+// the narrow one from before them.
+TEST(transfer_host_connections, a_quota_that_lets_one_unit_through_now_and_then_is_asked_seldom)
+{
+    ins_host_connections host("127.0.0.1:1");
+    host.add_reader();
+    paced_reader reader{host, "http://127.0.0.1:1/s/"};
+    reader.now = k_second;
+    per_second_count heard{reader.now, {}};
+    std::uint64_t accepted = 0;
+    bool any = false;
+    reader.run(reader.now + 120 * k_second, 1000, [&](std::uint64_t start) {
+        heard.add(start);
+        if (any && start < accepted + 10 * k_second) return true;
+        any = true;
+        accepted = start;
+        return false;
+    });
+    EXPECT_GE(reader.served, 10);
+    EXPECT_LE(heard.most_after_first(), 4);
+}
+
+// A steady rate limit that asks for a wait with each refusal: the wait is honoured, and the pace
+// comes back to what the limit allows; a wait asked again and again with nothing served (a
+// maintenance) is over when the server serves, and the units go as fast as before it.
+TEST(transfer_host_connections, a_wait_asked_for_ends_and_the_pace_comes_back_to_what_the_server_serves)
+{
+    const struct {
+        const char* name;
+        std::uint64_t limit_usec;  // the rate limit's spacing; 0: refused until closed_until
+        long asked_seconds;
+        int units;
+        std::uint64_t most_usec;
+    } cases[] = {
+        {"1 request a second, Retry-After: 30", k_second, 30, 19, (3 * 19 + 10) * k_second},
+        {"4 requests a second, Retry-After: 1", 250 * k_ms, 1, 100, 100 * 250 * k_ms * 3 / 2},
+        {"20 requests a second, Retry-After: 1", 50 * k_ms, 1, 100, 100 * 50 * k_ms * 3 / 2},
+        {"a minute of Retry-After: 5, then every request served", 0, 5, 20, 70 * k_second},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ins_host_connections host("127.0.0.1:1");
+        host.add_reader();
+        paced_reader reader{host, "http://127.0.0.1:1/s/"};
+        reader.now = k_second;
+        reader.asked_seconds = c.asked_seconds;
+        // One unit served first: the server is up.
+        reader.run(UINT64_MAX, 1, [](std::uint64_t) { return false; });
+        const std::uint64_t from = reader.now, closed_until = from + 60 * k_second;
+        std::uint64_t accepted = 0;
+        reader.run(from + 3600 * k_second, 1 + c.units, [&](std::uint64_t start) {
+            if (c.limit_usec == 0) return start < closed_until;
+            if (start < accepted + c.limit_usec) return true;
+            accepted = start;
+            return false;
+        });
+        ASSERT_EQ(reader.served, 1 + c.units);
+        EXPECT_LE(reader.now - from, c.most_usec) << reader.requests << " requests";
+    }
+}
+
 // The pace belongs to the listed server that turned us away: another on the same host starts at
 // once. After a wait that its server asked for, the requests resume one at a time: the second
 // waits until the first is answered, then for the spacing.
@@ -590,6 +719,65 @@ TEST(transfer_host_connections, connections_refused_while_nothing_is_served_are_
     EXPECT_EQ(host.places(), 4);
     EXPECT_EQ(host.pace_usec(s), 0u);
     EXPECT_EQ(host.try_take_place(now + k_ms, s), 1);
+}
+
+// A server out of reach (every connection refused or unanswered) is probed one request at a time,
+// ever more seldom while it stays away: 3 s after the first wave, then a quarter of the time it
+// has been away, up to 30 s. Once a probe is served its count and spacing are those from before.
+TEST(transfer_host_connections, a_server_out_of_reach_is_probed_one_request_at_a_time_ever_more_seldom)
+{
+    ins_host_connections host("127.0.0.1:1");
+    const std::string s = "http://127.0.0.1:1/s/";
+    constexpr int k_readers = 4;
+    for (int i = 0; i < k_readers; ++i) host.add_reader();
+    std::uint64_t now = k_second;
+    ASSERT_EQ(host.try_take_place(now, s), 1);
+    EXPECT_EQ(host.release_place(true, true, now, s), 1);
+    // Gone: each request fails after half a second; the readers ask every 10 ms.
+    now += k_second;
+    const std::uint64_t gone = now;
+    std::vector<std::uint64_t> starts;
+    std::vector<std::uint64_t> failing;  // the starts of the requests in flight
+    for (; now < gone + 120 * k_second; now += 10 * k_ms) {
+        for (auto it = failing.begin(); it != failing.end();)
+            if (*it + k_second / 2 <= now) {
+                host.release_place(false, false, *it, s);
+                host.out_of_reach(*it, now, s);
+                it = failing.erase(it);
+            } else {
+                ++it;
+            }
+        // Each reader without a request in flight asks.
+        for (std::size_t idle = k_readers - failing.size(); idle > 0; --idle)
+            if (host.try_take_place(now, s) > 0) {
+                starts.push_back(now);
+                failing.push_back(now);
+            }
+        if (starts.size() > k_readers) {
+            ASSERT_LE(failing.size(), 1u) << "one probe in flight at a time";
+        }
+    }
+    // The first wave, then probes at 3 s and growing intervals: about a dozen in two minutes,
+    // where one every 3 s would be forty.
+    EXPECT_LE(starts.size(), k_readers + 18u);
+    ASSERT_GT(starts.size(), k_readers + 2u);
+    EXPECT_GE(starts[k_readers] - starts[k_readers - 1], 2400 * k_ms)
+        << "the first probe 3 s on, a fifth sooner at most";
+    EXPECT_GE(starts.back() - starts[starts.size() - 2], 15 * k_second) << "the last ones far apart";
+    EXPECT_EQ(host.places(), k_readers);
+
+    // Back: the probe is served, and the readers go as before.
+    while (!failing.empty()) {
+        host.release_place(false, false, failing.back(), s);
+        host.out_of_reach(failing.back(), now, s);
+        failing.pop_back();
+    }
+    while (!host.probe_due(now, s)) now += 10 * k_ms;
+    ASSERT_EQ(host.try_take_place(now, s), 1);
+    EXPECT_EQ(host.try_take_place(now, s), 0) << "one probe in flight";
+    EXPECT_EQ(host.release_place(true, true, now, s), 1);
+    for (int held = 1; held <= k_readers; ++held) EXPECT_EQ(host.try_take_place(now + k_ms, s), held);
+    EXPECT_EQ(host.pace_usec(s), 0u);
 }
 
 // A reader that finds no place free at its host waits on the host's signal, not in naps in its

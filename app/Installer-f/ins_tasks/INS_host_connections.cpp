@@ -5,43 +5,38 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 namespace {
-// Units served at a lowered count, per place, before it grows by one: a host whose limit is real
-// turns one request away per such run, a round trip.
-constexpr int k_served_per_place_to_grow = 4;
-// Our pace at a server that turns a lone reader away: the first spacing of starts, the widest,
-// how much a lone refusal widens it, a refusal that asked a wait, and units served one after
-// another narrow it, and the spacing below which the server no longer paces us. Every refusal
-// costs a spacing (the next start waits for it after the refused one), a spacing too wide costs
-// time at every unit: the spacing narrows in small steps, so it stays just above what the server
-// grants, and widens in larger ones, so it reaches that soon. A refusal that asked a wait costs
-// the wait: the spacing widens most then and never narrows back past it.
-constexpr std::uint64_t k_first_pace_usec = 2000;
-constexpr std::uint64_t k_first_asked_pace_usec = 10000;
-constexpr std::uint64_t k_widest_pace_usec = 30000000;
-constexpr double k_pace_widened = 1.25;
-constexpr double k_pace_widened_asked = 4;
-constexpr double k_pace_narrowed = 0.98;
-constexpr std::uint64_t k_no_pace_usec = 1000;
-// Refusals in a row, nothing served between them, double the spacing up to this: the server may
-// be away rather than pacing us, and is asked again within seconds of its return.
-constexpr std::uint64_t k_widest_in_a_row_usec = 5000000;
-// Refusals without a unit served for this long before the next one was asked for: an episode of
-// the server's (maintenance, a quota), not its pace. The unit served after it brings back the
-// spacing and count from before.
-constexpr std::uint64_t k_episode_usec = 3000000;
 // A connection refused or dropped while another of ours to the host was connected and a unit of
 // the host began this recently: the host is serving us and turns us away for our number.
 constexpr std::uint64_t k_serving_recently_usec = 2000000;
-// Refusals without a unit served for this long: the server keeps turning us away.
-constexpr std::uint64_t k_keeps_turning_away_usec = 10000000;
 
-std::uint64_t usec(double seconds) { return static_cast<std::uint64_t>(seconds * 1e6); }
-std::uint64_t scaled(std::uint64_t value, double factor) { return static_cast<std::uint64_t>(value * factor); }
-// Later minus earlier, or 0 when later is not later (a clock read on another thread just before).
-std::uint64_t since(std::uint64_t later, std::uint64_t earlier) { return later > earlier ? later - earlier : 0; }
+
+// What a transition changed, for the log.
+struct pace_seen {
+    ins_pace_state state;
+    std::uint64_t spacing;
+    int count;
+    explicit pace_seen(const ins_server_pace& p) : state(p.state()), spacing(p.spacing()), count(p.count()) {}
+};
 }  // namespace
+
+ins_server_pace& ins_host_connections::pace_of(const std::string& server) const
+{
+    auto found = m_paces.find(server);
+    if (found == m_paces.end())
+        found = m_paces.emplace(server, ins_server_pace(static_cast<std::uint32_t>(std::hash<std::string>{}(server))))
+                    .first;
+    return found->second;
+}
+
+int ins_host_connections::limit() const
+{
+    int lowest = ins_server_pace::k_unlimited;
+    for (const auto& [server, pace] : m_paces) lowest = std::min(lowest, pace.count());
+    return lowest;
+}
 
 void ins_host_connections::add_reader()
 {
@@ -49,21 +44,20 @@ void ins_host_connections::add_reader()
     ++m_readers;
 }
 
-bool ins_host_connections::blocked_one_at_a_time(const std::string& server) const
+bool ins_host_connections::blocked_one_at_a_time(const ins_server_pace& pace) const
 {
-    const server_pace& p = pace_of(server);
-    return p.one_at_a_time && p.in_flight > 0;
+    return pace.one_at_a_time() && pace.in_flight() > 0;
 }
 
 ins_host_connections::outlook ins_host_connections::look(std::uint64_t now_usec, const std::string& server) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    const server_pace& p = pace_of(server);
+    ins_server_pace& p = pace_of(server);
+    p.time_passes(now_usec);
     outlook out;
-    std::uint64_t until = p.wait_until;
-    if (p.started) until = std::max(until, p.last_start + p.spacing);
+    const std::uint64_t until = p.ready_at();
     if (until > now_usec) out.wait_seconds = static_cast<float>(until - now_usec) / 1e6f;
-    out.place_free = m_held < m_limit && !blocked_one_at_a_time(server);
+    out.place_free = m_held < limit() && !blocked_one_at_a_time(p);
     return out;
 }
 
@@ -71,7 +65,8 @@ void ins_host_connections::wait_for_place(const std::atomic<int>& stop, const st
 {
     std::unique_lock<std::mutex> lock(m_lock);
     ++m_waiting;
-    m_changed.wait(lock, [&] { return (m_held < m_limit && !blocked_one_at_a_time(server)) || stop.load(); });
+    const ins_server_pace& p = pace_of(server);
+    m_changed.wait(lock, [&] { return (m_held < limit() && !blocked_one_at_a_time(p)) || stop.load(); });
     --m_waiting;
 }
 
@@ -87,41 +82,11 @@ void ins_host_connections::wake_waiters()
 int ins_host_connections::try_take_place(std::uint64_t now_usec, const std::string& server)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    server_pace& p = pace_of(server);
-    if (m_held >= m_limit || p.wait_until > now_usec || blocked_one_at_a_time(server)) return 0;
-    // Counted from our last request, served or refused: whatever the answers, no flood.
-    if (p.started && now_usec < p.last_start + p.spacing) return 0;
-    p.started = true;
-    p.last_start = now_usec;
-    ++p.in_flight;
+    ins_server_pace& p = pace_of(server);
+    p.time_passes(now_usec);
+    if (m_held >= limit() || !p.may_start(now_usec)) return 0;
+    p.start(now_usec);
     return ++m_held;
-}
-
-bool ins_host_connections::note_served(server_pace& p, std::uint64_t started_usec)
-{
-    const bool after_refusals = p.refusals > 0;
-    const std::uint64_t gap = p.served && started_usec > p.served_start ? started_usec - p.served_start : UINT64_MAX;
-    if (!p.served || started_usec > p.served_start) p.served_start = started_usec;
-    p.served = true;
-    const bool episode = after_refusals && !p.one_at_a_time && since(started_usec, p.first_refusal) >= k_episode_usec;
-    p.refusals = 0;
-    p.one_at_a_time = false;
-    if (episode) {
-        p.spacing = p.spacing_before;
-        p.served_gap = UINT64_MAX;
-        m_limit = std::max(m_limit, p.limit_before);
-        return true;
-    }
-    if (p.spacing == 0) return false;
-    p.served_gap = std::min(p.served_gap, gap);
-    if (after_refusals) return false;
-    // Served one after another at the spacing: the server grants it, perhaps a narrower one.
-    p.spacing = std::max(p.floor, scaled(p.spacing, k_pace_narrowed));
-    if (p.spacing < k_no_pace_usec) {
-        p.spacing = p.floor = p.logged = 0;
-        p.served_gap = UINT64_MAX;
-    }
-    return false;
 }
 
 int ins_host_connections::release_place(bool received, bool served, std::uint64_t started_usec,
@@ -132,18 +97,17 @@ int ins_host_connections::release_place(bool received, bool served, std::uint64_
     {
         std::lock_guard<std::mutex> guard(m_lock);
         held = m_held--;
-        server_pace& p = pace_of(server);
-        if (p.in_flight > 0) --p.in_flight;
+        ins_server_pace& p = pace_of(server);
+        p.end();
         if (received) m_receiving.fetch_sub(1, std::memory_order_relaxed);
         if (served) {
             m_served = true;
             m_served_usec = std::max(m_served_usec, started_usec);
-            back = note_served(p, started_usec);
-            if (m_limit < m_readers && ++m_served_at_limit >= k_served_per_place_to_grow * m_limit) {
-                m_served_at_limit = 0;
-                grown = ++m_limit;
-                if (m_limit >= m_readers) m_limit = k_none;
-            }
+            const pace_seen before(p);
+            p.served(started_usec, m_readers);
+            back = (before.state == ins_pace_state::refusing || before.state == ins_pace_state::away) &&
+                   before.state != p.state();
+            if (p.count() > before.count && !back) grown = std::min(p.count(), m_readers);
         }
         wake = m_waiting > 0;
     }
@@ -166,8 +130,9 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
     std::uint64_t paced = 0;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        server_pace& p = pace_of(server);
-        const bool waiting = p.wait_until > now_usec;
+        ins_server_pace& p = pace_of(server);
+        p.time_passes(now_usec);
+        const bool waiting = p.asked_wait(now_usec).until_usec != 0;
         // A host that served the server list, the directory or a unit is up: what it answers with
         // a refusal now it refuses for our pace. A refused or dropped connection turns us away
         // only while the host serves us; otherwise the host is gone for now, which is no pace.
@@ -175,64 +140,28 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
         if (!answered) {
             const bool serving = m_receiving.load(std::memory_order_relaxed) > 0 ||
                                  (connected > 1 && m_served &&
-                                  since(now_usec, m_served_usec) < k_serving_recently_usec);
+                                  INS_usec_since(now_usec, m_served_usec) < k_serving_recently_usec);
             if (!serving) return false;
         }
-        const bool pacing = up || connected > 1 || waiting || p.spacing > 0;
+        const bool pacing = up || connected > 1 || waiting ||
+                            (p.state() != ins_pace_state::free && p.state() != ins_pace_state::away);
         if (!pacing) return false;
-        m_served_at_limit = 0;
-        if (p.refusals++ == 0) {
-            p.first_refusal = now_usec;
-            p.spacing_before = p.spacing;
-            p.limit_before = m_limit;
-        }
+        const pace_seen before(p);
+        const int limit_before = limit();
         // Alone: none of the server's other requests were in flight, and no other of ours at all
         // or the others were another server's.
-        const bool lone = connected <= 1 || p.in_flight == 0;
-        if (!lone && p.spacing == 0) {
-            // The host served the others: as many as were connected besides this one. While readers
-            // above the count still finish their transfers, an answer may name more than the count,
-            // which then stays.
-            const int limit = std::max(1, std::min(m_limit, connected - 1));
-            if (limit < m_limit) m_limit = lowered = limit;
-        }
-        // A refusal of a request that started before the spacing last widened tells nothing new.
-        const bool news = started_usec >= p.widened_at;
-        const std::uint64_t before = p.spacing;
+        const bool lone = connected <= 1 || p.in_flight() == 0;
         if (asked_seconds > 0) {
-            const std::uint64_t until = now_usec + usec(static_cast<double>(asked_seconds));
-            if (until > p.wait_until) {
-                // A wait it asked for again goes on from when the first began.
-                if (!waiting) p.wait_from = now_usec;
-                p.wait_until = until;
-                waits = static_cast<double>(asked_seconds);
-            }
-            // Afterwards one request, and the others at the spacing once it is served.
-            p.one_at_a_time = true;
-            if (news) {
-                p.spacing = p.spacing == 0 ? k_first_asked_pace_usec
-                                           : std::min(k_widest_pace_usec, scaled(p.spacing, k_pace_widened_asked));
-                p.floor = p.spacing;
-            }
-        } else if (lone && news) {
-            const std::uint64_t gap = p.served && started_usec > p.served_start ? started_usec - p.served_start
-                                                                                : UINT64_MAX;
-            if (p.spacing == 0) {
-                p.spacing = k_first_pace_usec;
-            } else if (gap < p.served_gap || gap >= k_episode_usec) {
-                // Sooner after a served start than the server served lately: our pace; or
-                // nothing served for a while. A refusal at a gap it served lately is its steady
-                // share, whatever the spacing: no news.
-                if (p.refusals < 2) p.spacing = std::min(k_widest_pace_usec, scaled(p.spacing, k_pace_widened));
-                // Two in a row: far too narrow, or the server is away.
-                else if (p.spacing < k_widest_in_a_row_usec)
-                    p.spacing = std::min(k_widest_in_a_row_usec, 2 * p.spacing);
-            }
+            const ins_asked_wait had = p.asked_wait(now_usec);
+            p.refused_asking(static_cast<double>(asked_seconds), lone ? 1 : connected, started_usec, now_usec);
+            if (p.asked_wait(now_usec).until_usec > had.until_usec) waits = static_cast<double>(asked_seconds);
+        } else if (lone) {
+            p.refused_alone(started_usec, now_usec);
+        } else {
+            p.refused_with_others(connected, started_usec, now_usec);
         }
-        if (p.spacing != before) {
-            p.widened_at = now_usec;
-            if (p.spacing >= 2 * p.logged) paced = p.logged = p.spacing;
-        }
+        if (limit() < limit_before) lowered = limit();
+        if (p.spacing() >= 2 * before.spacing && p.spacing() > before.spacing) paced = p.spacing();
     }
     if (lowered > 0)
         UTL_log(UTL_LOG_INFO, "INS",
@@ -247,12 +176,39 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
     return true;
 }
 
+void ins_host_connections::out_of_reach(std::uint64_t started_usec, std::uint64_t now_usec, const std::string& server)
+{
+    std::uint64_t interval = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ins_server_pace& p = pace_of(server);
+        const pace_seen before(p);
+        p.unreachable(started_usec, now_usec);
+        if (p.state() == ins_pace_state::away && p.spacing() != before.spacing) interval = p.spacing();
+    }
+    if (interval > 0)
+        UTL_log(UTL_LOG_INFO, "INS",
+                "Server %s cannot be reached; it is asked again one request at a time, %.0f seconds apart.",
+                server.c_str(), static_cast<double>(interval) / 1e6);
+}
+
+bool ins_host_connections::probe_due(std::uint64_t now_usec, const std::string& server) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const ins_server_pace& p = pace_of(server);
+    return p.state() == ins_pace_state::away && p.may_start(now_usec);
+}
+
+ins_pace_state ins_host_connections::pace_state(const std::string& server) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return pace_of(server).state();
+}
+
 ins_asked_wait ins_host_connections::asked_wait(std::uint64_t now_usec, const std::string& server) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    const server_pace& p = pace_of(server);
-    if (p.wait_until <= now_usec) return {};
-    return {p.wait_from, p.wait_until};
+    return pace_of(server).asked_wait(now_usec);
 }
 
 bool ins_host_connections::transferring() const
@@ -264,7 +220,7 @@ bool ins_host_connections::transferring() const
 int ins_host_connections::places() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return std::min(m_limit, m_readers);
+    return std::min(limit(), m_readers);
 }
 
 int ins_host_connections::readers_waiting() const
@@ -276,14 +232,14 @@ int ins_host_connections::readers_waiting() const
 std::uint64_t ins_host_connections::pace_usec(const std::string& server) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return pace_of(server).spacing;
+    const ins_server_pace& p = pace_of(server);
+    return p.state() == ins_pace_state::away ? 0 : p.spacing();
 }
 
 bool ins_host_connections::keeps_turning_away(std::uint64_t now_usec, const std::string& server) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    const server_pace& p = pace_of(server);
-    return p.refusals > 0 && since(now_usec, p.first_refusal) >= k_keeps_turning_away_usec;
+    return pace_of(server).keeps_refusing(now_usec);
 }
 
 std::string INS_host_key(const std::string& host)

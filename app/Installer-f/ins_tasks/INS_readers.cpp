@@ -37,21 +37,6 @@ constexpr std::uint64_t k_download_margin = 1u << 20;
 // The longest a server's Retry-After keeps a reader waiting: the longest penalty.
 constexpr long k_max_retry_after_seconds = 310;
 
-// How a server answers a client that asks more of it than it serves: 503 or 429, or a connection
-// refused, closed before any answer or reset. A connection that found no way to the server (the
-// machine's network is down) is no answer of the server's.
-bool turns_away(const UTL_http_transfer::result& transfer)
-{
-    switch (transfer.code) {
-    case UTL_TRANSFER_OK: return transfer.http_status == 503 || transfer.http_status == 429;
-    case UTL_TRANSFER_COULDNT_CONNECT: return transfer.os_errno == ECONNREFUSED;
-    case UTL_TRANSFER_GOT_NOTHING:
-    case UTL_TRANSFER_SEND_ERROR:
-    case UTL_TRANSFER_RECV_ERROR: return true;
-    default: return false;
-    }
-}
-
 bool starts_with_http(const std::string& path)
 {
     if (path.size() < 4) return false;
@@ -528,7 +513,8 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     // An aborted reader must not sit out a penalty that the abort has already looked past.
     if (m_abort.load()) return 0;
     const long retry_after = std::min(transfer.retry_after_seconds, k_max_retry_after_seconds);
-    if (!m_spool_errno && !m_too_large && turns_away(transfer) &&
+    if (!m_spool_errno && !m_too_large &&
+        INS_answer_turns_away(transfer.code, transfer.http_status, transfer.os_errno) &&
         host.turned_away(connected, r == UTL_TRANSFER_OK, retry_after, m_started_usec, INS_transfer_usec_now(),
                          m_base_url)) {
         // The host paces us, the unit is not at fault: it goes to the queue again, and the host's
@@ -542,6 +528,9 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     const std::int32_t status = static_cast<std::int32_t>(code & 0x0FFFFFFF);
     const bool benches = UTL_is_connection_error(code) ||
                          (http && (status >= 500 || status == 429 || m_gate->has_peers()));
+    // One that could not be reached is asked again one request at a time, ever more seldom.
+    if (connected > 0 && UTL_is_connection_error(code))
+        host.out_of_reach(m_started_usec, INS_transfer_usec_now(), m_base_url);
     if (benches) m_gate->report_failure(code, static_cast<float>(retry_after));
     // The pause itself is taken before the next ticket, together with the server's other readers.
     return 0;
@@ -568,7 +557,6 @@ float ins_server_gate::report_failure(UTL_err_code code, float asked_seconds)
     const float penalty = INS_connection_penalty(m_error_count, m_penalty_until, UTL_frame_clock_seconds(), m_base_url,
                                                  code);
     m_bench_asked = asked_seconds > penalty;
-    m_bench_unreachable = !m_bench_asked && UTL_is_connection_error(code);
     const float bench = std::max(asked_seconds, penalty);
     m_bench_from_usec = now;
     m_bench_end_usec = now + static_cast<std::uint64_t>(static_cast<double>(bench) * 1e6);
@@ -583,7 +571,6 @@ void ins_server_gate::report_success()
         if (m_bench_end_usec == 0) return;
         m_bench_end_usec = 0;
         m_bench_asked = false;
-        m_bench_unreachable = false;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again.", m_base_url.c_str());
     wake_readers();
@@ -621,13 +608,6 @@ float ins_server_gate::pause_for_reader()
 }
 
 bool ins_server_gate::benched() const { return seconds_benched_left() > 0; }
-
-bool ins_server_gate::unreachable_for(std::uint64_t usec) const
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    const std::uint64_t now = INS_transfer_usec_now();
-    return m_bench_unreachable && m_bench_end_usec > now && now - m_bench_from_usec >= usec;
-}
 
 float ins_server_gate::seconds_benched_left() const
 {

@@ -108,9 +108,6 @@ public:
     float pause_for_reader();
 
     bool benched() const;
-    // Benched for at least usec because it could not be reached (refused, reset, cut off or
-    // silent), not for an answer: such a server may be back long before its bench ends.
-    bool unreachable_for(std::uint64_t usec) const;
     // Seconds until the bench ends (0 when not benched).
     float seconds_benched_left() const;
     std::int32_t error_count() const;
@@ -134,7 +131,6 @@ private:
     std::uint64_t m_bench_end_usec = 0;
     bool m_bench_asked = false;  // the bench lasts as long as the server asked
     bool m_probe = false;
-    bool m_bench_unreachable = false;  // the bench began with a connection error
     std::atomic<bool> m_has_peers{false};
     std::vector<ins_url_reader*> m_readers;
 };

@@ -135,7 +135,7 @@ struct transfer_state {
 };
 transfer_state s_transfer;
 
-// How often one benched server is tried early while every server is benched.
+// How often a benched server that answered is tried early while every server is benched.
 constexpr std::uint64_t k_probe_interval_usec = 3000000;
 // At most this many reader threads in all, whatever the server list and the setting say: enough
 // for the three servers a release lists to get their 32 each, since many small units are bound by
@@ -350,30 +350,23 @@ bool every_server_benched(const install_pipeline& p)
     return true;
 }
 
-// While every server is benched, the one whose bench ends first is tried early now and then; a
-// bench that its server asked for is waited out. A server that could not be reached is tried now
-// and then whatever the others do, from a few seconds into its bench: an outage ends when the
-// server is back, not when its bench does (a minute or more after a second one), and one request
-// every few seconds is all that asks of it.
+// A benched server out of reach is probed when its pace says so: one request at a time, ever more
+// seldom while it stays away, whatever the others do, so that an outage ends when the server is
+// back rather than when its bench does. While every server is benched, the one whose bench ends
+// first is tried early now and then; a bench that its server asked for is waited out.
 void probe_benched(install_pipeline& p)
 {
     if (p.servers.empty()) return;
     const std::uint64_t now = INS_transfer_usec_now();
-    if (now - p.last_probe_usec < k_probe_interval_usec) return;
-    if (!every_server_benched(p)) {
-        bool probed = false;
-        for (const auto& server : p.servers)
-            if (server.gate->unreachable_for(k_probe_interval_usec)) {
-                server.gate->allow_probe();
-                probed = true;
-            }
-        if (probed) p.last_probe_usec = now;
-        return;
-    }
+    for (const auto& server : p.servers)
+        if (server.gate->benched() && server.gate->host().probe_due(now, server.gate->base_url()))
+            server.gate->allow_probe();
+    if (now - p.last_probe_usec < k_probe_interval_usec || !every_server_benched(p)) return;
     p.last_probe_usec = now;
     ins_server_gate* soonest = nullptr;
     for (const auto& server : p.servers)
         if (!server.gate->bench_asked() &&
+            server.gate->host().pace_state(server.gate->base_url()) != ins_pace_state::away &&
             (!soonest || server.gate->seconds_benched_left() < soonest->seconds_benched_left()))
             soonest = server.gate.get();
     if (soonest) soonest->allow_probe();

@@ -35,10 +35,8 @@ constexpr UTL_err_code reader_error(int result)
 
 float clamp_percent(float percent) { return std::clamp(percent, 0.0f, 100.0f); }
 
-// A host that answered this run and turns a request away is asked again after this pause, doubled
-// at each refusal up to the longest, for at most the limit.
-constexpr double k_first_pause_seconds = 0.25;
-constexpr double k_longest_pause_seconds = 8;
+// A host that answered this run and turns a request away is asked again at its pace, for at most
+// this long.
 constexpr std::uint64_t k_refusals_limit_usec = 60000000;
 
 // The folder of the directory asked for before the server list came: a file of its own, so that
@@ -143,9 +141,10 @@ void download_directory::start_early_directory()
 bool download_directory::take_finished(std::unique_ptr<UTL_http_request>& request, bool directory)
 {
     if (!request->is_done()) return false;
+    m_pace.end();
     if (request->succeeded()) {
         m_refused_since_usec = 0;
-        m_pause_seconds = 0;
+        m_pace.served(m_asked_usec, 1);
         return true;
     }
     if (paced_again(*request)) {
@@ -180,11 +179,10 @@ bool download_directory::paced_again(const UTL_http_request& request)
     const std::uint64_t now = UTL_usec_now();
     if (m_refused_since_usec == 0) m_refused_since_usec = now;
     if (now - m_refused_since_usec > k_refusals_limit_usec) return false;
-    m_pause_seconds = m_pause_seconds == 0 ? k_first_pause_seconds
-                                           : std::min(k_longest_pause_seconds, 2 * m_pause_seconds);
-    m_again_at_usec = now + static_cast<std::uint64_t>(m_pause_seconds * 1e6);
-    UTL_log(UTL_LOG_INFO, "NET", "%s turned the request away (HTTP %u); asking again in %.2f seconds.",
-            request.get_url().c_str(), status, m_pause_seconds);
+    m_pace.refused_alone(m_asked_usec, now);
+    m_again_at_usec = std::max(now, m_pace.ready_at());
+    UTL_log(UTL_LOG_INFO, "NET", "%s turned the request away (HTTP %u); asking again in %.3f seconds.",
+            request.get_url().c_str(), status, static_cast<double>(m_again_at_usec - now) / 1e6);
     return true;
 }
 
@@ -238,8 +236,15 @@ void download_directory::start_directory()
     ask_for_directory();
 }
 
+void download_directory::note_asked()
+{
+    m_asked_usec = UTL_usec_now();
+    m_pace.start(m_asked_usec);
+}
+
 void download_directory::ask_for_server_list()
 {
+    note_asked();
     m_server_list_request = std::make_unique<UTL_http_request>("http://" + m_lookup_host + INS_server_list_url_path,
                                                                m_engine.m_temp_folder + INS_server_list_file_name,
                                                                false, nullptr);
@@ -249,6 +254,7 @@ void download_directory::ask_for_directory()
 {
     // Only the member "directory.txt" is taken from the archive.
     m_directory_file = m_engine.m_temp_folder + INS_directory_file_name;
+    note_asked();
     m_directory_request = std::make_unique<UTL_http_request>(m_directory_url, m_directory_file, true, nullptr,
                                                              INS_directory_file_name);
 }

@@ -2,6 +2,7 @@
 // The directory fetch: brings the network release's installation directory onto the machine
 // without blocking the main thread. Created by a wizard step, polled once per frame with do_work
 // until it reaches a final state, and destroyed when the step moves on.
+#include "app/Installer-f/ins_tasks/INS_server_pace.h"
 #include "core/types/UTL_err.h"
 
 #include <cstdint>
@@ -72,11 +73,13 @@ private:
     // The failed request's code becomes the error; codes of families 4 and 8 are logged.
     void request_failed(UTL_http_request& request, bool directory);
     // A refusal (503, 429) from a host that answered this run is its pace, not its failure: the
-    // request is made again after a pause that doubles from a quarter of a second up to 8
-    // seconds, for at most a minute of refusals. True when it will be.
+    // request is made again when the pace of the server allows, for at most a minute of refusals.
+    // True when it will be.
     bool paced_again(const UTL_http_request& request);
     // Makes the refused request again once its pause is over: true when it did.
     bool ask_again(bool directory);
+    // A request goes out now: the pace counts it.
+    void note_asked();
 
     INS_engine_state& m_engine;
     std::unique_ptr<UTL_http_request> m_server_list_request;
@@ -94,5 +97,8 @@ private:
     // host keeps refusing.
     std::uint64_t m_again_at_usec = 0;
     std::uint64_t m_refused_since_usec = 0;
-    double m_pause_seconds = 0;
+    // The pace of the requests of the fetch (the server list, then the directory), and when the
+    // last one went out.
+    ins_server_pace m_pace;
+    std::uint64_t m_asked_usec = 0;
 };
