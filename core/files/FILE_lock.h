@@ -8,6 +8,13 @@
 
 enum class FILE_lock_result { taken, busy, failed };
 
+// Called with a lock file's path: by a sweep (FILE_lock::remove_if_unheld) while it holds an unheld
+// file's lock, before it deletes the file; by a take that finds its file held by another.
+using FILE_lock_hook = void (*)(const std::string& path);
+// For tests that put a take in the moment of a sweep. Each returns the hook it replaces.
+FILE_lock_hook FILE_set_lock_sweep_hook(FILE_lock_hook hook);
+FILE_lock_hook FILE_set_lock_found_held_hook(FILE_lock_hook hook);
+
 class FILE_lock {
 public:
     FILE_lock() = default;
@@ -20,7 +27,9 @@ public:
     // Takes the lock of the file at the path (made, empty, when missing; a link there is refused).
     // wait: until the holder lets go; else another holder gives busy at once. removable: release
     // deletes the file, so that lock files named after things that come and go do not pile up;
-    // a taker that finds its file deleted under it takes the new one instead. failed: the file
+    // a taker that finds its file deleted under it takes the new one instead, and one that finds
+    // it held by a sweep (which deletes it in a moment) is not busy: it takes the file that the
+    // path names once the sweep is done. failed: the file
     // could not be made or locked, with the code in out_code. A lock held already is released first.
     [[nodiscard]] FILE_lock_result take(const std::string& path, bool wait, bool removable = false,
                                         UTL_err_code* out_code = nullptr);
@@ -29,6 +38,9 @@ public:
     // left): true when it went. It is deleted only while this process holds its lock and the path
     // still names the file locked, as release does, so a taker never loses a lock to it: one that
     // opened the file before it went finds it gone once it gets the lock, and takes a new one.
+    // The sweep holds the folder of the file shared meanwhile (a flock on the folder), which tells
+    // a taker that finds the file held that the holder is a sweep; a file in a folder that a
+    // taker holds alone for that look is left for the next sweep.
     static bool remove_if_unheld(const std::string& path);
     const std::string& path() const { return m_path; }
     void release();
