@@ -572,7 +572,8 @@ UTL_err_code FILE_clear_read_only(const std::string& path)
     return 0;
 }
 
-UTL_err_code FILE_get_disk_space(const std::string& path, std::uint64_t* out_total, std::uint64_t* out_free)
+UTL_err_code FILE_get_disk_space(const std::string& path, std::uint64_t* out_total, std::uint64_t* out_free,
+                                 std::uint64_t* out_block)
 {
     std::string folder = FILE_get_parent_folder(absolute(path));
     // push_back, not = ".": GCC 12 warns falsely (-Wrestrict) on assigning a literal here.
@@ -582,6 +583,7 @@ UTL_err_code FILE_get_disk_space(const std::string& path, std::uint64_t* out_tot
     if (statvfs(folder.c_str(), &vfs) != 0) return system_error();
     if (out_total) *out_total = static_cast<std::uint64_t>(vfs.f_blocks) * vfs.f_frsize;
     if (out_free) *out_free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    if (out_block) *out_block = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
     return 0;
 }
 

@@ -128,9 +128,10 @@ bool FILE_file_exists(const std::string& path);
 std::string FILE_unreachable_part(const std::string& path);
 // Makes the file writable by its owner.
 [[nodiscard]] UTL_err_code FILE_clear_read_only(const std::string& path);
-// Of the volume holding the path's parent folder; free = bytes available to this user.
+// Of the volume holding the path's parent folder; free = bytes available to this user, block = the
+// bytes of the volume's allocation unit, in which every file takes its room.
 [[nodiscard]] UTL_err_code FILE_get_disk_space(const std::string& path, std::uint64_t* out_total,
-                                               std::uint64_t* out_free);
+                                               std::uint64_t* out_free, std::uint64_t* out_block = nullptr);
 
 // ---- Listing --------------------------------------------------------------------------------------
 enum FILE_listing_kind {

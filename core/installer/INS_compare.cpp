@@ -185,18 +185,17 @@ void INS_compute_update_totals(INS_engine_state& state)
     state.m_totals = totals;
 }
 
-UTL_err_code INS_create_install_folders(const INS_engine_state& state)
+std::vector<std::string> INS_install_folder_list(const INS_engine_state& state)
 {
-    // The installation folder and every folder above it, outermost first; folders that exist are
-    // left alone (creating "/home" again can fail where it may not be written).
+    // The installation folder and every folder above it, outermost first.
+    std::vector<std::string> out;
     std::string root = state.m_install_folder;
     if (!root.empty() && root.back() == '/') root.pop_back();
     for (std::size_t slash = root.find('/', 1); slash != std::string::npos; slash = root.find('/', slash + 1)) {
         if (root[slash - 1] == '\\' || root[slash - 1] == ':') continue;  // a drive prefix
-        if (UTL_err_code code = make_folder_or_report(state.m_install_folder, root.substr(0, slash))) return code;
+        out.push_back(root.substr(0, slash));
     }
-    if (!root.empty())
-        if (UTL_err_code code = make_folder_or_report(state.m_install_folder, root)) return code;
+    if (!root.empty()) out.push_back(root);
 
     // A folder always sorts before the folders inside it.
     std::set<std::string> folders;
@@ -211,15 +210,29 @@ UTL_err_code INS_create_install_folders(const INS_engine_state& state)
             folders.insert(path);
         }
     }
-    for (const std::string& folder : folders)
-        if (UTL_err_code code = make_folder_or_report(state.m_install_folder, state.m_install_folder + folder))
-            return code;
+    for (const std::string& folder : folders) out.push_back(state.m_install_folder + folder);
+    return out;
+}
 
+std::vector<std::string> INS_output_folder_list(const INS_engine_state& state)
+{
     const sim_product_info& product = sim_product_info::get();
+    std::vector<std::string> out;
     for (const std::string* sub :
          {&product.m_output_folder, &product.m_flight_plans_folder, &product.m_logbooks_folder,
           &product.m_replays_folder, &product.m_situations_folder, &product.m_preferences_folder})
-        make_folder_or_report(state.m_install_folder, state.m_install_folder + *sub);
+        out.push_back(state.m_install_folder + *sub);
+    return out;
+}
+
+UTL_err_code INS_create_install_folders(const INS_engine_state& state)
+{
+    // Folders that exist are left alone (creating "/home" again can fail where it may not be
+    // written).
+    for (const std::string& folder : INS_install_folder_list(state))
+        if (UTL_err_code code = make_folder_or_report(state.m_install_folder, folder)) return code;
+    for (const std::string& folder : INS_output_folder_list(state))
+        make_folder_or_report(state.m_install_folder, folder);
     return 0;
 }
 

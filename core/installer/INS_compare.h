@@ -5,6 +5,7 @@
 #include "core/types/UTL_err.h"
 
 #include <string>
+#include <vector>
 
 struct INS_engine_state;
 struct UTL_installer_file;
@@ -29,6 +30,12 @@ int INS_ask_file_modified(const std::string& full_path, int deleting);
 // The answer of the changed-file question from its button (0 delete or overwrite, 1 keep,
 // 4 cancel) and its "Do this for all files in this directory" box.
 int INS_file_modified_answer(int command, bool all_files_in_folder);
+
+// The folders a run makes for its files, outermost first: the installation folder and every folder
+// above it, then each folder that holds a file to transfer.
+std::vector<std::string> INS_install_folder_list(const INS_engine_state& state);
+// The standard output folders of the installation.
+std::vector<std::string> INS_output_folder_list(const INS_engine_state& state);
 
 // Makes the installation folder, every folder that a file to transfer needs and the standard
 // output folders. 0, or the code of the first folder that could not be made (after showing

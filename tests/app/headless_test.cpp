@@ -334,9 +334,49 @@ TEST(installer_program_headless, a_run_without_room_says_what_it_needs)
     r = run_program(box, {args[0], args[1], args[2], no_room}, headless_environment(box));
     EXPECT_EQ(r.status, 1) << r.output << r.log;
     EXPECT_NE(r.output.find("Error: There is a newer version of Talvor 11 available, but you do not have enough free "
-                            "disk space to download and install the update."),
+                            "disk space to download and install the update. The update of " +
+                            folder + " needs "),
               std::string::npos)
         << r.output;
+    EXPECT_NE(r.output.find(" of free disk space, but only 0 KB is free there."), std::string::npos) << r.output;
+}
+
+// At the edge of the disk check, with a release whose large units are unpacked beside their files:
+// a disk with 4 KiB more than the release's files is refused, with what the run takes named; a disk
+// a few KiB above what the check asks, and one of the amount the refusal names, each hold the run.
+TEST(installer_program_headless, a_run_the_disk_check_accepts_fits_on_that_disk_at_its_edge)
+{
+    const served_release release(talvor_test::release_with_large_units(256u << 10));
+    std::uint64_t files_bytes = 0;
+    for (const auto& [path, bytes] : release.expected_installation())
+        files_bytes += (bytes.size() + 4095) / 4096 * 4096;
+    const auto run_on = [&](std::uint64_t disk_bytes, run_result& r) {
+        SCOPED_TRACE("a disk of " + std::to_string(disk_bytes >> 10) + " KiB");
+        TALVOR_SMALL_DISK_OR_SKIP(disk, disk_bytes);
+        program_sandbox box;
+        const std::string folder = disk.str() + "inst/";
+        r = run_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder},
+                        headless_environment(box));
+        if (r.status == 0) expect_release_installed(release, folder);
+        else EXPECT_FALSE(std::filesystem::exists(folder)) << "the refused run made its folder";
+    };
+
+    run_result r;
+    run_on(files_bytes + (4 << 10), r);
+    if (::testing::Test::IsSkipped()) return;
+    ASSERT_EQ(r.status, 1) << r.output << r.log;
+    const std::size_t at = r.output.find(" needs ", r.output.find("Error: A new installation of Talvor 11 in "));
+    ASSERT_NE(at, std::string::npos) << r.output;
+    const std::string amount = r.output.substr(at + 7, r.output.find(" of free", at) - at - 7);
+    const std::size_t takes = r.log.find("The run takes ");
+    ASSERT_NE(takes, std::string::npos) << r.log;
+    const std::uint64_t takes_kib = std::stoull(r.log.substr(takes + 14));
+
+    run_on((takes_kib + 4) << 10, r);
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    ASSERT_EQ(amount.substr(amount.size() - 3), " MB") << amount;
+    run_on(std::stoull(amount) << 20, r);
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
 }
 
 // A release that the disk check accepts installs on that disk: its large units are unpacked beside

@@ -21,6 +21,7 @@
 #include "tests/installer/data_test_util.h"
 #include "tests/installer/transfer_clock.h"
 #include "app/Installer-f/utils/INS_network_update.h"
+#include "app/Installer-f/utils/INS_run_room.h"
 #include "core/installer/INS_folder_lock.h"
 #include "app/Installer-f/utils/download_directory.h"
 #include "tests/support/nginx_server.h"
@@ -1014,8 +1015,8 @@ TEST_F(e2e_install, a_release_the_disk_check_accepts_installs_on_that_disk)
         scan_and_compare();
         INS_compute_update_totals(m_engine);
         ASSERT_EQ(m_engine.m_totals.m_transfer_count, 12);
-        // What the disk check asks: the disk has room for what the release puts on it.
-        ASSERT_GT(static_cast<double>(disk.free_bytes() / 1024), m_engine.m_totals.m_disk_kib);
+        // What the disk check asks: the disk has room for what the run puts on it.
+        ASSERT_GE(static_cast<double>(disk.free_bytes() / 1024), INS_run_room_kib(m_engine, 4096, disk.str()));
 
         const int result = run_pipeline();
         EXPECT_EQ(result, INS_POLL_DONE) << [] {

@@ -40,9 +40,9 @@ void ins_disk_room::measure(const std::string& folder, double files_kib)
             files_kib, m_gives_back ? "" : ", and unpacking cannot give back what it has read");
 }
 
-double ins_disk_room::beyond_files_kib(const UTL_installer_directory& dir, const ins_index_list& indices) const
+double INS_unit_room_kib(const UTL_installer_directory& dir, const ins_index_list& indices, bool gives_back)
 {
-    if (!m_measured || !INS_ticket_streams(dir, indices)) return 0;
+    if (!INS_ticket_streams(dir, indices)) return 0;
     double download = 0, disk = 0;
     for (std::int32_t i : indices) {
         const UTL_installer_file& f = dir.current(static_cast<std::size_t>(i));
@@ -51,6 +51,11 @@ double ins_disk_room::beyond_files_kib(const UTL_installer_directory& dir, const
         download += f.m_download_size;
         disk += f.m_disk_size;
     }
-    if (!m_gives_back) return download;
+    if (!gives_back) return download;
     return std::max(0.0, download - disk) + static_cast<double>(INS_spool_trim_step_bytes / 1024 + 4);
+}
+
+double ins_disk_room::beyond_files_kib(const UTL_installer_directory& dir, const ins_index_list& indices) const
+{
+    return m_measured ? INS_unit_room_kib(dir, indices, m_gives_back) : 0;
 }

@@ -21,10 +21,16 @@ inline constexpr std::uint64_t INS_spool_trim_step_bytes = 256u << 10;
 // Whether a file in the folder can give back part of its room (a hole punched into it).
 bool INS_folder_gives_back_room(const std::string& folder);
 
+// KiB a unit holds beyond its files while it is in flight, on a file system that gives back what
+// unpacking has read (gives_back) or not; 0 for a unit that does not stream through the disk.
+double INS_unit_room_kib(const UTL_installer_directory& dir, const ins_index_list& indices, bool gives_back);
+
 class ins_disk_room {
 public:
     // The transfer begins: folder is the installation folder, files_kib what it will write.
     void measure(const std::string& folder, double files_kib);
+    // Whether unpacking gives back what it has read on the folder's file system (false before measure).
+    bool gives_back() const { return m_gives_back; }
     // A unit of the run holds kib beyond its files.
     void count_unit(double kib) { m_peak_kib = kib > m_peak_kib ? kib : m_peak_kib; }
     // KiB the unit holds beyond its files while it is in flight (0 before measure).

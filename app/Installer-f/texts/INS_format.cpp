@@ -1,5 +1,6 @@
 #include "app/Installer-f/texts/INS_format.h"
 
+#include "app/Installer-f/utils/INS_run_room.h"
 #include "core/files/FILE_ops.h"
 #include "core/installer/INS_compare.h"
 #include "core/installer/INS_engine_state.h"
@@ -38,7 +39,7 @@ bool file_layer_disk_space(const std::string& folder, INS_disk_space& out)
 {
     // The file layer measures the folder that holds the path it is given: give it a name inside
     // the folder, so that a folder that is itself a mount point is measured, not its parent.
-    return FILE_get_disk_space(folder + "x", &out.total_bytes, &out.free_bytes) == 0;
+    return FILE_get_disk_space(folder + "x", &out.total_bytes, &out.free_bytes, &out.block_bytes) == 0;
 }
 
 }  // namespace
@@ -73,6 +74,32 @@ std::string INS_format_size(double kib)
     // A size that is there never reads as nothing: under half a kilobyte it shows as 1 KB.
     else std::snprintf(buf, sizeof buf, "%.0f KB", static_cast<double>(k > 0.0f && k < 1.0f ? 1.0f : k));
     return buf;
+}
+
+namespace {
+
+// The units of INS_format_size, the shown digits taken by round (std::ceil or std::floor). In
+// double precision: the amount is compared with what the disk has to the kibibyte.
+std::string format_size_rounded(double kib, double (*round)(double))
+{
+    if (!(kib > 0)) kib = 0;
+    char buf[64];
+    if (kib > 1024000.0) std::snprintf(buf, sizeof buf, "%.1f GB", round(kib / 1048576.0 * 10.0) / 10.0);
+    else if (kib > 1024.0) std::snprintf(buf, sizeof buf, "%.0f MB", round(kib / 1024.0));
+    else std::snprintf(buf, sizeof buf, "%.0f KB", round(kib));
+    return buf;
+}
+
+}  // namespace
+
+std::string INS_format_size_up(double kib)
+{
+    return format_size_rounded(kib, [](double v) { return std::ceil(v); });
+}
+
+std::string INS_format_size_down(double kib)
+{
+    return format_size_rounded(kib, [](double v) { return std::floor(v); });
 }
 
 std::string INS_format_transfer_time(double kib, double bytes_per_second)
@@ -132,6 +159,11 @@ bool INS_get_disk_space(const std::string& folder, INS_disk_space& out)
     return p ? p(existing, out) : file_layer_disk_space(existing, out);
 }
 
+double INS_needed_disk_kib(const INS_engine_state& state, const INS_disk_space& space)
+{
+    return INS_run_room_kib(state, space.block_bytes, INS_nearest_existing_folder(state.m_install_folder));
+}
+
 std::string INS_format_disk_space_report(INS_engine_state& state, const std::string& folder, const std::string& enough,
                                          const std::string& not_enough)
 {
@@ -146,24 +178,29 @@ std::string INS_format_disk_space_report(const INS_engine_state& state, const IN
 {
     const double total_kib = static_cast<double>(space.total_bytes / 1024);
     const double free_kib = static_cast<double>(space.free_bytes / 1024);
-    const double needed = state.m_totals.m_disk_kib;
-    const std::string& status = needed > free_kib ? not_enough : enough;
+    const double needed = INS_needed_disk_kib(state, space);
+    const bool room = needed <= free_kib;
+    const std::string& status = room ? enough : not_enough;
+    // Short of room, what is needed reads more than what is free, and freeing it is enough.
+    const std::string free_text = room ? INS_format_size(free_kib) : INS_format_size_down(free_kib);
+    const std::string needed_text = room ? INS_format_size(needed) : INS_format_size_up(needed);
     const std::string time = INS_format_transfer_time(state.m_totals.m_download_kib, state.m_directory_fetch_rate);
     if (!time.empty())
         return TRN_format6(TRN_translate("Disk size: %1:total disk space%\nFree disk space: %2:free disk space%\n"
                                          "Disk space needed to install: %3:required disk space%\n"
                                          "Download size: %4:download size% (%5:download time%)\n\n"
                                          "%6:status message%"),
-                           INS_format_size(total_kib), INS_format_size(free_kib), INS_format_size(needed),
+                           INS_format_size(total_kib), free_text, needed_text,
                            INS_format_size(state.m_totals.m_download_kib), time, status);
     return TRN_format4(TRN_translate("Disk size: %1:total disk space%\nFree disk space: %2:free disk space%\n"
                                      "Disk space needed to install: %3:required disk space%\n\n%4:status message%"),
-                       INS_format_size(total_kib), INS_format_size(free_kib), INS_format_size(needed), status);
+                       INS_format_size(total_kib), free_text, needed_text, status);
 }
 
 bool INS_has_enough_disk_space(const INS_engine_state& state)
 {
     INS_disk_space space;
     if (!INS_get_disk_space(state.m_install_folder, space)) return true;
-    return static_cast<double>(space.free_bytes / 1024) > state.m_totals.m_disk_kib;
+    // As much free as the run takes is enough: it counts every block the run writes.
+    return static_cast<double>(space.free_bytes / 1024) >= INS_needed_disk_kib(state, space);
 }

@@ -22,6 +22,12 @@ std::string INS_format_duration(double seconds);
 std::string INS_format_rate(double kib_per_second);
 // "512 KB", "12 MB", "1.3 GB" (above 1024000 KB); not translated.
 std::string INS_format_size(double kib);
+// The same units, rounded up: an amount the disk must have free, so that freeing what the text
+// says is enough.
+std::string INS_format_size_up(double kib);
+// The same units, rounded down: an amount the disk has free, so that it never reads as enough
+// beside a larger amount needed.
+std::string INS_format_size_down(double kib);
 
 // The time a transfer of kib would take at bytes_per_second, as a duration text; empty when the
 // rate is unknown (0, negative or not a number), so that no caller ever shows a time made up
@@ -32,7 +38,8 @@ std::string INS_format_transfer_time(double kib, double bytes_per_second);
 
 struct INS_disk_space {
     std::uint64_t total_bytes = 0;
-    std::uint64_t free_bytes = 0;  // available to this user
+    std::uint64_t free_bytes = 0;      // available to this user
+    std::uint64_t block_bytes = 4096;  // the room a file takes is a whole number of these
 };
 
 // Answers the space of the volume that holds a folder; false when it cannot be read. Tests and
@@ -57,8 +64,12 @@ std::string INS_nearest_existing_folder(const std::string& folder);
 // The space of the volume that holds (or will hold) the folder, through the provider.
 bool INS_get_disk_space(const std::string& folder, INS_disk_space& out);
 
-// The report for the folder's volume: its size, its free space, the space the installation
-// needs and, while the directory's download rate is known, the download size and time; then the
+// KiB the installation of the state's totals takes on the volume of its folder, as that volume
+// counts it (INS_run_room_kib): what the disk check asks to be free.
+double INS_needed_disk_kib(const INS_engine_state& state, const INS_disk_space& space);
+
+// The report for the folder's volume: its size, its free space, the space the installation needs
+// (short of room, the one rounded down and the other up) and, while the directory's download rate is known, the download size and time; then the
 // enough or not-enough text (translated by the caller). Empty when the space cannot be read.
 // Computes the totals first when they are still 0.
 std::string INS_format_disk_space_report(INS_engine_state& state, const std::string& folder, const std::string& enough,
@@ -68,6 +79,7 @@ std::string INS_format_disk_space_report(INS_engine_state& state, const std::str
 std::string INS_format_disk_space_report(const INS_engine_state& state, const INS_disk_space& space,
                                          const std::string& enough, const std::string& not_enough);
 
-// Whether the volume of the installation folder has more free space than the installation
-// needs; true when the space cannot be read, so that an unreadable volume never blocks a step.
+// Whether the volume of the installation folder has the free space the installation needs
+// (INS_needed_disk_kib); true when the space cannot be read, so that an unreadable volume never
+// blocks a step.
 bool INS_has_enough_disk_space(const INS_engine_state& state);

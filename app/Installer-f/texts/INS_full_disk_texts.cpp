@@ -6,6 +6,24 @@
 
 #include <cmath>
 
+std::string INS_disk_check_refusal(bool new_installation, const std::string& folder, double needed_kib, double free_kib)
+{
+    const std::string needed = INS_format_size_up(needed_kib), free = INS_format_size_down(free_kib);
+    const std::string what =
+        new_installation
+            ? TRN_format3(TRN_translate("A new installation of Talvor 11 in %1:folder% needs %2:required disk space% "
+                                        "of free disk space, but only %3:free disk space% is free there."),
+                          folder, needed, free)
+            : TRN_translate(
+                  "There is a newer version of Talvor 11 available, but you do not have enough free disk "
+                  "space to download and install the update.") +
+                  " " +
+                  TRN_format3(TRN_translate("The update of %1:folder% needs %2:required disk space% of free disk "
+                                            "space, but only %3:free disk space% is free there."),
+                              folder, needed, free);
+    return what + "\n\n" + TRN_translate("Please free some space on your hard drive.");
+}
+
 std::string INS_full_disk_question_title() { return TRN_translate("THE DISK IS FULL"); }
 
 std::string INS_full_disk_unattended_message(const std::string& error, const std::string& question_line)
@@ -19,7 +37,7 @@ std::string INS_full_disk_question_line(const INS_room_status& room)
     if (room.needed_kib <= 0) return TRN_format1(TRN_translate("The disk %1:disk% is full."), room.disk);
     return TRN_format2(
         TRN_translate("The disk %1:disk% is full, and %2:size% of files still have to be written to it."), room.disk,
-        INS_format_size(room.needed_kib));
+        INS_format_size_up(room.needed_kib));
 }
 
 std::string INS_full_disk_page_text(const INS_room_status& room)
@@ -40,7 +58,7 @@ std::string INS_full_disk_page_text(const INS_room_status& room)
     if (room.needed_kib > 0) {
         text += '\n';
         text += TRN_format1(TRN_translate("%1:size% of files still have to be written to this disk."),
-                            INS_format_size(room.needed_kib));
+                            INS_format_size_up(room.needed_kib));
     }
     return text;
 }

@@ -11,6 +11,7 @@
 #include "core/files/FILE_paths.h"
 #include "app/Installer-f/ins_tasks/INS_decompress.h"
 #include "app/Installer-f/ins_tasks/INS_disk_room.h"
+#include "app/Installer-f/utils/INS_run_room.h"
 #include "app/Installer-f/ins_tasks/INS_file_syncer.h"
 #include "app/Installer-f/ins_tasks/INS_full_disk_episode.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
@@ -229,17 +230,8 @@ std::int32_t first_index(const ins_req_file& ticket) { return first_index(ticket
 // What the disk has to spare beyond the run's files, and the most a unit holds beyond its own.
 void measure_disk_room(install_pipeline& p)
 {
-    const UTL_installer_directory& dir = p.engine.m_directory;
     p.disk_room.measure(p.engine.m_install_folder, p.disk_total);
-    for (std::int32_t i = 0; i < file_count(dir);) {
-        if (!record(dir, i).m_transfer) {
-            ++i;
-            continue;
-        }
-        ins_req_file unit;
-        i = INS_collect_ticket_files(dir, i, unit);
-        p.disk_room.count_unit(p.disk_room.beyond_files_kib(dir, unit.indices));
-    }
+    p.disk_room.count_unit(INS_largest_unit_room_kib(p.engine.m_directory, p.disk_room.gives_back()));
 }
 
 bool push_ticket(install_pipeline& p, std::unique_ptr<ins_req_file>& ticket)

@@ -6,6 +6,7 @@
 #include "app/Installer-f/screens/ins_ui_pick_dest.h"
 #include "app/Installer-f/screens/ins_ui_show_disk_space.h"
 #include "app/Installer-f/texts/INS_format.h"
+#include "app/Installer-f/texts/INS_full_disk_texts.h"
 #include "app/Installer-f/steps/any_checksum.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_run_install.h"
@@ -119,11 +120,11 @@ public:
             return last();
         }
         INS_compute_update_totals(state().engine);
-        m_enough = INS_has_enough_disk_space(state().engine);
         m_checked_at = 0;
         // A folder without an installation gets a new one: there is no "newer version" to speak of.
         m_new_installation = content != INS_folder_content::installation;
         m_unfinished = content == INS_folder_content::interrupted;
+        check_room(true);
         return this;
     }
 
@@ -153,7 +154,7 @@ public:
         if (state().engine.m_totals.m_transfer_count == 0 && state().engine.m_totals.m_delete_count == 0)
             return m_unfinished ? next() : last();
         // Freeing space elsewhere enables Next without leaving the page; measured once a second.
-        if (++m_checked_at % 30 == 0) m_enough = INS_has_enough_disk_space(state().engine);
+        if (++m_checked_at % 30 == 0) check_room(false);
         if (m_enough) {
             page.subtitle = TRN_format2(TRN_translate("You are about to download %1:download size% of compressed "
                                                       "data to update to %2:install name%."),
@@ -162,32 +163,32 @@ public:
             return this;
         }
         page.next_step = wizard_step_none;
-        page.subtitle = (m_new_installation ? new_installation_shortfall()
-                                            : TRN_translate("There is a newer version of Talvor 11 available, but you "
-                                                            "do not have enough free disk space to download and "
-                                                            "install the update.")) +
-                        "\n\n" + TRN_translate("Please free some space on your hard drive.");
+        page.subtitle = m_refusal;
         return this;
     }
 
 private:
-    // What the new installation needs and what is free, for a run without a window too, which
-    // shows only this text.
-    std::string new_installation_shortfall() const
+    // Whether the disk has room for the run, and else what the page says: what the run needs and
+    // what is free, for a run without a window too, which shows only this text.
+    void check_room(bool log)
     {
         const INS_engine_state& engine = state().engine;
+        m_enough = INS_has_enough_disk_space(engine);
+        m_refusal.clear();
         INS_disk_space space;
-        const double free_kib = INS_get_disk_space(engine.m_install_folder, space)
-                                    ? static_cast<double>(space.free_bytes / 1024)
-                                    : 0;
-        return TRN_format3(TRN_translate("A new installation of Talvor 11 in %1:folder% needs %2:required disk space% "
-                                         "of free disk space, but only %3:free disk space% is free there."),
-                           engine.m_install_folder, INS_format_size(engine.m_totals.m_disk_kib),
-                           INS_format_size(free_kib));
+        const bool known = INS_get_disk_space(engine.m_install_folder, space);
+        const double needed = known ? INS_needed_disk_kib(engine, space) : engine.m_totals.m_disk_kib;
+        const double free_kib = known ? static_cast<double>(space.free_bytes / 1024) : 0;
+        if (log && known && engine.m_totals.m_transfer_count > 0)
+            UTL_log(UTL_LOG_INFO, "INS", "The run takes %.0f KiB of the disk that holds %s, which has %.0f KiB free.",
+                    needed, engine.m_install_folder.c_str(), free_kib);
+        if (!m_enough)
+            m_refusal = INS_disk_check_refusal(m_new_installation, engine.m_install_folder, needed, free_kib);
     }
 
     net_update_wizard* m_wizard;
     bool m_enough = true;
+    std::string m_refusal;  // while !m_enough
     bool m_new_installation = false;
     bool m_unfinished = false;  // the folder is marked as an unfinished installation
     int m_checked_at = 0;

@@ -77,11 +77,12 @@ TEST_F(small_screens, the_disk_line_follows_changes_without_working_every_frame)
     for (int i = 0; i < 5; ++i) s.per_frame_update();
     EXPECT_EQ(readings, 1);  // nothing changed, nothing read
 
-    // The totals and the folder show in the very next frame.
+    // The totals and the folder show in the very next frame. Short of room, what the run takes
+    // besides its files (its folders, its mark) shows, rounded up.
     state.engine().m_totals.m_disk_kib = 600 * 1024;
     s.per_frame_update();
     EXPECT_EQ(s.report(),
-              "Disk size: 1000 MB\nFree disk space: 500 MB\nDisk space needed to install: 600 MB\n\nNo room");
+              "Disk size: 1000 MB\nFree disk space: 500 MB\nDisk space needed to install: 601 MB\n\nNo room");
     INS_set_disk_space_provider([](const std::string&, INS_disk_space&) { return false; });
     state.engine().m_install_folder = dir.str() + "elsewhere/";
     s.per_frame_update();
