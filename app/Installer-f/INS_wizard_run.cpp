@@ -230,7 +230,8 @@ void INS_wizard_run::drive_unattended()
         if (m_unattended || (m_start_now && m_update && step == m_update->first_step())) d.press_next();
         return;
     }
-    const bool working = m_update && (step == m_work.fetch || step == m_work.scan || step == m_work.run);
+    const bool working = page.working ||
+                         (m_update && (step == m_work.fetch || step == m_work.scan || step == m_work.run));
     if (!m_unattended || working || !page.next_step.is_none() || !m_update) return;
     // A page that waits for a choice nobody can make (not enough disk space) ends the run.
     UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s",

@@ -310,6 +310,15 @@ list_change change_list(const std::string& data_folder, const std::function<bool
 
 }  // namespace
 
+bool UTL_install_listed(const std::string& install_folder)
+{
+    if (g_command_line.has_option("--no_known_installs")) return false;
+    const std::string folder = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA);
+    std::vector<std::string> lines;
+    if (folder.empty() || !read_lines(folder + INS_known_installs_file, lines)) return false;
+    return std::find(lines.begin(), lines.end(), install_folder) != lines.end();
+}
+
 bool UTL_register_install(const std::string& install_folder, std::string* out_reason, FILE_lock* held)
 {
     if (out_reason) out_reason->clear();

@@ -52,6 +52,10 @@ void UTL_read_known_installs(std::vector<std::string>& out_folders);
 // has and saying so; a wait that runs out fails the registration, with the wait's reason.
 [[nodiscard]] bool UTL_register_install(const std::string& folder, std::string* out_reason = nullptr,
                                         FILE_lock* held = nullptr);
+// The list holds a line of the folder's bytes (a CR before its line end ignored), as a
+// registration finds it. Read without the list's lock: every change replaces the list whole, so
+// this sees the list before a change or after it, never a part of one. False without a list.
+[[nodiscard]] bool UTL_install_listed(const std::string& folder);
 // Takes the folder off the list (every line of the same bytes), under the same lock; the other
 // lines stay as they were. True when it is not listed afterwards. The wait for the lock is bounded
 // and said as the registration's is; without wait the lock is tried once, and while another

@@ -6,6 +6,7 @@
 #include "tests/core/zip/zip_fixture.h"
 #include "tests/support/lock_holder.h"
 #include "tests/support/small_disk.h"
+#include "tools/http_server/test_collector.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <fcntl.h>
 #include <filesystem>
@@ -1435,8 +1437,9 @@ TEST(installer_program_headless, no_lock_file_outlives_the_runs_when_one_is_stop
 // nobody watches says on the standard error, within a few seconds, that it waits for another
 // installer to finish changing the list, and registers the folder once the other lets go; one that
 // holds it past the bound fails the registration as a full disk does: the files still install, the
-// standard error says why and that running the installer again lists the copy, the summary says
-// the run is not complete, and the run ends with status 1.
+// standard error says why and that running the installer again lists the copy, and the run ends
+// with status 1. The summary and the usage data say what the transfer did: complete, without a
+// fatal error.
 TEST(installer_program_headless, a_run_waits_for_another_installer_changing_the_list_within_a_bound_and_says_so)
 {
     const std::string waiting = "Waiting for another installer to finish changing the list of installations.";
@@ -1454,11 +1457,13 @@ TEST(installer_program_headless, a_run_waits_for_another_installer_changing_the_
         std::filesystem::create_directories(box.data_folder());
         talvor_test::lock_holder holder(list + ".lock");
         ASSERT_TRUE(holder.holds());
-        const pid_t pid = start_program(box,
-                                        {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done",
-                                         "--pref:install/list_wait_word_seconds=0.5",
-                                         std::string("--pref:install/list_wait_seconds=") + c.bound, folder},
-                                        headless_environment(box));
+        talvor_test::test_collector collector;
+        const pid_t pid = start_program(
+            box,
+            {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done",
+             "--pref:install/list_wait_word_seconds=0.5", std::string("--pref:install/list_wait_seconds=") + c.bound,
+             "--pref:_send_analytics=1", "--pref:_analytics_url=" + collector.url(), folder},
+            headless_environment(box));
         ASSERT_GT(pid, 0);
         // As the standard error says it, with the list (the page's line, which the log shows as
         // well, comes at once and names no file).
@@ -1487,8 +1492,66 @@ TEST(installer_program_headless, a_run_waits_for_another_installer_changing_the_
                                          "it. Running the installer again with this folder adds it to the list.";
             EXPECT_NE(r.output.find("Error: " + unlisted), std::string::npos) << r.output;
             EXPECT_NE(r.log.find("E/INS: " + unlisted), std::string::npos) << r.log;
-            EXPECT_NE(r.output.find("Complete: no\nFatal Errors: 1\n"), std::string::npos) << r.output;
         }
+        EXPECT_NE(r.output.find("Complete: yes\nFatal Errors: 0\n"), std::string::npos) << r.output;
+        int ended = 0;
+        for (const talvor_test::collected_hit& hit : collector.hits()) {
+            if (hit.value("ec") != "Ended Download") continue;
+            ++ended;
+            EXPECT_EQ(hit.value("cd11"), "Complete");
+            EXPECT_EQ(hit.value("cd12"), "0") << "fatal errors";
+        }
+        EXPECT_EQ(ended, 1);
+    }
+}
+
+// A run that ends 0 with a whole installation has it on the list: one with nothing to change lists
+// a copy that an earlier run could not list, and tells, ending 1, when another installer holds the
+// list past the wait. A copy on the list already is known to be there without the list's lock (the
+// list is replaced whole), so an update of it waits for no installer that holds the list.
+TEST(installer_program_headless, a_run_that_ends_with_a_whole_installation_has_it_on_the_list)
+{
+    const std::string waiting = "Waiting for another installer to finish changing the list of installations.";
+    const struct {
+        const char* what;
+        bool listed_before, list_held;
+        const char* removed;  // a file of the installation removed before the run, which it fetches
+        int status;
+    } cases[] = {
+        {"nothing to change, not on the list", false, false, nullptr, 0},
+        {"nothing to change, not on the list, the list held past the wait", false, true, nullptr, 1},
+        {"nothing to change, on the list, the list held", true, true, nullptr, 0},
+        {"a file to fetch, on the list, the list held", true, true, "Resources/settings.txt", 0},
+    };
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "Talvor 11/";
+    const std::string list = box.data_folder() + "talvor_install_11.txt";
+    install_release(release, box, folder);
+    ASSERT_EQ(talvor_test::read_file(list), folder + "\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        talvor_test::write_file(list, c.listed_before ? folder + "\n" : "");
+        if (c.removed) std::filesystem::remove(folder + c.removed);
+        std::optional<talvor_test::lock_holder> holder;
+        if (c.list_held) {
+            holder.emplace(list + ".lock");
+            ASSERT_TRUE(holder->holds());
+        }
+        const run_result r = run_program(
+            box,
+            {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done",
+             "--pref:install/list_wait_word_seconds=0.5", "--pref:install/list_wait_seconds=3", folder},
+            headless_environment(box));
+        holder.reset();
+        EXPECT_EQ(r.status, c.status) << r.output << r.log;
+        expect_release_installed(release, folder);
+        EXPECT_EQ(r.output.find(waiting) != std::string::npos, c.list_held && !c.listed_before) << r.output;
+        const std::string unlisted = "Error: Talvor 11 is installed in " + folder +
+                                     ", but it is not on the list of installations, so the updater may not find "
+                                     "it. Running the installer again with this folder adds it to the list.";
+        EXPECT_EQ(r.output.find(unlisted) != std::string::npos, c.status != 0) << r.output;
+        EXPECT_EQ(talvor_test::read_file(list), c.status == 0 ? folder + "\n" : "");
     }
 }
 

@@ -232,30 +232,17 @@ wizard_target any_run_install::begin_run()
     // Known from the start: the next start offers a run that did not end to be finished. While
     // another installer changes the list, the run waits for it a frame at a time (the page says
     // so, and the run can be cancelled), then goes on from here.
-    m_list_wait.reset();
-    if (const std::string lock_path = UTL_known_installs_lock_path(); !lock_path.empty())
-        m_list_wait.emplace(lock_path);
+    m_list_wait.emplace(folder);
     if (registered_after_wait()) delete_obsolete_files();
     return this;
 }
 
 bool any_run_install::registered_after_wait()
 {
-    FILE_lock* held = nullptr;
-    std::string reason;
-    if (m_list_wait) {
-        switch (m_list_wait->poll()) {
-        case UTL_known_installs_wait::state::waiting: return false;
-        case UTL_known_installs_wait::state::taken: held = &m_list_wait->lock(); break;
-        case UTL_known_installs_wait::state::timed_out: reason = m_list_wait->reason(); break;
-        // A lock file that cannot be made: the registration says what failed.
-        case UTL_known_installs_wait::state::failed: break;
-        }
-    }
-    if (reason.empty())
-        m_listed = INS_register_known_install(state().engine, state().engine.m_install_folder, &reason, held);
-    // The list is free again before the user is told of a failure: other installers change it
-    // while the alert waits for its answer.
+    const INS_listing::state listing = m_list_wait->poll(state().engine);
+    if (listing == INS_listing::state::waiting) return false;
+    m_listed = listing == INS_listing::state::listed;
+    const std::string reason = m_list_wait->reason();
     m_list_wait.reset();
     if (!m_listed) registration_failed(reason);
     return true;
@@ -364,14 +351,16 @@ namespace {
 bool nobody_answers() { return INS_run_give_up_seconds() > 0 || g_command_line.should_skip_dialog(10); }
 }  // namespace
 
-void any_run_install::registration_failed(const std::string& reason)
+void any_run_install::registration_failed(const std::string& reason) { INS_listing_failed(*m_owner, reason); }
+
+void INS_listing_failed(wizard_collection& wizard, const std::string& reason)
 {
     UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.",
-            state().engine.m_install_folder.c_str());
+            wizard.state().engine.m_install_folder.c_str());
     // A folder the list never holds is no failure; a list that could not be written is. The files
     // still install, but the run ends non-zero; the standard error has the reason already.
     if (reason.empty()) return;
-    m_owner->registration_failed = true;
+    wizard.registration_failed = true;
     if (!nobody_answers())
         MACIBM_alert(TRN_translate("This copy of Talvor could not be added to the list of installations, so the "
                                    "Talvor updater may not find it."),
@@ -705,10 +694,9 @@ void any_run_install::report_download_stats(bool complete)
     INS_download_stats stats;
     INS_get_download_stats(stats);
     const int source = state().engine.m_directory.m_mode;
-    // A copy that could not be listed ends the run with status 1: the summary says so too.
-    const bool listed = !m_owner->registration_failed;
-    complete = complete && listed;
-    const int fatal = fatal_errors() + (listed ? 0 : 1);
+    // What the transfer did: a copy installed whole that could not be listed is complete, and
+    // ends the run with status 1 for the list alone.
+    const int fatal = fatal_errors();
     if (stats.files > 0 && source != INS_MODE_DISC) {
         const std::string lines = UTL_string_printf(
             "Files: %d\nChunks: %d\nTotal kbytes: %f\nDL Time: %f\nDL Rate: %f\nDL deviation: %f\n"

@@ -18,13 +18,13 @@
 // not) before the first write; a folder that another installer holds, also one this run made, is
 // left as it is, and the run goes back to where the folder is chosen. While another installer
 // changes the list of installations, the run waits for it (within a bound) before the first file,
-// saying so on the page.
+// saying so on the page; a folder on the list already waits for nobody.
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
 #include "core/files/FILE_made_parents.h"
 #include "core/installer/INS_folder_lock.h"
-#include "core/installer/UTL_known_installs_wait.h"
+#include "core/installer/INS_known_installs.h"
 #include "core/types/UTL_err.h"
 
 #include <cstdint>
@@ -174,8 +174,9 @@ private:
     int m_rescan_cursor = 0;
     texts m_texts;
     install_kind m_install_type;
-    // Set while the run waits for another installer to finish changing the list of installations.
-    std::optional<UTL_known_installs_wait> m_list_wait;
+    // Set while the run puts its folder on the list of installations (waiting for another installer
+    // that changes it).
+    std::optional<INS_listing> m_list_wait;
     bool m_listed = false;  // this run put the folder on the list (or found it there)
     // The folders above the installation folder that the run makes as well (when it makes that).
     FILE_made_parents m_made_parents;
@@ -191,6 +192,10 @@ wizard_target INS_hold_run_folder(wizard_collection& wizard);
 void INS_release_run_folder(INS_installer_state& installer);
 // Nobody answers the run's questions: it has a limit for giving up, or an automation drives it.
 bool INS_run_unanswered();
+// The wizard's folder could not be put on the list of installations (INS_listing's reason): the
+// user is told (unless nobody answers), and the run ends non-zero. A folder the list never holds
+// (no reason) is no failure.
+void INS_listing_failed(wizard_collection& wizard, const std::string& reason);
 
 // One download server's row: its name and rate in thousands of bytes per second (-1 while it sits
 // out a penalty, 0 while it is being contacted).

@@ -52,6 +52,9 @@ struct wizard_page {
     std::int32_t show_settings = 0;
     std::vector<std::string> choice_texts;
     std::vector<wizard_target> choice_steps;
+    // The step works on by itself (it waits for another installer, as the page says): a page
+    // without Next is then no choice that a run nobody watches must give up at.
+    bool working = false;
 
     void reset() { *this = wizard_page{}; }
 };

@@ -28,6 +28,7 @@
 #include "translation/TRN_translate.h"
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -124,6 +125,7 @@ public:
         // A folder without an installation gets a new one: there is no "newer version" to speak of.
         m_new_installation = content != INS_folder_content::installation;
         m_unfinished = content == INS_folder_content::interrupted;
+        m_listing.reset();
         check_room(true);
         return this;
     }
@@ -151,8 +153,10 @@ public:
         page.next_step = next();
         // Nothing to transfer or delete: the result at once. An installation still marked unfinished
         // (a run that could not write its last files) goes through the run, which completes it.
-        if (state().engine.m_totals.m_transfer_count == 0 && state().engine.m_totals.m_delete_count == 0)
-            return m_unfinished ? next() : last();
+        if (state().engine.m_totals.m_transfer_count == 0 && state().engine.m_totals.m_delete_count == 0) {
+            if (m_unfinished) return next();
+            return m_new_installation ? last() : listed_then_result(page);
+        }
         // Freeing space elsewhere enables Next without leaving the page; measured once a second.
         if (++m_checked_at % 30 == 0) check_room(false);
         if (m_enough) {
@@ -168,6 +172,25 @@ public:
     }
 
 private:
+    // A whole installation that is up to date: one that a run could not put on the list of
+    // installations (another installer held it too long) is put there now, as a run that
+    // installed it would. While another installer changes the list, the page says so.
+    wizard_target listed_then_result(wizard_page& page)
+    {
+        if (!m_listing) m_listing.emplace(state().engine.m_install_folder);
+        switch (m_listing->poll(state().engine)) {
+        case INS_listing::state::waiting:
+            page.subtitle = UTL_known_installs_wait_text();
+            page.next_step = wizard_step_none;
+            page.working = true;
+            return this;
+        case INS_listing::state::unlisted: INS_listing_failed(*m_owner, m_listing->reason()); break;
+        case INS_listing::state::listed: break;
+        }
+        m_listing.reset();
+        return last();
+    }
+
     // Whether the disk has room for the run, and else what the page says: what the run needs and
     // what is free, for a run without a window too, which shows only this text.
     void check_room(bool log)
@@ -190,7 +213,8 @@ private:
     bool m_enough = true;
     std::string m_refusal;  // while !m_enough
     bool m_new_installation = false;
-    bool m_unfinished = false;  // the folder is marked as an unfinished installation
+    bool m_unfinished = false;             // the folder is marked as an unfinished installation
+    std::optional<INS_listing> m_listing;  // set while an up-to-date installation is put on the list
     int m_checked_at = 0;
 };
 
