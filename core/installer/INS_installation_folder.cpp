@@ -167,6 +167,28 @@ UTL_err_code INS_clear_install_in_progress(const std::string& folder)
     return FILE_is_missing_error(code) ? 0 : code;
 }
 
+namespace {
+
+// Why the folder cannot be read, as the system says it: the first of the looks that
+// INS_classify_folder takes that fails.
+std::string folder_read_error(const std::string& folder)
+{
+    std::string bare = folder;
+    while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+    struct stat st {};
+    errno = 0;
+    if (lstat(bare.c_str(), &st) == 0 && stat(bare.c_str(), &st) == 0) {
+        std::error_code ec;
+        std::filesystem::directory_iterator it(bare, ec);
+        for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        }
+        errno = ec.value();
+    }
+    return FILE_get_error_text(UTL_err_from_errno_readable(errno ? errno : EIO));
+}
+
+}  // namespace
+
 INS_folder_content INS_classify_folder(const std::string& folder)
 {
     std::string bare = folder;
@@ -203,8 +225,9 @@ std::string INS_folder_refusal(const std::string& folder, INS_folder_content con
                                          "installer made after the folder was chosen. Nothing was changed there."),
                            folder);
     case INS_folder_content::unreadable:
-        return TRN_format1(TRN_translate("The folder %1:folder% cannot be read: nothing was installed into it."),
-                           folder);
+        return TRN_format2(TRN_translate("The folder %1:folder% cannot be read (%2:error%): nothing was installed "
+                                         "into it."),
+                           folder, folder_read_error(folder));
     case INS_folder_content::foreign: break;
     }
     return TRN_format1(TRN_translate("The folder %1:folder% holds files but no installation of Talvor 11: nothing was "

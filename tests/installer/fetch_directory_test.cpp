@@ -235,6 +235,22 @@ TEST_F(directory_fetch, a_refused_directory_archive_names_itself_and_its_member)
     }
 }
 
+// A directory archive that is no archive at all is damaged on its server: the error names the
+// server and says what to do, not only that a zip file cannot be opened.
+TEST_F(directory_fetch, a_damaged_directory_archive_names_its_server_and_what_to_do)
+{
+    for (const char* bytes : {"not an archive", "", "PK\3\4"}) {
+        SCOPED_TRACE(bytes);
+        write_file(release_file(final_path("directory.txt.zip")), bytes);
+        download_directory fetch(m_state.engine(), false);
+        EXPECT_EQ(run(fetch), download_directory::k_failed);
+        EXPECT_EQ(fetch.error_text(), "The directory from " + m_server->host() +
+                                          " could not be opened: " + FILE_get_error_text(fetch.error()) +
+                                          ". The files on the download server are damaged: try again later, or "
+                                          "with another server.");
+    }
+}
+
 namespace {
 
 // A port on 127.0.0.1 that takes connections (the system's backlog does) and never answers.

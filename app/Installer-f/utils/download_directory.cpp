@@ -291,6 +291,13 @@ void download_directory::request_failed(UTL_http_request& request, bool director
         m_error_text = TRN_format2(TRN_translate("%1:file% could not be written: %2:cryptic error message%"), file,
                                    FILE_get_error_text(m_error));
     }
+    // A directory archive that cannot be opened at all is damaged on its server: the user reads
+    // which server, and what to do, as for a damaged directory.
+    else if (directory && member.empty() && (family == UTL_ERR_ZIP || m_error == INS_ERR_ARCHIVE_OPEN))
+        m_error_text = TRN_format2(TRN_translate("The directory from %1:server% could not be opened: %2:cryptic "
+                                                 "error message%. The files on the download server are damaged: try "
+                                                 "again later, or with another server."),
+                                   UTL_url_host(request.get_url()), FILE_get_error_text(m_error));
     // An archive refused or not unpacked names itself and the member it failed on.
     else if (!member.empty())
         m_error_text = FILE_get_error_text(m_error) + " (" + request.get_url() + ": " + member + ")";

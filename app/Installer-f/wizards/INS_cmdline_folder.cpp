@@ -18,10 +18,7 @@ INS_cmdline_folder_check INS_check_cmdline_folder(const std::string& folder, boo
     case INS_folder_content::empty:
     case INS_folder_content::installation:
     case INS_folder_content::interrupted: return {v::use, {}};
-    case INS_folder_content::unreadable:
-        return {
-            v::refuse,
-            TRN_format1(TRN_translate("The folder %1:folder% cannot be read: nothing was installed into it."), folder)};
+    case INS_folder_content::unreadable: return {v::refuse, INS_folder_refusal(folder, INS_folder_content::unreadable)};
     case INS_folder_content::foreign: break;
     }
     if (unattended)

@@ -222,6 +222,7 @@ TEST(cmdline_folder, each_kind_of_folder_gets_its_verdict)
         std::string folder;
         c content;
         v unattended, watched;
+        const char* reason = "";  // what a refusal says of why the folder cannot be read
     } cases[] = {
         {"a new folder", dir.str() + "new/", c::absent, v::use, v::use},
         {"an empty folder", empty, c::empty, v::use, v::use},
@@ -229,7 +230,9 @@ TEST(cmdline_folder, each_kind_of_folder_gets_its_verdict)
         {"an interrupted installation of ours", unfinished, c::interrupted, v::use, v::use},
         {"the user's files", letters, c::foreign, v::refuse, v::ask},
         {"a folder that cannot be listed", locked, can_list_locked ? c::foreign : c::unreadable, v::refuse,
-         can_list_locked ? v::ask : v::refuse},
+         can_list_locked ? v::ask : v::refuse, can_list_locked ? "" : "(Permission denied)"},
+        {"a folder under a regular file", letters + "letter.txt/inst/", c::unreadable, v::refuse, v::refuse,
+         "(Not a directory)"},
         {"the home folder", home, c::empty, v::refuse, v::refuse},
         {"the root", "/", c::foreign, v::refuse, v::refuse},
     };
@@ -241,6 +244,7 @@ TEST(cmdline_folder, each_kind_of_folder_gets_its_verdict)
         EXPECT_EQ(INS_check_cmdline_folder(k.folder, false).verdict, k.watched);
         if (alone.verdict != v::use) {
             EXPECT_NE(alone.message.find(k.folder), std::string::npos) << alone.message;
+            EXPECT_NE(alone.message.find(k.reason), std::string::npos) << alone.message;
         }
     }
     chmod(locked.c_str(), 0755);
