@@ -17,6 +17,7 @@
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_compare.h"
+#include "core/installer/INS_folder_check.h"
 #include "core/installer/INS_installation_folder.h"
 #include "app/Installer-f/wizard/INS_state.h"
 #include "core/installer/INS_known_installs.h"
@@ -118,6 +119,9 @@ public:
             m_owner->error_message = text;
             return last();
         }
+        // What the scan found but is not installed (a link in a file's place, a file an earlier
+        // run's end listed) is fetched: an update with only that to do is no update with nothing to do.
+        (void)INS_forget_vanished_files(state().engine);
         INS_compute_update_totals(state().engine);
         m_enough = INS_has_enough_disk_space(state().engine);
         m_checked_at = 0;
