@@ -165,7 +165,13 @@ int INS_diff_file_lists(INS_engine_state& state, int ask)
 
 bool INS_belongs_to_installation(const INS_engine_state& state, const UTL_installer_file& file)
 {
-    return INS_passes_file_filter(state, file) && !(file.m_wanted_checksum == "GONE") && !unchosen_scenery(state, file);
+    return INS_passes_file_filter(state, file) && INS_installation_keeps(state, file);
+}
+
+bool INS_installation_keeps(const INS_engine_state& state, const UTL_installer_file& file)
+{
+    return (file.m_platform == 0 || file.m_platform == state.m_target_platform) &&
+           !(file.m_wanted_checksum == "GONE") && !unchosen_scenery(state, file);
 }
 
 void INS_compute_update_totals(INS_engine_state& state)

@@ -18,6 +18,9 @@ int INS_diff_file_lists(INS_engine_state& state, int ask);
 // The file is one the chosen installation holds: it passes the file filter, the release has not
 // dropped it, and it is no scenery of a tile that the user did not choose.
 bool INS_belongs_to_installation(const INS_engine_state& state, const UTL_installer_file& file);
+// The same whatever kinds of file the task handles: whether an installation for this platform
+// that held every kind would hold the file.
+bool INS_installation_keeps(const INS_engine_state& state, const UTL_installer_file& file);
 
 // The comparison without questions; fills the state's totals.
 void INS_compute_update_totals(INS_engine_state& state);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include <pwd.h>
@@ -103,6 +104,8 @@ std::string marker_path(const std::string& folder)
 
 constexpr const char* k_usage_key = "_send_analytics ";
 constexpr const char* k_tiles_key = "TILES";
+// One line a file; the path is the rest of the line, blanks and all.
+constexpr std::string_view k_fetch_again_key = "FETCH_AGAIN ";
 
 }  // namespace
 
@@ -127,6 +130,13 @@ bool INS_mark_install_in_progress(const std::string& folder, const INS_install_m
         text += std::to_string(lat);
     }
     text += "\n";
+    for (const std::string& file : marker.fetch_again) {
+        // A directory's paths are lines of their own: none holds a line end.
+        if (file.empty() || file.find_first_of("\r\n") != std::string::npos) continue;
+        text += k_fetch_again_key;
+        text += file;
+        text += "\n";
+    }
     const std::string path = marker_path(folder);
     UTL_err_code code = FILE_write_file(path, std::string_view(text));
     // The mark must reach the disk before the files it stands for: a power loss must not leave
@@ -144,6 +154,11 @@ bool INS_read_install_marker(const std::string& folder, INS_install_marker& out)
     if (FILE_read_file(marker_path(folder), text) != 0) return false;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(k_fetch_again_key)) {
+            if (line.size() > k_fetch_again_key.size())
+                out.fetch_again.push_back(line.substr(k_fetch_again_key.size()));
+            continue;
+        }
         std::istringstream words(line);
         std::string key;
         words >> key;

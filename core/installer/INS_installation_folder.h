@@ -28,12 +28,15 @@ std::string INS_known_install_from_line(const std::string& line);
 inline constexpr const char* INS_install_marker_file = "talvor_install_in_progress.txt";
 
 // What the marker keeps for the run that finishes the installation: a new installation's
-// usage-data choice (1 send, 0 not; -1 none: a run that was no new installation) and the scenery
-// tiles the run installs (longitude and latitude indexes of the tile grid).
+// usage-data choice (1 send, 0 not; -1 none: a run that was no new installation), the scenery
+// tiles the run installs (longitude and latitude indexes of the tile grid), and the files that a
+// run's end found not as it had installed them (paths relative to the folder): something else
+// changed them, so they are the release's to fetch again, never changes of the user's to keep.
 struct INS_install_marker {
     int usage_choice = -1;
     bool tiles_known = false;  // the marker lists the tiles (none, when the run installs none)
     std::vector<std::pair<int, int>> tiles;
+    std::vector<std::string> fetch_again;
 };
 
 // Whether the folder holds the marker (a regular file, not a link).

@@ -1296,8 +1296,10 @@ std::string copy_without(const std::string& installed, const std::string& root, 
 // else than an installer of ours changes a file that it found as the release has it and leaves
 // alone: replaced by a link to a copy outside (the same bytes), cut short, or grown. The run's end
 // looks at every file of the installation, not only those it wrote: it ends with status 1, names
-// the file, and leaves the installation marked unfinished.
-TEST(installer_program_headless, a_file_the_update_found_right_and_that_changes_before_the_end_fails_the_run)
+// the file, and leaves the installation marked unfinished. The run that this advice names then
+// finishes it: the file is fetched again, never kept as a change of the user's, the link gives way
+// to the file (the copy it led to stays as it was), and the run ends with status 0, unmarked.
+TEST(installer_program_headless, a_file_that_changes_before_the_end_fails_the_run_and_the_next_run_fetches_it)
 {
     const std::string written = "Talvor-x86_64", victim = "Resources/settings.txt";
     const struct {
@@ -1314,22 +1316,25 @@ TEST(installer_program_headless, a_file_the_update_found_right_and_that_changes_
         {"grown", [](const std::string& path,
                      const std::string&) { std::ofstream(path, std::ios::app | std::ios::binary) << "more"; }},
     };
-    served_release release;
+    served_release installing;
     program_sandbox box;
     const std::string installed = box.root.str() + "installed/";
-    ASSERT_NO_FATAL_FAILURE(install_release(release, box, installed));
-    hold_unit(release, written);
+    ASSERT_NO_FATAL_FAILURE(install_release(installing, box, installed));
     int round = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // A server of its own, whose held requests are all this round's.
+        served_release release;
+        hold_unit(release, written);
         program_sandbox run_box;
         const std::string folder = copy_without(installed, box.root.str(), ++round, written);
-        const pid_t pid = start_program(run_box, {"--log_path=" + run_box.log_path(), release.lookup_option(), folder},
-                                        headless_environment(run_box));
+        const std::string outside = run_box.root.file("outside.txt");
+        const std::vector<std::string> args = {"--log_path=" + run_box.log_path(), release.lookup_option(), folder};
+        const pid_t pid = start_program(run_box, args, headless_environment(run_box));
         ASSERT_GT(pid, 0);
         // The scan has read every file once the run begins to install.
         const bool began = wait_for_log(run_box, "Beginning installation to " + folder, 120);
-        if (began) c.change(folder + victim, run_box.root.file("outside.txt"));
+        if (began) c.change(folder + victim, outside);
         release.server->release_held(100);
         const run_result r = wait_program(run_box, pid, 180);
         ASSERT_TRUE(began) << r.output << r.log;
@@ -1341,6 +1346,60 @@ TEST(installer_program_headless, a_file_the_update_found_right_and_that_changes_
         EXPECT_NE(r.output.find("Complete: no"), std::string::npos) << r.output;
         EXPECT_TRUE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
         EXPECT_EQ(wrong_files(release, folder), std::vector<std::string>{victim});
+        const std::string outside_before = std::filesystem::exists(outside) ? talvor_test::read_file(outside) : "";
+
+        release.server->clear_faults();
+        program_sandbox next_box;
+        const run_result next = run_program(next_box,
+                                            {"--log_path=" + next_box.log_path(), release.lookup_option(), folder},
+                                            headless_environment(next_box));
+        EXPECT_EQ(next.status, 0) << next.output << next.log;
+        EXPECT_TRUE(wrong_files(release, folder).empty()) << ::testing::PrintToString(wrong_files(release, folder));
+        EXPECT_FALSE(std::filesystem::is_symlink(folder + victim));
+        EXPECT_FALSE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
+        EXPECT_EQ(next.log.find("Keeping the locally modified file"), std::string::npos) << next.log;
+        if (!outside_before.empty()) {
+            EXPECT_EQ(talvor_test::read_file(outside), outside_before) << "the copy the link led to stays";
+        }
+    }
+}
+
+// A link in a file's place in a complete installation, made by something other than a run of
+// ours: one to a copy as the release has it gives way to the file itself (the copy stays as it
+// was), and the update ends with status 0; one to a copy that the user changed is the user's,
+// kept as it is.
+TEST(installer_program_headless, an_update_replaces_a_link_to_a_copy_of_a_file_by_the_file)
+{
+    const std::string victim = "Resources/settings.txt";
+    const struct {
+        const char* what;
+        std::string copy;  // what the copy outside holds
+        bool link_stays;
+    } cases[] = {{"a copy as the release has it", "settings 2\n", false},
+                 {"a copy the user changed", "my own settings\n", true}};
+    served_release release;
+    program_sandbox box;
+    const std::string installed = box.root.str() + "installed/";
+    ASSERT_NO_FATAL_FAILURE(install_release(release, box, installed));
+    ASSERT_EQ(talvor_test::read_file(installed + victim), "settings 2\n");
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = box.root.str() + "Talvor 11 " + std::to_string(++round) + "/";
+        std::filesystem::copy(installed, folder, std::filesystem::copy_options::recursive);
+        const std::string outside = box.root.file("outside " + std::to_string(round) + ".txt");
+        talvor_test::write_file(outside, c.copy);
+        std::filesystem::remove(folder + victim);
+        std::filesystem::create_symlink(outside, folder + victim);
+        program_sandbox run_box;
+        const run_result r = run_program(
+            run_box, {"--log_path=" + run_box.log_path(), release.lookup_option(), "--exit_when_done", folder},
+            headless_environment(run_box));
+        EXPECT_EQ(r.status, 0) << r.output << r.log;
+        EXPECT_EQ(std::filesystem::is_symlink(folder + victim), c.link_stays);
+        EXPECT_EQ(talvor_test::read_file(folder + victim), c.link_stays ? c.copy : "settings 2\n");
+        EXPECT_EQ(talvor_test::read_file(outside), c.copy) << "the copy the link led to stays";
+        EXPECT_FALSE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
     }
 }
 

@@ -329,13 +329,15 @@ void any_run_install::check_installed_files()
     const INS_missing_files missing = INS_find_missing_files(state().engine);
     if (missing.count == 0) return;
     fail_at_end(INS_missing_files_code(), INS_missing_files_text(missing));
-    // A complete installation that lost files is one no more: the next start offers to finish it.
-    if (!m_marked) {
-        std::string path;
-        if (const UTL_err_code code = mark_in_progress(path))
-            UTL_log(UTL_LOG_ERROR, "INS", "%s could not be marked as unfinished: %s", path.c_str(),
-                    FILE_get_error_text(code).c_str());
-    }
+    // A complete installation that lost files is one no more: the next start offers to finish it,
+    // and fetches the files found here whatever they hold by then (they are no changes of the
+    // user's).
+    std::string path = state().engine.m_install_folder + INS_install_marker_file;
+    UTL_err_code code = m_marked ? 0 : mark_in_progress(path);
+    if (code == 0) code = INS_mark_files_to_fetch_again(state().engine.m_install_folder, missing);
+    if (code)
+        UTL_log(UTL_LOG_ERROR, "INS", "%s could not be marked as unfinished: %s", path.c_str(),
+                FILE_get_error_text(code).c_str());
 }
 
 void any_run_install::fail_at_end(UTL_err_code code, const std::string& message)

@@ -18,6 +18,7 @@
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_compare.h"
+#include "core/installer/INS_folder_check.h"
 #include "core/installer/INS_installation_folder.h"
 #include "app/Installer-f/wizard/INS_state.h"
 #include "core/installer/INS_known_installs.h"
@@ -120,6 +121,9 @@ public:
             m_owner->error_message = text;
             return last();
         }
+        // What the scan found but is not installed (a link in a file's place, a file an earlier
+        // run's end listed) is fetched: an update with only that to do is no update with nothing to do.
+        (void)INS_forget_vanished_files(state().engine);
         INS_compute_update_totals(state().engine);
         m_checked_at = 0;
         // A folder without an installation gets a new one: there is no "newer version" to speak of.
