@@ -2014,6 +2014,65 @@ TEST_F(e2e_install_unattended, giving_up_counts_data_not_files)
     }
 }
 
+// A unit that the directory gives as 174 bytes, answered past that size at a trickle (a
+// Content-Length of ten billion, or a chunked body without end), fails at once at that server, as
+// the server's failure, and comes from the other server; with no other server, the run ends at
+// once with the unit's error. The transfer clock stands still, so no stall limit, bench or give-up
+// ends anything here: a run that waited on those bytes would never end.
+TEST_F(e2e_install_unattended, a_unit_served_past_its_size_fails_at_once_and_comes_from_another_server)
+{
+    test_transfer_clock clock;
+    m_options.reset();
+    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=1");
+    const std::vector<sample_file> units = incompressible_units(3, 174);
+    const auto asked = [&](int mirror) {
+        const std::string prefix = "/mirror" + std::to_string(mirror) + "/" + k_final + "/Limited/";
+        std::size_t n = 0;
+        for (const auto& request : m_server->requests()) n += request.path.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    const struct {
+        const char* name;
+        http_fault answer;
+        int servers;
+    } cases[] = {
+        {"a Content-Length far past it", http_fault::body_past_its_size(10000000000, 2048), 2},
+        {"a chunked body without end", http_fault::body_past_its_size(0, 2048), 2},
+        {"a Content-Length far past it at the only server", http_fault::body_past_its_size(10000000000, 2048), 1},
+        {"a chunked body without end at the only server", http_fault::body_past_its_size(0, 2048), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_engine.m_install_folder);
+        m_server->clear_faults();
+        publish(units, c.servers);
+        fetch_directory();
+        fault_every_unit(*m_server, 1, c.answer);
+        // The other server's one reader holds its first unit, so that the first server's takes one.
+        if (c.servers == 2) fault_every_unit(*m_server, 2, http_fault::held());
+        const std::size_t before[] = {asked(1), asked(2)};
+        const auto update = start_update(20);
+        if (c.servers == 2) {
+            ASSERT_FALSE(poll_until(*update, [&] { return asked(1) > before[0] && asked(2) > before[1]; }));
+            fault_every_unit(*m_server, 2, http_fault{});
+            m_server->release_held(1);
+        }
+        ASSERT_TRUE(poll_until(*update));
+        if (c.servers == 2) {
+            EXPECT_EQ(asked(1) - before[0], 1u) << "the server that failed the unit is asked for nothing more";
+            ASSERT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
+            expect_installed(units);
+        } else {
+            ASSERT_EQ(update->result_value(), INS_network_update::k_failed);
+            EXPECT_EQ(update->error(), INS_ERR_TOO_LONG);
+            EXPECT_NE(update->error_text().find("The download is larger than the directory says (" +
+                                                m_server->url("/mirror1/") + k_final + "/Limited/"),
+                      std::string::npos)
+                << update->error_text();
+        }
+    }
+}
+
 // A run that nobody watches ends within its bound against servers that never let a file come
 // whole, and says what they did. On the test's transfer clock, moved by step before
 // each poll once the case's servers have been asked, or only while every reader waits as asked (so

@@ -67,8 +67,8 @@ struct install_pipeline {
         INS_arrival_rate arrivals;
     };
     std::vector<server_slot> servers;
-    // Per unit (its first file), the servers that answered it with an HTTP error.
-    std::map<std::int32_t, std::set<std::size_t>> http_failures;
+    // Per unit (its first file), the servers that failed it: an HTTP error, or more than its size.
+    std::map<std::int32_t, std::set<std::size_t>> server_failures;
     std::uint64_t last_probe_usec = 0;
     // For the give-up: when the transfer began or last wrote a unit (transfer clock).
     std::uint64_t written_usec = 0;
@@ -469,7 +469,7 @@ bool INS_is_bad_download(const ins_file_result& result)
 {
     auto bad = [](UTL_err_code code) {
         return code == INS_ERR_ARCHIVE_OPEN || code == INS_ERR_SHORT_MEMBER || code == INS_ERR_MEMBER_MISSING ||
-               code == INS_ERR_CHECKSUM || code == INS_ERR_TOO_LONG || UTL_err_family_of(code) == UTL_ERR_ZIP;
+               code == INS_ERR_CHECKSUM || UTL_err_family_of(code) == UTL_ERR_ZIP;
     };
     if (bad(result.error.code)) return true;
     for (const ins_file_status& s : result.statuses)
@@ -667,13 +667,14 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         const bool turned_away = result->error.turned_away;
         const bool connection = result->error.code != 0 && UTL_is_connection_error(result->error.code);
         const bool bad = !connection && !turned_away && INS_is_bad_download(*result);
-        // An HTTP error is the server's: the unit goes to the others, and the run fails only once
-        // every listed server has answered it with one.
+        // An HTTP error, or a unit served past its size, is the server's: the unit goes to the
+        // others, and the run fails only once every listed server has failed it so.
+        const bool servers_failure = UTL_err_family_of(result->error.code) == UTL_ERR_HTTP ||
+                                     result->error.code == INS_ERR_TOO_LONG;
         bool http_retry = false;
-        if (UTL_err_family_of(result->error.code) == UTL_ERR_HTTP && !turned_away && !result->indices.empty() &&
-            !p.servers.empty()) {
+        if (servers_failure && !turned_away && !result->indices.empty() && !p.servers.empty()) {
             std::set<std::size_t>& failed =
-                p.http_failures[*std::min_element(result->indices.begin(), result->indices.end())];
+                p.server_failures[*std::min_element(result->indices.begin(), result->indices.end())];
             const std::size_t from = server_of(p, result->error.message);
             // A URL of no listed server (a complete URL in the directory) counts as one more.
             failed.insert(from < p.servers.size() ? from : p.servers.size() + failed.size());
