@@ -1570,6 +1570,52 @@ TEST_F(e2e_install, servers_that_turn_every_request_away_long_after_serving_are_
     expect_installed(many);
 }
 
+// Both listed servers turn every unit away (503) for longer than the page waits before it says that
+// they keep turning the installer away, and then refuse every connection: from then on each is out
+// of reach, and the page says so instead. On the test's transfer clock, moved by a step a poll.
+TEST_F(e2e_install, servers_that_turned_the_installer_away_and_then_went_out_of_reach_are_out_of_reach)
+{
+    talvor_test::test_transfer_clock clock;
+    ins_url_reader::set_stall_limit_usec(std::chrono::microseconds(talvor_test::k_never).count());
+    fetch_directory();
+    scan_and_compare();
+    const auto figures = [] {
+        std::vector<INS_server_figures> servers;
+        INS_get_server_figures(servers);
+        return servers;
+    };
+    const auto every = [&](bool INS_server_figures::*flag) {
+        const std::vector<INS_server_figures> servers = figures();
+        return !servers.empty() &&
+               std::all_of(servers.begin(), servers.end(), [&](const INS_server_figures& f) { return f.*flag; });
+    };
+    const auto step = [&] { clock.advance(std::chrono::milliseconds(100)); };
+    pipeline_cursors cursors;
+    for (int mirror : {1, 2}) fault_every_unit(*m_server, mirror, http_fault::busy(503, 0));
+    ASSERT_EQ(run_pipeline(
+                  -1,
+                  [&] {
+                      step();
+                      return every(&INS_server_figures::turned_away);
+                  },
+                  {}, &cursors),
+              -2);
+    for (int mirror : {1, 2}) fault_every_unit(*m_server, mirror, http_fault::refused());
+    ASSERT_EQ(run_pipeline(
+                  -1,
+                  [&] {
+                      step();
+                      return every(&INS_server_figures::benched);
+                  },
+                  {}, &cursors),
+              -2);
+    for (const INS_server_figures& f : figures()) {
+        SCOPED_TRACE(f.name);
+        EXPECT_TRUE(f.out_of_reach);
+        EXPECT_FALSE(f.turned_away) << "a server gone is not turning anyone away";
+    }
+}
+
 // Several readers per server, one server failing in each way: the other servers finish the
 // install, the failing one is benched with all its readers at once, and what the user sees stays
 // per listed server.

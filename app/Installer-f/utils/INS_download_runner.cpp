@@ -787,11 +787,13 @@ UTL_err_code INS_get_install_error(std::string& out_text, bool clear)
     return code;
 }
 
+const std::string& INS_install_error_subject() { return s_transfer.last_error_subject; }
+
 std::string INS_install_error_text(UTL_err_code code, const std::string& text)
 {
     const std::string& subject = s_transfer.last_error_subject;
     // A proxy that failed is named, not the server behind it that was never asked.
-    if (UTL_is_proxy_connection_error(code) && !subject.empty()) return INS_proxy_failure_text(subject, code);
+    if (!subject.empty() && UTL_is_proxy_connection_error(code, subject)) return INS_proxy_failure_text(subject, code);
     const std::string shown = text.empty() ? FILE_get_error_text(code) : text;
     return subject.empty() ? shown : shown + " (" + subject + ")";
 }
@@ -831,7 +833,9 @@ void INS_get_server_figures(std::vector<INS_server_figures>& out)
         f.error_count = server.gate->error_count();
         f.rate = server_rate(p, server);
         f.bytes_received = server_bytes(p, server);
-        f.turned_away = server.gate->host().keeps_turning_away(INS_transfer_usec_now(), server.gate->base_url());
+        f.out_of_reach = server.gate->unreachable_for(0);
+        f.turned_away = !f.out_of_reach &&
+                        server.gate->host().keeps_turning_away(INS_transfer_usec_now(), server.gate->base_url());
         out.push_back(std::move(f));
     }
 }
