@@ -87,11 +87,10 @@ bool UTL_is_connection_error(UTL_err_code code)
     }
 }
 
-bool UTL_is_proxy_connection_error(UTL_err_code code)
+bool UTL_is_proxy_connection_error(UTL_err_code code, const std::string& url)
 {
     const bool proxys = code == 0x20000197 || (UTL_is_connection_error(code) && code != 0x10000006);
-    // The installer's servers are asked over http.
-    return proxys && !UTL_http_proxy_for("http://server.invalid/").host.empty();
+    return proxys && !UTL_http_proxy_for(url).host.empty();
 }
 
 namespace {

@@ -121,11 +121,12 @@ void UTL_http_reset_settings();
 // ---- Helpers --------------------------------------------------------------------------------------
 // True when the code means that the server cannot be reached (libcurl 5, 6, 7, 18, 28, 52, 55, 56).
 bool UTL_is_connection_error(UTL_err_code code);
-// True when a request to an http URL goes through a proxy (UTL_http_proxy_for) and the code is the
-// proxy's failure: with a proxy, a connection is made to it alone, so it could not be reached
+// True when the failed request to url went through a proxy (UTL_http_proxy_for: the one set, or
+// one the environment names that "no_proxy" does not exempt the URL's host from) and the code is
+// the proxy's failure: with a proxy, a connection is made to it alone, so it could not be reached
 // (libcurl 5, 7), or it accepted and never answered (28, 52, 55, 56), or it asks for a sign-in
 // (HTTP 407).
-bool UTL_is_proxy_connection_error(UTL_err_code code);
+bool UTL_is_proxy_connection_error(UTL_err_code code, const std::string& url);
 // The proxy's host with its port, never its user name or password; "" when none is set.
 std::string UTL_http_proxy_host();
 // The proxy a request to url goes through: the one set (UTL_http_set_proxy), else the one the

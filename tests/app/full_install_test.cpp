@@ -44,6 +44,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -420,7 +421,7 @@ TEST_F(full_install, the_result_page_offers_the_simulator_after_success_and_help
             EXPECT_EQ(page.choice_steps.back(), wizard_step_launch) << r.name;
             EXPECT_EQ(page.choice_steps.front().is_step(), r.choices.size() == 2) << r.name;
         } else {
-            EXPECT_EQ(page.subtitle, INS_full_install_failure_text(r.code, "it broke")) << r.name;
+            EXPECT_EQ(page.subtitle, INS_full_install_failure_text(r.code, "it broke", "")) << r.name;
         }
         done->leave();
         EXPECT_EQ(w.error_code, 0u) << "leaving the result clears the error";
@@ -482,13 +483,14 @@ TEST_F(full_install, every_wizard_ends_on_the_one_result_page_which_tells_the_wi
 
 TEST(full_install_failure, the_sentence_follows_the_kind_of_error_and_ends_with_its_message)
 {
-    const std::string connection = INS_full_install_failure_text(UTL_make_err(1, 7), "no route");
+    const std::string connection = INS_full_install_failure_text(UTL_make_err(1, 7), "no route",
+                                                                 "http://mirror.example/");
     EXPECT_EQ(connection.rfind("There was a problem installing Talvor 11. Please check your internet connection and "
                                "try again, or contact Brindel tech support at ",
                                0),
               0u)
         << connection;
-    const std::string other = INS_full_install_failure_text(INS_ERR_NO_PROGRESS, "stuck");
+    const std::string other = INS_full_install_failure_text(INS_ERR_NO_PROGRESS, "stuck", "");
     EXPECT_EQ(other.rfind("There was a problem installing Talvor 11. Please try the installer again later or contact "
                           "Brindel tech support at ",
                           0),
@@ -501,20 +503,49 @@ TEST(full_install_failure, the_sentence_follows_the_kind_of_error_and_ends_with_
         << connection;
     EXPECT_NE(other.find(" for help.\n\n"), std::string::npos) << other;
     EXPECT_EQ(other.find("proxy"), std::string::npos) << other;
-    // A proxy that is set and out of reach is the one to check, or to change in its setting.
-    // So is one that takes the connection and never answers, or asks for a sign-in.
-    UTL_http_set_proxy("127.0.0.1:3128");
-    for (const UTL_err_code code : {UTL_make_err(1, 7), UTL_make_err(1, 28), UTL_make_err(2, 407)}) {
-        const std::string proxy = INS_full_install_failure_text(code, "no route");
-        EXPECT_NE(proxy.find(" Please check that the proxy is running, or change “Network proxy host” in the "
-                             "installer settings.\n\n"),
-                  std::string::npos)
-            << proxy;
+    // A proxy that the failed request went through (set, or named by the environment for a host
+    // that "no_proxy" does not name) and that is out of reach or never answers is the one to
+    // check, or to change in its setting; one that asks for a sign-in is to be changed or left
+    // out. A server that "no_proxy" names was asked directly: its failure is no proxy's.
+    const std::string check =
+        " Please check that the proxy is running, or change “Network proxy host” in the "
+        "installer settings.\n\n";
+    const std::string sign_in =
+        " The proxy asks for a sign-in, which the installer cannot give. Please enter "
+        "another proxy as “Network proxy host” in the installer settings, or use none: clear "
+        "“Network proxy host” and the environment variable http_proxy.\n\n";
+    const std::string direct =
+        " for help. If you connect through a proxy, enter it as “Network proxy host” in the "
+        "installer settings.\n\n";
+    const struct {
+        UTL_err_code code;
+        const char* set;         // in the installer
+        const char* http_proxy;  // in the environment
+        const char* no_proxy;
+        const std::string& says;
+    } rows[] = {
+        {UTL_make_err(1, 7), "127.0.0.1:3128", nullptr, nullptr, check},
+        {UTL_make_err(1, 28), "127.0.0.1:3128", nullptr, nullptr, check},
+        {UTL_make_err(2, 407), "127.0.0.1:3128", nullptr, nullptr, sign_in},
+        {UTL_make_err(2, 407), nullptr, "127.0.0.1:3128", "other.example", sign_in},
+        {UTL_make_err(1, 7), nullptr, "127.0.0.1:3128", nullptr, check},
+        {UTL_make_err(1, 7), nullptr, "127.0.0.1:3128", "other.example,.example", direct},
+        {UTL_make_err(1, 28), nullptr, "127.0.0.1:3128", "mirror.example", direct},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.set ? row.set : "") + " " + (row.http_proxy ? row.http_proxy : "") + " " +
+                     (row.no_proxy ? row.no_proxy : "") + " " + std::to_string(row.code));
+        UTL_http_set_proxy(row.set ? row.set : "");
+        std::optional<talvor_test::env_guard> http_proxy, no_proxy;
+        if (row.http_proxy) http_proxy.emplace("http_proxy", row.http_proxy);
+        if (row.no_proxy) no_proxy.emplace("no_proxy", row.no_proxy);
+        const std::string text = INS_full_install_failure_text(row.code, "no route", "http://mirror.example/x.zip");
+        EXPECT_NE(text.find(row.says), std::string::npos) << text;
+        UTL_http_set_proxy("");
     }
-    UTL_http_set_proxy("");
     EXPECT_NE(connection.find("(The technical problem was: no route.)"), std::string::npos);
     // A message that ends its own sentence gets no second full stop.
-    EXPECT_TRUE(INS_full_install_failure_text(INS_ERR_NO_PROGRESS, "It has a path outside the installation folder.")
+    EXPECT_TRUE(INS_full_install_failure_text(INS_ERR_NO_PROGRESS, "It has a path outside the installation folder.", "")
                     .ends_with("(The technical problem was: It has a path outside the installation folder.)"));
 }
 

@@ -256,19 +256,25 @@ TEST(installer_program_headless, a_failed_update_ends_with_status_1_unasked)
 // transfer library's English only as the detail in brackets) and what to do, naming the option
 // that sets a proxy, since a run without a window has no settings to open. With a proxy set that
 // does not answer, the error names the proxy, not the server behind it, and the option that
-// changes it.
+// changes it; one that asks for a sign-in is to be changed or left out. A server that "no_proxy"
+// names is asked directly: its failure is no proxy's.
 TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_what_to_do)
 {
+    talvor_test::test_http_server signing_in;
+    const std::string list_url = "http://127.0.0.1:9/_lookup_11_/server_list_11.txt";
+    signing_in.set_fault(list_url, talvor_test::http_fault::answer_status(407));
+    const std::string not_reached =
+        "Error: 127.0.0.1:1 could not be reached: No connection could be made to the server (Couldn't connect to "
+        "server). Please check your internet connection and try again. If you connect through a proxy, name it with "
+        "--pref:_proxy_host=HOST:PORT.";
     const struct {
         const char* lang;
         std::string line;
-        const char* proxy = nullptr;      // --pref:_proxy_host
-        const char* env_proxy = nullptr;  // http_proxy
+        std::string proxy = "";      // --pref:_proxy_host
+        std::string env_proxy = "";  // http_proxy
+        std::string no_proxy = "";   // no_proxy
     } cases[] = {
-        {"en",
-         "Error: 127.0.0.1:1 could not be reached: No connection could be made to the server (Couldn't connect to "
-         "server). Please check your internet connection and try again. If you connect through a proxy, name it with "
-         "--pref:_proxy_host=HOST:PORT."},
+        {"en", not_reached},
         {"de",
          "Fehler: 127.0.0.1:1 ist nicht erreichbar: Es konnte keine Verbindung zum Server hergestellt werden "
          "(Couldn't connect to server). Bitte prüfen Sie Ihre Internetverbindung und versuchen Sie es erneut. Wenn "
@@ -288,19 +294,26 @@ TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_wha
          "Error: The proxy 127.0.0.1:1 (from the environment variable http_proxy) could not be reached: No "
          "connection could be made to the server (Couldn't connect to server). Please check that the proxy is "
          "running, or name another with --pref:_proxy_host=HOST:PORT.",
-         nullptr, "127.0.0.1:1"},
+         "", "127.0.0.1:1"},
+        {"en",
+         "Error: The proxy " + signing_in.host() + " asks for a sign-in, which the installer cannot give (" + list_url +
+             "). Please name another proxy with --pref:_proxy_host=HOST:PORT, or use none: give --pref:_proxy_host= "
+             "with nothing after it and clear the environment variable http_proxy.",
+         signing_in.host()},
+        {"en", not_reached, "", "127.0.0.1:1", "localhost,127.0.0.1"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.lang) + (c.proxy ? " through a proxy" : c.env_proxy ? " through http_proxy" : ""));
+        SCOPED_TRACE(c.lang + (" through " + c.proxy) + (" http_proxy " + c.env_proxy) + (" no_proxy " + c.no_proxy));
         program_sandbox box;
-        const bool proxy = c.proxy || c.env_proxy;
+        // Behind a proxy the server is never asked: the error must not name it.
+        const bool proxy = (!c.proxy.empty() || !c.env_proxy.empty()) && c.no_proxy.empty();
         std::vector<std::string> args = {"--log_path=" + box.log_path(), std::string("--lang=") + c.lang,
-                                         // Behind a proxy the server is never asked: the error must not name it.
                                          std::string("--pref:_lookup_host=127.0.0.1:") + (proxy ? "9" : "1"),
                                          box.root.str() + "inst/"};
-        if (c.proxy) args.push_back(std::string("--pref:_proxy_host=") + c.proxy);
+        if (!c.proxy.empty()) args.push_back("--pref:_proxy_host=" + c.proxy);
         std::vector<std::string> environment = headless_environment(box);
-        if (c.env_proxy) environment.push_back(std::string("http_proxy=") + c.env_proxy);
+        if (!c.env_proxy.empty()) environment.push_back("http_proxy=" + c.env_proxy);
+        if (!c.no_proxy.empty()) environment.push_back("no_proxy=" + c.no_proxy);
         const run_result r = run_program(box, args, environment);
         EXPECT_EQ(r.status, 1) << r.output << r.log;
         const std::size_t error = r.output.find(c.line.substr(0, c.line.find(':') + 2));

@@ -883,8 +883,8 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
     }
 }
 
-// Above the rates, a line for each server whose host keeps turning the installer away, in the
-// order of the list; nothing while none does.
+// Above the rates, a line for each server that cannot be reached or whose host keeps turning the
+// installer away, in the order of the list; nothing while none does.
 TEST(installer_wizard, the_page_names_each_server_that_keeps_turning_the_installer_away)
 {
     std::vector<INS_server_figures> servers(3);
@@ -895,6 +895,12 @@ TEST(installer_wizard, the_page_names_each_server_that_keeps_turning_the_install
     servers[2].turned_away = servers[1].turned_away = true;
     EXPECT_EQ(INS_turned_away_text(servers),
               "The download server B keeps turning the installer away.\n"
+              "The download server C keeps turning the installer away.\n");
+    servers[1].turned_away = false;
+    servers[0].out_of_reach = servers[1].out_of_reach = true;
+    EXPECT_EQ(INS_turned_away_text(servers),
+              "The download server A cannot be reached.\n"
+              "The download server B cannot be reached.\n"
               "The download server C keeps turning the installer away.\n");
 }
 
@@ -990,14 +996,14 @@ TEST(installer_wizard, an_abandoned_new_installation_is_removed_only_when_this_r
 TEST(installer_wizard, the_result_page_tells_connection_failures_from_others)
 {
     const std::string path = "/home/u/T 11/";
-    EXPECT_EQ(INS_net_update_result_text(0, "", true, path), "Finished updating /home/u/T 11/.");
-    EXPECT_EQ(INS_net_update_result_text(0, "", false, path),
+    EXPECT_EQ(INS_net_update_result_text(0, "", "", true, path), "Finished updating /home/u/T 11/.");
+    EXPECT_EQ(INS_net_update_result_text(0, "", "", false, path),
               "This copy of Talvor (/home/u/T 11/) is already up to date.");
     // A refused connection (family 1, code 7) and a 404 (family 2).
-    const std::string refused = INS_net_update_result_text(0x10000007u, "Couldn't connect", false, path);
+    const std::string refused = INS_net_update_result_text(0x10000007u, "Couldn't connect", "http://s/", false, path);
     EXPECT_NE(refused.find("Please check your internet connection and try again"), std::string::npos) << refused;
     EXPECT_NE(refused.find("(The technical problem was: Couldn't connect.)"), std::string::npos) << refused;
-    const std::string missing = INS_net_update_result_text(0x20000000u | 404u, "Not found", false, path);
+    const std::string missing = INS_net_update_result_text(0x20000000u | 404u, "Not found", "http://s/", false, path);
     EXPECT_NE(missing.find("Please try the updater again later"), std::string::npos) << missing;
 }
 

@@ -1571,6 +1571,52 @@ TEST_F(e2e_install, servers_that_turn_every_request_away_long_after_serving_are_
     expect_installed(many);
 }
 
+// Both listed servers turn every unit away (503) for longer than the page waits before it says that
+// they keep turning the installer away, and then refuse every connection: from then on each is out
+// of reach, and the page says so instead. On the test's transfer clock, moved by a step a poll.
+TEST_F(e2e_install, servers_that_turned_the_installer_away_and_then_went_out_of_reach_are_out_of_reach)
+{
+    talvor_test::test_transfer_clock clock;
+    ins_url_reader::set_stall_limit_usec(std::chrono::microseconds(talvor_test::k_never).count());
+    fetch_directory();
+    scan_and_compare();
+    const auto figures = [] {
+        std::vector<INS_server_figures> servers;
+        INS_get_server_figures(servers);
+        return servers;
+    };
+    const auto every = [&](bool INS_server_figures::*flag) {
+        const std::vector<INS_server_figures> servers = figures();
+        return !servers.empty() &&
+               std::all_of(servers.begin(), servers.end(), [&](const INS_server_figures& f) { return f.*flag; });
+    };
+    const auto step = [&] { clock.advance(std::chrono::milliseconds(100)); };
+    pipeline_cursors cursors;
+    for (int mirror : {1, 2}) fault_every_unit(*m_server, mirror, http_fault::busy(503, 0));
+    ASSERT_EQ(run_pipeline(
+                  -1,
+                  [&] {
+                      step();
+                      return every(&INS_server_figures::turned_away);
+                  },
+                  {}, &cursors),
+              -2);
+    for (int mirror : {1, 2}) fault_every_unit(*m_server, mirror, http_fault::refused());
+    ASSERT_EQ(run_pipeline(
+                  -1,
+                  [&] {
+                      step();
+                      return every(&INS_server_figures::benched);
+                  },
+                  {}, &cursors),
+              -2);
+    for (const INS_server_figures& f : figures()) {
+        SCOPED_TRACE(f.name);
+        EXPECT_TRUE(f.out_of_reach);
+        EXPECT_FALSE(f.turned_away) << "a server gone is not turning anyone away";
+    }
+}
+
 // Several readers per server, one server failing in each way: the other servers finish the
 // install, the failing one is benched with all its readers at once, and what the user sees stays
 // per listed server.
@@ -2009,6 +2055,65 @@ TEST_F(e2e_install_unattended, giving_up_counts_data_not_files)
             ASSERT_EQ(update->result_value(), INS_network_update::k_failed);
             EXPECT_EQ(update->error(), INS_ERR_NO_PROGRESS);
             EXPECT_NE(update->error_text().find("No file could be downloaded for 2 seconds; giving up."),
+                      std::string::npos)
+                << update->error_text();
+        }
+    }
+}
+
+// A unit that the directory gives as 174 bytes, answered past that size at a trickle (a
+// Content-Length of ten billion, or a chunked body without end), fails at once at that server, as
+// the server's failure, and comes from the other server; with no other server, the run ends at
+// once with the unit's error. The transfer clock stands still, so no stall limit, bench or give-up
+// ends anything here: a run that waited on those bytes would never end.
+TEST_F(e2e_install_unattended, a_unit_served_past_its_size_fails_at_once_and_comes_from_another_server)
+{
+    test_transfer_clock clock;
+    m_options.reset();
+    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=1");
+    const std::vector<sample_file> units = incompressible_units(3, 174);
+    const auto asked = [&](int mirror) {
+        const std::string prefix = "/mirror" + std::to_string(mirror) + "/" + k_final + "/Limited/";
+        std::size_t n = 0;
+        for (const auto& request : m_server->requests()) n += request.path.rfind(prefix, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    const struct {
+        const char* name;
+        http_fault answer;
+        int servers;
+    } cases[] = {
+        {"a Content-Length far past it", http_fault::body_past_its_size(10000000000, 2048), 2},
+        {"a chunked body without end", http_fault::body_past_its_size(0, 2048), 2},
+        {"a Content-Length far past it at the only server", http_fault::body_past_its_size(10000000000, 2048), 1},
+        {"a chunked body without end at the only server", http_fault::body_past_its_size(0, 2048), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_engine.m_install_folder);
+        m_server->clear_faults();
+        publish(units, c.servers);
+        fetch_directory();
+        fault_every_unit(*m_server, 1, c.answer);
+        // The other server's one reader holds its first unit, so that the first server's takes one.
+        if (c.servers == 2) fault_every_unit(*m_server, 2, http_fault::held());
+        const std::size_t before[] = {asked(1), asked(2)};
+        const auto update = start_update(20);
+        if (c.servers == 2) {
+            ASSERT_FALSE(poll_until(*update, [&] { return asked(1) > before[0] && asked(2) > before[1]; }));
+            fault_every_unit(*m_server, 2, http_fault{});
+            m_server->release_held(1);
+        }
+        ASSERT_TRUE(poll_until(*update));
+        if (c.servers == 2) {
+            EXPECT_EQ(asked(1) - before[0], 1u) << "the server that failed the unit is asked for nothing more";
+            ASSERT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
+            expect_installed(units);
+        } else {
+            ASSERT_EQ(update->result_value(), INS_network_update::k_failed);
+            EXPECT_EQ(update->error(), INS_ERR_TOO_LONG);
+            EXPECT_NE(update->error_text().find("The download is larger than the directory says (" +
+                                                m_server->url("/mirror1/") + k_final + "/Limited/"),
                       std::string::npos)
                 << update->error_text();
         }

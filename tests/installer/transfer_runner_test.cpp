@@ -69,10 +69,10 @@ TEST(transfer_runner, corrupt_downloads)
         {0, INS_ERR_SHORT_MEMBER, true},
         {0, INS_ERR_MEMBER_MISSING, true},
         {0, INS_ERR_CHECKSUM, true},
-        {INS_ERR_TOO_LONG, 0, true},
-        {0x20000194, 0, false},  // HTTP status
-        {0x10000007, 0, false},  // connection
-        {0, 0x4000001C, false},  // disk full
+        {INS_ERR_TOO_LONG, 0, false},  // the server's failure, not the data's
+        {0x20000194, 0, false},        // HTTP status
+        {0x10000007, 0, false},        // connection
+        {0, 0x4000001C, false},        // disk full
         {INS_ERR_CANCELLED, 0, false},
     };
     for (const auto& c : cases) {
@@ -123,9 +123,9 @@ TEST(transfer_runner, download_limits_hold_what_each_archive_holds)
     const std::int32_t deeper = sized("A/B/deeper.txt", INS_COMPRESS_FOLDER, 160);
     const std::int32_t root = sized("root.txt", INS_COMPRESS_FOLDER, 320);
     sized("other.txt", INS_COMPRESS_FOLDER, 640);
-    // Each file counts its size plus 1 KiB of slack; each archive 1 MiB more.
+    // Each file counts its size plus 1 KiB of slack, and nothing more.
     auto bytes = [](std::initializer_list<double> kibs) {
-        std::uint64_t sum = 1u << 20;
+        std::uint64_t sum = 0;
         for (double kib : kibs) sum += static_cast<std::uint64_t>(kib * 1024) + 1024;
         return sum;
     };

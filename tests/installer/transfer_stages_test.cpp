@@ -200,14 +200,6 @@ TEST_F(transfer_url_fetch, downloads_and_classifies_answers)
     EXPECT_TRUE(missing->bytes.empty());
     EXPECT_TRUE(missing->source.empty());
 
-    // More than the directory says the file holds: refused as a corrupt download.
-    m_server.set_response("/rel/big.bin", std::string(3u << 20, 'x'));
-    std::unique_ptr<ins_encoded_file> big(fetch(reader, "big.bin"));
-    ASSERT_TRUE(big);
-    EXPECT_EQ(big->error.code, INS_ERR_TOO_LONG);
-    EXPECT_TRUE(big->bytes.empty());
-    EXPECT_EQ(reader.error_count(), 0) << "no answer of a reachable server costs a penalty";
-
     // A connection dropped mid-file is the connection's failure, named with its URL, and costs
     // the server its penalty; it is never an empty download to be taken for a damaged archive.
     m_server.set_fault("/rel/dir/a%20file.bin", http_fault::dropped_after(3));
@@ -218,6 +210,42 @@ TEST_F(transfer_url_fetch, downloads_and_classifies_answers)
     EXPECT_TRUE(partial->bytes.empty());
     EXPECT_EQ(reader.error_count(), 1);
     EXPECT_GT(reader.current_rate(), 0.0f);
+}
+
+// A unit served past the size the directory gives it, however the answer says so, fails at once
+// as its server's failure: the server is benched, so that the unit goes to another, and no byte
+// past the size counts as the unit arriving (which would hold off the stall limit and the give-up).
+TEST_F(transfer_url_fetch, a_unit_served_past_its_size_fails_at_once_at_its_server)
+{
+    m_server.set_response("/rel/big.bin", std::string(3u << 20, 'x'));
+    const std::uint64_t limit = INS_download_limit_bytes(m_files.state().m_directory, {static_cast<int>(m_index)});
+    const struct {
+        const char* name;
+        const char* path;
+        http_fault answer;
+        std::uint64_t most_received;  // bytes that count as the unit arriving
+    } cases[] = {
+        {"a body far longer than the unit", "big.bin", {}, 0},
+        {"a Content-Length far past the unit, at a trickle", "dir/a file.bin",
+         http_fault::body_past_its_size(10000000000, 2048), 0},
+        {"a chunked body without end, at a trickle", "dir/a file.bin", http_fault::body_past_its_size(0, 2048), limit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.set_fault("/rel/dir/a%20file.bin", c.answer);
+        auto gate = std::make_shared<ins_server_gate>(m_server.url("/rel/"));
+        ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, gate);
+        std::unique_ptr<ins_encoded_file> answer(fetch(reader, c.path));
+        ASSERT_TRUE(answer) << "still reading";
+        EXPECT_EQ(answer->error.code, INS_ERR_TOO_LONG);
+        EXPECT_EQ(answer->error.message, m_server.url("/rel/") + ins_url_reader::url_for("", c.path));
+        EXPECT_TRUE(answer->bytes.empty());
+        EXPECT_FALSE(answer->error.turned_away);
+        EXPECT_TRUE(gate->benched());
+        EXPECT_EQ(gate->error_count(), 1);
+        EXPECT_LE(reader.bytes_received(), c.most_received);
+        EXPECT_EQ(reader.receiving_since_usec(), ins_url_reader::k_not_receiving);
+    }
 }
 
 // A disk that fills while a large unit streams to it fails the ticket with the file on the disk

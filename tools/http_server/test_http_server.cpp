@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -365,6 +367,34 @@ bool test_http_server::send_all(int fd, const char* bytes, std::size_t size, con
     return true;
 }
 
+void test_http_server::send_without_end(int fd, const std::string& content_type, std::string body,
+                                        const http_fault& fault)
+{
+    const bool chunked = fault.announced_length <= 0;
+    const std::string head = "HTTP/1.1 200 OK\r\n" +
+                             (chunked ? std::string("Transfer-Encoding: chunked\r\n")
+                                      : "Content-Length: " + std::to_string(fault.announced_length) + "\r\n") +
+                             "Content-Type: " + content_type + "\r\nConnection: close\r\n\r\n";
+    if (!send_all(fd, head.data(), head.size(), nullptr)) return;
+    const std::int64_t rate = fault.bytes_per_second;
+    const std::size_t piece = rate > 0 ? static_cast<std::size_t>(std::max<std::int64_t>(1, rate / 20)) : 4096;
+    const int pause_ms = rate > 0 ? static_cast<int>(static_cast<std::int64_t>(piece) * 1000 / rate) : 0;
+    while (!m_stopping.load()) {
+        // The body first, then filler past its end.
+        if (body.size() < piece) body.append(piece - body.size(), 'x');
+        std::string out = body.substr(0, piece);
+        body.erase(0, piece);
+        if (chunked) {
+            char size[32];
+            std::snprintf(size, sizeof size, "%zx\r\n", out.size());
+            out = size + out + "\r\n";
+        }
+        // Until the client leaves.
+        if (!send_all(fd, out.data(), out.size(), nullptr)) return;
+        if (pause_ms > 0 && !wait_ms(fd, pause_ms)) return;
+    }
+}
+
 void test_http_server::respond(int fd, const http_request_record& request)
 {
     http_fault fault;
@@ -426,6 +456,14 @@ void test_http_server::respond(int fd, const http_request_record& request)
             body = "not found\n";
             content_type = "text/plain";
         }
+    }
+    if (fault.body_without_end && status == 200 && request.method == "GET") {
+        if (!file_path.empty()) {
+            std::ifstream in(file_path, std::ios::binary);
+            body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        send_without_end(fd, content_type, std::move(body), fault);
+        return;
     }
     if (file_path.empty()) length = static_cast<std::int64_t>(body.size());
 

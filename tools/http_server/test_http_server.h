@@ -38,6 +38,11 @@ struct http_fault {
     std::int64_t bytes_per_second = 0;   // throttle the body to this rate
     int first_byte_delay_ms = 0;         // wait before sending anything
     bool hold = false;                   // send nothing until the test releases it (release_held)
+    // Serve the answer (200) and go on past its end for as long as the client reads, at
+    // bytes_per_second: announced as a Content-Length of announced_length when that is above 0,
+    // else sent chunked without a last chunk.
+    bool body_without_end = false;
+    std::int64_t announced_length = 0;
 
     static http_fault answer_status(int status, std::string location = "")
     {
@@ -100,6 +105,15 @@ struct http_fault {
         f.hold = true;
         return f;
     }
+    // A body past its size: a Content-Length of announced_length (0: chunked), then bytes for ever.
+    static http_fault body_past_its_size(std::int64_t announced_length, std::int64_t bytes_per_second)
+    {
+        http_fault f;
+        f.body_without_end = true;
+        f.announced_length = announced_length;
+        f.bytes_per_second = bytes_per_second;
+        return f;
+    }
 };
 
 class test_http_server {
@@ -148,6 +162,7 @@ private:
     bool read_request(int fd, http_request_record& out);
     void respond(int fd, const http_request_record& request);
     bool send_all(int fd, const char* bytes, std::size_t size, const http_fault* fault);
+    void send_without_end(int fd, const std::string& content_type, std::string body, const http_fault& fault);
     bool wait_ms(int fd, int ms);
     void reap_finished();
 

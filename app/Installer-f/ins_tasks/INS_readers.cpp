@@ -33,7 +33,6 @@ constexpr float k_bench_check_seconds = 0.1f;
 // The shortest pause: the penalty box waits whole milliseconds.
 constexpr float k_shortest_pause_seconds = 0.001f;
 
-constexpr std::uint64_t k_download_margin = 1u << 20;
 // The longest a server's Retry-After keeps a reader waiting: the longest penalty.
 constexpr long k_max_retry_after_seconds = 310;
 
@@ -162,7 +161,7 @@ bool INS_ticket_streams(const UTL_installer_directory& dir, const ins_index_list
 
 std::uint64_t INS_download_limit_bytes(const UTL_installer_directory& dir, const ins_index_list& indices)
 {
-    std::uint64_t limit = k_download_margin;
+    std::uint64_t limit = 0;
     if (indices.empty()) return limit;
     const UTL_installer_file& first = dir.current(static_cast<std::size_t>(indices.front()));
     const std::string folder = first.m_compression == INS_COMPRESS_FOLDER ? FILE_get_parent_folder(first.m_path)
@@ -352,15 +351,17 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
     // Another answer's page is dropped with the answer: it is no data of the unit, and it never
     // puts off the stall limit.
     if (m_transfer->response_status() != 200) return true;
+    // More than the unit holds, announced or arriving, ends the transfer before a byte of it counts
+    // as the unit arriving: it would hold off the stall limit and the give-up for nothing.
+    if (m_received + n > m_target_limit || announced_past_size()) {
+        m_too_large = true;
+        return false;
+    }
     m_last_data_time = INS_transfer_usec_now();
     if (!m_served) {
         m_served = true;
         m_receiving_since.store(m_transfer_start, std::memory_order_relaxed);
         m_gate->host().receiving();
-    }
-    if (m_received + n > m_target_limit) {
-        m_too_large = true;
-        return false;
     }
     m_received += n;
     m_bytes_received.fetch_add(n, std::memory_order_relaxed);
@@ -386,8 +387,20 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
     return true;
 }
 
+bool ins_url_reader::announced_past_size() const
+{
+    if (m_transfer->response_status() != 200) return false;
+    const std::int64_t length = m_transfer->content_length();
+    return length > 0 && static_cast<std::uint64_t>(length) > m_target_limit;
+}
+
 bool ins_url_reader::on_progress(std::int64_t, std::int64_t)
 {
+    // Headers that announce too long a unit end the transfer at once, whether or not its bytes come.
+    if (announced_past_size()) {
+        m_too_large = true;
+        return false;
+    }
     if (INS_transfer_usec_now() - m_last_data_time <= INS_transfer_limits_in_force().stall_limit_usec.load())
         return !m_abort.load();
     m_no_data_stop = true;
@@ -473,7 +486,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
                            __LINE__);
         INS_log_error_block(INS_BLOCK_DISK_WRITE, encoded->error, spool_target);
     } else if (m_too_large) {
-        // More than the directory says the unit holds: a corrupt download, named as what it is
+        // More than the directory says the unit holds: the server's failure, named as what it is
         // (a stored file served too long is no damaged archive).
         encoded->bytes = ins_bytes();
         encoded->spool.reset();
@@ -523,10 +536,11 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
         return 0;
     }
     // A server failing with an HTTP error (5xx or 429; another 4xx while another server may have
-    // the file) is benched like one that refuses, so its readers stop taking the others' tickets.
+    // the file), or serving a unit past its size, is benched like one that refuses, so its readers
+    // stop taking the others' tickets.
     const bool http = UTL_err_family_of(code) == UTL_ERR_HTTP;
     const std::int32_t status = static_cast<std::int32_t>(code & 0x0FFFFFFF);
-    const bool benches = UTL_is_connection_error(code) ||
+    const bool benches = UTL_is_connection_error(code) || m_too_large ||
                          (http && (status >= 500 || status == 429 || m_gate->has_peers()));
     // One that could not be reached is asked again one request at a time, ever more seldom.
     if (connected > 0 && UTL_is_connection_error(code))

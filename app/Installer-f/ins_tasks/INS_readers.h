@@ -193,6 +193,8 @@ private:
 
     bool on_data(const char* data, std::size_t size) override;
     bool on_progress(std::int64_t total, std::int64_t now) override;
+    // The unit's answer announces more bytes than the directory lists for it (Content-Length).
+    bool announced_past_size() const;
     // A download ended: whole (status 200, every byte), or with the transfer's code and the
     // answer's status.
     void note_transfer_end(bool whole, int code, long status);
@@ -210,8 +212,8 @@ private:
     int m_spool_fd = -1;               // when set, the download goes to this file instead
     int m_spool_errno = 0;             // a failed write to it
     std::uint64_t m_received = 0;      // bytes of the transfer in progress
-    std::uint64_t m_target_limit = 0;  // bytes; a larger answer is refused as corrupt
-    bool m_too_large = false;
+    std::uint64_t m_target_limit = 0;  // bytes; a longer answer fails at the server
+    bool m_too_large = false;          // the answer announced or brought more
     std::uint64_t m_last_data_time = 0;
     bool m_no_data_stop = false;
     std::atomic<std::uint64_t> m_bytes_received{0};
@@ -229,8 +231,10 @@ private:
 float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, double now, const std::string& server,
                              UTL_err_code code);
 
-// The most bytes a ticket's download may hold: what the directory says its archive holds, with a
-// margin, so that a broken or hostile server cannot fill memory. A folder archive's sum is taken
+// The most bytes a ticket's download may hold: what the directory says its archive holds, each
+// file's size with 1 KiB of slack (the directory gives sizes as KiB figures of limited precision,
+// and an archive adds its headers for each member). Nothing past it is the unit: a broken or
+// hostile server can neither fill memory nor keep a transfer alive on bytes that never make one. A folder archive's sum is taken
 // from per-folder sums computed once per directory, never by reading the directory per ticket.
 std::uint64_t INS_download_limit_bytes(const UTL_installer_directory& dir, const ins_index_list& indices);
 // Computes the per-folder sums of the directory (when the pipeline is set up, before the readers

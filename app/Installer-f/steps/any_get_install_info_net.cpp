@@ -97,6 +97,7 @@ wizard_target any_get_install_info_net::go(wizard_page& page)
     case download_directory::k_failed:
         m_owner->error_code = m_fetch->error();
         m_owner->error_message = m_fetch->error_text();
+        m_owner->error_url = m_fetch->failed_url();
         m_fetch.reset();
         return last();
     case download_directory::k_installer_too_old:

@@ -3,7 +3,7 @@
 //   look_again / INS_lock_run_folder      the folder's lock, and the look the run goes by
 //   report_download_stats                 the figures of a run
 //   INS_install_rates_text                the page while installing
-//   INS_turned_away_text                  servers that keep turning the installer away
+//   INS_turned_away_text                  servers out of reach, or that keep turning the installer away
 //   INS_may_delete_abandoned_install      what an abandoned new installation may take with it
 //   INS_report_kept_folders               what it left on other file systems
 //   discs                                  the wait for the disc that holds the next file
@@ -173,6 +173,7 @@ wizard_target any_run_install::begin_run()
     // Each attempt starts without the error of one before it.
     m_owner->error_code = 0;
     m_owner->error_message.clear();
+    m_owner->error_url.clear();
     // The scan ran before the run held the folder: what another run removed since is fetched.
     (void)INS_forget_vanished_files(state().engine);
     if (!INS_diff_file_lists(state().engine, 1)) return previous();
@@ -563,6 +564,7 @@ wizard_target any_run_install::go(wizard_page& page)
         m_owner->error_code = code ? code : 0x80000003u;
         // What failed: the file on the disk, the unit and its member.
         m_owner->error_message = INS_install_error_text(code, text);
+        m_owner->error_url = INS_install_error_subject();
         return this;
     }
     default: return this;
@@ -609,6 +611,7 @@ wizard_target any_run_install::stop_after_error(UTL_err_code code, const std::st
     m_owner->error_code = code ? code : 0x80000003u;
     // What failed: the file on the disk, the unit and its member.
     m_owner->error_message = INS_install_error_text(code, text);
+    m_owner->error_url = INS_install_error_subject();
     m_active = 0;
     abandon();
     report_download_stats(false);
@@ -770,11 +773,14 @@ std::string rates_line(const std::vector<INS_rate_row>& rows, double done, doubl
 std::string INS_turned_away_text(const std::vector<INS_server_figures>& servers)
 {
     std::string text;
-    for (const INS_server_figures& server : servers)
-        if (server.turned_away)
+    for (const INS_server_figures& server : servers) {
+        if (server.out_of_reach)
+            text += TRN_format1(TRN_translate("The download server %1:server% cannot be reached."), server.name) + "\n";
+        else if (server.turned_away)
             text += TRN_format1(TRN_translate("The download server %1:server% keeps turning the installer away."),
                                 server.name) +
                     "\n";
+    }
     return text;
 }
 

@@ -207,8 +207,8 @@ using INS_rate_row = std::pair<std::string, float>;
 std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total,
                                    const INS_room_status& room = {}, const INS_asked_wait& asked = {});
 
-// A line for each listed server whose host keeps turning the installer away (serving nothing for a
-// while), put above the rates; "" when none does.
+// A line for each listed server that cannot be reached, or whose host keeps turning the installer
+// away (serving nothing for a while), put above the rates; "" when none does.
 std::string INS_turned_away_text(const std::vector<INS_server_figures>& servers);
 
 // Whether a run wrote the folder's mark of an unfinished installation after its usage-data

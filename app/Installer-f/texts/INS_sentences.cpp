@@ -11,8 +11,21 @@ std::string INS_proxy_advice(INS_advice_reader reader)
                        TRN_translate("Network proxy host"));
 }
 
-std::string INS_proxy_failure_advice(INS_advice_reader reader)
+std::string INS_proxy_failure_advice(INS_advice_reader reader, UTL_err_code code)
 {
+    if (code == UTL_make_err(UTL_ERR_HTTP, 407)) {
+        // The command line's message names the proxy and its demand already; the window's page
+        // gives it only as the technical detail after the advice.
+        if (reader == INS_advice_reader::command_line)
+            return TRN_translate(
+                "Please name another proxy with --pref:_proxy_host=HOST:PORT, or use none: give "
+                "--pref:_proxy_host= with nothing after it and clear the environment variable "
+                "http_proxy.");
+        return TRN_format1(TRN_translate("The proxy asks for a sign-in, which the installer cannot give. Please enter "
+                                         "another proxy as “%1:setting%” in the installer settings, or use none: "
+                                         "clear “%1:setting%” and the environment variable http_proxy."),
+                           TRN_translate("Network proxy host"));
+    }
     if (reader == INS_advice_reader::command_line)
         return TRN_translate(
             "Please check that the proxy is running, or name another with "

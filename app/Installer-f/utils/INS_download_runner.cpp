@@ -68,8 +68,8 @@ struct install_pipeline {
         INS_arrival_rate arrivals;
     };
     std::vector<server_slot> servers;
-    // Per unit (its first file), the servers that answered it with an HTTP error.
-    std::map<std::int32_t, std::set<std::size_t>> http_failures;
+    // Per unit (its first file), the servers that failed it: an HTTP error, or more than its size.
+    std::map<std::int32_t, std::set<std::size_t>> server_failures;
     std::uint64_t last_probe_usec = 0;
     // For the give-up: when the transfer began or last wrote a unit (transfer clock).
     std::uint64_t written_usec = 0;
@@ -454,7 +454,7 @@ bool INS_is_bad_download(const ins_file_result& result)
 {
     auto bad = [](UTL_err_code code) {
         return code == INS_ERR_ARCHIVE_OPEN || code == INS_ERR_SHORT_MEMBER || code == INS_ERR_MEMBER_MISSING ||
-               code == INS_ERR_CHECKSUM || code == INS_ERR_TOO_LONG || UTL_err_family_of(code) == UTL_ERR_ZIP;
+               code == INS_ERR_CHECKSUM || UTL_err_family_of(code) == UTL_ERR_ZIP;
     };
     if (bad(result.error.code)) return true;
     for (const ins_file_status& s : result.statuses)
@@ -652,13 +652,14 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         const bool turned_away = result->error.turned_away;
         const bool connection = result->error.code != 0 && UTL_is_connection_error(result->error.code);
         const bool bad = !connection && !turned_away && INS_is_bad_download(*result);
-        // An HTTP error is the server's: the unit goes to the others, and the run fails only once
-        // every listed server has answered it with one.
+        // An HTTP error, or a unit served past its size, is the server's: the unit goes to the
+        // others, and the run fails only once every listed server has failed it so.
+        const bool servers_failure = UTL_err_family_of(result->error.code) == UTL_ERR_HTTP ||
+                                     result->error.code == INS_ERR_TOO_LONG;
         bool http_retry = false;
-        if (UTL_err_family_of(result->error.code) == UTL_ERR_HTTP && !turned_away && !result->indices.empty() &&
-            !p.servers.empty()) {
+        if (servers_failure && !turned_away && !result->indices.empty() && !p.servers.empty()) {
             std::set<std::size_t>& failed =
-                p.http_failures[*std::min_element(result->indices.begin(), result->indices.end())];
+                p.server_failures[*std::min_element(result->indices.begin(), result->indices.end())];
             const std::size_t from = server_of(p, result->error.message);
             // A URL of no listed server (a complete URL in the directory) counts as one more.
             failed.insert(from < p.servers.size() ? from : p.servers.size() + failed.size());
@@ -771,11 +772,13 @@ UTL_err_code INS_get_install_error(std::string& out_text, bool clear)
     return code;
 }
 
+const std::string& INS_install_error_subject() { return s_transfer.last_error_subject; }
+
 std::string INS_install_error_text(UTL_err_code code, const std::string& text)
 {
     const std::string& subject = s_transfer.last_error_subject;
     // A proxy that failed is named, not the server behind it that was never asked.
-    if (UTL_is_proxy_connection_error(code) && !subject.empty()) return INS_proxy_failure_text(subject, code);
+    if (!subject.empty() && UTL_is_proxy_connection_error(code, subject)) return INS_proxy_failure_text(subject, code);
     const std::string shown = text.empty() ? FILE_get_error_text(code) : text;
     return subject.empty() ? shown : shown + " (" + subject + ")";
 }
@@ -815,7 +818,9 @@ void INS_get_server_figures(std::vector<INS_server_figures>& out)
         f.error_count = server.gate->error_count();
         f.rate = server_rate(p, server);
         f.bytes_received = server_bytes(p, server);
-        f.turned_away = server.gate->host().keeps_turning_away(INS_transfer_usec_now(), server.gate->base_url());
+        f.out_of_reach = server.gate->unreachable_for(0);
+        f.turned_away = !f.out_of_reach &&
+                        server.gate->host().keeps_turning_away(INS_transfer_usec_now(), server.gate->base_url());
         out.push_back(std::move(f));
     }
 }

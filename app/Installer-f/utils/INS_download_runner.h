@@ -51,6 +51,8 @@ bool INS_install_pipeline_exists();
 // What the user reads of that error: its text (the code's when it has none) followed by what
 // failed, "TEXT (SUBJECT)", or the text alone without a subject.
 std::string INS_install_error_text(UTL_err_code code, const std::string& text);
+// What that error is about: the URL whose download failed, or the file on the disk; "" for none.
+const std::string& INS_install_error_subject();
 // Per listed server, in server-list order: the server's display name and its rate, what its
 // readers received over the last seconds (thousands of bytes per second, falling while nothing
 // arrives; -1 while it sits out a penalty). Amounts in KiB: done counts the finished units and
@@ -93,6 +95,9 @@ struct INS_server_figures {
     double bytes_received = 0;  // downloaded from it so far
     // Its host has turned our readers away for a while and served nothing since.
     bool turned_away = false;
+    // It sits out a bench because it could not be reached (refused, reset, cut off or silent):
+    // whatever it turned away before, it is gone now, and turned_away is false.
+    bool out_of_reach = false;
 };
 // Per listed server, in server-list order; empty while no pipeline runs.
 void INS_get_server_figures(std::vector<INS_server_figures>& out);

@@ -281,6 +281,7 @@ void download_directory::poll_directory()
 void download_directory::request_failed(UTL_http_request& request, bool directory)
 {
     m_error = request.get_result_code();
+    m_failed_url = request.get_url();
     const std::string member = request.get_error_member();
     const std::uint32_t family = UTL_err_family_of(m_error);
     // A file that could not be written here (the run's temporary folder full, or not writable)
@@ -303,7 +304,8 @@ void download_directory::request_failed(UTL_http_request& request, bool director
         m_error_text = FILE_get_error_text(m_error) + " (" + request.get_url() + ": " + member + ")";
     // Every request goes to the proxy first: when it cannot be reached, never answers or wants a
     // sign-in, the server behind it was never asked.
-    else if (UTL_is_proxy_connection_error(m_error)) m_error_text = INS_proxy_failure_text(request.get_url(), m_error);
+    else if (UTL_is_proxy_connection_error(m_error, request.get_url()))
+        m_error_text = INS_proxy_failure_text(request.get_url(), m_error);
     // Which server did not answer, or what it answered, tells the user where to look (the lookup
     // host, a download server).
     else if (UTL_is_connection_error(m_error))

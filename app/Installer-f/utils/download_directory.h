@@ -55,6 +55,8 @@ public:
     UTL_err_code error() const { return m_error; }
     // The translated text of error(), naming what was wrong with a file that was read.
     std::string error_text() const;
+    // The address whose request failed (state 5); "" when no request did.
+    const std::string& failed_url() const { return m_failed_url; }
 
 private:
     void start_server_list();
@@ -91,6 +93,7 @@ private:
     int m_state = k_start;
     UTL_err_code m_error = 0;
     std::string m_error_text;  // when the code's own text says too little
+    std::string m_failed_url;
     bool m_use_betas = false;
     std::string m_lookup_host;
     // A refused request waits to be made again until then (0: none waits), and since when the

@@ -153,6 +153,9 @@ public:
 
     UTL_err_code error_code = 0;
     std::string error_message;
+    // The address whose request failed with error_code, when a request failed: whether a proxy
+    // stood between depends on it ("no_proxy").
+    std::string error_url;
     // The installation could not be added to the known installations: the run goes on, and ends
     // non-zero.
     bool registration_failed = false;

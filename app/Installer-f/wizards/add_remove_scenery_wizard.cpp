@@ -183,7 +183,7 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(INS_state& state, std::stri
                                       "and try again, or contact Brindel tech support for help."),
                         TRN_translate("Some of your scenery may not be usable. Please try the installer again later or "
                                       "contact Brindel tech support for help."),
-                        w.error_message);
+                        w.error_message, w.error_url);
                 },
             .follow_up = [this, &engine]() -> std::unique_ptr<wizard_collection> {
                 return std::make_unique<net_update_wizard>(this->state(), engine.m_install_folder, owner_step());

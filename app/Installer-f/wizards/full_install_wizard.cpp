@@ -64,7 +64,8 @@ void declare_start(full_install_wizard& w)
 
 }  // namespace
 
-std::string INS_full_install_failure_text(UTL_err_code error_code, const std::string& error_message)
+std::string INS_full_install_failure_text(UTL_err_code error_code, const std::string& error_message,
+                                          const std::string& error_url)
 {
     const std::string at = INS_support_email + TRN_translate(" for help.");
     return INS_failure_text(
@@ -72,7 +73,8 @@ std::string INS_full_install_failure_text(UTL_err_code error_code, const std::st
         TRN_translate("Please check your internet connection and try again, or contact Brindel "
                       "tech support at ") +
             at,
-        TRN_translate("Please try the installer again later or contact Brindel tech support at ") + at, error_message);
+        TRN_translate("Please try the installer again later or contact Brindel tech support at ") + at, error_message,
+        error_url);
 }
 
 wizard_target full_install_wizard::folder_choice_step() const { return m_pick; }
@@ -152,7 +154,8 @@ full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, b
                   .back_to_first_step = true,
                   .subtitle =
                       [](const wizard_collection& w) {
-                          if (w.error_code != 0) return INS_full_install_failure_text(w.error_code, w.error_message);
+                          if (w.error_code != 0)
+                              return INS_full_install_failure_text(w.error_code, w.error_message, w.error_url);
                           return TRN_translate("Installation was successful.");
                       },
                   .follow_up = [this, &engine]() -> std::unique_ptr<wizard_collection> {

@@ -31,5 +31,7 @@ private:
     any_run_install* m_run = nullptr;
 };
 
-// The result page's subtitle after a failed installation.
-std::string INS_full_install_failure_text(UTL_err_code error_code, const std::string& error_message);
+// The result page's subtitle after a failed installation (error_url: the address whose request
+// failed, "" when none did).
+std::string INS_full_install_failure_text(UTL_err_code error_code, const std::string& error_message,
+                                          const std::string& error_url);

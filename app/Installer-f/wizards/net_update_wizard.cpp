@@ -225,12 +225,14 @@ private:
 }  // namespace
 
 std::string INS_failure_text(const std::string& problem, UTL_err_code error_code, const std::string& connection_advice,
-                             const std::string& other_advice, const std::string& error_message)
+                             const std::string& other_advice, const std::string& error_message,
+                             const std::string& error_url)
 {
     std::string text = problem.empty() ? std::string() : problem + " ";
     // A proxy that is not set (or set wrong) looks like no connection at all: the page says where
     // it is set.
-    if (UTL_is_proxy_connection_error(error_code)) text += INS_proxy_failure_advice(INS_advice_reader::window);
+    if (UTL_is_proxy_connection_error(error_code, error_url))
+        text += INS_proxy_failure_advice(INS_advice_reader::window, error_code);
     else if (UTL_is_connection_error(error_code))
         text += connection_advice + " " + INS_proxy_advice(INS_advice_reader::window);
     else text += other_advice;
@@ -240,7 +242,8 @@ std::string INS_failure_text(const std::string& problem, UTL_err_code error_code
     return text;
 }
 
-std::string INS_net_update_result_text(UTL_err_code error_code, const std::string& error_message, bool anything_changed,
+std::string INS_net_update_result_text(UTL_err_code error_code, const std::string& error_message,
+                                       const std::string& error_url, bool anything_changed,
                                        const std::string& install_path)
 {
     if (error_code != 0) {
@@ -250,8 +253,8 @@ std::string INS_net_update_result_text(UTL_err_code error_code, const std::strin
             TRN_translate("Please check your internet connection and try again, or contact "
                           "Brindel tech support at ") +
                 at,
-            TRN_translate("Please try the updater again later or contact Brindel tech support at ") + at,
-            error_message);
+            TRN_translate("Please try the updater again later or contact Brindel tech support at ") + at, error_message,
+            error_url);
     }
     if (anything_changed) return TRN_format1(TRN_translate("Finished updating %1:install path%."), install_path);
     return TRN_format1(TRN_translate("This copy of Talvor (%1:install path%) is already up to date."), install_path);
@@ -320,8 +323,8 @@ net_update_wizard::net_update_wizard(INS_state& state, std::string folder, wizar
                                          FILE_to_native_path(path);
                                          const bool changed = engine.m_totals.m_transfer_count > 0 ||
                                                               engine.m_totals.m_delete_count > 0;
-                                         return INS_net_update_result_text(w.error_code, w.error_message, changed,
-                                                                           path);
+                                         return INS_net_update_result_text(w.error_code, w.error_message, w.error_url,
+                                                                           changed, path);
                                      },
                                  .choices =
                                      [](wizard_page& page, wizard_target) {

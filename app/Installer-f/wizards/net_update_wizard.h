@@ -34,11 +34,14 @@ private:
 };
 
 // A failed result page's text: the problem (may be empty), the advice for a connection failure
-// or for any other, then the technical detail on a paragraph of its own. Every installer wizard
-// ends a failure this way.
+// or for any other (a proxy's failure has its own), then the technical detail on a paragraph of its
+// own. error_url: the address whose request failed ("" when none did). Every installer wizard ends
+// a failure this way.
 std::string INS_failure_text(const std::string& problem, UTL_err_code error_code, const std::string& connection_advice,
-                             const std::string& other_advice, const std::string& error_message);
+                             const std::string& other_advice, const std::string& error_message,
+                             const std::string& error_url);
 
 // The result page's subtitle for the wizard's outcome and the installation's path.
-std::string INS_net_update_result_text(UTL_err_code error_code, const std::string& error_message, bool anything_changed,
+std::string INS_net_update_result_text(UTL_err_code error_code, const std::string& error_message,
+                                       const std::string& error_url, bool anything_changed,
                                        const std::string& install_path);
