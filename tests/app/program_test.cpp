@@ -276,13 +276,8 @@ TEST(installer_program, a_first_start_in_a_window_asks_for_the_language)
     const pid_t pid = start_program(box, {"--log_path=" + box.log_path(), "--pref:_cli_port=0", frames.option()},
                                     box.environment(true));
     ASSERT_GT(pid, 0);
-    bool asked = false;
-    for (int i = 0; i < 600 && !asked; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        asked = fs::exists(box.log_path()) &&
-                read_file(box.log_path()).find("No language chosen; asking.") != std::string::npos;
-    }
-    EXPECT_TRUE(asked);
+    // A loaded machine takes the sanitized program tens of seconds to its question.
+    EXPECT_TRUE(wait_for_log(box, "No language chosen; asking.", 120));
     EXPECT_EQ(output_of("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
                         " --class '^talvor-installer$' getwindowname %@ 2>/dev/null"),
               "Talvor Installer\n");
@@ -557,14 +552,7 @@ TEST(installer_program, a_fatal_report_shows_its_box_ends_with_status_1_and_save
             // Nobody to answer a dialog: the run ends by itself (a dialog would hold it until killed).
             r = wait_program(box, pid, 120);
         } else {
-            bool reported = false;
-            for (int i = 0; i < 1200 && !reported; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                reported = fs::exists(box.log_path()) &&
-                           read_file(box.log_path()).find("Waiting for the alert to be answered: ") !=
-                               std::string::npos;
-            }
-            EXPECT_TRUE(reported);
+            EXPECT_TRUE(wait_for_log(box, "Waiting for the alert to be answered: ", 120));
             // The dialog is up: its box is written once it is answered, and the process waits,
             // a second's frames here.
             EXPECT_TRUE(frames.wait_passes(30, talvor_test::k_prompt_limit));
