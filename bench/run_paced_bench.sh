@@ -7,7 +7,8 @@
 # steady limits · episodes · pace (refusals, asked waits, maintenance windows, a server out of reach)
 #
 # Usage: bench/run_paced_bench.sh [--rate=R] [--units=N] [--rounds=N]
-#                                 [--shapes=steady|episodes|pace|all|NAME[,NAME...]] [BUILD_FOLDER]
+#                                 [--shapes=steady|episodes|pace|all|NAME[,NAME...]] [--keep_logs=FOLDER]
+#                                 [BUILD_FOLDER]
 #
 # The release holds N small files (1 KiB of random bytes each, each its own stored unit; 100 by
 # default); nginx serves it, its server list and its directory from one site.
@@ -72,6 +73,8 @@
 # access log's end time less the request's time), of all and of the refused ones, and of the refused
 # ones after the first second of unit requests (whose first wave is a request from each reader).
 #
+# --keep_logs=FOLDER keeps each run's access log and program log there, named after the shape.
+#
 # BUILD_FOLDER defaults to build/bench (configured with -DCMAKE_BUILD_TYPE=Release
 # -DTALVOR_BENCH=ON when missing; the needed targets are built with -j4). Needs nginx, python3 and
 # curl. Everything goes to one temporary folder, removed at the end together with the servers; each
@@ -83,14 +86,16 @@ rate=10
 units=100
 rounds=3
 shapes=steady
+keep=""
 build=""
-usage="usage: $0 [--rate=R] [--units=N] [--rounds=N] [--shapes=steady|episodes|pace|all|NAME[,NAME...]] [BUILD_FOLDER]"
+usage="usage: $0 [--rate=R] [--units=N] [--rounds=N] [--shapes=steady|episodes|pace|all|NAME[,NAME...]] [--keep_logs=FOLDER] [BUILD_FOLDER]"
 for arg in "$@"; do
     case $arg in
     --rate=*) rate=${arg#--rate=} ;;
     --units=*) units=${arg#--units=} ;;
     --rounds=*) rounds=${arg#--rounds=} ;;
     --shapes=*) shapes=${arg#--shapes=} ;;
+    --keep_logs=*) keep=${arg#--keep_logs=} ;;
     -*) echo "$usage" >&2; exit 2 ;;
     *) build=$arg ;;
     esac
@@ -305,6 +310,12 @@ finish_program() {  # NAME
     if ! diff -r -q "$source" "$work/inst" --exclude=release_manifest.txt --exclude=Output >/dev/null; then
         echo "ERROR: $1: the installation differs from the release" >&2
         exit 1
+    fi
+    if [ -n "$keep" ]; then
+        mkdir -p "$keep"
+        kept=$keep/$(echo "$1" | tr ' /' '__')
+        cp "$work/nginx/access.log" "$kept.access.log"
+        cp "$work/program.log" "$kept.program.log"
     fi
     transfer=$(awk '/^Start time:/ { s = $3 } /^end time:/ { e = $3 } END { printf "%.2f", e - s }' "$work/program.log")
     wall=$(echo "$t0 $(date +%s.%N)" | awk '{ printf "%.2f", $2 - $1 }')
