@@ -109,7 +109,8 @@ void INS_wizard_run::report(const wizard_collection& w)
         UTL_log(UTL_LOG_ERROR, "INS", "The installation in %s could not be updated: %s (error 0x%08X)",
                 m_app.m_state.engine.m_install_folder.c_str(), failure_text(w).c_str(),
                 static_cast<unsigned>(w.error_code));
-    const std::string outcome = TRN_translate(ok ? "Update complete" : "Update failed");
+    // A copy that is not on the list ends the run non-zero: its window says it failed.
+    const std::string outcome = TRN_translate(ok && !w.registration_failed ? "Update complete" : "Update failed");
     INS_set_window_title(std::string(INS_window_title) + " - " + outcome);
     if (ok && w.registration_failed) {
         // The files are in place but the run ends non-zero: the user reads why, and what mends it.

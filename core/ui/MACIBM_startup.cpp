@@ -60,9 +60,9 @@ quit_handler s_quit_handler;
 MACIBM_framework& framework_of(void* context) { return *static_cast<MACIBM_framework*>(context); }
 
 // The desktop's log that no other run writes: "Talvor Installer Log.txt", or while another run
-// holds that one, "Talvor Installer Log 2.txt" and on, said on the standard error. The lock is
-// held until the run ends; a log whose lock cannot be had at all is written as it is.
-std::string unshared_desktop_log(FILE_lock& lock)
+// holds that one, "Talvor Installer Log 2.txt" and on, with the first in in_use. The lock is held
+// until the run ends; a log whose lock cannot be had at all is written as it is.
+std::string unshared_desktop_log(FILE_lock& lock, std::string& in_use)
 {
     const std::string folder = FILE_get_special_folder(FILE_FOLDER_DESKTOP);
     const std::string first = folder + MACIBM_log_file_name;
@@ -74,12 +74,7 @@ std::string unshared_desktop_log(FILE_lock& lock)
         const std::string path = n == 1 ? first : folder + stem + " " + std::to_string(n) + ending;
         switch (lock.take(path, false)) {
         case FILE_lock_result::taken:
-            if (n > 1)
-                std::fprintf(stderr, "%s\n",
-                             TRN_format2(TRN_translate("The log %1:path% is in use by another run of the installer; "
-                                                       "this run writes its log to %2:path%."),
-                                         first, path)
-                                 .c_str());
+            if (n > 1) in_use = first;
             return path;
         case FILE_lock_result::busy: continue;
         case FILE_lock_result::failed: return path;
@@ -89,8 +84,9 @@ std::string unshared_desktop_log(FILE_lock& lock)
 }
 
 // Opens the log file (the desktop's, or --log_path) and writes its header. Answers the file's
-// path, or nothing when it could not be opened.
-std::string open_log(bool crash_report_run, FILE_lock& lock)
+// path, or nothing when it could not be opened; in_use names the desktop's log when another run
+// holds it.
+std::string open_log(bool crash_report_run, FILE_lock& lock, std::string& in_use)
 {
     std::string path;
     if (g_command_line.has_option("--log_path")) {
@@ -99,7 +95,7 @@ std::string open_log(bool crash_report_run, FILE_lock& lock)
     }
     if (crash_report_run) return std::string();
     // Emptied only once this run holds it: another run's log is never cut.
-    if (path.empty()) path = unshared_desktop_log(lock);
+    if (path.empty()) path = unshared_desktop_log(lock, in_use);
     g_log_file.open(path, std::ios_base::out | std::ios_base::trunc);
     if (!g_log_file.is_open()) {
         const int saved = errno;
@@ -149,7 +145,8 @@ bool init_core(void* context)
         UTL_reserve_memory();
     }
     sim_product_info::get().m_root_folder.clear();
-    fw.m_log_path = open_log(fw.m_crash_report_run, fw.m_log_lock);
+    std::string log_in_use;
+    fw.m_log_path = open_log(fw.m_crash_report_run, fw.m_log_lock, log_in_use);
     fw.m_exit_when_done = g_command_line.has_option("--exit_when_done");
     // A fatal report ends the program in order. The reporter comes before the window: a report
     // that setting up the graphics raises still reaches the platform's message box.
@@ -173,6 +170,13 @@ bool init_core(void* context)
         TRN_set_shell_language(chosen);
         TRN_reload();
     }
+    // Said once the run's language is known: the log was chosen before.
+    if (!log_in_use.empty() && !fw.m_log_path.empty())
+        std::fprintf(stderr, "%s\n",
+                     TRN_format2(TRN_translate("The log %1:path% is in use by another run of the installer; this run "
+                                               "writes its log to %2:path%."),
+                                 log_in_use, fw.m_log_path)
+                         .c_str());
     return true;
 }
 

@@ -1627,6 +1627,28 @@ TEST(installer_program_headless, a_run_that_ends_with_a_whole_installation_has_i
     }
 }
 
+// A run whose desktop log another run holds says in its own language which log it writes instead:
+// the language is chosen after the log, and the line waits for it.
+TEST(installer_program_headless, the_line_naming_the_log_in_use_speaks_the_runs_language)
+{
+    const std::string english =
+        "The log %1:path% is in use by another run of the installer; this run writes its log to %2:path%.";
+    for (const char* lang : {"de", "fr", "ja"}) {
+        SCOPED_TRACE(lang);
+        program_sandbox box;
+        const std::string first_log = box.root.str() + "home/Talvor Installer Log.txt";
+        const std::string second_log = box.root.str() + "home/Talvor Installer Log 2.txt";
+        std::filesystem::create_directories(box.root.str() + "home");
+        talvor_test::lock_holder holder(first_log);
+        ASSERT_TRUE(holder.holds());
+        std::string line = translated_text(lang, english, first_log);
+        ASSERT_FALSE(line.empty());
+        line.replace(line.find("%2:path%"), 8, second_log);
+        const run_result r = run_program(box, {std::string("--lang=") + lang}, headless_environment(box), 60);
+        EXPECT_NE(r.output.find(line), std::string::npos) << r.output;
+    }
+}
+
 // Two runs of one user at once, neither given a log path: the first holds the desktop's log, so
 // the second (turned away from the folder the first works on) writes a log of its own, says its
 // name, and points there for the details. Each log is one run's whole story.

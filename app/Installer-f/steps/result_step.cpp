@@ -26,7 +26,10 @@ wizard_target result_step::go(wizard_page& page)
     page.back_step = m_d.back_to_first_step ? wizard_target(m_owner->first_step()) : m_owner->owner_step();
     page.next_step = wizard_step_quit;
     page.title = m_d.page_title;
-    page.subtitle = m_d.subtitle(*m_owner);
+    // Files all in place, but not on the list: the run failed, and its page says so, not that it
+    // succeeded.
+    const bool unlisted = m_owner->error_code == 0 && m_owner->registration_failed;
+    page.subtitle = unlisted ? INS_unlisted_install_text(state().engine.m_install_folder) : m_d.subtitle(*m_owner);
     if (m_owner->left_unfinished)
         page.subtitle += "\n\n" + INS_unfinished_install_text(state().engine.m_install_folder, true,
                                                               INS_server_files_damaged(*m_owner));
