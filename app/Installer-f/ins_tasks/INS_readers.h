@@ -234,8 +234,9 @@ float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, do
 // The most bytes a ticket's download may hold: what the directory says its archive holds, each
 // file's size with 1 KiB of slack (the directory gives sizes as KiB figures of limited precision,
 // and an archive adds its headers for each member). Nothing past it is the unit: a broken or
-// hostile server can neither fill memory nor keep a transfer alive on bytes that never make one. A folder archive's sum is taken
-// from per-folder sums computed once per directory, never by reading the directory per ticket.
+// hostile server can neither fill memory nor keep a transfer alive on bytes that never make one.
+// A folder archive's sum is taken from per-folder sums computed once per directory, never by
+// reading the directory per ticket.
 std::uint64_t INS_download_limit_bytes(const UTL_installer_directory& dir, const ins_index_list& indices);
 // Computes the per-folder sums of the directory (when the pipeline is set up, before the readers
 // start); without it they are computed at the first use.

@@ -302,8 +302,8 @@ void download_directory::request_failed(UTL_http_request& request, bool director
     // An archive refused or not unpacked names itself and the member it failed on.
     else if (!member.empty())
         m_error_text = FILE_get_error_text(m_error) + " (" + request.get_url() + ": " + member + ")";
-    // Every request goes to the proxy first: when it cannot be reached, never answers or wants a
-    // sign-in, the server behind it was never asked.
+    // A request that went through a proxy went to it first: when it cannot be reached, never
+    // answers or wants a sign-in, the server behind it was never asked.
     else if (UTL_is_proxy_connection_error(m_error, request.get_url()))
         m_error_text = INS_proxy_failure_text(request.get_url(), m_error);
     // Which server did not answer, or what it answered, tells the user where to look (the lookup
