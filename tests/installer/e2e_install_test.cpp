@@ -1805,6 +1805,57 @@ protected:
 
 }  // namespace
 
+// Every unit refused from the start (the server list and the directory were served), 96 readers of
+// one listed server, each refusal 20 ms in coming, so that some come to a reader alone and most
+// while many others are in flight, in whatever order the machine runs them: once the first second
+// and the first wave are over, the server receives no more than 20 requests in any second. Once
+// it serves, the install goes on.
+TEST_F(e2e_install, a_server_that_refuses_every_unit_to_many_readers_is_not_flooded)
+{
+    m_options.reset();
+    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=96");
+    const std::vector<sample_file> many = many_small_files(200);
+    publish(many);
+    fetch_directory();
+    m_engine.m_server_list.m_servers.resize(1);
+    scan_and_compare();
+    http_fault refusal = http_fault::busy(503, 0);
+    refusal.first_byte_delay_ms = 20;
+    fault_every_unit(*m_server, 1, refusal);
+    // Counted by the second from the first unit request the server received.
+    std::vector<std::size_t> per_second;
+    std::size_t heard = m_server->request_count();
+    std::optional<clock_type::time_point> first;
+    pipeline_cursors cursors;
+    const auto count = [&] {
+        const std::size_t now = m_server->request_count();
+        if (!first && now == heard) return false;
+        if (!first) first = clock_type::now();
+        const auto second = static_cast<std::size_t>((clock_type::now() - *first) / std::chrono::seconds(1));
+        if (second >= 8) return true;
+        if (per_second.size() <= second) per_second.resize(second + 1);
+        per_second[second] += now - heard;
+        heard = now;
+        return false;
+    };
+    ASSERT_EQ(run_pipeline(-1, count, {}, &cursors), -2);
+    ASSERT_GE(per_second.size(), 7u);
+    std::string seconds;
+    for (const std::size_t n : per_second) seconds += std::to_string(n) + " ";
+    // The first wave (each reader's first request) may take more than a second on a busy machine:
+    // the seconds until it is over are not counted.
+    std::size_t after = 1, asked = per_second[0];
+    while (after < per_second.size() - 1 && asked < 96) asked += per_second[after++];
+    EXPECT_LE(*std::max_element(per_second.begin() + static_cast<std::ptrdiff_t>(after), per_second.end()), 20u)
+        << "requests a second: " << seconds << "\n"
+        << pace_lines(m_log.text());
+
+    m_server->clear_faults();
+    ASSERT_EQ(run_pipeline(-1, {}, {}, &cursors), INS_POLL_DONE);
+    expect_installed(many);
+}
+
+
 // Download servers commonly serve a few connections per client at once and answer 503 past them.
 // Against nginx with such a limit, each response throttled so that the connections overlap, the
 // default readers install every file without benching a server, in at most twice the time that

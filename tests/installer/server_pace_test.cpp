@@ -34,12 +34,13 @@ struct pace_driver {
         const std::uint64_t started = ask();
         pace.refused_alone(started, now);
     }
-    // Refused while others are in flight: one more of ours stays connected meanwhile.
-    void refuse_with_others(int connected)
+    // Refused while others are in flight: one more of ours stays connected meanwhile. serving:
+    // the host serves others of ours.
+    void refuse_with_others(int connected, bool serving = true)
     {
         pace.start(now - 1);
         const std::uint64_t started = ask();
-        pace.refused_with_others(connected, started, now);
+        pace.refused_with_others(connected, serving, started, now);
         pace.end();
     }
     void refuse_asking(double seconds)
@@ -200,16 +201,23 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
         {"free, refused with 5 connected: the count of the others", free_state, refuse_with_5, st::paced, 0, 4},
         {"paced, refused with others after a lone refusal: widened all the same", paced_2ms, refuse_with_5, st::paced,
          2500, 4},
-        {"nothing served yet, paced by a lone refusal, refused with 96 connected: refusing, doubled",
+        {"nothing served yet, paced by a lone refusal, refused with 96 connected: refusing",
          [](pace_driver& d) { d.refuse_alone(); },
          [](pace_driver& d) {
              d.wait_for_turn();
              d.refuse_with_others(96);
          },
-         st::refusing, 4 * k_ms, 95},
+         st::refusing, 100 * k_ms, 95},
+        {"nothing served, refused with others while the host serves none, again: refusing",
+         [](pace_driver& d) { d.refuse_with_others(96, false); },
+         [](pace_driver& d) {
+             d.wait_for_turn();
+             d.refuse_with_others(96, false);
+         },
+         st::refusing, 100 * k_ms, 95},
         {"paced, served at the spacing: narrowed", paced_2ms_served, serve, st::paced, 1960, k_all},
-        {"paced, refused at a gap it served: the steady share, then again: refusing, doubled", paced_with_a_share,
-         refuse_alone, st::refusing, 2 * 1960, k_all},
+        {"paced, refused at a gap it served: the steady share, then again: refusing", paced_with_a_share, refuse_alone,
+         st::refusing, 100 * k_ms, k_all},
         {"refusing, refused: doubled up to 5 s", refusing_at_5s, refuse_alone, st::refusing, 5 * k_s, k_all},
         {"refusing, served: the spacing and count from before the episode", refusing_after_a_quota, serve, st::free, 0,
          k_all},

@@ -20,7 +20,10 @@ constexpr std::uint64_t k_no_pace_usec = 1000;
 // Refusals in a row at gaps it served, or this long after the last served start: the server
 // refuses everything now (an episode), and each refusal doubles the spacing up to the widest, so
 // a server that comes back is asked again within seconds.
+// The episode's first spacing is at least this, or the time its refusal took to come: the
+// spacing widens only as answers come, and until then every start at the old one is a request.
 constexpr std::uint64_t k_episode_usec = 3000000;
+constexpr std::uint64_t k_first_refusing_usec = 100000;
 constexpr std::uint64_t k_widest_refusing_usec = 5000000;
 // An asked wait costs the wait: after it the spacing starts at a share of the wait (a server that
 // asks for long waits is one to ask seldom), at most the widest; a refusal that asks again right
@@ -165,17 +168,26 @@ void ins_server_pace::lower_count(int connected)
     m_count = std::max(1, std::min(m_count, connected - 1));
 }
 
+bool ins_server_pace::in_a_row(std::uint64_t started_usec) const
+{
+    // A rate limit refuses sooner after a served start than it serves.
+    const std::uint64_t gap = m_served && started_usec > m_served_start ? started_usec - m_served_start : UINT64_MAX;
+    return m_refusals >= 2 && (gap >= m_served_gap || gap >= k_episode_usec);
+}
+
 void ins_server_pace::widen_for_refusal(std::uint64_t started_usec, std::uint64_t now_usec)
 {
     const std::uint64_t gap = m_served && started_usec > m_served_start ? started_usec - m_served_start : UINT64_MAX;
-    // Refused again with nothing served between, at a gap after the last served start that it
-    // served lately, or long after it: the server refuses everything now, whatever the order in
-    // which the answers came. A rate limit refuses sooner than it serves.
-    const bool in_a_row = m_refusals >= 2 && (gap >= m_served_gap || gap >= k_episode_usec);
-    if (in_a_row || m_state == ins_pace_state::refusing) {
+    // The server refuses everything now, whatever the order in which the answers came.
+    if (m_state == ins_pace_state::refusing) {
+        if (m_spacing < k_widest_refusing_usec) set_spacing(std::min(k_widest_refusing_usec, 2 * m_spacing), now_usec);
+        return;
+    }
+    if (in_a_row(started_usec)) {
         m_state = ins_pace_state::refusing;
+        const std::uint64_t first = std::max(k_first_refusing_usec, INS_usec_since(now_usec, started_usec));
         if (m_spacing < k_widest_refusing_usec)
-            set_spacing(std::min(k_widest_refusing_usec, std::max(k_first_pace_usec, 2 * m_spacing)), now_usec);
+            set_spacing(std::min(k_widest_refusing_usec, std::max(first, 2 * m_spacing)), now_usec);
         return;
     }
     m_state = ins_pace_state::paced;
@@ -244,15 +256,16 @@ bool ins_server_pace::relapsed(std::uint64_t started_usec, std::uint64_t now_use
 
 void ins_server_pace::refused_alone(std::uint64_t started_usec, std::uint64_t now_usec)
 {
-    refused(1, started_usec, now_usec);
+    refused(1, false, started_usec, now_usec);
 }
 
-void ins_server_pace::refused_with_others(int connected, std::uint64_t started_usec, std::uint64_t now_usec)
+void ins_server_pace::refused_with_others(int connected, bool serving, std::uint64_t started_usec,
+                                          std::uint64_t now_usec)
 {
-    refused(std::max(2, connected), started_usec, now_usec);
+    refused(std::max(2, connected), serving, started_usec, now_usec);
 }
 
-void ins_server_pace::refused(int connected, std::uint64_t started_usec, std::uint64_t now_usec)
+void ins_server_pace::refused(int connected, bool serving, std::uint64_t started_usec, std::uint64_t now_usec)
 {
     const bool news = note_refusal(started_usec, now_usec);
     switch (m_state) {
@@ -264,8 +277,9 @@ void ins_server_pace::refused(int connected, std::uint64_t started_usec, std::ui
     if (relapsed(started_usec, now_usec)) return;
     if (connected > 1) {
         lower_count(connected);
-        // A spacing that paces us widens as for a lone refusal, whatever else was in flight.
-        if (news && m_spacing > 0) widen_for_refusal(started_usec, now_usec);
+        // A spacing that paces us widens as for a lone refusal, whatever else was in flight; so
+        // do refusals in a row while the host serves none of ours.
+        if (news && (m_spacing > 0 || (!serving && in_a_row(started_usec)))) widen_for_refusal(started_usec, now_usec);
         else settle();
     } else if (news) {
         widen_for_refusal(started_usec, now_usec);

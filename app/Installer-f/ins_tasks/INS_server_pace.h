@@ -83,8 +83,9 @@ public:
     // Refused (503, 429, a refused or dropped connection while the host serves us) with no other
     // request of the server's in flight.
     void refused_alone(std::uint64_t started_usec, std::uint64_t now_usec);
-    // Refused while others of ours were connected; connected counts this request too.
-    void refused_with_others(int connected, std::uint64_t started_usec, std::uint64_t now_usec);
+    // Refused while others of ours were connected; connected counts this request too. serving:
+    // the host serves others of ours now (or did moments ago): the refusal is for our number.
+    void refused_with_others(int connected, bool serving, std::uint64_t started_usec, std::uint64_t now_usec);
     // Refused with a wait asked (Retry-After, already capped); connected as above.
     void refused_asking(double seconds, int connected, std::uint64_t started_usec, std::uint64_t now_usec);
     // The connection was refused, reset or timed out while nothing of ours was served there.
@@ -107,7 +108,10 @@ private:
     void set_spacing(std::uint64_t spacing, std::uint64_t now_usec);
     void widen_for_refusal(std::uint64_t started_usec, std::uint64_t now_usec);
     // A refusal without a wait asked; connected 1: alone.
-    void refused(int connected, std::uint64_t started_usec, std::uint64_t now_usec);
+    void refused(int connected, bool serving, std::uint64_t started_usec, std::uint64_t now_usec);
+    // Refused again with nothing served between, at a gap after the last served start that it
+    // served lately, or long after it.
+    bool in_a_row(std::uint64_t started_usec) const;
     // A refusal while refusing or away.
     void refused_in_episode(std::uint64_t started_usec, std::uint64_t now_usec, bool news);
     // A refusal right after an episode ended brings its spacing back: true when it did.
