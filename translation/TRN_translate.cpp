@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -127,6 +128,76 @@ bool TRN_is_collecting_untranslated() { return s_debug.collecting.load(std::memo
 
 int TRN_is_translating() { return trn_current_tables()->index; }
 
+namespace {
+
+// A text with placeholders as the pieces it is made of: words as written (number 0) and
+// placeholders "%k:label%" (number k).
+struct text_piece {
+    std::string words;
+    int number = 0;
+};
+
+std::vector<text_piece> pieces_of(const std::string& t)
+{
+    std::vector<text_piece> out;
+    std::size_t from = 0, p = 0;
+    while ((p = t.find('%', p)) != std::string::npos) {
+        std::size_t digits = p + 1;
+        int number = 0;
+        while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9' && number < 1000)
+            number = number * 10 + (t[digits++] - '0');
+        const std::size_t close = digits < t.size() && t[digits] == ':' ? t.find('%', digits + 1) : std::string::npos;
+        if (digits == p + 1 || number < 1 || close == std::string::npos) {
+            ++p;
+            continue;
+        }
+        if (p > from) out.push_back({t.substr(from, p - from), 0});
+        out.push_back({{}, number});
+        from = p = close + 1;
+    }
+    if (from < t.size()) out.push_back({t.substr(from), 0});
+    return out;
+}
+
+// Whether text from pos on is the pieces from i on, with args[k-1] what placeholder k stands for.
+bool fill_from(const std::vector<text_piece>& pieces, std::size_t i, const std::string& text, std::size_t pos,
+               std::vector<std::string>& args)
+{
+    if (i == pieces.size()) return pos == text.size();
+    const text_piece& piece = pieces[i];
+    if (piece.number == 0)
+        return text.compare(pos, piece.words.size(), piece.words) == 0 &&
+               fill_from(pieces, i + 1, text, pos + piece.words.size(), args);
+    for (std::size_t end = pos; end <= text.size(); ++end) {
+        args[static_cast<std::size_t>(piece.number - 1)] = text.substr(pos, end - pos);
+        if (fill_from(pieces, i + 1, text, end, args)) return true;
+    }
+    return false;
+}
+
+// The English of a text that a translated template became once its placeholders were filled, with
+// the same values; "" when the text is not that template filled. A template that is little more
+// than its placeholders says nothing of a text, and is not taken.
+std::string english_filled(const std::string& english, const std::string& translated, const std::string& text,
+                           std::size_t& words)
+{
+    const std::vector<text_piece> pieces = pieces_of(translated);
+    int most = 0;
+    words = 0;
+    for (const text_piece& piece : pieces) {
+        most = std::max(most, piece.number);
+        words += piece.words.size();
+    }
+    if (most == 0 || words < 8) return {};
+    std::vector<std::string> args(static_cast<std::size_t>(most));
+    if (!fill_from(pieces, 0, text, 0, args)) return {};
+    std::vector<const std::string*> refs;
+    for (const std::string& arg : args) refs.push_back(&arg);
+    return UTL_fill_params(english, most, refs.data());
+}
+
+}  // namespace
+
 std::string TRN_english_of(const std::string& text)
 {
     std::shared_ptr<const trn_tables> t = trn_current_tables();
@@ -134,7 +205,20 @@ std::string TRN_english_of(const std::string& text)
     for (const auto& map : t->table)
         for (const auto& [english, translated] : map)
             if (translated == text) return english;
-    return {};
+    // A text with a path or a number in it: the template that says most in words of its own.
+    std::string best;
+    std::size_t best_words = 0;
+    for (const auto& map : t->table)
+        for (const auto& [english, translated] : map) {
+            if (translated.find('%') == std::string::npos) continue;
+            std::size_t words = 0;
+            std::string filled = english_filled(english, translated, text, words);
+            if (!filled.empty() && words > best_words) {
+                best = std::move(filled);
+                best_words = words;
+            }
+        }
+    return best;
 }
 
 std::string TRN_translate(const std::string& english, int table)

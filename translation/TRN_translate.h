@@ -28,8 +28,9 @@ std::string TRN_format6(const std::string& templ, const std::string& a1, const s
 // The placeholder numbers of a text, read as TRN_fill_params reads them, sorted.
 std::vector<int> TRN_placeholder_numbers(const std::string& text);
 
-// The English text whose translation in the loaded language is text; "" when no entry translates
-// to it (or no translation is loaded). For a box that cannot draw the language.
+// The English text whose translation in the loaded language is text, also once its placeholders
+// were filled (the English then has the same values in them); "" when no entry translates to it
+// (or no translation is loaded). For a box that cannot draw the language.
 std::string TRN_english_of(const std::string& text);
 
 // The index of the loaded translation; 0 while English is in use.

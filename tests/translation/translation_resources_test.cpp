@@ -92,6 +92,32 @@ TEST(trn_resources, a_translated_text_leads_back_to_its_english)
     }
 }
 
+// A text with a path, a host or another text in it leads back to its English with the same in it.
+TEST(trn_resources, a_filled_text_leads_back_to_its_english_with_the_same_values)
+{
+    trn_test::log_capture english_after;
+    const struct {
+        const char* english;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"The log file %1:path% cannot be written: %2:reason%", {"/home/ann/log 2.txt", "Permission denied"}},
+        {"The folder %1:folder% cannot be read (%2:error%): nothing was installed into it.",
+         {"/tmp/a (b)/", "Not a directory"}},
+        {"%1:server% could not be reached: %2:cryptic error message%", {"127.0.0.1:9", "Connection refused"}},
+    };
+    for (int index = 1; index < TRN_language_count; ++index) {
+        TRN_load_language(index);
+        for (const auto& c : cases) {
+            std::vector<const std::string*> refs;
+            for (const std::string& v : c.values) refs.push_back(&v);
+            const int n = static_cast<int>(refs.size());
+            const std::string shown = TRN_fill_params(TRN_translate(c.english), n, refs.data());
+            EXPECT_EQ(TRN_english_of(shown), TRN_fill_params(c.english, n, refs.data()))
+                << TRN_language_code(index) << ": " << shown;
+        }
+    }
+}
+
 TEST(trn_resources, every_error_text_is_translated_in_every_language)
 {
     trn_test::log_capture log;

@@ -595,6 +595,7 @@ wizard_target any_run_install::ask_about_full_disk(wizard_page& page)
         return this;
     }
     ++m_error_prompts;
+    m_owner->stopped_by_user = !nobody_answers();
     const wizard_target after = stop_after_error(code, text);
     // Whoever started a run without a window, or one that nobody answers, reads what to do.
     if (nobody_answers() || !wmgr_get_main_window()) {

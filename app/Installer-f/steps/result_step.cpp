@@ -1,8 +1,10 @@
 #include "app/Installer-f/steps/result_step.h"
 
 #include "app/Installer-f/screens/ins_ui_get_support.h"
+#include "app/Installer-f/texts/INS_sentences.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/INS_state.h"
+#include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_installation_folder.h"
 #include "translation/TRN_translate.h"
@@ -29,7 +31,13 @@ wizard_target result_step::go(wizard_page& page)
     // Files all in place, but not on the list: the run failed, and its page says so, not that it
     // succeeded.
     const bool unlisted = m_owner->error_code == 0 && m_owner->registration_failed;
-    page.subtitle = unlisted ? INS_unlisted_install_text(state().engine.m_install_folder) : m_d.subtitle(*m_owner);
+    const std::string& folder = state().engine.m_install_folder;
+    // What failed stays below what the user did: the full disk.
+    if (m_owner->stopped_by_user)
+        page.subtitle = INS_stopped_install_text(folder, FILE_is_directory(folder)) + "\n\n" +
+                        TRN_format1(TRN_translate("(The technical problem was: %1:cryptic error message%.)"),
+                                    INS_as_clause(m_owner->error_message));
+    else page.subtitle = unlisted ? INS_unlisted_install_text(folder) : m_d.subtitle(*m_owner);
     if (m_owner->left_unfinished)
         page.subtitle += "\n\n" + INS_unfinished_install_text(state().engine.m_install_folder, true,
                                                               INS_server_files_damaged(*m_owner));
@@ -49,6 +57,8 @@ void result_step::leave()
     m_owner->error_code = 0;
     m_owner->error_message.clear();
     m_owner->left_unfinished = false;
+    m_owner->registration_failed = false;
+    m_owner->stopped_by_user = false;
 }
 
 std::string INS_unfinished_install_text(const std::string& folder, bool in_window, bool server_damaged)
@@ -73,6 +83,18 @@ std::string INS_unlisted_install_text(const std::string& folder)
     return TRN_format1(TRN_translate("Talvor 11 is installed in %1:folder%, but it is not on the list of "
                                      "installations, so the updater may not find it. Running the installer again "
                                      "with this folder adds it to the list."),
+                       shown);
+}
+
+std::string INS_stopped_install_text(const std::string& folder, bool kept)
+{
+    std::string shown = folder;
+    FILE_to_native_path(shown);
+    return TRN_format1(kept ? TRN_translate("You stopped the installation before it was finished. The files it "
+                                            "installed so far are kept in %1:folder%.")
+                            : TRN_translate("You stopped the installation before it was finished. The new "
+                                            "installation in %1:folder% was removed, with every file it had "
+                                            "installed."),
                        shown);
 }
 

@@ -44,6 +44,10 @@ private:
 // program again with the folder). When the server's files were damaged, running again with that
 // server fails the same way: the text says so, and to try later or another server instead.
 std::string INS_unfinished_install_text(const std::string& folder, bool in_window, bool server_damaged = false);
+// What the user who stopped a run reads: that the installation was stopped before it was finished,
+// and whether the files installed so far are kept in the folder (kept) or went with the new
+// installation the run had made.
+std::string INS_stopped_install_text(const std::string& folder, bool kept);
 // Whether the run failed on damaged files of its download server (a directory whose records were
 // refused), which a run again with the same server meets again.
 bool INS_server_files_damaged(const wizard_collection& w);

@@ -159,6 +159,9 @@ public:
     // The installation could not be added to the known installations: the run goes on, and ends
     // non-zero.
     bool registration_failed = false;
+    // The user stopped the run at a question it asked (the full disk's): the result says so, and
+    // what the run kept, instead of advice for a failure.
+    bool stopped_by_user = false;
     // The failed run left its folder marked as an unfinished installation: the result says how to
     // finish it. Set when the result page is reached.
     bool left_unfinished = false;
