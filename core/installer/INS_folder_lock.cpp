@@ -31,6 +31,17 @@ std::filesystem::path real_folder(const std::string& folder)
     return real;
 }
 
+// The folder as it was given, absolute and without "." or ".." but with its links as they are:
+// one name whatever exists of it yet.
+std::string given_folder(const std::string& folder)
+{
+    std::string path = folder;
+    FILE_make_absolute(path);
+    std::filesystem::path normal = std::filesystem::path(path).lexically_normal();
+    if (!normal.has_filename()) normal = normal.parent_path();
+    return normal.string();
+}
+
 // The folder's identity, "" while it does not exist.
 std::string folder_identity(const std::filesystem::path& real)
 {
@@ -85,10 +96,17 @@ FILE_lock_result INS_folder_lock::take(const std::string& folder, UTL_err_code* 
     remove_unheld_lock_files(locks);
     const std::filesystem::path real = real_folder(folder);
     const std::string id = folder_identity(real);
+    // Named from the path first: two runs given one path exclude each other whatever of it they
+    // found, also once the folders above it are made and its place is named from them.
+    const std::string name_path = locks + UTL_md5_hex_string("path " + given_folder(folder)) + ".lock";
     const std::string place_path = locks + UTL_md5_hex_string("place " + folder_place(real)) + ".lock";
     UTL_err_code code = 0;
-    FILE_lock_result r = m_place.take(place_path, false, true, &code);
-    if (r == FILE_lock_result::failed) m_failed_file = place_path;
+    FILE_lock_result r = m_name.take(name_path, false, true, &code);
+    if (r == FILE_lock_result::failed) m_failed_file = name_path;
+    if (r == FILE_lock_result::taken) {
+        r = m_place.take(place_path, false, true, &code);
+        if (r == FILE_lock_result::failed) m_failed_file = place_path;
+    }
     if (r == FILE_lock_result::taken && !id.empty()) {
         r = m_identity.take(locks + identity_lock_name(id), false, true, &code);
         if (r == FILE_lock_result::failed) m_failed_file = locks + identity_lock_name(id);
@@ -130,6 +148,7 @@ void INS_folder_lock::release()
 {
     m_identity.release();
     m_place.release();
+    m_name.release();
 }
 
 std::string INS_folder_busy_text(const std::string& folder)

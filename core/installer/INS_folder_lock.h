@@ -5,13 +5,14 @@
 //
 // The lock files live in the data folder ("talvor_folder_locks/"), not in the installation, so
 // that nothing of the lock ever shows among the installation's files. Each is named after what
-// makes the folder the same folder under any of its names: its place (the identity of the
-// nearest folder above it that exists, and the names below that) and, once it exists, the folder's
-// own identity. So a folder reached through a link, or through a bind mount of a folder above it,
-// is locked as one, and so is a folder that does not exist yet: whoever makes it holds its place.
-// A place is named from the folders that exist when the lock is taken, so it changes once the
-// folders above are made; the folder's own identity does not. A run that makes the folder takes
-// that one too, before it writes there, and a run that finds it taken leaves the folder alone.
+// makes the folder the same folder under any of its names: the path as given (absolute and
+// normal), its place (the identity of the nearest folder above it that exists, and the names
+// below that) and, once it exists, the folder's own identity. So a folder reached through a link,
+// or through a bind mount of a folder above it, is locked as one, and so is a folder that does
+// not exist yet: whoever makes it holds its place and its path. A place is named from the folders
+// that exist when the lock is taken, so it changes once the folders above are made; the path as
+// given and the folder's own identity do not. A run that makes the folder takes that one too,
+// before it writes there, and a run that finds it taken leaves the folder alone.
 // The locks are flock locks, taken without waiting; the kernel drops them when the process ends.
 // A run deletes its lock files when it lets go, and each take deletes those that nobody holds (a
 // killed run's), so they never pile up. A lock that cannot be taken is a failure that names its
@@ -41,6 +42,7 @@ public:
 private:
     FILE_lock_result failed_at(const std::string& file, UTL_err_code code, UTL_err_code* out_code);
 
+    FILE_lock m_name;
     FILE_lock m_place;
     FILE_lock m_identity;
     std::string m_folder;  // as given to take

@@ -1471,7 +1471,7 @@ TEST(installer_program_headless, an_update_stopped_after_it_changed_files_leaves
 }
 
 // A run into a folder whose parents did not exist yet holds a lock named after the folder's place,
-// which changes once the parents exist. Stopped by a signal while it installs, the run deletes its
+// which changes once the parents exist, beside the locks of its path and of the folder itself. Stopped by a signal while it installs, the run deletes its
 // lock files on its way out; killed, it cannot, and the next run (here the one that finishes the
 // installation) deletes those that nobody holds. Either way none is left.
 TEST(installer_program_headless, no_lock_file_outlives_the_runs_when_one_is_stopped_or_killed)
@@ -1493,7 +1493,7 @@ TEST(installer_program_headless, no_lock_file_outlives_the_runs_when_one_is_stop
         const run_result stopped = wait_program(box, pid, 60);
         held_release.server->release_held(100);
         ASSERT_TRUE(began) << stopped.output << stopped.log;
-        EXPECT_EQ(held, 2) << "the place's lock and the folder's own";
+        EXPECT_EQ(held, 3) << "the path's lock, the place's lock and the folder's own";
         if (signal != SIGKILL) {
             EXPECT_TRUE(std::filesystem::is_empty(locks)) << "the run's own lock files go with it";
         }

@@ -60,7 +60,8 @@ TEST_F(folder_lock, one_folder_is_locked_once_under_each_of_its_names)
     const struct {
         const char* what;
         std::string held, other;
-        std::string made{};  // the outermost folder the holder makes after it took the lock, if any
+        std::string made{};   // the outermost folder the holder makes after it took the lock, if any
+        std::string above{};  // folders above the held one that someone makes after it took the lock
     } cases[] = {
         {"the same name", root + "games/existing/", root + "games/existing/"},
         {"a link to it", root + "games/existing/", root + "link/"},
@@ -76,11 +77,16 @@ TEST_F(folder_lock, one_folder_is_locked_once_under_each_of_its_names)
          root + "games_link/a/b/made/", root + "games/a"},
         {"a name with .. once the holder made the folders it passes", root + "games/a/b/made/",
          root + "games/a/b/../b/made/", root + "games/a"},
+        {"the same new name, once the folders above it exist", root + "games/p/q/new/", root + "games/p/q/new/", "",
+         root + "games/p/q"},
+        {"the same new name with .., once the folders above it exist", root + "games/p/q/new/",
+         root + "games/p/../p/q/new", "", root + "games/p/q"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         INS_folder_lock holder, other;
         ASSERT_EQ(holder.take(c.held), FILE_lock_result::taken);
+        if (!c.above.empty()) fs::create_directories(c.above);
         if (!c.made.empty()) {
             fs::create_directories(c.held);
             ASSERT_EQ(holder.hold_folder(), FILE_lock_result::taken);
@@ -95,6 +101,7 @@ TEST_F(folder_lock, one_folder_is_locked_once_under_each_of_its_names)
         beside.release();
         EXPECT_TRUE(fs::is_empty(locks()));
         if (!c.made.empty()) fs::remove_all(c.made);
+        if (!c.above.empty()) fs::remove_all(root + "games/p");
     }
 }
 
@@ -108,7 +115,9 @@ TEST_F(folder_lock, a_run_that_made_its_folder_gives_it_up_to_the_run_that_holds
     INS_folder_lock maker, other;
     ASSERT_EQ(maker.take(folder), FILE_lock_result::taken);
     fs::create_directories(folder);
-    ASSERT_EQ(other.take(folder), FILE_lock_result::taken);
+    // The other name: a link made since to the folder above it.
+    fs::create_directory_symlink(m_root.str() + "x/a/b", m_root.str() + "x/link");
+    ASSERT_EQ(other.take(m_root.str() + "x/link/inst/"), FILE_lock_result::taken);
     EXPECT_EQ(maker.hold_folder(), FILE_lock_result::busy);
     EXPECT_FALSE(maker.held());
     EXPECT_EQ(other.hold_folder(), FILE_lock_result::taken);
