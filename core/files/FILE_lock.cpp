@@ -62,10 +62,16 @@ public:
     }
     sweep_guard(const sweep_guard&) = delete;
     sweep_guard& operator=(const sweep_guard&) = delete;
-    // The folder could be opened: without it nothing can be told apart.
-    bool usable() const { return m_fd >= 0; }
-    // Without waiting: false while a taker looks (for a sweep) or a sweep is at work (for a taker).
-    [[nodiscard]] bool hold(bool alone) { return m_fd >= 0 && lock_descriptor(m_fd, false, alone) == 0; }
+    enum class state { held, in_use, unusable };
+    // Without waiting: in_use while a taker looks (for a sweep) or a sweep is at work (for a
+    // taker); unusable where the folder cannot be opened or locked (a file system without flock
+    // on folders), which tells nothing apart.
+    [[nodiscard]] state hold(bool alone)
+    {
+        if (m_fd < 0) return state::unusable;
+        const int err = lock_descriptor(m_fd, false, alone);
+        return err == 0 ? state::held : err == EWOULDBLOCK ? state::in_use : state::unusable;
+    }
     void let_go() { (void)::flock(m_fd, LOCK_UN); }
 
 private:
@@ -86,14 +92,17 @@ enum class holder { stays, moved_away, gone };
 holder who_holds(int fd, const std::string& path)
 {
     sweep_guard guard(path);
-    if (!guard.usable()) return holder::stays;
     const auto until = std::chrono::steady_clock::now() + k_sweep_wait;
     for (;;) {
         if (!still_at_path(fd, path)) return holder::moved_away;
-        if (guard.hold(true)) {
+        switch (guard.hold(true)) {
+        case sweep_guard::state::held: {
             const int err = lock_descriptor(fd, false);
             guard.let_go();
             return err == 0 ? holder::gone : holder::stays;
+        }
+        case sweep_guard::state::unusable: return holder::stays;
+        case sweep_guard::state::in_use: break;
         }
         if (std::chrono::steady_clock::now() >= until) return holder::stays;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -173,10 +182,11 @@ bool FILE_lock::remove_if_unheld(const std::string& path)
     const int fd = FILE_open(path, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
     // Only a holder deletes the name, and the lock is ours until the close: the name cannot be
-    // taken from the file between the look and the unlink. A taker looking at the folder's files
-    // meanwhile leaves this one for the next sweep.
+    // taken from the file between the look and the unlink. While a taker looks at the folder's
+    // files, this one is left for the next sweep; where the folder cannot be locked at all, the
+    // sweep goes on without it.
     sweep_guard guard(path);
-    if (!guard.hold(false)) {
+    if (guard.hold(false) == sweep_guard::state::in_use) {
         ::close(fd);
         return false;
     }
