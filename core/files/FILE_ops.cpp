@@ -2,6 +2,7 @@
 // Sections: Whole files; Copy and delete; Folders and attributes; Listing; Discs; Starting another
 // program.
 #include "core/files/FILE_ops.h"
+#include "core/files/FILE_held_folder.h"
 
 #include "core/files/FILE_paths.h"
 #include "core/files/FILE_temp.h"
@@ -440,73 +441,6 @@ UTL_err_code FILE_delete(const std::string& path)
     return 0;
 }
 
-namespace {
-
-// Where an entry lies, read without following a link or triggering an automount.
-struct entry_place {
-    bool is_dir = false;
-    dev_t device = 0;
-    std::uint64_t mount_id = 0;  // 0 where the system does not tell it
-};
-
-bool read_place(const std::string& path, entry_place& out)
-{
-    struct statx stx {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MNT_ID, &stx) != 0)
-        return false;
-    out.is_dir = S_ISDIR(stx.stx_mode);
-    out.device = makedev(stx.stx_dev_major, stx.stx_dev_minor);
-    out.mount_id = (stx.stx_mask & STATX_MNT_ID) ? stx.stx_mnt_id : 0;
-    return true;
-}
-
-// Another device, or another mount of the same one (a bind mount shares the device number).
-bool on_other_file_system(const entry_place& entry, const entry_place& top)
-{
-    return entry.device != top.device || (entry.mount_id && top.mount_id && entry.mount_id != top.mount_id);
-}
-
-// 0 when the folder went; FILE_ERR_OTHER_FILE_SYSTEM_KEPT when it stays for a folder on another
-// file system in it (everything else in it went); otherwise the failure that stopped the walk.
-UTL_err_code delete_tree_below(const std::string& dir, const entry_place& top, FILE_tree_deletion& deletion,
-                               const std::string& last_file)
-{
-    std::vector<std::string> names;
-    std::vector<int> kinds;
-    // A folder that cannot be listed is not empty: it stays, and so does the folder above it.
-    if (UTL_err_code code = FILE_get_directory(dir + "/", FILE_LIST_ALL, names, kinds)) return code;
-    bool kept = false;
-    for (const std::string& name : names) {
-        if (name == last_file) continue;
-        const std::string entry = dir + "/" + name;
-        entry_place place;
-        if (!read_place(entry, place) || !place.is_dir) {
-            // Files and links go as themselves; what cannot even be looked at fails as it is deleted.
-            if (UTL_err_code code = FILE_delete(entry)) return code;
-            continue;
-        }
-        errno = 0;
-        const int refused = FILE_injected_fault(FILE_OP_ENTER_FOLDER, entry + "/");
-        if (refused && refused != EXDEV) return system_error();
-        // A disc, a stick, a share or a bind mount inside the tree is not ours to empty, whatever
-        // the tree is: the deletion stops at its mount point, as the user's own deletion would.
-        if (refused == EXDEV || on_other_file_system(place, top)) {
-            deletion.kept.push_back(entry + "/");
-            kept = true;
-            continue;
-        }
-        const UTL_err_code code = delete_tree_below(entry, top, deletion, {});
-        if (code == FILE_ERR_OTHER_FILE_SYSTEM_KEPT) kept = true;
-        else if (code) return code;
-    }
-    if (kept) return FILE_ERR_OTHER_FILE_SYSTEM_KEPT;
-    if (!last_file.empty() && std::find(names.begin(), names.end(), last_file) != names.end())
-        if (UTL_err_code code = FILE_delete(dir + "/" + last_file)) return code;
-    return FILE_delete(dir + "/");
-}
-
-}  // namespace
-
 UTL_err_code FILE_delete_dir_tree(const std::string& folder, FILE_tree_deletion* deletion)
 {
     FILE_tree_deletion local;
@@ -520,10 +454,12 @@ UTL_err_code FILE_delete_dir_tree(const std::string& folder, FILE_tree_deletion*
     if (S_ISLNK(st.st_mode)) return FILE_delete(dir);
     // Anything else that is no folder stays: removing it as a folder fails.
     if (!S_ISDIR(st.st_mode)) return FILE_delete(dir + "/");
-    entry_place top;
     errno = 0;
-    if (!read_place(dir, top)) return system_error();
-    return delete_tree_below(dir, top, d, d.last_file);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return system_error();
+    const UTL_err_code code = FILE_empty_folder_at(fd, dir + "/", d);
+    ::close(fd);
+    return code ? code : FILE_delete(dir + "/");
 }
 
 // ================================================================================================

@@ -1011,6 +1011,67 @@ TEST(installer_program_headless, a_second_installer_on_a_folder_in_use_changes_n
     }
 }
 
+// A new installation through a link ("L/inst/") that another process points at another folder
+// once the run has written six files: the run writes no more there, deletes nothing (neither the
+// folder the link names now, with the user's files, nor the one it made, which keeps its mark),
+// says why and ends with status 1; its server failing afterwards changes none of that.
+TEST(installer_program_headless, a_run_whose_path_leads_elsewhere_stops_and_deletes_nothing)
+{
+    // The last unit is held, and damaged once let go.
+    const std::string unit = "/talvor11_final/Talvor-x86_64.zip";
+    served_release release;
+    for (const char* mirror : {"/mirror1", "/mirror2"}) {
+        release.server->set_response(mirror + unit, talvor_test::zip_bytes({{"Talvor-x86_64", "damaged"}}));
+        release.server->set_fault(mirror + unit, talvor_test::http_fault::held());
+    }
+    program_sandbox box;
+    const std::string root = box.root.str();
+    std::filesystem::create_directories(root + "A");
+    std::filesystem::create_directories(root + "B/inst");
+    const std::map<std::string, std::string> users = {{"letter.txt", "Dear Sir"}, {"notes.txt", "to do"}};
+    for (const auto& [name, text] : users) talvor_test::write_file(root + "B/inst/" + name, text);
+    std::filesystem::create_directory_symlink("A", root + "L");
+    const std::string folder = root + "L/inst/";
+    const pid_t run = start_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder},
+                                    headless_environment(box));
+    ASSERT_GT(run, 0);
+    const bool began = wait_for_log(box, "Beginning installation to " + folder, 120);
+    const auto written = [&] {
+        std::error_code ec;
+        int files = 0;
+        for (auto it = std::filesystem::recursive_directory_iterator(root + "A/inst", ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            files += it->is_regular_file() && it->path().filename() != "talvor_install_in_progress.txt";
+        return files;
+    };
+    const auto until = std::chrono::steady_clock::now() + talvor_test::k_prompt_limit;
+    while (began && written() < 6 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int before = written();
+    std::filesystem::remove(root + "L");
+    std::filesystem::create_directory_symlink("B", root + "L");
+    const bool seen = wait_for_log(box, "no longer leads to the folder", 60);
+    release.server->release_held(100);
+    const run_result r = wait_program(box, run, 180);
+    ASSERT_TRUE(began) << r.output << r.log;
+    ASSERT_GE(before, 6) << r.status << r.output << r.log;
+
+    EXPECT_TRUE(seen) << r.log;
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_NE(r.output.find(folder + " no longer leads to the folder that the installation was writing into"),
+              std::string::npos)
+        << r.output;
+    // The user's folder keeps their files and gets no mark of ours.
+    for (const auto& [name, text] : users) {
+        ASSERT_TRUE(std::filesystem::exists(root + "B/inst/" + name)) << name << " was deleted\n" << r.log;
+        EXPECT_EQ(talvor_test::read_file(root + "B/inst/" + name), text);
+    }
+    EXPECT_FALSE(std::filesystem::exists(root + "B/inst/talvor_install_in_progress.txt"));
+    // The folder the run made stays as it was left, marked unfinished for the run that finishes it.
+    EXPECT_GE(written(), before);
+    EXPECT_TRUE(std::filesystem::exists(root + "A/inst/talvor_install_in_progress.txt"));
+}
+
 // The data folder cannot hold the folder locks: a plain file, or a link that leads to itself, is
 // where they go. The run does not work in a folder that it could not lock against other
 // installers: it says so with the file and the system's reason, changes nothing (no folder, no

@@ -39,6 +39,9 @@
 #                             window, the same user's) installs the served release into FOLDER to
 #                             its end, before the other events that TEXT starts; one that does not
 #                             end with status 0 fails the run
+#   #> make_again FOLDER when TEXT  once the log holds TEXT, FOLDER is renamed to "FOLDER.moved"
+#                             and made again with a letter of the user's ("letter.txt", "Dear
+#                             Sir"), as another process may; before the other events TEXT starts
 #   #> hold_lock FILE         a process of its own holds an exclusive flock on FILE (relative to
 #                             the run's working folder; made when missing) from before the run
 #                             until the runs have ended, as a stopped installer would
@@ -722,6 +725,7 @@ script_events() {
     sed -n 's/^#> seize \(.*\) [Ww][Hh][Ee][Nn] /seize\t\1\t/p' "$1"
     sed -n 's/^#> given_up_run [0-9][0-9]* \(.*\) [Ww][Hh][Ee][Nn] /give_up\t\1\t/p' "$1"
     sed -n 's/^#> other_install \(.*\) [Ww][Hh][Ee][Nn] /install\t\1\t/p' "$1"
+    sed -n 's/^#> make_again \(.*\) [Ww][Hh][Ee][Nn] /make_again\t\1\t/p' "$1"
     sed -n 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /insert\t\1\t/p' "$1"
     sed -n 's/^#> take_out_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /take_out\t\1\t/p' "$1"
     sed -n 's/^#> pointer_click "\(.*\)"$/click\t\1\tLocated "\1" at /p' "$1"
@@ -805,6 +809,10 @@ run_event() {
             "$program" --exit_when_done $lookup "$analytics" --log_path="$work/other_install_log.txt" "$2" \
             < /dev/null > /dev/null 2>&1 || : > "$work/other_install_failed"
         echo "ui script: another installer installed into $2" >> "$work/events.log"
+        ;;
+    make_again)
+        { mv -- "$2" "$2.moved" && mkdir -- "$2" && printf 'Dear Sir\n' > "$2/letter.txt"; } || return 1
+        echo "ui script: $2 was renamed away and made again with a letter" >> "$work/events.log"
         ;;
     give_up)
         # The other run gives up: it removes the folder it made, with its mark and its files.

@@ -34,9 +34,9 @@ wizard_target any_checksum::lock_before_scan()
     run.scanned_under_lock = true;
     // The folder was checked when the run began; what it holds under the lock is what counts: files
     // of someone else's that came since are refused as they would have been then.
-    if (run.looked != INS_folder_content::foreign && run.looked != INS_folder_content::unreadable)
-        return wizard_step_none;
-    const std::string text = INS_folder_refusal(state().engine.m_install_folder, run.looked);
+    const INS_folder_content looked = run.folder.looked();
+    if (looked != INS_folder_content::foreign && looked != INS_folder_content::unreadable) return wizard_step_none;
+    const std::string text = INS_folder_refusal(state().engine.m_install_folder, looked);
     UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
     m_owner->error_code = UTL_err_from_errno_system(EEXIST);
     m_owner->error_message = text;

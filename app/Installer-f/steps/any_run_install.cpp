@@ -82,7 +82,7 @@ wizard_target any_run_install::enter()
 wizard_target any_run_install::look_again()
 {
     const std::string& folder = state().engine.m_install_folder;
-    const INS_folder_content looked = state().installer.looked;
+    const INS_folder_content looked = state().installer.folder.looked();
     // Another installer made an installation there (or someone put files there) after the folder
     // was chosen: it is no place for a new one, as the destination page says once it looks again.
     // One that an earlier run of ours left unfinished is finished, as the page offers.
@@ -159,12 +159,12 @@ wizard_target any_run_install::begin_run()
     const std::string& folder = state().engine.m_install_folder;
     // What the folder held when the run first looked at it holding its lock decided new or
     // existing and the scenery; the run goes by that look alone.
-    const INS_folder_content content = state().installer.looked;
-    // Only a folder this run makes may go when the run is abandoned. One that an earlier run of
-    // ours began holds what that run installed and whatever the user has put there since: this
-    // run finishes it or, abandoned, leaves it marked and known, to be offered again.
-    m_created_folder = content == INS_folder_content::absent;
-    m_made_parents = m_created_folder ? FILE_find_missing_parents(folder) : FILE_made_parents{};
+    const INS_folder_content content = state().installer.folder.looked();
+    // Only a folder this run makes may go when the run is abandoned (known once it made it). One
+    // that an earlier run of ours began holds what that run installed and whatever the user has
+    // put there since: this run finishes it or, abandoned, leaves it marked and known, to be
+    // offered again.
+    m_created_folder = false;
     m_resumed = content == INS_folder_content::interrupted;
     m_usage_from_mark = m_resumed && INS_mark_is_later_than_usage_prefs(folder);
     m_marked = false;
@@ -185,8 +185,8 @@ wizard_target any_run_install::begin_run()
     const auto failed = [&](UTL_err_code code, std::string message) {
         m_owner->error_code = code;
         m_owner->error_message = std::move(message);
-        if (m_created_folder && INS_may_delete_abandoned_install(folder, true) && FILE_delete_dir_tree(folder) == 0)
-            (void)FILE_remove_made_parents(m_made_parents);
+        if (m_created_folder && INS_may_delete_abandoned_install(folder, true))
+            (void)state().installer.folder.remove_made();
         return previous();
     };
     // A folder or mark that cannot be made sends the page back to where the folder was chosen:
@@ -201,23 +201,7 @@ wizard_target any_run_install::begin_run()
     // A folder that was new at that look is installed into only while it is: one that something
     // else (a run into a folder inside it) has put files into since is no new installation's,
     // and its default scenery was chosen for a folder without any.
-    if (const std::string refusal = INS_changed_since_look(folder, content); !refusal.empty())
-        return refuse_folder(refusal);
-    m_went_to_folder = true;
-    std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    if (made) return failed_at(folder, UTL_err_from_errno_readable(made.value()));
-    // Made now, the folder may have been reached under another name before this run held it:
-    // whichever run holds the folder itself works there, and the other writes nothing. The folder
-    // and those made above it are the other run's now.
-    if (const wizard_target elsewhere = hold_folder(); !elsewhere.is_none()) {
-        // One that could not be held goes again while empty: nothing of another run's is in it.
-        if (m_created_folder && m_owner->error_code != INS_folder_busy_code() && FILE_delete(folder) == 0)
-            (void)FILE_remove_made_parents(m_made_parents);
-        m_created_folder = false;
-        m_made_parents = {};
-        return elsewhere;
-    }
+    if (const wizard_target elsewhere = make_and_hold_folder(); !elsewhere.is_none()) return elsewhere;
     // An update that changes files marks the installation as well: stopped half way, it is half
     // old and half new, and the next start offers to finish it. Stopped before it changed any,
     // it loses the mark again (abandon).
@@ -372,13 +356,34 @@ void INS_listing_failed(wizard_collection& wizard, const std::string& reason)
 
 wizard_target any_run_install::lock_folder() { return INS_lock_run_folder(*m_owner); }
 
-wizard_target any_run_install::hold_folder() { return INS_hold_run_folder(*m_owner); }
+wizard_target any_run_install::make_and_hold_folder()
+{
+    INS_run_folder& run_folder = state().installer.folder;
+    std::string refusal;
+    UTL_err_code code = 0;
+    const INS_run_folder::entry entry = run_folder.make_and_hold(&refusal, &code);
+    if (entry == INS_run_folder::entry::changed) return refuse_folder(refusal);
+    m_went_to_folder = true;
+    m_created_folder = run_folder.made();
+    switch (entry) {
+    case INS_run_folder::entry::held: return wizard_step_none;
+    case INS_run_folder::entry::failed: {
+        const std::string text = TRN_format2(TRN_translate("%1:file% could not be written: %2:cryptic error message%"),
+                                             run_folder.failed_file(), FILE_get_error_text(code));
+        UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
+        if (!nobody_answers()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
+        m_owner->error_code = code;
+        m_owner->error_message = text;
+        return previous();
+    }
+    case INS_run_folder::entry::busy: return INS_refused_run_folder(*m_owner, FILE_lock_result::busy, code);
+    default: return INS_refused_run_folder(*m_owner, FILE_lock_result::failed, code);
+    }
+}
 
 bool INS_run_unanswered() { return nobody_answers(); }
 
-namespace {
-
-wizard_target locked_or_refused(wizard_collection& wizard, FILE_lock_result result, UTL_err_code code)
+wizard_target INS_refused_run_folder(wizard_collection& wizard, FILE_lock_result result, UTL_err_code code)
 {
     const std::string& folder = wizard.state().engine.m_install_folder;
     if (result == FILE_lock_result::taken) return wizard_step_none;
@@ -387,7 +392,7 @@ wizard_target locked_or_refused(wizard_collection& wizard, FILE_lock_result resu
     const bool busy = result == FILE_lock_result::busy;
     INS_installer_state& run = wizard.state().installer;
     const std::string text = busy ? INS_folder_busy_text(folder)
-                                  : INS_folder_lock_failed_text(folder, run.folder_lock.failed_file(), code);
+                                  : INS_folder_lock_failed_text(folder, run.folder.failed_file(), code);
     INS_release_run_folder(run);
     UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
     wizard.error_code = busy ? INS_folder_busy_code() : code ? code : UTL_err_from_errno_readable(EIO);
@@ -396,32 +401,20 @@ wizard_target locked_or_refused(wizard_collection& wizard, FILE_lock_result resu
     return wizard.folder_choice_step();
 }
 
-}  // namespace
-
 wizard_target INS_lock_run_folder(wizard_collection& wizard)
 {
     INS_installer_state& run = wizard.state().installer;
     const std::string& folder = wizard.state().engine.m_install_folder;
-    if (!folder.empty() && run.locked_folder == folder) return wizard_step_none;
+    if (!folder.empty() && run.folder.locks(folder)) return wizard_step_none;
     INS_release_run_folder(run);
     UTL_err_code code = 0;
-    const FILE_lock_result result = run.folder_lock.take(folder, &code);
-    // The look that decides the run, taken once nobody else's run can change the folder.
-    run.locked_folder = folder;
-    run.looked = INS_classify_folder(folder);
-    return locked_or_refused(wizard, result, code);
-}
-
-wizard_target INS_hold_run_folder(wizard_collection& wizard)
-{
-    UTL_err_code code = 0;
-    return locked_or_refused(wizard, wizard.state().installer.folder_lock.hold_folder(&code), code);
+    const FILE_lock_result result = run.folder.lock(folder, &code);
+    return INS_refused_run_folder(wizard, result, code);
 }
 
 void INS_release_run_folder(INS_installer_state& installer)
 {
-    installer.folder_lock.release();
-    installer.locked_folder.clear();
+    installer.folder.release();
     installer.scanned_under_lock = false;
 }
 
@@ -432,8 +425,10 @@ void any_run_install::abandon()
     // What the scan found is not what the folder holds now: a page after this scans it again.
     state().engine.m_scan_outdated = true;
     remove_created_folder();
-    // A complete installation that the run changed nothing of yet is complete still.
-    if (m_marked && m_marked_complete && !m_deleted_files && !INS_run_wrote_files(state().engine)) {
+    // A complete installation that the run changed nothing of yet is complete still; a path that
+    // leads to another folder now is no way to its mark.
+    if (m_marked && m_marked_complete && !m_deleted_files && !INS_run_wrote_files(state().engine) &&
+        state().installer.folder.current() != INS_run_folder::state::lost) {
         const std::string& folder = state().engine.m_install_folder;
         if (const UTL_err_code code = INS_clear_install_in_progress(folder))
             UTL_log(UTL_LOG_WARNING, "INS", "%s stays marked as unfinished: %s", folder.c_str(),
@@ -448,6 +443,13 @@ void any_run_install::remove_created_folder()
     // An installation that was there before this run stays, resumed or not: only the folder this
     // run made goes, and is offered no more.
     if (!m_created_folder && !m_new_install) return;
+    INS_run_folder& run_folder = state().installer.folder;
+    // A path that leads elsewhere now is no way to the folder made: nothing is deleted.
+    if (m_created_folder && run_folder.current() == INS_run_folder::state::lost) {
+        UTL_log(UTL_LOG_WARNING, "INS", "Deleting nothing: %s no longer leads to the folder that this run made.",
+                folder.c_str());
+        return;
+    }
     if (!INS_may_delete_abandoned_install(folder, m_created_folder)) {
         UTL_log(UTL_LOG_WARNING, "INS", "Leaving %s in place: this run did not create it.", folder.c_str());
         return;
@@ -455,9 +457,15 @@ void any_run_install::remove_created_folder()
     // A deletion cut short leaves the folder marked (the mark goes last) and known, so that the
     // next start offers it to be finished rather than as a complete installation.
     FILE_tree_deletion deletion{.last_file = INS_install_marker_file};
-    const UTL_err_code code = FILE_delete_dir_tree(folder, &deletion);
+    int parents = 0;
+    const UTL_err_code code = run_folder.remove_made(&deletion, &parents);
     // Whatever went, the scan that the pages hold no longer tells what the folder has.
     state().engine.m_scan_outdated = true;
+    if (code == FILE_ERR_MOVED_AWAY) {
+        UTL_log(UTL_LOG_WARNING, "INS", "Deleting nothing: %s no longer leads to the folder that this run made.",
+                folder.c_str());
+        return;
+    }
     if (code == FILE_ERR_OTHER_FILE_SYSTEM_KEPT) {
         INS_report_kept_folders(folder, deletion.kept);
         return;
@@ -467,7 +475,7 @@ void any_run_install::remove_created_folder()
                 FILE_get_error_text(code).c_str());
         return;
     }
-    if (const int parents = FILE_remove_made_parents(m_made_parents))
+    if (parents > 0)
         UTL_log(UTL_LOG_INFO, "INS", "Removed %d empty folders that this run made above %s.", parents, folder.c_str());
     // A folder that the run did not get onto the list (it waited for another installer, or the
     // list could not be written) is not waited for again to come off it. Nor is the list: the
@@ -512,6 +520,8 @@ wizard_target any_run_install::go(wizard_page& page)
     // A stopped run is over: a poll would set up a new pipeline, whose answer would read as a
     // finished run.
     if (m_abandoned) return this;
+    // Nothing more is written through a path that leads to another folder now.
+    if (!state().installer.folder.still_here()) return stop_for_lost_folder();
     m_active = 1;
     const int r = INS_poll_install_pipeline(state().engine, m_issue_cursor, state().engine.m_current_disc,
                                             m_finish_cursor);
@@ -527,6 +537,7 @@ wizard_target any_run_install::go(wizard_page& page)
     case INS_POLL_REQUEUED: show_progress(page); return this;
     case INS_POLL_DONE: {
         m_active = 0;
+        if (!state().installer.folder.still_here()) return stop_for_lost_folder();
         // What was written is on disk: the transfer synced it before it said so.
         if (std::string refusal; const UTL_err_code code = INS_directory_refusal(state().engine.m_directory, refusal)) {
             // The safe files are in place; the run still fails, since the directory was tampered with.
@@ -605,6 +616,21 @@ wizard_target any_run_install::ask_about_full_disk(wizard_page& page)
                                                                   INS_full_disk_question_line(room));
     }
     return after;
+}
+
+wizard_target any_run_install::stop_for_lost_folder()
+{
+    const std::string text = INS_folder_moved_text(state().engine.m_install_folder);
+    UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
+    m_owner->error_code = FILE_ERR_MOVED_AWAY;
+    m_owner->error_message = text;
+    m_active = 0;
+    // The folder it made keeps its mark, wherever it is now; the one the path leads to is not the
+    // run's.
+    abandon();
+    report_download_stats(false);
+    if (!nobody_answers()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
+    return next();
 }
 
 wizard_target any_run_install::stop_after_error(UTL_err_code code, const std::string& text)

@@ -22,8 +22,7 @@
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
-#include "core/files/FILE_made_parents.h"
-#include "core/installer/INS_folder_lock.h"
+#include "core/files/FILE_lock.h"
 #include "core/installer/INS_known_installs.h"
 #include "core/types/UTL_err.h"
 
@@ -89,7 +88,7 @@ public:
     // Errors the run did not recover from: the error questions shown, except a full disk that every
     // file that found no room was written after.
     int fatal_errors() const { return m_error_prompts + (m_full_disk_open ? 1 : 0); }
-    // The installation folder did not exist when the run began: stopping the run removes it.
+    // The run made the installation folder itself: stopping the run removes it.
     bool made_its_folder() const { return m_created_folder; }
     // The run went past its look and its questions to the folder itself: stopped before then, it
     // changed nothing there.
@@ -109,9 +108,12 @@ private:
     // Takes the folder's lock; when another installer holds it, says so and answers where the
     // run goes instead (back to where the folder is chosen), or none when the run may go on.
     wizard_target lock_folder();
-    // Once the folder exists: holds the folder itself as well, or says that another installer
-    // does, as lock_folder does.
-    wizard_target hold_folder();
+    // Makes the folder when it is not there and holds it (its lock and itself); or says that
+    // another installer holds it, as lock_folder does, or why it could not be made, or refuses a
+    // folder that holds another's files now; none when the run may write there.
+    wizard_target make_and_hold_folder();
+    // The path leads to another folder now: the run stops, writes no more and deletes nothing.
+    wizard_target stop_for_lost_folder();
     void show_progress(wizard_page& page);
     // The pipeline halted on a full disk: asks to make room (a run that nobody answers stops).
     wizard_target ask_about_full_disk(wizard_page& page);
@@ -162,7 +164,7 @@ private:
     int m_waiting_for_disc = 0;
     INS_give_up_check m_give_up;
     bool m_new_install;
-    bool m_created_folder = false;   // the installation folder did not exist when the run began
+    bool m_created_folder = false;   // the run made the installation folder itself
     bool m_resumed = false;          // an earlier run of ours marked it and did not complete
     bool m_usage_from_mark = false;  // the mark's usage choice is later than the preference file's
     bool m_marked = false;           // this run marked the folder as an installation in progress
@@ -178,8 +180,6 @@ private:
     // that changes it).
     std::optional<INS_listing> m_list_wait;
     bool m_listed = false;  // this run put the folder on the list (or found it there)
-    // The folders above the installation folder that the run makes as well (when it makes that).
-    FILE_made_parents m_made_parents;
 };
 
 // Takes the lock of the state's installation folder for the wizard's run, unless the run holds it
@@ -187,8 +187,9 @@ private:
 // else where it goes (where the folder is chosen), with the wizard's error saying that another
 // installer works there. Held until INS_release_run_folder.
 wizard_target INS_lock_run_folder(wizard_collection& wizard);
-// Once the folder exists: holds the folder itself as well, or says that another installer does.
-wizard_target INS_hold_run_folder(wizard_collection& wizard);
+// A lock that was not taken (busy, failed): the run lets the folder go, says why and goes where
+// the folder is chosen. None for a lock that was taken.
+wizard_target INS_refused_run_folder(wizard_collection& wizard, FILE_lock_result result, UTL_err_code code);
 void INS_release_run_folder(INS_installer_state& installer);
 // Nobody answers the run's questions: it has a limit for giving up, or an automation drives it.
 bool INS_run_unanswered();

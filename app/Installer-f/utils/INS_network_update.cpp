@@ -85,7 +85,7 @@ void INS_network_update::fail(UTL_err_code code, std::string text)
     m_error_text = std::move(text);
     m_result = k_failed;
     m_phase = k_finished;
-    m_folder_lock.release();
+    m_folder.release();
     UTL_log(UTL_LOG_ERROR, "INS", "The update failed: %s", m_error_text.c_str());
 }
 
@@ -117,20 +117,20 @@ bool INS_network_update::hold_folder_and_look()
     // Held from before the scan to the update's end: what the update fetches, what it takes for
     // the user's files and which scenery it keeps are decided from what the folder held under it.
     UTL_err_code lock_error = 0;
-    switch (m_folder_lock.take(m_engine.m_install_folder, &lock_error)) {
+    switch (m_folder.lock(m_engine.m_install_folder, &lock_error)) {
     case FILE_lock_result::taken: break;
     case FILE_lock_result::busy:
         fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder));
         return false;
     case FILE_lock_result::failed: refuse_unlocked(lock_error); return false;
     }
-    m_looked = INS_classify_folder(m_engine.m_install_folder);
+    const INS_folder_content looked = m_folder.looked();
     if (!m_options.take_installed_scenery) return true;
     // Only a folder that holds no installation yet gets the default tiles. Scenery that cannot be
     // read fails the update before anything is deleted.
     std::string text;
     UTL_err_code code = 0;
-    if (m_looked == INS_folder_content::absent || m_looked == INS_folder_content::empty) {
+    if (looked == INS_folder_content::absent || looked == INS_folder_content::empty) {
         INS_clear_selected_tiles(m_engine);
         code = INS_scan_installed_scenery(m_engine, 1, &text);
     } else code = INS_select_update_scenery(m_engine, &text);
@@ -160,25 +160,20 @@ void INS_network_update::prepare_folder()
         fail(0, TRN_translate("The installation was cancelled."));
         return;
     }
-    // A folder that was new at the look is installed into only while it still is.
-    if (const std::string refusal = INS_changed_since_look(m_engine.m_install_folder, m_looked); !refusal.empty()) {
-        fail(UTL_err_from_errno_system(EEXIST), refusal);
-        return;
-    }
-    // A folder made now may have been reached under another name before this run held it: whichever
-    // run holds the folder itself works there, and the other writes nothing.
-    std::error_code made;
-    std::filesystem::create_directories(m_engine.m_install_folder, made);
-    if (made) {
-        const UTL_err_code code = UTL_err_from_errno_readable(made.value());
-        fail(code, FILE_get_error_text(code) + " (" + m_engine.m_install_folder + ")");
-        return;
-    }
+    // A folder that was new at the look is installed into only while it still is, also once it
+    // is held; whichever run holds the folder itself works there, and the other writes nothing.
+    std::string refusal;
     UTL_err_code lock_error = 0;
-    switch (m_folder_lock.hold_folder(&lock_error)) {
-    case FILE_lock_result::taken: break;
-    case FILE_lock_result::busy: fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder)); return;
-    case FILE_lock_result::failed: refuse_unlocked(lock_error); return;
+    switch (m_folder.make_and_hold(&refusal, &lock_error)) {
+    case INS_run_folder::entry::held: break;
+    case INS_run_folder::entry::changed: fail(UTL_err_from_errno_system(EEXIST), refusal); return;
+    case INS_run_folder::entry::failed:
+        fail(lock_error, FILE_get_error_text(lock_error) + " (" + m_engine.m_install_folder + ")");
+        return;
+    case INS_run_folder::entry::busy:
+        fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder));
+        return;
+    case INS_run_folder::entry::lock_failed: refuse_unlocked(lock_error); return;
     }
     UTL_err_code code = INS_create_install_folders(m_engine);
     std::string subject;  // the file that could not be deleted
@@ -210,11 +205,17 @@ void INS_network_update::prepare_folder()
 void INS_network_update::refuse_unlocked(UTL_err_code code)
 {
     fail(code ? code : UTL_err_from_errno_readable(EIO),
-         INS_folder_lock_failed_text(m_engine.m_install_folder, m_folder_lock.failed_file(), code));
+         INS_folder_lock_failed_text(m_engine.m_install_folder, m_folder.failed_file(), code));
 }
 
 void INS_network_update::poll_transfer()
 {
+    // Nothing more is written through a path that leads to another folder now.
+    if (!m_folder.still_here()) {
+        INS_abort_install_pipeline();
+        fail(FILE_ERR_MOVED_AWAY, INS_folder_moved_text(m_engine.m_install_folder));
+        return;
+    }
     const int r = INS_poll_install_pipeline(m_engine, m_next, -1, m_mark);
     if (m_give_up.after_poll(r, m_options.give_up_after_seconds)) {
         INS_abort_install_pipeline();
@@ -226,6 +227,10 @@ void INS_network_update::poll_transfer()
     case INS_POLL_BUSY:
     case INS_POLL_REQUEUED: return;
     case INS_POLL_DONE: {
+        if (!m_folder.still_here()) {
+            fail(FILE_ERR_MOVED_AWAY, INS_folder_moved_text(m_engine.m_install_folder));
+            return;
+        }
         // What was written is on disk: the transfer synced it before it said so.
         if (std::string refusal; const UTL_err_code refused = INS_directory_refusal(m_engine.m_directory, refusal)) {
             // The safe files are in place; the run still fails, since the directory was tampered with.
@@ -239,7 +244,7 @@ void INS_network_update::poll_transfer()
         }
         m_result = k_succeeded;
         m_phase = k_finished;
-        m_folder_lock.release();
+        m_folder.release();
         return;
     }
     case INS_POLL_NEXT_DISC:

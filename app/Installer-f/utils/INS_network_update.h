@@ -4,8 +4,7 @@
 // of obsolete files and the transfer. Every poll does one step and never blocks. Main thread.
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/INS_update_phase.h"
-#include "core/installer/INS_folder_lock.h"
-#include "core/installer/INS_installation_folder.h"
+#include "core/installer/INS_run_folder.h"
 #include "core/types/UTL_err.h"
 
 #include <cstdint>
@@ -88,7 +87,7 @@ private:
     INS_give_up_check m_give_up;
     UTL_err_code m_error = 0;
     std::string m_error_text;
-    // Held from before the scan until the update ends, and what the folder held when it was taken.
-    INS_folder_lock m_folder_lock;
-    INS_folder_content m_looked = INS_folder_content::absent;
+    // Held from before the scan until the update ends: the lock, the look taken under it, and the
+    // folder itself once made or found.
+    INS_run_folder m_folder;
 };

@@ -4,8 +4,8 @@
 // changed-file question's box. The known installations are the engine's one list
 // (INS_engine_state::m_known_installs).
 // Main thread only.
-#include "core/installer/INS_folder_lock.h"
 #include "core/installer/INS_installation_folder.h"
+#include "core/installer/INS_run_folder.h"
 
 #include <functional>
 #include <string>
@@ -28,13 +28,12 @@ struct INS_installer_state {
     // set. The program hands them to its console, which first ends the progress line it keeps on
     // a terminal.
     std::function<void(const std::string&)> print_lines;
-    // The installation folder's lock while the run holds it, and the run's look at the folder
-    // taken once it held it: what it held then decides whether the run is a new installation
-    // and which scenery it takes. A run that nobody answers takes it before its scan, a window's
-    // run at its install step (and scans again); either holds it to the run's end.
-    INS_folder_lock folder_lock;
-    std::string locked_folder;  // the folder the lock and the look are of; "" when none is held
-    INS_folder_content looked = INS_folder_content::absent;
+    // The run's way into the installation folder: its lock, the run's look at the folder taken
+    // once it held it (what it held then decides whether the run is a new installation and which
+    // scenery it takes), and the folder itself once made or found. A run that nobody answers takes
+    // the lock before its scan, a window's run at its install step (and scans again); either
+    // holds it to the run's end.
+    INS_run_folder folder;
     bool scanned_under_lock = false;  // the files were scanned while the lock was held
 };
 

@@ -107,8 +107,8 @@ public:
         // new or empty gets a new installation's scenery, whatever has appeared in it since.
         const INS_installer_state& run = state().installer;
         const std::string& folder = state().engine.m_install_folder;
-        const INS_folder_content content = run.locked_folder == folder && run.scanned_under_lock
-                                               ? run.looked
+        const INS_folder_content content = run.folder.locks(folder) && run.scanned_under_lock
+                                               ? run.folder.looked()
                                                : INS_classify_folder(folder);
         std::string text;
         UTL_err_code code = 0;

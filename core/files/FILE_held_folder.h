@@ -1,0 +1,48 @@
+#pragma once
+// A folder held by what it is rather than by its name: an open descriptor of it and its identity
+// (device and inode), taken when the folder was made. A name read again may lead elsewhere (a
+// link above it pointed at another folder, the folder renamed away and another made in its
+// place); what is held does not. So a deletion works inside the held folder, entry by entry
+// relative to its descriptor, never through a link and never in a folder that only bears the
+// name.
+#include "core/files/FILE_ops.h"
+#include "core/types/UTL_err.h"
+
+#include <string>
+#include <sys/types.h>
+
+class FILE_held_folder {
+public:
+    FILE_held_folder() = default;
+    ~FILE_held_folder() { release(); }
+    FILE_held_folder(const FILE_held_folder&) = delete;
+    FILE_held_folder& operator=(const FILE_held_folder&) = delete;
+
+    // Opens the folder that the path (absolute, ending in '/') leads to now, links above it
+    // followed as the name follows them; the folder itself must not be a link. Lets go of one held
+    // before.
+    [[nodiscard]] UTL_err_code hold(const std::string& folder);
+    bool held() const { return m_fd >= 0; }
+    // Whether the path leads to the held folder now (its last name not followed as a link).
+    bool is_at(const std::string& folder) const;
+    // Deletes everything in the held folder as FILE_delete_dir_tree does (links removed, never
+    // followed; folders on other file systems kept; the deletion's last file last), then the
+    // folder itself, only while the path still leads to it. FILE_ERR_MOVED_AWAY: the path leads
+    // elsewhere now, and the held folder is left as it is, nothing in it deleted.
+    [[nodiscard]] UTL_err_code delete_tree(const std::string& folder, FILE_tree_deletion* deletion = nullptr);
+    void release();
+
+private:
+    int m_fd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
+// Empties the folder open as `dir` (shown in paths and to the fault hook as `shown`, ending in
+// '/'), entry by entry relative to it, as FILE_delete_dir_tree does: 0 when it is empty now,
+// FILE_ERR_OTHER_FILE_SYSTEM_KEPT when only folders on other file systems stay (the deletion's
+// last file with them), else the failure that stopped it.
+[[nodiscard]] UTL_err_code FILE_empty_folder_at(int dir, const std::string& shown, FILE_tree_deletion& deletion);
+
+// What a deletion of a held folder returns when its path no longer leads to it.
+inline constexpr UTL_err_code FILE_ERR_MOVED_AWAY = UTL_make_err(UTL_ERR_PROGRAM, 20062);
