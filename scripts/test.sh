@@ -34,8 +34,15 @@ checked_flags="-O1 -g1 -DNDEBUG"
 unity=(-DTALVOR_UNITY_BUILD=ON -DTALVOR_LLD=ON)
 # Most tests spend their time waiting (for a server, a child process, a frame, a time-out): the
 # sanitizer tests run twice as many at a time as there are cores, which took their three stages on
-# two cores from five and a half minutes to three and a half. The builds keep one job a core.
+# two cores from five and a half minutes to three and a half. The window tests and UI scripts draw
+# in software, yet samples of them on two cores (taskset -c 2,3 and 4,5 beside other work) were not
+# slower with four shares than with two: 30 window tests 7:03 against 9:04 (load 42 falling to 31,
+# against 42 to 44 on 8 cores), 6 UI scripts 0:27 against 0:34 (load 11). The whole test binaries
+# spend their time in the leak checker's pass, bound by the processor: CI's two full runs on 2 quiet
+# cores took 3:52 and 3:33 for that step with four at a time, against 3:23 with two, so it runs one
+# a core (whole_jobs). The builds keep one job a core.
 test_jobs=${TALVOR_TEST_JOBS:-$((jobs * 2))}
+whole_jobs=${TALVOR_WHOLE_JOBS:-$jobs}
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
@@ -115,10 +122,9 @@ stage "Test binaries, each once as a whole process with the leak checker"
 # ctest runs one test per process; state that one suite leaves for the next (a destroyed window's
 # context still referenced) shows only when a binary runs whole, as the program does, and here the
 # leak checker sees every test of it. Each window test binary gets a display of its own: parallel
-# windows on one display trade the real pointer's events. As many run at a time as in the steps
-# above, for the same reason.
-python3 scripts/run_whole_binaries.py build/asan --not 'gui|large' --jobs "$test_jobs"
-python3 scripts/run_whole_binaries.py build/asan --label gui --jobs "$test_jobs" --own-display
+# windows on one display trade the real pointer's events. One binary a core (above).
+python3 scripts/run_whole_binaries.py build/asan --not 'gui|large' --jobs "$whole_jobs"
+python3 scripts/run_whole_binaries.py build/asan --label gui --jobs "$whole_jobs" --own-display
 
 stage "Release build (every target but the tests without a warning, and the large-file test)"
 # The README's configuration, as a user builds the program and its tools: each source compiles on
