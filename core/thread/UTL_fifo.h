@@ -29,6 +29,7 @@ public:
             const std::int32_t slot = m_write;
             m_write = (slot + 1) % capacity();
             m_slots[slot] = item;
+            ++m_queued;
         }
         m_fill.release();
         return true;
@@ -44,18 +45,26 @@ public:
             m_read = (slot + 1) % capacity();
             item = m_slots[slot];
             m_slots[slot] = T();
+            --m_queued;
         }
         m_free.release();
         return true;
     }
 
     std::int32_t capacity() const { return static_cast<std::int32_t>(m_slots.size()); }
+    // Items waiting now: a moment's count, for decisions that a later push or pop may change.
+    std::int32_t queued() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_queued;
+    }
 
 private:
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     UTL_semaphore m_free;
     UTL_semaphore m_fill;
     std::int32_t m_read = 0;
     std::int32_t m_write = 0;
+    std::int32_t m_queued = 0;
     std::vector<T> m_slots;
 };

@@ -324,6 +324,28 @@ TEST_F(transfer_url_fetch, a_lone_reader_turned_away_benches_its_server_as_long_
     }
 }
 
+// A probe of a benched server that has received nothing yet (the server holds its answer, as one
+// that accepts and never replies does) hands its unit back at once when asked: a retry for the
+// others, neither the unit's failure nor news of the server, whose bench goes on.
+TEST_F(transfer_url_fetch, a_probe_that_received_nothing_hands_its_unit_back_when_asked)
+{
+    m_server.set_fault("/rel/dir/a%20file.bin", http_fault::held());
+    auto gate = std::make_shared<ins_server_gate>(m_server.url("/rel/"));
+    ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, gate);
+    gate->report_failure(UTL_make_err(UTL_ERR_CURL, UTL_TRANSFER_TIMED_OUT));
+    gate->allow_probe();
+    m_in.push(ticket({static_cast<std::int32_t>(m_index)}, "dir/a file.bin"), -1);
+    ASSERT_TRUE(m_server.wait_for_requests(1, 20000));
+    gate->hand_back_probes();
+    std::unique_ptr<ins_encoded_file> answer(pop_or_null(m_out));
+    m_server.release_held();
+    ASSERT_TRUE(answer) << "the probe held its unit until the server answered";
+    EXPECT_TRUE(answer->error.turned_away);
+    EXPECT_EQ(answer->indices.size(), 1u);
+    EXPECT_TRUE(gate->benched());
+    EXPECT_EQ(gate->error_count(), 1);
+}
+
 // A server that answered anything this run (the server list, the directory: here a file fetched
 // by another part of the program) is up: a lone reader it turns away is paced, its unit goes back
 // to the queue, and its server is not benched.

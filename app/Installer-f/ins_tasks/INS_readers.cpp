@@ -401,6 +401,10 @@ bool ins_url_reader::on_progress(std::int64_t, std::int64_t)
         m_too_large = true;
         return false;
     }
+    if (m_hand_back.load() && m_received == 0) {
+        m_handed_back = true;
+        return false;
+    }
     if (INS_transfer_usec_now() - m_last_data_time <= INS_transfer_limits_in_force().stall_limit_usec.load())
         return !m_abort.load();
     m_no_data_stop = true;
@@ -455,6 +459,9 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
         }
     }
     m_last_data_time = m_transfer_start = INS_transfer_usec_now();
+    m_handed_back = false;
+    m_hand_back.store(false);
+    m_probing.store(m_gate->benched());
     // The rate meter times the transfer itself on the real clock; the stall limit reads the
     // transfer clock.
     const std::uint64_t start = UTL_usec_now();
@@ -462,6 +469,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     transfer.code = UTL_TRANSFER_ABORTED;
     if (connected_at_start > 0)
         transfer = m_transfer->perform(url, *this, INS_transfer_limits_in_force().connect_timeout_seconds.load());
+    m_probing.store(false);
     int r = transfer.code;
     // An error answer whose page stopped coming is the answer its status says.
     if (r == UTL_TRANSFER_ABORTED && m_no_data_stop && transfer.http_status >= 300) r = UTL_TRANSFER_OK;
@@ -525,6 +533,12 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     }
     // An aborted reader must not sit out a penalty that the abort has already looked past.
     if (m_abort.load()) return 0;
+    if (m_handed_back) {
+        // Not the unit's fault nor news of the server: the unit goes to the queue again, and the
+        // bench goes on.
+        encoded->error.turned_away = true;
+        return 0;
+    }
     const long retry_after = std::min(transfer.retry_after_seconds, k_max_retry_after_seconds);
     if (!m_spool_errno && !m_too_large &&
         INS_answer_turns_away(transfer.code, transfer.http_status, transfer.os_errno) &&
@@ -598,6 +612,12 @@ void ins_server_gate::allow_probe()
         m_probe = true;
     }
     wake_readers();
+}
+
+void ins_server_gate::hand_back_probes()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (ins_url_reader* reader : m_readers) reader->hand_back_probe();
 }
 
 bool ins_server_gate::bench_asked() const { return asked_bench(INS_transfer_usec_now()).until_usec != 0; }

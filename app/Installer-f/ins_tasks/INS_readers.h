@@ -99,6 +99,10 @@ public:
     // Lets the next reader that asks try one ticket now; the bench stays for the others. A bench
     // as long as the server asked is honoured: it gets no early try.
     void allow_probe();
+    // A probe in flight that has received nothing yet gives its unit back at once, for the
+    // readers of a server that serves: held for a connect time-out, the run's last unit ends the
+    // run that much later.
+    void hand_back_probes();
     // Whether the bench lasts as long as the server asked (its Retry-After), and that wait while
     // it lasts.
     bool bench_asked() const;
@@ -152,6 +156,12 @@ public:
     ins_server_gate& gate() const { return *m_gate; }
     // Ends a pause now (the server's bench was lifted); the reader looks at the gate again.
     void wake() { end_penalty(); }
+    // The transfer in progress, when it probes its benched server and has received nothing yet,
+    // stops at its next progress call and hands its ticket back to the queue (any thread).
+    void hand_back_probe()
+    {
+        if (m_probing.load()) m_hand_back.store(true);
+    }
 
     // Stops the transfer in progress at its next progress call, ends a penalty at once, and from
     // then on hands every ticket on unread, cancelled. Returns the former state.
@@ -222,7 +232,10 @@ private:
     std::atomic<std::uint64_t> m_whole_at{0};
     std::atomic<std::uint64_t> m_receiving_since{k_not_receiving};
     std::atomic<std::uint64_t> m_cut_short{0};
-    std::uint64_t m_started_usec = 0;  // when it took its place at the host
+    std::uint64_t m_started_usec = 0;      // when it took its place at the host
+    std::atomic<bool> m_probing{false};    // the transfer in progress probes a benched server
+    std::atomic<bool> m_hand_back{false};  // asked to hand its ticket back
+    bool m_handed_back = false;            // the transfer in progress stopped for that
 };
 
 // The pause a server earns by failing to connect, at the program clock's time now: 10 s, then 60 s

@@ -346,13 +346,19 @@ bool every_server_benched(const install_pipeline& p)
 // seldom while it stays away, whatever the others do, so that an outage ends when the server is
 // back rather than when its bench does. While every server is benched, the one whose bench ends
 // first is tried early now and then; a bench that its server asked for is waited out.
-void probe_benched(install_pipeline& p)
+// Once no unit is left to take (every unit has gone out and none waits in the queue) while a
+// server serves, the units left are that server's: a probe would hold one for as long as a
+// connection may take to fail, so none starts, and one in flight gives its unit back.
+void probe_benched(install_pipeline& p, bool all_out)
 {
     if (p.servers.empty()) return;
     const std::uint64_t now = INS_transfer_usec_now();
-    for (const auto& server : p.servers)
-        if (server.gate->benched() && server.gate->host().probe_due(now, server.gate->base_url()))
-            server.gate->allow_probe();
+    const bool none_left = all_out && p.requests->queued() == 0 && !every_server_benched(p);
+    for (const auto& server : p.servers) {
+        if (!server.gate->benched()) continue;
+        if (none_left) server.gate->hand_back_probes();
+        else if (server.gate->host().probe_due(now, server.gate->base_url())) server.gate->allow_probe();
+    }
     if (now - p.last_probe_usec < k_probe_interval_usec || !every_server_benched(p)) return;
     p.last_probe_usec = now;
     ins_server_gate* soonest = nullptr;
@@ -617,7 +623,7 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         next = after;
     }
 
-    probe_benched(p);
+    probe_benched(p, next >= count && p.retries.empty());
     sample_arrivals(p);
 
     // A full disk is asked about at once, after what else is back has been taken in, so that the
@@ -669,7 +675,8 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         if ((turned_away || connection || http_retry || (bad && may_retry_bad)) && !result->indices.empty()) {
             // The host's count of places logs what turning readers away changed.
             if (!turned_away) INS_log_error(result->error);
-            else p.last_refusal = INS_http_answer_text(result->error.message, result->error.code);
+            else if (result->error.code != INS_ERR_CANCELLED)
+                p.last_refusal = INS_http_answer_text(result->error.message, result->error.code);
             if (bad) {
                 UTL_log(UTL_LOG_ERROR, "INS", "We will retry the file to see if we can get a clean download.");
                 ++p.bad_downloads;
