@@ -228,6 +228,20 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
              d.serve();
          },
          refuse_alone, st::refusing, 5 * k_s, k_all},
+        {"after an episode, refused alone at the instant the pace came back (a clock that stands still): a spacing",
+         [](pace_driver& d) {
+             refusing_after_a_quota(d);
+             d.wait_for_turn();
+             const std::uint64_t back = d.now;
+             d.serve();
+             d.now = back;
+         },
+         [](pace_driver& d) {
+             d.refuse_with_others(2);
+             d.now -= k_ms;
+             d.refuse_alone();
+         },
+         st::refusing, 100 * k_ms, 1},
         {"maintenance during long downloads, a unit asked after it began served: the count from before", maintenance,
          serve, st::free, 0, k_all},
         {"free, refused asking 30 s: waiting, a sixteenth of it", free_state,

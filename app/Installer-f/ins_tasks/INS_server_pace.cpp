@@ -275,13 +275,18 @@ void ins_server_pace::refused(int connected, bool serving, std::uint64_t started
     default: break;
     }
     if (relapsed(started_usec, now_usec)) return;
+    // A refusal that finds nothing left to lower (no spacing, one request at a time or a lone one)
+    // sets a spacing whatever it tells: even a refusal of a request started at the instant of the
+    // last change must not leave the server asked back to back.
+    const bool unthrottled = m_spacing == 0 && m_count <= 1;
     if (connected > 1) {
         lower_count(connected);
         // A spacing that paces us widens as for a lone refusal, whatever else was in flight; so
         // do refusals in a row while the host serves none of ours.
-        if (news && (m_spacing > 0 || (!serving && in_a_row(started_usec)))) widen_for_refusal(started_usec, now_usec);
+        if ((news && (m_spacing > 0 || (!serving && in_a_row(started_usec)))) || unthrottled)
+            widen_for_refusal(started_usec, now_usec);
         else settle();
-    } else if (news) {
+    } else if (news || m_spacing == 0) {
         widen_for_refusal(started_usec, now_usec);
     }
 }
