@@ -43,6 +43,13 @@ struct pace_driver {
         pace.refused_with_others(connected, serving, started, now);
         pace.end();
     }
+    // A request asked now whose unit begins to arrive; it stays in flight.
+    void answer()
+    {
+        pace.start(now);
+        pace.answered(now);
+        now += k_ms;
+    }
     void refuse_asking(double seconds)
     {
         const std::uint64_t started = ask();
@@ -122,6 +129,18 @@ void maintenance(pace_driver& d)
         d.refuse_alone();
     }
 }
+// Refusals with others of ours connected, after a unit served a second before: with 8, 7, ... of
+// ours connected, the units asked for before them still arriving.
+void refused_with_others_from(pace_driver& d, int connected, int last)
+{
+    for (; connected >= last; --connected) d.refuse_with_others(connected);
+}
+void refused_with_others_4_in_a_row(pace_driver& d)
+{
+    d.serve();
+    d.wait(k_s);
+    refused_with_others_from(d, 8, 4);
+}
 void waiting_30s(pace_driver& d)
 {
     d.serve();
@@ -191,6 +210,7 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
         d.wait_for_turn();
         d.refuse_with_others(5);
     };
+    const auto refuse_with_others_3 = [](pace_driver& d) { d.refuse_with_others(3); };
     const auto unreachable = [](pace_driver& d) {
         d.wait_for_turn();
         d.unreachable();
@@ -218,6 +238,28 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
         {"paced, served at the spacing: narrowed", paced_2ms_served, serve, st::paced, 1960, k_all},
         {"paced, refused at a gap it served: the steady share, then again: refusing", paced_with_a_share, refuse_alone,
          st::refusing, 100 * k_ms, k_all},
+        {"paced by refusals with others, the fourth in a row of requests asked after the first came, none answered: "
+         "refusing",
+         refused_with_others_4_in_a_row, refuse_with_others_3, st::refusing, 100 * k_ms, 2},
+        {"paced by refusals with others, a request asked after the first answered between them: a limit of ours",
+         [](pace_driver& d) {
+             d.serve();
+             d.wait(k_s);
+             refused_with_others_from(d, 8, 6);
+             d.answer();
+             refused_with_others_from(d, 5, 4);
+         },
+         refuse_with_others_3, st::paced, 0, 2},
+        {"refusing after refusals with others in a row, a request of it answered: the spacing and count from before",
+         [](pace_driver& d) {
+             refused_with_others_4_in_a_row(d);
+             d.refuse_with_others(3);
+         },
+         [](pace_driver& d) {
+             d.wait_for_turn();
+             d.answer();
+         },
+         st::free, 0, k_all},
         {"refusing, refused: doubled up to 5 s", refusing_at_5s, refuse_alone, st::refusing, 5 * k_s, k_all},
         {"refusing, served: the spacing and count from before the episode", refusing_after_a_quota, serve, st::free, 0,
          k_all},

@@ -21,7 +21,9 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -578,6 +580,91 @@ struct per_second_count {
     }
 };
 
+// Many readers of one server on a clock of the test's, a millisecond a step: each idle reader asks
+// as soon as the host lets it. refuses(start) is the server's answer to a request: a refusal that
+// comes latency after it, or its unit, whose first bytes come latency after it and whose end comes
+// unit_usec after it (and up to spread_usec more, differing from request to request).
+struct reader_crowd {
+    struct reader {
+        bool busy = false;
+        bool refused = false;
+        bool received = false;
+        std::uint64_t started = 0;
+        std::uint64_t answer_at = 0;
+        std::uint64_t end_at = 0;
+        int connected = 0;
+    };
+
+    ins_host_connections host{"127.0.0.1:1"};
+    const std::string server = "http://127.0.0.1:1/s/";
+    std::uint64_t now = 10 * k_second;
+    std::uint64_t latency = 20 * k_ms;
+    std::uint64_t unit_usec = 20 * k_ms;
+    std::uint64_t spread_usec = 0;
+    std::uint64_t others_join = 0;     // until then only the first reader asks
+    std::vector<std::uint64_t> asked;  // the starts of the requests
+    int served = 0;
+    std::vector<reader> readers;
+
+    explicit reader_crowd(int count) : readers(static_cast<std::size_t>(count))
+    {
+        for (int i = 0; i < count; ++i) host.add_reader();
+    }
+
+    // Steps until the clock reaches until or the units served reach units.
+    template <class Refuses>
+    void run(std::uint64_t until, int units, Refuses refuses)
+    {
+        for (; now < until && served < units; now += k_ms) {
+            answers();
+            asks(refuses);
+        }
+    }
+
+    void answers()
+    {
+        for (reader& r : readers) {
+            if (!r.busy) continue;
+            if (!r.refused && !r.received && r.answer_at <= now) {
+                r.received = true;
+                host.receiving();
+                host.answered(r.started, server);
+            }
+            if (r.end_at > now) continue;
+            r.busy = false;
+            const int connected = std::max(r.connected, host.release_place(r.received, !r.refused, r.started, server));
+            if (!r.refused) ++served;
+            else ASSERT_TRUE(host.turned_away(connected, true, 0, r.started, now, server));
+        }
+    }
+
+    template <class Refuses>
+    void asks(Refuses& refuses)
+    {
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            reader& r = readers[i];
+            if (r.busy || (i > 0 && now < others_join)) continue;
+            const int held = host.try_take_place(now, server);
+            if (held == 0) continue;
+            const bool refused = refuses(now);
+            const std::uint64_t spread = spread_usec == 0 ? 0 : asked.size() * 7919 * k_ms % spread_usec;
+            r = {true, refused, false, now, now + latency, now + (refused ? latency : unit_usec + spread), held};
+            asked.push_back(now);
+        }
+    }
+
+    // The most requests in any second from from to to, but the first.
+    int most_in_a_second(std::uint64_t from, std::uint64_t to) const
+    {
+        per_second_count heard{from, {}};
+        for (const std::uint64_t at : asked)
+            if (at >= from && at < to) heard.add(at);
+        return heard.most_after_first();
+    }
+    // The count and the spacing of the server as before it turned us away.
+    bool as_before() const { return host.places() == static_cast<int>(readers.size()) && host.pace_usec(server) == 0; }
+};
+
 }  // namespace
 
 // Every unit refused from the start (the list and directory were served), 96 readers, each
@@ -586,43 +673,69 @@ struct per_second_count {
 // than a few requests a second once the first second is over.
 TEST(transfer_host_connections, refusals_in_any_order_bring_no_flood_from_many_readers)
 {
-    constexpr int k_readers = 96;
-    constexpr std::uint64_t k_latency = 20 * k_ms;
-    ins_host_connections host("127.0.0.1:1");
-    for (int i = 0; i < k_readers; ++i) host.add_reader();
-    const std::string s = "http://127.0.0.1:1/s/";
-    std::uint64_t now = 10 * k_second;
+    reader_crowd crowd(96);
     // One unit served: the server is up.
-    ASSERT_EQ(host.try_take_place(now, s), 1);
-    host.release_place(true, true, now, s);
-    per_second_count heard{now, {}};
-    struct reader {
-        bool busy = false;
-        std::uint64_t started = 0, answer_at = 0;
-        int connected = 0;
-    };
-    std::vector<reader> readers(k_readers);
+    crowd.others_join = UINT64_MAX;
+    crowd.run(UINT64_MAX, 1, [](std::uint64_t) { return false; });
     // Reader 0 asks alone; the others join once its refusal has come.
-    const std::uint64_t others_join = now + 2 * k_latency;
-    const std::uint64_t end = now + 20 * k_second;
-    for (; now < end; now += k_ms) {
-        for (reader& r : readers)
-            if (r.busy && r.answer_at <= now) {
-                r.busy = false;
-                const int connected = std::max(r.connected, host.release_place(false, false, r.started, s));
-                ASSERT_TRUE(host.turned_away(connected, true, 0, r.started, now, s));
-            }
-        for (std::size_t i = 0; i < readers.size(); ++i) {
-            reader& r = readers[i];
-            if (r.busy || (i > 0 && now < others_join)) continue;
-            const int held = host.try_take_place(now, s);
-            if (held == 0) continue;
-            r = {true, now, now + k_latency, held};
-            heard.add(now);
-        }
+    const std::uint64_t from = crowd.now;
+    crowd.others_join = from + 2 * crowd.latency;
+    crowd.run(from + 20 * k_second, 1000, [](std::uint64_t) { return true; });
+    EXPECT_LE(crowd.most_in_a_second(from, crowd.now), 20);
+}
+
+// A server that refused a third of the units for 8 s and then refuses every one, while long units
+// (100 kB at 20 kB/s) are downloading: while the share is refused the readers' count and spacing
+// follow it; once every unit is refused, the requests of the readers whose units have just come are
+// refused in a row with none answered, an episode, however long ago the refusals began. The
+// server hears no more than a few requests a second after the first.
+TEST(transfer_host_connections, a_share_of_refusals_turning_into_refusing_every_unit_brings_no_flood)
+{
+    for (const bool at_random : {false, true}) {
+        SCOPED_TRACE(at_random ? "a third at random" : "every third");
+        reader_crowd crowd(96);
+        crowd.unit_usec = 5 * k_second;
+        crowd.spread_usec = 1500 * k_ms;
+        const std::uint64_t all_from = crowd.now + 8 * k_second;
+        int asked = 0;
+        std::uint32_t random = 5;
+        crowd.run(all_from + 10 * k_second, 100000, [&](std::uint64_t start) {
+            random = random * 1103515245u + 12345u;
+            return start >= all_from || (at_random ? (random >> 16) % 3 == 0 : ++asked % 3 == 0);
+        });
+        EXPECT_LE(crowd.most_in_a_second(all_from, crowd.now), 20);
     }
-    EXPECT_LE(heard.most_after_first(), 20) << "requests in the first seconds: " << heard.seconds[0] << ", "
-                                            << heard.seconds[1] << ", " << heard.seconds[2];
+}
+
+// A maintenance (every answer 503) that opens while long units are downloading: those go on and are
+// served during it, the others' requests are refused in a row. That is the server's episode, not a
+// limit of our number: no more than a few requests a second after the first, and within seconds of
+// the server's return the count and the spacing from before it. 200 units of 100 kB at 20 kB/s a
+// connection, 30 s of refusals once 40 were served.
+TEST(transfer_host_connections, a_maintenance_during_long_downloads_is_an_episode_and_ends_with_the_pace_from_before)
+{
+    for (const int readers : {32, 96}) {
+        SCOPED_TRACE(std::to_string(readers) + " readers");
+        reader_crowd free_run(readers), crowd(readers);
+        for (reader_crowd* c : {&free_run, &crowd}) {
+            c->unit_usec = 5 * k_second;
+            c->spread_usec = 1500 * k_ms;
+        }
+        const auto never = [](std::uint64_t) { return false; };
+        const std::uint64_t start = free_run.now;
+        free_run.run(UINT64_MAX, 200, never);
+
+        crowd.run(UINT64_MAX, 40, never);
+        const std::uint64_t opens = crowd.now, closes = opens + 30 * k_second;
+        const auto window = [&](std::uint64_t asked) { return asked >= opens && asked < closes; };
+        crowd.run(closes, 200, window);
+        EXPECT_LE(crowd.most_in_a_second(opens, closes), 20);
+        while (!crowd.as_before() && crowd.served < 200) crowd.run(crowd.now + k_ms, 200, window);
+        EXPECT_TRUE(crowd.as_before());
+        EXPECT_LE(crowd.now - closes, 3 * k_second) << "the count and the spacing back, in simulated time";
+        crowd.run(UINT64_MAX, 200, window);
+        EXPECT_LE(crowd.now - start, free_run.now - start + 30 * k_second + 5 * k_second);
+    }
 }
 
 // One reader under a quota of six units a minute, refused between them without a wait asked: after

@@ -22,6 +22,12 @@ struct pace_seen {
 };
 }  // namespace
 
+void ins_host_connections::log_serves_again(const std::string& server) const
+{
+    UTL_log(UTL_LOG_INFO, "INS", "Server %s serves again; our requests to it go on as before it turned us away.",
+            server.c_str());
+}
+
 ins_server_pace& ins_host_connections::pace_of(const std::string& server) const
 {
     auto found = m_paces.find(server);
@@ -89,6 +95,22 @@ int ins_host_connections::try_take_place(std::uint64_t now_usec, const std::stri
     return ++m_held;
 }
 
+void ins_host_connections::answered(std::uint64_t started_usec, const std::string& server)
+{
+    bool back = false, wake = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        ins_server_pace& p = pace_of(server);
+        const ins_pace_state before = p.state();
+        p.answered(started_usec);
+        back = before == ins_pace_state::refusing && p.state() != before;
+        wake = back && m_waiting > 0;
+    }
+    // The count and the spacing from before the episode: every waiter looks again.
+    if (wake) m_changed.notify_all();
+    if (back) log_serves_again(server);
+}
+
 int ins_host_connections::release_place(bool received, bool served, std::uint64_t started_usec,
                                         const std::string& server)
 {
@@ -114,9 +136,7 @@ int ins_host_connections::release_place(bool received, bool served, std::uint64_
     // A place given back, a grown count or a server that may take its next request: every waiter
     // looks again.
     if (wake) m_changed.notify_all();
-    if (back)
-        UTL_log(UTL_LOG_INFO, "INS", "Server %s serves again; our requests to it go on as before it turned us away.",
-                server.c_str());
+    if (back) log_serves_again(server);
     if (grown)
         UTL_log(UTL_LOG_INFO, "INS", "Host %s served every unit lately; %d read from it now.", m_host.c_str(), grown);
     return held;

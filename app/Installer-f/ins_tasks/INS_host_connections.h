@@ -58,6 +58,9 @@ public:
     int try_take_place(std::uint64_t now_usec, const std::string& server);
     // The transfer in a place received its first bytes of a unit: the host is serving it.
     void receiving() { m_receiving.fetch_add(1, std::memory_order_relaxed); }
+    // The request to server that took its place at started_usec was answered with its unit: what
+    // the server refused meanwhile it refused for our number.
+    void answered(std::uint64_t started_usec, const std::string& server);
     // Gives the place back after the transfer (received: receiving() was called for it; served:
     // the transfer delivered its unit; started_usec: when its place was taken). Returns the places
     // held until then, this one included.
@@ -98,6 +101,7 @@ private:
     // The places the host's listed servers let us hold: the lowest of their counts.
     int limit() const;
     bool blocked_one_at_a_time(const ins_server_pace& pace) const;
+    void log_serves_again(const std::string& server) const;
 
     const std::string m_host;
     mutable std::mutex m_lock;

@@ -362,6 +362,7 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
         m_served = true;
         m_receiving_since.store(m_transfer_start, std::memory_order_relaxed);
         m_gate->host().receiving();
+        m_gate->host().answered(m_started_usec, m_base_url);
     }
     m_received += n;
     m_bytes_received.fetch_add(n, std::memory_order_relaxed);

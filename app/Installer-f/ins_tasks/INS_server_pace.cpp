@@ -25,6 +25,12 @@ constexpr std::uint64_t k_no_pace_usec = 1000;
 constexpr std::uint64_t k_episode_usec = 3000000;
 constexpr std::uint64_t k_first_refusing_usec = 100000;
 constexpr std::uint64_t k_widest_refusing_usec = 5000000;
+// Refusals in a row of requests started after the first refusal came, with none of those answered,
+// while others of ours are still connected: units from before still arrive, but the server
+// refuses everything it is asked now (a maintenance during long downloads). Against a limit of
+// connections the next request is answered, and a steady share of refusals at random seldom
+// refuses this many in a row.
+constexpr int k_refused_in_a_row_for_episode = 4;
 // An asked wait costs the wait: after it the spacing starts at a share of the wait (a server that
 // asks for long waits is one to ask seldom), at most the widest; a refusal that asks again right
 // after a unit served doubles it, or takes it back to the last spacing served one after another.
@@ -152,9 +158,12 @@ std::uint64_t ins_server_pace::narrowest(std::uint64_t now_usec) const
 bool ins_server_pace::note_refusal(std::uint64_t started_usec, std::uint64_t now_usec)
 {
     if (m_refusals++ == 0) {
-        m_first_refusal = now_usec;
+        m_first_refusal = m_news_from = now_usec;
+        m_in_a_row = 0;
         if (m_state == ins_pace_state::free || m_state == ins_pace_state::paced)
             m_before = {m_state, m_spacing, m_count};
+    } else if (started_usec > m_news_from && m_in_a_row++ == 0) {
+        m_row_from = started_usec;
     }
     m_served_at_count = 0;
     return started_usec > m_changed_at;
@@ -175,6 +184,14 @@ bool ins_server_pace::in_a_row(std::uint64_t started_usec) const
     return m_refusals >= 2 && (gap >= m_served_gap || gap >= k_episode_usec);
 }
 
+void ins_server_pace::begin_episode(std::uint64_t started_usec, std::uint64_t now_usec)
+{
+    m_state = ins_pace_state::refusing;
+    const std::uint64_t first = std::max(k_first_refusing_usec, INS_usec_since(now_usec, started_usec));
+    if (m_spacing < k_widest_refusing_usec)
+        set_spacing(std::min(k_widest_refusing_usec, std::max(first, 2 * m_spacing)), now_usec);
+}
+
 void ins_server_pace::widen_for_refusal(std::uint64_t started_usec, std::uint64_t now_usec)
 {
     const std::uint64_t gap = m_served && started_usec > m_served_start ? started_usec - m_served_start : UINT64_MAX;
@@ -184,10 +201,7 @@ void ins_server_pace::widen_for_refusal(std::uint64_t started_usec, std::uint64_
         return;
     }
     if (in_a_row(started_usec)) {
-        m_state = ins_pace_state::refusing;
-        const std::uint64_t first = std::max(k_first_refusing_usec, INS_usec_since(now_usec, started_usec));
-        if (m_spacing < k_widest_refusing_usec)
-            set_spacing(std::min(k_widest_refusing_usec, std::max(first, 2 * m_spacing)), now_usec);
+        begin_episode(started_usec, now_usec);
         return;
     }
     m_state = ins_pace_state::paced;
@@ -204,7 +218,7 @@ void ins_server_pace::served(std::uint64_t started_usec, int readers)
 {
     // A unit that was in flight when the refusals began tells nothing of now: a maintenance that
     // opens during long downloads is no pace.
-    if (m_refusals > 0 && started_usec < m_first_refusal) return;
+    if (m_refusals > 0 && started_usec < m_news_from) return;
     if (m_state == ins_pace_state::waiting) return;
     const std::uint64_t gap = m_served && started_usec > m_served_start ? started_usec - m_served_start : UINT64_MAX;
     if (!m_served || started_usec > m_served_start) m_served_start = started_usec;
@@ -216,15 +230,13 @@ void ins_server_pace::served(std::uint64_t started_usec, int readers)
     // refusal before the next unit served goes back to the episode's spacing (a quota that let one
     // through). Waits asked again and again with nothing served between were an episode too; a
     // single one taught the spacing, which holds.
-    const std::uint64_t episode_spacing = m_state == ins_pace_state::refusing ? m_spacing : 0;
     const bool over = m_state == ins_pace_state::refusing || m_state == ins_pace_state::away ||
                       (m_state == ins_pace_state::resuming && asked >= 2);
     const bool after_refusals = m_state == ins_pace_state::resuming || refusals_before > 0;
-    m_relapse_spacing = 0;
+    // The unit whose answer ended an episode keeps the relapse it armed.
+    if (started_usec >= m_relapse_from) m_relapse_spacing = 0;
     if (over) {
-        restore(started_usec);
-        m_relapse_spacing = episode_spacing;
-        m_relapse_from = started_usec + 1;
+        end_episode(started_usec);
     } else if (m_spacing > 0) {
         m_served_gap = std::min(m_served_gap, gap);
         if (!after_refusals) {
@@ -243,6 +255,24 @@ void ins_server_pace::served(std::uint64_t started_usec, int readers)
     }
     if (m_count >= readers) m_count = k_unlimited;
     settle();
+}
+
+void ins_server_pace::end_episode(std::uint64_t started_usec)
+{
+    const std::uint64_t episode_spacing = m_state == ins_pace_state::refusing ? m_spacing : 0;
+    m_refusals = m_asked_refusals = 0;
+    restore(started_usec);
+    m_relapse_spacing = episode_spacing;
+    m_relapse_from = started_usec + 1;
+}
+
+void ins_server_pace::answered(std::uint64_t started_usec)
+{
+    if (m_refusals == 0 || started_usec <= m_news_from) return;
+    m_in_a_row = 0;
+    // A request of the episode answered with its unit: the server serves again, and a long unit
+    // need not arrive whole before the others' count and spacing come back.
+    if (m_state == ins_pace_state::refusing) end_episode(started_usec);
 }
 
 bool ins_server_pace::relapsed(std::uint64_t started_usec, std::uint64_t now_usec)
@@ -281,6 +311,14 @@ void ins_server_pace::refused(int connected, bool serving, std::uint64_t started
     const bool unthrottled = m_spacing == 0 && m_count <= 1;
     if (connected > 1) {
         lower_count(connected);
+        // What it refuses now, it refuses whatever our number: what still arrives was asked before.
+        if (m_in_a_row >= k_refused_in_a_row_for_episode) {
+            // Units asked for before the row began tell nothing of the episode: their end ends
+            // none of it.
+            m_news_from = m_row_from;
+            begin_episode(started_usec, now_usec);
+            return;
+        }
         // A spacing that paces us widens as for a lone refusal, whatever else was in flight; so
         // do refusals in a row while the host serves none of ours.
         if ((news && (m_spacing > 0 || (!serving && in_a_row(started_usec)))) || unthrottled)

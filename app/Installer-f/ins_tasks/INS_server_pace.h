@@ -9,13 +9,16 @@
 //   free      no spacing, every place.
 //   paced     the spacing and the count learned from what it serves: a refusal of ours alone
 //             widens the spacing, one while others of ours were connected lowers the count; units
-//             served one after another narrow the spacing slowly and grow the count by one.
+//             served one after another narrow the spacing slowly and grow the count by one. What
+//             it serves tells a limit of ours from an episode: a request started after the
+//             refusals began that it answers means our number was too high; refusals of such
+//             requests in a row while only older units still arrive are an episode.
 //   waiting   it asked for a wait: no request until the wait is over.
 //   resuming  the wait is over: one request at a time at the spacing until one is served.
 //   refusing  it refuses everything for a while (maintenance, a quota): the server's episode, not
-//             its pace. The spacing doubles up to 5 s; the first unit served brings back the spacing
-//             and the count from before the episode, and a refusal right after that goes back to
-//             the episode's spacing.
+//             its pace. The spacing doubles up to 5 s; the first of its requests answered (or a
+//             unit served) brings back the spacing and the count from before the episode, and a
+//             refusal right after that goes back to the episode's spacing.
 //   away      out of reach (refused, reset or unanswered connections): one probe at a time, 3 s
 //             apart at first, then a quarter of the time it has been away, up to 30 s, each a
 //             little sooner at random; the first unit served brings back the spacing and count
@@ -80,6 +83,8 @@ public:
     // ---- Events: one transition each ---------------------------------------------------------
     // A unit started at started_usec was served whole; readers: how many read from the host.
     void served(std::uint64_t started_usec, int readers);
+    // The unit of a request started at started_usec began to arrive (its answer was 200).
+    void answered(std::uint64_t started_usec);
     // Refused (503, 429, a refused or dropped connection while the host serves us) with no other
     // request of the server's in flight.
     void refused_alone(std::uint64_t started_usec, std::uint64_t now_usec);
@@ -112,11 +117,17 @@ private:
     // Refused again with nothing served between, at a gap after the last served start that it
     // served lately, or long after it.
     bool in_a_row(std::uint64_t started_usec) const;
+    // Refusing from now on: the spacing at least the first of an episode, or twice as wide.
+    void begin_episode(std::uint64_t started_usec, std::uint64_t now_usec);
     // A refusal while refusing or away.
     void refused_in_episode(std::uint64_t started_usec, std::uint64_t now_usec, bool news);
     // A refusal right after an episode ended brings its spacing back: true when it did.
     bool relapsed(std::uint64_t started_usec, std::uint64_t now_usec);
     void restore(std::uint64_t now_usec);
+    // An episode, an outage or waits asked again and again are over at a unit asked for at
+    // started_usec: what held before comes back, and a refusal before the next unit served goes
+    // back to the episode's spacing.
+    void end_episode(std::uint64_t started_usec);
     // Free or paced, from the spacing and the count.
     void settle();
     std::uint64_t narrowest(std::uint64_t now_usec) const;
@@ -142,6 +153,14 @@ private:
     int m_refusals = 0;
     int m_asked_refusals = 0;  // of them, those that asked for a wait
     std::uint64_t m_first_refusal = 0;
+    // Units asked for before this tell nothing of now: when the run began, or the row that
+    // made it an episode.
+    std::uint64_t m_news_from = 0;
+    // Refusals in a row of requests asked for since then, none of those answered between them
+    // (one answered: the server serves what we ask now and refuses our number), and when the
+    // first of them was asked for.
+    int m_in_a_row = 0;
+    std::uint64_t m_row_from = 0;
     std::uint64_t m_changed_at = 0;  // when the spacing last changed
     remembered m_before;
     // A spacing that was refused, and when: the spacing narrows no further than just above it for
