@@ -487,6 +487,13 @@ struct paced_reader {
     }
 };
 
+// One reader of one server, alone at its host, its clock at one second.
+struct paced_host {
+    ins_host_connections host{"127.0.0.1:1"};
+    paced_reader reader{host, "http://127.0.0.1:1/s/", k_second};
+    paced_host() { host.add_reader(); }
+};
+
 }  // namespace
 
 // However a server that served us answers, its next request waits a spacing after our last
@@ -538,10 +545,8 @@ TEST(transfer_host_connections, the_pace_follows_a_rate_limit_and_settles_on_a_s
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ins_host_connections host("127.0.0.1:1");
-        host.add_reader();
-        paced_reader reader{host, "http://127.0.0.1:1/s/"};
-        reader.now = k_second;
+        paced_host paced;
+        paced_reader& reader = paced.reader;
         std::uint64_t accepted = 0;
         bool any = false;
         int count = 0;
@@ -743,10 +748,8 @@ TEST(transfer_host_connections, a_maintenance_during_long_downloads_is_an_episod
 // the narrow one from before them.
 TEST(transfer_host_connections, a_quota_that_lets_one_unit_through_now_and_then_is_asked_seldom)
 {
-    ins_host_connections host("127.0.0.1:1");
-    host.add_reader();
-    paced_reader reader{host, "http://127.0.0.1:1/s/"};
-    reader.now = k_second;
+    paced_host paced;
+    paced_reader& reader = paced.reader;
     per_second_count heard{reader.now, {}};
     std::uint64_t accepted = 0;
     bool any = false;
@@ -780,10 +783,8 @@ TEST(transfer_host_connections, a_wait_asked_for_ends_and_the_pace_comes_back_to
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ins_host_connections host("127.0.0.1:1");
-        host.add_reader();
-        paced_reader reader{host, "http://127.0.0.1:1/s/"};
-        reader.now = k_second;
+        paced_host paced;
+        paced_reader& reader = paced.reader;
         reader.asked_seconds = c.asked_seconds;
         // One unit served first: the server is up.
         reader.run(UINT64_MAX, 1, [](std::uint64_t) { return false; });
