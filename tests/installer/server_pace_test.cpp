@@ -35,12 +35,12 @@ struct pace_driver {
         pace.refused_alone(started, now);
     }
     // Refused while others are in flight: one more of ours stays connected meanwhile. serving:
-    // the host serves others of ours.
-    void refuse_with_others(int connected, bool serving = true)
+    // the host serves others of ours; arriving: a unit of theirs arrives now.
+    void refuse_with_others(int connected, bool serving = true, bool arriving = true)
     {
         pace.start(now - 1);
         const std::uint64_t started = ask();
-        pace.refused_with_others(connected, serving, started, now);
+        pace.refused_with_others(connected, serving, serving && arriving, started, now);
         pace.end();
     }
     // A request asked now whose unit begins to arrive; it stays in flight.
@@ -241,6 +241,8 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
         {"paced by refusals with others, the fourth in a row of requests asked after the first came, none answered: "
          "refusing",
          refused_with_others_4_in_a_row, refuse_with_others_3, st::refusing, 100 * k_ms, 2},
+        {"the same row while the request in flight waits its turn in the server, nothing arriving: a limit of ours",
+         refused_with_others_4_in_a_row, [](pace_driver& d) { d.refuse_with_others(3, true, false); }, st::paced, 0, 2},
         {"paced by refusals with others, a request asked after the first answered between them: a limit of ours",
          [](pace_driver& d) {
              d.serve();
@@ -270,6 +272,16 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
              d.serve();
          },
          refuse_alone, st::refusing, 5 * k_s, k_all},
+        {"refusing again at the first refusal after an episode ended, served: the server's rate, paced at the "
+         "episode's spacing",
+         [](pace_driver& d) {
+             refusing_at_5s(d);
+             d.wait_for_turn();
+             d.serve();
+             d.wait_for_turn();
+             d.refuse_alone();
+         },
+         serve, st::paced, 5 * k_s, k_all},
         {"after an episode, refused alone at the instant the pace came back (a clock that stands still): a spacing",
          [](pace_driver& d) {
              refusing_after_a_quota(d);

@@ -585,8 +585,17 @@ struct per_second_count {
     }
 };
 
+// A server's answer to a request: refused, or served; either comes held_usec late (a request that
+// waits its turn in the server).
+struct crowd_answer {
+    bool refused = false;
+    std::uint64_t held_usec = 0;
+    crowd_answer(bool refused_at_once) : refused(refused_at_once) {}
+    crowd_answer(bool refused_late, std::uint64_t held) : refused(refused_late), held_usec(held) {}
+};
+
 // Many readers of one server on a clock of the test's, a millisecond a step: each idle reader asks
-// as soon as the host lets it. refuses(start) is the server's answer to a request: a refusal that
+// as soon as the host lets it. answer(start) is the server's answer to a request: a refusal that
 // comes latency after it, or its unit, whose first bytes come latency after it and whose end comes
 // unit_usec after it (and up to spread_usec more, differing from request to request).
 struct reader_crowd {
@@ -651,9 +660,11 @@ struct reader_crowd {
             if (r.busy || (i > 0 && now < others_join)) continue;
             const int held = host.try_take_place(now, server);
             if (held == 0) continue;
-            const bool refused = refuses(now);
+            const crowd_answer answer = refuses(now);
             const std::uint64_t spread = spread_usec == 0 ? 0 : asked.size() * 7919 * k_ms % spread_usec;
-            r = {true, refused, false, now, now + latency, now + (refused ? latency : unit_usec + spread), held};
+            const std::uint64_t at = now + answer.held_usec;
+            r = {true, answer.refused, false, now, at + latency, at + (answer.refused ? latency : unit_usec + spread),
+                 held};
             asked.push_back(now);
         }
     }
@@ -740,6 +751,67 @@ TEST(transfer_host_connections, a_maintenance_during_long_downloads_is_an_episod
         EXPECT_LE(crowd.now - closes, 3 * k_second) << "the count and the spacing back, in simulated time";
         crowd.run(UINT64_MAX, 200, window);
         EXPECT_LE(crowd.now - start, free_run.now - start + 30 * k_second + 5 * k_second);
+    }
+}
+
+namespace {
+
+// nginx's limit_req: a leaky bucket that admits one request a spacing; up to burst more wait their
+// turn in the server (nodelay: served at once), the others are refused at once.
+struct leaky_bucket {
+    std::uint64_t spacing_usec;
+    int burst;
+    bool nodelay = false;
+    bool any = false;
+    std::uint64_t last = 0;
+    std::uint64_t excess = 0;  // the spacings owed, in microseconds
+    crowd_answer operator()(std::uint64_t at)
+    {
+        if (!any) {
+            any = true;
+            last = at;
+            return false;
+        }
+        const std::uint64_t owed = excess + spacing_usec;
+        const std::uint64_t leaked = at - last;
+        const std::uint64_t now_owed = owed > leaked ? owed - leaked : 0;
+        if (now_owed > static_cast<std::uint64_t>(burst) * spacing_usec) return true;
+        excess = now_owed;
+        last = at;
+        return {false, nodelay ? 0 : now_owed};
+    }
+};
+
+}  // namespace
+
+// nginx's limit_req at 10 requests a second against 32 readers of 100 small units: past the limit a
+// request is refused at once, or with a burst of one it waits its turn in the server (nodelay: is
+// served at once). The one request it lets through now and then ends each episode of refusals; the
+// episode that comes back at the next refusal is the server's rate, which the pace keeps rather
+// than ask with every place at once. The run takes about what the limit allows, and the server
+// hears a few refused requests a second after the first.
+TEST(transfer_host_connections, a_request_rate_limit_past_which_requests_wait_or_are_refused_is_never_flooded)
+{
+    const struct {
+        const char* name;
+        int burst;
+        bool nodelay;
+    } cases[] = {{"burst 0", 0, false}, {"burst 1", 1, false}, {"burst 1 nodelay", 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader_crowd crowd(32);
+        crowd.latency = k_ms;
+        crowd.unit_usec = 2 * k_ms;
+        leaky_bucket bucket{100 * k_ms, c.burst, c.nodelay};
+        const std::uint64_t from = crowd.now;
+        per_second_count refused{from, {}};
+        crowd.run(from + 100 * k_second, 100, [&](std::uint64_t at) {
+            const crowd_answer answer = bucket(at);
+            if (answer.refused) refused.add(at);
+            return answer;
+        });
+        EXPECT_LE(crowd.now - from, 10 * k_second * 135 / 100);
+        EXPECT_LE(refused.most_after_first(), 6);
     }
 }
 

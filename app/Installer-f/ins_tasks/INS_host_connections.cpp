@@ -157,9 +157,9 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
         // a refusal now it refuses for our pace. A refused or dropped connection turns us away
         // only while the host serves us; otherwise the host is gone for now, which is no pace.
         const bool up = m_served || UTL_http_host_answered(m_host);
-        const bool serving = m_receiving.load(std::memory_order_relaxed) > 0 ||
-                             (connected > 1 && m_served &&
-                              INS_usec_since(now_usec, m_served_usec) < k_serving_recently_usec);
+        const bool arriving = m_receiving.load(std::memory_order_relaxed) > 0;
+        const bool serving = arriving || (connected > 1 && m_served &&
+                                          INS_usec_since(now_usec, m_served_usec) < k_serving_recently_usec);
         if (!answered && !serving) return false;
         const bool pacing = up || connected > 1 || waiting ||
                             (p.state() != ins_pace_state::free && p.state() != ins_pace_state::away);
@@ -176,7 +176,7 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
         } else if (lone) {
             p.refused_alone(started_usec, now_usec);
         } else {
-            p.refused_with_others(connected, serving, started_usec, now_usec);
+            p.refused_with_others(connected, serving, arriving, started_usec, now_usec);
         }
         if (limit() < limit_before) lowered = limit();
         if (p.spacing() >= 2 * before.spacing && p.spacing() > before.spacing) paced = p.spacing();

@@ -232,9 +232,11 @@ void ins_server_pace::served(std::uint64_t started_usec, int readers)
     // single one taught the spacing, which holds.
     const bool over = m_state == ins_pace_state::refusing || m_state == ins_pace_state::away ||
                       (m_state == ins_pace_state::resuming && asked >= 2);
-    const bool after_refusals = m_state == ins_pace_state::resuming || refusals_before > 0;
-    // The unit whose answer ended an episode keeps the relapse it armed.
-    if (started_usec >= m_relapse_from) m_relapse_spacing = 0;
+    // The unit whose answer ended an episode (or one asked for before it) keeps the relapse it
+    // armed and tells nothing of the spacing.
+    const bool ended_an_episode = started_usec < m_relapse_from;
+    const bool after_refusals = m_state == ins_pace_state::resuming || refusals_before > 0 || ended_an_episode;
+    if (!ended_an_episode) m_relapse_spacing = 0;
     if (over) {
         end_episode(started_usec);
     } else if (m_spacing > 0) {
@@ -264,6 +266,15 @@ void ins_server_pace::end_episode(std::uint64_t started_usec)
     restore(started_usec);
     m_relapse_spacing = episode_spacing;
     m_relapse_from = started_usec + 1;
+    // An episode that came back at the first refusal after the last one ended is a limit of the
+    // server's rate, which served at the episode's spacing: paced at it, the pace learns from
+    // there as from any rate limit, rather than ask with every place at once and be refused by
+    // them all.
+    if (m_relapsed && episode_spacing > m_spacing) {
+        set_spacing(episode_spacing, started_usec);
+        settle();
+    }
+    m_relapsed = false;
 }
 
 void ins_server_pace::answered(std::uint64_t started_usec)
@@ -281,21 +292,23 @@ bool ins_server_pace::relapsed(std::uint64_t started_usec, std::uint64_t now_use
     m_state = ins_pace_state::refusing;
     set_spacing(m_relapse_spacing, now_usec);
     m_relapse_spacing = 0;
+    m_relapsed = true;
     return true;
 }
 
 void ins_server_pace::refused_alone(std::uint64_t started_usec, std::uint64_t now_usec)
 {
-    refused(1, false, started_usec, now_usec);
+    refused(1, false, false, started_usec, now_usec);
 }
 
-void ins_server_pace::refused_with_others(int connected, bool serving, std::uint64_t started_usec,
+void ins_server_pace::refused_with_others(int connected, bool serving, bool arriving, std::uint64_t started_usec,
                                           std::uint64_t now_usec)
 {
-    refused(std::max(2, connected), serving, started_usec, now_usec);
+    refused(std::max(2, connected), serving, arriving, started_usec, now_usec);
 }
 
-void ins_server_pace::refused(int connected, bool serving, std::uint64_t started_usec, std::uint64_t now_usec)
+void ins_server_pace::refused(int connected, bool serving, bool arriving, std::uint64_t started_usec,
+                              std::uint64_t now_usec)
 {
     const bool news = note_refusal(started_usec, now_usec);
     switch (m_state) {
@@ -312,7 +325,9 @@ void ins_server_pace::refused(int connected, bool serving, std::uint64_t started
     if (connected > 1) {
         lower_count(connected);
         // What it refuses now, it refuses whatever our number: what still arrives was asked before.
-        if (m_in_a_row >= k_refused_in_a_row_for_episode) {
+        // A request that waits its turn in the server (a rate limit with a burst) arrives with no
+        // bytes yet; its answer, not an episode's end, is what the refusals wait for.
+        if (arriving && m_in_a_row >= k_refused_in_a_row_for_episode) {
             // Units asked for before the row began tell nothing of the episode: their end ends
             // none of it.
             m_news_from = m_row_from;
@@ -353,6 +368,7 @@ void ins_server_pace::refused_asking(double seconds, int connected, std::uint64_
     if (connected > 1 && m_in_flight > 0 && (m_state == ins_pace_state::free || m_state == ins_pace_state::paced))
         lower_count(connected);
     m_relapse_spacing = 0;
+    m_relapsed = false;
     m_probe_interval = 0;
     if (news) {
         const std::uint64_t share = std::min(k_widest_asked_usec,
@@ -394,6 +410,7 @@ void ins_server_pace::unreachable(std::uint64_t started_usec, std::uint64_t now_
     m_probe_interval = k_first_probe_usec;
     m_jitter = 0;
     m_relapse_spacing = 0;
+    m_relapsed = false;
     m_changed_at = now_usec;
 }
 

@@ -90,7 +90,10 @@ public:
     void refused_alone(std::uint64_t started_usec, std::uint64_t now_usec);
     // Refused while others of ours were connected; connected counts this request too. serving:
     // the host serves others of ours now (or did moments ago): the refusal is for our number.
-    void refused_with_others(int connected, bool serving, std::uint64_t started_usec, std::uint64_t now_usec);
+    // arriving: a unit of ours from the host is arriving now (its answer came, its bytes still
+    // come), rather than waiting in the server for its turn.
+    void refused_with_others(int connected, bool serving, bool arriving, std::uint64_t started_usec,
+                             std::uint64_t now_usec);
     // Refused with a wait asked (Retry-After, already capped); connected as above.
     void refused_asking(double seconds, int connected, std::uint64_t started_usec, std::uint64_t now_usec);
     // The connection was refused, reset or timed out while nothing of ours was served there.
@@ -113,7 +116,7 @@ private:
     void set_spacing(std::uint64_t spacing, std::uint64_t now_usec);
     void widen_for_refusal(std::uint64_t started_usec, std::uint64_t now_usec);
     // A refusal without a wait asked; connected 1: alone.
-    void refused(int connected, bool serving, std::uint64_t started_usec, std::uint64_t now_usec);
+    void refused(int connected, bool serving, bool arriving, std::uint64_t started_usec, std::uint64_t now_usec);
     // Refused again with nothing served between, at a gap after the last served start that it
     // served lately, or long after it.
     bool in_a_row(std::uint64_t started_usec) const;
@@ -170,6 +173,7 @@ private:
     // After an episode: its spacing, which a refusal before the next unit served brings back.
     std::uint64_t m_relapse_spacing = 0;
     std::uint64_t m_relapse_from = 0;
+    bool m_relapsed = false;  // the episode now came back so
 
     // An asked wait.
     std::uint64_t m_wait_from = 0;
