@@ -135,11 +135,24 @@ void refused_with_others_from(pace_driver& d, int connected, int last)
 {
     for (; connected >= last; --connected) d.refuse_with_others(connected);
 }
-void refused_with_others_4_in_a_row(pace_driver& d)
+// The first refusal comes while a unit asked for before it arrives; that unit is served (older_served)
+// or not yet.
+void refused_with_others_while_one_arrives(pace_driver& d, bool older_served)
 {
     d.serve();
     d.wait(k_s);
-    refused_with_others_from(d, 8, 4);
+    const std::uint64_t older = d.now;
+    d.pace.start(older);
+    d.wait(k_ms);
+    d.refuse_with_others(8);
+    if (!older_served) return;
+    d.pace.end();
+    d.pace.served(older, k_readers);
+}
+void refused_with_others_4_in_a_row(pace_driver& d)
+{
+    refused_with_others_while_one_arrives(d, true);
+    refused_with_others_from(d, 7, 4);
 }
 void waiting_30s(pace_driver& d)
 {
@@ -245,11 +258,17 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
          refused_with_others_4_in_a_row, [](pace_driver& d) { d.refuse_with_others(3, true, false); }, st::paced, 0, 2},
         {"paced by refusals with others, a request asked after the first answered between them: a limit of ours",
          [](pace_driver& d) {
-             d.serve();
-             d.wait(k_s);
-             refused_with_others_from(d, 8, 6);
+             refused_with_others_while_one_arrives(d, true);
+             refused_with_others_from(d, 7, 6);
              d.answer();
              refused_with_others_from(d, 5, 4);
+         },
+         refuse_with_others_3, st::paced, 0, 2},
+        {"the same row with no unit asked for before served yet (a limit of connections, its units arriving): a "
+         "limit of ours",
+         [](pace_driver& d) {
+             refused_with_others_while_one_arrives(d, false);
+             refused_with_others_from(d, 7, 4);
          },
          refuse_with_others_3, st::paced, 0, 2},
         {"refusing after refusals with others in a row, a request of it answered: the spacing and count from before",

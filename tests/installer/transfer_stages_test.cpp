@@ -723,6 +723,24 @@ TEST(transfer_host_connections, a_share_of_refusals_turning_into_refusing_every_
     }
 }
 
+// nginx's limit_conn: 4 connections a client, the others answered 503 at once, while the units of
+// the four arrive for 1.5 s. The refusals of readers that ask again while those units arrive are
+// for our number, not an episode: the request in the place a unit leaves is answered, and 40 units
+// take about what four connections allow.
+TEST(transfer_host_connections, a_limit_of_connections_whose_units_arrive_slowly_is_no_episode)
+{
+    reader_crowd crowd(32);
+    crowd.unit_usec = 1500 * k_ms;
+    const std::uint64_t from = crowd.now;
+    crowd.run(from + 100 * k_second, 40, [&](std::uint64_t) {
+        const auto served = std::count_if(crowd.readers.begin(), crowd.readers.end(),
+                                          [](const reader_crowd::reader& r) { return r.busy && !r.refused; });
+        return served >= 4;
+    });
+    EXPECT_EQ(crowd.host.pace_state(crowd.server), ins_pace_state::paced);
+    EXPECT_LE(crowd.now - from, 40 / 4 * crowd.unit_usec * 135 / 100);
+}
+
 // A maintenance (every answer 503) that opens while long units are downloading: those go on and are
 // served during it, the others' requests are refused in a row. That is the server's episode, not a
 // limit of our number: no more than a few requests a second after the first, and within seconds of

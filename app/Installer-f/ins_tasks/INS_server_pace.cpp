@@ -26,10 +26,10 @@ constexpr std::uint64_t k_episode_usec = 3000000;
 constexpr std::uint64_t k_first_refusing_usec = 100000;
 constexpr std::uint64_t k_widest_refusing_usec = 5000000;
 // Refusals in a row of requests started after the first refusal came, with none of those answered,
-// while others of ours are still connected: units from before still arrive, but the server
-// refuses everything it is asked now (a maintenance during long downloads). Against a limit of
-// connections the next request is answered, and a steady share of refusals at random seldom
-// refuses this many in a row.
+// once a unit asked for before was served: units from before still arrive, but the places they
+// leave the server refuses too (a maintenance during long downloads). Against a limit of
+// connections the request in the place a unit left is answered, and a steady share of refusals
+// at random seldom refuses this many in a row.
 constexpr int k_refused_in_a_row_for_episode = 4;
 // An asked wait costs the wait: after it the spacing starts at a share of the wait (a server that
 // asks for long waits is one to ask seldom), at most the widest; a refusal that asks again right
@@ -160,9 +160,10 @@ bool ins_server_pace::note_refusal(std::uint64_t started_usec, std::uint64_t now
     if (m_refusals++ == 0) {
         m_first_refusal = m_news_from = now_usec;
         m_in_a_row = 0;
+        m_older_served = false;
         if (m_state == ins_pace_state::free || m_state == ins_pace_state::paced)
             m_before = {m_state, m_spacing, m_count};
-    } else if (started_usec > m_news_from && m_in_a_row++ == 0) {
+    } else if (started_usec > m_news_from && m_older_served && m_in_a_row++ == 0) {
         m_row_from = started_usec;
     }
     m_served_at_count = 0;
@@ -218,7 +219,10 @@ void ins_server_pace::served(std::uint64_t started_usec, int readers)
 {
     // A unit that was in flight when the refusals began tells nothing of now: a maintenance that
     // opens during long downloads is no pace.
-    if (m_refusals > 0 && started_usec < m_news_from) return;
+    if (m_refusals > 0 && started_usec < m_news_from) {
+        m_older_served = true;
+        return;
+    }
     if (m_state == ins_pace_state::waiting) return;
     const std::uint64_t gap = m_served && started_usec > m_served_start ? started_usec - m_served_start : UINT64_MAX;
     if (!m_served || started_usec > m_served_start) m_served_start = started_usec;

@@ -159,9 +159,11 @@ private:
     // Units asked for before this tell nothing of now: when the run began, or the row that
     // made it an episode.
     std::uint64_t m_news_from = 0;
-    // Refusals in a row of requests asked for since then, none of those answered between them
-    // (one answered: the server serves what we ask now and refuses our number), and when the
-    // first of them was asked for.
+    // Refusals in a row of requests asked for since then, once a unit asked for before was served
+    // (the place it left refused too), none of those answered between them (one answered: the
+    // server serves what we ask now and refuses our number), and when the first of them was asked
+    // for.
+    bool m_older_served = false;
     int m_in_a_row = 0;
     std::uint64_t m_row_from = 0;
     std::uint64_t m_changed_at = 0;  // when the spacing last changed
