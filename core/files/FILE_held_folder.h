@@ -6,6 +6,7 @@
 // relative to its descriptor, never through a link and never in a folder that only bears the
 // name.
 #include "core/files/FILE_ops.h"
+#include "core/files/FILE_root.h"
 #include "core/types/UTL_err.h"
 
 #include <string>
@@ -23,6 +24,8 @@ public:
     // before.
     [[nodiscard]] UTL_err_code hold(const std::string& folder);
     bool held() const { return m_fd >= 0; }
+    // The held folder to write into, shown as folder; none while nothing is held.
+    FILE_root root(const std::string& folder) const { return held() ? FILE_root::share(m_fd, folder) : FILE_root(); }
     // Whether the path leads to the held folder now (its last name not followed as a link).
     bool is_at(const std::string& folder) const;
     // Deletes everything in the held folder as FILE_delete_dir_tree does (links removed, never

@@ -266,16 +266,31 @@ UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::ui
 {
     clear_failing_step(out_source_file, out_line);
     const std::string full = absolute(path);
+    const std::string folder = FILE_get_parent_folder(full);
+    errno = 0;
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return step_failed(errno, __LINE__, out_source_file, out_line);
+    const UTL_err_code code = FILE_write_file_at(dir, folder, full.substr(folder.size()), bytes, size, out_source_file,
+                                                 out_line);
+    ::close(dir);
+    return code;
+}
+
+UTL_err_code FILE_write_file_at(int dir, const std::string& shown_folder, const std::string& name, const void* bytes,
+                                std::uint64_t size, std::string* out_source_file, int* out_line)
+{
+    clear_failing_step(out_source_file, out_line);
     struct stat old {};
-    const bool replacing = stat(full.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const bool replacing = fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode);
 
     std::string temp;
     int fd = -1;
     // A short name of its own, so that it fits beside a target of the longest legal name.
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temp = FILE_temp_path_for(full);
+        temp = FILE_temp_path_for(name);
         errno = 0;
-        fd = FILE_open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (FILE_injected_fault(FILE_OP_OPEN, shown_folder + temp)) break;
+        fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return step_failed(errno, __LINE__, out_source_file, out_line);
@@ -305,12 +320,13 @@ UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::ui
         line = __LINE__;
     }
     errno = 0;
-    if (!line && FILE_rename(temp, full) != 0) {
+    if (!line && (FILE_injected_fault(FILE_OP_RENAME, shown_folder + name) ||
+                  ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0)) {
         err = errno;
         line = __LINE__;
     }
     if (!line) return 0;
-    ::unlink(temp.c_str());
+    ::unlinkat(dir, temp.c_str(), 0);
     return step_failed(err, line, out_source_file, out_line);
 }
 

@@ -30,6 +30,11 @@
                                            std::string* out_source_file = nullptr, int* out_line = nullptr);
 [[nodiscard]] UTL_err_code FILE_write_file(const std::string& path, std::string_view bytes,
                                            std::string* out_source_file = nullptr, int* out_line = nullptr);
+// The same into the folder open as dir (shown as shown_folder, ending in '/'), under one name
+// there, which is never followed as a link: a link in the file's place is replaced by the file.
+[[nodiscard]] UTL_err_code FILE_write_file_at(int dir, const std::string& shown_folder, const std::string& name,
+                                              const void* bytes, std::uint64_t size,
+                                              std::string* out_source_file = nullptr, int* out_line = nullptr);
 // Writes to disk whatever the system still holds for the file system of the path (a file or a
 // folder): what a run wrote is durable once this succeeds.
 [[nodiscard]] UTL_err_code FILE_sync_file_system(const std::string& path);

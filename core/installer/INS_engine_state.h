@@ -6,6 +6,7 @@
 // and the transfer take it as an argument, and a test builds its own. Main thread, except where a
 // field says otherwise.
 
+#include "core/files/FILE_root.h"
 #include "core/installer/INS_platform.h"
 #include "core/installer/INS_tiles_grid.h"
 #include "core/installer/UTL_installer.h"
@@ -26,6 +27,10 @@ struct INS_engine_state {
     std::string m_install_folder;  // UTF-8, ends with '/'
     int m_current_server = 0;      // the server that serves the directory
     int m_current_disc = -2;       // the disc read from; -1 network, -2 not yet known
+    // The installation folder as the run holds it, from the moment it holds it: the transfer writes
+    // into this folder whatever its path leads to by then. None (or one held for another path):
+    // the transfer holds the folder that its path leads to as it starts.
+    FILE_root m_held_folder;
     INS_totals m_totals;
     INS_filter m_file_filter;
     int m_selected_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT] = {};

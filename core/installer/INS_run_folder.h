@@ -65,6 +65,8 @@ public:
     // Whether the run holds the lock of this folder (locked or further).
     bool locks(const std::string& folder) const { return m_state != state::free && m_folder == folder; }
     const std::string& folder() const { return m_folder; }
+    // The folder held, to write into by what it is: none before it is held.
+    FILE_root root() const { return m_held.root(m_folder); }
     INS_folder_content looked() const { return m_looked; }
     // The run made the folder itself (it was not there when the run went to make it).
     bool made() const { return m_made; }

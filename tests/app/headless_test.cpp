@@ -1067,6 +1067,13 @@ TEST(installer_program_headless, a_run_whose_path_leads_elsewhere_stops_and_dele
         EXPECT_EQ(talvor_test::read_file(root + "B/inst/" + name), text);
     }
     EXPECT_FALSE(std::filesystem::exists(root + "B/inst/talvor_install_in_progress.txt"));
+    // Nor anything else of the run's: no file that was in flight as the link moved, no temporary
+    // copy, no folder.
+    std::vector<std::string> in_users;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root + "B/inst"))
+        in_users.push_back(std::filesystem::relative(e.path(), root + "B/inst").string());
+    std::sort(in_users.begin(), in_users.end());
+    EXPECT_EQ(in_users, (std::vector<std::string>{"letter.txt", "notes.txt"})) << r.log;
     // The folder the run made stays as it was left, marked unfinished for the run that finishes it.
     EXPECT_GE(written(), before);
     EXPECT_TRUE(std::filesystem::exists(root + "A/inst/talvor_install_in_progress.txt"));

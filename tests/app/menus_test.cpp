@@ -282,7 +282,9 @@ TEST_F(menus, an_installed_program_gets_its_execute_bits_and_other_files_do_not)
         const std::string path = installs.file(r.name);
         std::string source;
         int line = 0;
-        ASSERT_EQ(INS_write_installed_file(path, ins_bytes(r.bytes.begin(), r.bytes.end()), &source, &line), 0u);
+        ASSERT_EQ(INS_write_installed_file(FILE_root::open(installs.str()), r.name,
+                                           ins_bytes(r.bytes.begin(), r.bytes.end()), &source, &line),
+                  0u);
         EXPECT_EQ(read_file(path), r.bytes);
         const fs::perms p = fs::status(path).permissions();
         EXPECT_EQ((p & fs::perms::owner_exec) != fs::perms::none, r.executable);

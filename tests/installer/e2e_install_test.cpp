@@ -1178,6 +1178,88 @@ TEST_F(e2e_install, an_update_of_a_folder_another_installer_holds_changes_nothin
     expect_installed(m_files);
 }
 
+namespace {
+// Holds every write of the transfer's threads into a file under a folder until let go, so that a
+// test can change the disk while a file is being written there; counts the writes that begin
+// afterwards.
+struct writes_held {
+    static inline std::thread::id main_thread;
+    static inline std::string folder;  // set before any write, read only then
+    static inline std::atomic<bool> let_go{false};
+    static inline std::atomic<int> holding{0};
+    static inline std::atomic<int> after{0};
+    static long write(int fd, const void* bytes, std::size_t size)
+    {
+        std::error_code ec;
+        const std::string file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+        if (std::this_thread::get_id() != main_thread && file.rfind(folder, 0) == 0) {
+            if (let_go) ++after;
+            ++holding;
+            const auto until = clock_type::now() + k_prompt_limit;
+            while (!let_go && clock_type::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return static_cast<long>(::write(fd, bytes, size));
+    }
+    explicit writes_held(const std::string& under) : saved(FILE_set_write_hook(&write))
+    {
+        main_thread = std::this_thread::get_id();
+        folder = under;
+        let_go = false;
+        holding = 0;
+        after = 0;
+    }
+    ~writes_held()
+    {
+        let_go = true;
+        FILE_set_write_hook(saved);
+    }
+    writes_held(const writes_held&) = delete;
+    writes_held& operator=(const writes_held&) = delete;
+    FILE_write_fn saved;
+};
+}  // namespace
+
+// The update driver writes into the folder it made and holds: a link on the way that another
+// process points at the user's folder while a file is being written leads no file of the run
+// there, neither the one in flight nor those after it; the update stops, saying why.
+TEST_F(e2e_install, an_update_whose_link_is_pointed_elsewhere_mid_file_writes_nothing_there)
+{
+    const std::string parent = m_install_parent.str();
+    fs::create_directories(parent + "A");
+    fs::create_directories(parent + "B/inst");
+    write_file(parent + "B/inst/letter.txt", "Dear Sir");
+    fs::create_directory_symlink("A", parent + "L");
+    m_engine.m_install_folder = parent + "L/inst/";
+    m_engine.m_server_list = UTL_server_list{};
+    INS_network_update::options how;
+    how.register_installation = false;
+    writes_held held(parent + "A/inst/");
+    INS_network_update update(m_engine, m_engine.m_install_folder, how);
+    bool pointed = false;
+    const auto limit = clock_type::now() + std::chrono::seconds(120);
+    while (update.poll() == INS_network_update::k_busy && clock_type::now() < limit) {
+        if (!pointed && writes_held::holding > 0) {
+            fs::remove(parent + "L");
+            fs::create_directory_symlink("B", parent + "L");
+            pointed = true;
+            writes_held::let_go = true;
+            // The run looks at its path again only at its next poll: the files written meanwhile
+            // are the ones a path would lead astray.
+            const auto until = clock_type::now() + k_prompt_limit;
+            while (writes_held::after == 0 && clock_type::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(pointed);
+    EXPECT_GT(writes_held::after.load(), 0);
+    EXPECT_EQ(update.result_value(), INS_network_update::k_failed);
+    EXPECT_EQ(update.error(), FILE_ERR_MOVED_AWAY);
+    EXPECT_EQ(files_of(parent + "B/inst/"), (std::map<std::string, std::string>{{"letter.txt", "Dear Sir"}}));
+    // What the run wrote is in the folder it made.
+    EXPECT_FALSE(files_of(parent + "A/inst/").empty());
+}
+
 // An update whose folder cannot be made once it holds it fails in the system's words, naming the
 // folder: a link on the way that leads to itself, a name longer than the file system takes.
 TEST_F(e2e_install, an_update_whose_folder_cannot_be_made_says_why_in_the_systems_words)

@@ -5,6 +5,7 @@
 #include "app/Installer-f/ins_tasks/INS_file_syncer.h"
 #include "app/Installer-f/ins_tasks/INS_writer.h"
 #include "core/files/FILE_ops.h"
+#include "core/files/FILE_root.h"
 #include "core/files/FILE_temp.h"
 #include "core/sockets/UTL_http_transfer.h"
 #include "tests/installer/checksum_test_support.h"
@@ -24,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,7 +264,8 @@ TEST_F(transfer_url_fetch, a_full_disk_while_a_unit_streams_names_the_file_on_th
         return -1;
     });
     {
-        ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, m_server.url("/rel/"), inst.str());
+        ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, m_server.url("/rel/"),
+                              FILE_root::open(inst.str()));
         std::unique_ptr<ins_encoded_file> full(fetch(reader, "dir/a file.bin"));
         ASSERT_TRUE(full);
         EXPECT_EQ(full->error.code, UTL_err_from_errno(ENOSPC));
@@ -1144,7 +1147,7 @@ protected:
     {
         UTL_fifo<ins_encoded_file*> in(4);
         UTL_fifo<ins_decoded_file*> out(4);
-        ins_decompressor stage(m_files.state().m_directory, &in, &out, m_files.folder(), 2);
+        ins_decompressor stage(m_files.state().m_directory, &in, &out, FILE_root::open(m_files.folder()), 2);
         auto* e = new ins_encoded_file;
         if (GetParam() && error.empty()) {
             for (std::int32_t i : indices)
@@ -1304,7 +1307,7 @@ TEST(transfer_hd_writer, writes_verified_files_and_reports_each_failure)
 
     UTL_fifo<ins_decoded_file*> in(4);
     UTL_fifo<ins_file_result*> out(4);
-    ins_hd_writer writer(files.state().m_directory, &in, &out, files.state().m_install_folder);
+    ins_hd_writer writer(files.state().m_directory, &in, &out, FILE_root::open(files.state().m_install_folder));
     auto* decoded = new ins_decoded_file;
     decoded->indices = {plain, script, elf, blocked, unverified};
     auto item = [&](std::int32_t index, const std::string& bytes) {
@@ -1370,6 +1373,115 @@ TEST(transfer_hd_writer, writes_verified_files_and_reports_each_failure)
     EXPECT_EQ(none->error.code, INS_ERR_ARCHIVE_OPEN);
     EXPECT_TRUE(none->statuses.empty());
     EXPECT_FALSE(fs::exists(fs::path(files.folder()) / "Folder/bad.txt"));
+}
+
+// The writer writes into the folder as it was held when the transfer began, whatever its path
+// leads to by the time the files come: a link on the way pointed at the user's folder, the folder
+// renamed away and another made at its name, or a folder inside it replaced by a link to outside.
+// A file unpacked beside its target before the change is put in place there too. The folder the
+// path leads to now, and the one outside, receive nothing.
+TEST(transfer_hd_writer, writes_only_into_the_folder_held_whatever_its_path_leads_to_now)
+{
+    enum class change { link_pointed_elsewhere, folder_made_again, folder_inside_made_a_link };
+    const struct {
+        const char* name;
+        change how;
+    } rows[] = {
+        {"a link on the way points at the user's folder", change::link_pointed_elsewhere},
+        {"the folder renamed away and made again", change::folder_made_again},
+        {"a folder inside replaced by a link to outside", change::folder_inside_made_a_link},
+    };
+    auto listing = [](const std::string& folder) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (!it->is_directory(ec) || it->is_symlink(ec)) names.push_back(fs::relative(it->path(), folder).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        log_capture log;
+        transfer_files files;
+        const auto top = static_cast<std::int32_t>(files.add_file("top.txt", "top", INS_COMPRESS_FOLDER));
+        const auto deep = static_cast<std::int32_t>(files.add_file("Folder/Sub/deep.txt", "deep", INS_COMPRESS_FOLDER));
+        const auto big = static_cast<std::int32_t>(files.add_file("big.bin", "big", INS_COMPRESS_NONE));
+        temp_dir box;
+        const std::string root = box.str();
+        fs::create_directories(root + "A/inst");
+        fs::create_directories(root + "B/inst");
+        fs::create_directories(root + "outside");
+        write_file(root + "B/inst/letter.txt", "Dear Sir");
+        fs::create_directory_symlink("A", root + "L");
+        const std::string path = root + "L/inst/";
+
+        UTL_fifo<ins_decoded_file*> in(4);
+        UTL_fifo<ins_file_result*> out(4);
+        ins_hd_writer writer(files.state().m_directory, &in, &out, FILE_root::open(path));
+        auto* decoded = new ins_decoded_file;
+        decoded->indices = {top, deep, big};
+        for (const auto& [index, bytes] : {std::pair{top, "top"}, std::pair{deep, "deep"}}) {
+            ins_decoded_item it;
+            it.index = index;
+            it.bytes.assign(bytes, bytes + std::strlen(bytes));
+            decoded->items.push_back(std::move(it));
+        }
+        // In flight: unpacked beside its target through the folder held, not yet in place.
+        ins_decoded_item staged;
+        staged.index = big;
+        staged.staged = ins_owned_file(FILE_root::open(path), FILE_temp_path_for("big.bin"));
+        {
+            const FILE_fd fd(staged.staged.open_to_write(O_WRONLY | O_CREAT | O_EXCL, 0644));
+            ASSERT_GE(fd.get(), 0) << std::strerror(errno);
+            ASSERT_EQ(::write(fd.get(), "big", 3), 3);
+        }
+        decoded->items.push_back(std::move(staged));
+
+        std::string held = root + "A/inst/", other;
+        switch (r.how) {
+        case change::link_pointed_elsewhere:
+            fs::remove(root + "L");
+            fs::create_directory_symlink("B", root + "L");
+            other = root + "B/inst/";
+            break;
+        case change::folder_made_again:
+            fs::rename(root + "A/inst", root + "A/away");
+            fs::create_directories(root + "A/inst");
+            write_file(root + "A/inst/letter.txt", "Dear Sir");
+            held = root + "A/away/";
+            other = root + "A/inst/";
+            break;
+        case change::folder_inside_made_a_link:
+            fs::create_directories(root + "outside/Sub");
+            fs::create_directory_symlink(root + "outside", held + "Folder");
+            other = root + "outside/";
+            break;
+        }
+        in.push(decoded, -1);
+        std::unique_ptr<ins_file_result> result(pop_or_null(out));
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->statuses.size(), 3u);
+
+        EXPECT_EQ(result->statuses[0].error.code, 0u);
+        EXPECT_EQ(read_file(held + "top.txt"), "top");
+        EXPECT_EQ(result->statuses[2].error.code, 0u);
+        EXPECT_EQ(read_file(held + "big.bin"), "big");
+        if (r.how == change::folder_inside_made_a_link) {
+            // Refused with the system's reason, naming the file; the link stays the user's.
+            EXPECT_NE(result->statuses[1].error.code, 0u);
+            EXPECT_EQ(result->statuses[1].error.message, path + "Folder/Sub/deep.txt");
+            EXPECT_EQ(files.record(deep).m_up_to_date, 0);
+            EXPECT_TRUE(fs::is_symlink(held + "Folder"));
+            EXPECT_EQ(listing(other), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(result->statuses[1].error.code, 0u);
+            EXPECT_EQ(read_file(held + "Folder/Sub/deep.txt"), "deep");
+            EXPECT_EQ(listing(held), (std::vector<std::string>{"Folder/Sub/deep.txt", "big.bin", "top.txt"}));
+            EXPECT_EQ(listing(other), std::vector<std::string>{"letter.txt"});
+            EXPECT_EQ(read_file(other + "letter.txt"), "Dear Sir");
+        }
+    }
 }
 
 // ---- The syncer ---------------------------------------------------------------------------------

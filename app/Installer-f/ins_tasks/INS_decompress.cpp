@@ -13,6 +13,7 @@
 #include "core/thread/UTL_thread.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -183,7 +184,7 @@ public:
     void start(const ins_owned_file& spool, unzFile zip)
     {
         if (spool.owned() && INS_transfer_limits_in_force().spool_trimming.load() && members_in_order(zip))
-            m_fd = FILE_open(spool.path(), O_WRONLY | O_CLOEXEC);
+            m_fd = spool.open_to_write(O_WRONLY);
     }
     // Everything before offset has been read and is not read again.
     void read_up_to(std::uint64_t offset)
@@ -229,7 +230,7 @@ private:
 class file_ticket_unpacker {
 public:
     file_ticket_unpacker(const UTL_installer_directory& dir, ins_encoded_file& encoded, ins_decoded_file& decoded,
-                         const std::string& root)
+                         const FILE_root& root)
         : m_dir(dir), m_encoded(encoded), m_decoded(decoded), m_root(root)
     {
     }
@@ -266,9 +267,9 @@ private:
         m_decoded.items.emplace_back();
         ins_decoded_item& item = m_decoded.items.back();
         item.index = index;
-        const std::string target = m_root + record(m_dir, index).m_path;
+        const std::string& target = record(m_dir, index).m_path;
         if (m_encoded.spool.owned() &&
-            FILE_get_parent_folder(m_encoded.spool.path()) == FILE_get_parent_folder(target)) {
+            FILE_get_parent_folder(m_encoded.spool.path()) == FILE_get_parent_folder(m_root.path_of(target))) {
             std::string md5;
             int line = -1;
             const UTL_err_code code = INS_md5_of_file(m_encoded.spool.path(), 0, INS_MD5_TO_END, md5, &line);
@@ -308,7 +309,7 @@ private:
         }
         const std::uint64_t expected = info.uncompressed_size;
         const bool copied = copy_to_staged(
-            item, m_root + record(m_dir, item.index).m_path,
+            item, record(m_dir, item.index).m_path,
             [this, zip](char* buffer, std::size_t size) {
                 const int got = unzReadCurrentFile(zip, buffer, static_cast<unsigned>(size));
                 m_trimmer.read_up_to(unzGetCurrentFileZStreamPos64(zip));
@@ -331,12 +332,14 @@ private:
     }
 
     // Copies what read gives (a count, 0 at the end, negative on failure) into a new file beside
-    // target, at most limit bytes, hashing it; checks the digest. False when it failed.
+    // target (below the root), at most limit bytes, hashing it; checks the digest. False when it
+    // failed.
     template <class Read>
-    bool copy_to_staged(ins_decoded_item& item, const std::string& target, Read&& read, std::uint64_t limit)
+    bool copy_to_staged(ins_decoded_item& item, const std::string& relative, Read&& read, std::uint64_t limit)
     {
-        item.staged = ins_owned_file(FILE_temp_path_for(target));
-        const int out = FILE_open(item.staged.path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const std::string target = m_root.path_of(relative);
+        item.staged = ins_owned_file(m_root, FILE_temp_path_for(relative));
+        const int out = item.staged.open_to_write(O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (out < 0) {
             item.staged.release();
             local_disk_error(item, target, errno, __LINE__);
@@ -362,7 +365,7 @@ private:
         }
         // A file that replaces another has its data on disk before the writer's rename.
         if (!write_errno) {
-            if (::access(target.c_str(), F_OK) == 0) {
+            if (struct stat st{}; m_root.stat(relative, st) == 0) {
                 if (FILE_fsync(out) != 0) write_errno = errno;
             } else {
                 FILE_start_writeback(out);
@@ -415,7 +418,7 @@ private:
     const UTL_installer_directory& m_dir;
     ins_encoded_file& m_encoded;
     ins_decoded_file& m_decoded;
-    const std::string& m_root;
+    const FILE_root& m_root;
     std::uint64_t m_bytes_copied = 0;
     std::string m_member;  // the member being unpacked
     spool_trimmer m_trimmer;
@@ -436,7 +439,7 @@ void INS_log_download_blob(const std::string& source, const ins_bytes& bytes)
 }
 
 ins_decompressor::ins_decompressor(const UTL_installer_directory& directory, UTL_fifo<ins_encoded_file*>* input,
-                                   UTL_fifo<ins_decoded_file*>* output, std::string root, int workers)
+                                   UTL_fifo<ins_decoded_file*>* output, FILE_root root, int workers)
     : UTL_fifo_processor("Decompress", input, output), m_directory(directory), m_root(std::move(root))
 {
     start_workers(workers > 0 ? workers : INS_clamped_worker_count(UTL_processor_count()));

@@ -13,17 +13,17 @@ class UTL_installer_directory;
 class ins_decompressor final : public UTL_fifo_processor<ins_encoded_file*, ins_decoded_file*> {
 public:
     // directory: the records of the tickets' files, which outlives the stage. root: the
-    // installation folder, beside whose files a ticket held in a file is unpacked. Workers:
-    // UTL_processor_count clamped to 1..8 unless given.
+    // installation folder, beside whose files a ticket held in a file is unpacked (through what the
+    // run holds). Workers: UTL_processor_count clamped to 1..8 unless given.
     ins_decompressor(const UTL_installer_directory& directory, UTL_fifo<ins_encoded_file*>* input,
-                     UTL_fifo<ins_decoded_file*>* output, std::string root, int workers = 0);
+                     UTL_fifo<ins_decoded_file*>* output, FILE_root root, int workers = 0);
     ~ins_decompressor();
 
 private:
     float process(ins_encoded_file*& encoded, ins_decoded_file*& decoded) override;
 
     const UTL_installer_directory& m_directory;
-    const std::string m_root;
+    const FILE_root m_root;
 };
 
 // Logs the size (and, for any bytes, the MD5) of a download that failed as a whole.

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <set>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 std::atomic<std::size_t> s_max_single_syncs{ins_file_syncer::k_max_single_syncs};
@@ -18,7 +19,8 @@ std::atomic<std::size_t> s_max_single_syncs{ins_file_syncer::k_max_single_syncs}
 std::size_t ins_file_syncer::max_single_syncs() { return s_max_single_syncs.load(); }
 std::size_t ins_file_syncer::set_max_single_syncs(std::size_t count) { return s_max_single_syncs.exchange(count); }
 
-ins_file_syncer::ins_file_syncer(int threads) : m_threads(threads), m_max_single_syncs(max_single_syncs())
+ins_file_syncer::ins_file_syncer(int threads, FILE_root root)
+    : m_threads(threads), m_max_single_syncs(max_single_syncs()), m_root(std::move(root))
 {
     start(m_threads);
 }
@@ -90,7 +92,10 @@ void ins_file_syncer::run_job(const job& j)
     // folder that cannot be opened or synced fails the install.
     int failed = 0;
     errno = 0;
-    const int fd = FILE_open(j.path, O_RDONLY | O_CLOEXEC);
+    std::string relative;
+    const bool below = m_root.given() && (j.path == m_root.folder() || m_root.holds(j.path, &relative));
+    if (!relative.empty() && relative.back() == '/') relative.pop_back();
+    const int fd = below ? m_root.open_file(relative, O_RDONLY) : FILE_open(j.path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return;
         failed = errno ? errno : EIO;

@@ -4,6 +4,7 @@
 // files handed over last are left. finish() then syncs those and the folders that name them, each
 // on its own (a sync of the whole file system would also wait for whatever other programs have
 // written to it).
+#include "core/files/FILE_root.h"
 #include "core/thread/UTL_thread.h"
 #include "core/types/UTL_err.h"
 
@@ -18,9 +19,12 @@ class UTL_installer_directory;
 
 class ins_file_syncer {
 public:
+    // Syncs of one journal wait together for one commit: several at once cost about as much as one.
+    static constexpr int k_threads = 4;
     // threads: the workers to start; with none (or none that would start) every sync runs in
-    // finish() on the calling thread.
-    explicit ins_file_syncer(int threads = k_threads);
+    // finish() on the calling thread. root: the installation folder as the run holds it; a path
+    // below it is opened through it, never through a link, any other by its path.
+    explicit ins_file_syncer(int threads = k_threads, FILE_root root = {});
     // Stops the workers; files still queued are left to the system.
     ~ins_file_syncer();
     ins_file_syncer(const ins_file_syncer&) = delete;
@@ -47,8 +51,6 @@ private:
         bool sync = false;  // a sync, not only a wait for the data
         bool end = false;
     };
-    // Syncs of one journal wait together for one commit: several at once cost about as much as one.
-    static constexpr int k_threads = 4;
     static std::uintptr_t worker_main(void* self);
     void start(int threads);
     void run();
@@ -58,6 +60,7 @@ private:
 
     const int m_threads;
     const std::size_t m_max_single_syncs;
+    const FILE_root m_root;
 
     std::mutex m_lock;
     std::condition_variable m_ready;

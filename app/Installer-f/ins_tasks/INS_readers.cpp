@@ -246,13 +246,13 @@ std::uint64_t ins_url_reader::set_stall_limit_usec(std::uint64_t usec)
 }
 
 ins_url_reader::ins_url_reader(const UTL_installer_directory& directory, ins_req_queue* input,
-                               ins_encoded_queue* output, const std::string& base_url, std::string root)
+                               ins_encoded_queue* output, const std::string& base_url, FILE_root root)
     : ins_url_reader(directory, input, output, std::make_shared<ins_server_gate>(base_url), std::move(root))
 {
 }
 
 ins_url_reader::ins_url_reader(const UTL_installer_directory& directory, ins_req_queue* input,
-                               ins_encoded_queue* output, std::shared_ptr<ins_server_gate> gate, std::string root)
+                               ins_encoded_queue* output, std::shared_ptr<ins_server_gate> gate, FILE_root root)
     : UTL_fifo_processor("Net Read", input, output), m_directory(directory), m_gate(std::move(gate)),
       m_base_url(m_gate->base_url()), m_root(std::move(root))
 {
@@ -441,18 +441,18 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     m_target_limit = INS_download_limit_bytes(m_directory, request->indices);
     // The file on the disk that a full disk or a failed write is about.
     std::string spool_target;
-    if (!m_root.empty() && !request->indices.empty() && INS_ticket_streams(m_directory, request->indices)) {
+    if (m_root.given() && !request->indices.empty() && INS_ticket_streams(m_directory, request->indices)) {
         // A large download goes to a file beside its first target, so memory stays bounded.
         const std::string& first = m_directory.current(static_cast<std::size_t>(request->indices.front())).m_path;
-        spool_target = m_root + first;
-        encoded->spool = ins_owned_file(FILE_temp_path_for(m_root + first));
-        m_spool_fd = FILE_open(encoded->spool.path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        spool_target = m_root.path_of(first);
+        encoded->spool = ins_owned_file(m_root, FILE_temp_path_for(first));
+        m_spool_fd = encoded->spool.open_to_write(O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (m_spool_fd < 0) {
             const int saved = errno;
             encoded->spool.release();
-            encoded->error.set(UTL_err_from_errno(saved), m_root + first, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE,
+            encoded->error.set(UTL_err_from_errno(saved), spool_target, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE,
                                __LINE__);
-            INS_log_error_block(INS_BLOCK_DISK_WRITE, encoded->error, m_root + first);
+            INS_log_error_block(INS_BLOCK_DISK_WRITE, encoded->error, spool_target);
             if (connected_at_start > 0) host.release_place(false, false, m_started_usec, m_base_url);
             encoded->indices = std::move(request->indices);
             delete request;

@@ -145,13 +145,13 @@ class ins_url_reader final : public UTL_fifo_processor<ins_req_file*, ins_encode
 public:
     // directory: the records of the tickets' files, which outlives the stage. base_url: "http://"
     // + host + path prefix; ticket paths are appended to it. root: the installation folder, beside
-    // whose files a large download is written (INS_ticket_streams); without one every download is
-    // kept in memory.
+    // whose files a large download is written (INS_ticket_streams), through what the run holds;
+    // without one every download is kept in memory.
     ins_url_reader(const UTL_installer_directory& directory, ins_req_queue* input, ins_encoded_queue* output,
-                   const std::string& base_url, std::string root = {});
+                   const std::string& base_url, FILE_root root = {});
     // One of several readers of a server, sharing its gate.
     ins_url_reader(const UTL_installer_directory& directory, ins_req_queue* input, ins_encoded_queue* output,
-                   std::shared_ptr<ins_server_gate> gate, std::string root = {});
+                   std::shared_ptr<ins_server_gate> gate, FILE_root root = {});
     ~ins_url_reader();
     ins_server_gate& gate() const { return *m_gate; }
     // Ends a pause now (the server's bench was lifted); the reader looks at the gate again.
@@ -213,7 +213,7 @@ private:
     std::atomic<int> m_abort{0};
     std::shared_ptr<ins_server_gate> m_gate;
     std::string m_base_url;
-    const std::string m_root;
+    const FILE_root m_root;
     std::unique_ptr<UTL_http_transfer> m_transfer;  // used and freed on the worker thread only
     ins_rate_meter m_meter;
     std::atomic<float> m_amount_total{0};  // thousands of bytes

@@ -1,10 +1,12 @@
 #include "app/Installer-f/ins_tasks/INS_records.h"
 #include "app/Installer-f/ins_tasks/INS_transfer_limits.h"
 
+#include "core/files/FILE_ops.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_string.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <unistd.h>
 
 std::uint64_t INS_stream_threshold_bytes() { return INS_transfer_limits_in_force().stream_threshold_bytes.load(); }
@@ -14,9 +16,10 @@ std::uint64_t INS_set_stream_threshold_bytes(std::uint64_t bytes)
 }
 
 ins_owned_file::ins_owned_file(ins_owned_file&& other) noexcept
-    : m_path(std::move(other.m_path)), m_owned(other.m_owned)
+    : m_path(std::move(other.m_path)), m_owned(other.m_owned), m_root(std::move(other.m_root)),
+      m_relative(std::move(other.m_relative))
 {
-    other.m_path.clear();
+    other.release();
 }
 
 ins_owned_file& ins_owned_file::operator=(ins_owned_file&& other) noexcept
@@ -25,17 +28,34 @@ ins_owned_file& ins_owned_file::operator=(ins_owned_file&& other) noexcept
         reset();
         m_path = std::move(other.m_path);
         m_owned = other.m_owned;
-        other.m_path.clear();
+        m_root = std::move(other.m_root);
+        m_relative = std::move(other.m_relative);
+        other.release();
     }
     return *this;
 }
 
-void ins_owned_file::release() { m_path.clear(); }
+int ins_owned_file::open_to_write(int flags, unsigned mode) const
+{
+    if (m_root.given()) return m_root.open_file(m_relative, flags, mode, (flags & O_CREAT) != 0);
+    return FILE_open(m_path, flags, mode);
+}
+
+void ins_owned_file::release()
+{
+    m_path.clear();
+    m_root = FILE_root();
+    m_relative.clear();
+}
 
 void ins_owned_file::reset()
 {
-    if (!m_path.empty() && m_owned) ::unlink(m_path.c_str());
-    m_path.clear();
+    if (!m_path.empty() && m_owned) {
+        // Removed where it was made, not wherever its path leads now.
+        if (m_root.given()) (void)m_root.unlink(m_relative);
+        else ::unlink(m_path.c_str());
+    }
+    release();
 }
 
 void ins_error_info::set(UTL_err_code new_code, const std::string& new_message, std::int32_t new_class,

@@ -2,6 +2,7 @@
 // The records that carry work between the install engine's pipeline stages, and the error
 // record each of them carries. A record has one holder at a time: its creator until it is pushed
 // into a queue, then whoever popped it.
+#include "core/files/FILE_root.h"
 #include "core/types/UTL_err.h"
 
 #include <cstdint>
@@ -51,21 +52,34 @@ using ins_bytes = std::vector<char>;
 
 // A file that travels with a record: a large download kept on disk instead of in memory, or an
 // unpacked file that waits beside its target for the writer's rename. Removed with the record
-// unless it was handed on, so a failed or aborted ticket leaves nothing behind.
+// unless it was handed on, so a failed or aborted ticket leaves nothing behind. One in the
+// installation is made, opened and removed through the folder the run holds (FILE_root).
 class ins_owned_file {
 public:
     ins_owned_file() = default;
     // owned false: a file that is only read (a disc's), never removed.
     explicit ins_owned_file(std::string path, bool owned = true) : m_path(std::move(path)), m_owned(owned) {}
+    // A file of ours at relative below the root.
+    ins_owned_file(FILE_root root, std::string relative)
+        : m_path(root.path_of(relative)), m_root(std::move(root)), m_relative(std::move(relative))
+    {
+    }
     ~ins_owned_file() { reset(); }
     ins_owned_file(ins_owned_file&& other) noexcept;
     ins_owned_file& operator=(ins_owned_file&& other) noexcept;
     ins_owned_file(const ins_owned_file&) = delete;
     ins_owned_file& operator=(const ins_owned_file&) = delete;
 
+    // As shown; read by this path.
     const std::string& path() const { return m_path; }
     bool empty() const { return m_path.empty(); }
     bool owned() const { return m_owned; }
+    // Below a root: the root and its path there; otherwise no root.
+    const FILE_root& root() const { return m_root; }
+    const std::string& relative() const { return m_relative; }
+    // Opens it to write (through the root when it has one), -1 with errno on failure; creating it
+    // makes the folders on its way below the root.
+    [[nodiscard]] int open_to_write(int flags, unsigned mode = 0) const;
     // Stops owning the file (it was renamed into place) and forgets it.
     void release();
     // Removes the file now, when owned, and forgets it.
@@ -74,6 +88,8 @@ public:
 private:
     std::string m_path;
     bool m_owned = true;
+    FILE_root m_root;
+    std::string m_relative;
 };
 
 // A ticket whose download may hold more than this (2 MiB) goes through files instead of memory:

@@ -1,12 +1,14 @@
 #include "app/Installer-f/ins_tasks/INS_writer.h"
 
 #include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
 #include "core/installer/UTL_installer_directory.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -22,13 +24,16 @@ bool is_program(const ins_bytes& bytes) { return is_program(bytes.data(), bytes.
 
 // Execute wherever read is allowed, as a program unpacked by hand would be. A program that
 // cannot be started is not installed: the failure is the file's.
-[[nodiscard]] UTL_err_code make_executable(const std::string& path, std::string* out_source_file, int* out_line)
+[[nodiscard]] UTL_err_code make_executable(const FILE_root& root, const std::string& relative,
+                                           std::string* out_source_file, int* out_line)
 {
     struct stat st {};
     errno = 0;
-    if (::stat(path.c_str(), &st) == 0) {
+    // The file just put in place, opened as itself: a link put there since is never followed.
+    const FILE_fd file(root.open_file(relative, O_RDONLY));
+    if (file.get() >= 0 && ::fstat(file.get(), &st) == 0) {
         const mode_t read_bits = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
-        if (::chmod(path.c_str(), (st.st_mode & 07777) | (read_bits >> 2)) == 0) return 0;
+        if (::fchmod(file.get(), (st.st_mode & 07777) | (read_bits >> 2)) == 0) return 0;
     }
     const int saved = errno;
     if (out_source_file) *out_source_file = INS_TASKS_SOURCE;
@@ -38,39 +43,57 @@ bool is_program(const ins_bytes& bytes) { return is_program(bytes.data(), bytes.
 
 }  // namespace
 
-UTL_err_code INS_place_staged_file(ins_owned_file& staged, const std::string& path, std::string* out_source_file,
-                                   int* out_line, std::uint64_t* out_size)
+UTL_err_code INS_place_staged_file(ins_owned_file& staged, const FILE_root& root, const std::string& relative,
+                                   std::string* out_source_file, int* out_line, std::uint64_t* out_size)
 {
     char head[4] = {};
     std::size_t head_size = 0;
-    if (FILE* f = FILE_fopen_utf8(staged.path(), "rb")) {
-        head_size = std::fread(head, 1, sizeof head, f);
+    if (const FILE_fd f(staged.root().given() ? staged.root().open_file(staged.relative(), O_RDONLY)
+                                              : FILE_open(staged.path(), O_RDONLY | O_CLOEXEC));
+        f.get() >= 0) {
+        const long got = FILE_read(f.get(), head, sizeof head);
+        head_size = got > 0 ? static_cast<std::size_t>(got) : 0;
         struct stat st {};
-        if (out_size && ::fstat(fileno(f), &st) == 0) *out_size = static_cast<std::uint64_t>(st.st_size);
-        std::fclose(f);
+        if (out_size && ::fstat(f.get(), &st) == 0) *out_size = static_cast<std::uint64_t>(st.st_size);
     }
-    if (FILE_rename(staged.path(), path) != 0) {
+    // A file unpacked beside its target in the folder held is renamed there, wherever the path
+    // leads by now.
+    errno = 0;
+    const int renamed = staged.root().given() ? root.rename(staged.relative(), relative)
+                                              : FILE_rename(staged.path(), root.path_of(relative));
+    if (renamed != 0) {
         const int saved = errno;
         if (out_source_file) *out_source_file = INS_TASKS_SOURCE;
         if (out_line) *out_line = __LINE__;
         return UTL_err_from_errno(saved);
     }
     staged.release();
-    if (is_program(head, head_size)) return make_executable(path, out_source_file, out_line);
+    if (is_program(head, head_size)) return make_executable(root, relative, out_source_file, out_line);
     return 0;
 }
 
-UTL_err_code INS_write_installed_file(const std::string& path, const ins_bytes& bytes, std::string* out_source_file,
-                                      int* out_line)
+UTL_err_code INS_write_installed_file(const FILE_root& root, const std::string& relative, const ins_bytes& bytes,
+                                      std::string* out_source_file, int* out_line)
 {
-    // FILE_write_file writes a temporary file beside the target and renames it into place.
-    const UTL_err_code code = FILE_write_file(path, bytes, out_source_file, out_line);
+    // Written under a temporary name beside the target and renamed into place, in the folder held;
+    // its folders below the root are made on the way.
+    FILE_fd folder;
+    std::string name;
+    errno = 0;
+    if (root.open_folder_of(relative, true, folder, name) != 0) {
+        const int saved = errno;
+        if (out_source_file) *out_source_file = INS_TASKS_SOURCE;
+        if (out_line) *out_line = __LINE__;
+        return UTL_err_from_errno(saved ? saved : EIO);
+    }
+    const UTL_err_code code = FILE_write_file_at(folder.get(), FILE_get_parent_folder(root.path_of(relative)), name,
+                                                 bytes.data(), bytes.size(), out_source_file, out_line);
     if (code || !is_program(bytes)) return code;
-    return make_executable(path, out_source_file, out_line);
+    return make_executable(root, relative, out_source_file, out_line);
 }
 
 ins_hd_writer::ins_hd_writer(UTL_installer_directory& directory, UTL_fifo<ins_decoded_file*>* input,
-                             UTL_fifo<ins_file_result*>* output, std::string root, ins_file_syncer* syncer)
+                             UTL_fifo<ins_file_result*>* output, FILE_root root, ins_file_syncer* syncer)
     : UTL_fifo_processor("HDD Writer", input, output), m_directory(directory), m_root(std::move(root)), m_syncer(syncer)
 {
     // A replaced file waits for its data to reach the disk before its rename: several writers
@@ -94,13 +117,14 @@ float ins_hd_writer::process(ins_decoded_file*& decoded, ins_file_result*& resul
             status.error = item.error;
             if (status.error.empty()) {
                 UTL_installer_file& f = m_directory.current(static_cast<std::size_t>(item.index));
-                const std::string path = m_root + f.m_path;
+                const std::string path = m_root.path_of(f.m_path);
                 std::string source_file;
                 int line = -1;
                 std::uint64_t size = item.bytes.size();
-                const UTL_err_code code = item.staged.empty()
-                                              ? INS_write_installed_file(path, item.bytes, &source_file, &line)
-                                              : INS_place_staged_file(item.staged, path, &source_file, &line, &size);
+                const UTL_err_code code = item.staged.empty() ? INS_write_installed_file(m_root, f.m_path, item.bytes,
+                                                                                         &source_file, &line)
+                                                              : INS_place_staged_file(item.staged, m_root, f.m_path,
+                                                                                      &source_file, &line, &size);
                 if (code) {
                     status.error.set(code, path, INS_ERR_CLASS_LOCAL_DISK, source_file.c_str(), line);
                     INS_log_error_block(INS_BLOCK_DISK_WRITE, status.error, path);

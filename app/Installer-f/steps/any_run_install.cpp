@@ -366,7 +366,7 @@ wizard_target any_run_install::make_and_hold_folder()
     m_went_to_folder = true;
     m_created_folder = run_folder.made();
     switch (entry) {
-    case INS_run_folder::entry::held: return wizard_step_none;
+    case INS_run_folder::entry::held: state().engine.m_held_folder = run_folder.root(); return wizard_step_none;
     case INS_run_folder::entry::failed: {
         const std::string text = TRN_format2(TRN_translate("%1:file% could not be written: %2:cryptic error message%"),
                                              run_folder.failed_file(), FILE_get_error_text(code));

@@ -483,6 +483,10 @@ bool INS_install_pipeline_exists() { return s_transfer.pipeline != nullptr; }
 void INS_setup_install_pipeline(INS_engine_state& engine)
 {
     UTL_installer_directory& dir = engine.m_directory;
+    // Every stage writes into the folder the run holds, whatever its path leads to later.
+    const FILE_root root = engine.m_held_folder.is_open() && engine.m_held_folder.folder() == engine.m_install_folder
+                               ? engine.m_held_folder
+                               : FILE_root::open(engine.m_install_folder);
     INS_prepare_download_limits(dir);
     auto p = std::make_unique<install_pipeline>(engine);
     p->requests = std::make_unique<ins_req_queue>(k_request_slots);
@@ -506,18 +510,16 @@ void INS_setup_install_pipeline(INS_engine_state& engine)
             slot.first = p->readers.size();
             slot.count = static_cast<std::size_t>(per_server);
             for (int k = 0; k < per_server; ++k)
-                p->readers.push_back(std::make_unique<ins_url_reader>(dir, p->requests.get(), p->encoded.get(),
-                                                                      slot.gate, engine.m_install_folder));
+                p->readers.push_back(
+                    std::make_unique<ins_url_reader>(dir, p->requests.get(), p->encoded.get(), slot.gate, root));
             p->servers.push_back(std::move(slot));
         }
     } else if (engine.m_directory.m_mode == INS_MODE_DISC) {
         p->disc_reader = std::make_unique<ins_dvd_reader>(dir, p->requests.get(), p->encoded.get());
     }
-    p->decompressor = std::make_unique<ins_decompressor>(dir, p->encoded.get(), p->decoded.get(),
-                                                         engine.m_install_folder);
-    p->syncer = std::make_unique<ins_file_syncer>();
-    p->writer = std::make_unique<ins_hd_writer>(dir, p->decoded.get(), p->results.get(), engine.m_install_folder,
-                                                p->syncer.get());
+    p->decompressor = std::make_unique<ins_decompressor>(dir, p->encoded.get(), p->decoded.get(), root);
+    p->syncer = std::make_unique<ins_file_syncer>(ins_file_syncer::k_threads, root);
+    p->writer = std::make_unique<ins_hd_writer>(dir, p->decoded.get(), p->results.get(), root, p->syncer.get());
     for (std::int32_t i = 0; i < file_count(dir); ++i) {
         if (!record(dir, i).m_transfer) continue;
         p->amount_total += record(dir, i).m_download_size;

@@ -165,7 +165,7 @@ void INS_network_update::prepare_folder()
     std::string refusal;
     UTL_err_code lock_error = 0;
     switch (m_folder.make_and_hold(&refusal, &lock_error)) {
-    case INS_run_folder::entry::held: break;
+    case INS_run_folder::entry::held: m_engine.m_held_folder = m_folder.root(); break;
     case INS_run_folder::entry::changed: fail(UTL_err_from_errno_system(EEXIST), refusal); return;
     case INS_run_folder::entry::failed:
         fail(lock_error, FILE_get_error_text(lock_error) + " (" + m_engine.m_install_folder + ")");
