@@ -95,7 +95,11 @@ int FILE_root::open_folder_of(const std::string& relative, bool make_folders, FI
         if (name.empty() || name == ".") continue;
         if (name == "..") return failed(EINVAL);
         shown += name + '/';
-        constexpr int k_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        // A folder inside that the user replaced by a link (a scenery folder moved to another
+        // disk) is followed, as the user meant: nothing from a server makes a link, and the names
+        // from a server never climb out ("..", above). The folder itself is held, and the last name
+        // is never followed.
+        constexpr int k_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
         int next = ::openat(folder.get(), name.c_str(), k_flags);
         if (next < 0 && errno == ENOENT && make_folders) {
             if (FILE_injected_fault(FILE_OP_MAKE_DIR, shown)) return -1;

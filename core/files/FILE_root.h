@@ -1,9 +1,11 @@
 #pragma once
 // A folder that files are written into by what it is, not by its name: an open descriptor of it,
 // shared by every copy, and the path it is shown by. Each path below it is reached one name at a
-// time relative to that descriptor, and none of those names is followed as a link: neither a link
-// above the folder pointed elsewhere, nor the folder renamed away and another made at its name,
-// nor a link put in place of a folder inside it leads a write anywhere but into the folder held.
+// time relative to that descriptor: neither a link above the folder pointed elsewhere nor the
+// folder renamed away and another made at its name leads a write anywhere but into the folder
+// held, and the last name of a path is never followed as a link (a link in a file's place is
+// replaced, its target untouched). A folder inside that the user replaced by a link (a scenery
+// folder moved to another disk) is followed, as the user meant it.
 // Each operation asks the fault hook (FILE_ops.h) with the full path it shows, as the path-based
 // operations do, and fails as the system does: -1 with errno set. Any thread.
 #include <cerrno>

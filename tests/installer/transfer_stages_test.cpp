@@ -1377,9 +1377,10 @@ TEST(transfer_hd_writer, writes_verified_files_and_reports_each_failure)
 
 // The writer writes into the folder as it was held when the transfer began, whatever its path
 // leads to by the time the files come: a link on the way pointed at the user's folder, the folder
-// renamed away and another made at its name, or a folder inside it replaced by a link to outside.
-// A file unpacked beside its target before the change is put in place there too. The folder the
-// path leads to now, and the one outside, receive nothing.
+// renamed away and another made at its name. A file unpacked beside its target before the change
+// is put in place there too, and the folder the path leads to now receives nothing. A folder
+// inside that the user replaced by a link to outside (scenery moved to another disk) receives its
+// files there.
 TEST(transfer_hd_writer, writes_only_into_the_folder_held_whatever_its_path_leads_to_now)
 {
     enum class change { link_pointed_elsewhere, folder_made_again, folder_inside_made_a_link };
@@ -1389,7 +1390,7 @@ TEST(transfer_hd_writer, writes_only_into_the_folder_held_whatever_its_path_lead
     } rows[] = {
         {"a link on the way points at the user's folder", change::link_pointed_elsewhere},
         {"the folder renamed away and made again", change::folder_made_again},
-        {"a folder inside replaced by a link to outside", change::folder_inside_made_a_link},
+        {"a folder inside replaced by the user's link to outside", change::folder_inside_made_a_link},
     };
     auto listing = [](const std::string& folder) {
         std::vector<std::string> names;
@@ -1468,12 +1469,12 @@ TEST(transfer_hd_writer, writes_only_into_the_folder_held_whatever_its_path_lead
         EXPECT_EQ(result->statuses[2].error.code, 0u);
         EXPECT_EQ(read_file(held + "big.bin"), "big");
         if (r.how == change::folder_inside_made_a_link) {
-            // Refused with the system's reason, naming the file; the link stays the user's.
-            EXPECT_NE(result->statuses[1].error.code, 0u);
-            EXPECT_EQ(result->statuses[1].error.message, path + "Folder/Sub/deep.txt");
-            EXPECT_EQ(files.record(deep).m_up_to_date, 0);
+            // The user moved a folder of the installation elsewhere and left a link: its files go
+            // where the user put it, and the link stays.
+            EXPECT_EQ(result->statuses[1].error.code, 0u);
+            EXPECT_EQ(read_file(other + "Sub/deep.txt"), "deep");
             EXPECT_TRUE(fs::is_symlink(held + "Folder"));
-            EXPECT_EQ(listing(other), std::vector<std::string>{});
+            EXPECT_EQ(listing(held), (std::vector<std::string>{"Folder", "big.bin", "top.txt"}));
         } else {
             EXPECT_EQ(result->statuses[1].error.code, 0u);
             EXPECT_EQ(read_file(held + "Folder/Sub/deep.txt"), "deep");
