@@ -20,11 +20,18 @@ struct pace_driver {
     ins_server_pace pace{7};
     std::uint64_t now = 100 * k_s;
 
-    std::uint64_t ask()
+    std::uint64_t last_started = 0;
+
+    std::uint64_t start_one()
     {
-        const std::uint64_t started = now;
+        const std::uint64_t started = last_started = now;
         pace.start(started);
         now += k_ms;
+        return started;
+    }
+    std::uint64_t ask()
+    {
+        const std::uint64_t started = start_one();
         pace.end();
         return started;
     }
@@ -48,6 +55,8 @@ struct pace_driver {
         const std::uint64_t started = ask();
         pace.refused_asking(seconds, 1, started, now);
     }
+    // Answered with the unit's first bytes; the request goes on.
+    void answer() { pace.answered(start_one()); }
     void unreachable()
     {
         const std::uint64_t started = ask();
@@ -164,6 +173,15 @@ void away_for_40s(pace_driver& d)
     away(d);
     d.wait(40 * k_s - k_ms);
 }
+// Paced at a count of 4 (refused with 5 connected), then out of reach for 40 s.
+void away_from_a_count_of_4(pace_driver& d)
+{
+    d.serve();
+    d.refuse_with_others(5);
+    d.wait(k_s);
+    d.unreachable();
+    d.wait(40 * k_s);
+}
 
 struct pace_row {
     const char* name;
@@ -258,6 +276,31 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
         {"away, a probe unreachable 40 s on: a quarter of the time away", away_for_40s, unreachable, st::away, 10 * k_s,
          k_all},
         {"away, a probe served: as before the outage", away_for_40s, serve, st::free, 0, k_all},
+        {"away, a probe's first bytes, long before its unit ends: as before the outage", away_from_a_count_of_4,
+         [](pace_driver& d) {
+             d.wait_for_turn();
+             d.answer();
+         },
+         st::paced, 0, 4},
+        {"away, the first bytes of a unit asked before it went away: still away",
+         [](pace_driver& d) {
+             d.serve();
+             d.start_one();
+             d.unreachable();
+         },
+         [](pace_driver& d) { d.pace.answered(d.last_started - k_ms); }, st::away, 3 * k_s, k_all},
+        {"back on a probe's first bytes, the probe cut off before its unit was served: away, as after a failed probe",
+         [](pace_driver& d) {
+             away_for_40s(d);
+             d.wait_for_turn();
+             d.answer();
+         },
+         [](pace_driver& d) {
+             d.wait(k_s);
+             d.pace.end();
+             d.pace.unreachable(d.last_started, d.now);
+         },
+         st::away, 10250 * k_ms, k_all},
         {"away, a probe refused: it answers, refusing", away, refuse_alone, st::refusing, 3 * k_s, k_all},
     };
     for (const pace_row& row : rows) {

@@ -89,6 +89,25 @@ int ins_host_connections::try_take_place(std::uint64_t now_usec, const std::stri
     return ++m_held;
 }
 
+bool ins_host_connections::receiving(std::uint64_t started_usec, const std::string& server)
+{
+    bool back = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_receiving.fetch_add(1, std::memory_order_relaxed);
+        ins_server_pace& p = pace_of(server);
+        const bool away = p.state() == ins_pace_state::away;
+        p.answered(started_usec);
+        back = away && p.state() != ins_pace_state::away;
+        // One at a time no longer, and the count from before: every waiter looks again.
+        if (back && m_waiting > 0) m_changed.notify_all();
+    }
+    if (back)
+        UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again; our requests to it go on as before it was out of reach.",
+                server.c_str());
+    return back;
+}
+
 int ins_host_connections::release_place(bool received, bool served, std::uint64_t started_usec,
                                         const std::string& server)
 {

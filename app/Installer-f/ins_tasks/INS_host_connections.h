@@ -56,8 +56,10 @@ public:
     // and its pace allows a start now. Returns the places held then, this one included; 0 when
     // none was taken.
     int try_take_place(std::uint64_t now_usec, const std::string& server);
-    // The transfer in a place received its first bytes of a unit: the host is serving it.
-    void receiving() { m_receiving.fetch_add(1, std::memory_order_relaxed); }
+    // The transfer in a place received its first bytes of a unit (started_usec: when it took its
+    // place): the host is serving it, and server answered. Returns whether that brought the server
+    // back from out of reach: its readers go on at once, with the count and spacing from before.
+    [[nodiscard]] bool receiving(std::uint64_t started_usec, const std::string& server);
     // Gives the place back after the transfer (received: receiving() was called for it; served:
     // the transfer delivered its unit; started_usec: when its place was taken). Returns the places
     // held until then, this one included.

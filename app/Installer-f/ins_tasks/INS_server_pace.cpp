@@ -220,6 +220,7 @@ void ins_server_pace::served(std::uint64_t started_usec, int readers)
     const bool over = m_state == ins_pace_state::refusing || m_state == ins_pace_state::away ||
                       (m_state == ins_pace_state::resuming && asked >= 2);
     const bool after_refusals = m_state == ins_pace_state::resuming || refusals_before > 0;
+    m_back_on_probation = 0;
     m_relapse_spacing = 0;
     if (over) {
         restore(started_usec);
@@ -243,6 +244,16 @@ void ins_server_pace::served(std::uint64_t started_usec, int readers)
     }
     if (m_count >= readers) m_count = k_unlimited;
     settle();
+}
+
+void ins_server_pace::answered(std::uint64_t started_usec)
+{
+    // A server out of reach that answers a request asked since it went away is back: its readers go
+    // on as before the outage now, not when the probe's unit ends, which may take half a minute. A
+    // request of the wave the outage cut off tells nothing of now.
+    if (m_state != ins_pace_state::away || started_usec <= m_away_since) return;
+    m_back_on_probation = m_probe_interval;
+    restore(started_usec);
 }
 
 bool ins_server_pace::relapsed(std::uint64_t started_usec, std::uint64_t now_usec)
@@ -334,6 +345,13 @@ void ins_server_pace::refused_asking(double seconds, int connected, std::uint64_
     m_state = ins_pace_state::waiting;
 }
 
+void ins_server_pace::probe_failed(std::uint64_t at_least, std::uint64_t now_usec)
+{
+    const std::uint64_t grown = INS_usec_since(now_usec, m_away_since) / k_away_per_probe;
+    m_probe_interval = std::clamp(grown, at_least, k_longest_probe_usec);
+    m_changed_at = now_usec;
+}
+
 void ins_server_pace::unreachable(std::uint64_t started_usec, std::uint64_t now_usec)
 {
     switch (m_state) {
@@ -341,14 +359,21 @@ void ins_server_pace::unreachable(std::uint64_t started_usec, std::uint64_t now_
     case ins_pace_state::away:
         // A probe failed: the next comes as late as the outage is long. Requests that began before the interval last
         // changed are the first wave, not probes.
-        if (started_usec > m_changed_at) {
-            const std::uint64_t grown = INS_usec_since(now_usec, m_away_since) / k_away_per_probe;
-            m_probe_interval = std::clamp(grown, m_probe_interval, k_longest_probe_usec);
-            m_changed_at = now_usec;
-        }
+        if (started_usec > m_changed_at) probe_failed(m_probe_interval, now_usec);
         return;
     case ins_pace_state::free:
-    case ins_pace_state::paced: m_before = {m_state, m_spacing, m_count}; break;
+    case ins_pace_state::paced:
+        if (m_back_on_probation > 0) {
+            // Back from the outage on a probe's first bytes, and cut off before any unit was
+            // served whole: the outage goes on, as after a failed probe.
+            m_state = ins_pace_state::away;
+            m_jitter = 0;
+            probe_failed(m_back_on_probation, now_usec);
+            m_back_on_probation = 0;
+            return;
+        }
+        m_before = {m_state, m_spacing, m_count};
+        break;
     default: break;
     }
     m_state = ins_pace_state::away;

@@ -18,8 +18,10 @@
 //             the episode's spacing.
 //   away      out of reach (refused, reset or unanswered connections): one probe at a time, 3 s
 //             apart at first, then a quarter of the time it has been away, up to 30 s, each a
-//             little sooner at random; the first unit served brings back the spacing and count
-//             from before.
+//             little sooner at random; the first bytes of a unit asked since it went away (a
+//             probe's) bring back the spacing and count from before, without waiting for the
+//             unit's end; cut off before a unit is served whole, it is away again as after a
+//             failed probe.
 //
 // Whatever the state, the next request starts no sooner than the spacing (or the probe interval,
 // or the asked wait) after our last request to the server, served or refused: no order of answers
@@ -80,6 +82,9 @@ public:
     // ---- Events: one transition each ---------------------------------------------------------
     // A unit started at started_usec was served whole; readers: how many read from the host.
     void served(std::uint64_t started_usec, int readers);
+    // The server answered the request started at started_usec with its unit: a 2xx status and the
+    // first bytes of the body, long before a long unit's end.
+    void answered(std::uint64_t started_usec);
     // Refused (503, 429, a refused or dropped connection while the host serves us) with no other
     // request of the server's in flight.
     void refused_alone(std::uint64_t started_usec, std::uint64_t now_usec);
@@ -117,6 +122,8 @@ private:
     // A refusal right after an episode ended brings its spacing back: true when it did.
     bool relapsed(std::uint64_t started_usec, std::uint64_t now_usec);
     void restore(std::uint64_t now_usec);
+    // A probe failed: the next comes as late as the outage is long, at least at_least after it.
+    void probe_failed(std::uint64_t at_least, std::uint64_t now_usec);
     // Free or paced, from the spacing and the count.
     void settle();
     std::uint64_t narrowest(std::uint64_t now_usec) const;
@@ -159,6 +166,8 @@ private:
     // Out of reach.
     std::uint64_t m_probe_interval = 0;
     std::uint64_t m_away_since = 0;
+    // Back on a probe's first bytes and no unit served whole since: the probe interval it had then.
+    std::uint64_t m_back_on_probation = 0;
     std::uint32_t m_random;
 };
 
