@@ -1687,6 +1687,37 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
     }
 }
 
+// The server that served the directory has answered: the first unit it turns away (a lone reader,
+// nothing of the transfer served yet) is its pace, not its failure, so it is asked again and is
+// never benched.
+TEST_F(e2e_install, a_refusal_from_the_server_that_served_the_directory_is_its_pace)
+{
+    std::vector<sample_file> files(1);
+    files[0].path = "Paced/file.txt";
+    files[0].bytes = "the one unit";
+    publish(files, 1);
+    m_options.reset();
+    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=1");
+    fetch_directory();
+    scan_and_compare();
+    for (std::size_t i = 0; i < m_engine.m_directory.entry_count(); ++i)
+        m_server->push_fault(
+            unit_path(1, INS_archive_name_for_file(m_engine.m_directory, m_engine.m_directory.current(i).m_path,
+                                                   static_cast<std::int32_t>(i))),
+            http_fault::answer_status(503));
+    std::int32_t errors = 0;
+    ASSERT_EQ(run_pipeline(-1,
+                           [&] {
+                               std::vector<INS_server_figures> servers;
+                               INS_get_server_figures(servers);
+                               for (const INS_server_figures& f : servers) errors = std::max(errors, f.error_count);
+                               return false;
+                           }),
+              INS_POLL_DONE);
+    EXPECT_EQ(errors, 0) << "the server was benched as failing";
+    expect_installed(files);
+}
+
 // A probe of a server out of reach keeps no unit from a server that serves: the probe goes out
 // while units still wait (the serving server holds its answers), and the probed server, back from
 // refusing connections, accepts the probe and never answers. Once every other unit is served none

@@ -314,3 +314,41 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
         EXPECT_EQ(d.pace.count(), row.count);
     }
 }
+
+// Whether the server has answered, which tells a refusal of its for our pace from its failure: a
+// unit served or its first bytes, or the server list or the directory from its host, say so; a
+// refusal or a connection that found no server does not.
+TEST(server_pace, a_server_has_answered_once_it_served_or_its_host_answered_the_list)
+{
+    const struct {
+        const char* name;
+        std::function<void(pace_driver&)> events;
+        bool answered;
+    } rows[] = {
+        {"nothing yet", [](pace_driver&) {}, false},
+        {"refused alone, asking a wait, refused with others",
+         [](pace_driver& d) {
+             d.refuse_alone();
+             d.refuse_with_others(3);
+             d.refuse_asking(5);
+         },
+         false},
+        {"out of reach", [](pace_driver& d) { d.unreachable(); }, false},
+        {"a unit served", [](pace_driver& d) { d.serve(); }, true},
+        {"a unit's first bytes", [](pace_driver& d) { d.answer(); }, true},
+        {"the server list or the directory from its host, before our first request",
+         [](pace_driver& d) { d.pace.answered(0); }, true},
+        {"out of reach after a unit served",
+         [](pace_driver& d) {
+             d.serve();
+             d.unreachable();
+         },
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        pace_driver d;
+        row.events(d);
+        EXPECT_EQ(d.pace.has_answered(), row.answered);
+    }
+}

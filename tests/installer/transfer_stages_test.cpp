@@ -155,8 +155,6 @@ protected:
         // The program's limit: the transfer clock stands still until a test moves it past it, so a
         // loaded machine's slow first byte is never taken for a stall.
         m_old_stall = ins_url_reader::set_stall_limit_usec(60000000);
-        // An earlier test's server on the same port answered nothing of this one's.
-        UTL_http_forget_answered_hosts();
     }
     ~transfer_url_fetch() override
     {
@@ -402,22 +400,17 @@ TEST_F(transfer_url_fetch, a_server_out_of_reach_serves_again_from_its_probes_fi
     EXPECT_EQ(host->places(), 2);
 }
 
-// A server that answered anything this run (the server list, the directory: here a file fetched
-// by another part of the program) is up: a lone reader it turns away is paced, its unit goes back
+// A server whose host answered the server list or the directory in this flow (as the download
+// runner tells the host's places) is up: a lone reader it turns away is paced, its unit goes back
 // to the queue, and its server is not benched.
 TEST_F(transfer_url_fetch, a_lone_reader_turned_away_by_a_server_that_answered_before_is_paced)
 {
-    {
-        ins_url_reader other(m_files.state().m_directory, &m_in, &m_out, m_server.url("/rel/"));
-        std::unique_ptr<ins_encoded_file> ok(fetch(other, "dir/a file.bin"));
-        ASSERT_TRUE(ok);
-        ASSERT_EQ(ok->error.code, 0u);
-    }
     for (const int status : {503, 429}) {
         SCOPED_TRACE(status);
         m_server.set_fault("/rel/dir/a%20file.bin", http_fault::busy(status, 0));
-        auto gate = std::make_shared<ins_server_gate>(m_server.url("/rel/"),
-                                                      std::make_shared<ins_host_connections>(m_server.host()));
+        auto host = std::make_shared<ins_host_connections>(m_server.host());
+        host->answered_before(m_server.url("/rel/"));
+        auto gate = std::make_shared<ins_server_gate>(m_server.url("/rel/"), host);
         ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, gate);
         std::unique_ptr<ins_encoded_file> answer(fetch(reader, "dir/a file.bin"));
         ASSERT_TRUE(answer);

@@ -1,6 +1,5 @@
 #include "app/Installer-f/ins_tasks/INS_host_connections.h"
 
-#include "core/sockets/UTL_http_transfer.h"
 #include "core/types/UTL_log.h"
 
 #include <algorithm>
@@ -36,6 +35,19 @@ int ins_host_connections::limit() const
     int lowest = ins_server_pace::k_unlimited;
     for (const auto& [server, pace] : m_paces) lowest = std::min(lowest, pace.count());
     return lowest;
+}
+
+bool ins_host_connections::any_answered() const
+{
+    for (const auto& [server, pace] : m_paces)
+        if (pace.has_answered()) return true;
+    return false;
+}
+
+void ins_host_connections::answered_before(const std::string& server)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    pace_of(server).answered(0);
 }
 
 void ins_host_connections::add_reader()
@@ -152,10 +164,10 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
         ins_server_pace& p = pace_of(server);
         p.time_passes(now_usec);
         const bool waiting = p.asked_wait(now_usec).until_usec != 0;
-        // A host that served the server list, the directory or a unit is up: what it answers with
-        // a refusal now it refuses for our pace. A refused or dropped connection turns us away
+        // A host that answered the server list, the directory or a unit is up: what it answers
+        // with a refusal now it refuses for our pace. A refused or dropped connection turns us away
         // only while the host serves us; otherwise the host is gone for now, which is no pace.
-        const bool up = m_served || UTL_http_host_answered(m_host);
+        const bool up = any_answered();
         const bool serving = m_receiving.load(std::memory_order_relaxed) > 0 ||
                              (connected > 1 && m_served &&
                               INS_usec_since(now_usec, m_served_usec) < k_serving_recently_usec);

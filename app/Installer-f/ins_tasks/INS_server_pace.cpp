@@ -202,6 +202,7 @@ void ins_server_pace::widen_for_refusal(std::uint64_t started_usec, std::uint64_
 
 void ins_server_pace::served(std::uint64_t started_usec, int readers)
 {
+    m_answered = true;
     // A unit that was in flight when the refusals began tells nothing of now: a maintenance that
     // opens during long downloads is no pace.
     if (m_refusals > 0 && started_usec < m_first_refusal) return;
@@ -251,6 +252,7 @@ void ins_server_pace::answered(std::uint64_t started_usec)
     // A server out of reach that answers a request asked since it went away is back: its readers go
     // on as before the outage now, not when the probe's unit ends, which may take half a minute. A
     // request of the wave the outage cut off tells nothing of now.
+    m_answered = true;
     if (m_state != ins_pace_state::away || started_usec <= m_away_since) return;
     m_back_on_probation = m_probe_interval;
     restore(started_usec);

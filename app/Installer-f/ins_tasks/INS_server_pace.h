@@ -73,6 +73,10 @@ public:
     // It has refused every request for long: what the page says.
     bool keeps_refusing(std::uint64_t now_usec) const;
     int in_flight() const { return m_in_flight; }
+    // It has answered a request of ours with something other than a refusal (a unit, its first
+    // bytes, the server list or the directory): a refusal of its is then for our pace, where one
+    // from a server that never answered is the server's failure.
+    bool has_answered() const { return m_answered; }
 
     // ---- Our requests ------------------------------------------------------------------------
     void start(std::uint64_t now_usec);
@@ -83,7 +87,8 @@ public:
     // A unit started at started_usec was served whole; readers: how many read from the host.
     void served(std::uint64_t started_usec, int readers);
     // The server answered the request started at started_usec with its unit: a 2xx status and the
-    // first bytes of the body, long before a long unit's end.
+    // first bytes of the body, long before a long unit's end. 0: before our first request (the
+    // server list or the directory came from its host).
     void answered(std::uint64_t started_usec);
     // Refused (503, 429, a refused or dropped connection while the host serves us) with no other
     // request of the server's in flight.
@@ -139,6 +144,7 @@ private:
     std::uint64_t m_jitter = 0;  // taken off the probe interval before the next probe
 
     // What it served.
+    bool m_answered = false;
     bool m_served = false;
     std::uint64_t m_served_start = 0;
     std::uint64_t m_served_gap = UINT64_MAX;  // the narrowest gap after a served start it served lately
