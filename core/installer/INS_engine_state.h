@@ -13,6 +13,7 @@
 #include "core/installer/UTL_installer_directory.h"
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,10 @@ struct INS_engine_state {
     INS_filter m_file_filter;
     int m_selected_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT] = {};
     int m_available_tiles[INS_TILE_LON_COUNT][INS_TILE_LAT_COUNT] = {};
-    float m_directory_fetch_rate = 0;           // bytes per second of the last directory download
+    float m_directory_fetch_rate = 0;  // bytes per second of the last directory download
+    // The hosts ("name:port" as a URL writes them, in lower case) that answered the server list or
+    // the directory in this flow: what they refuse later is for our pace, not their failure.
+    std::set<std::string> m_answered_hosts;
     std::vector<std::string> m_known_installs;  // the registered installations that still exist
     int m_disc_request_entry = 0;               // the entry whose disc the install waits for
     // The installation folder changed since the checksum pass last read it (a run was stopped

@@ -8,13 +8,11 @@
 #include <sys/socket.h>
 
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <set>
 #include <string>
 
 static_assert(UTL_TRANSFER_OK == CURLE_OK && UTL_TRANSFER_FAILED_INIT == CURLE_FAILED_INIT &&
@@ -83,65 +81,7 @@ int progress_callback(void* to, curl_off_t total, curl_off_t now, curl_off_t, cu
     return static_cast<delivery*>(to)->out->on_progress(total, now) ? 0 : 1;
 }
 
-// Hosts that answered a request of this process, as UTL_http_host_answered names them.
-struct answered_hosts {
-    std::mutex lock;
-    std::set<std::string> hosts;
-};
-answered_hosts s_answered;
 
-// "name:port" in lower case, without a port that is the scheme's own.
-std::string host_key(std::string host, bool https)
-{
-    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return std::tolower(c); });
-    const char* own = https ? ":443" : ":80";
-    const std::size_t n = std::strlen(own);
-    if (host.size() > n && host.compare(host.size() - n, n, own) == 0) host.resize(host.size() - n);
-    return host;
-}
-
-// The host of an absolute URL, as host_key gives it; "" when it has none.
-std::string url_host(const char* url)
-{
-    if (!url) return {};
-    const std::string text = url;
-    const std::size_t scheme = text.find("://");
-    if (scheme == std::string::npos) return {};
-    std::size_t start = scheme + 3;
-    const std::size_t end = text.find_first_of("/?#", start);
-    const std::string authority = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const std::size_t at = authority.rfind('@');
-    const bool https = text.compare(0, scheme, "https") == 0 || text.compare(0, scheme, "HTTPS") == 0;
-    return host_key(at == std::string::npos ? authority : authority.substr(at + 1), https);
-}
-
-void note_answer(void* curl, long status)
-{
-    if (status < 200 || status >= 500 || status == 429) return;
-    char* effective = nullptr;
-    curl_easy_getinfo(static_cast<CURL*>(curl), CURLINFO_EFFECTIVE_URL, &effective);
-    std::string host = url_host(effective);
-    if (host.empty()) return;
-    std::lock_guard<std::mutex> guard(s_answered.lock);
-    s_answered.hosts.insert(std::move(host));
-}
-
-}  // namespace
-
-bool UTL_http_host_answered(const std::string& host)
-{
-    const std::string key = host_key(host, false);
-    std::lock_guard<std::mutex> guard(s_answered.lock);
-    return s_answered.hosts.count(key) > 0;
-}
-
-void UTL_http_forget_answered_hosts()
-{
-    std::lock_guard<std::mutex> guard(s_answered.lock);
-    s_answered.hosts.clear();
-}
-
-namespace {
 // The network library's start: tried once per process, and whether it worked.
 struct library_start {
     std::once_flag once;
@@ -253,7 +193,6 @@ UTL_http_transfer::result UTL_http_transfer::perform(const std::string& url, sin
     // What the error answer had to say is its status; its page is not waited for.
     if (to.error_body_cut) r.code = UTL_TRANSFER_OK;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.http_status);
-    note_answer(curl, r.http_status);
     curl_off_t retry_after = 0;
     if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retry_after) == CURLE_OK && retry_after > 0)
         r.retry_after_seconds = static_cast<long>(std::min<curl_off_t>(retry_after, 86400));

@@ -72,13 +72,6 @@ private:
     bool m_sends_user_agent = true;
 };
 
-// Whether a server at host ("name:port" as a URL names it; no port for the scheme's own) has
-// answered a request of this process with something other than a refusal (a 2xx, 3xx or 4xx
-// other than 429): a server that served the server list or the directory is up, so a later
-// refusal of it is its pace. Any thread. The forget call is for tests that reuse a port.
-bool UTL_http_host_answered(const std::string& host);
-void UTL_http_forget_answered_hosts();
-
 // The transfer library's text for one of its codes; "" when it has none.
 std::string UTL_transfer_error_text(int code);
 

@@ -287,6 +287,15 @@ protected:
     }
 
     // The same answer for every unit of the current directory on one mirror of a server.
+    // The release's first mirror as another server of the test's serves it, listed as name.
+    static UTL_server_info first_mirror_on(const test_http_server& server, const std::string& name)
+    {
+        UTL_server_info mirror;
+        mirror.m_host = server.host();
+        mirror.m_path_prefix = "/mirror1/";
+        mirror.m_display_name = name;
+        return mirror;
+    }
     void fault_every_unit(test_http_server& server, int mirror, const http_fault& fault)
     {
         for (std::size_t i = 0; i < m_engine.m_directory.entry_count(); ++i) {
@@ -1728,11 +1737,8 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
         fs::remove_all(m_engine.m_install_folder);
         test_http_server flaky(root());
         fetch_directory();
-        UTL_server_info bad;
-        bad.m_host = flaky.host();
-        bad.m_path_prefix = "/mirror1/";
-        bad.m_display_name = "flaky";
-        m_engine.m_server_list.m_servers.insert(m_engine.m_server_list.m_servers.begin(), bad);
+        m_engine.m_server_list.m_servers.insert(m_engine.m_server_list.m_servers.begin(),
+                                                first_mirror_on(flaky, "flaky"));
         scan_and_compare();
         fault_every_unit(flaky, 1, c.fault);
 
@@ -1761,6 +1767,85 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
         EXPECT_LE(flaky.request_count(), 4u) << "no reader of a benched server takes another ticket";
         flaky.stop();
     }
+}
+
+// The server that served the directory has answered: the first unit it turns away (a lone reader,
+// nothing of the transfer served yet) is its pace, not its failure, so it is asked again and is
+// never benched.
+TEST_F(e2e_install, a_refusal_from_the_server_that_served_the_directory_is_its_pace)
+{
+    std::vector<sample_file> files(1);
+    files[0].path = "Paced/file.txt";
+    files[0].bytes = "the one unit";
+    publish(files, 1);
+    m_options.reset();
+    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=1");
+    fetch_directory();
+    scan_and_compare();
+    for (std::size_t i = 0; i < m_engine.m_directory.entry_count(); ++i)
+        m_server->push_fault(
+            unit_path(1, INS_archive_name_for_file(m_engine.m_directory, m_engine.m_directory.current(i).m_path,
+                                                   static_cast<std::int32_t>(i))),
+            http_fault::answer_status(503));
+    std::int32_t errors = 0;
+    ASSERT_EQ(run_pipeline(-1,
+                           [&] {
+                               std::vector<INS_server_figures> servers;
+                               INS_get_server_figures(servers);
+                               for (const INS_server_figures& f : servers) errors = std::max(errors, f.error_count);
+                               return false;
+                           }),
+              INS_POLL_DONE);
+    EXPECT_EQ(errors, 0) << "the server was benched as failing";
+    expect_installed(files);
+}
+
+// A probe of a server out of reach keeps no unit from a server that serves: the probe goes out
+// while units still wait (the serving server holds its answers), and the probed server, back from
+// refusing connections, accepts the probe and never answers. Once every other unit is served none
+// waits to be taken, so the probe gives its unit back and the serving server ends the run. From the
+// probe on the transfer clock stands still: no time-out or stall can end the probe instead.
+TEST_F(e2e_install, a_probe_of_a_server_out_of_reach_gives_the_last_units_back_to_a_server_that_serves)
+{
+    talvor_test::test_transfer_clock clock;
+    ins_url_reader::set_stall_limit_usec(std::chrono::microseconds(talvor_test::k_never).count());
+    std::vector<sample_file> files;
+    for (int i = 0; i < 4; ++i) {
+        sample_file f;
+        f.path = "Probe/file" + std::to_string(i) + ".txt";
+        f.bytes = "unit " + std::to_string(i);
+        files.push_back(f);
+    }
+    publish(files, 1);
+    m_options.reset();
+    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=1");
+    test_http_server silent(root());
+    fetch_directory();
+    m_engine.m_server_list.m_servers.push_back(first_mirror_on(silent, "gone"));
+    scan_and_compare();
+    fault_every_unit(*m_server, 1, http_fault::held());
+    fault_every_unit(silent, 1, http_fault::refused());
+
+    bool probed = false;
+    const int result = run_pipeline(-1, [&] {
+        if (probed) return false;
+        clock.advance(std::chrono::milliseconds(100));
+        std::vector<INS_server_figures> servers;
+        INS_get_server_figures(servers);
+        if (servers.size() == 2 && servers[1].out_of_reach) fault_every_unit(silent, 1, http_fault::held());
+        if (silent.request_count() >= 2) {
+            // The probe holds a unit: the serving server answers from now on.
+            probed = true;
+            m_server->clear_faults();
+            m_server->release_held(1000);
+        }
+        return false;
+    });
+    silent.release_held(1000);
+    EXPECT_TRUE(probed);
+    ASSERT_EQ(result, INS_POLL_DONE) << "the probe held its unit";
+    expect_installed(files);
+    silent.stop();
 }
 
 // The three servers a release lists each get the setting's full count of readers, and no

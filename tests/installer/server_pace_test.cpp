@@ -20,11 +20,18 @@ struct pace_driver {
     ins_server_pace pace{7};
     std::uint64_t now = 100 * k_s;
 
-    std::uint64_t ask()
+    std::uint64_t last_started = 0;
+
+    std::uint64_t start_one()
     {
-        const std::uint64_t started = now;
+        const std::uint64_t started = last_started = now;
         pace.start(started);
         now += k_ms;
+        return started;
+    }
+    std::uint64_t ask()
+    {
+        const std::uint64_t started = start_one();
         pace.end();
         return started;
     }
@@ -55,6 +62,8 @@ struct pace_driver {
         const std::uint64_t started = ask();
         pace.refused_asking(seconds, 1, started, now);
     }
+    // Answered with the unit's first bytes; the request goes on.
+    void answer() { pace.answered(start_one()); }
     void unreachable()
     {
         const std::uint64_t started = ask();
@@ -196,6 +205,15 @@ void away_for_40s(pace_driver& d)
     away(d);
     d.wait(40 * k_s - k_ms);
 }
+// Paced at a count of 4 (refused with 5 connected), then out of reach for 40 s.
+void away_from_a_count_of_4(pace_driver& d)
+{
+    d.serve();
+    d.refuse_with_others(5);
+    d.wait(k_s);
+    d.unreachable();
+    d.wait(40 * k_s);
+}
 
 struct pace_row {
     const char* name;
@@ -331,6 +349,31 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
         {"away, a probe unreachable 40 s on: a quarter of the time away", away_for_40s, unreachable, st::away, 10 * k_s,
          k_all},
         {"away, a probe served: as before the outage", away_for_40s, serve, st::free, 0, k_all},
+        {"away, a probe's first bytes, long before its unit ends: as before the outage", away_from_a_count_of_4,
+         [](pace_driver& d) {
+             d.wait_for_turn();
+             d.answer();
+         },
+         st::paced, 0, 4},
+        {"away, the first bytes of a unit asked before it went away: still away",
+         [](pace_driver& d) {
+             d.serve();
+             d.start_one();
+             d.unreachable();
+         },
+         [](pace_driver& d) { d.pace.answered(d.last_started - k_ms); }, st::away, 3 * k_s, k_all},
+        {"back on a probe's first bytes, the probe cut off before its unit was served: away, as after a failed probe",
+         [](pace_driver& d) {
+             away_for_40s(d);
+             d.wait_for_turn();
+             d.answer();
+         },
+         [](pace_driver& d) {
+             d.wait(k_s);
+             d.pace.end();
+             d.pace.unreachable(d.last_started, d.now);
+         },
+         st::away, 10250 * k_ms, k_all},
         {"away, a probe refused: it answers, refusing", away, refuse_alone, st::refusing, 3 * k_s, k_all},
     };
     for (const pace_row& row : rows) {
@@ -342,5 +385,43 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
         EXPECT_NEAR(static_cast<double>(d.pace.spacing()), static_cast<double>(row.spacing),
                     static_cast<double>(row.spacing) / 100 + 1);
         EXPECT_EQ(d.pace.count(), row.count);
+    }
+}
+
+// Whether the server has answered, which tells a refusal of its for our pace from its failure: a
+// unit served or its first bytes, or the server list or the directory from its host, say so; a
+// refusal or a connection that found no server does not.
+TEST(server_pace, a_server_has_answered_once_it_served_or_its_host_answered_the_list)
+{
+    const struct {
+        const char* name;
+        std::function<void(pace_driver&)> events;
+        bool answered;
+    } rows[] = {
+        {"nothing yet", [](pace_driver&) {}, false},
+        {"refused alone, asking a wait, refused with others",
+         [](pace_driver& d) {
+             d.refuse_alone();
+             d.refuse_with_others(3);
+             d.refuse_asking(5);
+         },
+         false},
+        {"out of reach", [](pace_driver& d) { d.unreachable(); }, false},
+        {"a unit served", [](pace_driver& d) { d.serve(); }, true},
+        {"a unit's first bytes", [](pace_driver& d) { d.answer(); }, true},
+        {"the server list or the directory from its host, before our first request",
+         [](pace_driver& d) { d.pace.answered(0); }, true},
+        {"out of reach after a unit served",
+         [](pace_driver& d) {
+             d.serve();
+             d.unreachable();
+         },
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        pace_driver d;
+        row.events(d);
+        EXPECT_EQ(d.pace.has_answered(), row.answered);
     }
 }

@@ -159,8 +159,6 @@ protected:
         // The program's limit: the transfer clock stands still until a test moves it past it, so a
         // loaded machine's slow first byte is never taken for a stall.
         m_old_stall = ins_url_reader::set_stall_limit_usec(60000000);
-        // An earlier test's server on the same port answered nothing of this one's.
-        UTL_http_forget_answered_hosts();
     }
     ~transfer_url_fetch() override
     {
@@ -351,22 +349,73 @@ TEST_F(transfer_url_fetch, a_probe_that_received_nothing_hands_its_unit_back_whe
     EXPECT_EQ(gate->error_count(), 1);
 }
 
-// A server that answered anything this run (the server list, the directory: here a file fetched
-// by another part of the program) is up: a lone reader it turns away is paced, its unit goes back
+// A server out of reach comes back at its probe's first bytes, not at the end of the probe's unit:
+// after a connection it closed unanswered, the probe of a long unit (two minutes at its rate)
+// is answered, and at that instant on the transfer clock the bench is over, the count is the one
+// from before and the other reader takes the next unit while the probe's still arrives.
+TEST_F(transfer_url_fetch, a_server_out_of_reach_serves_again_from_its_probes_first_bytes)
+{
+    const std::string big(64 * 1024, 'b');
+    const auto big_index = static_cast<std::int32_t>(m_files.add_file("dir/big.bin", big, INS_COMPRESS_NONE));
+    write_file(m_root.path() / "rel/dir/big.bin", big);
+    const std::string server = m_server.url("/rel/");
+    auto host = std::make_shared<ins_host_connections>(m_server.host());
+    auto gate = std::make_shared<ins_server_gate>(server, host);
+    ins_url_reader first(m_files.state().m_directory, &m_in, &m_out, gate);
+    ins_url_reader second(m_files.state().m_directory, &m_in, &m_out, gate);
+    // Both readers take the queue's end markers before either is destroyed, however the test ends.
+    struct stop_both {
+        ins_url_reader& a;
+        ins_url_reader& b;
+        ~stop_both()
+        {
+            a.abort();
+            b.abort();
+            a.finish_input();
+            b.finish_input();
+        }
+    } stop{first, second};
+    const auto small = static_cast<std::int32_t>(m_index);
+
+    m_server.set_fault("/rel/dir/a%20file.bin", http_fault::refused());
+    m_in.push(ticket({small}, "dir/a file.bin"), -1);
+    std::unique_ptr<ins_encoded_file> refused(pop_or_null(m_out));
+    ASSERT_TRUE(refused);
+    ASSERT_NE(refused->error.code, 0u);
+    ASSERT_EQ(host->pace_state(server), ins_pace_state::away);
+    ASSERT_TRUE(gate->benched());
+
+    // Back, serving the big unit slowly; its probe is due, as the runner finds.
+    m_server.clear_faults();
+    m_server.set_fault("/rel/dir/big.bin", http_fault::throttled(512));
+    while (!host->probe_due(m_clock.now(), server)) m_clock.advance(std::chrono::milliseconds(100));
+    const std::uint64_t back = m_clock.now();
+    const std::size_t asked_before = m_server.request_count();
+    gate->allow_probe();
+    m_in.push(ticket({big_index}, "dir/big.bin"), -1);
+    ASSERT_TRUE(m_server.wait_for_requests(asked_before + 1, 20000));
+    m_in.push(ticket({small}, "dir/a file.bin"), -1);
+    std::unique_ptr<ins_encoded_file> next(pop_or_null(m_out, 60000));
+    ASSERT_TRUE(next) << "nothing came back within a minute";
+    EXPECT_EQ(next->indices, ins_index_list{small}) << "the other reader waited for the end of the probe's unit";
+    EXPECT_EQ(next->error.code, 0u);
+    EXPECT_EQ(m_clock.now(), back);
+    EXPECT_FALSE(gate->benched());
+    EXPECT_EQ(host->pace_state(server), ins_pace_state::free);
+    EXPECT_EQ(host->places(), 2);
+}
+
+// A server whose host answered the server list or the directory in this flow (as the download
+// runner tells the host's places) is up: a lone reader it turns away is paced, its unit goes back
 // to the queue, and its server is not benched.
 TEST_F(transfer_url_fetch, a_lone_reader_turned_away_by_a_server_that_answered_before_is_paced)
 {
-    {
-        ins_url_reader other(m_files.state().m_directory, &m_in, &m_out, m_server.url("/rel/"));
-        std::unique_ptr<ins_encoded_file> ok(fetch(other, "dir/a file.bin"));
-        ASSERT_TRUE(ok);
-        ASSERT_EQ(ok->error.code, 0u);
-    }
     for (const int status : {503, 429}) {
         SCOPED_TRACE(status);
         m_server.set_fault("/rel/dir/a%20file.bin", http_fault::busy(status, 0));
-        auto gate = std::make_shared<ins_server_gate>(m_server.url("/rel/"),
-                                                      std::make_shared<ins_host_connections>(m_server.host()));
+        auto host = std::make_shared<ins_host_connections>(m_server.host());
+        host->answered_before(m_server.url("/rel/"));
+        auto gate = std::make_shared<ins_server_gate>(m_server.url("/rel/"), host);
         ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, gate);
         std::unique_ptr<ins_encoded_file> answer(fetch(reader, "dir/a file.bin"));
         ASSERT_TRUE(answer);
@@ -396,7 +445,7 @@ TEST(transfer_host_connections, turning_away_paces_the_host_and_serving_grows_it
 
     EXPECT_FALSE(host.turned_away(1, true, 0, now, now, s)) << "answered alone, nothing served: the server fails";
     EXPECT_FALSE(host.turned_away(4, false, 0, now, now, s)) << "refused with nothing received: down";
-    host.receiving();
+    EXPECT_FALSE(host.receiving(now, s)) << "a server that was never away comes back from nothing";
     EXPECT_TRUE(host.turned_away(7, false, 0, now, now, s)) << "refused while another receives";
     EXPECT_TRUE(host.turned_away(5, true, 0, now, now, s)) << "answered with others connected";
     EXPECT_EQ(host.places(), 4);
@@ -644,8 +693,7 @@ struct reader_crowd {
             if (!r.busy) continue;
             if (!r.refused && !r.received && r.answer_at <= now) {
                 r.received = true;
-                host.receiving();
-                host.answered(r.started, server);
+                (void)host.receiving(r.started, server);
             }
             if (r.end_at > now) continue;
             r.busy = false;

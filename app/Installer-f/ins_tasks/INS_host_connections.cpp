@@ -1,6 +1,5 @@
 #include "app/Installer-f/ins_tasks/INS_host_connections.h"
 
-#include "core/sockets/UTL_http_transfer.h"
 #include "core/types/UTL_log.h"
 
 #include <algorithm>
@@ -42,6 +41,19 @@ int ins_host_connections::limit() const
     int lowest = ins_server_pace::k_unlimited;
     for (const auto& [server, pace] : m_paces) lowest = std::min(lowest, pace.count());
     return lowest;
+}
+
+bool ins_host_connections::any_answered() const
+{
+    for (const auto& [server, pace] : m_paces)
+        if (pace.has_answered()) return true;
+    return false;
+}
+
+void ins_host_connections::answered_before(const std::string& server)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    pace_of(server).answered(0);
 }
 
 void ins_host_connections::add_reader()
@@ -95,20 +107,27 @@ int ins_host_connections::try_take_place(std::uint64_t now_usec, const std::stri
     return ++m_held;
 }
 
-void ins_host_connections::answered(std::uint64_t started_usec, const std::string& server)
+bool ins_host_connections::receiving(std::uint64_t started_usec, const std::string& server)
 {
-    bool back = false, wake = false;
+    bool back = false, from_away = false, wake = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
+        m_receiving.fetch_add(1, std::memory_order_relaxed);
         ins_server_pace& p = pace_of(server);
         const ins_pace_state before = p.state();
         p.answered(started_usec);
-        back = before == ins_pace_state::refusing && p.state() != before;
+        back = (before == ins_pace_state::refusing || before == ins_pace_state::away) && p.state() != before;
+        from_away = back && before == ins_pace_state::away;
         wake = back && m_waiting > 0;
     }
-    // The count and the spacing from before the episode: every waiter looks again.
+    // The count and the spacing from before the episode or the outage: every waiter looks again.
     if (wake) m_changed.notify_all();
-    if (back) log_serves_again(server);
+    if (from_away)
+        UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again; our requests to it go on as before it was out of reach.",
+                server.c_str());
+    else if (back)
+        log_serves_again(server);
+    return from_away;
 }
 
 int ins_host_connections::release_place(bool received, bool served, std::uint64_t started_usec,
@@ -153,10 +172,10 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
         ins_server_pace& p = pace_of(server);
         p.time_passes(now_usec);
         const bool waiting = p.asked_wait(now_usec).until_usec != 0;
-        // A host that served the server list, the directory or a unit is up: what it answers with
-        // a refusal now it refuses for our pace. A refused or dropped connection turns us away
+        // A host that answered the server list, the directory or a unit is up: what it answers
+        // with a refusal now it refuses for our pace. A refused or dropped connection turns us away
         // only while the host serves us; otherwise the host is gone for now, which is no pace.
-        const bool up = m_served || UTL_http_host_answered(m_host);
+        const bool up = any_answered();
         const bool arriving = m_receiving.load(std::memory_order_relaxed) > 0;
         const bool serving = arriving || (connected > 1 && m_served &&
                                           INS_usec_since(now_usec, m_served_usec) < k_serving_recently_usec);

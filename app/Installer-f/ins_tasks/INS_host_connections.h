@@ -10,7 +10,7 @@
 //
 // The pace of each listed server is its own state machine (INS_server_pace.h); here an answer
 // becomes one of its events. An answer that turns a reader away from a host that answered anything
-// in this process (a unit, the server list, the directory), or while others of ours were connected
+// (a unit's first bytes; the server list or the directory in this flow), or while others of ours were connected
 // to it (for a refused or dropped connection: while another receives data, or a unit was served
 // moments ago with others connected), or while the server already makes us wait or paces us, is a
 // refusal: no failure of the server's or of the unit, which goes back to the queue. Refused, reset
@@ -56,11 +56,11 @@ public:
     // and its pace allows a start now. Returns the places held then, this one included; 0 when
     // none was taken.
     int try_take_place(std::uint64_t now_usec, const std::string& server);
-    // The transfer in a place received its first bytes of a unit: the host is serving it.
-    void receiving() { m_receiving.fetch_add(1, std::memory_order_relaxed); }
-    // The request to server that took its place at started_usec was answered with its unit: what
-    // the server refused meanwhile it refused for our number.
-    void answered(std::uint64_t started_usec, const std::string& server);
+    // The transfer in a place received its first bytes of a unit (started_usec: when it took its
+    // place; its answer was 2xx): the host is serving it, and server answered, which may end its
+    // episode of refusals. Returns whether that brought the server back from out of reach: its
+    // readers go on at once, with the count and spacing from before.
+    [[nodiscard]] bool receiving(std::uint64_t started_usec, const std::string& server);
     // Gives the place back after the transfer (received: receiving() was called for it; served:
     // the transfer delivered its unit; started_usec: when its place was taken). Returns the places
     // held until then, this one included.
@@ -74,6 +74,8 @@ public:
     // server); false: the server failed or is gone.
     [[nodiscard]] bool turned_away(int connected, bool answered, long asked_seconds, std::uint64_t started_usec,
                                    std::uint64_t now_usec, const std::string& server);
+    // The server's host answered the server list or the directory before the transfer began.
+    void answered_before(const std::string& server);
     // A request to server that took its place at started_usec found it out of reach (refused,
     // reset or unanswered connections, no refusal of its pace).
     void out_of_reach(std::uint64_t started_usec, std::uint64_t now_usec, const std::string& server);
@@ -100,6 +102,8 @@ private:
     ins_server_pace& pace_of(const std::string& server) const;
     // The places the host's listed servers let us hold: the lowest of their counts.
     int limit() const;
+    // A listed server of the host has answered: the host is up.
+    bool any_answered() const;
     bool blocked_one_at_a_time(const ins_server_pace& pace) const;
     void log_serves_again(const std::string& server) const;
 

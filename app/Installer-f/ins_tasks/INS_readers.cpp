@@ -361,8 +361,9 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
     if (!m_served) {
         m_served = true;
         m_receiving_since.store(m_transfer_start, std::memory_order_relaxed);
-        m_gate->host().receiving();
-        m_gate->host().answered(m_started_usec, m_base_url);
+        // A server back from out of reach serves its readers again from its first bytes, not from
+        // the end of this unit: the bench ends now.
+        if (m_gate->host().receiving(m_started_usec, m_base_url)) m_gate->report_success();
     }
     m_received += n;
     m_bytes_received.fetch_add(n, std::memory_order_relaxed);

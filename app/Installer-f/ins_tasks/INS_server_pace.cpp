@@ -217,6 +217,7 @@ void ins_server_pace::widen_for_refusal(std::uint64_t started_usec, std::uint64_
 
 void ins_server_pace::served(std::uint64_t started_usec, int readers)
 {
+    m_answered = true;
     // A unit that was in flight when the refusals began tells nothing of now: a maintenance that
     // opens during long downloads is no pace.
     if (m_refusals > 0 && started_usec < m_news_from) {
@@ -240,6 +241,7 @@ void ins_server_pace::served(std::uint64_t started_usec, int readers)
     // armed and tells nothing of the spacing.
     const bool ended_an_episode = started_usec < m_relapse_from;
     const bool after_refusals = m_state == ins_pace_state::resuming || refusals_before > 0 || ended_an_episode;
+    m_back_on_probation = 0;
     if (!ended_an_episode) m_relapse_spacing = 0;
     if (over) {
         end_episode(started_usec);
@@ -283,6 +285,16 @@ void ins_server_pace::end_episode(std::uint64_t started_usec)
 
 void ins_server_pace::answered(std::uint64_t started_usec)
 {
+    m_answered = true;
+    if (m_state == ins_pace_state::away) {
+        // A server out of reach that answers a request asked since it went away is back: its
+        // readers go on as before the outage now, not when the probe's unit ends, which may take
+        // half a minute. A request of the wave the outage cut off tells nothing of now.
+        if (started_usec <= m_away_since) return;
+        m_back_on_probation = m_probe_interval;
+        restore(started_usec);
+        return;
+    }
     if (m_refusals == 0 || started_usec <= m_news_from) return;
     m_in_a_row = 0;
     // A request of the episode answered with its unit: the server serves again, and a long unit
@@ -392,6 +404,13 @@ void ins_server_pace::refused_asking(double seconds, int connected, std::uint64_
     m_state = ins_pace_state::waiting;
 }
 
+void ins_server_pace::probe_failed(std::uint64_t at_least, std::uint64_t now_usec)
+{
+    const std::uint64_t grown = INS_usec_since(now_usec, m_away_since) / k_away_per_probe;
+    m_probe_interval = std::clamp(grown, at_least, k_longest_probe_usec);
+    m_changed_at = now_usec;
+}
+
 void ins_server_pace::unreachable(std::uint64_t started_usec, std::uint64_t now_usec)
 {
     switch (m_state) {
@@ -399,14 +418,21 @@ void ins_server_pace::unreachable(std::uint64_t started_usec, std::uint64_t now_
     case ins_pace_state::away:
         // A probe failed: the next comes as late as the outage is long. Requests that began before the interval last
         // changed are the first wave, not probes.
-        if (started_usec > m_changed_at) {
-            const std::uint64_t grown = INS_usec_since(now_usec, m_away_since) / k_away_per_probe;
-            m_probe_interval = std::clamp(grown, m_probe_interval, k_longest_probe_usec);
-            m_changed_at = now_usec;
-        }
+        if (started_usec > m_changed_at) probe_failed(m_probe_interval, now_usec);
         return;
     case ins_pace_state::free:
-    case ins_pace_state::paced: m_before = {m_state, m_spacing, m_count}; break;
+    case ins_pace_state::paced:
+        if (m_back_on_probation > 0) {
+            // Back from the outage on a probe's first bytes, and cut off before any unit was
+            // served whole: the outage goes on, as after a failed probe.
+            m_state = ins_pace_state::away;
+            m_jitter = 0;
+            probe_failed(m_back_on_probation, now_usec);
+            m_back_on_probation = 0;
+            return;
+        }
+        m_before = {m_state, m_spacing, m_count};
+        break;
     default: break;
     }
     m_state = ins_pace_state::away;

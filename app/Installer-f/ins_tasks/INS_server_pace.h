@@ -21,8 +21,10 @@
 //             refusal right after that goes back to the episode's spacing.
 //   away      out of reach (refused, reset or unanswered connections): one probe at a time, 3 s
 //             apart at first, then a quarter of the time it has been away, up to 30 s, each a
-//             little sooner at random; the first unit served brings back the spacing and count
-//             from before.
+//             little sooner at random; the first bytes of a unit asked since it went away (a
+//             probe's) bring back the spacing and count from before, without waiting for the
+//             unit's end; cut off before a unit is served whole, it is away again as after a
+//             failed probe.
 //
 // Whatever the state, the next request starts no sooner than the spacing (or the probe interval,
 // or the asked wait) after our last request to the server, served or refused: no order of answers
@@ -74,6 +76,10 @@ public:
     // It has refused every request for long: what the page says.
     bool keeps_refusing(std::uint64_t now_usec) const;
     int in_flight() const { return m_in_flight; }
+    // It has answered a request of ours with something other than a refusal (a unit, its first
+    // bytes, the server list or the directory): a refusal of its is then for our pace, where one
+    // from a server that never answered is the server's failure.
+    bool has_answered() const { return m_answered; }
 
     // ---- Our requests ------------------------------------------------------------------------
     void start(std::uint64_t now_usec);
@@ -83,7 +89,9 @@ public:
     // ---- Events: one transition each ---------------------------------------------------------
     // A unit started at started_usec was served whole; readers: how many read from the host.
     void served(std::uint64_t started_usec, int readers);
-    // The unit of a request started at started_usec began to arrive (its answer was 200).
+    // The server answered the request started at started_usec with its unit: a 2xx status and the
+    // first bytes of the body, long before a long unit's end. 0: before our first request (the
+    // server list or the directory came from its host).
     void answered(std::uint64_t started_usec);
     // Refused (503, 429, a refused or dropped connection while the host serves us) with no other
     // request of the server's in flight.
@@ -131,6 +139,8 @@ private:
     // started_usec: what held before comes back, and a refusal before the next unit served goes
     // back to the episode's spacing.
     void end_episode(std::uint64_t started_usec);
+    // A probe failed: the next comes as late as the outage is long, at least at_least after it.
+    void probe_failed(std::uint64_t at_least, std::uint64_t now_usec);
     // Free or paced, from the spacing and the count.
     void settle();
     std::uint64_t narrowest(std::uint64_t now_usec) const;
@@ -146,6 +156,7 @@ private:
     std::uint64_t m_jitter = 0;  // taken off the probe interval before the next probe
 
     // What it served.
+    bool m_answered = false;
     bool m_served = false;
     std::uint64_t m_served_start = 0;
     std::uint64_t m_served_gap = UINT64_MAX;  // the narrowest gap after a served start it served lately
@@ -184,6 +195,8 @@ private:
     // Out of reach.
     std::uint64_t m_probe_interval = 0;
     std::uint64_t m_away_since = 0;
+    // Back on a probe's first bytes and no unit served whole since: the probe interval it had then.
+    std::uint64_t m_back_on_probation = 0;
     std::uint32_t m_random;
 };
 

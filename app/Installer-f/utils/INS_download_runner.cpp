@@ -506,6 +506,9 @@ void INS_setup_install_pipeline(INS_engine_state& engine)
             std::shared_ptr<ins_host_connections>& host = hosts[INS_host_key(server.m_host)];
             if (!host) host = std::make_shared<ins_host_connections>(server.m_host);
             slot.gate = std::make_shared<ins_server_gate>("http://" + server.m_host + server.m_path_prefix, host);
+            // Its host answered the server list or the directory: a refusal of its is for our pace.
+            if (engine.m_answered_hosts.count(INS_host_key(server.m_host)))
+                host->answered_before(slot.gate->base_url());
             slot.gate->set_has_peers(servers > 1);
             slot.first = p->readers.size();
             slot.count = static_cast<std::size_t>(per_server);

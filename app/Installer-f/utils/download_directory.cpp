@@ -4,7 +4,6 @@
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/sockets/UTL_http.h"
-#include "core/sockets/UTL_http_transfer.h"
 #include "core/thread/UTL_clock.h"
 #include "core/installer/UTL_installer.h"
 #include "core/installer/UTL_installer_directory.h"
@@ -12,6 +11,7 @@
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_settings.h"
 #include "core/installer/INS_engine_state.h"
+#include "app/Installer-f/ins_tasks/INS_host_connections.h"
 #include "app/Installer-f/utils/INS_answer_texts.h"
 #include "app/Installer-f/utils/INS_directory_hint.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
@@ -138,13 +138,27 @@ void download_directory::start_early_directory()
                                                                    nullptr, INS_directory_file_name);
 }
 
+ins_server_pace& download_directory::pace_of(const std::string& url)
+{
+    const std::string host = INS_host_key(UTL_url_host(url));
+    auto found = m_paces.find(host);
+    if (found == m_paces.end()) {
+        found = m_paces.emplace(host, ins_server_pace()).first;
+        if (m_engine.m_answered_hosts.count(host)) found->second.answered(0);
+    }
+    return found->second;
+}
+
 bool download_directory::take_finished(std::unique_ptr<UTL_http_request>& request, bool directory)
 {
     if (!request->is_done()) return false;
-    m_pace.end();
+    ins_server_pace& pace = pace_of(request->get_url());
+    pace.end();
     if (request->succeeded()) {
         m_refused_since_usec = 0;
-        m_pace.served(m_asked_usec, 1);
+        pace.served(m_asked_usec, 1);
+        // The pipeline's readers of its host learn that it is up.
+        m_engine.m_answered_hosts.insert(INS_host_key(UTL_url_host(request->get_url())));
         return true;
     }
     if (paced_again(*request)) {
@@ -173,14 +187,14 @@ bool download_directory::paced_again(const UTL_http_request& request)
 {
     const UTL_err_code code = request.get_result_code();
     const std::uint32_t status = code & 0x0FFFFFFFu;
-    if (UTL_err_family_of(code) != UTL_ERR_HTTP || (status != 503 && status != 429) ||
-        !UTL_http_host_answered(UTL_url_host(request.get_url())))
+    ins_server_pace& pace = pace_of(request.get_url());
+    if (UTL_err_family_of(code) != UTL_ERR_HTTP || (status != 503 && status != 429) || !pace.has_answered())
         return false;
     const std::uint64_t now = UTL_usec_now();
     if (m_refused_since_usec == 0) m_refused_since_usec = now;
     if (now - m_refused_since_usec > k_refusals_limit_usec) return false;
-    m_pace.refused_alone(m_asked_usec, now);
-    m_again_at_usec = std::max(now, m_pace.ready_at());
+    pace.refused_alone(m_asked_usec, now);
+    m_again_at_usec = std::max(now, pace.ready_at());
     UTL_log(UTL_LOG_INFO, "NET", "%s turned the request away (HTTP %u); asking again in %.3f seconds.",
             request.get_url().c_str(), status, static_cast<double>(m_again_at_usec - now) / 1e6);
     return true;
@@ -236,17 +250,17 @@ void download_directory::start_directory()
     ask_for_directory();
 }
 
-void download_directory::note_asked()
+void download_directory::note_asked(const std::string& url)
 {
     m_asked_usec = UTL_usec_now();
-    m_pace.start(m_asked_usec);
+    pace_of(url).start(m_asked_usec);
 }
 
 void download_directory::ask_for_server_list()
 {
-    note_asked();
-    m_server_list_request = std::make_unique<UTL_http_request>("http://" + m_lookup_host + INS_server_list_url_path,
-                                                               m_engine.m_temp_folder + INS_server_list_file_name,
+    const std::string url = "http://" + m_lookup_host + INS_server_list_url_path;
+    note_asked(url);
+    m_server_list_request = std::make_unique<UTL_http_request>(url, m_engine.m_temp_folder + INS_server_list_file_name,
                                                                false, nullptr);
 }
 
@@ -254,7 +268,7 @@ void download_directory::ask_for_directory()
 {
     // Only the member "directory.txt" is taken from the archive.
     m_directory_file = m_engine.m_temp_folder + INS_directory_file_name;
-    note_asked();
+    note_asked(m_directory_url);
     m_directory_request = std::make_unique<UTL_http_request>(m_directory_url, m_directory_file, true, nullptr,
                                                              INS_directory_file_name);
 }

@@ -6,6 +6,7 @@
 #include "core/types/UTL_err.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -78,10 +79,12 @@ private:
     // request is made again when the pace of the server allows, for at most a minute of refusals.
     // True when it will be.
     bool paced_again(const UTL_http_request& request);
+    // The pace of the host of url; one that answered earlier in this flow has answered.
+    ins_server_pace& pace_of(const std::string& url);
     // Makes the refused request again once its pause is over: true when it did.
     bool ask_again(bool directory);
-    // A request goes out now: the pace counts it.
-    void note_asked();
+    // A request to url goes out now: the pace of its host counts it.
+    void note_asked(const std::string& url);
 
     INS_engine_state& m_engine;
     std::unique_ptr<UTL_http_request> m_server_list_request;
@@ -100,8 +103,8 @@ private:
     // host keeps refusing.
     std::uint64_t m_again_at_usec = 0;
     std::uint64_t m_refused_since_usec = 0;
-    // The pace of the requests of the fetch (the server list, then the directory), and when the
-    // last one went out.
-    ins_server_pace m_pace;
+    // The pace of each host the fetch asks (for the server list, then the directory), and when the
+    // last request went out.
+    std::map<std::string, ins_server_pace> m_paces;
     std::uint64_t m_asked_usec = 0;
 };
