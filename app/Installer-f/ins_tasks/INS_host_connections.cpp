@@ -125,8 +125,7 @@ bool ins_host_connections::receiving(std::uint64_t started_usec, const std::stri
     if (from_away)
         UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again; our requests to it go on as before it was out of reach.",
                 server.c_str());
-    else if (back)
-        log_serves_again(server);
+    else if (back) log_serves_again(server);
     return from_away;
 }
 
