@@ -1744,6 +1744,7 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
 
         bool benched_seen = false;
         std::int32_t flaky_errors = 0;
+        const auto began = std::chrono::steady_clock::now();
         const int result = run_pipeline(-1, [&] {
             std::vector<std::pair<std::string, float>> rates;
             double done = 0, total = 0;
@@ -1764,7 +1765,13 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
         expect_installed(many);
         EXPECT_TRUE(benched_seen);
         EXPECT_EQ(flaky_errors, 1) << "one bench for all the server's readers";
-        EXPECT_LE(flaky.request_count(), 4u) << "no reader of a benched server takes another ticket";
+        // Its four readers' first wave, then one probe at a time, the first 3 s after the bench and
+        // none sooner than a fifth less than that apart: a busy machine that makes the run long
+        // sees more probes, never more than one at a time.
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        const auto probes = static_cast<std::size_t>(seconds / 2.4);
+        EXPECT_LE(flaky.request_count(), 4u + probes) << "no reader of a benched server takes another ticket ("
+                                                      << seconds << " s)";
         flaky.stop();
     }
 }
