@@ -3,7 +3,6 @@
 //   enter / look_again / poll_rescan / begin_run   the lock, the look, the scan again, the beginning
 //   listed_after_wait / delete_obsolete_files      the list, then the first changes
 //   finish_marked_install / check_installed_files  the end: the end check, the preferences, the mark
-//   INS_listing_failed / INS_lock_run_folder ...   the wizard's side of the folder's lock and list
 //   abandon / remove_created_folder                a run stopped: what goes, and what stays
 //   go / wait_for_disc / transfer_done / _halted   each frame of the transfer
 //   ask_about_full_disk / stop_* / give_up         the ways a run ends early
@@ -12,6 +11,7 @@
 
 #include "app/Installer-f/dialogs/abort_dialog.h"
 #include "app/Installer-f/steps/INS_new_install_prefs.h"
+#include "app/Installer-f/steps/INS_wizard_run_folder.h"
 #include "app/Installer-f/steps/any_checksum.h"
 #include "app/Installer-f/texts/INS_full_disk_texts.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
@@ -40,7 +40,6 @@
 
 
 namespace {
-bool nobody_answers();
 
 // For tests of two installers at once: "--wait_before_folder_lock=FILE" holds the install step,
 // before it takes the folder's lock, until FILE exists (two minutes at most), as a busy machine
@@ -98,7 +97,7 @@ wizard_target any_run_install::look_again()
 wizard_target any_run_install::refuse_folder(const std::string& refusal)
 {
     UTL_log(UTL_LOG_ERROR, "INS", "%s", refusal.c_str());
-    if (!nobody_answers()) MACIBM_alert(refusal, "", "", "", 2, __FILE__, __LINE__);
+    if (!INS_run_unanswered()) MACIBM_alert(refusal, "", "", "", 2, __FILE__, __LINE__);
     m_owner->error_code = UTL_err_from_errno_system(EEXIST);
     m_owner->error_message = refusal;
     return m_owner->folder_choice_step();
@@ -202,7 +201,7 @@ wizard_target any_run_install::failed_to_write(const std::string& path, UTL_err_
     const std::string text = TRN_format2(TRN_translate("%1:file% could not be written: %2:cryptic error message%"),
                                          path, FILE_get_error_text(code));
     UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
-    if (!nobody_answers()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
+    if (!INS_run_unanswered()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
     return failed_to_begin(code, text);
 }
 
@@ -271,27 +270,7 @@ void any_run_install::fail_at_end(UTL_err_code code, const std::string& message)
     m_owner->error_message = message;
 }
 
-namespace {
-// A run that nobody watches (it has a limit for giving up) or that an automation drives: no one
-// answers a question, and the standard error is where its user reads.
-bool nobody_answers() { return INS_run_give_up_seconds() > 0 || g_command_line.should_skip_dialog(10); }
-}  // namespace
-
 void any_run_install::registration_failed(const std::string& reason) { INS_listing_failed(*m_owner, reason); }
-
-void INS_listing_failed(wizard_collection& wizard, const std::string& reason)
-{
-    UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.",
-            wizard.state().engine.m_install_folder.c_str());
-    // A folder the list never holds is no failure; a list that could not be written is. The files
-    // still install, but the run ends non-zero; the standard error has the reason already.
-    if (reason.empty()) return;
-    wizard.registration_failed = true;
-    if (!nobody_answers())
-        MACIBM_alert(TRN_translate("This copy of Talvor could not be added to the list of installations, so the "
-                                   "Talvor updater may not find it."),
-                     reason, "", "", 2, __FILE__, __LINE__);
-}
 
 wizard_target any_run_install::lock_folder() { return INS_lock_run_folder(*m_owner); }
 
@@ -306,55 +285,11 @@ wizard_target any_run_install::make_and_hold_folder()
     m_created_folder = run_folder.made();
     switch (entry) {
     case INS_run_folder::entry::held: return wizard_step_none;
-    case INS_run_folder::entry::failed: {
-        const std::string text = TRN_format2(TRN_translate("%1:file% could not be written: %2:cryptic error message%"),
-                                             run_folder.failed_file(), FILE_get_error_text(code));
-        UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
-        if (!nobody_answers()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
-        m_owner->error_code = code;
-        m_owner->error_message = text;
-        return previous();
-    }
+    // Nothing was made that stays: the run goes back, saying which folder and why.
+    case INS_run_folder::entry::failed: return failed_to_write(run_folder.failed_file(), code);
     case INS_run_folder::entry::busy: return INS_refused_run_folder(*m_owner, FILE_lock_result::busy, code);
     default: return INS_refused_run_folder(*m_owner, FILE_lock_result::failed, code);
     }
-}
-
-bool INS_run_unanswered() { return nobody_answers(); }
-
-wizard_target INS_refused_run_folder(wizard_collection& wizard, FILE_lock_result result, UTL_err_code code)
-{
-    const std::string& folder = wizard.state().engine.m_install_folder;
-    if (result == FILE_lock_result::taken) return wizard_step_none;
-    // Nothing is marked, registered, deleted or taken off the list: the folder is the other's, or
-    // one that no other installer could be kept out of.
-    const bool busy = result == FILE_lock_result::busy;
-    INS_installer_state& run = wizard.state().installer;
-    const std::string text = busy ? INS_folder_busy_text(folder)
-                                  : INS_folder_lock_failed_text(folder, run.folder.failed_file(), code);
-    INS_release_run_folder(run);
-    UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
-    wizard.error_code = busy ? INS_folder_busy_code() : code ? code : UTL_err_from_errno_readable(EIO);
-    wizard.error_message = text;
-    if (!nobody_answers()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
-    return wizard.folder_choice_step();
-}
-
-wizard_target INS_lock_run_folder(wizard_collection& wizard)
-{
-    INS_installer_state& run = wizard.state().installer;
-    const std::string& folder = wizard.state().engine.m_install_folder;
-    if (!folder.empty() && run.folder.locks(folder)) return wizard_step_none;
-    INS_release_run_folder(run);
-    UTL_err_code code = 0;
-    const FILE_lock_result result = run.folder.lock(folder, &code);
-    return INS_refused_run_folder(wizard, result, code);
-}
-
-void INS_release_run_folder(INS_installer_state& installer)
-{
-    installer.folder.release();
-    installer.scanned_under_lock = false;
 }
 
 void any_run_install::abandon()
@@ -530,7 +465,7 @@ wizard_target any_run_install::ask_about_full_disk(wizard_page& page)
     const INS_stop_answers& a = m_texts.disk_full;
     INS_room_status room = INS_get_room_status();
     const std::string question = INS_full_disk_question_line(room);
-    const bool stop = nobody_answers() ||
+    const bool stop = INS_run_unanswered() ||
                       INS_show_install_error_alert(INS_full_disk_question_title(), question,
                                                    TRN_format2(m_texts.disk_full_options, a.go_on_label, a.stop_label),
                                                    a.stop_label, error_stop_text(a), a.go_on_label, a.go_on_text);
@@ -541,10 +476,10 @@ wizard_target any_run_install::ask_about_full_disk(wizard_page& page)
         return this;
     }
     ++m_error_prompts;
-    m_owner->stopped_by_user = !nobody_answers();
+    m_owner->stopped_by_user = !INS_run_unanswered();
     const wizard_target after = stop_after_error(code, text);
     // Whoever started a run without a window, or one that nobody answers, reads what to do.
-    if (nobody_answers() || !wmgr_get_main_window()) {
+    if (INS_run_unanswered() || !wmgr_get_main_window()) {
         // A new installation that went with the run needs all its room again on the next.
         if (!FILE_is_directory(state().engine.m_install_folder)) room.needed_kib = room.run_kib;
         m_owner->error_message = INS_full_disk_unattended_message(m_owner->error_message,
@@ -564,7 +499,7 @@ wizard_target any_run_install::stop_for_lost_folder()
     // run's.
     abandon();
     report_download_stats(false);
-    if (!nobody_answers()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
+    if (!INS_run_unanswered()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
     return next();
 }
 

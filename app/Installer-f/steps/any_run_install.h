@@ -21,6 +21,7 @@
 // saying so on the page; a folder on the list already waits for nobody.
 #include "app/Installer-f/steps/INS_abandoned_install.h"
 #include "app/Installer-f/steps/INS_run_discs.h"
+#include "app/Installer-f/steps/INS_wizard_run_folder.h"
 #include "app/Installer-f/texts/INS_install_page_texts.h"
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
@@ -187,19 +188,3 @@ private:
     texts m_texts;
     install_kind m_install_type;
 };
-
-// Takes the lock of the state's installation folder for the wizard's run, unless the run holds it
-// already, and looks at what the folder holds (INS_installer_state). None when the run may go on;
-// else where it goes (where the folder is chosen), with the wizard's error saying that another
-// installer works there. Held until INS_release_run_folder.
-wizard_target INS_lock_run_folder(wizard_collection& wizard);
-// A lock that was not taken (busy, failed): the run lets the folder go, says why and goes where
-// the folder is chosen. None for a lock that was taken.
-wizard_target INS_refused_run_folder(wizard_collection& wizard, FILE_lock_result result, UTL_err_code code);
-void INS_release_run_folder(INS_installer_state& installer);
-// Nobody answers the run's questions: it has a limit for giving up, or an automation drives it.
-bool INS_run_unanswered();
-// The wizard's folder could not be put on the list of installations (INS_listing's reason): the
-// user is told (unless nobody answers), and the run ends non-zero. A folder the list never holds
-// (no reason) is no failure.
-void INS_listing_failed(wizard_collection& wizard, const std::string& reason);
