@@ -14,10 +14,14 @@
 //   held    --mark: needed and written-->    marked (a complete installation the run leaves as it is: held)
 //   held/marked --list: another changes it--> listing --list--> writing
 //   held/marked --list: listed or not-->     writing (the run writes its files)
+//   held/marked --write_unlisted-->          writing (a run that lists nothing)
 //   writing --end_check: all as installed--> writing
 //   writing --end_check: files not as installed--> unfinished (kept with the mark, listed in it)
 //   writing --complete-->                    complete (the mark gone)
 //   held.. --still_here: elsewhere-->        lost   (the path leads to another folder now)
+//   held.. --remove_made: the run's folder-->  locked (deleted with what it holds, mark and all)
+//   held.. --abandon-->                      as it was (a complete installation changed in nothing
+//                                            loses the mark; any other mark stays)
 //   any     --release-->                     free
 //
 // It keeps what it holds (the lock, the look, the folder's identity from its making on, the
