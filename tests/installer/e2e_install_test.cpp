@@ -1406,6 +1406,66 @@ TEST_F(e2e_install, an_update_that_fails_at_any_file_operation_loses_nothing)
                                            FILE_OP_SYNC, FILE_OP_DELETE, FILE_OP_MAKE_DIR, FILE_OP_SYNC_FILE_SYSTEM}));
 }
 
+// An update whose end finds a file that it found as the release has it changed by another process
+// (cut short, grown) fails, and keeps that file with the folder's mark: the next update fetches it
+// again, never keeping it as a change of the user's, ends complete and removes the mark.
+TEST_F(e2e_install, an_update_whose_end_finds_a_file_changed_leaves_it_to_the_next_update_to_fetch)
+{
+    const std::string written = "Talvor Read Me.txt", victim = "Resources/settings.txt";
+    const struct {
+        const char* what;
+        std::string bytes;  // what another process leaves in the file
+    } cases[] = {{"cut short", "se"}, {"grown", "settings 2\nand more\n"}};
+    install();
+    const std::string folder = m_engine.m_install_folder;
+    const std::string release_bytes = read_file(folder + victim);
+    std::vector<sample_file> next = m_files;
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each round's update writes one file, whose unit the server holds until the other
+        // process has changed the victim.
+        sample_file* changed = find(next, written);
+        changed->older_contents.push_back(changed->bytes);
+        changed->bytes = "update " + std::to_string(++round) + "\n";
+        publish(next);
+        for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, written), http_fault::held());
+        m_engine.m_server_list = UTL_server_list{};
+        INS_network_update::options how;
+        how.register_installation = false;
+        {
+            INS_network_update update(m_engine, folder, how);
+            bool changed_it = false;
+            const auto limit = clock_type::now() + std::chrono::seconds(120);
+            while (update.poll() == INS_network_update::k_busy && clock_type::now() < limit) {
+                if (!changed_it && update.current_phase() == INS_network_update::k_transferring) {
+                    write_file(folder + victim, c.bytes);
+                    changed_it = true;
+                    m_server->release_held(100);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_TRUE(changed_it);
+            ASSERT_EQ(update.result_value(), INS_network_update::k_failed);
+            EXPECT_NE(update.error_text().find("not as it was installed: " + folder + victim), std::string::npos)
+                << update.error_text();
+        }
+        INS_install_marker marker;
+        EXPECT_TRUE(INS_read_install_marker(folder, marker)) << "the folder is marked unfinished";
+        EXPECT_EQ(marker.fetch_again, std::vector<std::string>{victim});
+        EXPECT_EQ(read_file(folder + written), changed->bytes);
+
+        m_server->clear_faults();
+        s_asked.clear();
+        const auto again = run_update();
+        ASSERT_EQ(again->result_value(), INS_network_update::k_succeeded) << again->error_text();
+        EXPECT_EQ(read_file(folder + victim), release_bytes);
+        EXPECT_TRUE(s_asked.empty()) << "asked about " << s_asked.front();
+        EXPECT_FALSE(fs::exists(folder + INS_install_marker_file));
+        expect_installed(next);
+    }
+}
+
 TEST_F(e2e_install, abort_mid_install_returns_promptly_and_the_next_run_completes)
 {
     // Memory is bounded by what is in flight: with a budget below one ticket and the first one
@@ -1770,8 +1830,8 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
         // sees more probes, never more than one at a time.
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         const auto probes = static_cast<std::size_t>(seconds / 2.4);
-        EXPECT_LE(flaky.request_count(), 4u + probes) << "no reader of a benched server takes another ticket ("
-                                                      << seconds << " s)";
+        EXPECT_LE(flaky.request_count(), 4u + probes)
+            << "no reader of a benched server takes another ticket (" << seconds << " s)";
         flaky.stop();
     }
 }

@@ -3,7 +3,13 @@
 // the state the run is in then, with what is on disk.
 #include "core/installer/INS_run_folder.h"
 #include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "core/installer/INS_compare.h"
+#include "core/installer/INS_engine_state.h"
+#include "core/installer/UTL_installer_discs.h"
+#include "core/installer/UTL_known_installs_wait.h"
 #include "tests/installer/data_test_util.h"
+#include "tests/support/lock_holder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 using namespace talvor_test;
@@ -19,15 +26,25 @@ using run_state = INS_run_folder::state;
 
 namespace {
 
-// Everything under the folder: a folder as "name/", a link as "name -> target", a file as its text.
-std::map<std::string, std::string> disk_under(const std::string& root)
+using disk = std::map<std::string, std::string>;
+const std::string k_mark = INS_install_marker_file;
+
+// Everything under the folder: a folder as "name/", a link as "name -> target", a file as its text,
+// the mark of an installation in progress as "mark" and the files it keeps to fetch again.
+disk disk_under(const std::string& root)
 {
-    std::map<std::string, std::string> found;
+    disk found;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().lexically_relative(root).string();
         if (it->is_symlink()) found[name] = "-> " + fs::read_symlink(it->path()).string();
         else if (it->is_directory()) found[name + "/"] = "";
-        else found[name] = read_file(it->path().string());
+        else if (it->path().filename() == k_mark) {
+            INS_install_marker marker;
+            std::string text = "mark";
+            if (INS_read_install_marker(it->path().parent_path().string() + "/", marker))
+                for (const std::string& f : marker.fetch_again) text += " fetch " + f;
+            found[name] = text;
+        } else found[name] = read_file(it->path().string());
     }
     return found;
 }
@@ -55,6 +72,16 @@ struct made_meanwhile {
     }
 };
 
+// A row: a state the run is brought to, an event, and the state it is in then, with the disk.
+struct row {
+    const char* what;
+    std::function<void()> to_state;  // brings the run to its state
+    run_state before;
+    std::function<void()> event;
+    run_state after;
+    disk on_disk;
+};
+
 class run_folder : public ::testing::Test {
 protected:
     // The run's folder, through a link ("L" -> "A") that the user set up: L/inst/.
@@ -79,24 +106,56 @@ protected:
         for (int i = 0; i < 6; ++i) write_file(folder() + "f" + std::to_string(i), "run");
     }
 
+    // What the sandbox holds before any row: A/, B/inst/letter.txt and L -> A.
+    const disk base = {{"A/", ""}, {"B/", ""}, {"B/inst/", ""}, {"B/inst/letter.txt", "the user's"}, {"L", "-> A"}};
+    // The sandbox with more in it.
+    disk with(const disk& extra, const disk& more = {}) const
+    {
+        disk d = base;
+        for (const disk* add : {&extra, &more})
+            for (const auto& [k, v] : *add) d[k] = v;
+        return d;
+    }
+    // The disk with the list of installations as "(list)": its lines, relative to the sandbox.
+    disk with_list(disk d) const
+    {
+        const std::string list = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA) + INS_known_installs_file;
+        std::string text = fs::exists(list) ? read_file(list) : "";
+        for (std::size_t at; (at = text.find(root())) != std::string::npos;) text.erase(at, root().size());
+        if (!text.empty()) d["(list)"] = text;
+        return d;
+    }
+    template <std::size_t n>
+    void run_rows(const row (&rows)[n])
+    {
+        for (const row& r : rows) {
+            SCOPED_TRACE(r.what);
+            r.to_state();
+            ASSERT_EQ(run.current(), r.before);
+            r.event();
+            EXPECT_EQ(run.current(), r.after);
+            EXPECT_EQ(with_list(disk_under(root())), r.on_disk);
+            // The next row starts from the sandbox alone.
+            run.release();
+            if (m_reset) m_reset();
+            for (const auto& e : fs::directory_iterator(root())) fs::remove_all(e.path());
+            fs::remove_all(m_data.path());
+            fs::create_directories(m_data.path());
+            SetUp();
+        }
+    }
+
     temp_dir m_data;
     temp_dir m_root;
     env_guard m_xdg{"XDG_DATA_HOME", m_data.path().string()};
     INS_run_folder run;
+    std::function<void()> m_reset;
 };
 
 }  // namespace
 
 TEST_F(run_folder, each_event_moves_the_run_and_the_disk_as_its_row_says)
 {
-    using disk = std::map<std::string, std::string>;
-    // What the sandbox holds before any row: A/, B/inst/letter.txt and L -> A.
-    const disk base = {{"A/", ""}, {"B/", ""}, {"B/inst/", ""}, {"B/inst/letter.txt", "the user's"}, {"L", "-> A"}};
-    const auto with = [&](disk extra) {
-        disk d = base;
-        for (auto& [k, v] : extra) d[k] = v;
-        return d;
-    };
     const disk six = {{"A/inst/", ""},      {"A/inst/f0", "run"}, {"A/inst/f1", "run"}, {"A/inst/f2", "run"},
                       {"A/inst/f3", "run"}, {"A/inst/f4", "run"}, {"A/inst/f5", "run"}};
     // The six files stay where the run wrote them; the link names B now.
@@ -107,14 +166,9 @@ TEST_F(run_folder, each_event_moves_the_run_and_the_disk_as_its_row_says)
         fs::create_directory_symlink("B", root() + "L");
     };
     INS_run_folder other;
-    const struct row {
-        const char* what;
-        std::function<void()> to_state;  // brings the run to its state
-        run_state before;
-        std::function<void()> event;
-        run_state after;
-        disk on_disk;
-    } rows[] = {
+    // The next row starts from the sandbox alone.
+    m_reset = [&] { other.release(); };
+    const row rows[] = {
         {"a lock on a new folder looks and holds its lock", [] {}, run_state::free, [&] { lock(); }, run_state::locked,
          base},
         {"a second run on the same path is refused", [&] { lock(); }, run_state::locked,
@@ -223,17 +277,210 @@ TEST_F(run_folder, each_event_moves_the_run_and_the_disk_as_its_row_says)
         {"letting go holds nothing and deletes nothing", [&] { hold(); }, run_state::held, [&] { run.release(); },
          run_state::free, with({{"A/inst/", ""}})},
     };
-    for (const row& r : rows) {
-        SCOPED_TRACE(r.what);
-        r.to_state();
-        ASSERT_EQ(run.current(), r.before);
-        r.event();
-        EXPECT_EQ(run.current(), r.after);
-        EXPECT_EQ(disk_under(root()), r.on_disk);
-        // The next row starts from the sandbox alone.
-        run.release();
-        other.release();
-        for (const auto& e : fs::directory_iterator(root())) fs::remove_all(e.path());
-        SetUp();
+    run_rows(rows);
+}
+
+namespace {
+
+// A run's engine over the run's folder: the files of the release it installs there, each found as
+// the release has it (3 bytes) or, with transfer, to be written.
+struct run_engine {
+    INS_engine_state state;
+    explicit run_engine(const std::string& folder) { state.m_install_folder = folder; }
+    void file(const std::string& path, bool transfer = false)
+    {
+        UTL_installer_file f;
+        f.m_path = path;
+        f.m_wanted_checksum = "11111111111111111111111111111111";
+        f.m_present_checksum = transfer ? "NONE" : f.m_wanted_checksum;
+        f.m_found_bytes = transfer ? 0 : 3;
+        f.m_transfer = transfer ? 1 : 0;
+        state.m_directory.m_entries.push_back({f});
+        INS_set_file_filter(state, 1, 1, 1);
     }
+};
+
+}  // namespace
+
+// Once the run holds its folder: the mark of an installation in progress, the list of
+// installations and the run's end, each a row of (state, event) -> (state, what is on disk: the
+// mark and the files it keeps to fetch again, the list).
+TEST_F(run_folder, the_mark_the_list_and_the_end_move_the_run_and_the_disk_as_their_rows_say)
+{
+    const disk installation = {{"A/inst/", ""},        {"A/inst/Airfoils/", ""},  {"A/inst/Instructions/", ""},
+                               {"A/inst/Output/", ""}, {"A/inst/Resources/", ""}, {"A/inst/f0", "run"}};
+    const auto with_installation = [&](const disk& extra) { return with(installation, extra); };
+    const auto make_installation = [&] {
+        for (const char* part : {"Airfoils", "Instructions", "Output", "Resources"})
+            fs::create_directories(root() + "A/inst/" + part);
+        write_file(root() + "A/inst/f0", "run");
+    };
+    const std::string k_listed = "L/inst/\n";
+    std::optional<run_engine> engine;
+    std::optional<lock_holder> list_held;
+    m_reset = [&] {
+        engine.reset();
+        list_held.reset();
+    };
+    // The run's engine: f0 found as the release has it, or (changing) one file more to write.
+    const auto engine_over = [&](bool changing) {
+        engine.emplace(folder());
+        engine->file("f0");
+        if (changing) engine->file("f1", true);
+    };
+    const auto mark = [&](int usage) { ASSERT_EQ(run.mark(engine->state, usage), 0u); };
+    const auto list = [&] { ASSERT_NE(run.list(engine->state), INS_listing::state::waiting); };
+    // An update of a complete installation that writes without the list (the update driver's,
+    // told not to list), and one that changes files and marked the folder.
+    const auto unlisted_update = [&] {
+        make_installation();
+        engine_over(false);
+        hold();
+        run.write_unlisted();
+    };
+    const auto marked_update = [&] {
+        make_installation();
+        engine_over(true);
+        hold();
+        mark(-1);
+    };
+    const row rows[] = {
+        {"a new folder is marked before the run's first file",
+         [&] {
+             engine_over(true);
+             hold();
+         },
+         run_state::held, [&] { mark(1); }, run_state::marked, with({{"A/inst/", ""}, {"A/inst/" + k_mark, "mark"}})},
+        {"a complete installation that the run changes nothing of is not marked",
+         [&] {
+             make_installation();
+             engine_over(false);
+             hold();
+         },
+         run_state::held, [&] { mark(-1); }, run_state::held, with(installation)},
+        {"an update that changes files of a complete installation marks it",
+         [&] {
+             make_installation();
+             engine_over(true);
+             hold();
+         },
+         run_state::held, [&] { mark(-1); }, run_state::marked, with_installation({{"A/inst/" + k_mark, "mark"}})},
+        {"a marked folder goes on the list, and the run writes",
+         [&] {
+             engine_over(true);
+             hold();
+             mark(1);
+         },
+         run_state::marked, list, run_state::writing,
+         with({{"A/inst/", ""}, {"A/inst/" + k_mark, "mark"}, {"(list)", k_listed}})},
+        {"a whole installation that is not on the list goes on it, though the run changes nothing",
+         [&] {
+             make_installation();
+             engine_over(false);
+             hold();
+         },
+         run_state::held, list, run_state::writing, with_installation({{"(list)", k_listed}})},
+        {"while another installer holds the list the run waits for it, writing nothing",
+         [&] {
+             engine_over(true);
+             hold();
+             mark(1);
+             list_held.emplace(UTL_known_installs_lock_path());
+             ASSERT_TRUE(list_held->holds());
+         },
+         run_state::marked, [&] { EXPECT_EQ(run.list(engine->state), INS_listing::state::waiting); },
+         run_state::listing, with({{"A/inst/", ""}, {"A/inst/" + k_mark, "mark"}})},
+        {"an installation on the list already goes on while another installer holds the list",
+         [&] {
+             make_installation();
+             engine_over(true);
+             write_file(FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA) + INS_known_installs_file, folder() + "\n");
+             hold();
+             list_held.emplace(UTL_known_installs_lock_path());
+             ASSERT_TRUE(list_held->holds());
+         },
+         run_state::held, [&] { EXPECT_EQ(run.list(engine->state), INS_listing::state::listed); }, run_state::writing,
+         with_installation({{"(list)", k_listed}})},
+        {"a file that another process cut short before the end is kept with the mark, to be fetched",
+         [&] {
+             make_installation();
+             engine_over(true);
+             hold();
+             mark(-1);
+             list();
+         },
+         run_state::writing,
+         [&] {
+             write_file(folder() + "f1", "run");
+             engine->state.m_directory.current(1).m_transfer = 0;
+             engine->state.m_directory.current(1).m_present_checksum = "11111111111111111111111111111111";
+             engine->state.m_directory.current(1).m_found_bytes = 3;
+             write_file(folder() + "f0", "r");
+             EXPECT_EQ(run.end_check(engine->state).files, std::vector<std::string>{"f0"});
+         },
+         run_state::unfinished,
+         with_installation(
+             {{"A/inst/f0", "r"}, {"A/inst/f1", "run"}, {"A/inst/" + k_mark, "mark fetch f0"}, {"(list)", k_listed}})},
+        {"a run that did not mark the folder (the update driver's) marks it at a failed end check", unlisted_update,
+         run_state::writing,
+         [&] {
+             write_file(folder() + "f0", "grown");
+             EXPECT_EQ(run.end_check(engine->state).count, 1);
+         },
+         run_state::unfinished, with_installation({{"A/inst/f0", "grown"}, {"A/inst/" + k_mark, "mark fetch f0"}})},
+        {"every file as installed: the mark goes", unlisted_update, run_state::writing,
+         [&] {
+             EXPECT_EQ(run.end_check(engine->state).count, 0);
+             EXPECT_EQ(run.complete(), 0u);
+         },
+         run_state::complete, with(installation)},
+        {"a folder that an earlier run left marked loses its mark once every file is as installed",
+         [&] {
+             make_installation();
+             INS_install_marker marker;
+             marker.fetch_again = {"f0"};
+             ASSERT_TRUE(INS_mark_install_in_progress(root() + "A/inst/", marker));
+             engine_over(false);
+             hold();
+             run.write_unlisted();
+         },
+         run_state::writing, [&] { EXPECT_EQ(run.complete(), 0u); }, run_state::complete, with(installation)},
+        {"a stopped update that changed nothing of a complete installation loses its mark", marked_update,
+         run_state::marked, [&] { run.abandon(engine->state); }, run_state::marked, with(installation)},
+        {"a stopped update that wrote a file keeps its mark", marked_update, run_state::marked,
+         [&] {
+             engine->state.m_directory.current(1).m_present_checksum = "11111111111111111111111111111111";
+             run.abandon(engine->state);
+         },
+         run_state::marked, with_installation({{"A/inst/" + k_mark, "mark"}})},
+        {"a folder the run made and listed goes, mark and all, and off the list",
+         [&] {
+             engine_over(true);
+             hold();
+             mark(1);
+             list();
+         },
+         run_state::writing,
+         [&] {
+             EXPECT_EQ(run.remove_made(), 0u);
+             EXPECT_TRUE(run.unlist_removed(engine->state));
+         },
+         run_state::locked, base},
+        {"a run whose path leads elsewhere marks nothing at its end, neither there nor in its folder",
+         [&] {
+             engine_over(true);
+             hold();
+             mark(1);
+             fs::remove(root() + "L");
+             fs::create_directory_symlink("B", root() + "L");
+             ASSERT_FALSE(run.still_here());
+         },
+         run_state::lost, [&] { EXPECT_EQ(run.end_check(engine->state).count, 2); }, run_state::lost,
+         [&] {
+             disk d = with({{"A/inst/", ""}, {"A/inst/" + k_mark, "mark"}});
+             d["L"] = "-> B";
+             return d;
+         }()},
+    };
+    run_rows(rows);
 }

@@ -4,6 +4,7 @@
 #include "app/Installer-f/screens/ins_ui_settings.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/xmap.h"
+#include "core/installer/INS_installation_folder.h"
 #include "core/sockets/UTL_http.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_product.h"
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <string_view>
 #include <sys/stat.h>
+#include <tuple>
 
 namespace {
 
@@ -110,4 +112,24 @@ UTL_err_code INS_write_new_install_prefs(const std::string& folder, bool send_us
     // The installation counts as complete only once they are on disk.
     if (const UTL_err_code code = FILE_sync_file_system(prefs_folder)) return failed(code, prefs_folder);
     return 0;
+}
+
+bool INS_mark_is_later_than_usage_prefs(const std::string& folder)
+{
+    struct stat mark {
+    }, prefs{};
+    if (::stat((folder + INS_install_marker_file).c_str(), &mark) != 0) return false;
+    if (::stat(INS_usage_prefs_path(folder).c_str(), &prefs) != 0) return true;
+    return std::tie(mark.st_mtim.tv_sec, mark.st_mtim.tv_nsec) > std::tie(prefs.st_mtim.tv_sec, prefs.st_mtim.tv_nsec);
+}
+
+UTL_err_code INS_write_marked_install_prefs(const std::string& folder, bool resumed, bool usage_from_mark,
+                                            std::string* out_failed_path)
+{
+    INS_install_marker marker;
+    if (!INS_read_install_marker(folder, marker) || marker.usage_choice < 0) return 0;
+    const INS_prefs_present present = !resumed          ? INS_prefs_present::replace
+                                      : usage_from_mark ? INS_prefs_present::keep_but_usage
+                                                        : INS_prefs_present::keep;
+    return INS_write_new_install_prefs(folder, marker.usage_choice == 1, out_failed_path, present);
 }

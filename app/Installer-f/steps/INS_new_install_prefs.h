@@ -27,3 +27,14 @@ std::string INS_usage_prefs_path(const std::string& folder);
 [[nodiscard]] UTL_err_code INS_write_new_install_prefs(const std::string& folder, bool send_usage_data,
                                                        std::string* out_failed_path = nullptr,
                                                        INS_prefs_present present = INS_prefs_present::replace);
+
+// Whether a run wrote the folder's mark of an unfinished installation after its usage-data
+// preference file (or there is no such file): the mark then holds the user's latest answer.
+bool INS_mark_is_later_than_usage_prefs(const std::string& folder);
+// The preference files of an installation that a run finishes, with the usage-data choice its
+// mark keeps (none: nothing is written, 0). A run that finishes what an earlier one began
+// (resumed) leaves the files that one wrote as they are, but for the usage-data choice when the
+// mark's is the user's latest answer (usage_from_mark: INS_mark_is_later_than_usage_prefs, asked
+// before the run marked the folder again).
+[[nodiscard]] UTL_err_code INS_write_marked_install_prefs(const std::string& folder, bool resumed, bool usage_from_mark,
+                                                          std::string* out_failed_path = nullptr);

@@ -19,6 +19,10 @@
 // left as it is, and the run goes back to where the folder is chosen. While another installer
 // changes the list of installations, the run waits for it (within a bound) before the first file,
 // saying so on the page; a folder on the list already waits for nobody.
+#include "app/Installer-f/steps/INS_abandoned_install.h"
+#include "app/Installer-f/steps/INS_run_discs.h"
+#include "app/Installer-f/steps/INS_wizard_run_folder.h"
+#include "app/Installer-f/texts/INS_install_page_texts.h"
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/wizard_func.h"
@@ -97,6 +101,13 @@ public:
 private:
     // What enter does once the folder is this run's alone.
     wizard_target begin_run();
+    // Each attempt starts from nothing of the one before it.
+    void reset_run();
+    // The run could not begin (the folder, its mark or its folders could not be made): a folder
+    // this run made goes again, and the run goes back a page with the error.
+    wizard_target failed_to_begin(UTL_err_code code, std::string message);
+    // ... because the file at path could not be written: the user reads which and why.
+    wizard_target failed_to_write(const std::string& path, UTL_err_code code);
     // A run whose pages were drawn from a scan made without the lock (a window's) looks at the
     // folder again once it holds it: a new installation goes only into a folder that still holds
     // none, and the files are scanned again, a frame at a time, before the run begins.
@@ -112,6 +123,12 @@ private:
     // another installer holds it, as lock_folder does, or why it could not be made, or refuses a
     // folder that holds another's files now; none when the run may write there.
     wizard_target make_and_hold_folder();
+    // The page while the run waits for the disc that holds the next file.
+    void wait_for_disc(wizard_page& page);
+    // The transfer ended: the end check, the preference files and the mark's removal.
+    wizard_target transfer_done();
+    // The transfer halted on an error: the question (a full disk's its own), stopping or going on.
+    wizard_target transfer_halted(wizard_page& page);
     // The path leads to another folder now: the run stops, writes no more and deletes nothing.
     wizard_target stop_for_lost_folder();
     void show_progress(wizard_page& page);
@@ -124,17 +141,15 @@ private:
     // The folder goes when this run made it, and so do the empty folders the run made above it;
     // any other stays, marked and known.
     void remove_created_folder();
-    // Registers the folder once the list's lock is had (false while another installer holds it),
-    // or fails the registration when the wait runs out; the lock is let go before anyone is told.
-    bool registered_after_wait();
+    // Puts the folder on the list once the list's lock is had (false while another installer
+    // holds it), or fails the registration when the wait runs out; the lock is let go before
+    // anyone is told.
+    bool listed_after_wait();
     // The folder is not on the list: the user is told (unless nobody answers), and the run ends
     // non-zero.
     void registration_failed(const std::string& reason);
     // The last of the entry's work, once the folder is on the list (or could not be put there).
     void delete_obsolete_files();
-    // Marks the folder (made already) as an installation in progress; on failure out_path has
-    // the file that failed.
-    [[nodiscard]] UTL_err_code mark_in_progress(std::string& out_path);
     // The run reached its end: the preference files of a new installation and, when every file
     // was installed, the mark goes; a failure of either fails the run.
     void finish_marked_install();
@@ -165,65 +180,11 @@ private:
     INS_give_up_check m_give_up;
     bool m_new_install;
     bool m_created_folder = false;   // the run made the installation folder itself
-    bool m_resumed = false;          // an earlier run of ours marked it and did not complete
     bool m_usage_from_mark = false;  // the mark's usage choice is later than the preference file's
-    bool m_marked = false;           // this run marked the folder as an installation in progress
-    bool m_marked_complete = false;  // ... although it held a complete installation (an update)
-    bool m_deleted_files = false;    // the run went to delete obsolete files
     bool m_abandoned = false;        // the run was stopped: it is never polled again
     bool m_went_to_folder = false;   // see went_to_the_folder()
     bool m_rescanning = false;       // the files are scanned again under the lock
     int m_rescan_cursor = 0;
     texts m_texts;
     install_kind m_install_type;
-    // Set while the run puts its folder on the list of installations (waiting for another installer
-    // that changes it).
-    std::optional<INS_listing> m_list_wait;
-    bool m_listed = false;  // this run put the folder on the list (or found it there)
 };
-
-// Takes the lock of the state's installation folder for the wizard's run, unless the run holds it
-// already, and looks at what the folder holds (INS_installer_state). None when the run may go on;
-// else where it goes (where the folder is chosen), with the wizard's error saying that another
-// installer works there. Held until INS_release_run_folder.
-wizard_target INS_lock_run_folder(wizard_collection& wizard);
-// A lock that was not taken (busy, failed): the run lets the folder go, says why and goes where
-// the folder is chosen. None for a lock that was taken.
-wizard_target INS_refused_run_folder(wizard_collection& wizard, FILE_lock_result result, UTL_err_code code);
-void INS_release_run_folder(INS_installer_state& installer);
-// Nobody answers the run's questions: it has a limit for giving up, or an automation drives it.
-bool INS_run_unanswered();
-// The wizard's folder could not be put on the list of installations (INS_listing's reason): the
-// user is told (unless nobody answers), and the run ends non-zero. A folder the list never holds
-// (no reason) is no failure.
-void INS_listing_failed(wizard_collection& wizard, const std::string& reason);
-
-// One download server's row: its name and rate in thousands of bytes per second (-1 while it sits
-// out a penalty, 0 while it is being contacted).
-using INS_rate_row = std::pair<std::string, float>;
-// The page's subtitle while installing: the time left and the total rate (or, while nothing
-// arrives, that the servers are awaited; after a full disk, that it is still full or which files
-// are installed again), then one line per server. While every reader waits as its server asked,
-// only that, and until when in local time.
-std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double done, double total,
-                                   const INS_room_status& room = {}, const INS_asked_wait& asked = {});
-
-// A line for each listed server that cannot be reached, or whose host keeps turning the installer
-// away (serving nothing for a while), put above the rates; "" when none does.
-std::string INS_turned_away_text(const std::vector<INS_server_figures>& servers);
-
-// Whether a run wrote the folder's mark of an unfinished installation after its usage-data
-// preference file (or there is no such file): the mark then holds the user's latest answer.
-bool INS_mark_is_later_than_usage_prefs(const std::string& folder);
-// Whether the folder may be removed when its installation is abandoned: only a folder this run
-// created (ours), never "/", the home folder or the desktop, and never through a link.
-bool INS_may_delete_abandoned_install(const std::string& folder, bool ours);
-// Folders on other file systems inside an abandoned installation are never deleted: the log names
-// each, and an alert tells the user which stayed and that the installation stays, unfinished.
-void INS_report_kept_folders(const std::string& folder, const std::vector<std::string>& kept);
-
-// The disc wait: the disc of the entry that the pipeline asks for (the engine state's
-// m_disc_request_entry).
-int INS_eject_for_next_disc(INS_engine_state& engine, bool eject);
-bool INS_find_needed_disc(INS_engine_state& engine);
-float INS_entry_progress_start(const INS_engine_state& engine, int entry);

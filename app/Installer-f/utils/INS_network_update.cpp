@@ -85,6 +85,7 @@ void INS_network_update::fail(UTL_err_code code, std::string text)
     m_error_text = std::move(text);
     m_result = k_failed;
     m_phase = k_finished;
+    m_folder.abandon(m_engine);
     m_folder.release();
     UTL_log(UTL_LOG_ERROR, "INS", "The update failed: %s", m_error_text.c_str());
 }
@@ -154,39 +155,16 @@ void INS_network_update::poll_checksums()
 
 void INS_network_update::prepare_folder()
 {
-    // Something other than an installer of ours may have removed files since the scan: they are fetched.
-    (void)INS_forget_vanished_files(m_engine);
-    if (!INS_diff_file_lists(m_engine, m_options.ask_about_modified_files ? 1 : 0)) {
-        fail(0, TRN_translate("The installation was cancelled."));
-        return;
-    }
-    // A folder that was new at the look is installed into only while it still is, also once it
-    // is held; whichever run holds the folder itself works there, and the other writes nothing.
-    std::string refusal;
-    UTL_err_code lock_error = 0;
-    switch (m_folder.make_and_hold(&refusal, &lock_error)) {
-    case INS_run_folder::entry::held: m_engine.m_held_folder = m_folder.root(); break;
-    case INS_run_folder::entry::changed: fail(UTL_err_from_errno_system(EEXIST), refusal); return;
-    case INS_run_folder::entry::failed:
-        fail(lock_error, FILE_get_error_text(lock_error) + " (" + m_engine.m_install_folder + ")");
-        return;
-    case INS_run_folder::entry::busy:
-        fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder));
-        return;
-    case INS_run_folder::entry::lock_failed: refuse_unlocked(lock_error); return;
-    }
-    UTL_err_code code = INS_create_install_folders(m_engine);
-    std::string subject;  // the file that could not be deleted
-    if (code == 0) {
-        UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", m_engine.m_install_folder.c_str());
-        if (m_options.register_installation && !INS_register_known_install(m_engine, m_engine.m_install_folder))
+    // Once a poll, until the folder is on the list (or the wait for it ends).
+    if (m_folder.current() != INS_run_folder::state::listing && !enter_folder()) return;
+    if (m_options.register_installation) {
+        if (m_folder.list(m_engine) == INS_listing::state::waiting) return;
+        if (!m_folder.listed())
             UTL_log(UTL_LOG_WARNING, "DST", "%s is not registered: the updater may not find it.",
                     m_engine.m_install_folder.c_str());
-        code = INS_delete_obsolete_files(m_engine, &subject);
-        // Deleting obsolete files removes folders that it left empty, new ones included.
-        if (code == 0) code = INS_create_install_folders(m_engine);
-    }
-    if (code != 0) {
+    } else m_folder.write_unlisted();
+    std::string subject;  // the file that could not be deleted
+    if (const UTL_err_code code = m_folder.delete_obsolete(m_engine, &subject)) {
         fail(code, subject.empty() ? FILE_get_error_text(code) : FILE_get_error_text(code) + " (" + subject + ")");
         return;
     }
@@ -202,10 +180,60 @@ void INS_network_update::prepare_folder()
     m_phase = k_transferring;
 }
 
+bool INS_network_update::enter_folder()
+{
+    // Something other than an installer of ours may have removed files since the scan: they are fetched.
+    (void)INS_forget_vanished_files(m_engine);
+    if (!INS_diff_file_lists(m_engine, m_options.ask_about_modified_files ? 1 : 0)) {
+        fail(0, TRN_translate("The installation was cancelled."));
+        return false;
+    }
+    // A folder that was new at the look is installed into only while it still is, also once it
+    // is held; whichever run holds the folder itself works there, and the other writes nothing.
+    std::string refusal;
+    UTL_err_code lock_error = 0;
+    switch (m_folder.make_and_hold(&refusal, &lock_error)) {
+    case INS_run_folder::entry::held: m_engine.m_held_folder = m_folder.root(); break;
+    case INS_run_folder::entry::changed: fail(UTL_err_from_errno_system(EEXIST), refusal); return false;
+    case INS_run_folder::entry::failed:
+        fail(lock_error, FILE_get_error_text(lock_error) + " (" + m_engine.m_install_folder + ")");
+        return false;
+    case INS_run_folder::entry::busy:
+        fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder));
+        return false;
+    case INS_run_folder::entry::lock_failed: refuse_unlocked(lock_error); return false;
+    }
+    if (const UTL_err_code code = INS_create_install_folders(m_engine)) {
+        fail(code, FILE_get_error_text(code));
+        return false;
+    }
+    UTL_log(UTL_LOG_INFO, "DST", "Beginning installation to %s", m_engine.m_install_folder.c_str());
+    return true;
+}
+
 void INS_network_update::refuse_unlocked(UTL_err_code code)
 {
     fail(code ? code : UTL_err_from_errno_readable(EIO),
          INS_folder_lock_failed_text(m_engine.m_install_folder, m_folder.failed_file(), code));
+}
+
+void INS_network_update::finish()
+{
+    // A new installation that an earlier run left unfinished gets the preference files its mark
+    // keeps the choice for from the installer's run, which writes them: that run removes the mark.
+    const std::string& folder = m_engine.m_install_folder;
+    INS_install_marker marker;
+    if (m_folder.looked() == INS_folder_content::interrupted && INS_read_install_marker(folder, marker) &&
+        marker.usage_choice >= 0)
+        UTL_log(UTL_LOG_INFO, "INS", "%s stays marked until the installer writes its preference files.",
+                folder.c_str());
+    else if (const UTL_err_code code = m_folder.complete()) {
+        fail(code, INS_mark_not_removed_text(folder, code));
+        return;
+    }
+    m_result = k_succeeded;
+    m_phase = k_finished;
+    m_folder.release();
 }
 
 void INS_network_update::poll_transfer()
@@ -237,14 +265,13 @@ void INS_network_update::poll_transfer()
             fail(refused, refusal);
             return;
         }
-        // Said complete only with every file in the folder.
-        if (const INS_missing_files missing = INS_find_missing_files(m_engine); missing.count > 0) {
+        // Said complete only with every file in the folder; those that are not are kept with the
+        // mark for the run that finishes the installation.
+        if (const INS_missing_files missing = m_folder.end_check(m_engine); missing.count > 0) {
             fail(INS_missing_files_code(), INS_missing_files_text(missing));
             return;
         }
-        m_result = k_succeeded;
-        m_phase = k_finished;
-        m_folder.release();
+        finish();
         return;
     }
     case INS_POLL_NEXT_DISC:

@@ -1,7 +1,9 @@
 #pragma once
 // A network update of one installation folder, driven from the frame: the directory fetch, the
 // checksum pass, the comparison, the folders, the registration of the installation, the deletion
-// of obsolete files and the transfer. Every poll does one step and never blocks. Main thread.
+// of obsolete files, the transfer and the end check. Every poll does one step and never blocks.
+// An end check that finds files not as installed keeps them with the folder's mark, so that the
+// run that finishes the installation fetches them; that run removes the mark. Main thread.
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/INS_update_phase.h"
 #include "core/installer/INS_run_folder.h"
@@ -69,7 +71,13 @@ private:
     // Takes the folder's lock and the look that decides the update; false when it failed.
     bool hold_folder_and_look();
     void poll_checksums();
+    // Enters the folder (makes and holds it), puts it on the list and deletes obsolete files.
     void prepare_folder();
+    // The comparison, the making and holding of the folder and its folders; false when it failed.
+    bool enter_folder();
+    // Every file as installed: the mark goes (but one that keeps a new installation's usage-data
+    // choice, for the run that writes its preference files).
+    void finish();
     void poll_transfer();
     void fail(UTL_err_code code, std::string text);
     // The folder's lock could not be taken: the update changes nothing there, and says why.

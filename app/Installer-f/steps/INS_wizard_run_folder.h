@@ -1,0 +1,27 @@
+#pragma once
+// The wizard's side of the run's folder (INS_run_folder, held by the installer's state): taking
+// its lock for a wizard's run, saying why it was refused, letting it go, and telling the user
+// that the folder could not be put on the list of installations.
+#include "app/Installer-f/wizard/wizard_func.h"
+#include "core/files/FILE_lock.h"
+#include "core/types/UTL_err.h"
+
+#include <string>
+
+struct INS_installer_state;
+
+// Takes the lock of the state's installation folder for the wizard's run, unless the run holds it
+// already, and looks at what the folder holds (INS_installer_state). None when the run may go on;
+// else where it goes (where the folder is chosen), with the wizard's error saying that another
+// installer works there. Held until INS_release_run_folder.
+wizard_target INS_lock_run_folder(wizard_collection& wizard);
+// A lock that was not taken (busy, failed): the run lets the folder go, says why and goes where
+// the folder is chosen. None for a lock that was taken.
+wizard_target INS_refused_run_folder(wizard_collection& wizard, FILE_lock_result result, UTL_err_code code);
+void INS_release_run_folder(INS_installer_state& installer);
+// Nobody answers the run's questions: it has a limit for giving up, or an automation drives it.
+bool INS_run_unanswered();
+// The wizard's folder could not be put on the list of installations (INS_listing's reason): the
+// user is told (unless nobody answers), and the run ends non-zero. A folder the list never holds
+// (no reason) is no failure.
+void INS_listing_failed(wizard_collection& wizard, const std::string& reason);
