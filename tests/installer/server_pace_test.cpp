@@ -50,19 +50,12 @@ struct pace_driver {
         pace.refused_with_others(connected, serving, serving && arriving, started, now);
         pace.end();
     }
-    // A request asked now whose unit begins to arrive; it stays in flight.
-    void answer()
-    {
-        pace.start(now);
-        pace.answered(now);
-        now += k_ms;
-    }
     void refuse_asking(double seconds)
     {
         const std::uint64_t started = ask();
         pace.refused_asking(seconds, 1, started, now);
     }
-    // Answered with the unit's first bytes; the request goes on.
+    // A request asked now whose unit begins to arrive (its first bytes); it stays in flight.
     void answer() { pace.answered(start_one()); }
     void unreachable()
     {
