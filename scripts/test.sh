@@ -42,19 +42,20 @@ unity=(-DTALVOR_UNITY_BUILD=ON -DTALVOR_LLD=ON)
 # cores took 3:52 and 3:33 for that step with four at a time, against 3:23 with two, so it runs one
 # a core (whole_jobs). The builds keep one job a core.
 test_jobs=${TALVOR_TEST_JOBS:-$((jobs * 2))}
+gui_jobs=${TALVOR_GUI_JOBS:-$test_jobs}
 whole_jobs=${TALVOR_WHOLE_JOBS:-$jobs}
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
-# The window tests (label "gui") in as many shares as there are test jobs, side by side, each share
+# The window tests (label "gui") in as many shares as gui_jobs (TALVOR_GUI_JOBS), side by side, each share
 # on a virtual display of its own: windows of tests on one display take each other's pointer
 # events, so within a share they run one after the other. ctest's -I START,,STRIDE deals the tests out.
 # The shares' outputs follow one another; the step fails when any share does.
 gui_ctest() {
   local outs=() pids=() k failed=0
-  for ((k = 1; k <= test_jobs; k++)); do
+  for ((k = 1; k <= gui_jobs; k++)); do
     outs+=("$(mktemp)")
-    sh "$root/scripts/with_own_display.sh" ctest -L gui "$@" -I "$k,,$test_jobs" --output-on-failure --no-tests=error \
+    sh "$root/scripts/with_own_display.sh" ctest -L gui "$@" -I "$k,,$gui_jobs" --output-on-failure --no-tests=error \
       > "${outs[-1]}" 2>&1 &
     pids+=($!)
   done
