@@ -1445,7 +1445,8 @@ TEST(transfer_hd_writer, writes_only_into_the_folder_held_whatever_its_path_lead
         std::error_code ec;
         for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
              it.increment(ec))
-            if (!it->is_directory(ec) || it->is_symlink(ec)) names.push_back(it->path().lexically_relative(folder).string());
+            if (!it->is_directory(ec) || it->is_symlink(ec))
+                names.push_back(it->path().lexically_relative(folder).string());
         std::sort(names.begin(), names.end());
         return names;
     };
