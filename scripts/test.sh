@@ -37,7 +37,11 @@ unity=(-DTALVOR_UNITY_BUILD=ON -DTALVOR_LLD=ON)
 # two cores from five and a half minutes to three and a half. The window tests and UI scripts draw
 # in software, yet samples of them on two cores (taskset -c 2,3 and 4,5 beside other work) were not
 # slower with four shares than with two: 30 window tests 7:03 against 9:04 (load 42 falling to 31,
-# against 42 to 44 on 8 cores), 6 UI scripts 0:27 against 0:34 (load 11). The whole test binaries
+# against 42 to 44 on 8 cores), 6 UI scripts 0:27 against 0:34 (load 11). Two whole runs from clean
+# clones side by side (taskset -c 0,1 and 4,5, other tests on two more cores, load 9 to 17 on 8
+# cores) gave the window tests 9:54 with four shares against 10:13 with two, and the UI scripts 8:47
+# against 8:20: the same within a run's spread, so they keep the other stages' count
+# (TALVOR_GUI_JOBS sets it apart). The whole test binaries
 # spend their time in the leak checker's pass, bound by the processor: CI's two full runs on 2 quiet
 # cores took 3:52 and 3:33 for that step with four at a time, against 3:23 with two, so it runs one
 # a core (whole_jobs). The builds keep one job a core.

@@ -164,6 +164,9 @@ protected:
     {
         ins_url_reader::set_connect_timeout_seconds(m_old_connect);
         ins_url_reader::set_stall_limit_usec(m_old_stall);
+        // What a test's readers answered after it stopped looking (a unit cut off as they were
+        // stopped): the readers are gone by now, and the answers are ours to free.
+        while (ins_encoded_file* left = pop_or_null(m_out, 0)) delete left;
     }
     ins_encoded_file* fetch(ins_url_reader& reader, const std::string& path)
     {
