@@ -6,6 +6,7 @@
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_compare.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/installer/UTL_known_installs_wait.h"
 #include "tests/installer/data_test_util.h"
