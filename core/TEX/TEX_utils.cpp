@@ -3,6 +3,7 @@
 #include "core/types/UTL_hooks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -169,23 +170,52 @@ void TEX_image_desc::fill_transparent_colors(unsigned char* pixels) const
 {
     if (!pixels || format != GL_RGBA || width < 1 || height < 1) return;
     const std::size_t row = static_cast<std::size_t>(width) * 4 + row_extra;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            unsigned char* p = pixels + y * row + static_cast<std::size_t>(x) * 4;
-            if (p[3] != 0) continue;
-            unsigned sum[3] = {}, n = 0;
-            for (int yy = std::max(0, y - 2); yy <= std::min(height - 1, y + 2); ++yy)
-                for (int xx = std::max(0, x - 2); xx <= std::min(width - 1, x + 2); ++xx) {
-                    const unsigned char* q = pixels + yy * row + static_cast<std::size_t>(xx) * 4;
-                    if (q[3] == 0) continue;
-                    sum[0] += q[0];
-                    sum[1] += q[1];
-                    sum[2] += q[2];
-                    ++n;
-                }
-            if (n)
-                for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>(sum[c] / n);
+    // Window sums slide rather than being added up again for each pixel: the region overlays are
+    // mostly transparent, and a program start under the sanitizers spent a tenth of its time in
+    // the 25 reads each of their transparent pixels took. Per column, the red, green and blue sums
+    // and the count of the opaque pixels in rows y - 2 to y + 2 (and the count over all columns,
+    // which lets a row far from any opaque pixel pass at once). Only transparent pixels are
+    // written and only opaque ones read, so the image is changed in place.
+    std::vector<std::uint32_t> columns(static_cast<std::size_t>(width) * 4, 0);
+    std::uint32_t* const column = columns.data();
+    std::uint32_t opaque_in_window = 0;
+    auto add_row = [&](int y, bool add) {
+        const unsigned char* p = pixels + static_cast<std::size_t>(y) * row;
+        std::uint32_t* c = column;
+        for (int x = 0; x < width; ++x, p += 4, c += 4) {
+            if (p[3] == 0) continue;
+            if (add) {
+                c[0] += p[0], c[1] += p[1], c[2] += p[2], ++c[3], ++opaque_in_window;
+            } else {
+                c[0] -= p[0], c[1] -= p[1], c[2] -= p[2], --c[3], --opaque_in_window;
+            }
         }
+    };
+    for (int y = 0; y <= 2 && y < height; ++y) add_row(y, true);
+    for (int y = 0; y < height; ++y) {
+        if (opaque_in_window != 0) {
+            std::uint32_t r = 0, g = 0, b = 0, n = 0;
+            for (const std::uint32_t* c = column; c < column + 4 * std::min(width, 3); c += 4)
+                r += c[0], g += c[1], b += c[2], n += c[3];
+            unsigned char* p = pixels + static_cast<std::size_t>(y) * row;
+            for (int x = 0; x < width; ++x, p += 4) {
+                if (p[3] == 0 && n != 0) {
+                    p[0] = static_cast<unsigned char>(r / n);
+                    p[1] = static_cast<unsigned char>(g / n);
+                    p[2] = static_cast<unsigned char>(b / n);
+                }
+                if (x + 3 < width) {
+                    const std::uint32_t* in = column + 4 * (x + 3);
+                    r += in[0], g += in[1], b += in[2], n += in[3];
+                }
+                if (x >= 2) {
+                    const std::uint32_t* out = column + 4 * (x - 2);
+                    r -= out[0], g -= out[1], b -= out[2], n -= out[3];
+                }
+            }
+        }
+        if (y >= 2) add_row(y - 2, false);
+        if (y + 3 < height) add_row(y + 3, true);
     }
 }
 
