@@ -49,7 +49,9 @@ test_jobs=${TALVOR_TEST_JOBS:-$((jobs * 2))}
 gui_jobs=${TALVOR_GUI_JOBS:-$test_jobs}
 whole_jobs=${TALVOR_WHOLE_JOBS:-$jobs}
 summary=$(mktemp)
-trap 'rm -f "$summary"' EXIT
+check_log=$(mktemp)
+check_pid=
+trap 'rm -f "$summary" "$check_log"; [ -z "$check_pid" ] || kill "$check_pid" 2>/dev/null || true' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
 # The window tests (label "gui") in as many shares as gui_jobs (TALVOR_GUI_JOBS), side by side, each share
 # on a virtual display of its own: windows of tests on one display take each other's pointer
@@ -101,6 +103,15 @@ stage "ASan+UBSan build"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=address "${unity[@]}" \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 >/dev/null
 cmake --build build/asan -j "$jobs"
+# The sanitizer builds compile a test binary's sources as one file; each source that follows
+# another there is compiled on its own too, as the README's build of one test compiles it, with the
+# Release configuration's commands. From a cold cache that is some 200 seconds of processor time;
+# it runs at the lowest priority beside the test stages below, whose processes take the cores
+# first, and the Release stage waits for it. It compiles through ccache, which keeps each result
+# with its warnings: a cache that holds the checks replays them in seconds.
+cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+nice -n 19 python3 scripts/check_sources_alone.py build/asan build/release-tests --jobs "$jobs" >"$check_log" 2>&1 &
+check_pid=$!
 # The leak checker's pass at each process's exit is a good part of a short test's time under the
 # sanitizers: ctest runs each test of a test binary without it, and the step after the window
 # tests leak-checks each of those binaries once as a whole process. Tests that are scripts (the
@@ -140,7 +151,6 @@ stage "Release build (every target but the tests without a warning, and the larg
 # 2.5 GiB file takes seconds without the sanitizers and about a minute under them: the test
 # labelled "large" is the one test built and run here. The other tests were built above; on two
 # cores their optimised build took six of this step's thirteen minutes.
-cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 mapfile -t shipped < <(ninja -C build/release-tests -t targets all |
   awk -F': ' '$1 !~ /^tests\// && $2 ~ /^C(XX)?_[A-Z_]*(COMPILER|LINKER)__/ {print $1}')
 cmake --build build/release-tests -j "$jobs" --target "${shipped[@]}" checksum_large_file_test 2>&1 |
@@ -150,12 +160,15 @@ if grep -q "warning:" build/release-tests/build.log; then
     tee -a "$summary"
   exit 1
 fi
-# The sanitizer builds compile a test binary's sources as one file; each source that follows
-# another there is compiled on its own too, as the README's build of one test compiles it. The
-# check compiles through ccache, which keeps each result with its warnings: measured on two cores
-# (taskset -c 0,1) while other builds loaded the machine (load 18 to 20 on 8 cores), 9 minutes
-# (371 CPU-seconds) from an empty cache and 5 seconds (6 CPU-seconds) once it holds the checks.
-python3 scripts/check_sources_alone.py build/asan build/release-tests --jobs "$jobs"
+# The test sources compiled on their own (begun after the sanitizer build, above).
+check_status=0
+wait "$check_pid" || check_status=$?
+check_pid=
+cat "$check_log"
+if [ "$check_status" != 0 ]; then
+  echo "The test sources' check ended with status $check_status (above)." | tee -a "$summary"
+  exit 1
+fi
 (cd build/release-tests && ctest -L large --output-on-failure --no-tests=error) | tee -a "$summary"
 all_ran
 
