@@ -7,7 +7,7 @@ does, and a leak checker that ctest's runs leave off sees every test of the bina
 fails on a non-zero exit, a sanitizer report, or any skipped test.
 
 Usage: run_whole_binaries.py BUILD_DIR [--label REGEX] [--not REGEX] [--jobs N] [--own-display]
-       run_whole_binaries.py BUILD_DIR [--label REGEX] [--not REGEX] --scripts
+       run_whole_binaries.py BUILD_DIR [--label REGEX] [--not REGEX] --scripts [--and-labelled REGEX]
 
 --label and --not select the tests as ctest's -L and -LE do. The longest binaries (most tests)
 start first, so that the last to end is not a long one started late.
@@ -19,13 +19,15 @@ on top, which moves a test's pointer under it.
 
 --scripts runs nothing: it prints a ctest regular expression that matches exactly the selected
 tests that are no test binary's (scripts, the program run by a script), or nothing if there are
-none, so that those can be run apart.
+none, so that those can be run apart; --and-labelled adds the selected tests with a label that
+the expression matches (binaries that this step leaves out, whose tests ctest runs the same way).
 """
 import argparse
 import concurrent.futures
 import contextlib
 import json
 import os
+import re
 import subprocess
 import sys
 import time
@@ -40,6 +42,10 @@ def selected(build, label, exclude):
         command += ["-LE", exclude]
     listing = subprocess.run(command, cwd=build, check=True, capture_output=True, text=True).stdout
     return json.loads(listing).get("tests", [])
+
+
+def labels(test):
+    return next((p["value"] for p in test.get("properties", []) if p["name"] == "LABELS"), [])
 
 
 def is_binary_test(test):
@@ -144,10 +150,13 @@ def main():
     parser.add_argument("--jobs", type=int, default=1)
     parser.add_argument("--own-display", action="store_true")
     parser.add_argument("--scripts", action="store_true")
+    parser.add_argument("--and-labelled", help="with --scripts: tests with these labels too")
     args = parser.parse_args()
     tests = selected(args.build, args.label, args.exclude)
     if args.scripts:
-        print(exact_names([t["name"] for t in tests if not is_binary_test(t)]))
+        also = re.compile(args.and_labelled) if args.and_labelled else None
+        print(exact_names([t["name"] for t in tests
+                           if not is_binary_test(t) or (also and any(map(also.search, labels(t))))]))
         return 0
     found = binaries(tests, args.build)
     what = " ".join(filter(None, [args.label and f"labelled {args.label}", args.exclude and f"not {args.exclude}"]))

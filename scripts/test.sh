@@ -115,9 +115,11 @@ check_pid=$!
 # The leak checker's pass at each process's exit is a good part of a short test's time under the
 # sanitizers: ctest runs each test of a test binary without it, and the step after the window
 # tests leak-checks each of those binaries once as a whole process. Tests that are scripts (the
-# program, the tools) are no test binary's: they keep the leak checker per test.
+# program, the tools) are no test binary's, and a binary labelled "program" starts the program
+# for each of its tests, which that step would only start all over again: these keep the leak
+# checker per test.
 stage "ASan+UBSan tests"
-scripted=$(python3 scripts/run_whole_binaries.py build/asan --not 'gui|large' --scripts)
+scripted=$(python3 scripts/run_whole_binaries.py build/asan --not 'gui|large' --scripts --and-labelled program)
 (cd build/asan && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest -LE 'gui|large' ${scripted:+-E "$scripted"} \
   -j "$test_jobs" --output-on-failure --no-tests=error) | tee -a "$summary"
 if [ -n "$scripted" ]; then
@@ -138,9 +140,14 @@ stage "Test binaries, each once as a whole process with the leak checker"
 # ctest runs one test per process; state that one suite leaves for the next (a destroyed window's
 # context still referenced) shows only when a binary runs whole, as the program does, and here the
 # leak checker sees every test of it. Each window test binary gets a display of its own: parallel
-# windows on one display trade the real pointer's events. One binary a core (above).
-python3 scripts/run_whole_binaries.py build/asan --not 'gui|large' --jobs "$whole_jobs"
-python3 scripts/run_whole_binaries.py build/asan --label gui --jobs "$whole_jobs" --own-display
+# windows on one display trade the real pointer's events. One binary a core (above). A binary
+# labelled "program" is left out: each of its tests starts the program, which runs without the
+# leak checker (its GL driver keeps allocations), so a whole run would start every program again
+# to check only the harness around them: 190 of the step's 600 seconds on 8 loaded cores. The
+# headless ones are leak-checked per test (above); a window test's harness, as every window test
+# per test, is not.
+python3 scripts/run_whole_binaries.py build/asan --not 'gui|large|program' --jobs "$whole_jobs"
+python3 scripts/run_whole_binaries.py build/asan --label gui --not program --jobs "$whole_jobs" --own-display
 
 stage "Release build (every target but the tests without a warning, and the large-file test)"
 # The README's configuration, as a user builds the program and its tools: each source compiles on

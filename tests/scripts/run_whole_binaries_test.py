@@ -49,7 +49,7 @@ class run_whole_binaries(unittest.TestCase):
             f.write(text)
         os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
 
-    def binary(self, name, output="", status=0, tests=1, environment=()):
+    def binary(self, name, output="", status=0, tests=1, environment=(), labels=()):
         """A stand-in test binary of `tests` ctest tests that notes its run, its variable TAG and
         its folder, prints `output` and ends with `status`."""
         path = os.path.join(self.root, name)
@@ -61,7 +61,8 @@ class run_whole_binaries(unittest.TestCase):
             self.tests.append({"name": f"{name}.case{k}", "command": [path, f"--gtest_filter={name}.case{k}",
                                                                       "--gtest_also_run_disabled_tests"],
                                "properties": [{"name": "ENVIRONMENT", "value": list(environment)},
-                                              {"name": "WORKING_DIRECTORY", "value": folder}]})
+                                              {"name": "WORKING_DIRECTORY", "value": folder},
+                                              {"name": "LABELS", "value": list(labels)}]})
         return path
 
     def script_test(self, name):
@@ -87,6 +88,18 @@ class run_whole_binaries(unittest.TestCase):
         expression = done.stdout.strip()
         for name, matched in [("ui_script.a", True), ("docs(check)+1", True), ("ui_scriptXa", False),
                               ("ui_scriptXa.case0", False), ("ui_script.ab", False), ("xui_script.a", False)]:
+            with self.subTest(name=name):
+                self.assertEqual(bool(re.search(expression, name)), matched, expression)
+
+    def test_binaries_with_a_label_asked_for_are_named_with_the_scripts(self):
+        self.binary("plain", PASSED)
+        self.binary("starts", PASSED, tests=2, labels=["threads", "program"])
+        self.script_test("a_script")
+        done, _ = self.run_script("--not", "gui|large", "--scripts", "--and-labelled", "^program$")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        expression = done.stdout.strip()
+        for name, matched in [("a_script", True), ("starts.case0", True), ("starts.case1", True),
+                              ("plain.case0", False)]:
             with self.subTest(name=name):
                 self.assertEqual(bool(re.search(expression, name)), matched, expression)
 
