@@ -173,9 +173,17 @@ void TEX_image_desc::fill_transparent_colors(unsigned char* pixels) const
     // Window sums slide rather than being added up again for each pixel: the region overlays are
     // mostly transparent, and a program start under the sanitizers spent a tenth of its time in
     // the 25 reads each of their transparent pixels took. Per column, the red, green and blue sums
-    // and the count of the opaque pixels in rows y - 2 to y + 2 (and the count over all columns,
-    // which lets a row far from any opaque pixel pass at once). Only transparent pixels are
-    // written and only opaque ones read, so the image is changed in place.
+    // and the count of the opaque pixels in the rows of the window, which moves down to each row
+    // that has a transparent pixel (an opaque image costs one look at each pixel), and the count
+    // over all columns, which lets a row far from any opaque pixel pass at once. Only transparent
+    // pixels are written and only opaque ones read, so the image is changed in place.
+    std::vector<unsigned char> has_transparent(static_cast<std::size_t>(height), 0);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* alpha = pixels + static_cast<std::size_t>(y) * row + 3;
+        const unsigned char* const end = alpha + static_cast<std::size_t>(width) * 4;
+        while (alpha < end && *alpha != 0) alpha += 4;
+        has_transparent[static_cast<std::size_t>(y)] = alpha < end;
+    }
     std::vector<std::uint32_t> columns(static_cast<std::size_t>(width) * 4, 0);
     std::uint32_t* const column = columns.data();
     std::uint32_t opaque_in_window = 0;
@@ -191,31 +199,38 @@ void TEX_image_desc::fill_transparent_colors(unsigned char* pixels) const
             }
         }
     };
-    for (int y = 0; y <= 2 && y < height; ++y) add_row(y, true);
+    int first = 0, last = -1;  // the rows in the column sums
     for (int y = 0; y < height; ++y) {
-        if (opaque_in_window != 0) {
-            std::uint32_t r = 0, g = 0, b = 0, n = 0;
-            for (const std::uint32_t* c = column; c < column + 4 * std::min(width, 3); c += 4)
-                r += c[0], g += c[1], b += c[2], n += c[3];
-            unsigned char* p = pixels + static_cast<std::size_t>(y) * row;
-            for (int x = 0; x < width; ++x, p += 4) {
-                if (p[3] == 0 && n != 0) {
-                    p[0] = static_cast<unsigned char>(r / n);
-                    p[1] = static_cast<unsigned char>(g / n);
-                    p[2] = static_cast<unsigned char>(b / n);
-                }
-                if (x + 3 < width) {
-                    const std::uint32_t* in = column + 4 * (x + 3);
-                    r += in[0], g += in[1], b += in[2], n += in[3];
-                }
-                if (x >= 2) {
-                    const std::uint32_t* out = column + 4 * (x - 2);
-                    r -= out[0], g -= out[1], b -= out[2], n -= out[3];
-                }
+        if (!has_transparent[static_cast<std::size_t>(y)]) continue;
+        const int want_first = std::max(0, y - 2), want_last = std::min(height - 1, y + 2);
+        if (want_first > last) {
+            std::fill(columns.begin(), columns.end(), 0u);
+            opaque_in_window = 0;
+            first = want_first;
+            last = want_first - 1;
+        }
+        for (; first < want_first; ++first) add_row(first, false);
+        while (last < want_last) add_row(++last, true);
+        if (opaque_in_window == 0) continue;
+        std::uint32_t r = 0, g = 0, b = 0, n = 0;
+        for (const std::uint32_t* c = column; c < column + 4 * std::min(width, 3); c += 4)
+            r += c[0], g += c[1], b += c[2], n += c[3];
+        unsigned char* p = pixels + static_cast<std::size_t>(y) * row;
+        for (int x = 0; x < width; ++x, p += 4) {
+            if (p[3] == 0 && n != 0) {
+                p[0] = static_cast<unsigned char>(r / n);
+                p[1] = static_cast<unsigned char>(g / n);
+                p[2] = static_cast<unsigned char>(b / n);
+            }
+            if (x + 3 < width) {
+                const std::uint32_t* in = column + 4 * (x + 3);
+                r += in[0], g += in[1], b += in[2], n += in[3];
+            }
+            if (x >= 2) {
+                const std::uint32_t* out = column + 4 * (x - 2);
+                r -= out[0], g -= out[1], b -= out[2], n -= out[3];
             }
         }
-        if (y >= 2) add_row(y - 2, false);
-        if (y + 3 < height) add_row(y + 3, true);
     }
 }
 
