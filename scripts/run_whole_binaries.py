@@ -53,17 +53,22 @@ def is_binary_test(test):
     return any(arg.startswith("--gtest_filter=") for arg in command[1:])
 
 
+# ctest's limit for a test that sets none.
+DEFAULT_TIMEOUT = 1500
+
+
 def binaries(tests, build):
-    """{path: (environment entries, working folder, test count)} of the tests' gtest binaries."""
+    """{path: (environment entries, working folder, test count, seconds)} of the tests' gtest
+    binaries; a binary run whole has the time its tests would have had one by one."""
     found = {}
     for test in tests:
         if not is_binary_test(test):
             continue  # a script, not a gtest binary
         path = test["command"][0]
         props = {p["name"]: p["value"] for p in test.get("properties", [])}
-        environment, folder, count = found.get(
-            path, (props.get("ENVIRONMENT", []), props.get("WORKING_DIRECTORY", build), 0))
-        found[path] = (environment, folder, count + 1)
+        environment, folder, count, seconds = found.get(
+            path, (props.get("ENVIRONMENT", []), props.get("WORKING_DIRECTORY", build), 0, 0))
+        found[path] = (environment, folder, count + 1, seconds + float(props.get("TIMEOUT", DEFAULT_TIMEOUT)))
     return found
 
 
@@ -105,7 +110,7 @@ def own_display():
             server.wait()
 
 
-def run(path, environment, folder, display=False):
+def run(path, environment, folder, seconds, display=False):
     env = dict(os.environ)
     for entry in environment:
         name, _, value = entry.partition("=")
@@ -113,14 +118,14 @@ def run(path, environment, folder, display=False):
     if display:
         with own_display() as name:
             env["DISPLAY"] = name
-            return run_in(path, env, folder)
-    return run_in(path, env, folder)
+            return run_in(path, env, folder, seconds)
+    return run_in(path, env, folder, seconds)
 
 
-def run_in(path, env, folder):
+def run_in(path, env, folder, seconds):
     start = time.monotonic()
     try:
-        done = subprocess.run([path], cwd=folder, env=env, capture_output=True, text=True, timeout=900,
+        done = subprocess.run([path], cwd=folder, env=env, capture_output=True, text=True, timeout=seconds,
                               errors="replace")
         output, code = done.stdout + done.stderr, done.returncode
     except subprocess.TimeoutExpired as e:
@@ -165,8 +170,9 @@ def main():
         return 1
     order = sorted(found, key=lambda p: (-found[p][2], p))
     failed = 0
+    tests_passed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        runs = pool.map(lambda p: run(p, found[p][0], found[p][1], args.own_display), order)
+        runs = pool.map(lambda p: run(p, *found[p][:2], found[p][3], args.own_display), order)
         for path, problem, output, seconds in runs:
             name = os.path.basename(path)
             if problem:
@@ -174,8 +180,10 @@ def main():
                 print(f"FAILED {name} ({problem}, {seconds:.1f} s); its output ends:")
                 print("\n".join(output.splitlines()[-80:]))
             else:
+                tests_passed += found[path][2]
                 print(f"passed {name} ({seconds:.1f} s)")
-    print(f"{len(found) - failed} of {len(found)} test binaries {what} passed as whole processes")
+    print(f"{len(found) - failed} of {len(found)} test binaries {what} passed as whole processes "
+          f"({tests_passed} tests)")
     return 1 if failed else 0
 
 

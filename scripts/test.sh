@@ -112,20 +112,20 @@ cmake --build build/asan -j "$jobs"
 cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 nice -n 19 python3 scripts/check_sources_alone.py build/asan build/release-tests --jobs "$jobs" >"$check_log" 2>&1 &
 check_pid=$!
-# The leak checker's pass at each process's exit is a good part of a short test's time under the
-# sanitizers: ctest runs each test of a test binary without it, and the step after the window
-# tests leak-checks each of those binaries once as a whole process. Tests that are scripts (the
-# program, the tools) are no test binary's, and a binary labelled "program" starts the program
-# for each of its tests, which that step would only start all over again: these keep the leak
-# checker per test.
+# The test binaries other than window tests run once each, as whole processes with the leak
+# checker: one process a binary, not one a test. Before, ctest ran each of their tests in a
+# process of its own without the leak checker and the binaries then ran whole again with it, each
+# test twice; the process starts (the loader, the sanitizers' set-up, the kernel's page faults)
+# were most of that stage's time on two cores. A test that needs another's state to pass would
+# still pass here, one that a suite before it spoils fails, as the program meets such state. A
+# binary has the time its tests would have had one by one. Tests that are scripts (the program,
+# the tools) are no test binary's, and a binary labelled "program" starts the program for each of
+# its tests: ctest runs these one by one with the leak checker.
 stage "ASan+UBSan tests"
 scripted=$(python3 scripts/run_whole_binaries.py build/asan --not 'gui|large' --scripts --and-labelled program)
-(cd build/asan && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest -LE 'gui|large' ${scripted:+-E "$scripted"} \
-  -j "$test_jobs" --output-on-failure --no-tests=error) | tee -a "$summary"
-if [ -n "$scripted" ]; then
-  (cd build/asan && ctest -LE 'gui|large' -R "$scripted" -j "$test_jobs" --output-on-failure --no-tests=error) |
-    tee -a "$summary"
-fi
+(cd build/asan && ctest -LE 'gui|large' -R "$scripted" -j "$test_jobs" --output-on-failure --no-tests=error) |
+  tee -a "$summary"
+python3 scripts/run_whole_binaries.py build/asan --not 'gui|large|program' --jobs "$whole_jobs" | tee -a "$summary"
 # Every test runs once: a test that fails once fails the run. The leak checker's tracer crashes
 # now and then at process exit while the software GL driver's threads wind down ("Tracer caught
 # signal 11", after every test passed), so ctest runs the window tests without it; the step below
@@ -136,17 +136,14 @@ stage "ASan+UBSan window tests"
 stage "ASan+UBSan UI scripts"
 (cd build/asan && gui_ctest -R '^ui_script[.]') | tee -a "$summary"
 all_ran
-stage "Test binaries, each once as a whole process with the leak checker"
-# ctest runs one test per process; state that one suite leaves for the next (a destroyed window's
-# context still referenced) shows only when a binary runs whole, as the program does, and here the
-# leak checker sees every test of it. Each window test binary gets a display of its own: parallel
-# windows on one display trade the real pointer's events. One binary a core (above). A binary
-# labelled "program" is left out: each of its tests starts the program, which runs without the
-# leak checker (its GL driver keeps allocations), so a whole run would start every program again
-# to check only the harness around them: 190 of the step's 600 seconds on 8 loaded cores. The
-# headless ones are leak-checked per test (above); a window test's harness, as every window test
-# per test, is not.
-python3 scripts/run_whole_binaries.py build/asan --not 'gui|large|program' --jobs "$whole_jobs"
+stage "Window test binaries, each once as a whole process with the leak checker"
+# ctest ran one window test per process (a window's state is the test's own); state that one suite
+# leaves for the next (a destroyed window's context still referenced) shows only when a binary runs
+# whole, as the program does, and here the leak checker sees every test of it. Each window test
+# binary gets a display of its own: parallel windows on one display trade the real pointer's
+# events. One binary a core (above). A binary labelled "program" is left out: each of its tests
+# starts the program, which runs without the leak checker (its GL driver keeps allocations), so a
+# whole run would start every program again to check only the harness around them.
 python3 scripts/run_whole_binaries.py build/asan --label gui --not program --jobs "$whole_jobs" --own-display
 
 stage "Release build (every target but the tests without a warning, and the large-file test)"
@@ -219,6 +216,7 @@ for f in build/fuzz/fuzz/*_fuzz; do
 done
 printf '%s\0' "${targets[@]}" | xargs -0 -n 1 -P "$jobs" bash -c 'fuzz_one "$1"' _
 fuzzed=${#targets[@]}
-ran=$(awk '/tests passed, 0 tests failed out of/ {n += $NF} END {print n + 0}' "$summary")
+ran=$(awk '/tests passed, 0 tests failed out of/ {n += $NF}
+  /passed as whole processes [(][0-9]+ tests[)]$/ {n += substr($(NF - 1), 2)} END {print n + 0}' "$summary")
 echo "All tests passed: $ran test runs and $fuzzed fuzz targets."
 echo "tests: $((ran + fuzzed)) passed, 0 failed"

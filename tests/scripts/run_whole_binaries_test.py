@@ -49,12 +49,12 @@ class run_whole_binaries(unittest.TestCase):
             f.write(text)
         os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
 
-    def binary(self, name, output="", status=0, tests=1, environment=(), labels=()):
+    def binary(self, name, output="", status=0, tests=1, environment=(), labels=(), timeout=None, sleep=0):
         """A stand-in test binary of `tests` ctest tests that notes its run, its variable TAG and
         its folder, prints `output` and ends with `status`."""
         path = os.path.join(self.root, name)
         self.write_program(path, f'#!/bin/sh\necho "run {name} $# TAG=$TAG in $(pwd)" >> "$LOG"\n'
-                           f"printf '%s' '{output}'\nexit {status}\n")
+                           f"sleep {sleep}\nprintf '%s' '{output}'\nexit {status}\n")
         folder = os.path.join(self.root, name + "_folder")
         os.makedirs(folder, exist_ok=True)
         for k in range(tests):
@@ -62,7 +62,8 @@ class run_whole_binaries(unittest.TestCase):
                                                                       "--gtest_also_run_disabled_tests"],
                                "properties": [{"name": "ENVIRONMENT", "value": list(environment)},
                                               {"name": "WORKING_DIRECTORY", "value": folder},
-                                              {"name": "LABELS", "value": list(labels)}]})
+                                              {"name": "LABELS", "value": list(labels)}]
+                               + ([{"name": "TIMEOUT", "value": timeout}] if timeout else [])})
         return path
 
     def script_test(self, name):
@@ -141,6 +142,13 @@ class run_whole_binaries(unittest.TestCase):
                 done, _ = self.run_script("--label", "gui")
                 self.assertEqual(done.returncode, 1 if failed else 0, done.stdout)
                 self.assertIn(says, done.stdout)
+
+    def test_a_binary_has_the_time_of_its_tests(self):
+        # Two tests of a second each: a binary still running after two is stopped and fails.
+        self.binary("slow", PASSED, tests=2, timeout=1.0, sleep=4)
+        done, _ = self.run_script("--label", "gui")
+        self.assertEqual(done.returncode, 1, done.stdout)
+        self.assertIn("timed out", done.stdout)
 
 
 if __name__ == "__main__":
