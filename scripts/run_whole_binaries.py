@@ -23,6 +23,7 @@ none, so that those can be run apart; --and-labelled adds the selected tests wit
 the expression matches (binaries that this step leaves out, whose tests ctest runs the same way).
 """
 import argparse
+import collections
 import concurrent.futures
 import contextlib
 import json
@@ -44,8 +45,9 @@ def selected(build, label, exclude):
     return json.loads(listing).get("tests", [])
 
 
-def labels(test):
-    return next((p["value"] for p in test.get("properties", []) if p["name"] == "LABELS"), [])
+def properties(test):
+    """{name: value} of the test's ctest properties."""
+    return {p["name"]: p["value"] for p in test.get("properties", [])}
 
 
 def is_binary_test(test):
@@ -57,18 +59,22 @@ def is_binary_test(test):
 DEFAULT_TIMEOUT = 1500
 
 
+# A gtest binary as its tests describe it: a binary run whole has the time (seconds) its tests
+# would have had one by one.
+Binary = collections.namedtuple("Binary", "environment folder tests seconds")
+
+
 def binaries(tests, build):
-    """{path: (environment entries, working folder, test count, seconds)} of the tests' gtest
-    binaries; a binary run whole has the time its tests would have had one by one."""
+    """{path: Binary} of the tests' gtest binaries."""
     found = {}
     for test in tests:
         if not is_binary_test(test):
             continue  # a script, not a gtest binary
         path = test["command"][0]
-        props = {p["name"]: p["value"] for p in test.get("properties", [])}
-        environment, folder, count, seconds = found.get(
-            path, (props.get("ENVIRONMENT", []), props.get("WORKING_DIRECTORY", build), 0, 0))
-        found[path] = (environment, folder, count + 1, seconds + float(props.get("TIMEOUT", DEFAULT_TIMEOUT)))
+        props = properties(test)
+        known = found.get(path) or Binary(props.get("ENVIRONMENT", []), props.get("WORKING_DIRECTORY", build), 0, 0)
+        found[path] = known._replace(tests=known.tests + 1,
+                                     seconds=known.seconds + float(props.get("TIMEOUT", DEFAULT_TIMEOUT)))
     return found
 
 
@@ -161,18 +167,19 @@ def main():
     if args.scripts:
         also = re.compile(args.and_labelled) if args.and_labelled else None
         print(exact_names([t["name"] for t in tests
-                           if not is_binary_test(t) or (also and any(map(also.search, labels(t))))]))
+                           if not is_binary_test(t) or (also and any(map(also.search, properties(t).get("LABELS", []))))]))
         return 0
     found = binaries(tests, args.build)
     what = " ".join(filter(None, [args.label and f"labelled {args.label}", args.exclude and f"not {args.exclude}"]))
     if not found:
         print(f"no test binaries {what}", file=sys.stderr)
         return 1
-    order = sorted(found, key=lambda p: (-found[p][2], p))
+    order = sorted(found, key=lambda p: (-found[p].tests, p))
     failed = 0
     tests_passed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        runs = pool.map(lambda p: run(p, *found[p][:2], found[p][3], args.own_display), order)
+        runs = pool.map(lambda p: run(p, found[p].environment, found[p].folder, found[p].seconds, args.own_display),
+                        order)
         for path, problem, output, seconds in runs:
             name = os.path.basename(path)
             if problem:
@@ -180,7 +187,7 @@ def main():
                 print(f"FAILED {name} ({problem}, {seconds:.1f} s); its output ends:")
                 print("\n".join(output.splitlines()[-80:]))
             else:
-                tests_passed += found[path][2]
+                tests_passed += found[path].tests
                 print(f"passed {name} ({seconds:.1f} s)")
     print(f"{len(found) - failed} of {len(found)} test binaries {what} passed as whole processes "
           f"({tests_passed} tests)")
