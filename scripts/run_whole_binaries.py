@@ -9,8 +9,12 @@ fails on a non-zero exit, a sanitizer report, or any skipped test.
 Usage: run_whole_binaries.py BUILD_DIR [--label REGEX] [--not REGEX] [--jobs N] [--own-display]
        run_whole_binaries.py BUILD_DIR [--label REGEX] [--not REGEX] --scripts [--and-labelled REGEX]
 
---label and --not select the tests as ctest's -L and -LE do. The longest binaries (most tests)
-start first, so that the last to end is not a long one started late.
+--label and --not select the tests as ctest's -L and -LE do. The binaries whose tests have the
+most time in all start first (a test that waits for servers and programs is given more than the
+default), so that the last to end is not a long one started late. A binary whose tests set
+TALVOR_WHOLE_SHARDS=N in their environment runs as N processes, each one share of its tests
+(GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX): a binary whose tests mostly wait does not make the step as
+long as itself.
 
 --own-display starts a virtual display (Xvfb) for each binary. Window tests drive the pointer with
 events of their own; binaries sharing one display in parallel map their windows over each other,
@@ -60,8 +64,16 @@ DEFAULT_TIMEOUT = 1500
 
 
 # A gtest binary as its tests describe it: a binary run whole has the time (seconds) its tests
-# would have had one by one.
-Binary = collections.namedtuple("Binary", "environment folder tests seconds")
+# would have had one by one, and so has each of its shards (processes of a share of its tests).
+Binary = collections.namedtuple("Binary", "environment folder tests seconds shards")
+
+
+def shards_of(environment):
+    for entry in environment:
+        name, _, value = entry.partition("=")
+        if name == "TALVOR_WHOLE_SHARDS":
+            return max(1, int(value))
+    return 1
 
 
 def binaries(tests, build):
@@ -72,7 +84,9 @@ def binaries(tests, build):
             continue  # a script, not a gtest binary
         path = test["command"][0]
         props = properties(test)
-        known = found.get(path) or Binary(props.get("ENVIRONMENT", []), props.get("WORKING_DIRECTORY", build), 0, 0)
+        environment = props.get("ENVIRONMENT", [])
+        known = found.get(path) or Binary(environment, props.get("WORKING_DIRECTORY", build), 0, 0,
+                                          shards_of(environment))
         found[path] = known._replace(tests=known.tests + 1,
                                      seconds=known.seconds + float(props.get("TIMEOUT", DEFAULT_TIMEOUT)))
     return found
@@ -174,22 +188,31 @@ def main():
     if not found:
         print(f"no test binaries {what}", file=sys.stderr)
         return 1
-    order = sorted(found, key=lambda p: (-found[p].tests, p))
-    failed = 0
-    tests_passed = 0
+    order = sorted(found, key=lambda p: (-found[p].seconds, -found[p].tests, p))
+    # (path, environment, what it is): a binary, or each of its shards.
+    units = []
+    for path in order:
+        binary = found[path]
+        if binary.shards == 1:
+            units.append((path, binary.environment, ""))
+            continue
+        for k in range(binary.shards):
+            units.append((path, binary.environment + [f"GTEST_TOTAL_SHARDS={binary.shards}", f"GTEST_SHARD_INDEX={k}"],
+                          f"shard {k + 1} of {binary.shards}, "))
+    failed = set()
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        runs = pool.map(lambda p: run(p, found[p].environment, found[p].folder, found[p].seconds, args.own_display),
-                        order)
-        for path, problem, output, seconds in runs:
+        runs = pool.map(lambda u: (u[2], run(u[0], u[1], found[u[0]].folder, found[u[0]].seconds, args.own_display)),
+                        units)
+        for which, (path, problem, output, seconds) in runs:
             name = os.path.basename(path)
             if problem:
-                failed += 1
-                print(f"FAILED {name} ({problem}, {seconds:.1f} s); its output ends:")
+                failed.add(path)
+                print(f"FAILED {name} ({which}{problem}, {seconds:.1f} s); its output ends:")
                 print("\n".join(output.splitlines()[-80:]))
             else:
-                tests_passed += found[path].tests
-                print(f"passed {name} ({seconds:.1f} s)")
-    print(f"{len(found) - failed} of {len(found)} test binaries {what} passed as whole processes "
+                print(f"passed {name} ({which}{seconds:.1f} s)")
+    tests_passed = sum(found[p].tests for p in found if p not in failed)
+    print(f"{len(found) - len(failed)} of {len(found)} test binaries {what} passed as whole processes "
           f"({tests_passed} tests)")
     return 1 if failed else 0
 

@@ -50,8 +50,11 @@ gui_jobs=${TALVOR_GUI_JOBS:-$test_jobs}
 whole_jobs=${TALVOR_WHOLE_JOBS:-$jobs}
 summary=$(mktemp)
 check_log=$(mktemp)
+scripted_log=$(mktemp)
 check_pid=
-trap 'rm -f "$summary" "$check_log"; [ -z "$check_pid" ] || kill "$check_pid" 2>/dev/null || true' EXIT
+scripted_pid=
+trap 'rm -f "$summary" "$check_log" "$scripted_log"
+  for p in $check_pid $scripted_pid; do kill "$p" 2>/dev/null || true; done' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
 # The window tests (label "gui") in as many shares as gui_jobs (TALVOR_GUI_JOBS), side by side, each share
 # on a virtual display of its own: windows of tests on one display take each other's pointer
@@ -120,12 +123,27 @@ check_pid=$!
 # still pass here, one that a suite before it spoils fails, as the program meets such state. A
 # binary has the time its tests would have had one by one. Tests that are scripts (the program,
 # the tools) are no test binary's, and a binary labelled "program" starts the program for each of
-# its tests: ctest runs these one by one with the leak checker.
+# its tests: ctest runs these one by one with the leak checker, beside the whole binaries. Both
+# wait much of their time (the end-to-end binary for its servers, the programs' tests for a
+# program): on two quiet cores the step took 2:28 side by side, the end-to-end binary in four
+# shares (tests/installer/CMakeLists.txt), against 4:22 one after the other with that binary whole.
 stage "ASan+UBSan tests"
 scripted=$(python3 scripts/run_whole_binaries.py build/asan --not 'gui|large' --scripts --and-labelled program)
-(cd build/asan && ctest -LE 'gui|large' -R "$scripted" -j "$test_jobs" --output-on-failure --no-tests=error) |
-  tee -a "$summary"
-python3 scripts/run_whole_binaries.py build/asan --not 'gui|large|program' --jobs "$whole_jobs" | tee -a "$summary"
+(cd build/asan && ctest -LE 'gui|large' -R "$scripted" -j "$test_jobs" --output-on-failure --no-tests=error) \
+  >"$scripted_log" 2>&1 &
+scripted_pid=$!
+whole_status=0
+python3 scripts/run_whole_binaries.py build/asan --not 'gui|large|program' --jobs "$whole_jobs" |
+  tee -a "$summary" || whole_status=$?
+scripted_status=0
+wait "$scripted_pid" || scripted_status=$?
+scripted_pid=
+tee -a "$summary" <"$scripted_log"
+if [ "$whole_status" != 0 ] || [ "$scripted_status" != 0 ]; then
+  echo "The tests above failed (whole binaries: status $whole_status; scripts and programs: $scripted_status)." |
+    tee -a "$summary"
+  exit 1
+fi
 # Every test runs once: a test that fails once fails the run. The leak checker's tracer crashes
 # now and then at process exit while the software GL driver's threads wind down ("Tracer caught
 # signal 11", after every test passed), so ctest runs the window tests without it; the step below

@@ -53,7 +53,8 @@ class run_whole_binaries(unittest.TestCase):
         """A stand-in test binary of `tests` ctest tests that notes its run, its variable TAG and
         its folder, prints `output` and ends with `status`."""
         path = os.path.join(self.root, name)
-        self.write_program(path, f'#!/bin/sh\necho "run {name} $# TAG=$TAG in $(pwd)" >> "$LOG"\n'
+        self.write_program(path, f'#!/bin/sh\necho "run {name} $# TAG=$TAG in $(pwd)'
+                           '${GTEST_SHARD_INDEX:+ shard $GTEST_SHARD_INDEX of $GTEST_TOTAL_SHARDS}" >> "$LOG"\n'
                            f"sleep {sleep}\nprintf '%s' '{output}'\nexit {status}\n")
         folder = os.path.join(self.root, name + "_folder")
         os.makedirs(folder, exist_ok=True)
@@ -110,16 +111,19 @@ class run_whole_binaries(unittest.TestCase):
         self.assertEqual((done.returncode, done.stdout.strip()), (0, ""))
 
     def test_each_binary_runs_once_whole_longest_first(self):
-        self.binary("short", PASSED, tests=1, environment=["TAG=short tag"])
-        self.binary("long", PASSED, tests=3, environment=["TAG=long"])
+        self.binary("short", PASSED, tests=1, environment=["TAG=short tag"], timeout=300)
+        self.binary("long", PASSED, tests=3, environment=["TAG=long"], timeout=300)
+        # Fewer tests than "long", each given longer (a test that waits for servers): more time in all.
+        self.binary("waits", PASSED, tests=2, timeout=900)
         self.script_test("a_script")
         done, log = self.run_script("--not", "gui", "--jobs", "1")
         self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
         # Whole: no filter, no argument at all.
         self.assertEqual(log, ["ctest --show-only=json-v1 -LE gui",
+                               f"run waits 0 TAG= in {self.root}/waits_folder",
                                f"run long 0 TAG=long in {self.root}/long_folder",
                                f"run short 0 TAG=short tag in {self.root}/short_folder"])
-        self.assertIn("2 of 2 test binaries not gui passed", done.stdout)
+        self.assertIn("3 of 3 test binaries not gui passed", done.stdout)
 
     def test_what_fails_a_binary(self):
         leak = "[  PASSED  ] 2 tests.\n==1==ERROR: LeakSanitizer: detected memory leaks\n"
@@ -142,6 +146,26 @@ class run_whole_binaries(unittest.TestCase):
                 done, _ = self.run_script("--label", "gui")
                 self.assertEqual(done.returncode, 1 if failed else 0, done.stdout)
                 self.assertIn(says, done.stdout)
+
+    def test_a_binary_in_shards_runs_each_share_once_and_fails_with_any(self):
+        # (the shard that fails, the run's status)
+        for failing, status in [(None, 0), (1, 1)]:
+            with self.subTest(failing=failing):
+                self.tests = []
+                if os.path.exists(self.log):
+                    os.remove(self.log)
+                exit_status = f'$([ "$GTEST_SHARD_INDEX" = {failing} ] && echo 1 || echo 0)' if failing else 0
+                self.binary("waits", PASSED, tests=3, environment=["TALVOR_WHOLE_SHARDS=2"], status=exit_status)
+                self.binary("plain", PASSED, tests=1)
+                done, log = self.run_script("--label", "threads", "--jobs", "1")
+                self.assertEqual(done.returncode, status, done.stdout)
+                self.assertEqual(log[1:], [f"run waits 0 TAG= in {self.root}/waits_folder shard 0 of 2",
+                                           f"run waits 0 TAG= in {self.root}/waits_folder shard 1 of 2",
+                                           f"run plain 0 TAG= in {self.root}/plain_folder"])
+                self.assertIn(f"{2 - status} of 2 test binaries labelled threads passed as whole processes "
+                              f"({4 - 3 * status} tests)", done.stdout)
+                if failing:
+                    self.assertIn("FAILED waits (shard 2 of 2, exit status 1", done.stdout)
 
     def test_a_binary_has_the_time_of_its_tests(self):
         # Two tests of a second each: a binary still running after two is stopped and fails.
