@@ -56,10 +56,11 @@ scripted_pid=
 trap 'rm -f "$summary" "$check_log" "$scripted_log"
   for p in $check_pid $scripted_pid; do kill "$p" 2>/dev/null || true; done' EXIT
 export LIBGL_ALWAYS_SOFTWARE=1
-# The window tests (label "gui") in as many shares as gui_jobs (TALVOR_GUI_JOBS), side by side, each share
-# on a virtual display of its own: windows of tests on one display take each other's pointer
-# events, so within a share they run one after the other. ctest's -I START,,STRIDE deals the tests out.
-# The shares' outputs follow one another; the step fails when any share does.
+# Window tests that ctest runs one by one (label "gui"; the arguments select them) in as many
+# shares as gui_jobs (TALVOR_GUI_JOBS), side by side, each share on a virtual display of its own:
+# windows of tests on one display take each other's pointer events, so within a share they run one
+# after the other. ctest's -I START,,STRIDE deals the tests out. The shares' outputs follow one
+# another; the step fails when any share does.
 gui_ctest() {
   local outs=() pids=() k failed=0
   for ((k = 1; k <= gui_jobs; k++)); do
@@ -144,25 +145,27 @@ if [ "$whole_status" != 0 ] || [ "$scripted_status" != 0 ]; then
     tee -a "$summary"
   exit 1
 fi
-# Every test runs once: a test that fails once fails the run. The leak checker's tracer crashes
-# now and then at process exit while the software GL driver's threads wind down ("Tracer caught
-# signal 11", after every test passed), so ctest runs the window tests without it; the step below
-# leak-checks each window test binary once as a whole process and names that crash when it comes.
-# UI scripts run their program without the leak checker.
-stage "ASan+UBSan window tests"
-(cd build/asan && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" gui_ctest -E '^ui_script[.]') | tee -a "$summary"
+# Every test runs once: a test that fails once fails the run. Each window test binary runs once
+# as a whole process with the leak checker, on a display of its own (parallel windows on one
+# display trade the real pointer's events), one binary a core (above). State that one suite leaves
+# for the next (a destroyed window's context still referenced) shows when a binary runs whole, as
+# the program does. The leak checker's tracer crashes now and then at process exit while the
+# software GL driver's threads wind down ("Tracer caught signal 11", after every test passed): the
+# runner names that crash and lets it pass. Before, ctest also ran each window test in a process of
+# its own first, and the whole binaries ran them again: on two quiet cores those 217 process
+# starts, each under the sanitizers with a GL driver, took 4:35 of that step's 5:13, against 0:56
+# for the whole binaries. A binary labelled "gui_program" starts the program for each test, which
+# runs without the leak checker (its GL driver keeps allocations): ctest runs its tests one by one,
+# so a whole run does not start every program again to check only the harness around them. UI
+# scripts run their program without the leak checker.
+stage "ASan+UBSan window tests, each binary once as a whole process with the leak checker"
+python3 scripts/run_whole_binaries.py build/asan --label gui --not program --jobs "$whole_jobs" --own-display |
+  tee -a "$summary"
+stage "ASan+UBSan program tests in a window"
+(cd build/asan && ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" gui_ctest -L gui_program) | tee -a "$summary"
 stage "ASan+UBSan UI scripts"
 (cd build/asan && gui_ctest -R '^ui_script[.]') | tee -a "$summary"
 all_ran
-stage "Window test binaries, each once as a whole process with the leak checker"
-# ctest ran one window test per process (a window's state is the test's own); state that one suite
-# leaves for the next (a destroyed window's context still referenced) shows only when a binary runs
-# whole, as the program does, and here the leak checker sees every test of it. Each window test
-# binary gets a display of its own: parallel windows on one display trade the real pointer's
-# events. One binary a core (above). A binary labelled "program" is left out: each of its tests
-# starts the program, which runs without the leak checker (its GL driver keeps allocations), so a
-# whole run would start every program again to check only the harness around them.
-python3 scripts/run_whole_binaries.py build/asan --label gui --not program --jobs "$whole_jobs" --own-display
 
 stage "Release build (every target but the tests without a warning, and the large-file test)"
 # The README's configuration, as a user builds the program and its tools: each source compiles on
