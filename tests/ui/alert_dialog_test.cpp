@@ -233,7 +233,9 @@ TEST_F(alert_dialog, keys_and_buttons_of_the_controller)
     const fs::path bin = m_dir.path() / "bin";
     fs::create_directories(bin);
     const fs::path opened = m_dir.path() / "opened";
-    talvor_test::write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + "'\n");
+    // Written under another name and renamed, so that the file is whole once it is there.
+    talvor_test::write_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened.string() + ".part' && mv '" +
+                                                  opened.string() + ".part' '" + opened.string() + "'\n");
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
@@ -245,7 +247,9 @@ TEST_F(alert_dialog, keys_and_buttons_of_the_controller)
     alert->execute(macibm_alert_wc::k_learn_more);
     EXPECT_EQ(dismissed, 1);
     EXPECT_FALSE(alert->has_link());
-    for (int i = 0; i < 200 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(opened) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(talvor_test::read_file(opened.string()), "https://example.org/x");
 
     // With no program to open it, the dialog stays up and shows the address instead of the button.
