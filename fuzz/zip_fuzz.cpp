@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static sandbox box;
     std::error_code ec;
     fs::create_directories(box.target, ec);
-    FILE_unzip_memory(data, size, box.target.string() + "/");
+    // Most inputs are damaged and fail; what is checked is that nothing lands outside the target.
+    (void)FILE_unzip_memory(data, size, box.target.string() + "/");
 
     // Only the target folder may exist beside it.
     int entries = 0;

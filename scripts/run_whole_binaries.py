@@ -66,6 +66,8 @@ DEFAULT_TIMEOUT = 1500
 # A gtest binary as its tests describe it: a binary run whole has the time (seconds) its tests
 # would have had one by one, and so has each of its shards (processes of a share of its tests).
 Binary = collections.namedtuple("Binary", "environment folder tests seconds shards")
+# One process to start: a binary, or one of its shards ("which" names the shard, or is empty).
+Unit = collections.namedtuple("Unit", "path environment which")
 
 
 def shards_of(environment):
@@ -189,19 +191,19 @@ def main():
         print(f"no test binaries {what}", file=sys.stderr)
         return 1
     order = sorted(found, key=lambda p: (-found[p].seconds, -found[p].tests, p))
-    # (path, environment, what it is): a binary, or each of its shards.
     units = []
     for path in order:
         binary = found[path]
         if binary.shards == 1:
-            units.append((path, binary.environment, ""))
+            units.append(Unit(path, binary.environment, ""))
             continue
         for k in range(binary.shards):
-            units.append((path, binary.environment + [f"GTEST_TOTAL_SHARDS={binary.shards}", f"GTEST_SHARD_INDEX={k}"],
-                          f"shard {k + 1} of {binary.shards}, "))
+            units.append(Unit(path, binary.environment + [f"GTEST_TOTAL_SHARDS={binary.shards}", f"GTEST_SHARD_INDEX={k}"],
+                              f"shard {k + 1} of {binary.shards}, "))
     failed = set()
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-        runs = pool.map(lambda u: (u[2], run(u[0], u[1], found[u[0]].folder, found[u[0]].seconds, args.own_display)),
+        runs = pool.map(lambda u: (u.which, run(u.path, u.environment, found[u.path].folder, found[u.path].seconds,
+                                                args.own_display)),
                         units)
         for which, (path, problem, output, seconds) in runs:
             name = os.path.basename(path)

@@ -49,12 +49,28 @@ test_jobs=${TALVOR_TEST_JOBS:-$((jobs * 2))}
 gui_jobs=${TALVOR_GUI_JOBS:-$test_jobs}
 whole_jobs=${TALVOR_WHOLE_JOBS:-$jobs}
 summary=$(mktemp)
-check_log=$(mktemp)
-scripted_log=$(mktemp)
-check_pid=
-scripted_pid=
-trap 'rm -f "$summary" "$check_log" "$scripted_log"
-  for p in $check_pid $scripted_pid; do kill "$p" 2>/dev/null || true; done' EXIT
+# Steps that run in the background beside the stages, each into a log of its own; the trap stops
+# those still running.
+declare -A beside_log=() beside_pid=()
+trap 'rm -f "$summary" "${beside_log[@]}"
+  for p in "${beside_pid[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+# beside NAME COMMAND...: starts COMMAND in the background, its output into NAME's log.
+beside() {
+  local name=$1
+  shift
+  beside_log[$name]=$(mktemp)
+  "$@" >"${beside_log[$name]}" 2>&1 &
+  beside_pid[$name]=$!
+}
+# joined NAME [summary]: waits for NAME, prints its log (into the summary too if asked) and
+# returns its status.
+joined() {
+  local status=0
+  wait "${beside_pid[$1]}" || status=$?
+  unset "beside_pid[$1]"
+  if [ "${2:-}" = summary ]; then tee -a "$summary" <"${beside_log[$1]}"; else cat "${beside_log[$1]}"; fi
+  return "$status"
+}
 export LIBGL_ALWAYS_SOFTWARE=1
 # Window tests that ctest runs one by one (label "gui"; the arguments select them) in as many
 # shares as gui_jobs (TALVOR_GUI_JOBS), side by side, each share on a virtual display of its own:
@@ -114,8 +130,7 @@ cmake --build build/asan -j "$jobs"
 # first, and the Release stage waits for it. It compiles through ccache, which keeps each result
 # with its warnings: a cache that holds the checks replays them in seconds.
 cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-nice -n 19 python3 scripts/check_sources_alone.py build/asan build/release-tests --jobs "$jobs" >"$check_log" 2>&1 &
-check_pid=$!
+beside check nice -n 19 python3 scripts/check_sources_alone.py build/asan build/release-tests --jobs "$jobs"
 # The test binaries other than window tests run once each, as whole processes with the leak
 # checker: one process a binary, not one a test. Before, ctest ran each of their tests in a
 # process of its own without the leak checker and the binaries then ran whole again with it, each
@@ -130,16 +145,13 @@ check_pid=$!
 # shares (tests/installer/CMakeLists.txt), against 4:22 one after the other with that binary whole.
 stage "ASan+UBSan tests"
 scripted=$(python3 scripts/run_whole_binaries.py build/asan --not 'gui|large' --scripts --and-labelled program)
-(cd build/asan && ctest -LE 'gui|large' -R "$scripted" -j "$test_jobs" --output-on-failure --no-tests=error) \
-  >"$scripted_log" 2>&1 &
-scripted_pid=$!
+beside scripted ctest --test-dir build/asan -LE 'gui|large' -R "$scripted" -j "$test_jobs" --output-on-failure \
+  --no-tests=error
 whole_status=0
 python3 scripts/run_whole_binaries.py build/asan --not 'gui|large|program' --jobs "$whole_jobs" |
   tee -a "$summary" || whole_status=$?
 scripted_status=0
-wait "$scripted_pid" || scripted_status=$?
-scripted_pid=
-tee -a "$summary" <"$scripted_log"
+joined scripted summary || scripted_status=$?
 if [ "$whole_status" != 0 ] || [ "$scripted_status" != 0 ]; then
   echo "The tests above failed (whole binaries: status $whole_status; scripts and programs: $scripted_status)." |
     tee -a "$summary"
@@ -187,9 +199,7 @@ if grep -q "warning:" build/release-tests/build.log; then
 fi
 # The test sources compiled on their own (begun after the sanitizer build, above).
 check_status=0
-wait "$check_pid" || check_status=$?
-check_pid=
-cat "$check_log"
+joined check || check_status=$?
 if [ "$check_status" != 0 ]; then
   echo "The test sources' check ended with status $check_status (above)." | tee -a "$summary"
   exit 1

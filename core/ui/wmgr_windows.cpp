@@ -41,7 +41,7 @@
 
 // ---- State and hooks ------------------------------------------------------------------------
 
-MACIBM_screen_state_t MACIBM_screen_state{&MACIBM_screen_state.automatic_scale};
+MACIBM_screen_state_t MACIBM_screen_state;
 int wmgr_disc_inserted = 0;
 
 namespace {

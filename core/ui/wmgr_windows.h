@@ -15,10 +15,10 @@ class OGL_fbo;
 // ---- Screen record ----
 
 struct MACIBM_screen_state_t {
-    float* ui_scale = nullptr;  // the scale in use; points at automatic_scale
-    int dialog_id = 0;          // the current framework dialog
-    int screen_width = 0;       // the main window's client size (or the current window's while
-    int screen_height = 0;      // a window is being drawn)
+    float* ui_scale = &automatic_scale;  // the scale in use
+    int dialog_id = 0;                   // the current framework dialog
+    int screen_width = 0;                // the main window's client size (or the current window's while
+    int screen_height = 0;               // a window is being drawn)
     float dialog_origin[2] = {0, 0};
     float dialog_width = 0, dialog_height = 0;
     float automatic_scale = 1.0f;

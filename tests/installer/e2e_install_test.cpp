@@ -946,7 +946,7 @@ TEST_F(e2e_install, the_full_disk_question_and_the_bar_count_what_is_written)
         for (int mirror : {1, 2}) m_server->set_fault(unit_path(mirror, f.path), http_fault::held());
     test_transfer_clock clock;
     std::int32_t next = 0, mark = 0;
-    std::optional<little_room_disk> disk(std::in_place);
+    auto disk = std::make_unique<little_room_disk>();
     // One poll sends every unit; the next is taken once every small file is written.
     ASSERT_EQ(INS_poll_install_pipeline(m_engine, next, -1, mark), INS_POLL_BUSY);
     little_room_disk::large_may_fail = true;
