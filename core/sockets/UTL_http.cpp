@@ -314,6 +314,7 @@ void UTL_http_request::thread_proc()
                 static_cast<float>(static_cast<double>(m_body.size()) * 1e6 / static_cast<double>(after - before)),
                 std::memory_order_relaxed);
     }
+    m_retry_after_seconds.store(r.retry_after_seconds, std::memory_order_relaxed);
     classify(r.code, r.http_status);
     // The subscriber may delete this request: nothing of it may be touched afterwards.
     if (UTL_http_subscriber* subscriber = m_subscriber) subscriber->request_done();

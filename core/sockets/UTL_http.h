@@ -54,6 +54,8 @@ public:
     std::string get_error_member() const;
     // Readable while running: the mean rate so far, and the percentage (-1 until the size is known).
     float get_bytes_per_second() const { return m_bytes_per_second.load(std::memory_order_relaxed); }
+    // The seconds a refusal's Retry-After asked for; 0 when none (read once the request is done).
+    long get_retry_after_seconds() const { return m_retry_after_seconds.load(std::memory_order_relaxed); }
     float get_percent_done() const { return static_cast<float>(m_percent_done.load(std::memory_order_relaxed)); }
     std::uint64_t get_bytes_received() const { return m_bytes_received.load(std::memory_order_relaxed); }
     // The response body of an in-memory request; only once is_done.
@@ -96,6 +98,7 @@ private:
     std::uint64_t m_start_time = 0;
     bool m_too_large = false;
     std::atomic<float> m_bytes_per_second{0};
+    std::atomic<long> m_retry_after_seconds{0};
     std::atomic<std::uint64_t> m_bytes_received{0};
     UTL_http_subscriber* m_subscriber = nullptr;
 };

@@ -9,8 +9,10 @@
 
 // Transfer-library result codes that callers tell apart (libcurl's numbering, which is stable).
 constexpr int UTL_TRANSFER_OK = 0;
+constexpr int UTL_TRANSFER_UNSUPPORTED_PROTOCOL = 1;  // also an answer that is no HTTP at all
 constexpr int UTL_TRANSFER_FAILED_INIT = 2;
 constexpr int UTL_TRANSFER_COULDNT_CONNECT = 7;
+constexpr int UTL_TRANSFER_WEIRD_SERVER_REPLY = 8;
 constexpr int UTL_TRANSFER_PARTIAL_FILE = 18;
 constexpr int UTL_TRANSFER_WRITE_ERROR = 23;
 constexpr int UTL_TRANSFER_TIMED_OUT = 28;

@@ -1791,6 +1791,8 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
         {"refused", http_fault::refused()},
         {"500", http_fault::answer_status(500)},
         {"dropped body", http_fault::dropped_after(3)},
+        // Bytes past an earlier answer's end, read where the next answer should begin.
+        {"bytes past an answer's end", http_fault::malformed("past the last answer's length\r\n")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

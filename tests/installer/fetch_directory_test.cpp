@@ -176,6 +176,19 @@ TEST_F(directory_fetch, a_refused_directory_whose_page_trickles_is_asked_again)
     EXPECT_EQ(std::count(paths.begin(), paths.end(), final_path("directory.txt.zip")), 2);
 }
 
+// A directory refused with a wait asked for (429, Retry-After) is asked again once the wait is over,
+// once for each refusal: never at once, however often it refuses.
+TEST_F(directory_fetch, a_directory_refused_with_a_wait_asked_is_asked_again_after_the_wait)
+{
+    for (int i = 0; i < 2; ++i) m_server->push_fault(final_path("directory.txt.zip"), http_fault::busy(429, 2));
+    download_directory fetch(m_state.engine(), false);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(run(fetch), download_directory::k_done) << std::hex << fetch.error();
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(3900)) << "two waits of 2 s";
+    const std::vector<std::string> paths = requested_paths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), final_path("directory.txt.zip")), 3);
+}
+
 TEST_F(directory_fetch, only_directory_txt_is_taken_and_stale_files_are_never_read)
 {
     const std::string directory =

@@ -426,6 +426,10 @@ void test_http_server::respond(int fd, const http_request_record& request)
     }
     if (fault.first_byte_delay_ms > 0 && !wait_ms(fd, fault.first_byte_delay_ms)) return;
     if (fault.refuse) return;
+    if (!fault.raw_reply.empty()) {
+        (void)send_all(fd, fault.raw_reply.data(), fault.raw_reply.size(), nullptr);
+        return;
+    }
 
     int status = 200;
     std::string file_path;

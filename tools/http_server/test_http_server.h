@@ -43,12 +43,21 @@ struct http_fault {
     // else sent chunked without a last chunk.
     bool body_without_end = false;
     std::int64_t announced_length = 0;
+    // Send these bytes as the whole answer, then close: what a client reads when a server's
+    // earlier answer ran past its Content-Length on a connection kept alive.
+    std::string raw_reply;
 
     static http_fault answer_status(int status, std::string location = "")
     {
         http_fault f;
         f.status = status;
         f.location = std::move(location);
+        return f;
+    }
+    static http_fault malformed(std::string bytes)
+    {
+        http_fault f;
+        f.raw_reply = std::move(bytes);
         return f;
     }
     // Turned away (503, 429) with a Retry-After header when retry_after_seconds is above 0.

@@ -1,5 +1,7 @@
 #include "app/Installer-f/ins_tasks/INS_give_up_clock.h"
 
+#include <algorithm>
+
 bool INS_give_up_clock::look(const INS_transfer_facts& facts, std::uint64_t limit_usec)
 {
     if (!m_started || facts.progress_usec > m_progress) {
@@ -31,8 +33,10 @@ bool INS_give_up_clock::look(const INS_transfer_facts& facts, std::uint64_t limi
         return false;
     }
     if (asked_wait && m_honoured_until == 0) {
+        // The wait is waited out and not counted: the give-up time goes on after it with what was
+        // left of it when the wait began, not in full once more.
         m_honoured_until = facts.asked_until_usec;
-        m_deadline = m_honoured_until + limit_usec;
+        m_deadline += facts.asked_until_usec - std::max(facts.asked_from_usec, m_progress);
         m_measured_from = m_honoured_until;
         m_bytes_at_measure = facts.unit_bytes;
         return false;

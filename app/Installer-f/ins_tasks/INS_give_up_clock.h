@@ -6,9 +6,10 @@
 //     give-up time at a time, for as long as units arrive at INS_GIVE_UP_FLOOR_BYTES_PER_SECOND or
 //     faster over the last give-up time (a file that keeps arriving is not given up on, a trickle
 //     is); the bytes of a download that then fails count for no progress;
-//   - a wait that every reader sits out as its server asked, running then, is waited out, and the
-//     give-up time counts once more from its end; a wait asked for after that one is not.
-// So without progress a run ends at the latest twice the give-up time and one asked wait after it,
+//   - a wait that every reader sits out as its server asked, running then, is waited out and not
+//     counted: the give-up time goes on from its end with what was left of it when the wait
+//     began; a wait asked for after that one is not waited out.
+// So without progress a run ends at the latest the give-up time and one asked wait after it,
 // unless units keep arriving at the floor or faster.
 // Plain bookkeeping on the transfer clock's microseconds: the caller says what it sees at each look.
 #include <cstdint>

@@ -30,17 +30,15 @@ void ins_host_connections::log_serves_again(const std::string& server) const
 ins_server_pace& ins_host_connections::pace_of(const std::string& server) const
 {
     auto found = m_paces.find(server);
-    if (found == m_paces.end())
-        found = m_paces.emplace(server, ins_server_pace(static_cast<std::uint32_t>(std::hash<std::string>{}(server))))
-                    .first;
+    if (found == m_paces.end()) found = m_paces.emplace(server, ins_server_pace(INS_pace_seed(server))).first;
     return found->second;
 }
 
-int ins_host_connections::limit() const
+bool ins_host_connections::place_free(const ins_server_pace& pace) const
 {
-    int lowest = ins_server_pace::k_unlimited;
-    for (const auto& [server, pace] : m_paces) lowest = std::min(lowest, pace.count());
-    return lowest;
+    // Each listed server's count is its own: a limit of one never takes places from another on
+    // the same host.
+    return pace.in_flight() < std::min(pace.count(), std::max(1, m_readers)) && !blocked_one_at_a_time(pace);
 }
 
 bool ins_host_connections::any_answered() const
@@ -75,7 +73,7 @@ ins_host_connections::outlook ins_host_connections::look(std::uint64_t now_usec,
     outlook out;
     const std::uint64_t until = p.ready_at();
     if (until > now_usec) out.wait_seconds = static_cast<float>(until - now_usec) / 1e6f;
-    out.place_free = m_held < limit() && !blocked_one_at_a_time(p);
+    out.place_free = place_free(p);
     return out;
 }
 
@@ -84,7 +82,7 @@ void ins_host_connections::wait_for_place(const std::atomic<int>& stop, const st
     std::unique_lock<std::mutex> lock(m_lock);
     ++m_waiting;
     const ins_server_pace& p = pace_of(server);
-    m_changed.wait(lock, [&] { return (m_held < limit() && !blocked_one_at_a_time(p)) || stop.load(); });
+    m_changed.wait(lock, [&] { return place_free(p) || stop.load(); });
     --m_waiting;
 }
 
@@ -102,12 +100,13 @@ int ins_host_connections::try_take_place(std::uint64_t now_usec, const std::stri
     std::lock_guard<std::mutex> guard(m_lock);
     ins_server_pace& p = pace_of(server);
     p.time_passes(now_usec);
-    if (m_held >= limit() || !p.may_start(now_usec)) return 0;
+    if (!place_free(p) || !p.may_start(now_usec)) return 0;
     p.start(now_usec);
-    return ++m_held;
+    ++m_held;
+    return p.in_flight();
 }
 
-bool ins_host_connections::receiving(std::uint64_t started_usec, const std::string& server)
+bool ins_host_connections::receiving(std::uint64_t started_usec, std::uint64_t now_usec, const std::string& server)
 {
     bool back = false, from_away = false, wake = false;
     {
@@ -115,7 +114,7 @@ bool ins_host_connections::receiving(std::uint64_t started_usec, const std::stri
         m_receiving.fetch_add(1, std::memory_order_relaxed);
         ins_server_pace& p = pace_of(server);
         const ins_pace_state before = p.state();
-        p.answered(started_usec);
+        p.answered(started_usec, now_usec);
         back = (before == ins_pace_state::refusing || before == ins_pace_state::away) && p.state() != before;
         from_away = back && before == ins_pace_state::away;
         wake = back && m_waiting > 0;
@@ -136,9 +135,10 @@ int ins_host_connections::release_place(bool received, bool served, std::uint64_
     bool wake = false, back = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        held = m_held--;
+        --m_held;
         ins_server_pace& p = pace_of(server);
-        p.end();
+        held = p.in_flight();
+        p.end(received);
         if (received) m_receiving.fetch_sub(1, std::memory_order_relaxed);
         if (served) {
             m_served = true;
@@ -165,7 +165,7 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
 {
     int lowered = 0;
     double waits = 0;
-    std::uint64_t paced = 0;
+    bool refusing = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         ins_server_pace& p = pace_of(server);
@@ -183,32 +183,26 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
                             (p.state() != ins_pace_state::free && p.state() != ins_pace_state::away);
         if (!pacing) return false;
         const pace_seen before(p);
-        const int limit_before = limit();
-        // Alone: none of the server's other requests were in flight, and no other of ours at all
-        // or the others were another server's.
-        const bool lone = connected <= 1 || p.in_flight() == 0;
         if (asked_seconds > 0) {
             const ins_asked_wait had = p.asked_wait(now_usec);
-            p.refused_asking(static_cast<double>(asked_seconds), lone ? 1 : connected, started_usec, now_usec);
-            if (p.asked_wait(now_usec).until_usec > had.until_usec) waits = static_cast<double>(asked_seconds);
-        } else if (lone) {
-            p.refused_alone(started_usec, now_usec);
+            p.refused_asking(static_cast<double>(asked_seconds), started_usec, now_usec);
+            if (p.asked_wait(now_usec).until_usec > had.until_usec && had.until_usec == 0)
+                waits = static_cast<double>(asked_seconds);
         } else {
-            p.refused_with_others(connected, serving, arriving, started_usec, now_usec);
+            p.refused(started_usec, now_usec);
         }
-        if (limit() < limit_before) lowered = limit();
-        if (p.spacing() >= 2 * before.spacing && p.spacing() > before.spacing) paced = p.spacing();
+        if (p.count() < before.count) lowered = p.count();
+        refusing = p.state() == ins_pace_state::refusing && before.state != ins_pace_state::refusing;
     }
     if (lowered > 0)
-        UTL_log(UTL_LOG_INFO, "INS",
-                "Server %s turned a reader away with %d of ours connected to %s; %d read from it now.", server.c_str(),
-                connected, m_host.c_str(), lowered);
+        UTL_log(UTL_LOG_INFO, "INS", "Server %s turned a reader away with %d of ours connected; %d read from it now.",
+                server.c_str(), connected, lowered);
     if (waits > 0)
         UTL_log(UTL_LOG_INFO, "INS", "Server %s turned a reader away; its readers wait %.1f seconds, as it asked.",
                 server.c_str(), waits);
-    if (paced > 0)
-        UTL_log(UTL_LOG_INFO, "INS", "Server %s turned a reader away; our requests to it start %.3f seconds apart.",
-                server.c_str(), static_cast<double>(paced) / 1e6);
+    if (refusing)
+        UTL_log(UTL_LOG_INFO, "INS",
+                "Server %s turns every request away; it is asked ever more seldom until it serves.", server.c_str());
     return true;
 }
 
@@ -253,10 +247,10 @@ bool ins_host_connections::transferring() const
     return m_held > 0;
 }
 
-int ins_host_connections::places() const
+int ins_host_connections::places(const std::string& server) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return std::min(limit(), m_readers);
+    return std::min(pace_of(server).count(), std::max(1, m_readers));
 }
 
 int ins_host_connections::readers_waiting() const

@@ -1,10 +1,9 @@
 #pragma once
-// How many connections one host serves us at once, and when each of its listed servers may be
+// How many connections each listed server of one host serves us at once, and when each may be
 // asked again. Download servers commonly pace their clients: they serve a few connections, or a
 // number of requests a second, per client and turn the others away (503, 429, or a refused or
-// reset connection). Every network reader of every listed server on that host (and port) shares
-// one count of places, takes a place for each transfer, and while none is free waits on the
-// host's signal (a place given back, the count grown, an abort). The pace (the spacing of starts,
+// reset connection). A network reader takes a place of its server for each transfer, and while
+// none is free waits on the host's signal (a place given back, the count grown, an abort). The pace (the spacing of starts,
 // a wait the server asked for) belongs to the listed server that turned us away: another server
 // on the same host that never did is not slowed by it.
 //
@@ -17,7 +16,8 @@
 // or unanswered connections while nothing of ours is served from the host are the server out of
 // reach: ins_server_gate benches it, and its pace probes it one request at a time.
 //
-// The host's count of places is the lowest that its listed servers' answers allow.
+// Each listed server's count of places is its own: a server's limit never takes places from
+// another listed server on the same host.
 //
 // Any thread; times are the transfer clock's (INS_transfer_usec_now), passed in so that tests
 // step through them.
@@ -60,10 +60,10 @@ public:
     // place; its answer was 2xx): the host is serving it, and server answered, which may end its
     // episode of refusals. Returns whether that brought the server back from out of reach: its
     // readers go on at once, with the count and spacing from before.
-    [[nodiscard]] bool receiving(std::uint64_t started_usec, const std::string& server);
+    [[nodiscard]] bool receiving(std::uint64_t started_usec, std::uint64_t now_usec, const std::string& server);
     // Gives the place back after the transfer (received: receiving() was called for it; served:
-    // the transfer delivered its unit; started_usec: when its place was taken). Returns the places
-    // held until then, this one included.
+    // the transfer delivered its unit; started_usec: when its place was taken). Returns the
+    // server's places held until then, this one included.
     int release_place(bool received, bool served, std::uint64_t started_usec, const std::string& server);
 
     // An answer that turned a reader of server away, after its place was given back. connected:
@@ -88,8 +88,9 @@ public:
     ins_asked_wait asked_wait(std::uint64_t now_usec, const std::string& server) const;
     // Whether a transfer of ours holds a place at the host.
     bool transferring() const;
-    // Places the readers may hold at once (the readers' number while nothing has been turned away).
-    int places() const;
+    // Places server's readers may hold at once (the readers' number while nothing has been turned
+    // away).
+    int places(const std::string& server) const;
     // Readers blocked in wait_for_place now.
     int readers_waiting() const;
     // The spacing between the starts of our requests to server, in microseconds; 0 while it does
@@ -100,8 +101,8 @@ public:
 
 private:
     ins_server_pace& pace_of(const std::string& server) const;
-    // The places the host's listed servers let us hold: the lowest of their counts.
-    int limit() const;
+    // A place of the server's is free, and its pace lets one more request be in flight.
+    bool place_free(const ins_server_pace& pace) const;
     // A listed server of the host has answered: the host is up.
     bool any_answered() const;
     bool blocked_one_at_a_time(const ins_server_pace& pace) const;

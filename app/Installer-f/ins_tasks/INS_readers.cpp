@@ -274,8 +274,13 @@ float ins_url_reader::pause_before_input()
     ins_host_connections& host = m_gate->host();
     for (;;) {
         if (m_abort.load()) return 0;
-        const ins_host_connections::outlook at_host = host.look(INS_transfer_usec_now(), m_base_url);
-        const float pause = at_host.wait_seconds > 0 ? at_host.wait_seconds : m_gate->pause_for_reader();
+        const std::uint64_t now = INS_transfer_usec_now();
+        const ins_host_connections::outlook at_host = host.look(now, m_base_url);
+        // This reader's own streak of refusals holds it back, not the server's other readers.
+        const std::uint64_t own = m_streak.ready_at();
+        const float own_wait = own > now ? static_cast<float>(own - now) / 1e6f : 0.0f;
+        const float held = std::max(at_host.wait_seconds, own_wait);
+        const float pause = held > 0 ? held : m_gate->pause_for_reader();
         // Whole milliseconds, at least one: the penalty box counts no less.
         if (pause > 0) return std::clamp(pause, k_shortest_pause_seconds, k_bench_check_seconds);
         if (at_host.place_free) return 0;
@@ -288,7 +293,10 @@ int ins_url_reader::take_place(ins_req_file*& request)
     ins_host_connections& host = m_gate->host();
     while (!m_abort.load()) {
         m_started_usec = INS_transfer_usec_now();
-        if (const int held = host.try_take_place(m_started_usec, m_base_url)) return held;
+        if (const int held = host.try_take_place(m_started_usec, m_base_url)) {
+            m_streak.started(m_started_usec);
+            return held;
+        }
         // None now: the ticket goes back to the queue, for the readers of other hosts, rather than
         // wait here; without room there it waits here.
         if (give_back(request)) return -1;
@@ -363,7 +371,7 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
         m_receiving_since.store(m_transfer_start, std::memory_order_relaxed);
         // A server back from out of reach serves its readers again from its first bytes, not from
         // the end of this unit: the bench ends now.
-        if (m_gate->host().receiving(m_started_usec, m_base_url)) m_gate->report_success();
+        if (m_gate->host().receiving(m_started_usec, INS_transfer_usec_now(), m_base_url)) m_gate->report_success();
     }
     m_received += n;
     m_bytes_received.fetch_add(n, std::memory_order_relaxed);
@@ -478,6 +486,9 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     if (r == UTL_TRANSFER_ABORTED && m_no_data_stop) r = UTL_TRANSFER_TIMED_OUT;
     note_transfer_end(r == UTL_TRANSFER_OK && transfer.http_status == 200 && !m_too_large && !m_spool_errno, r,
                       transfer.http_status);
+    // Anything but its unit (or our own stop) is a refusal for the reader's streak.
+    if (connected_at_start > 0 && r != UTL_TRANSFER_ABORTED)
+        m_streak.answered(!m_served && (r != UTL_TRANSFER_OK || transfer.http_status >= 300));
     // The reader's own limit is reported as the write callback's refusal; what counts is m_too_large.
     m_target = nullptr;
     if (m_spool_fd >= 0 && ::close(m_spool_fd) != 0 && !m_spool_errno) m_spool_errno = errno;
@@ -547,8 +558,10 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
         host.turned_away(connected, r == UTL_TRANSFER_OK, retry_after, m_started_usec, INS_transfer_usec_now(),
                          m_base_url)) {
         // The host paces us, the unit is not at fault: it goes to the queue again, and the host's
-        // readers wait for a place and as long as the host makes them.
+        // readers wait for a place and as long as the host makes them. A server that answers is
+        // no longer out of reach: its pace, not the bench of its outage, says when to ask it again.
         encoded->error.turned_away = true;
+        if (m_gate->benched() && !m_gate->bench_asked()) m_gate->report_success();
         return 0;
     }
     // A server failing with an HTTP error (5xx or 429; another 4xx while another server may have
@@ -556,14 +569,22 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     // stop taking the others' tickets.
     const bool http = UTL_err_family_of(code) == UTL_ERR_HTTP;
     const std::int32_t status = static_cast<std::int32_t>(code & 0x0FFFFFFF);
-    const bool benches = UTL_is_connection_error(code) || m_too_large ||
+    const bool benches = UTL_is_connection_error(code) || m_too_large || INS_is_malformed_answer(code) ||
                          (http && (status >= 500 || status == 429 || m_gate->has_peers()));
+    // What a malformed answer left on a connection kept alive would spoil the next answer on it.
+    if (INS_is_malformed_answer(code)) m_transfer.reset();
     // One that could not be reached is asked again one request at a time, ever more seldom.
     if (connected > 0 && UTL_is_connection_error(code))
         host.out_of_reach(m_started_usec, INS_transfer_usec_now(), m_base_url);
     if (benches) m_gate->report_failure(code, static_cast<float>(retry_after));
     // The pause itself is taken before the next ticket, together with the server's other readers.
     return 0;
+}
+
+bool INS_is_malformed_answer(UTL_err_code code)
+{
+    return code == UTL_make_err(UTL_ERR_CURL, UTL_TRANSFER_UNSUPPORTED_PROTOCOL) ||
+           code == UTL_make_err(UTL_ERR_CURL, UTL_TRANSFER_WEIRD_SERVER_REPLY);
 }
 
 // =================================================================================================

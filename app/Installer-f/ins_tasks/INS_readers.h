@@ -233,10 +233,15 @@ private:
     std::atomic<std::uint64_t> m_receiving_since{k_not_receiving};
     std::atomic<std::uint64_t> m_cut_short{0};
     std::uint64_t m_started_usec = 0;      // when it took its place at the host
+    ins_reader_streak m_streak;            // its own refusals in a row at its server
     std::atomic<bool> m_probing{false};    // the transfer in progress probes a benched server
     std::atomic<bool> m_hand_back{false};  // asked to hand its ticket back
     bool m_handed_back = false;            // the transfer in progress stopped for that
 };
+
+// An answer that is no HTTP answer (bytes where a status line should be, as when a server's earlier
+// answer ran past its length on a connection kept alive): the server's failure, never the unit's.
+bool INS_is_malformed_answer(UTL_err_code code);
 
 // The pause a server earns by failing to connect, at the program clock's time now: 10 s, then 60 s
 // more per earlier failure up to 310 s; more than 300 s after the end of its last penalty the

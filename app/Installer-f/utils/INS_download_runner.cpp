@@ -663,10 +663,12 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
         const bool turned_away = result->error.turned_away;
         const bool connection = result->error.code != 0 && UTL_is_connection_error(result->error.code);
         const bool bad = !connection && !turned_away && INS_is_bad_download(*result);
-        // An HTTP error, or a unit served past its size, is the server's: the unit goes to the
-        // others, and the run fails only once every listed server has failed it so.
+        // An HTTP error, a unit served past its size or an answer that is no HTTP is the server's:
+        // the unit goes to the others, and the run fails only once every listed server has failed
+        // it so.
         const bool servers_failure = UTL_err_family_of(result->error.code) == UTL_ERR_HTTP ||
-                                     result->error.code == INS_ERR_TOO_LONG;
+                                     result->error.code == INS_ERR_TOO_LONG ||
+                                     INS_is_malformed_answer(result->error.code);
         bool http_retry = false;
         if (servers_failure && !turned_away && !result->indices.empty() && !p.servers.empty()) {
             std::set<std::size_t>& failed =

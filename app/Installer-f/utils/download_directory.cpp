@@ -38,6 +38,8 @@ float clamp_percent(float percent) { return std::clamp(percent, 0.0f, 100.0f); }
 // A host that answered this run and turns a request away is asked again at its pace, for at most
 // this long.
 constexpr std::uint64_t k_refusals_limit_usec = 60000000;
+// The longest wait a server may ask for, as for units.
+constexpr long k_longest_asked_seconds = 310;
 
 // The folder of the directory asked for before the server list came: a file of its own, so that
 // it is never read unless the server list confirms its address.
@@ -143,7 +145,7 @@ ins_server_pace& download_directory::pace_of(const std::string& url)
     const std::string host = INS_host_key(UTL_url_host(url));
     auto found = m_paces.find(host);
     if (found == m_paces.end()) {
-        found = m_paces.emplace(host, ins_server_pace()).first;
+        found = m_paces.emplace(host, ins_server_pace(INS_pace_seed(host))).first;
         if (m_engine.m_answered_hosts.count(host)) found->second.answered(0);
     }
     return found->second;
@@ -153,14 +155,17 @@ bool download_directory::take_finished(std::unique_ptr<UTL_http_request>& reques
 {
     if (!request->is_done()) return false;
     ins_server_pace& pace = pace_of(request->get_url());
-    pace.end();
+    m_streak.answered(!request->succeeded());
     if (request->succeeded()) {
         m_refused_since_usec = 0;
+        pace.answered(m_asked_usec, UTL_usec_now());
+        pace.end(true);
         pace.served(m_asked_usec, 1);
         // The pipeline's readers of its host learn that it is up.
         m_engine.m_answered_hosts.insert(INS_host_key(UTL_url_host(request->get_url())));
         return true;
     }
+    pace.end();
     if (paced_again(*request)) {
         request.reset();
         return false;
@@ -193,8 +198,17 @@ bool download_directory::paced_again(const UTL_http_request& request)
     const std::uint64_t now = UTL_usec_now();
     if (m_refused_since_usec == 0) m_refused_since_usec = now;
     if (now - m_refused_since_usec > k_refusals_limit_usec) return false;
-    pace.refused_alone(m_asked_usec, now);
-    m_again_at_usec = std::max(now, pace.ready_at());
+    // A wait it asks for is waited out, as a unit's is, and not counted against the refusals' limit.
+    const long asked = std::min(request.get_retry_after_seconds(), k_longest_asked_seconds);
+    if (asked > 0) {
+        const ins_asked_wait had = pace.asked_wait(now);
+        pace.refused_asking(static_cast<double>(asked), m_asked_usec, now);
+        const ins_asked_wait wait = pace.asked_wait(now);
+        m_refused_since_usec += wait.until_usec - std::max(had.until_usec, now);
+    } else {
+        pace.refused(m_asked_usec, now);
+    }
+    m_again_at_usec = std::max({now, pace.ready_at(), m_streak.ready_at()});
     UTL_log(UTL_LOG_INFO, "NET", "%s turned the request away (HTTP %u); asking again in %.3f seconds.",
             request.get_url().c_str(), status, static_cast<double>(m_again_at_usec - now) / 1e6);
     return true;
@@ -253,7 +267,10 @@ void download_directory::start_directory()
 void download_directory::note_asked(const std::string& url)
 {
     m_asked_usec = UTL_usec_now();
-    pace_of(url).start(m_asked_usec);
+    ins_server_pace& pace = pace_of(url);
+    pace.time_passes(m_asked_usec);
+    pace.start(m_asked_usec);
+    m_streak.started(m_asked_usec);
 }
 
 void download_directory::ask_for_server_list()

@@ -107,4 +107,6 @@ private:
     // last request went out.
     std::map<std::string, ins_server_pace> m_paces;
     std::uint64_t m_asked_usec = 0;
+    // The fetch asks one request at a time, as one reader does: its own refusals in a row.
+    ins_reader_streak m_streak;
 };
