@@ -304,6 +304,8 @@ TEST_F(directory_fetch, a_failed_fetch_names_the_server_or_the_proxy_where_it_fa
     const std::string directory_url = m_server->url(final_path("directory.txt.zip"));
     test_http_server signing_in;
     signing_in.set_fault(list_url, http_fault::answer_status(407));
+    test_http_server busy_proxy;
+    busy_proxy.set_fault(list_url, http_fault::answer_status(503));
     silent_listener silent;
     closed_port closed;
     const std::string closed_proxy = "127.0.0.1:" + std::to_string(closed.port());
@@ -323,6 +325,14 @@ TEST_F(directory_fetch, a_failed_fetch_names_the_server_or_the_proxy_where_it_fa
          "",
          "",
          {m_server->host() + " answered " + list_url + " with HTTP Error 503 (Service Unavailable)"}},
+        // Before any answer of the server's host: a 503 then is no pace of its.
+        {"a proxy from the environment that answers 503 itself",
+         "",
+         http_fault(),
+         "",
+         busy_proxy.host(),
+         {"The proxy " + busy_proxy.host() + " (from the environment variable http_proxy) answered the request for " +
+          list_url + " with HTTP Error 503 (Service Unavailable); the server behind it may not have been asked."}},
         {"the directory refused",
          final_path("directory.txt.zip"),
          http_fault::answer_status(403),

@@ -7,19 +7,39 @@ namespace {
 constexpr UTL_err_code k_proxy_sign_in = 0x20000197;  // HTTP 407
 }
 
+namespace {
+// The proxy as the user knows it: its host, and the environment variable that named it.
+std::string proxy_name(const UTL_http_proxy_use& proxy)
+{
+    return proxy.variable.empty()
+               ? proxy.host
+               : TRN_format2(TRN_translate("%1:proxy% (from the environment variable %2:variable%)"), proxy.host,
+                             proxy.variable);
+}
+
+// What a proxy answers of its own when it cannot serve the request: the server behind it may never
+// have been asked.
+bool gateway_status(UTL_err_code code)
+{
+    const UTL_err_code status = code & 0x0FFFFFFFu;
+    return UTL_err_family_of(code) == UTL_ERR_HTTP && (status == 502 || status == 503 || status == 504);
+}
+}  // namespace
+
 std::string INS_http_answer_text(const std::string& url, UTL_err_code code)
 {
+    const UTL_http_proxy_use proxy = UTL_http_proxy_for(url);
+    if (!proxy.host.empty() && gateway_status(code))
+        return TRN_format3(TRN_translate("The proxy %1:proxy% answered the request for %2:url% with %3:cryptic error "
+                                         "message%; the server behind it may not have been asked."),
+                           proxy_name(proxy), url, FILE_get_error_text(code));
     return TRN_format3(TRN_translate("%1:server% answered %2:url% with %3:cryptic error message%"), UTL_url_host(url),
                        url, FILE_get_error_text(code));
 }
 
 std::string INS_proxy_failure_text(const std::string& url, UTL_err_code code)
 {
-    const UTL_http_proxy_use proxy = UTL_http_proxy_for(url);
-    const std::string name = proxy.variable.empty()
-                                 ? proxy.host
-                                 : TRN_format2(TRN_translate("%1:proxy% (from the environment variable %2:variable%)"),
-                                               proxy.host, proxy.variable);
+    const std::string name = proxy_name(UTL_http_proxy_for(url));
     if (code == k_proxy_sign_in)
         return TRN_format2(TRN_translate("The proxy %1:proxy% asks for a sign-in, which the installer cannot give "
                                          "(%2:url%)"),
