@@ -63,6 +63,21 @@
 #                       "Retry-After: 1": allow N/R seconds
 #   long-maintenance    slow units; every unit answered 503 for 30 s once 40 were served (those in
 #                       flight go on), then served: allows a free run and the 30 s
+#   half-then-all       1,000 units of 2 kB, each answer throttled to 2 kB/s, 48 readers (a free run:
+#                       about 21 s); half the unit requests answered 503 at random for 10 s from the
+#                       transfer's start, then every one for 25 s, then served: allows a free run
+#                       and the 25 s (a refusal comes at once, so the half costs next to nothing)
+#   asks-its-length     200 units; every unit answered 503 with "Retry-After: W" for W seconds from
+#                       the transfer's start (W = 10 and 30), then served: allows a free run and W
+#   rate-then-all       the 1,000 units of 2 kB (not throttled), "rate=50r/s", no burst, for 5 s,
+#                       then every unit answered 503 for 20 s, then served, one reader: allows 20 s
+#                       at the rate and the 20 s; the figure to read is what one reader asks a
+#                       second once every request is refused
+#   two-paths-one-limited
+#                       the 1,000 throttled units from two listed servers on one port, the first
+#                       one's units limited to one connection ("limit_conn ... 1", 429 past it):
+#                       allows what the second server's 32 readers and one connection of the first
+#                       serve (33 units a second)
 #   out-of-reach-closing, out-of-reach-silent
 #                       slow units from two listed servers: the first nginx, the second a small
 #                       server of this script that closes every connection it accepts, or holds it
@@ -104,7 +119,7 @@ done
 steady_shapes="burst-0 burst-1 burst-1-nodelay limit-conn"
 episode_shapes="maintenance quota down-20s gone-20s half-refused two-servers retry-after"
 pace_shapes="share-then-all all-refused-96 quota-minute maintenance-wait wait-asked wait-asked-1s long-maintenance
-out-of-reach-closing out-of-reach-silent"
+half-then-all asks-its-length rate-then-all two-paths-one-limited out-of-reach-closing out-of-reach-silent"
 case $shapes in
 steady) selected=$steady_shapes ;;
 episodes) selected=$episode_shapes ;;
@@ -639,6 +654,78 @@ while [ "$round" -le "$rounds" ]; do
         source=$work/source
         report "long-maintenance (slow units, 503 for 30 s once 40 were served)" "$(sum "$free_slow_transfer" 30)" \
             "a free run and the 30 s"
+    fi
+
+    if [ ! -d "$work/source-2k" ] && wanted_any half-then-all rate-then-all two-paths-one-limited; then
+        make_source "$work/source-2k" 1000 2000
+        make_release "$work/source-2k" "$work/release-2k" 1
+        make_release "$work/source-2k" "$work/release-2k2" 2
+    fi
+    throttled_2k="location $units_at { limit_rate 2000; }"
+
+    if wanted half-then-all; then
+        source=$work/source-2k
+        free_run "$work/release-2k" "$throttled_2k" --readers_per_server=48
+        reload_nginx "$work/release-2k" "split_clients \"\${request_id}\" \$refused { 50% 1; * \"\"; }" \
+            "location $units_at { if (\$refused) { return 503; } limit_rate 2000; }"
+        sleep 1
+        start_program --readers_per_server=48
+        wait_for_log "^Start time:"
+        sleep 10
+        reload_nginx "$work/release-2k" "" "location $units_at { return 503; }"
+        sleep 25
+        reload_nginx "$work/release-2k" "" "$throttled_2k"
+        finish_program half-then-all
+        source=$work/source
+        report "half-then-all (half refused for 10 s, then all for 25 s, 1,000 throttled units, 48 readers)" \
+            "$(sum "$free_transfer" 25)" "a free run and the 25 s"
+    fi
+
+    if wanted asks-its-length; then
+        [ -d "$work/source-q200" ] || { make_subset "$work/source-q200" 200; make_release "$work/source-q200" "$work/release-q200" 1; }
+        source=$work/source-q200
+        free_run "$work/release-q200" "$free_units"
+        for w in 10 30; do
+            reload_nginx "$work/release-q200" "" "location $units_at { add_header Retry-After $w always; return 503; }"
+            sleep 1
+            start_program
+            wait_for_log "^Start time:"
+            sleep "$w"
+            reload_nginx "$work/release-q200" "" "$free_units"
+            finish_program "asks-its-length $w"
+            report "asks-its-length (200 units, 503 with Retry-After: $w for $w s)" "$(sum "$free_transfer" "$w")" \
+                "a free run and the $w s"
+        done
+        source=$work/source
+    fi
+
+    if wanted rate-then-all; then
+        source=$work/source-2k
+        reload_nginx "$work/release-2k" "limit_req_zone \$binary_remote_addr zone=n:1m rate=50r/s;" \
+            "location $units_at { limit_req zone=n; }"
+        sleep 1
+        start_program --readers_per_server=1
+        wait_for_log "^Start time:"
+        sleep 5
+        reload_nginx "$work/release-2k" "" "location $units_at { return 503; }"
+        sleep 20
+        reload_nginx "$work/release-2k" "" "$free_units"
+        finish_program rate-then-all
+        source=$work/source
+        report "rate-then-all (50r/s for 5 s, then all refused for 20 s, one reader)" 40 "20 s at the rate and the 20 s"
+    fi
+
+    if wanted two-paths-one-limited; then
+        source=$work/source-2k
+        free_run "$work/release-2k2" "$throttled_2k"
+        reload_nginx "$work/release-2k2" "limit_conn_zone \$binary_remote_addr zone=one:1m;" \
+            "location ~ ^/mirror1/.*unit[0-9]+\\.bin\$ { limit_conn one 1; limit_conn_status 429; limit_rate 2000; } $throttled_2k"
+        sleep 1
+        start_program
+        finish_program two-paths-one-limited
+        source=$work/source
+        report "two-paths-one-limited (one connection on the first; a free run of both: $free_transfer s)" 30.3 \
+            "what the two allow"
     fi
 
     for mode in closing silent; do

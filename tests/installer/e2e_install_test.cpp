@@ -1819,19 +1819,23 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
             EXPECT_EQ(rates[0].first, "flaky");
             EXPECT_EQ(servers.size(), 3u);
             EXPECT_EQ(servers[0].readers, 4);
+            // Its count while only its readers' first wave was asked (or when it is first seen
+            // benched): a probe half a second later may count again.
+            if (servers[0].benched && (flaky.request_count() <= 4 || flaky_errors == 0))
+                flaky_errors = std::max(flaky_errors, servers[0].error_count);
             benched_seen = benched_seen || (servers[0].benched && rates[0].second == -1.0f);
-            flaky_errors = std::max(flaky_errors, servers[0].error_count);
             return false;
         });
         ASSERT_EQ(result, INS_POLL_DONE);
         expect_installed(many);
         EXPECT_TRUE(benched_seen);
         EXPECT_EQ(flaky_errors, 1) << "one bench for all the server's readers";
-        // Its four readers' first wave, then one probe at a time, the first 3 s after the bench and
-        // none sooner than a fifth less than that apart: a busy machine that makes the run long
-        // sees more probes, never more than one at a time.
+        // Its four readers' first wave, then one probe at a time, the first 500 ms after the wave and
+        // each later one no sooner than a sixteenth of the time it has been away (250 ms at least):
+        // a busy machine that makes the run long sees more probes, never more than one at a time.
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        const auto probes = static_cast<std::size_t>(seconds / 2.4);
+        std::size_t probes = 0;
+        for (double t = 0.5; t <= seconds; t += std::max(0.25, t / 16)) ++probes;
         EXPECT_LE(flaky.request_count(), 4u + probes)
             << "no reader of a benched server takes another ticket (" << seconds << " s)";
         flaky.stop();

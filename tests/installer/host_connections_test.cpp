@@ -160,7 +160,7 @@ TEST(host_connections, a_server_out_of_reach_is_probed_one_request_at_a_time_eve
     // The first wave, then probes ever further apart: in two minutes, no more than one every 2 s
     // once it has been away for half a minute.
     ASSERT_GT(starts.size(), k_readers + 2u);
-    EXPECT_GE(starts[k_readers] - starts[k_readers - 1], 125 * k_ms) << "the first probe no sooner than 125 ms";
+    EXPECT_GE(starts[k_readers] - starts[k_readers - 1], 500 * k_ms) << "the first probe 500 ms after the wave";
     std::size_t late = 0;
     for (std::size_t i = 1; i < starts.size(); ++i)
         if (starts[i] >= gone + 40 * k_second) {

@@ -174,10 +174,11 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
          st::waiting, 0, 0},
         {"resuming, served: paced as it accepts", resuming_after_30s, serve, st::paced, 0, k_s},
         {"resuming, refused: paced, refusing from the wait's end", resuming_after_30s, refuse, st::paced, 0, k_s},
-        {"free, unreachable: away, a probe in 250 ms", free_state, unreachable, st::away, 250 * k_ms, 250 * k_ms},
+        {"free, unreachable: away, a probe in 500 ms", free_state, unreachable, st::away, 500 * k_ms, 500 * k_ms},
         {"away, a probe unreachable after a minute: 4 s", away_for_a_minute, unreachable, st::away, 4 * k_s, 4 * k_s},
         {"away, a probe served: free, as before", away_for_a_minute, serve, st::free, 0, 0},
-        {"away, a probe refused: it answers; paced", away_for_a_minute, refuse, st::paced, 0, k_s},
+        {"away for a minute, a probe refused: it answers, and has refused us for a minute: refusing", away_for_a_minute,
+         refuse, st::refusing, 4 * k_s, 4 * k_s},
     };
     for (const pace_row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -32,7 +32,7 @@ constexpr std::uint64_t k_narrowest_refusing_usec = 55 * k_ms;
 constexpr std::uint64_t k_widest_refusing_usec = 4 * k_s;
 // Out of reach: the probe interval is the time it has been away over k_refusing_share, from the
 // first to the longest; each is drawn from its upper half.
-constexpr std::uint64_t k_first_probe_usec = 250 * k_ms;
+constexpr std::uint64_t k_first_probe_usec = 500 * k_ms;
 constexpr std::uint64_t k_longest_probe_usec = 4 * k_s;
 // What the page calls a server that keeps refusing.
 constexpr std::uint64_t k_keeps_refusing_usec = 10 * k_s;
@@ -241,10 +241,14 @@ void ins_server_pace::refused(std::uint64_t started_usec, std::uint64_t now_usec
 {
     switch (m_state) {
     case ins_pace_state::waiting: return;
-    case ins_pace_state::away:
-        // It answers again, but refuses: from now on asked as a refusing server is.
+    case ins_pace_state::away: {
+        // It answers again, but refuses: it has refused us since it went away, and is asked as a
+        // server that has refused that long.
+        const std::uint64_t since = m_away_since;
         back_from_away();
+        m_refusing_since = since;
         break;
+    }
     case ins_pace_state::resuming: m_state = ins_pace_state::paced; break;
     default: break;
     }

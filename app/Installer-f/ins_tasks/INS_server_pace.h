@@ -16,7 +16,7 @@
 //   - a wait the server asked for is waited out by every request to it, once; then one request at
 //     a time until one is answered.
 //   - out of reach (connections refused, reset, unanswered): one probe at a time, an eighth of the
-//     time it has been away apart, from 250 ms up to 4 s, each within the upper half of that at random
+//     time it has been away apart, from 500 ms up to 4 s, each within the upper half of that at random
 //     (seeded per process, so that installers that lost the server together do not return
 //     together). The first answer of a probe brings its readers back at once.
 //

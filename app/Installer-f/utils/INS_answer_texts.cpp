@@ -11,10 +11,9 @@ namespace {
 // The proxy as the user knows it: its host, and the environment variable that named it.
 std::string proxy_name(const UTL_http_proxy_use& proxy)
 {
-    return proxy.variable.empty()
-               ? proxy.host
-               : TRN_format2(TRN_translate("%1:proxy% (from the environment variable %2:variable%)"), proxy.host,
-                             proxy.variable);
+    return proxy.variable.empty() ? proxy.host
+                                  : TRN_format2(TRN_translate("%1:proxy% (from the environment variable %2:variable%)"),
+                                                proxy.host, proxy.variable);
 }
 
 // What a proxy answers of its own when it cannot serve the request: the server behind it may never
