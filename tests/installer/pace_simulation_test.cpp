@@ -313,7 +313,7 @@ struct simulation {
             dispatch(s);
             return;
         }
-        server.pace.end(false);
+        server.pace.end();
         reader.busy = false;
         reader.streak.answered(true);
         note_history(reader, q.started, true);
@@ -330,7 +330,7 @@ struct simulation {
         sim_reader& reader = readers[static_cast<std::size_t>(q.reader)];
         sim_server& server = servers[static_cast<std::size_t>(reader.server)];
         --server.serving_now;
-        server.pace.end(true);
+        server.pace.end();
         server.pace.served(q.started + k_origin, server.readers);
         reader.busy = false;
         ++done;

@@ -34,7 +34,7 @@ struct pace_driver {
     {
         const std::uint64_t started = ask();
         pace.answered(started, now);
-        pace.end(true);
+        pace.end();
         pace.served(started, k_readers);
     }
     void refuse()

@@ -138,7 +138,7 @@ int ins_host_connections::release_place(bool received, bool served, std::uint64_
         --m_held;
         ins_server_pace& p = pace_of(server);
         held = p.in_flight();
-        p.end(received);
+        p.end();
         if (received) m_receiving.fetch_sub(1, std::memory_order_relaxed);
         if (served) {
             m_served = true;

@@ -130,10 +130,9 @@ std::uint64_t ins_server_pace::draw()
     return m_random >> 8;
 }
 
-void ins_server_pace::end(bool arrived)
+void ins_server_pace::end()
 {
     if (m_in_flight > 0) --m_in_flight;
-    if (arrived && m_arriving > 0) --m_arriving;
 }
 
 // =================================================================================================
@@ -233,7 +232,6 @@ void ins_server_pace::answered(std::uint64_t started_usec, std::uint64_t now_use
 {
     m_answered = true;
     if (started_usec == 0) return;
-    ++m_arriving;
     accepted(started_usec, std::max(now_usec, started_usec));
 }
 
@@ -275,7 +273,6 @@ void ins_server_pace::back_from_away()
     // What the outage interrupted comes back: the count from before, and no memory of refusals
     // older than the outage.
     m_state = ins_pace_state::free;
-    m_count = m_count_before_away;
     m_probe_interval = m_probe_gap = 0;
     m_refusing_since = 0;
     m_spacing = 0;
@@ -294,7 +291,6 @@ void ins_server_pace::unreachable(std::uint64_t started_usec, std::uint64_t now_
         return;
     default: break;
     }
-    m_count_before_away = m_count;
     m_state = ins_pace_state::away;
     m_away_since = now_usec;
     m_probe_interval = k_first_probe_usec;

@@ -69,7 +69,7 @@ public:
     std::uint64_t spacing() const { return m_state == ins_pace_state::away ? m_probe_interval : m_spacing; }
     // Places the server lets us hold: every reader. A limit of connections is met by the rate above
     // (each refusal comes back at once, and starts follow what it accepts), never by a guess.
-    int count() const { return m_count; }
+    int count() const { return k_unlimited; }
     // At most one request in flight (resuming, away).
     bool one_at_a_time() const;
     // Whether a request may start now: no wait, the spacing after our last start passed, and no
@@ -81,8 +81,6 @@ public:
     // It has refused every request for 10 s or more: what the page says.
     bool keeps_refusing(std::uint64_t now_usec) const;
     int in_flight() const { return m_in_flight; }
-    // Of those, how many receive a unit now.
-    int arriving() const { return m_arriving; }
     // It has answered a request of ours with something other than a refusal (a unit, the server
     // list or the directory): a refusal of its is then for our pace, where one from a server that
     // never answered is the server's failure.
@@ -90,9 +88,8 @@ public:
 
     // ---- Our requests ------------------------------------------------------------------------
     void start(std::uint64_t now_usec);
-    // A request ended, whatever its answer (arrived: its unit had begun to arrive); its event
-    // comes next.
-    void end(bool arrived = false);
+    // A request ended, whatever its answer; its event comes next.
+    void end();
 
     // ---- Events: one transition each ---------------------------------------------------------
     // A unit started at started_usec was served whole; readers: how many read from the server.
@@ -138,13 +135,11 @@ private:
 
     ins_pace_state m_state = ins_pace_state::free;
     std::uint64_t m_spacing = 0;
-    int m_count = k_unlimited;
 
     // Our requests.
     bool m_started = false;
     std::uint64_t m_last_start = 0;
     int m_in_flight = 0;
-    int m_arriving = 0;
 
     bool m_answered = false;
     accept_window m_accepts;
@@ -158,8 +153,7 @@ private:
     // Out of reach.
     std::uint64_t m_away_since = 0;
     std::uint64_t m_probe_interval = 0;
-    std::uint64_t m_probe_gap = 0;  // the interval with its jitter, drawn at the probe's start
-    int m_count_before_away = k_unlimited;
+    std::uint64_t m_probe_gap = 0;     // the interval with its jitter, drawn at the probe's start
     std::uint64_t m_gap_share = 1024;  // of 1024: the next gap's share of the spacing, while paced
     std::uint32_t m_random;
 };
