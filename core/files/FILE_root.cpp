@@ -69,6 +69,11 @@ FILE_root FILE_root::share(int fd, const std::string& folder)
     return root;
 }
 
+std::string FILE_root::look_path() const
+{
+    return is_open() ? "/proc/self/fd/" + std::to_string(m_dir->fd) + "/" : std::string();
+}
+
 bool FILE_root::holds(const std::string& path, std::string* relative) const
 {
     if (m_folder.empty() || path.size() <= m_folder.size() || path.compare(0, m_folder.size(), m_folder) != 0)

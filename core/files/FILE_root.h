@@ -47,6 +47,10 @@ public:
     bool is_open() const { return m_dir && m_dir->fd >= 0; }
     // The path it is shown by, ending in '/'.
     const std::string& folder() const { return m_folder; }
+    // A path that leads to the open folder itself whatever its own path leads to now (the kernel's
+    // name of the descriptor, ending in '/'), for the file layer's functions that take a path:
+    // names below it are looked up from the open folder. "" when it is not open.
+    std::string look_path() const;
     // The path of a file below it, as shown.
     std::string path_of(const std::string& relative) const { return m_folder + relative; }
     // Whether the full path lies below the folder as shown; *relative gets the rest.

@@ -583,7 +583,7 @@ TEST(installer_wizard, an_installation_that_cannot_be_registered_is_updated_and_
 // finishes it.
 TEST(installer_wizard, an_update_whose_last_write_fails_fails_and_leaves_its_installation_marked_unfinished)
 {
-    static std::string s_failing;
+    static std::string s_failing, s_below;
     static FILE_operation s_operation;
     static int s_error;
     const struct {
@@ -607,10 +607,14 @@ TEST(installer_wizard, an_update_whose_last_write_fails_fails_and_leaves_its_ins
         marker.tiles = {{9, 12}, {10, 13}, {18, 14}};
         ASSERT_TRUE(INS_mark_install_in_progress(folder, marker));
         s_failing = folder + row.file;
+        // The run writes in the folder it holds, by the folder's own name: the file is known by
+        // its place in the folder.
+        s_below = "/" + row.file;
         s_operation = row.operation;
         s_error = row.error;
-        FILE_set_fault_hook(
-            [](FILE_operation op, const char* path) { return op == s_operation && path == s_failing ? s_error : 0; });
+        FILE_set_fault_hook([](FILE_operation op, const char* path) {
+            return op == s_operation && std::string_view(path).ends_with(s_below) ? s_error : 0;
+        });
         net_update_wizard update(installed.state, folder, nullptr);
         std::string page;
         installed.update(update, &page);
@@ -657,8 +661,12 @@ TEST(installer_wizard, a_mark_that_cannot_reach_the_disk_is_told_with_its_file_a
         std::filesystem::remove(installed.files_under().begin()->first);
         ASSERT_TRUE(INS_mark_install_in_progress(folder, INS_install_marker{}));
         s_failing = folder + INS_install_marker_file;
+        // Written in the folder the run holds, by the folder's own name.
         FILE_set_fault_hook([](FILE_operation op, const char* path) {
-            return op == FILE_OP_SYNC_FILE_SYSTEM && path == s_failing ? EIO : 0;
+            return op == FILE_OP_SYNC_FILE_SYSTEM &&
+                           std::string_view(path).ends_with(std::string("/") + INS_install_marker_file)
+                       ? EIO
+                       : 0;
         });
         INS_set_run_give_up_seconds(row.watched ? 0 : 600);
         s_alerts.clear();

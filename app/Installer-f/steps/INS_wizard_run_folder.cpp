@@ -54,6 +54,8 @@ wizard_target INS_lock_run_folder(wizard_collection& wizard)
     INS_release_run_folder(run);
     UTL_err_code code = 0;
     const FILE_lock_result result = run.folder.lock(folder, &code);
+    // The scan reads the folder the run looked at, whatever its path leads to later.
+    wizard.state().engine.m_held_folder = run.folder.root();
     return INS_refused_run_folder(wizard, result, code);
 }
 
