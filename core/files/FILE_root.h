@@ -61,6 +61,9 @@ public:
     // descriptor, or -1.
     [[nodiscard]] int open_file(const std::string& relative, int flags, unsigned mode = 0,
                                 bool make_folders = false) const;
+    // Opens the folder at relative ("" the folder itself) to read or sync it. A folder inside that
+    // the user replaced by a link is followed, its own last name too. The descriptor, or -1.
+    [[nodiscard]] int open_folder(const std::string& relative) const;
     // Renames one file below it over another (a link in the target's place is replaced, never
     // followed). 0 or -1.
     [[nodiscard]] int rename(const std::string& from, const std::string& to) const;

@@ -1367,6 +1367,29 @@ TEST_F(e2e_install, a_run_whose_path_is_swapped_at_any_file_operation_touches_no
     }
 }
 
+// A folder of the installation that the user moved to another disk and linked in its place is
+// followed, as the user meant it: the update writes the new release of its files where the link
+// leads, syncs them there, ends complete and leaves no mark.
+TEST_F(e2e_install, an_update_follows_a_folder_the_user_moved_elsewhere_and_linked)
+{
+    install();
+    const std::string folder = m_engine.m_install_folder, moved = m_install_parent.str() + "other disk/fonts";
+    fs::create_directories(m_install_parent.str() + "other disk");
+    fs::rename(folder + "Resources/fonts", moved);
+    fs::create_directory_symlink(moved, folder + "Resources/fonts");
+    std::vector<sample_file> next = m_files;
+    sample_file* serif = find(next, "Resources/fonts/serif.fnt");
+    serif->older_contents = {serif->bytes};
+    serif->bytes = "serif font 2\n";
+    publish(next);
+    const single_syncs_guard syncs(ins_file_syncer::k_max_single_syncs);
+    const auto update = run_update(true);
+    EXPECT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
+    EXPECT_EQ(read_file(moved + "/serif.fnt"), "serif font 2\n");
+    EXPECT_TRUE(fs::is_symlink(folder + "Resources/fonts"));
+    EXPECT_FALSE(INS_folder_is_interrupted_install(folder));
+}
+
 // An update whose folder cannot be made once it holds it fails in the system's words, naming the
 // folder: a link on the way that leads to itself, a name longer than the file system takes.
 TEST_F(e2e_install, an_update_whose_folder_cannot_be_made_says_why_in_the_systems_words)
