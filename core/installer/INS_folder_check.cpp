@@ -155,6 +155,30 @@ std::string INS_missing_files_text(const INS_missing_files& missing)
 
 UTL_err_code INS_missing_files_code() { return UTL_err_from_errno_system(ENOENT); }
 
+std::string INS_folder_in_file_place(const INS_engine_state& state)
+{
+    const UTL_installer_directory& dir = state.m_directory;
+    const std::string look = state.look_folder();
+    for (std::size_t e = 0; e < dir.entry_count(); ++e) {
+        const UTL_installer_file& file = dir.current(e);
+        if (!file.m_transfer || !INS_is_safe_relative_path(file.m_path)) continue;
+        // A link in the file's place is replaced by the file; a folder is someone's, and stays.
+        struct stat st {};
+        if (::lstat((look + file.m_path).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return state.m_install_folder + file.m_path;
+    }
+    return {};
+}
+
+std::string INS_folder_in_file_place_text(const std::string& path)
+{
+    return TRN_format1(TRN_translate("%1:folder% is a folder, where the installation has a file. Nothing was changed "
+                                     "in it: move the folder away (or rename it), then run the installer again."),
+                       path);
+}
+
+UTL_err_code INS_folder_in_file_place_code() { return UTL_err_from_errno_system(EISDIR); }
+
 UTL_err_code INS_mark_files_to_fetch_again(const std::string& folder, const INS_missing_files& missing)
 {
     INS_install_marker marker;

@@ -1390,6 +1390,27 @@ TEST_F(e2e_install, an_update_follows_a_folder_the_user_moved_elsewhere_and_link
     EXPECT_FALSE(INS_folder_is_interrupted_install(folder));
 }
 
+// A folder of the user's where the release has a file: the update names the folder and says to
+// move it away, ends failed, and leaves the folder and what it holds as they are; once the folder
+// is moved away, the update completes.
+TEST_F(e2e_install, a_folder_of_the_users_in_a_files_place_is_named_and_left_alone)
+{
+    install();
+    const std::string folder = m_engine.m_install_folder, place = folder + "Resources/settings.txt";
+    fs::remove(place);
+    fs::create_directories(place);
+    write_file(place + "/mine.txt", "mine");
+    const auto update = run_update(true);
+    EXPECT_EQ(update->result_value(), INS_network_update::k_failed);
+    EXPECT_EQ(update->error(), UTL_err_from_errno_system(EISDIR));
+    EXPECT_EQ(update->error_text(), INS_folder_in_file_place_text(place));
+    EXPECT_EQ(read_file(place + "/mine.txt"), "mine");
+    fs::rename(place, m_install_parent.str() + "settings moved");
+    const auto again = run_update(true);
+    EXPECT_EQ(again->result_value(), INS_network_update::k_succeeded) << again->error_text();
+    expect_installed(m_files);
+}
+
 // An update whose folder cannot be made once it holds it fails in the system's words, naming the
 // folder: a link on the way that leads to itself, a name longer than the file system takes.
 TEST_F(e2e_install, an_update_whose_folder_cannot_be_made_says_why_in_the_systems_words)

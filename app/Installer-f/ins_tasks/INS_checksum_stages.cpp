@@ -132,8 +132,13 @@ float ins_checksum_reader::process(ins_checksum_req*& request, ins_checksum_data
     }
 
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::uint64_t>(st.st_size) > INS_CHECKSUM_WHOLE_FILE_LIMIT) {
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    // A folder where the release has a file holds no file of it: the run names it before it writes.
+    if (found && S_ISDIR(st.st_mode)) {
+        mark_missing(*data);
+        return 0.0f;
+    }
+    if (found && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > INS_CHECKSUM_WHOLE_FILE_LIMIT) {
         data->exists = 1;
         data->streamed = 1;
         return 0.0f;

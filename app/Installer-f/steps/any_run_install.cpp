@@ -165,6 +165,13 @@ wizard_target any_run_install::begin_run()
     // else (a run into a folder inside it) has put files into since is no new installation's,
     // and its default scenery was chosen for a folder without any.
     if (const wizard_target elsewhere = make_and_hold_folder(); !elsewhere.is_none()) return elsewhere;
+    // A folder where a file goes is someone's: nothing is changed before the user moves it away.
+    if (const std::string place = INS_folder_in_file_place(state().engine); !place.empty()) {
+        const std::string text = INS_folder_in_file_place_text(place);
+        UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
+        if (!INS_run_unanswered()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
+        return failed_to_begin(INS_folder_in_file_place_code(), text);
+    }
     // A new installation takes the choice its user just made; an update that finishes an earlier
     // run keeps the one made when it began. Stopped before it changed any file, an update loses
     // the mark again (abandon).

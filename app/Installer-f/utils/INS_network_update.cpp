@@ -212,6 +212,11 @@ bool INS_network_update::enter_folder()
         fail(FILE_ERR_MOVED_AWAY, INS_folder_moved_text(m_engine.m_install_folder));
         return false;
     }
+    // A folder where a file goes is someone's: nothing is changed before the user moves it away.
+    if (const std::string place = INS_folder_in_file_place(m_engine); !place.empty()) {
+        fail(INS_folder_in_file_place_code(), INS_folder_in_file_place_text(place));
+        return false;
+    }
     if (const UTL_err_code code = INS_create_install_folders(m_engine)) {
         fail(code, FILE_get_error_text(code));
         return false;
