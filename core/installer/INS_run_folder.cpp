@@ -260,7 +260,10 @@ INS_missing_files INS_run_folder::end_check(const INS_engine_state& engine)
     // and fetches the files found here whatever they hold by then (they are no changes of the
     // user's).
     std::string path = m_folder + INS_install_marker_file;
-    UTL_err_code code = m_marked ? 0 : write_mark(engine, -1, &path);
+    // Another user's run in the same folder may have removed the mark meanwhile: it is written
+    // again, so that whoever removed the last one, the files stay flagged.
+    const bool mark_there = m_marked && INS_folder_is_interrupted_install(m_held.look_path());
+    UTL_err_code code = mark_there ? 0 : write_mark(engine, -1, &path);
     if (code == 0) code = INS_mark_files_to_fetch_again(m_held.look_path(), missing);
     if (code)
         UTL_log(UTL_LOG_ERROR, "INS", "%s could not be marked as unfinished: %s", path.c_str(),

@@ -349,6 +349,10 @@ TEST_F(run_folder, the_mark_the_list_and_the_end_move_the_run_and_the_disk_as_th
         hold();
         mark(-1);
     };
+    const auto listed_update = [&] {
+        marked_update();
+        list();
+    };
     const row rows[] = {
         {"a new folder is marked before the run's first file",
          [&] {
@@ -406,14 +410,7 @@ TEST_F(run_folder, the_mark_the_list_and_the_end_move_the_run_and_the_disk_as_th
          },
          run_state::held, [&] { EXPECT_EQ(run.list(engine->state), INS_listing::state::listed); }, run_state::writing,
          with_installation({{"(list)", k_listed}})},
-        {"a file that another process cut short before the end is kept with the mark, to be fetched",
-         [&] {
-             make_installation();
-             engine_over(true);
-             hold();
-             mark(-1);
-             list();
-         },
+        {"a file that another process cut short before the end is kept with the mark, to be fetched", listed_update,
          run_state::writing,
          [&] {
              write_file(folder() + "f1", "run");
@@ -426,6 +423,13 @@ TEST_F(run_folder, the_mark_the_list_and_the_end_move_the_run_and_the_disk_as_th
          run_state::unfinished,
          with_installation(
              {{"A/inst/f0", "r"}, {"A/inst/f1", "run"}, {"A/inst/" + k_mark, "mark fetch f0"}, {"(list)", k_listed}})},
+        {"a file not as installed is kept with a mark that another user's run removed meanwhile", listed_update,
+         run_state::writing,
+         [&] {
+             fs::remove(root() + "A/inst/" + k_mark);
+             EXPECT_EQ(run.end_check(engine->state).files, (std::vector<std::string>{"f1"}));
+         },
+         run_state::unfinished, with_installation({{"A/inst/" + k_mark, "mark fetch f1"}, {"(list)", k_listed}})},
         {"a run that did not mark the folder (the update driver's) marks it at a failed end check", unlisted_update,
          run_state::writing,
          [&] {
