@@ -2,6 +2,7 @@
 // run is brought to, an event (the run's own step, or another process acting on the folder) and
 // the state the run is in then, with what is on disk.
 #include "core/installer/INS_run_folder.h"
+#include "core/files/FILE_lock.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
 #include "core/files/FILE_root.h"
@@ -495,8 +496,9 @@ TEST_F(run_folder, the_mark_the_list_and_the_end_move_the_run_and_the_disk_as_th
 }
 
 // Whatever another process does to the path at any file operation of a run (a new installation,
-// an update that deletes an obsolete file), the run writes and deletes only in the folder it
-// looked at or made, and says true: complete with every file in its folder, or stopped.
+// one its user stops once it has written its files, an update that waits for the list and deletes
+// an obsolete file), the run writes and deletes only in the folder it looked at or made, and says
+// true: complete with every file in its folder, or stopped.
 TEST_F(run_folder, a_path_swapped_at_any_file_operation_leads_no_write_or_deletion_into_the_users_folder)
 {
     write_file(root() + "B/inst/old.txt", "the user's old");
@@ -505,14 +507,19 @@ TEST_F(run_folder, a_path_swapped_at_any_file_operation_leads_no_write_or_deleti
         write_file(at + "letter.txt", "the user's");
         write_file(at + "old.txt", "the user's old");
     };
-    for (const bool update : {false, true}) {
+    enum flow { new_installation, stopped, update_flow };
+    for (const flow how : {new_installation, stopped, update_flow}) {
+        const bool update = how == update_flow;
         for (const bool swap : {true, false}) {
             int total = 0;
             for (int n = 0; n == 0 || n <= total + 1; ++n) {
-                SCOPED_TRACE(std::string(update ? "update" : "new installation") +
+                SCOPED_TRACE(std::string(update           ? "update"
+                                         : how == stopped ? "stopped"
+                                                          : "new installation") +
                              (swap ? ", folder swapped" : ", link re-pointed") + " at operation " + std::to_string(n));
                 fs::remove_all(sandbox + "A");
                 fs::create_directories(sandbox + "A");
+                fs::remove(FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA) + INS_known_installs_file);
                 fs::remove(sandbox + "L");
                 fs::create_directory_symlink("A", sandbox + "L");
                 if (update) {
@@ -531,6 +538,7 @@ TEST_F(run_folder, a_path_swapped_at_any_file_operation_leads_no_write_or_deleti
                     engine.state.m_directory.current(2).m_delete = 1;
                 }
                 bool completed = false;
+                UTL_err_code removed = 0;
                 // The look decides what the run does: the other process acts from then on.
                 ASSERT_EQ(run.lock(folder()), FILE_lock_result::taken);
                 ASSERT_EQ(run.looked(), update ? INS_folder_content::installation : INS_folder_content::absent);
@@ -540,6 +548,13 @@ TEST_F(run_folder, a_path_swapped_at_any_file_operation_leads_no_write_or_deleti
                         if (run.make_and_hold() != INS_run_folder::entry::held) return false;
                         engine.state.m_held_folder = run.root();
                         if (run.mark(engine.state, update ? -1 : 1) != 0) return false;
+                        // An update waits for another installer that holds the list (here, a lock of
+                        // its own, so that the operations come in the same order every time).
+                        FILE_lock list_held;
+                        if (update && list_held.take(UTL_known_installs_lock_path(), false) != FILE_lock_result::taken)
+                            return false;
+                        if (run.list(engine.state) != INS_listing::state::waiting && update) return false;
+                        list_held.release();
                         if (run.list(engine.state) == INS_listing::state::waiting) return false;
                         if (run.delete_obsolete(engine.state) != 0) return false;
                         for (std::size_t e = 0; e < engine.state.m_directory.entry_count(); ++e) {
@@ -551,10 +566,14 @@ TEST_F(run_folder, a_path_swapped_at_any_file_operation_leads_no_write_or_deleti
                             f.m_written_bytes = 3;
                             f.m_present_checksum = f.m_wanted_checksum;
                         }
+                        if (how == stopped) return false;
                         if (!run.still_here() || run.end_check(engine.state).count > 0) return false;
                         return run.complete() == 0;
                     }();
-                    if (!completed && !update) (void)run.remove_made();
+                    if (!completed && !update) {
+                        run.abandon(engine.state);
+                        removed = run.remove_made();
+                    }
                     if (n == 0) total = path_adversary::seen;
                 }
                 // The user's folders, whatever the run did.
@@ -575,8 +594,15 @@ TEST_F(run_folder, a_path_swapped_at_any_file_operation_leads_no_write_or_deleti
                     EXPECT_EQ(read_file(sandbox + held + "sub/f1"), "run");
                     EXPECT_FALSE(fs::exists(sandbox + held + k_mark));
                     EXPECT_TRUE(!update || !fs::exists(sandbox + held + "old.txt"));
+                } else if (how == stopped && !path_adversary::acted) {
+                    EXPECT_EQ(removed, 0u);
+                    EXPECT_FALSE(fs::exists(sandbox + "A/inst")) << "the folder the run made goes";
                 } else {
                     EXPECT_TRUE(path_adversary::acted) << "the run stopped with nobody acting";
+                }
+                // A folder the run made and lost stays where it is now, nothing in it deleted.
+                if (removed == FILE_ERR_MOVED_AWAY && swap) {
+                    EXPECT_TRUE(fs::exists(sandbox + "A/away"));
                 }
                 run.release();
                 if (HasFailure()) return;
