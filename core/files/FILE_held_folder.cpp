@@ -124,14 +124,23 @@ UTL_err_code FILE_held_folder::make(const std::string& folder)
     // Under its temporary name the folder is nobody's to find; renamed, it is the one this run made.
     const std::string temp = FILE_temp_path_for(name);
     if (::mkdirat(above.get(), temp.c_str(), 0777) != 0) return system_error();
-    const int fd = ::openat(above.get(), temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 || ::renameat2(above.get(), temp.c_str(), above.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
-        const UTL_err_code code = system_error();
-        if (fd >= 0) ::close(fd);
-        (void)::unlinkat(above.get(), temp.c_str(), AT_REMOVEDIR);
-        return code;
+    constexpr int k_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = ::openat(above.get(), temp.c_str(), k_flags);
+    if (fd >= 0 && ::renameat2(above.get(), temp.c_str(), above.get(), name.c_str(), RENAME_NOREPLACE) == 0)
+        return adopt(fd);
+    const int error = errno ? errno : EIO;
+    if (fd >= 0) ::close(fd);
+    (void)::unlinkat(above.get(), temp.c_str(), AT_REMOVEDIR);
+    // A file system that cannot rename without replacing (some network ones) gets the folder made
+    // at its name, and opened at once.
+    if (fd >= 0 && error == EINVAL) {
+        errno = 0;
+        if (::mkdirat(above.get(), name.c_str(), 0777) != 0) return system_error();
+        const int made = ::openat(above.get(), name.c_str(), k_flags);
+        return made < 0 ? system_error() : adopt(made);
     }
-    return adopt(fd);
+    errno = error;
+    return system_error();
 }
 
 std::string FILE_held_folder::look_path() const
