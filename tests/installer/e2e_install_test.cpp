@@ -2,7 +2,8 @@
 // server (and its two fake discs): directory fetch, checksum pass, comparison, folders and
 // deletions, then the download runner polled once per "frame" until it ends.
 // Sections: the fixture (release, server, the update as the program runs it); network install and
-// update; discs; faults and retries; abort; queue limits.
+// update; discs; faults and retries; the folder held (a path swapped, a folder linked or in a
+// file's place); abort; queue limits.
 #include "core/files/FILE_compress.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_temp.h"

@@ -1,6 +1,9 @@
 // The run's way into its installation folder, without a window: a table of rows, each a state the
 // run is brought to, an event (the run's own step, or another process acting on the folder) and
 // the state the run is in then, with what is on disk.
+// Sections: the lock, the making and the holding; the mark, the list and the end; another process
+// that swaps the path at any file operation of a run; a step after the look whose path leads
+// elsewhere.
 #include "core/installer/INS_run_folder.h"
 #include "core/files/FILE_lock.h"
 #include "core/files/FILE_ops.h"
