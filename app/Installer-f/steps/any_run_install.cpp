@@ -68,7 +68,7 @@ wizard_target any_run_install::enter()
     if (const wizard_target elsewhere = lock_folder(); !elsewhere.is_none()) return elsewhere;
     const wizard_target entered = state().installer.scanned_under_lock ? begin_run() : look_again();
     // A run that did not begin writes nothing more there.
-    if (entered.step != this) INS_release_run_folder(state().installer);
+    if (entered.step != this) INS_release_run_folder(state());
     return entered;
 }
 
@@ -114,7 +114,7 @@ wizard_target any_run_install::poll_rescan(wizard_page& page)
         m_owner->error_message = INS_checksum_error_text(m_owner->error_code, message);
         INS_cancel_checksum_pass();
         m_rescanning = false;
-        INS_release_run_folder(state().installer);
+        INS_release_run_folder(state());
         return last();
     }
     default:
@@ -125,7 +125,7 @@ wizard_target any_run_install::poll_rescan(wizard_page& page)
     m_rescanning = false;
     state().installer.scanned_under_lock = true;
     const wizard_target entered = begin_run();
-    if (entered.step != this) INS_release_run_folder(state().installer);
+    if (entered.step != this) INS_release_run_folder(state());
     return entered;
 }
 
@@ -602,7 +602,7 @@ void any_run_install::leave()
         abandon();
     }
     m_active = 0;
-    INS_release_run_folder(state().installer);
+    INS_release_run_folder(state());
 }
 
 void any_run_install::report_download_stats(bool complete)
