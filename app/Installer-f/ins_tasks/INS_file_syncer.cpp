@@ -153,6 +153,12 @@ UTL_err_code ins_file_syncer::finish(const std::vector<std::string>& folders, co
             return m_error;
         }
         out_path = root;
+        // The file system of the folder the run holds, whatever its path leads to now.
+        if (m_root.given() && m_root.folder() == root) {
+            const FILE_fd held(m_root.open_folder(""));
+            if (held.get() < 0) return UTL_err_from_errno_readable(errno ? errno : EIO);
+            return FILE_sync_file_system_at(held.get(), root);
+        }
         return FILE_sync_file_system(root);
     }
     // What the workers have not synced yet is still queued, a second add of a file written again
