@@ -1,10 +1,12 @@
 #include "core/files/FILE_held_folder.h"
 
 #include "core/files/FILE_entry_place.h"
+#include "core/files/FILE_temp.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +107,49 @@ UTL_err_code FILE_held_folder::hold(const std::string& folder)
     errno = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return system_error();
+    return adopt(fd);
+}
+
+UTL_err_code FILE_held_folder::make(const std::string& folder)
+{
+    release();
+    const std::string path = without_slash(folder);
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= path.size()) return UTL_err_from_errno_readable(EINVAL);
+    const std::string name = path.substr(slash + 1);
+    errno = 0;
+    if (FILE_injected_fault(FILE_OP_MAKE_DIR, path)) return system_error();
+    const FILE_fd above(::open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (above.get() < 0) return system_error();
+    // Under its temporary name the folder is nobody's to find; renamed, it is the one this run made.
+    const std::string temp = FILE_temp_path_for(name);
+    if (::mkdirat(above.get(), temp.c_str(), 0777) != 0) return system_error();
+    constexpr int k_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = ::openat(above.get(), temp.c_str(), k_flags);
+    if (fd >= 0 && ::renameat2(above.get(), temp.c_str(), above.get(), name.c_str(), RENAME_NOREPLACE) == 0)
+        return adopt(fd);
+    const int error = errno ? errno : EIO;
+    if (fd >= 0) ::close(fd);
+    (void)::unlinkat(above.get(), temp.c_str(), AT_REMOVEDIR);
+    // A file system that cannot rename without replacing (some network ones) gets the folder made
+    // at its name, and opened at once.
+    if (fd >= 0 && error == EINVAL) {
+        errno = 0;
+        if (::mkdirat(above.get(), name.c_str(), 0777) != 0) return system_error();
+        const int made = ::openat(above.get(), name.c_str(), k_flags);
+        return made < 0 ? system_error() : adopt(made);
+    }
+    errno = error;
+    return system_error();
+}
+
+std::string FILE_held_folder::look_path() const
+{
+    return held() ? "/proc/self/fd/" + std::to_string(m_fd) + "/" : std::string();
+}
+
+UTL_err_code FILE_held_folder::adopt(int fd)
+{
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const UTL_err_code code = system_error();
@@ -122,6 +167,12 @@ bool FILE_held_folder::is_at(const std::string& folder) const
     struct stat st {};
     return held() && ::lstat(without_slash(folder).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == m_device &&
            st.st_ino == m_inode;
+}
+
+bool FILE_held_folder::deleted() const
+{
+    struct stat st {};
+    return held() && ::fstat(m_fd, &st) == 0 && st.st_nlink == 0;
 }
 
 UTL_err_code FILE_held_folder::delete_tree(const std::string& folder, FILE_tree_deletion* deletion)

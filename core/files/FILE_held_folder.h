@@ -23,11 +23,23 @@ public:
     // followed as the name follows them; the folder itself must not be a link. Lets go of one held
     // before.
     [[nodiscard]] UTL_err_code hold(const std::string& folder);
+    // Makes the folder (absolute, ending in '/'; the folder above it exists) where nobody else can
+    // take it: under a temporary name beside it, opened, then renamed to its name only while
+    // nothing is there. Held then. EEXIST: something is at the name already (nothing made, nothing
+    // held). Asks the fault hook as the folder's making.
+    [[nodiscard]] UTL_err_code make(const std::string& folder);
     bool held() const { return m_fd >= 0; }
+    dev_t device() const { return m_device; }
+    ino_t inode() const { return m_inode; }
+    // A path that leads to the held folder whatever its own path leads to now ("" when none held),
+    // for the file layer's functions that take a path.
+    std::string look_path() const;
     // The held folder to write into, shown as folder; none while nothing is held.
     FILE_root root(const std::string& folder) const { return held() ? FILE_root::share(m_fd, folder) : FILE_root(); }
     // Whether the path leads to the held folder now (its last name not followed as a link).
     bool is_at(const std::string& folder) const;
+    // Whether the held folder was deleted (it is still open, but in no folder any more).
+    bool deleted() const;
     // Deletes everything in the held folder as FILE_delete_dir_tree does (links removed, never
     // followed; folders on other file systems kept; the deletion's last file last), then the
     // folder itself, only while the path still leads to it. FILE_ERR_MOVED_AWAY: the path leads
@@ -36,6 +48,8 @@ public:
     void release();
 
 private:
+    [[nodiscard]] UTL_err_code adopt(int fd);
+
     int m_fd = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;

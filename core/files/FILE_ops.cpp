@@ -354,6 +354,13 @@ UTL_err_code FILE_sync_file_system(const std::string& path)
     return code;
 }
 
+UTL_err_code FILE_sync_file_system_at(int fd, const std::string& path)
+{
+    errno = 0;
+    if (FILE_injected_fault(FILE_OP_SYNC_FILE_SYSTEM, path)) return system_error();
+    return ::syncfs(fd) == 0 ? 0 : system_error();
+}
+
 // ================================================================================================
 // Copy and delete
 // ================================================================================================

@@ -38,6 +38,9 @@
 // Writes to disk whatever the system still holds for the file system of the path (a file or a
 // folder): what a run wrote is durable once this succeeds.
 [[nodiscard]] UTL_err_code FILE_sync_file_system(const std::string& path);
+// The same for the file system that holds the open descriptor, shown (and asked of the fault
+// hook) as path.
+[[nodiscard]] UTL_err_code FILE_sync_file_system_at(int fd, const std::string& path);
 // The call that puts a file's data on disk (fsync by default); tests replace it to watch it or
 // to make it fail. nullptr restores the default. Returns the previous one.
 using FILE_fsync_fn = int (*)(int fd);

@@ -69,6 +69,11 @@ FILE_root FILE_root::share(int fd, const std::string& folder)
     return root;
 }
 
+std::string FILE_root::look_path() const
+{
+    return is_open() ? "/proc/self/fd/" + std::to_string(m_dir->fd) + "/" : std::string();
+}
+
 bool FILE_root::holds(const std::string& path, std::string* relative) const
 {
     if (m_folder.empty() || path.size() <= m_folder.size() || path.compare(0, m_folder.size(), m_folder) != 0)
@@ -126,6 +131,21 @@ int FILE_root::open_file(const std::string& relative, int flags, unsigned mode, 
     std::string name;
     if (open_folder_of(relative, make_folders, folder, name) != 0) return -1;
     return ::openat(folder.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+}
+
+int FILE_root::open_folder(const std::string& relative) const
+{
+    errno = 0;
+    if (FILE_injected_fault(FILE_OP_OPEN, path_of(relative))) return -1;
+    constexpr int k_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    if (relative.empty() || relative == ".") {
+        if (!is_open()) return failed(m_dir ? m_dir->open_errno : EBADF);
+        return ::openat(m_dir->fd, ".", k_flags);
+    }
+    FILE_fd folder;
+    std::string name;
+    if (open_folder_of(relative, false, folder, name) != 0) return -1;
+    return ::openat(folder.get(), name.c_str(), k_flags);
 }
 
 int FILE_root::rename(const std::string& from, const std::string& to) const

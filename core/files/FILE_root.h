@@ -47,6 +47,10 @@ public:
     bool is_open() const { return m_dir && m_dir->fd >= 0; }
     // The path it is shown by, ending in '/'.
     const std::string& folder() const { return m_folder; }
+    // A path that leads to the open folder itself whatever its own path leads to now (the kernel's
+    // name of the descriptor, ending in '/'), for the file layer's functions that take a path:
+    // names below it are looked up from the open folder. "" when it is not open.
+    std::string look_path() const;
     // The path of a file below it, as shown.
     std::string path_of(const std::string& relative) const { return m_folder + relative; }
     // Whether the full path lies below the folder as shown; *relative gets the rest.
@@ -57,6 +61,9 @@ public:
     // descriptor, or -1.
     [[nodiscard]] int open_file(const std::string& relative, int flags, unsigned mode = 0,
                                 bool make_folders = false) const;
+    // Opens the folder at relative ("" the folder itself) to read or sync it. A folder inside that
+    // the user replaced by a link is followed, its own last name too. The descriptor, or -1.
+    [[nodiscard]] int open_folder(const std::string& relative) const;
     // Renames one file below it over another (a link in the target's place is replaced, never
     // followed). 0 or -1.
     [[nodiscard]] int rename(const std::string& from, const std::string& to) const;

@@ -80,7 +80,7 @@ INS_poll_result INS_poll_checksum_pass(INS_engine_state& state, int& cursor, int
     UTL_installer_directory& dir = state.m_directory;
     const int entries = static_cast<int>(dir.entry_count());
 
-    if (!s_checksum.pass.reader && nothing_installed(state.m_install_folder)) {
+    if (!s_checksum.pass.reader && nothing_installed(state.look_folder())) {
         // Every file is missing: no reader needs to start.
         for (int i = 0; i < entries; ++i) {
             UTL_installer_file& file = dir.current(static_cast<std::size_t>(i));

@@ -66,13 +66,6 @@ UTL_err_code make_folder(const std::string& folder)
     return FILE_is_error_except_exists(code) ? code : 0;
 }
 
-UTL_err_code make_folder_or_report(const std::string& install_folder, const std::string& folder)
-{
-    const UTL_err_code code = make_folder(folder);
-    if (code) INS_show_folder_error(install_folder, folder, code);
-    return code;
-}
-
 std::string real_path(const std::string& path)
 {
     char buffer[PATH_MAX];
@@ -233,12 +226,28 @@ std::vector<std::string> INS_output_folder_list(const INS_engine_state& state)
 
 UTL_err_code INS_create_install_folders(const INS_engine_state& state)
 {
+    // A run that holds its folder makes the folders inside the one it holds, and none above it:
+    // those are there, and what its path leads to now is not the run's.
+    const std::string look = state.look_folder();
+    const std::string& shown = state.m_install_folder;
+    const auto made_at = [&](const std::string& folder) {
+        if (look == shown) return folder;
+        if (folder.size() <= shown.size() || folder.compare(0, shown.size(), shown) != 0) return std::string();
+        return look + folder.substr(shown.size());
+    };
     // Folders that exist are left alone (creating "/home" again can fail where it may not be
     // written).
-    for (const std::string& folder : INS_install_folder_list(state))
-        if (UTL_err_code code = make_folder_or_report(state.m_install_folder, folder)) return code;
+    for (const std::string& folder : INS_install_folder_list(state)) {
+        const std::string at = made_at(folder);
+        if (at.empty()) continue;
+        if (const UTL_err_code code = make_folder(at)) {
+            INS_show_folder_error(shown, folder, code);
+            return code;
+        }
+    }
     for (const std::string& folder : INS_output_folder_list(state))
-        make_folder_or_report(state.m_install_folder, folder);
+        if (const std::string at = made_at(folder); !at.empty())
+            if (const UTL_err_code code = make_folder(at)) INS_show_folder_error(shown, folder, code);
     return 0;
 }
 
@@ -247,12 +256,14 @@ UTL_err_code INS_delete_obsolete_files(INS_engine_state& state, std::string* out
     UTL_err_code first_error = 0;
     UTL_installer_directory& dir = state.m_directory;
     std::set<std::string> folders;
+    // Deleted in the folder the run holds, whatever its path leads to now.
+    const std::string look = state.look_folder();
     for (std::size_t e = 0; e < dir.entry_count(); ++e) {
         UTL_installer_file& file = dir.current(e);
         if (!file.m_delete) continue;
-        const std::string path = state.m_install_folder + file.m_path;
-        if (!stays_inside_installation(state.m_install_folder, file.m_path)) {
-            UTL_log(UTL_LOG_ERROR, "INS", "Not deleting %s: it lies outside the installation folder\n", path.c_str());
+        const std::string path = look + file.m_path, shown = state.m_install_folder + file.m_path;
+        if (!stays_inside_installation(look, file.m_path)) {
+            UTL_log(UTL_LOG_ERROR, "INS", "Not deleting %s: it lies outside the installation folder\n", shown.c_str());
             continue;
         }
         // Clearing read-only follows a link: a linked file belongs to someone else, and removing
@@ -261,14 +272,14 @@ UTL_err_code INS_delete_obsolete_files(INS_engine_state& state, std::string* out
         if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
             static_cast<void>(FILE_clear_read_only(path));  // the delete below reports what fails
         const UTL_err_code code = FILE_delete(path);
-        UTL_log(UTL_LOG_INFO, "INS", "Deleting file %s: %s\n", path.c_str(), FILE_get_error_text(code).c_str());
+        UTL_log(UTL_LOG_INFO, "INS", "Deleting file %s: %s\n", shown.c_str(), FILE_get_error_text(code).c_str());
         if (code && !FILE_is_missing_error(code) && !first_error) {
             first_error = code;
-            if (out_failed_path) *out_failed_path = path;
+            if (out_failed_path) *out_failed_path = shown;
         }
         for (std::size_t slash = file.m_path.rfind('/'); slash != std::string::npos && slash > 0;
              slash = file.m_path.rfind('/', slash - 1))
-            folders.insert(state.m_install_folder + file.m_path.substr(0, slash + 1));
+            folders.insert(file.m_path.substr(0, slash + 1));
         file.m_present_checksum = "NONE";
         file.m_up_to_date = 0;
     }
@@ -277,16 +288,17 @@ UTL_err_code INS_delete_obsolete_files(INS_engine_state& state, std::string* out
     std::vector<std::string> names;
     std::vector<int> kinds;
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        const std::string folder = look + *it, shown = state.m_install_folder + *it;
         // Only a folder seen to be empty goes; one that cannot be listed may hold the user's files.
-        if (const UTL_err_code listed = FILE_get_directory(*it, FILE_LIST_VISIBLE, names, kinds)) {
+        if (const UTL_err_code listed = FILE_get_directory(folder, FILE_LIST_VISIBLE, names, kinds)) {
             if (!FILE_is_missing_error(listed))
-                UTL_log(UTL_LOG_WARNING, "INS", "Keeping folder %s: %s\n", it->c_str(),
+                UTL_log(UTL_LOG_WARNING, "INS", "Keeping folder %s: %s\n", shown.c_str(),
                         FILE_get_error_text(listed).c_str());
             continue;
         }
         if (!names.empty()) continue;
-        const UTL_err_code code = FILE_delete(*it);
-        UTL_log(UTL_LOG_INFO, "INS", "Deleting file %s: %s\n", it->c_str(), FILE_get_error_text(code).c_str());
+        const UTL_err_code code = FILE_delete(folder);
+        UTL_log(UTL_LOG_INFO, "INS", "Deleting file %s: %s\n", shown.c_str(), FILE_get_error_text(code).c_str());
     }
     return first_error;
 }
@@ -302,8 +314,7 @@ int INS_remove_leftover_temp_files(const INS_engine_state& state)
         if (INS_is_safe_relative_path(path)) folders.insert(FILE_get_parent_folder(path));
     }
     int removed = 0;
-    for (const std::string& folder : folders)
-        removed += FILE_remove_leftover_temp_files(state.m_install_folder + folder);
+    for (const std::string& folder : folders) removed += FILE_remove_leftover_temp_files(state.look_folder() + folder);
     if (removed) UTL_log(UTL_LOG_INFO, "INS", "Removed %d temporary files left by an earlier run.", removed);
     return removed;
 }

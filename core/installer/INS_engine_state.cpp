@@ -7,3 +7,9 @@ void INS_engine_state::reset()
     fresh.m_target_platform = m_target_platform;
     *this = std::move(fresh);
 }
+
+std::string INS_engine_state::look_folder() const
+{
+    if (m_held_folder.is_open() && m_held_folder.folder() == m_install_folder) return m_held_folder.look_path();
+    return m_install_folder;
+}

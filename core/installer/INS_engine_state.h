@@ -49,4 +49,9 @@ struct INS_engine_state {
 
     // Empties the flow's state; the settings stay.
     void reset();
+    // Where the installation folder's files are looked at, read, made and deleted by the file
+    // layer's functions that take a path: the folder held when the run holds the one it shows
+    // (names below it are then looked up from the folder held, whatever its path leads to now),
+    // else the installation folder's path. Paths shown to the user stay m_install_folder's.
+    std::string look_folder() const;
 };

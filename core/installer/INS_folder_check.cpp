@@ -59,14 +59,15 @@ bool as_the_run_left_it(const std::string& path, const UTL_installer_file& file)
 int INS_forget_vanished_files(INS_engine_state& state)
 {
     UTL_installer_directory& dir = state.m_directory;
-    const std::set<std::string> flagged = files_to_fetch_again(state.m_install_folder);
+    const std::string look = state.look_folder();
+    const std::set<std::string> flagged = files_to_fetch_again(look);
     int vanished = 0, links = 0, not_installed = 0;
     for (std::size_t e = 0; e < dir.entry_count(); ++e) {
         UTL_installer_file& file = dir.current(e);
         // Not scanned, found absent, or a path that never leads into the folder.
         if (file.m_present_checksum == "" || file.m_present_checksum == "NONE") continue;
         if (!INS_passes_file_filter(state, file) || !INS_is_safe_relative_path(file.m_path)) continue;
-        const std::string path = state.m_install_folder + file.m_path;
+        const std::string path = look + file.m_path;
         std::uint64_t size = 0;
         if (!regular_file(path, size)) ++vanished;
         else if (file.m_present_checksum == file.m_wanted_checksum && is_link(path)) ++links;
@@ -93,7 +94,8 @@ INS_missing_files INS_find_missing_files(const INS_engine_state& state)
 {
     INS_missing_files missing;
     const UTL_installer_directory& dir = state.m_directory;
-    const std::set<std::string> flagged = files_to_fetch_again(state.m_install_folder);
+    const std::string look = state.look_folder();
+    const std::set<std::string> flagged = files_to_fetch_again(look);
     for (std::size_t e = 0; e < dir.entry_count(); ++e) {
         const UTL_installer_file& file = dir.current(e);
         if (!INS_is_safe_relative_path(file.m_path)) continue;
@@ -103,7 +105,7 @@ INS_missing_files INS_find_missing_files(const INS_engine_state& state)
                                    INS_installation_keeps(state, file);
         if (!still_flagged && !INS_belongs_to_installation(state, file)) continue;
         const std::string path = state.m_install_folder + file.m_path;
-        if (!still_flagged && as_the_run_left_it(path, file)) continue;
+        if (!still_flagged && as_the_run_left_it(look + file.m_path, file)) continue;
         if (missing.count++ == 0) missing.first = path;
         missing.files.push_back(file.m_path);
         UTL_log(UTL_LOG_ERROR, "INS", "%s is not in the folder as the installation left it.", path.c_str());
@@ -152,6 +154,30 @@ std::string INS_missing_files_text(const INS_missing_files& missing)
 }
 
 UTL_err_code INS_missing_files_code() { return UTL_err_from_errno_system(ENOENT); }
+
+std::string INS_folder_in_file_place(const INS_engine_state& state)
+{
+    const UTL_installer_directory& dir = state.m_directory;
+    const std::string look = state.look_folder();
+    for (std::size_t e = 0; e < dir.entry_count(); ++e) {
+        const UTL_installer_file& file = dir.current(e);
+        if (!file.m_transfer || !INS_is_safe_relative_path(file.m_path)) continue;
+        // A link in the file's place is replaced by the file; a folder is someone's, and stays.
+        struct stat st {};
+        if (::lstat((look + file.m_path).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return state.m_install_folder + file.m_path;
+    }
+    return {};
+}
+
+std::string INS_folder_in_file_place_text(const std::string& path)
+{
+    return TRN_format1(TRN_translate("%1:folder% is a folder, where the installation has a file. Nothing was changed "
+                                     "in it: move the folder away (or rename it), then run the installer again."),
+                       path);
+}
+
+UTL_err_code INS_folder_in_file_place_code() { return UTL_err_from_errno_system(EISDIR); }
 
 UTL_err_code INS_mark_files_to_fetch_again(const std::string& folder, const INS_missing_files& missing)
 {

@@ -45,6 +45,13 @@ bool INS_run_changes_files(const INS_engine_state& state);
 bool INS_run_deletes_files(const INS_engine_state& state);
 bool INS_run_wrote_files(const INS_engine_state& state);
 
+// A folder (of the user's) where the run is to write a file of the release: the full path of the
+// first, "" when none is. Looked at in the folder the run holds. The run writes nothing then.
+std::string INS_folder_in_file_place(const INS_engine_state& state);
+// What the run says of it (translated, naming the folder): move it away, then run again.
+std::string INS_folder_in_file_place_text(const std::string& path);
+UTL_err_code INS_folder_in_file_place_code();
+
 // What a run that ends with files missing says (translated; names how many and the first), and
 // its code.
 std::string INS_missing_files_text(const INS_missing_files& missing);

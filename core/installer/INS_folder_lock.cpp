@@ -13,11 +13,13 @@ namespace {
 
 constexpr const char* k_lock_folder = "talvor_folder_locks";
 
-std::string identity(const struct stat& st)
+std::string identity(dev_t device, ino_t inode)
 {
-    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
-           std::to_string(static_cast<unsigned long long>(st.st_ino));
+    return std::to_string(static_cast<unsigned long long>(device)) + ":" +
+           std::to_string(static_cast<unsigned long long>(inode));
 }
+
+std::string identity(const struct stat& st) { return identity(st.st_dev, st.st_ino); }
 
 // The folder as the file system names it: links in the part that exists lead to the real place.
 std::filesystem::path real_folder(const std::string& folder)
@@ -110,27 +112,28 @@ FILE_lock_result INS_folder_lock::take(const std::string& folder, UTL_err_code* 
     if (r == FILE_lock_result::taken && !id.empty()) {
         r = m_identity.take(locks + identity_lock_name(id), false, true, &code);
         if (r == FILE_lock_result::failed) m_failed_file = locks + identity_lock_name(id);
+        if (r == FILE_lock_result::taken) m_identity_id = id;
     }
     if (r != FILE_lock_result::taken) release();
     if (out_code) *out_code = code;
     return r;
 }
 
-FILE_lock_result INS_folder_lock::hold_folder(UTL_err_code* out_code)
+FILE_lock_result INS_folder_lock::hold_folder(dev_t device, ino_t inode, UTL_err_code* out_code)
 {
     if (out_code) *out_code = 0;
     if (!m_place.held()) return FILE_lock_result::failed;
-    if (m_identity.held()) return FILE_lock_result::taken;
+    const std::string id = identity(device, inode);
+    if (m_identity.held() && m_identity_id == id) return FILE_lock_result::taken;
+    // The path led to another folder when the lock was taken: that one is not the run's.
+    m_identity.release();
+    m_identity_id.clear();
     m_failed_file.clear();
-    const std::string id = folder_identity(real_folder(m_folder));
-    if (id.empty()) {
-        release();
-        return failed_at(m_folder, UTL_err_from_errno_readable(ENOENT), out_code);
-    }
     UTL_err_code code = 0;
     const FILE_lock_result r = m_identity.take(m_locks + identity_lock_name(id), false, true, &code);
     if (out_code) *out_code = code;
     if (r == FILE_lock_result::failed) m_failed_file = m_locks + identity_lock_name(id);
+    if (r == FILE_lock_result::taken) m_identity_id = id;
     // Another run has the folder, or it cannot be held: this one holds nothing of it any more, as
     // if refused at the start.
     if (r != FILE_lock_result::taken) release();
@@ -147,6 +150,7 @@ FILE_lock_result INS_folder_lock::failed_at(const std::string& file, UTL_err_cod
 void INS_folder_lock::release()
 {
     m_identity.release();
+    m_identity_id.clear();
     m_place.release();
     m_name.release();
 }

@@ -21,6 +21,7 @@
 #include "core/types/UTL_err.h"
 
 #include <string>
+#include <sys/types.h>
 
 class INS_folder_lock {
 public:
@@ -28,11 +29,13 @@ public:
     // another process holds it; failed: a lock file or their folder could not be made or opened
     // (the code in out_code, the file in failed_file()); neither holds anything.
     [[nodiscard]] FILE_lock_result take(const std::string& folder, UTL_err_code* out_code = nullptr);
-    // Once the folder exists (the run made it, or found it made): takes the folder's own lock as
-    // well, unless held already. busy: another run holds the folder; failed: no lock was held, or
-    // the folder's could not be taken (the code in out_code, 0 when none was held; the file in
-    // failed_file()). Either way nothing is held any more, and the run writes nothing there.
-    [[nodiscard]] FILE_lock_result hold_folder(UTL_err_code* out_code = nullptr);
+    // Once the run holds the folder open (it made it, or found it): takes the lock of that
+    // folder's identity as well, unless held already (one taken at take() for what the path led
+    // to then, and that is another folder, is let go). busy: another run holds the folder;
+    // failed: no lock was held, or the folder's could not be taken (the code in out_code, 0 when
+    // none was held; the file in failed_file()). Either way nothing is held any more, and the run
+    // writes nothing there.
+    [[nodiscard]] FILE_lock_result hold_folder(dev_t device, ino_t inode, UTL_err_code* out_code = nullptr);
     // After a failure: the file (or folder) that could not be made or opened.
     const std::string& failed_file() const { return m_failed_file; }
     // Lets the folder go: taken again, it is free for anyone.
@@ -45,8 +48,9 @@ private:
     FILE_lock m_name;
     FILE_lock m_place;
     FILE_lock m_identity;
-    std::string m_folder;  // as given to take
-    std::string m_locks;   // the folder of the lock files
+    std::string m_identity_id;  // whose identity m_identity holds
+    std::string m_folder;       // as given to take
+    std::string m_locks;        // the folder of the lock files
     std::string m_failed_file;
 };
 

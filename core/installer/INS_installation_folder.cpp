@@ -223,10 +223,10 @@ INS_folder_content INS_classify_folder(const std::string& folder)
     return ec ? INS_folder_content::unreadable : INS_folder_content::empty;
 }
 
-std::string INS_changed_since_look(const std::string& folder, INS_folder_content looked)
+std::string INS_changed_since_look(const std::string& folder, INS_folder_content looked, const std::string& look_at)
 {
     if (looked != INS_folder_content::absent && looked != INS_folder_content::empty) return {};
-    return INS_folder_refusal(folder, INS_classify_folder(folder));
+    return INS_folder_refusal(folder, INS_classify_folder(look_at.empty() ? folder : look_at));
 }
 
 std::string INS_folder_refusal(const std::string& folder, INS_folder_content content)

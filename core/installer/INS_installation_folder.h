@@ -59,8 +59,11 @@ bool INS_is_root_or_home(const std::string& folder);
 // A run that looked at the folder holding its lock and found it absent or empty installs there as
 // a new installation (with the default scenery) only while it still is when the run makes it:
 // "" then, and for any other look; else what the run says as it is refused (translated, naming the
-// folder), that the folder now holds another installation or files of someone else's.
-std::string INS_changed_since_look(const std::string& folder, INS_folder_content looked);
+// folder), that the folder now holds another installation or files of someone else's. look_at,
+// when given, is where the folder is looked at (the folder the run holds, whatever its path leads
+// to now).
+std::string INS_changed_since_look(const std::string& folder, INS_folder_content looked,
+                                   const std::string& look_at = {});
 // What a run says (translated, naming the folder) as it is refused a folder it was to install a
 // new installation into, by what the folder holds: another installation, files of someone else's,
 // or nothing it can read; "" for a folder that is missing or empty.

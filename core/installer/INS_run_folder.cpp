@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 FILE_lock_result INS_run_folder::lock(const std::string& folder, UTL_err_code* out_code)
@@ -21,8 +22,18 @@ FILE_lock_result INS_run_folder::lock(const std::string& folder, UTL_err_code* o
         m_folder.clear();
         return result;
     }
+    // The folder is opened once, here, and every later step of the run is made from what was
+    // opened; one that is not there (or no folder of its own: a link, a file) is held once made.
+    if (m_held.hold(folder) == 0) {
+        if (const FILE_lock_result held = m_lock.hold_folder(m_held.device(), m_held.inode(), out_code);
+            held != FILE_lock_result::taken) {
+            m_held.release();
+            m_folder.clear();
+            return held;
+        }
+    }
     // The look that decides the run, taken once nobody else's run can change the folder.
-    m_looked = INS_classify_folder(folder);
+    m_looked = INS_classify_folder(m_held.held() ? m_held.look_path() : folder);
     m_state = state::locked;
     return result;
 }
@@ -37,32 +48,51 @@ INS_run_folder::entry INS_run_folder::make_and_hold(std::string* refusal, UTL_er
         m_failed_file = m_folder;
         return entry::failed;
     }
-    // A folder that was new at the look is installed into as a new installation only while it is.
+    // The folder looked at was deleted since (another run that had begun an installation there gave
+    // it up), and nothing is at its name: nothing there is anyone's, and the run makes the folder.
+    struct stat at {};
+    if (m_held.held() && m_held.deleted() && ::lstat(m_folder.c_str(), &at) != 0 && errno == ENOENT) m_held.release();
+    if (m_held.held()) {
+        // Found at the look: the run goes on only while the path leads to what it looked at.
+        if (!m_held.is_at(m_folder)) {
+            lose();
+            return entry::moved;
+        }
+        // A folder that was new at the look is installed into as a new installation only while it is.
+        if (std::string changed = INS_changed_since_look(m_folder, m_looked, m_held.look_path()); !changed.empty()) {
+            if (refusal) *refusal = std::move(changed);
+            return entry::changed;
+        }
+        m_made = false;
+        m_state = state::held;
+        return entry::held;
+    }
     if (std::string changed = INS_changed_since_look(m_folder, m_looked); !changed.empty()) {
         if (refusal) *refusal = std::move(changed);
         return entry::changed;
     }
-    // The run made the folder only when its own making created it: one that another made since
-    // the look (under another name) is not the run's to delete.
+    // The run made the folder only when its own making put it at its name: one that another put
+    // there since the look is not the run's to delete.
     const FILE_made_parents parents = FILE_find_missing_parents(m_folder);
     std::error_code above;
     std::filesystem::create_directories(FILE_get_parent_folder(m_folder), above);
-    UTL_err_code code = above ? UTL_err_from_errno_readable(above.value()) : FILE_make_dir(m_folder);
-    if (code && FILE_is_error_except_exists(code)) {
+    UTL_err_code code = above ? UTL_err_from_errno_readable(above.value()) : m_held.make(m_folder);
+    m_made = code == 0;
+    m_parents = parents;
+    // Something came to the name since the look: held as it is found, whose it is decides below.
+    if (!m_made && !FILE_is_error_except_exists(code)) code = m_held.hold(m_folder);
+    if (code) {
         if (out_code) *out_code = code;
         m_failed_file = m_folder;
-        m_parents = parents;
-        m_made = false;
         unmake();
         return entry::failed;
     }
-    m_made = code == 0;
-    m_parents = m_made ? parents : FILE_made_parents{};
-    // Made now, the folder may have been reached under another name before this run held it:
+    if (!m_made) m_parents = {};
+    // Held, the folder may have been reached under another name before this run held it:
     // whichever run holds the folder itself works there, and the other writes nothing. The folder
     // and those made above it are the other run's then.
     UTL_err_code lock_code = 0;
-    switch (m_lock.hold_folder(&lock_code)) {
+    switch (m_lock.hold_folder(m_held.device(), m_held.inode(), &lock_code)) {
     case FILE_lock_result::taken: break;
     case FILE_lock_result::busy:
         m_made = false;
@@ -76,15 +106,10 @@ INS_run_folder::entry INS_run_folder::make_and_hold(std::string* refusal, UTL_er
         if (out_code) *out_code = lock_code;
         return entry::lock_failed;
     }
-    if (const UTL_err_code held = m_held.hold(m_folder)) {
-        if (out_code) *out_code = held;
-        m_failed_file = m_folder;
-        unmake();
-        return entry::failed;
-    }
-    // Held, what the folder holds is what counts: one that another installer made and filled
-    // while this run went to make it is theirs.
-    if (std::string changed = m_made ? std::string() : INS_changed_since_look(m_folder, m_looked); !changed.empty()) {
+    // What the folder holds is what counts: one that another installer made and filled while this
+    // run went to make it is theirs.
+    if (std::string changed = m_made ? std::string() : INS_changed_since_look(m_folder, m_looked, m_held.look_path());
+        !changed.empty()) {
         m_held.release();
         if (refusal) *refusal = std::move(changed);
         return entry::changed;
@@ -93,13 +118,18 @@ INS_run_folder::entry INS_run_folder::make_and_hold(std::string* refusal, UTL_er
     return entry::held;
 }
 
+void INS_run_folder::lose()
+{
+    UTL_log(UTL_LOG_ERROR, "INS", "%s no longer leads to the folder this run holds; it writes there no more.",
+            m_folder.c_str());
+    m_state = state::lost;
+}
+
 bool INS_run_folder::still_here()
 {
     if (!holding()) return false;
     if (m_held.is_at(m_folder)) return true;
-    UTL_log(UTL_LOG_ERROR, "INS", "%s no longer leads to the folder this run holds; it writes there no more.",
-            m_folder.c_str());
-    m_state = state::lost;
+    lose();
     return false;
 }
 
@@ -124,7 +154,8 @@ UTL_err_code INS_run_folder::remove_made(FILE_tree_deletion* deletion, int* pare
 
 void INS_run_folder::unmake()
 {
-    if (m_made && FILE_delete(m_folder) == 0) (void)FILE_remove_made_parents(m_parents);
+    // Only the folder made, and while its name still leads to it.
+    if (m_made && m_held.is_at(m_folder) && FILE_delete(m_folder) == 0) (void)FILE_remove_made_parents(m_parents);
     else if (!m_made && !m_parents.folders.empty()) (void)FILE_remove_made_parents(m_parents);
     m_made = false;
     m_parents = {};
@@ -161,14 +192,15 @@ UTL_err_code INS_run_folder::write_mark(const INS_engine_state& engine, int usag
 {
     if (out_path) *out_path = m_folder + INS_install_marker_file;
     INS_install_marker marker;
-    (void)INS_read_install_marker(m_folder, marker);
+    (void)INS_read_install_marker(m_held.look_path(), marker);
     if (usage_choice >= 0) marker.usage_choice = usage_choice;
     marker.tiles.clear();
     for (int lon = 0; lon < INS_TILE_LON_COUNT; ++lon)
         for (int lat = 0; lat < INS_TILE_LAT_COUNT; ++lat)
             if (engine.m_selected_tiles[lon][lat]) marker.tiles.emplace_back(lon, lat);
     UTL_err_code code = 0;
-    if (!INS_mark_install_in_progress(m_folder, marker, &code)) return code ? code : UTL_err_from_errno_readable(EIO);
+    if (!INS_mark_install_in_progress(m_held.look_path(), marker, &code))
+        return code ? code : UTL_err_from_errno_readable(EIO);
     m_marked = true;
     return 0;
 }
@@ -177,6 +209,7 @@ UTL_err_code INS_run_folder::mark(const INS_engine_state& engine, int usage_choi
 {
     if (out_path) *out_path = m_folder;
     if (m_state != state::held) return m_state == state::marked ? 0 : UTL_err_from_errno_readable(ENOLCK);
+    if (!still_here()) return FILE_ERR_MOVED_AWAY;
     m_marked_complete = m_looked == INS_folder_content::installation && INS_run_changes_files(engine);
     if (m_looked == INS_folder_content::installation && !m_marked_complete) return 0;
     if (const UTL_err_code code = write_mark(engine, usage_choice, out_path)) return code;
@@ -186,6 +219,8 @@ UTL_err_code INS_run_folder::mark(const INS_engine_state& engine, int usage_choi
 
 INS_listing::state INS_run_folder::list(INS_engine_state& engine)
 {
+    // A path that leads elsewhere goes on no list: the run stops at its next step.
+    if ((m_state == state::held || m_state == state::marked) && !still_here()) return INS_listing::state::unlisted;
     if (m_state == state::held || m_state == state::marked) {
         m_listing.emplace(m_folder);
         m_state = state::listing;
@@ -207,6 +242,9 @@ void INS_run_folder::write_unlisted()
 
 UTL_err_code INS_run_folder::delete_obsolete(INS_engine_state& engine, std::string* undeleted)
 {
+    // After the wait for the list the path may lead elsewhere: the run stops before it deletes.
+    if (!still_here()) return FILE_ERR_MOVED_AWAY;
+    engine.m_held_folder = root();
     m_deleted_files = m_deleted_files || INS_run_deletes_files(engine);
     const UTL_err_code code = INS_delete_obsolete_files(engine, undeleted);
     // Deleting obsolete files removes folders that it left empty, new ones included.
@@ -222,8 +260,11 @@ INS_missing_files INS_run_folder::end_check(const INS_engine_state& engine)
     // and fetches the files found here whatever they hold by then (they are no changes of the
     // user's).
     std::string path = m_folder + INS_install_marker_file;
-    UTL_err_code code = m_marked ? 0 : write_mark(engine, -1, &path);
-    if (code == 0) code = INS_mark_files_to_fetch_again(m_folder, missing);
+    // Another user's run in the same folder may have removed the mark meanwhile: it is written
+    // again, so that whoever removed the last one, the files stay flagged.
+    const bool mark_there = m_marked && INS_folder_is_interrupted_install(m_held.look_path());
+    UTL_err_code code = mark_there ? 0 : write_mark(engine, -1, &path);
+    if (code == 0) code = INS_mark_files_to_fetch_again(m_held.look_path(), missing);
     if (code)
         UTL_log(UTL_LOG_ERROR, "INS", "%s could not be marked as unfinished: %s", path.c_str(),
                 FILE_get_error_text(code).c_str());
@@ -234,8 +275,10 @@ INS_missing_files INS_run_folder::end_check(const INS_engine_state& engine)
 UTL_err_code INS_run_folder::complete()
 {
     if (m_state != state::writing) return 0;
+    // Said complete only while the path leads to the folder the run installed into.
+    if (!still_here()) return FILE_ERR_MOVED_AWAY;
     if (m_marked || m_looked == INS_folder_content::interrupted) {
-        if (const UTL_err_code code = INS_clear_install_in_progress(m_folder)) return code;
+        if (const UTL_err_code code = INS_clear_install_in_progress(m_held.look_path())) return code;
     }
     m_marked = false;
     m_state = state::complete;
@@ -246,7 +289,7 @@ void INS_run_folder::abandon(const INS_engine_state& engine)
 {
     // A path that leads to another folder now is no way to its mark.
     if (!m_marked || !m_marked_complete || m_deleted_files || INS_run_wrote_files(engine) || !holding()) return;
-    if (const UTL_err_code code = INS_clear_install_in_progress(m_folder))
+    if (const UTL_err_code code = INS_clear_install_in_progress(m_held.look_path()))
         UTL_log(UTL_LOG_WARNING, "INS", "%s stays marked as unfinished: %s", m_folder.c_str(),
                 FILE_get_error_text(code).c_str());
     else m_marked = false;

@@ -11,6 +11,7 @@
 //   locked  --make_and_hold: changed-->      locked (a folder new at the look now holds another's files)
 //   locked  --make_and_hold: failed-->       locked (it could not be made or opened)
 //   locked  --make_and_hold: busy/lock_failed--> free (another installer holds the folder itself)
+//   locked  --make_and_hold: moved-->        lost   (the path leads elsewhere than the folder looked at)
 //   held    --mark: needed and written-->    marked (a complete installation the run leaves as it is: held)
 //   held/marked --list: another changes it--> listing --list--> writing
 //   held/marked --list: listed or not-->     writing (the run writes its files)
@@ -63,14 +64,18 @@ public:
         lock_failed,  // the folder's own lock could not be taken; nothing is held any more
         changed,      // a folder that was new at the look holds another's files now
         failed,       // the folder could not be made or opened
+        moved,        // the path no longer leads to the folder looked at: lost
     };
 
-    // Takes the folder's lock (absolute, ending in '/') and looks at what the folder holds,
-    // letting go of whatever was held before.
+    // Takes the folder's lock (absolute, ending in '/'), opens the folder once (its last name not
+    // followed as a link) and holds it by its identity, and looks at what it holds, letting go of
+    // whatever was held before. A folder that is not there is held once made.
     [[nodiscard]] FILE_lock_result lock(const std::string& folder, UTL_err_code* out_code = nullptr);
-    // Once locked: makes the folder when it is not there (and the folders above it), holds it and
-    // its identity. On changed, refusal says why (translated, naming the folder); on failed,
-    // out_code and failed_file() say what could not be made or opened.
+    // Once locked: goes on in the folder looked at while the path still leads to it (moved when
+    // not); makes the folder when it was not there (and the folders above it) under a temporary
+    // name, renamed to its name only while nothing is there, and holds it. On changed, refusal
+    // says why (translated, naming the folder); on failed, out_code and failed_file() say what
+    // could not be made or opened.
     [[nodiscard]] entry make_and_hold(std::string* refusal = nullptr, UTL_err_code* out_code = nullptr);
     // Whether the path still leads to the folder held; one that leads elsewhere moves to lost, for
     // good. False in every state but held.
@@ -135,6 +140,8 @@ public:
     const std::string& failed_file() const { return m_failed_file.empty() ? m_lock.failed_file() : m_failed_file; }
 
 private:
+    // The path leads elsewhere now: the run writes there no more.
+    void lose();
     // Undoes a making that went no further: the folder only while empty, then those above it.
     void unmake();
     // The folder exists and is held (held or a state after it).

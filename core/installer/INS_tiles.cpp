@@ -54,6 +54,13 @@ std::string INS_tile_folder_name(int lon_index, int lat_index)
 
 namespace {
 
+// A path below the folder the run holds, as the user knows it: under the installation's path.
+std::string shown_path(const INS_engine_state& state, const std::string& path)
+{
+    const std::string look = state.look_folder();
+    return path.compare(0, look.size(), look) == 0 ? state.m_install_folder + path.substr(look.size()) : path;
+}
+
 void set_block(INS_engine_state& state, int lon0, int lon1, int lat0, int lat1)
 {
     for (int m = lon0; m <= lon1; ++m)
@@ -89,7 +96,8 @@ UTL_err_code INS_scan_installed_scenery(INS_engine_state& state, int defaults_on
         set_block(state, 29, 33, 5, 8);
         return 0;
     }
-    const std::string scenery = state.m_install_folder + "Global Scenery/";
+    // Read in the folder the run holds, shown by its path.
+    const std::string scenery = state.look_folder() + "Global Scenery/";
     std::vector<std::string> packs;
     std::vector<int> kinds;
     std::string failed_folder;
@@ -117,7 +125,7 @@ UTL_err_code INS_scan_installed_scenery(INS_engine_state& state, int defaults_on
     }
     if (code) {
         INS_clear_selected_tiles(state);
-        report_listing_error(code, failed_folder, out_error_text);
+        report_listing_error(code, shown_path(state, failed_folder), out_error_text);
     }
     return code;
 }
@@ -127,13 +135,13 @@ UTL_err_code INS_select_update_scenery(INS_engine_state& state, std::string* out
     std::vector<std::string> names;
     std::vector<int> kinds;
     std::string failed_folder;
-    if (const UTL_err_code code = listing_or_none(state.m_install_folder, names, kinds, failed_folder)) {
+    if (const UTL_err_code code = listing_or_none(state.look_folder(), names, kinds, failed_folder)) {
         INS_clear_selected_tiles(state);
-        report_listing_error(code, failed_folder, out_error_text);
+        report_listing_error(code, shown_path(state, failed_folder), out_error_text);
         return code;
     }
     // An installation a run of ours did not complete gets the scenery that run was installing.
-    if (INS_install_marker marker; INS_read_install_marker(state.m_install_folder, marker) && marker.tiles_known) {
+    if (INS_install_marker marker; INS_read_install_marker(state.look_folder(), marker) && marker.tiles_known) {
         if (const UTL_err_code code = INS_scan_installed_scenery(state, 0, out_error_text)) return code;
         for (const auto& [lon, lat] : marker.tiles)
             if (lon >= 0 && lon < INS_TILE_LON_COUNT && lat >= 0 && lat < INS_TILE_LAT_COUNT)

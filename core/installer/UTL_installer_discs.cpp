@@ -310,13 +310,31 @@ list_change change_list(const std::string& data_folder, const std::function<bool
 
 }  // namespace
 
+namespace {
+
+// Whether one of the lines names the installation: its own bytes, or another name of the same
+// folder (a link on the way), known by the folder's identity.
+bool lists_installation(const std::vector<std::string>& lines, const std::string& install_folder)
+{
+    if (std::find(lines.begin(), lines.end(), install_folder) != lines.end()) return true;
+    struct stat wanted {};
+    if (::stat(install_folder.c_str(), &wanted) != 0 || !S_ISDIR(wanted.st_mode)) return false;
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        struct stat st {};
+        return !line.empty() && line[0] == '/' && ::stat(line.c_str(), &st) == 0 && st.st_dev == wanted.st_dev &&
+               st.st_ino == wanted.st_ino;
+    });
+}
+
+}  // namespace
+
 bool UTL_install_listed(const std::string& install_folder)
 {
     if (g_command_line.has_option("--no_known_installs")) return false;
     const std::string folder = FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA);
     std::vector<std::string> lines;
     if (folder.empty() || !read_lines(folder + INS_known_installs_file, lines)) return false;
-    return std::find(lines.begin(), lines.end(), install_folder) != lines.end();
+    return lists_installation(lines, install_folder);
 }
 
 bool UTL_register_install(const std::string& install_folder, std::string* out_reason, FILE_lock* held)
@@ -350,7 +368,7 @@ bool UTL_register_install(const std::string& install_folder, std::string* out_re
     const auto add_line = [&](std::string& text) {
         std::vector<std::string> lines;
         split_lines(text, lines);
-        if (std::find(lines.begin(), lines.end(), install_folder) != lines.end()) return false;
+        if (lists_installation(lines, install_folder)) return false;
         // A last line without its line end (written by hand or by another program) must not be
         // joined to the new one.
         if (!text.empty() && text.back() != '\n') text += '\n';

@@ -17,6 +17,7 @@
 #include "core/GUI/GUI_controller.h"
 #include "core/files/FILE_ops.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_folder_check.h"
 #include "core/installer/INS_installation_folder.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/types/UTL_hooks.h"
@@ -489,6 +490,19 @@ struct installed_release {
             if (e.is_regular_file(unreadable)) found[e.path().string()] = talvor_test::read_file(e.path());
         return found;
     }
+    // Runs the network update of the installation on the driver, pressing Next wherever a page
+    // offers it, until the wizard holds an error.
+    static void update_until_error(net_update_wizard& update, ins_step_driver& driver)
+    {
+        driver.start();
+        const wizard_func* seen = nullptr;
+        for (int frame = 0; frame < 60000 && update.error_code == 0; ++frame) {
+            driver.per_frame();
+            if (driver.current() == seen && driver.page().next_step.is_step()) driver.press_next();
+            seen = driver.current();
+            usleep(1000);
+        }
+    }
     // Runs the network update of the installation, pressing Next wherever a page offers it, until
     // it reaches its result page.
     void update(net_update_wizard& update, std::string* result_text = nullptr)
@@ -583,7 +597,7 @@ TEST(installer_wizard, an_installation_that_cannot_be_registered_is_updated_and_
 // finishes it.
 TEST(installer_wizard, an_update_whose_last_write_fails_fails_and_leaves_its_installation_marked_unfinished)
 {
-    static std::string s_failing;
+    static std::string s_failing, s_below;
     static FILE_operation s_operation;
     static int s_error;
     const struct {
@@ -607,10 +621,14 @@ TEST(installer_wizard, an_update_whose_last_write_fails_fails_and_leaves_its_ins
         marker.tiles = {{9, 12}, {10, 13}, {18, 14}};
         ASSERT_TRUE(INS_mark_install_in_progress(folder, marker));
         s_failing = folder + row.file;
+        // The run writes in the folder it holds, by the folder's own name: the file is known by
+        // its place in the folder.
+        s_below = "/" + row.file;
         s_operation = row.operation;
         s_error = row.error;
-        FILE_set_fault_hook(
-            [](FILE_operation op, const char* path) { return op == s_operation && path == s_failing ? s_error : 0; });
+        FILE_set_fault_hook([](FILE_operation op, const char* path) {
+            return op == s_operation && std::string_view(path).ends_with(s_below) ? s_error : 0;
+        });
         net_update_wizard update(installed.state, folder, nullptr);
         std::string page;
         installed.update(update, &page);
@@ -657,22 +675,19 @@ TEST(installer_wizard, a_mark_that_cannot_reach_the_disk_is_told_with_its_file_a
         std::filesystem::remove(installed.files_under().begin()->first);
         ASSERT_TRUE(INS_mark_install_in_progress(folder, INS_install_marker{}));
         s_failing = folder + INS_install_marker_file;
+        // Written in the folder the run holds, by the folder's own name.
         FILE_set_fault_hook([](FILE_operation op, const char* path) {
-            return op == FILE_OP_SYNC_FILE_SYSTEM && path == s_failing ? EIO : 0;
+            return op == FILE_OP_SYNC_FILE_SYSTEM &&
+                           std::string_view(path).ends_with(std::string("/") + INS_install_marker_file)
+                       ? EIO
+                       : 0;
         });
         INS_set_run_give_up_seconds(row.watched ? 0 : 600);
         s_alerts.clear();
         const MACIBM_alert_fn saved = MACIBM_set_alert_hook(&record_alert);
         net_update_wizard update(installed.state, folder, nullptr);
         ins_step_driver driver(update.first_step());
-        driver.start();
-        const wizard_func* seen = nullptr;
-        for (int frame = 0; frame < 60000 && update.error_code == 0; ++frame) {
-            driver.per_frame();
-            if (driver.current() == seen && driver.page().next_step.is_step()) driver.press_next();
-            seen = driver.current();
-            usleep(1000);
-        }
+        installed.update_until_error(update, driver);
         MACIBM_set_alert_hook(saved);
         INS_set_run_give_up_seconds(0);
         FILE_reset_hooks();
@@ -682,6 +697,27 @@ TEST(installer_wizard, a_mark_that_cannot_reach_the_disk_is_told_with_its_file_a
         EXPECT_NE(driver.current(), update.last_step().step) << "the run went back, not on to its result";
         EXPECT_TRUE(INS_folder_is_interrupted_install(folder));
     }
+}
+
+// A folder of the user's where the release has a file: the update names the folder and says to
+// move it away, before it changes anything, and the folder keeps what it holds.
+TEST(installer_wizard, a_folder_of_the_users_in_a_files_place_is_named_before_anything_changes)
+{
+    installed_release installed;
+    const std::string folder = installed.inst.str(), place = folder + "Resources/settings.txt";
+    std::filesystem::remove(place);
+    std::filesystem::create_directories(place);
+    talvor_test::write_file(place + "/mine.txt", "mine");
+    const auto before = installed.files_under();
+    INS_set_run_give_up_seconds(600);
+    net_update_wizard update(installed.state, folder, nullptr);
+    ins_step_driver driver(update.first_step());
+    installed.update_until_error(update, driver);
+    INS_set_run_give_up_seconds(0);
+    EXPECT_EQ(update.error_code, UTL_err_from_errno_system(EISDIR));
+    EXPECT_EQ(update.error_message, INS_folder_in_file_place_text(place));
+    EXPECT_EQ(installed.files_under(), before);
+    EXPECT_FALSE(INS_folder_is_interrupted_install(folder));
 }
 
 // A new installation that ended with files missing wrote its preference files and kept its mark.

@@ -4,6 +4,7 @@
 #include "core/files/FILE_ops.h"
 #include "core/installer/INS_installation_folder.h"
 #include "core/installer/INS_engine_state.h"
+#include "core/installer/INS_known_installs.h"
 #include "translation/TRN_languages.h"
 #include "tests/installer/data_test_util.h"
 #include "tests/support/file_faults.h"
@@ -205,6 +206,26 @@ TEST_F(known_installs, registered_once_by_exact_bytes_and_listed_while_they_exis
     EXPECT_EQ(read_file(list_file()), text);
     EXPECT_TRUE(UTL_register_install(a));  // the CRLF line still counts as listed
     EXPECT_EQ(read_file(list_file()), text);
+}
+
+// A listed copy reached by another name (through a link on its way) is the same copy: it is listed
+// already, gets no second line, and goes on at once while another installer holds the list.
+TEST_F(known_installs, a_copy_listed_under_another_name_is_listed)
+{
+    const std::string a = make_installation(m_installs.path() / "games" / "Talvor 11");
+    fs::create_directory_symlink(m_installs.path() / "games", m_installs.path() / "link");
+    const std::string by_link = m_installs.str() + "link/Talvor 11/";
+    ASSERT_TRUE(UTL_register_install(a));
+    EXPECT_TRUE(UTL_install_listed(by_link));
+    {
+        const lock_holder list_held(UTL_known_installs_lock_path());
+        ASSERT_TRUE(list_held.holds());
+        INS_engine_state engine;
+        INS_listing listing(by_link);
+        EXPECT_EQ(listing.poll(engine), INS_listing::state::listed);
+    }
+    EXPECT_TRUE(UTL_register_install(by_link));
+    EXPECT_EQ(read_file(list_file()), a + "\n");
 }
 
 // An update writes into what the list offers: a line that is not a plain absolute path to an

@@ -2,7 +2,8 @@
 // server (and its two fake discs): directory fetch, checksum pass, comparison, folders and
 // deletions, then the download runner polled once per "frame" until it ends.
 // Sections: the fixture (release, server, the update as the program runs it); network install and
-// update; discs; faults and retries; abort; queue limits.
+// update; discs; faults and retries; the folder held (a path swapped, a folder linked or in a
+// file's place); abort; queue limits.
 #include "core/files/FILE_compress.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_temp.h"
@@ -19,6 +20,7 @@
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer.h"
 #include "tests/installer/data_test_util.h"
+#include "tests/installer/path_adversary.h"
 #include "tests/installer/transfer_clock.h"
 #include "app/Installer-f/utils/INS_network_update.h"
 #include "app/Installer-f/utils/INS_run_room.h"
@@ -1153,13 +1155,14 @@ TEST_F(e2e_install, an_update_that_cannot_list_the_scenery_stops_and_deletes_not
     install();
     const std::map<std::string, std::string> before = files_of(m_engine.m_install_folder);
     static std::string s_refused;
-    for (const std::string& refused :
-         {m_engine.m_install_folder + "Global Scenery/",
-          m_engine.m_install_folder + "Global Scenery/Talvor 11 Global Scenery/Earth nav data/+40-080/"}) {
+    for (const char* below : {"Global Scenery/", "Global Scenery/Talvor 11 Global Scenery/Earth nav data/+40-080/"}) {
+        const std::string refused = m_engine.m_install_folder + below;
         SCOPED_TRACE(refused);
-        s_refused = refused;
-        FILE_set_fault_hook(
-            [](FILE_operation op, const char* path) { return op == FILE_OP_LIST && path == s_refused ? EACCES : 0; });
+        // The folder held is listed by its own name, whatever its path leads to now.
+        s_refused = std::string("/") + below;
+        FILE_set_fault_hook([](FILE_operation op, const char* path) {
+            return op == FILE_OP_LIST && std::string_view(path).ends_with(s_refused) ? EACCES : 0;
+        });
         const auto update = run_update(true);
         FILE_set_fault_hook(nullptr);
         EXPECT_EQ(update->result_value(), INS_network_update::k_failed);
@@ -1267,6 +1270,146 @@ TEST_F(e2e_install, an_update_whose_link_is_pointed_elsewhere_mid_file_writes_no
     EXPECT_EQ(files_of(parent + "B/inst/"), (std::map<std::string, std::string>{{"letter.txt", "Dear Sir"}}));
     // What the run wrote is in the folder it made.
     EXPECT_FALSE(files_of(parent + "A/inst/").empty());
+}
+
+// A run whose path another process swaps at any of its file operations (the folder renamed away
+// and a folder of the user's put there, or a link on the way pointed at the user's other folder),
+// in a new installation and in an update that deletes an obsolete file: nothing of the user's is
+// written or deleted, and the run says true. It ends 0 with the release in the folder it held, or
+// 1 saying that the path leads elsewhere now (a new installation: that the folder holds files of
+// someone else's).
+TEST_F(e2e_install, a_run_whose_path_is_swapped_at_any_file_operation_touches_nothing_of_the_users)
+{
+    const std::string parent = m_install_parent.str();
+    m_engine.m_install_folder = parent + "L/inst/";
+    // A small release: the four folders of an installation, a file the update changes, one it
+    // deletes and one it adds.
+    const auto file = [](std::string path, std::string bytes) {
+        sample_file f;
+        f.path = std::move(path);
+        f.bytes = std::move(bytes);
+        return f;
+    };
+    const std::vector<sample_file> first = {
+        file("Airfoils/a.afl", "airfoil\n"), file("Instructions/manual.txt", "manual\n"),
+        file("Output/about.txt", "about\n"), file("Resources/settings.txt", "settings 1\n"),
+        file("Resources/obsolete.txt", "obsolete\n")};
+    std::vector<sample_file> next = first;
+    next[3].older_contents = {next[3].bytes};
+    next[3].bytes = "settings 2\n";
+    next[4].older_contents = {next[4].bytes};
+    next[4].gone = true;
+    next.push_back(file("New Folder/added.txt", "added\n"));
+    const auto put_users_folder = [](const std::string& at) {
+        fs::create_directories(at + "Resources");
+        write_file(at + "letter.txt", "Dear Sir");
+        write_file(at + "Resources/obsolete.txt", "the user's obsolete");
+        write_file(at + "Resources/settings.txt", "the user's settings");
+    };
+    const std::map<std::string, std::string> users = {{"letter.txt", "Dear Sir"},
+                                                      {"Resources/obsolete.txt", "the user's obsolete"},
+                                                      {"Resources/settings.txt", "the user's settings"}};
+    std::map<std::string, std::string> installed, updated;
+    for (const sample_file& f : first) installed[f.path] = f.bytes;
+    for (const sample_file& f : next)
+        if (f.gone) updated.erase(f.path);
+        else updated[f.path] = f.bytes;
+
+    for (const bool update : {false, true}) {
+        int total = 0;
+        for (int n = 0; n == 0 || n <= total + 1; ++n) {
+            const bool swap = n % 2 == 1;
+            SCOPED_TRACE(std::string(update ? "update" : "new installation") +
+                         (swap ? ", folder swapped" : ", link re-pointed") + " at operation " + std::to_string(n));
+            fs::remove_all(parent + "A");
+            fs::remove_all(parent + "B");
+            fs::remove(parent + "L");
+            fs::create_directories(parent + "A");
+            put_users_folder(parent + "B/inst/");
+            fs::create_directory_symlink("A", parent + "L");
+            if (update) {
+                publish(first);
+                install();
+                ASSERT_EQ(files_of(parent + "A/inst/"), installed);
+            }
+            publish(update ? next : first);
+            const std::map<std::string, std::string>& release = update ? updated : installed;
+            std::unique_ptr<INS_network_update> run;
+            {
+                // Counted: the operations in the installation's folder (its look included), not the
+                // fetch's before it.
+                const path_adversary other(parent, swap, n, put_users_folder, [&](const std::string& path) {
+                    return path.starts_with(parent) || path.starts_with("/proc/self/fd/");
+                });
+                run = run_update(true);
+                if (n == 0) total = path_adversary::seen;
+            }
+            EXPECT_EQ(files_of(parent + "B/inst/"), users) << "the user's folder B/inst";
+            const bool swapped = path_adversary::acted && swap;
+            if (swapped) {
+                EXPECT_EQ(files_of(parent + "A/inst/"), users) << "the user's folder put at A/inst";
+            }
+            const std::string held = parent + (swapped ? "A/away/" : "A/inst/");
+            if (run->result_value() == INS_network_update::k_succeeded) {
+                EXPECT_EQ(files_of(held), release) << "said complete";
+            } else {
+                ASSERT_TRUE(path_adversary::acted) << run->error_text();
+                // The path leads elsewhere; or, before a new installation made its folder, the
+                // user's folder came to its name.
+                const bool refused_new = !update && run->error() == UTL_err_from_errno_system(EEXIST);
+                EXPECT_TRUE(run->error() == FILE_ERR_MOVED_AWAY || refused_new) << run->error_text();
+                if (!refused_new) {
+                    EXPECT_EQ(run->error_text(), INS_folder_moved_text(m_engine.m_install_folder));
+                }
+            }
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(total, 10);
+    }
+}
+
+// A folder of the installation that the user moved to another disk and linked in its place is
+// followed, as the user meant it: the update writes the new release of its files where the link
+// leads, syncs them there, ends complete and leaves no mark.
+TEST_F(e2e_install, an_update_follows_a_folder_the_user_moved_elsewhere_and_linked)
+{
+    install();
+    const std::string folder = m_engine.m_install_folder, moved = m_install_parent.str() + "other disk/fonts";
+    fs::create_directories(m_install_parent.str() + "other disk");
+    fs::rename(folder + "Resources/fonts", moved);
+    fs::create_directory_symlink(moved, folder + "Resources/fonts");
+    std::vector<sample_file> next = m_files;
+    sample_file* serif = find(next, "Resources/fonts/serif.fnt");
+    serif->older_contents = {serif->bytes};
+    serif->bytes = "serif font 2\n";
+    publish(next);
+    const single_syncs_guard syncs(ins_file_syncer::k_max_single_syncs);
+    const auto update = run_update(true);
+    EXPECT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
+    EXPECT_EQ(read_file(moved + "/serif.fnt"), "serif font 2\n");
+    EXPECT_TRUE(fs::is_symlink(folder + "Resources/fonts"));
+    EXPECT_FALSE(INS_folder_is_interrupted_install(folder));
+}
+
+// A folder of the user's where the release has a file: the update names the folder and says to
+// move it away, ends failed, and leaves the folder and what it holds as they are; once the folder
+// is moved away, the update completes.
+TEST_F(e2e_install, a_folder_of_the_users_in_a_files_place_is_named_and_left_alone)
+{
+    install();
+    const std::string folder = m_engine.m_install_folder, place = folder + "Resources/settings.txt";
+    fs::remove(place);
+    fs::create_directories(place);
+    write_file(place + "/mine.txt", "mine");
+    const auto update = run_update(true);
+    EXPECT_EQ(update->result_value(), INS_network_update::k_failed);
+    EXPECT_EQ(update->error(), UTL_err_from_errno_system(EISDIR));
+    EXPECT_EQ(update->error_text(), INS_folder_in_file_place_text(place));
+    EXPECT_EQ(read_file(place + "/mine.txt"), "mine");
+    fs::rename(place, m_install_parent.str() + "settings moved");
+    const auto again = run_update(true);
+    EXPECT_EQ(again->result_value(), INS_network_update::k_succeeded) << again->error_text();
+    expect_installed(m_files);
 }
 
 // An update whose folder cannot be made once it holds it fails in the system's words, naming the

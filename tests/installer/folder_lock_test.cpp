@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,6 +46,14 @@ struct lock_files_fail {
     }
     ~lock_files_fail() { FILE_set_fault_hook(nullptr); }
 };
+
+// Takes the lock of the folder that the path leads to now, as a run that holds it open does.
+FILE_lock_result hold_at(INS_folder_lock& lock, const std::string& folder, UTL_err_code* code = nullptr)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return FILE_lock_result::failed;
+    return lock.hold_folder(st.st_dev, st.st_ino, code);
+}
 
 }  // namespace
 
@@ -89,7 +98,7 @@ TEST_F(folder_lock, one_folder_is_locked_once_under_each_of_its_names)
         if (!c.above.empty()) fs::create_directories(c.above);
         if (!c.made.empty()) {
             fs::create_directories(c.held);
-            ASSERT_EQ(holder.hold_folder(), FILE_lock_result::taken);
+            ASSERT_EQ(hold_at(holder, c.held), FILE_lock_result::taken);
         }
         EXPECT_EQ(other.take(c.other), FILE_lock_result::busy);
         EXPECT_FALSE(other.held());
@@ -118,12 +127,12 @@ TEST_F(folder_lock, a_run_that_made_its_folder_gives_it_up_to_the_run_that_holds
     // The other name: a link made since to the folder above it.
     fs::create_directory_symlink(m_root.str() + "x/a/b", m_root.str() + "x/link");
     ASSERT_EQ(other.take(m_root.str() + "x/link/inst/"), FILE_lock_result::taken);
-    EXPECT_EQ(maker.hold_folder(), FILE_lock_result::busy);
+    EXPECT_EQ(hold_at(maker, folder), FILE_lock_result::busy);
     EXPECT_FALSE(maker.held());
-    EXPECT_EQ(other.hold_folder(), FILE_lock_result::taken);
+    EXPECT_EQ(hold_at(other, folder), FILE_lock_result::taken);
     other.release();
     EXPECT_EQ(maker.take(folder), FILE_lock_result::taken);
-    EXPECT_EQ(maker.hold_folder(), FILE_lock_result::taken);
+    EXPECT_EQ(hold_at(maker, folder), FILE_lock_result::taken);
 }
 
 // A new folder that its holder made, bind-mounted under another name once it exists: a run
@@ -136,7 +145,7 @@ TEST_F(folder_lock, a_new_folder_bound_under_another_name_is_held)
     INS_folder_lock holder;
     ASSERT_EQ(holder.take(folder), FILE_lock_result::taken);
     fs::create_directories(folder);
-    ASSERT_EQ(holder.hold_folder(), FILE_lock_result::taken);
+    ASSERT_EQ(hold_at(holder, folder), FILE_lock_result::taken);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -230,7 +239,7 @@ TEST_F(folder_lock, a_lock_that_cannot_be_taken_holds_nothing_and_names_its_file
             fs::create_directories(folder);
             {
                 const lock_files_fail fails(op, error);
-                EXPECT_EQ(lock.hold_folder(&code), FILE_lock_result::failed);
+                EXPECT_EQ(hold_at(lock, folder, &code), FILE_lock_result::failed);
             }
             EXPECT_FALSE(lock.held());
             EXPECT_EQ(FILE_get_error_text(code), strerrordesc_np(error));

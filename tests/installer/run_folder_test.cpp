@@ -1,25 +1,33 @@
 // The run's way into its installation folder, without a window: a table of rows, each a state the
 // run is brought to, an event (the run's own step, or another process acting on the folder) and
 // the state the run is in then, with what is on disk.
+// Sections: the lock, the making and the holding; the mark, the list and the end; another process
+// that swaps the path at any file operation of a run; a step after the look whose path leads
+// elsewhere.
 #include "core/installer/INS_run_folder.h"
+#include "core/files/FILE_lock.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
+#include "core/files/FILE_root.h"
 #include "core/installer/INS_compare.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_tiles.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/installer/UTL_known_installs_wait.h"
 #include "tests/installer/data_test_util.h"
+#include "tests/installer/path_adversary.h"
 #include "tests/support/lock_holder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 using namespace talvor_test;
 namespace fs = std::filesystem;
@@ -345,6 +353,10 @@ TEST_F(run_folder, the_mark_the_list_and_the_end_move_the_run_and_the_disk_as_th
         hold();
         mark(-1);
     };
+    const auto listed_update = [&] {
+        marked_update();
+        list();
+    };
     const row rows[] = {
         {"a new folder is marked before the run's first file",
          [&] {
@@ -402,14 +414,7 @@ TEST_F(run_folder, the_mark_the_list_and_the_end_move_the_run_and_the_disk_as_th
          },
          run_state::held, [&] { EXPECT_EQ(run.list(engine->state), INS_listing::state::listed); }, run_state::writing,
          with_installation({{"(list)", k_listed}})},
-        {"a file that another process cut short before the end is kept with the mark, to be fetched",
-         [&] {
-             make_installation();
-             engine_over(true);
-             hold();
-             mark(-1);
-             list();
-         },
+        {"a file that another process cut short before the end is kept with the mark, to be fetched", listed_update,
          run_state::writing,
          [&] {
              write_file(folder() + "f1", "run");
@@ -422,6 +427,13 @@ TEST_F(run_folder, the_mark_the_list_and_the_end_move_the_run_and_the_disk_as_th
          run_state::unfinished,
          with_installation(
              {{"A/inst/f0", "r"}, {"A/inst/f1", "run"}, {"A/inst/" + k_mark, "mark fetch f0"}, {"(list)", k_listed}})},
+        {"a file not as installed is kept with a mark that another user's run removed meanwhile", listed_update,
+         run_state::writing,
+         [&] {
+             fs::remove(root() + "A/inst/" + k_mark);
+             EXPECT_EQ(run.end_check(engine->state).files, (std::vector<std::string>{"f1"}));
+         },
+         run_state::unfinished, with_installation({{"A/inst/" + k_mark, "mark fetch f1"}, {"(list)", k_listed}})},
         {"a run that did not mark the folder (the update driver's) marks it at a failed end check", unlisted_update,
          run_state::writing,
          [&] {
@@ -484,4 +496,195 @@ TEST_F(run_folder, the_mark_the_list_and_the_end_move_the_run_and_the_disk_as_th
          }()},
     };
     run_rows(rows);
+}
+
+// Whatever another process does to the path at any file operation of a run (a new installation,
+// one its user stops once it has written its files, an update that waits for the list and deletes
+// an obsolete file), the run writes and deletes only in the folder it looked at or made, and says
+// true: complete with every file in its folder, or stopped.
+TEST_F(run_folder, a_path_swapped_at_any_file_operation_leads_no_write_or_deletion_into_the_users_folder)
+{
+    write_file(root() + "B/inst/old.txt", "the user's old");
+    const std::string sandbox = root();
+    const auto put_users_folder = [](const std::string& at) {
+        write_file(at + "letter.txt", "the user's");
+        write_file(at + "old.txt", "the user's old");
+    };
+    enum flow { new_installation, stopped, update_flow };
+    for (const flow how : {new_installation, stopped, update_flow}) {
+        const bool update = how == update_flow;
+        for (const bool swap : {true, false}) {
+            int total = 0;
+            for (int n = 0; n == 0 || n <= total + 1; ++n) {
+                SCOPED_TRACE(std::string(update           ? "update"
+                                         : how == stopped ? "stopped"
+                                                          : "new installation") +
+                             (swap ? ", folder swapped" : ", link re-pointed") + " at operation " + std::to_string(n));
+                fs::remove_all(sandbox + "A");
+                fs::create_directories(sandbox + "A");
+                fs::remove(FILE_get_special_folder(FILE_FOLDER_LOCAL_APP_DATA) + INS_known_installs_file);
+                fs::remove(sandbox + "L");
+                fs::create_directory_symlink("A", sandbox + "L");
+                if (update) {
+                    for (const char* part : {"Airfoils", "Instructions", "Output", "Resources"})
+                        fs::create_directories(sandbox + "A/inst/" + part);
+                    write_file(sandbox + "A/inst/f0", "run");
+                    write_file(sandbox + "A/inst/old.txt", "run's old");
+                }
+                run_engine engine(folder());
+                engine.file("f0", !update);
+                engine.file("sub/f1", true);
+                if (update) {
+                    // A file the release no longer has.
+                    engine.file("old.txt");
+                    engine.state.m_directory.current(2).m_wanted_checksum = "GONE";
+                    engine.state.m_directory.current(2).m_delete = 1;
+                }
+                bool completed = false;
+                UTL_err_code removed = 0;
+                // The look decides what the run does: the other process acts from then on.
+                ASSERT_EQ(run.lock(folder()), FILE_lock_result::taken);
+                ASSERT_EQ(run.looked(), update ? INS_folder_content::installation : INS_folder_content::absent);
+                {
+                    const path_adversary other(sandbox, swap, n, put_users_folder);
+                    completed = [&] {
+                        if (run.make_and_hold() != INS_run_folder::entry::held) return false;
+                        engine.state.m_held_folder = run.root();
+                        if (run.mark(engine.state, update ? -1 : 1) != 0) return false;
+                        // An update waits for another installer that holds the list (here, a lock of
+                        // its own, so that the operations come in the same order every time).
+                        FILE_lock list_held;
+                        if (update && list_held.take(UTL_known_installs_lock_path(), false) != FILE_lock_result::taken)
+                            return false;
+                        if (run.list(engine.state) != INS_listing::state::waiting && update) return false;
+                        list_held.release();
+                        if (run.list(engine.state) == INS_listing::state::waiting) return false;
+                        if (run.delete_obsolete(engine.state) != 0) return false;
+                        for (std::size_t e = 0; e < engine.state.m_directory.entry_count(); ++e) {
+                            UTL_installer_file& f = engine.state.m_directory.current(e);
+                            if (!f.m_transfer) continue;
+                            const FILE_fd fd(engine.state.m_held_folder.open_file(
+                                f.m_path, O_WRONLY | O_CREAT | O_TRUNC, 0644, true));
+                            if (fd.get() < 0 || ::write(fd.get(), "run", 3) != 3) return false;
+                            f.m_written_bytes = 3;
+                            f.m_present_checksum = f.m_wanted_checksum;
+                        }
+                        if (how == stopped) return false;
+                        if (!run.still_here() || run.end_check(engine.state).count > 0) return false;
+                        return run.complete() == 0;
+                    }();
+                    if (!completed && !update) {
+                        run.abandon(engine.state);
+                        removed = run.remove_made();
+                    }
+                    if (n == 0) total = path_adversary::seen;
+                }
+                // The user's folders, whatever the run did.
+                const disk users = {
+                    {"inst/", ""}, {"inst/letter.txt", "the user's"}, {"inst/old.txt", "the user's old"}};
+                disk b;
+                for (const auto& [k, v] : disk_under(sandbox + "B")) b[k] = v;
+                EXPECT_EQ(b, users) << "the user's folder B/inst";
+                if (path_adversary::acted && swap) {
+                    disk a;
+                    for (const auto& [k, v] : disk_under(sandbox + "A"))
+                        if (k.starts_with("inst")) a[k] = v;
+                    EXPECT_EQ(a, users) << "the user's folder put at A/inst";
+                }
+                // Said complete, the run's files are in the folder it held, wherever that is now.
+                if (completed) {
+                    const std::string held = path_adversary::acted && swap ? "A/away/" : "A/inst/";
+                    EXPECT_EQ(read_file(sandbox + held + "sub/f1"), "run");
+                    EXPECT_FALSE(fs::exists(sandbox + held + k_mark));
+                    EXPECT_TRUE(!update || !fs::exists(sandbox + held + "old.txt"));
+                } else if (how == stopped && !path_adversary::acted) {
+                    EXPECT_EQ(removed, 0u);
+                    EXPECT_FALSE(fs::exists(sandbox + "A/inst")) << "the folder the run made goes";
+                } else {
+                    EXPECT_TRUE(path_adversary::acted) << "the run stopped with nobody acting";
+                }
+                // A folder the run made and lost stays where it is now, nothing in it deleted.
+                if (removed == FILE_ERR_MOVED_AWAY && swap) {
+                    EXPECT_TRUE(fs::exists(sandbox + "A/away"));
+                }
+                run.release();
+                if (HasFailure()) return;
+            }
+            EXPECT_GT(total, 3);
+        }
+    }
+}
+
+// A path that leads elsewhere between the run's look and a later step (a link on the way pointed
+// at the user's other folder, or the folder renamed away and made again with the user's files):
+// the step writes and deletes nothing there, and the run has lost its folder.
+TEST_F(run_folder, a_step_after_the_look_never_goes_where_the_path_leads_now)
+{
+    write_file(root() + "B/inst/old.txt", "the user's old");
+    const auto installation = [&] {
+        for (const char* part : {"Airfoils", "Instructions", "Output", "Resources"})
+            fs::create_directories(root() + "A/inst/" + part);
+        write_file(root() + "A/inst/old.txt", "run's old");
+    };
+    const auto repoint = [&] {
+        fs::remove(root() + "L");
+        fs::create_directory_symlink("B", root() + "L");
+    };
+    const auto made_again = [&] {
+        fs::rename(root() + "A/inst", root() + "A/away");
+        fs::create_directory(root() + "A/inst");
+        write_file(root() + "A/inst/letter.txt", "the user's");
+        write_file(root() + "A/inst/old.txt", "the user's old");
+    };
+    const disk users = {{"inst/", ""}, {"inst/letter.txt", "the user's"}, {"inst/old.txt", "the user's old"}};
+    const struct {
+        const char* what;
+        bool held_before;                       // the run held its folder before the path moved
+        std::function<void()> move;             // what the other process does
+        std::string users_folder;               // where the user's folder is then
+        std::function<bool(run_engine&)> step;  // the run's step; true when it went on
+    } cases[] = {
+        {"the update holds the folder after its scan", false, repoint, "B/",
+         [&](run_engine&) { return run.make_and_hold() == INS_run_folder::entry::held; }},
+        {"the update holds the folder after its scan, renamed away", false, made_again, "A/",
+         [&](run_engine&) { return run.make_and_hold() == INS_run_folder::entry::held; }},
+        {"the mark", true, repoint, "B/", [&](run_engine& e) { return run.mark(e.state, -1) == 0; }},
+        {"the obsolete files after the list", true, repoint, "B/",
+         [&](run_engine& e) {
+             run.write_unlisted();
+             return run.delete_obsolete(e.state) == 0;
+         }},
+        {"the obsolete files, renamed away", true, made_again, "A/",
+         [&](run_engine& e) {
+             run.write_unlisted();
+             return run.delete_obsolete(e.state) == 0;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        installation();
+        run_engine engine(folder());
+        engine.file("old.txt");
+        engine.file("sub/f1", true);
+        engine.state.m_directory.current(0).m_delete = 1;
+        lock();
+        if (c.held_before) {
+            ASSERT_EQ(run.make_and_hold(), INS_run_folder::entry::held);
+        }
+        c.move();
+        const bool went_on = c.step(engine);
+        EXPECT_FALSE(went_on);
+        EXPECT_EQ(run.current(), run_state::lost);
+        EXPECT_FALSE(run.root().is_open() && went_on);
+        disk found;
+        for (const auto& [k, v] : disk_under(root() + c.users_folder))
+            if (k.starts_with("inst")) found[k] = v;
+        EXPECT_EQ(found, users) << "the user's folder";
+        run.release();
+        fs::remove_all(root() + "A");
+        fs::remove(root() + "L");
+        fs::remove_all(root() + "B");
+        SetUp();
+        write_file(root() + "B/inst/old.txt", "the user's old");
+    }
 }

@@ -20,6 +20,12 @@ std::string installed_path(const INS_engine_state& state, std::int32_t index)
     return state.m_install_folder + state.m_directory.current(static_cast<std::size_t>(index)).m_path;
 }
 
+// Where the file is read: in the folder the run holds, whatever its path leads to now.
+std::string read_path(const INS_engine_state& state, std::int32_t index)
+{
+    return state.look_folder() + state.m_directory.current(static_cast<std::size_t>(index)).m_path;
+}
+
 // An absent file is no error: the record then says "NONE".
 void mark_missing(ins_checksum_data& data)
 {
@@ -113,9 +119,9 @@ float ins_checksum_reader::process(ins_checksum_req*& request, ins_checksum_data
     data->index = req->index;
     data->exists_only = req->exists_only;
 
-    const std::string path = installed_path(m_state, req->index);
+    const std::string shown = installed_path(m_state, req->index), path = read_path(m_state, req->index);
     if (m_abort.load()) {
-        data->error.set(INS_ERR_CANCELLED, path, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE, __LINE__);
+        data->error.set(INS_ERR_CANCELLED, shown, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE, __LINE__);
         return 0.0f;
     }
     if (req->exists_only) {
@@ -126,8 +132,13 @@ float ins_checksum_reader::process(ins_checksum_req*& request, ins_checksum_data
     }
 
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<std::uint64_t>(st.st_size) > INS_CHECKSUM_WHOLE_FILE_LIMIT) {
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    // A folder where the release has a file holds no file of it: the run names it before it writes.
+    if (found && S_ISDIR(st.st_mode)) {
+        mark_missing(*data);
+        return 0.0f;
+    }
+    if (found && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) > INS_CHECKSUM_WHOLE_FILE_LIMIT) {
         data->exists = 1;
         data->streamed = 1;
         return 0.0f;
@@ -138,7 +149,7 @@ float ins_checksum_reader::process(ins_checksum_req*& request, ins_checksum_data
     const UTL_err_code code = FILE_read_file(path, data->bytes, &source_file, &source_line);
     if (code == 0) data->exists = 1;
     else if (code == INS_ERR_FILE_NOT_FOUND) mark_missing(*data);
-    else fail_read(*data, code, path, source_file.c_str(), source_line);
+    else fail_read(*data, code, shown, source_file.c_str(), source_line);
     return 0.0f;
 }
 
@@ -169,11 +180,11 @@ float ins_checksum_calc::process(ins_checksum_data*& in, ins_checksum_result*& o
             present = file.m_wanted_checksum;
         } else if (data->streamed) {
             // A large file: read and hash it here, a block at a time.
-            const std::string path = installed_path(m_state, data->index);
             int line = -1;
-            const UTL_err_code code = INS_md5_of_file(path, 0, INS_MD5_TO_END, present, &line, &size);
+            const UTL_err_code code = INS_md5_of_file(read_path(m_state, data->index), 0, INS_MD5_TO_END, present,
+                                                      &line, &size);
             if (code == INS_ERR_FILE_NOT_FOUND) present = "NONE";  // removed since the reader looked: absent, no error
-            else if (code != 0) fail_read(*data, code, path, INS_TASKS_SOURCE, line);
+            else if (code != 0) fail_read(*data, code, installed_path(m_state, data->index), INS_TASKS_SOURCE, line);
         } else {
             present = INS_md5_of_bytes(data->bytes.data(), data->bytes.size());
             size = data->bytes.size();

@@ -94,8 +94,13 @@ void ins_file_syncer::run_job(const job& j)
     errno = 0;
     std::string relative;
     const bool below = m_root.given() && (j.path == m_root.folder() || m_root.holds(j.path, &relative));
+    // A folder is synced where it leads: one inside that the user moved elsewhere and linked in
+    // its place is followed, as the writes into it were.
+    const bool folder = !j.path.empty() && j.path.back() == '/';
     if (!relative.empty() && relative.back() == '/') relative.pop_back();
-    const int fd = below ? m_root.open_file(relative, O_RDONLY) : FILE_open(j.path, O_RDONLY | O_CLOEXEC);
+    const int fd = !below   ? FILE_open(j.path, O_RDONLY | O_CLOEXEC)
+                   : folder ? m_root.open_folder(relative)
+                            : m_root.open_file(relative, O_RDONLY);
     if (fd < 0) {
         if (errno == ENOENT) return;
         failed = errno ? errno : EIO;
@@ -148,6 +153,12 @@ UTL_err_code ins_file_syncer::finish(const std::vector<std::string>& folders, co
             return m_error;
         }
         out_path = root;
+        // The file system of the folder the run holds, whatever its path leads to now.
+        if (m_root.given() && m_root.folder() == root) {
+            const FILE_fd held(m_root.open_folder(""));
+            if (held.get() < 0) return UTL_err_from_errno_readable(errno ? errno : EIO);
+            return FILE_sync_file_system_at(held.get(), root);
+        }
         return FILE_sync_file_system(root);
     }
     // What the workers have not synced yet is still queued, a second add of a file written again

@@ -38,7 +38,7 @@ wizard_target INS_refused_run_folder(wizard_collection& wizard, FILE_lock_result
     INS_installer_state& run = wizard.state().installer;
     const std::string text = busy ? INS_folder_busy_text(folder)
                                   : INS_folder_lock_failed_text(folder, run.folder.failed_file(), code);
-    INS_release_run_folder(run);
+    INS_release_run_folder(wizard.state());
     UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
     wizard.error_code = busy ? INS_folder_busy_code() : code ? code : UTL_err_from_errno_readable(EIO);
     wizard.error_message = text;
@@ -51,14 +51,18 @@ wizard_target INS_lock_run_folder(wizard_collection& wizard)
     INS_installer_state& run = wizard.state().installer;
     const std::string& folder = wizard.state().engine.m_install_folder;
     if (!folder.empty() && run.folder.locks(folder)) return wizard_step_none;
-    INS_release_run_folder(run);
+    INS_release_run_folder(wizard.state());
     UTL_err_code code = 0;
     const FILE_lock_result result = run.folder.lock(folder, &code);
+    // The scan reads the folder the run looked at, whatever its path leads to later.
+    wizard.state().engine.m_held_folder = run.folder.root();
     return INS_refused_run_folder(wizard, result, code);
 }
 
-void INS_release_run_folder(INS_installer_state& installer)
+void INS_release_run_folder(INS_state& state)
 {
-    installer.folder.release();
-    installer.scanned_under_lock = false;
+    state.installer.folder.release();
+    state.installer.scanned_under_lock = false;
+    // Nothing more is read or written in the folder the run held.
+    state.engine.m_held_folder = FILE_root();
 }

@@ -8,7 +8,7 @@
 
 #include <string>
 
-struct INS_installer_state;
+struct INS_state;
 
 // Takes the lock of the state's installation folder for the wizard's run, unless the run holds it
 // already, and looks at what the folder holds (INS_installer_state). None when the run may go on;
@@ -18,7 +18,8 @@ wizard_target INS_lock_run_folder(wizard_collection& wizard);
 // A lock that was not taken (busy, failed): the run lets the folder go, says why and goes where
 // the folder is chosen. None for a lock that was taken.
 wizard_target INS_refused_run_folder(wizard_collection& wizard, FILE_lock_result result, UTL_err_code code);
-void INS_release_run_folder(INS_installer_state& installer);
+// Lets the wizard's run folder go, and the engine's hold on it with it.
+void INS_release_run_folder(INS_state& state);
 // Nobody answers the run's questions: it has a limit for giving up, or an automation drives it.
 bool INS_run_unanswered();
 // The wizard's folder could not be put on the list of installations (INS_listing's reason): the

@@ -40,7 +40,7 @@ wizard_target any_checksum::lock_before_scan()
     UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
     m_owner->error_code = UTL_err_from_errno_system(EEXIST);
     m_owner->error_message = text;
-    INS_release_run_folder(run);
+    INS_release_run_folder(state());
     return m_owner->folder_choice_step();
 }
 

@@ -68,7 +68,7 @@ wizard_target any_run_install::enter()
     if (const wizard_target elsewhere = lock_folder(); !elsewhere.is_none()) return elsewhere;
     const wizard_target entered = state().installer.scanned_under_lock ? begin_run() : look_again();
     // A run that did not begin writes nothing more there.
-    if (entered.step != this) INS_release_run_folder(state().installer);
+    if (entered.step != this) INS_release_run_folder(state());
     return entered;
 }
 
@@ -114,7 +114,7 @@ wizard_target any_run_install::poll_rescan(wizard_page& page)
         m_owner->error_message = INS_checksum_error_text(m_owner->error_code, message);
         INS_cancel_checksum_pass();
         m_rescanning = false;
-        INS_release_run_folder(state().installer);
+        INS_release_run_folder(state());
         return last();
     }
     default:
@@ -125,7 +125,7 @@ wizard_target any_run_install::poll_rescan(wizard_page& page)
     m_rescanning = false;
     state().installer.scanned_under_lock = true;
     const wizard_target entered = begin_run();
-    if (entered.step != this) INS_release_run_folder(state().installer);
+    if (entered.step != this) INS_release_run_folder(state());
     return entered;
 }
 
@@ -165,13 +165,20 @@ wizard_target any_run_install::begin_run()
     // else (a run into a folder inside it) has put files into since is no new installation's,
     // and its default scenery was chosen for a folder without any.
     if (const wizard_target elsewhere = make_and_hold_folder(); !elsewhere.is_none()) return elsewhere;
+    // A folder where a file goes is someone's: nothing is changed before the user moves it away.
+    if (const std::string place = INS_folder_in_file_place(state().engine); !place.empty()) {
+        const std::string text = INS_folder_in_file_place_text(place);
+        UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
+        if (!INS_run_unanswered()) MACIBM_alert(text, "", "", "", 2, __FILE__, __LINE__);
+        return failed_to_begin(INS_folder_in_file_place_code(), text);
+    }
     // A new installation takes the choice its user just made; an update that finishes an earlier
     // run keeps the one made when it began. Stopped before it changed any file, an update loses
     // the mark again (abandon).
     std::string path;
     if (const UTL_err_code code = run_folder.mark(state().engine, m_new_install ? (g_send_analytics != 0 ? 1 : 0) : -1,
                                                   &path))
-        return failed_to_write(path, code);
+        return code == FILE_ERR_MOVED_AWAY ? stop_for_lost_folder() : failed_to_write(path, code);
     // The folder error was shown already.
     if (const UTL_err_code code = INS_create_install_folders(state().engine))
         return failed_to_begin(code, FILE_get_error_text(code));
@@ -179,7 +186,7 @@ wizard_target any_run_install::begin_run()
     // Known from the start: the next start offers a run that did not end to be finished. While
     // another installer changes the list, the run waits for it a frame at a time (the page says
     // so, and the run can be cancelled), then goes on from here.
-    if (listed_after_wait()) delete_obsolete_files();
+    if (listed_after_wait() && !delete_obsolete_files()) return stop_for_lost_folder();
     return this;
 }
 
@@ -213,14 +220,17 @@ bool any_run_install::listed_after_wait()
     return true;
 }
 
-void any_run_install::delete_obsolete_files()
+bool any_run_install::delete_obsolete_files()
 {
     // A file that could not be deleted stays: the transfer goes on, and the run fails at its end.
     std::string undeleted;
-    if (const UTL_err_code code = state().installer.folder.delete_obsolete(state().engine, &undeleted)) {
+    const UTL_err_code code = state().installer.folder.delete_obsolete(state().engine, &undeleted);
+    if (code == FILE_ERR_MOVED_AWAY) return false;
+    if (code) {
         m_owner->error_code = code;
         m_owner->error_message = FILE_get_error_text(code) + (undeleted.empty() ? "" : " (" + undeleted + ")");
     }
+    return true;
 }
 
 void any_run_install::finish_marked_install()
@@ -238,10 +248,13 @@ void any_run_install::finish_marked_install()
     const bool resumed = run_folder.looked() == INS_folder_content::interrupted;
     std::string path;
     UTL_err_code code = 0;
+    // Written into the folder held, whatever its path leads to now.
+    const std::string look = state().engine.look_folder();
     if (m_new_install)
-        code = INS_write_new_install_prefs(folder, g_send_analytics != 0, &path,
+        code = INS_write_new_install_prefs(look, g_send_analytics != 0, &path,
                                            resumed ? INS_prefs_present::keep_but_usage : INS_prefs_present::replace);
-    else if (run_folder.marked()) code = INS_write_marked_install_prefs(folder, resumed, m_usage_from_mark, &path);
+    else if (run_folder.marked()) code = INS_write_marked_install_prefs(look, resumed, m_usage_from_mark, &path);
+    if (path.starts_with(look)) path = folder + path.substr(look.size());
     if (code) {
         const std::string text = TRN_format2(TRN_translate("The preferences of the new installation could not be "
                                                            "written to %1:file%: %2:message%"),
@@ -253,7 +266,8 @@ void any_run_install::finish_marked_install()
     }
     if (incomplete) return;
     if (const UTL_err_code cleared = run_folder.complete())
-        fail_at_end(cleared, INS_mark_not_removed_text(folder, cleared));
+        fail_at_end(cleared, cleared == FILE_ERR_MOVED_AWAY ? INS_folder_moved_text(folder)
+                                                            : INS_mark_not_removed_text(folder, cleared));
 }
 
 void any_run_install::check_installed_files()
@@ -288,6 +302,7 @@ wizard_target any_run_install::make_and_hold_folder()
     // Nothing was made that stays: the run goes back, saying which folder and why.
     case INS_run_folder::entry::failed: return failed_to_write(run_folder.failed_file(), code);
     case INS_run_folder::entry::busy: return INS_refused_run_folder(*m_owner, FILE_lock_result::busy, code);
+    case INS_run_folder::entry::moved: return stop_for_lost_folder();
     default: return INS_refused_run_folder(*m_owner, FILE_lock_result::failed, code);
     }
 }
@@ -361,7 +376,7 @@ wizard_target any_run_install::go(wizard_page& page)
     if (state().installer.folder.current() == INS_run_folder::state::listing) {
         // Nothing is transferred before the folder is on the list.
         page.subtitle = UTL_known_installs_wait_text();
-        if (listed_after_wait()) delete_obsolete_files();
+        if (listed_after_wait() && !delete_obsolete_files()) return stop_for_lost_folder();
         return this;
     }
     if (m_active && m_waiting_for_disc) {
@@ -587,7 +602,7 @@ void any_run_install::leave()
         abandon();
     }
     m_active = 0;
-    INS_release_run_folder(state().installer);
+    INS_release_run_folder(state());
 }
 
 void any_run_install::report_download_stats(bool complete)

@@ -149,7 +149,8 @@ private:
     // non-zero.
     void registration_failed(const std::string& reason);
     // The last of the entry's work, once the folder is on the list (or could not be put there).
-    void delete_obsolete_files();
+    // False when the path no longer leads to the folder held: nothing was deleted.
+    bool delete_obsolete_files();
     // The run reached its end: the preference files of a new installation and, when every file
     // was installed, the mark goes; a failure of either fails the run.
     void finish_marked_install();

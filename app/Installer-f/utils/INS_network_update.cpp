@@ -87,6 +87,7 @@ void INS_network_update::fail(UTL_err_code code, std::string text)
     m_phase = k_finished;
     m_folder.abandon(m_engine);
     m_folder.release();
+    m_engine.m_held_folder = FILE_root();
     UTL_log(UTL_LOG_ERROR, "INS", "The update failed: %s", m_error_text.c_str());
 }
 
@@ -125,6 +126,8 @@ bool INS_network_update::hold_folder_and_look()
         return false;
     case FILE_lock_result::failed: refuse_unlocked(lock_error); return false;
     }
+    // The scan reads the folder looked at, whatever its path leads to later.
+    m_engine.m_held_folder = m_folder.root();
     const INS_folder_content looked = m_folder.looked();
     if (!m_options.take_installed_scenery) return true;
     // Only a folder that holds no installation yet gets the default tiles. Scenery that cannot be
@@ -164,7 +167,10 @@ void INS_network_update::prepare_folder()
                     m_engine.m_install_folder.c_str());
     } else m_folder.write_unlisted();
     std::string subject;  // the file that could not be deleted
-    if (const UTL_err_code code = m_folder.delete_obsolete(m_engine, &subject)) {
+    if (const UTL_err_code code = m_folder.delete_obsolete(m_engine, &subject); code == FILE_ERR_MOVED_AWAY) {
+        fail(code, INS_folder_moved_text(m_engine.m_install_folder));
+        return;
+    } else if (code) {
         fail(code, subject.empty() ? FILE_get_error_text(code) : FILE_get_error_text(code) + " (" + subject + ")");
         return;
     }
@@ -202,6 +208,14 @@ bool INS_network_update::enter_folder()
         fail(INS_folder_busy_code(), INS_folder_busy_text(m_engine.m_install_folder));
         return false;
     case INS_run_folder::entry::lock_failed: refuse_unlocked(lock_error); return false;
+    case INS_run_folder::entry::moved:
+        fail(FILE_ERR_MOVED_AWAY, INS_folder_moved_text(m_engine.m_install_folder));
+        return false;
+    }
+    // A folder where a file goes is someone's: nothing is changed before the user moves it away.
+    if (const std::string place = INS_folder_in_file_place(m_engine); !place.empty()) {
+        fail(INS_folder_in_file_place_code(), INS_folder_in_file_place_text(place));
+        return false;
     }
     if (const UTL_err_code code = INS_create_install_folders(m_engine)) {
         fail(code, FILE_get_error_text(code));
@@ -223,17 +237,19 @@ void INS_network_update::finish()
     // keeps the choice for from the installer's run, which writes them: that run removes the mark.
     const std::string& folder = m_engine.m_install_folder;
     INS_install_marker marker;
-    if (m_folder.looked() == INS_folder_content::interrupted && INS_read_install_marker(folder, marker) &&
-        marker.usage_choice >= 0)
+    if (m_folder.looked() == INS_folder_content::interrupted &&
+        INS_read_install_marker(m_engine.look_folder(), marker) && marker.usage_choice >= 0)
         UTL_log(UTL_LOG_INFO, "INS", "%s stays marked until the installer writes its preference files.",
                 folder.c_str());
     else if (const UTL_err_code code = m_folder.complete()) {
-        fail(code, INS_mark_not_removed_text(folder, code));
+        fail(code,
+             code == FILE_ERR_MOVED_AWAY ? INS_folder_moved_text(folder) : INS_mark_not_removed_text(folder, code));
         return;
     }
     m_result = k_succeeded;
     m_phase = k_finished;
     m_folder.release();
+    m_engine.m_held_folder = FILE_root();
 }
 
 void INS_network_update::poll_transfer()
