@@ -1976,10 +1976,13 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
         // Its four readers' first wave, then one probe at a time, the first 500 ms after the wave and
         // each later one no sooner than a sixteenth of the time it has been away (250 ms at least):
         // a busy machine that makes the run long sees more probes, never more than one at a time.
+        // A probe whose unit begins to arrive brings the server back at its first bytes, and its
+        // readers with it: where the body is then cut short, each probe may let a wave go.
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         std::size_t probes = 0;
         for (double t = 0.5; t <= seconds; t += std::max(0.25, t / 16)) ++probes;
-        EXPECT_LE(flaky.request_count(), 4u + probes)
+        const std::size_t per_probe = c.fault.drop_after_bytes > 0 ? 4u : 1u;
+        EXPECT_LE(flaky.request_count(), 4u + probes * per_probe)
             << "no reader of a benched server takes another ticket (" << seconds << " s)";
         flaky.stop();
     }
