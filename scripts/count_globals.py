@@ -4,7 +4,7 @@ statics included) that are not const, and static variables inside functions.
 
     scripts/count_globals.py [BUILD_DIR] [--list] [--by-file]
 
-It reads the object files of the build (default build/asan) with `objdump -t -C` and keeps the
+It reads the object files of the build (default build/release-tests, CI's Release build) with `objdump -t -C` and keeps the
 objects in writable data sections (.data, .bss and their thread-local forms; not .rodata nor
 .data.rel.ro, where constant-initialised consts live) of the sources under core/, app/,
 platform/, messaging/, translation/ and analytics/. Left out: what the compiler makes (vtables,
@@ -98,6 +98,10 @@ def without_template_arguments(name):
     return "".join(out)
 
 
+class GroupedBuild(Exception):
+    """The build compiles several sources into one object, which names none of them."""
+
+
 def count(build_dir):
     found = {}  # key -> (source, name)
     sources_seen = set()
@@ -106,6 +110,8 @@ def count(build_dir):
     for root, _, files in sorted(os.walk(build_dir)):
         for f in sorted(files):
             path = os.path.join(root, f)
+            if "/Unity/" in path and path.endswith(".o"):
+                raise GroupedBuild(path)
             source = own_source(path)
             # A source built into two targets is counted once.
             if not source or source in sources_seen:
@@ -129,10 +135,14 @@ def count(build_dir):
 
 def main():
     args = [a for a in sys.argv[1:] if not a.startswith("--")]
-    build_dir = args[0] if args else os.path.join(REPO, "build", "asan")
+    build_dir = args[0] if args else os.path.join(REPO, "build", "release-tests")
     if not os.path.isdir(build_dir):
         sys.exit(f"count_globals: no build folder {build_dir}")
-    found = count(build_dir)
+    try:
+        found = count(build_dir)
+    except GroupedBuild as grouped:
+        sys.exit(f"count_globals: {build_dir} compiles sources together (TALVOR_UNITY_BUILD; {grouped}), so its "
+                 "objects do not say whose globals they hold: count a build without it, as build/release-tests")
     if "--list" in sys.argv:
         for source, name in found:
             print(f"{source}: {name}")

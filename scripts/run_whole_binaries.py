@@ -16,6 +16,13 @@ TALVOR_WHOLE_SHARDS=N in their environment runs as N processes, each one share o
 (GTEST_TOTAL_SHARDS, GTEST_SHARD_INDEX): a binary whose tests mostly wait does not make the step as
 long as itself.
 
+Each test of a binary keeps its own limit (its ctest TIMEOUT) while the binary runs whole: the
+runner reads the binary's output as it comes, and a test that runs past its limit stops the binary
+with that test named; so does a binary that goes on past BETWEEN_TESTS seconds with no test running
+(its start, a suite's set-up, the leak checker's pass at exit). A failed binary prints the whole
+output of each test that failed or was running when it ended, and what it printed after its last
+test (a sanitizer's report at exit), rather than its last lines only.
+
 --own-display starts a virtual display (Xvfb) for each binary. Window tests drive the pointer with
 events of their own; binaries sharing one display in parallel map their windows over each other,
 and the display then sends the real pointer's crossing and motion events to whichever window is
@@ -33,8 +40,10 @@ import contextlib
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
+import threading
 import time
 
 
@@ -61,11 +70,18 @@ def is_binary_test(test):
 
 # ctest's limit for a test that sets none.
 DEFAULT_TIMEOUT = 1500
+# Seconds a binary may go on with no test running: its start, a suite's set-up or tear-down, the
+# leak checker's pass at exit (a minute for the largest binary on two busy cores).
+BETWEEN_TESTS = 300
+# Lines of one test's output printed when it failed: its first lines hold the first failure's
+# message, its last lines what it did when it ended.
+SHOWN_HEAD, SHOWN_TAIL = 400, 100
 
 
 # A gtest binary as its tests describe it: a binary run whole has the time (seconds) its tests
-# would have had one by one, and so has each of its shards (processes of a share of its tests).
-Binary = collections.namedtuple("Binary", "environment folder tests seconds shards")
+# would have had one by one, and so has each of its shards (processes of a share of its tests);
+# limits holds each test's own limit by its gtest name.
+Binary = collections.namedtuple("Binary", "environment folder tests seconds shards limits")
 # One process to start: a binary, or one of its shards ("which" names the shard, or is empty).
 Unit = collections.namedtuple("Unit", "path environment which")
 
@@ -88,9 +104,12 @@ def binaries(tests, build):
         props = properties(test)
         environment = props.get("ENVIRONMENT", [])
         known = found.get(path) or Binary(environment, props.get("WORKING_DIRECTORY", build), 0, 0,
-                                          shards_of(environment))
-        found[path] = known._replace(tests=known.tests + 1,
-                                     seconds=known.seconds + float(props.get("TIMEOUT", DEFAULT_TIMEOUT)))
+                                          shards_of(environment), {})
+        limit = float(props.get("TIMEOUT", DEFAULT_TIMEOUT))
+        for arg in test["command"][1:]:
+            if arg.startswith("--gtest_filter="):
+                known.limits[arg[len("--gtest_filter="):]] = limit
+        found[path] = known._replace(tests=known.tests + 1, seconds=known.seconds + limit)
     return found
 
 
@@ -132,7 +151,7 @@ def own_display():
             server.wait()
 
 
-def run(path, environment, folder, seconds, display=False):
+def run(path, environment, folder, seconds, limits, display=False):
     env = dict(os.environ)
     for entry in environment:
         name, _, value = entry.partition("=")
@@ -140,22 +159,103 @@ def run(path, environment, folder, seconds, display=False):
     if display:
         with own_display() as name:
             env["DISPLAY"] = name
-            return run_in(path, env, folder, seconds)
-    return run_in(path, env, folder, seconds)
+            return run_in(path, env, folder, seconds, limits)
+    return run_in(path, env, folder, seconds, limits)
 
 
-def run_in(path, env, folder, seconds):
+TEST_START = re.compile(r"^\[ RUN      \] (\S+)")
+# A test's end: its name, then its time, or for a test with a parameter ", where GetParam() = ...".
+# The summary's lines name failed tests again; only the end of the running test counts.
+TEST_END = re.compile(r"^\[ +(OK|FAILED|SKIPPED) +\] ([^\s,]+)[ ,]")
+
+
+class Watch:
+    """A binary's output as it comes, split by test: which test runs and since when, each test's
+    lines, and the lines that no test printed."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.lines = []
+        self.blocks = {}  # test name -> (first line, line after its last)
+        self.failed = []
+        self.running = None
+        self.since = time.monotonic()
+
+    def read(self, stream):
+        for line in stream:
+            line = line.rstrip("\n")
+            with self.lock:
+                self.lines.append(line)
+                start, end = TEST_START.match(line), TEST_END.match(line)
+                if start:
+                    self.running, self.since = start.group(1), time.monotonic()
+                    self.blocks[self.running] = (len(self.lines) - 1, None)
+                elif end and end.group(2) == self.running:
+                    name = end.group(2)
+                    self.blocks[name] = (self.blocks[name][0], len(self.lines))
+                    if end.group(1) == "FAILED" and name not in self.failed:
+                        self.failed.append(name)
+                    self.running, self.since = None, time.monotonic()
+
+    def overdue(self, limits):
+        """Why the binary must stop now (a test past its limit, too long with none running), or None."""
+        with self.lock:
+            waited = time.monotonic() - self.since
+            if self.running is not None:
+                limit = limits.get(self.running, DEFAULT_TIMEOUT)
+                if waited > limit:
+                    return f"test {self.running} did not end within its limit of {limit:g} s"
+            elif waited > BETWEEN_TESTS:
+                return f"no test ran for {BETWEEN_TESTS} s"
+        return None
+
+    def shown(self):
+        """The output of each test that failed or did not end, then what followed the last test."""
+        with self.lock:
+            parts, last_end = [], 0
+            for name, (first, after) in self.blocks.items():
+                last_end = max(last_end, after if after is not None else len(self.lines))
+                if name in self.failed or after is None:
+                    block = self.lines[first:after]
+                    if len(block) > SHOWN_HEAD + SHOWN_TAIL:
+                        block = (block[:SHOWN_HEAD] + [f"[... {len(block) - SHOWN_HEAD - SHOWN_TAIL} lines ...]"]
+                                 + block[-SHOWN_TAIL:])
+                    parts.append(f"--- {name}" + ("" if after is not None else " (did not end)"))
+                    parts.extend(block)
+            rest = self.lines[last_end:] if self.blocks else self.lines
+            if rest:
+                parts.append("--- after the tests" if self.blocks else "--- its output")
+                parts.extend(rest if len(rest) <= SHOWN_HEAD + SHOWN_TAIL
+                             else rest[:SHOWN_HEAD] + ["[...]"] + rest[-SHOWN_TAIL:])
+            return "\n".join(parts)
+
+
+def run_in(path, env, folder, seconds, limits):
     start = time.monotonic()
-    try:
-        done = subprocess.run([path], cwd=folder, env=env, capture_output=True, text=True, timeout=seconds,
-                              errors="replace")
-        output, code = done.stdout + done.stderr, done.returncode
-    except subprocess.TimeoutExpired as e:
-        output, code = (e.stdout or "") + (e.stderr or "") + "\ntimed out\n", -1
-        if isinstance(output, bytes):
-            output = output.decode(errors="replace")
+    # A session of its own, so that a stop reaches the servers and programs the tests started.
+    process = subprocess.Popen([path], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True, errors="replace", start_new_session=True)
+    watch = Watch()
+    reader = threading.Thread(target=watch.read, args=(process.stdout,), daemon=True)
+    reader.start()
+    stopped = None
+    while stopped is None:
+        with contextlib.suppress(subprocess.TimeoutExpired):
+            process.wait(timeout=0.5)
+            break
+        stopped = watch.overdue(limits)
+        if stopped is None and time.monotonic() - start > seconds:
+            stopped = f"the binary did not end within {seconds:g} s, its tests' limits together"
+    if stopped:
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(process.pid, signal.SIGKILL)
+    code = process.wait()
+    reader.join(timeout=10)
+    output = "\n".join(watch.lines)
     problem = None
-    if code != 0 and tracer_crash_only(output):
+    if stopped:
+        problem = f"timed out: {stopped}"
+    elif code != 0 and tracer_crash_only(output):
         # The leak checker's tracer crashes now and then at exit while the software GL driver's
         # threads wind down, after every test passed; that one signature is named, not failed.
         print(f"note: {os.path.basename(path)}: every test passed; the leak checker's tracer crashed at exit "
@@ -166,7 +266,7 @@ def run_in(path, env, folder, seconds):
         problem = "tests were skipped"
     elif "[  PASSED  ]" not in output:
         problem = "no test passed"
-    return path, problem, output, time.monotonic() - start
+    return path, problem, watch.shown() if problem else "", time.monotonic() - start
 
 
 def main():
@@ -203,14 +303,14 @@ def main():
     failed = set()
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         runs = pool.map(lambda u: (u.which, run(u.path, u.environment, found[u.path].folder, found[u.path].seconds,
-                                                args.own_display)),
+                                                found[u.path].limits, args.own_display)),
                         units)
         for which, (path, problem, output, seconds) in runs:
             name = os.path.basename(path)
             if problem:
                 failed.add(path)
-                print(f"FAILED {name} ({which}{problem}, {seconds:.1f} s); its output ends:")
-                print("\n".join(output.splitlines()[-80:]))
+                print(f"FAILED {name} ({which}{problem}, {seconds:.1f} s); its failing tests' output:")
+                print(output)
             else:
                 print(f"passed {name} ({which}{seconds:.1f} s)")
     tests_passed = sum(found[p].tests for p in found if p not in failed)

@@ -2,6 +2,7 @@
 """The global counter's reading of definitions: which count as const (left out of the count)."""
 import importlib.util
 import os
+import tempfile
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -31,6 +32,17 @@ class DefinedConstTest(unittest.TestCase):
         for name, text, const in cases:
             with self.subTest(name=name, text=text):
                 self.assertEqual(count_globals.defined_const(name, text), const)
+
+
+class GroupedBuildTest(unittest.TestCase):
+    def test_a_build_that_compiles_sources_together_is_refused(self):
+        # Its objects name no source: counting them would give a figure far too small.
+        with tempfile.TemporaryDirectory() as build:
+            folder = os.path.join(build, "CMakeFiles", "talvor_core.dir", "Unity")
+            os.makedirs(folder)
+            open(os.path.join(folder, "unity_0_cxx.cxx.o"), "w").close()
+            with self.assertRaises(count_globals.GroupedBuild):
+                count_globals.count(build)
 
 
 if __name__ == "__main__":

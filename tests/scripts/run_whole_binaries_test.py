@@ -15,6 +15,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 SCRIPT = os.path.abspath(sys.argv.pop(1)) if len(sys.argv) > 1 else os.path.join(
@@ -173,6 +174,33 @@ class run_whole_binaries(unittest.TestCase):
         done, _ = self.run_script("--label", "gui")
         self.assertEqual(done.returncode, 1, done.stdout)
         self.assertIn("timed out", done.stdout)
+
+    def test_a_test_past_its_own_limit_stops_the_binary_with_its_name(self):
+        # Three tests of a second each; the first never ends: stopped at its own limit, long
+        # before the three together, with what it printed.
+        path = self.binary("hangs", tests=3, timeout=1.0)
+        self.write_program(path, "#!/bin/sh\necho '[ RUN      ] hangs.case0'\necho 'waiting for a server'\n"
+                           "sleep 30 &\nwait\n")
+        started = time.monotonic()
+        done, _ = self.run_script("--label", "threads")
+        self.assertEqual(done.returncode, 1, done.stdout)
+        self.assertLess(time.monotonic() - started, 20)
+        self.assertIn("test hangs.case0 did not end within its limit of 1 s", done.stdout)
+        self.assertIn("--- hangs.case0 (did not end)\n[ RUN      ] hangs.case0\nwaiting for a server", done.stdout)
+
+    def test_a_failed_binary_shows_its_failed_tests_whole_and_what_followed_them(self):
+        passing = "".join(f"passing line {k}\n" for k in range(300))
+        failing = "first failure message\n" + "".join(f"failing line {k}\n" for k in range(200))
+        output = ("[ RUN      ] two.case0\n" + passing + "[       OK ] two.case0 (5 ms)\n"
+                  "[ RUN      ] two.case1\n" + failing + "[  FAILED  ] two.case1 (7 ms)\n"
+                  "[  FAILED  ] 1 test.\n==1==ERROR: LeakSanitizer: detected memory leaks\n")
+        self.binary("two", output, status=1, tests=2)
+        done, _ = self.run_script("--label", "threads")
+        self.assertEqual(done.returncode, 1, done.stdout)
+        for shown in ["--- two.case1\n[ RUN      ] two.case1\nfirst failure message", "failing line 199",
+                      "--- after the tests", "detected memory leaks"]:
+            self.assertIn(shown, done.stdout)
+        self.assertNotIn("passing line", done.stdout)
 
 
 if __name__ == "__main__":

@@ -167,12 +167,18 @@ set -u
 unset XDG_DESKTOP_DIR
 started=$(date +%s)
 deadline=$((${UI_SCRIPT_TIMEOUT:-180} - 20))
-absolute() { (cd "$(dirname "$1")" && printf '%s/%s\n' "$(pwd)" "$(basename "$1")"); }
+# Parameter expansions rather than dirname and basename: each process start counts on a busy machine.
+absolute() {
+    case $1 in
+    */*) (cd "${1%/*}/" && printf '%s/%s\n' "$PWD" "${1##*/}") ;;
+    *) printf '%s/%s\n' "$PWD" "$1" ;;
+    esac
+}
 program=$(absolute "$1") || exit 1
 script=$(absolute "$2") || exit 1
 shift 2
 named_programs="$*"
-script_folder=$(dirname "$script")
+script_folder=${script%/*}
 
 # The program a "#> run" line names, from the NAME=PATH arguments.
 program_named() {
@@ -718,20 +724,26 @@ fi
 # What to do once the log holds a text, "KIND<TAB>ARGUMENT<TAB>TEXT" a line: a disc to insert, a
 # widget to click with the pointer, the window to close. No field is empty: read joins tabs.
 tab=$(printf '\t')
-# The events of one script, one a line.
+# The events of one script, one a line, kind after kind. One pass of sed writes each kind to a
+# file of its own: a process start costs tens of milliseconds on a busy machine, and a runner that
+# started one sed per kind spent most of its own time there. Every pattern begins "#> " and no
+# replacement does, so a line that one kind rewrote matches no later one.
 script_events() {
-    sed -n 's/^#> lift_stalls [Ww][Hh][Ee][Nn] /lift\tstalls\t/p' "$1"
-    sed -n 's/^#> lock_free \(.*\) [Ww][Hh][Ee][Nn] /lock_free\t\1\t/p' "$1"
-    sed -n 's/^#> seize \(.*\) [Ww][Hh][Ee][Nn] /seize\t\1\t/p' "$1"
-    sed -n 's/^#> given_up_run [0-9][0-9]* \(.*\) [Ww][Hh][Ee][Nn] /give_up\t\1\t/p' "$1"
-    sed -n 's/^#> other_install \(.*\) [Ww][Hh][Ee][Nn] /install\t\1\t/p' "$1"
-    sed -n 's/^#> make_again \(.*\) [Ww][Hh][Ee][Nn] /make_again\t\1\t/p' "$1"
-    sed -n 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /insert\t\1\t/p' "$1"
-    sed -n 's/^#> take_out_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /take_out\t\1\t/p' "$1"
-    sed -n 's/^#> pointer_click "\(.*\)"$/click\t\1\tLocated "\1" at /p' "$1"
-    sed -n 's/^#> close_window [Ww][Hh][Ee][Nn] /close\twindow\t/p' "$1"
-    sed -n 's/^#> key \([A-Za-z0-9_+]*\) [Ww][Hh][Ee][Nn] /key\t\1\t/p' "$1"
-    sed -n 's/^#> kill \([A-Z0-9]*\) [Ww][Hh][Ee][Nn] /kill\t\1\t/p' "$1"
+    sed -n \
+        -e 's/^#> lift_stalls [Ww][Hh][Ee][Nn] /lift\tstalls\t/w '"$work/events.kind.00" \
+        -e 's/^#> lock_free \(.*\) [Ww][Hh][Ee][Nn] /lock_free\t\1\t/w '"$work/events.kind.01" \
+        -e 's/^#> seize \(.*\) [Ww][Hh][Ee][Nn] /seize\t\1\t/w '"$work/events.kind.02" \
+        -e 's/^#> given_up_run [0-9][0-9]* \(.*\) [Ww][Hh][Ee][Nn] /give_up\t\1\t/w '"$work/events.kind.03" \
+        -e 's/^#> other_install \(.*\) [Ww][Hh][Ee][Nn] /install\t\1\t/w '"$work/events.kind.04" \
+        -e 's/^#> make_again \(.*\) [Ww][Hh][Ee][Nn] /make_again\t\1\t/w '"$work/events.kind.05" \
+        -e 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /insert\t\1\t/w '"$work/events.kind.06" \
+        -e 's/^#> take_out_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /take_out\t\1\t/w '"$work/events.kind.07" \
+        -e 's/^#> pointer_click "\(.*\)"$/click\t\1\tLocated "\1" at /w '"$work/events.kind.08" \
+        -e 's/^#> close_window [Ww][Hh][Ee][Nn] /close\twindow\t/w '"$work/events.kind.09" \
+        -e 's/^#> key \([A-Za-z0-9_+]*\) [Ww][Hh][Ee][Nn] /key\t\1\t/w '"$work/events.kind.10" \
+        -e 's/^#> kill \([A-Z0-9]*\) [Ww][Hh][Ee][Nn] /kill\t\1\t/w '"$work/events.kind.11" \
+        "$1"
+    cat "$work"/events.kind.[0-9][0-9]
 }
 # The next starts' scripts, one a line, with their arguments.
 sed -n 's/^#> then //p' "$script" > "$work/then.txt"
