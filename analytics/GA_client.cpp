@@ -210,29 +210,16 @@ void google_analytics_desktop::request_done()
     if (m_posted.compare_exchange_strong(expected, 1)) UTL_runloop_post(new GA_completion_relay(m_alive));
 }
 
-void google_analytics_desktop::run()
-{
-    if (m_completed_here > 0) {
-        --m_completed_here;
-        return;
-    }
-    complete_request();
-}
+void google_analytics_desktop::run() { complete_request(); }
 
 bool google_analytics_desktop::send_queued_hits(double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     send_next_request();
-    while (!m_queue.empty()) {
-        if (m_posted.load() != 0) {
-            // The completion's relay waits in a run loop that will not turn again for it.
-            ++m_completed_here;
-            complete_request();
-            continue;
-        }
-        if (!m_request || std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    // The completions come back through the run loop as in any frame, and no frame turns it any
+    // more: it turns here, so none of them is left in it.
+    while (!m_queue.empty() && std::chrono::steady_clock::now() < deadline)
+        if (UTL_runloop_run_frame() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return m_queue.empty();
 }
 

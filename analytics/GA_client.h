@@ -56,9 +56,9 @@ public:
 
     // Drops every queued hit that is not in flight.
     void discard_queued_hits();
-    // For the end of the run, when the run loop no longer turns: sends the queued hits one after
-    // the other, handling their completions here, for at most the given seconds. True when
-    // nothing is left to send.
+    // For the end of the run, when no frame turns the run loop any more: sends the queued hits one
+    // after the other, turning the run loop for their completions, for at most the given seconds.
+    // True when nothing is left to send; a hit still in flight is cancelled by the destructor.
     bool send_queued_hits(double seconds);
 
     std::size_t queued_hits() const { return m_queue.size(); }
@@ -96,7 +96,6 @@ private:
     sim_prefs* m_store;
     bool m_verbose;
     std::atomic<int> m_posted{0};
-    int m_completed_here = 0;  // completions send_queued_hits handled whose relays are still queued
     std::deque<std::string> m_queue;
     std::shared_ptr<GA_alive> m_alive;
     completion_forwarder m_forwarder{*this};

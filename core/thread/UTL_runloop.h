@@ -21,7 +21,8 @@ public:
     // The clock measures the time budget and times each task (a task over 500 microseconds is
     // printed with its name); tests pass their own.
     explicit UTL_runloop(clock_fn clock = nullptr);
-    // Reports a leftover task ("WARNING: runloop not empty.") and frees the queue, not the tasks.
+    // Reports the tasks left, by count and name ("WARNING: runloop not empty: 3 tasks left (a x2,
+    // b)."), and frees the queue, not the tasks.
     ~UTL_runloop();
     UTL_runloop(const UTL_runloop&) = delete;
     UTL_runloop& operator=(const UTL_runloop&) = delete;
@@ -42,4 +43,8 @@ void UTL_runloop_post(UTL_runloop_task* task);
 int UTL_runloop_run(int task_budget, int time_budget_usec);
 // One frame's pass with the named settings "runloop/tasks_per_frame" and "runloop/time_per_frame_usec".
 int UTL_runloop_run_frame();
+// The last pass, once nothing that posts runs any more: what is ready runs, and what its tasks post,
+// within budgets that keep the end of the program bounded. Returns the number run.
+int UTL_runloop_run_last_pass();
+// Reports what is left (see ~UTL_runloop) and frees the loop.
 void UTL_runloop_shutdown();

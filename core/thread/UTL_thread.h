@@ -41,7 +41,7 @@ void UTL_tls_set(UTL_tls_index index, void* value);
 // ---- Thread services of the shell ---------------------------------------------------------------
 // Started on the main thread at start-up; records the main thread.
 void MACIBM_threads_init();
-// Stops the worker pool and the run loop.
+// Stops the worker pool, runs the run loop's last pass and stops it.
 void MACIBM_threads_shutdown();
 bool MACIBM_threads_running();
 // True on the thread that ran MACIBM_threads_init (false for everyone before it).

@@ -99,6 +99,8 @@ void MACIBM_threads_shutdown()
         pool->shutdown();
         delete pool;
     }
+    // No worker posts any more: what requests and workers handed over after the last frame runs.
+    UTL_runloop_run_last_pass();
     UTL_runloop_shutdown();
     s_services.running.store(false);
     UTL_log_raw("Clean exit from threads.\n");

@@ -250,6 +250,31 @@ TEST_F(analytics_client, destroying_the_client_cancels_a_stalled_request_and_dis
     EXPECT_EQ(m_collector.hit_count(), 1u);
 }
 
+// At the end of a run no frame turns the run loop: sending what is queued turns it for the hits'
+// completions, so none of them is left in it; a hit that is never answered holds that only for
+// the seconds given, and its client's end cancels it.
+TEST_F(analytics_client, sending_the_queued_hits_at_the_end_leaves_no_completion_in_the_run_loop)
+{
+    auto client = make_client();
+    client->send_screen_view("first", analytics_dimension_set());
+    client->send_screen_view("second", analytics_dimension_set());
+    EXPECT_TRUE(client->send_queued_hits(30));
+    EXPECT_EQ(m_collector.hit_count(), 2u);
+    EXPECT_FALSE(client->completion_pending());
+    EXPECT_EQ(UTL_runloop_run(15, 5000), 0);
+
+    m_collector.push_reply(http_fault::held());
+    client->send_screen_view("never answered", analytics_dimension_set());
+    client->send_screen_view("never sent", analytics_dimension_set());
+    ASSERT_TRUE(m_collector.wait_for_hits(3, 10000));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client->send_queued_hits(0.2));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+    EXPECT_EQ(client->queued_hits(), 2u);
+    client.reset();
+    EXPECT_EQ(m_collector.hit_count(), 3u) << "the hit behind it is never sent";
+}
+
 TEST_F(analytics_client, a_completion_left_in_the_run_loop_outlives_its_client)
 {
     auto client = make_client();

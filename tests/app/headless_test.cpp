@@ -646,8 +646,41 @@ TEST(installer_program_headless, usage_data_only_after_the_opt_in)
         if (run.warning) {
             EXPECT_NE(r.output.find(std::string(run.warning) + "\n"), std::string::npos) << r.output;
         }
+        EXPECT_EQ(r.output.find("runloop not empty"), std::string::npos) << r.output;
         collector.stop();
     }
+}
+
+// A collector that takes the hit of the download's end and never answers: the run waits for it a
+// short while at its end, then goes, with nothing of the hit left in its run loop. Without that
+// bound the exit would wait until the request gives up on the silence (30 seconds and more).
+TEST(installer_program_headless, a_collector_that_never_answers_holds_the_exit_only_a_short_while)
+{
+    served_release release;
+    talvor_test::test_collector collector;
+    // The session's start is answered; the next hit is held for as long as the test runs.
+    collector.server().set_fault(talvor_test::test_collector::k_path, talvor_test::http_fault::held());
+    collector.release_held(1);
+    program_sandbox box;
+    const pid_t pid = start_program(
+        box,
+        {"--exit_when_done", "--log_path=" + box.log_path(), release.lookup_option(), "--pref:_send_analytics=1",
+         "--pref:_analytics_url=" + collector.url(), box.root.str() + "inst/"},
+        headless_environment(box));
+    ASSERT_GT(pid, 0);
+    const bool held = collector.wait_for_hits(2, 120000);
+    const auto held_at = std::chrono::steady_clock::now();
+    const run_result r = wait_program(box, pid, 120);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - held_at).count();
+    ASSERT_TRUE(held) << r.output << r.log;
+    ASSERT_EQ(r.status, 0) << r.output << r.log;
+    const std::vector<talvor_test::collected_hit> hits = collector.hits();
+    ASSERT_EQ(hits.size(), 2u);
+    EXPECT_EQ(hits[1].value("ec"), "Ended Download");
+    EXPECT_LT(seconds, 20.0) << r.log;
+    EXPECT_EQ(r.output.find("runloop not empty"), std::string::npos) << r.output;
+    EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos) << r.log;
+    collector.server().stop();
 }
 
 // A body cut off part way is fetched again: the run ends well and the file is whole.

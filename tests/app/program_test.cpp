@@ -75,6 +75,8 @@ TEST(installer_program, usage_hits_carry_the_window_size_and_the_end_of_the_down
                 ended = ended || talvor_test::percent_decode_value(value) == "Ended Download";
         }
         EXPECT_TRUE(ended) << hits.size() << " hits, none for the end of the download";
+        // Every completion of those hits ran before the end: none is left in the run loop.
+        EXPECT_EQ(r.output.find("runloop not empty"), std::string::npos) << r.output;
     }
 }
 

@@ -797,10 +797,11 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
         std::vector<std::string> absent{};
         INS_asked_wait asked{};
     } cases[] = {
+        // Only the servers that serve are counted: not one that sits out a penalty.
         {{{"A", 100}, {"B", -1}, {"C", 0}},
          0,
          1000,
-         {"About 10 seconds left", "at 100 kilobytes/second from 3 download servers.",
+         {"About 10 seconds left", "at 100 kilobytes/second from 2 download servers.",
           "Downloading at 100 kilobytes/second from A.", "Unable to download from server B.", "Contacting C."}},
         {{{"A", 1}},
          1000,
@@ -818,7 +819,50 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
         {{{"A", 0}, {"B", -1}},
          0,
          1000,
-         {"Waiting for data from 2 download servers.", "Contacting A.", "Unable to download from server B."}},
+         {"Waiting for data from 1 download server.", "Contacting A.", "Unable to download from server B."}},
+        {{{"A", 0}, {"B", 0}, {"C", -1}},
+         0,
+         1000,
+         {"Waiting for data from 2 download servers.", "Contacting A.", "Contacting B.",
+          "Unable to download from server C."}},
+        // A server that cannot be reached: its row says so, once, and it is not counted, whether
+        // it sits out a penalty yet or not.
+        {{{"A", 100}, {"B", -1, true}},
+         0,
+         1000,
+         {"About 10 seconds left", "at 100 kilobytes/second from 1 download server.",
+          "Downloading at 100 kilobytes/second from A.", "The download server B cannot be reached."},
+         {},
+         {"Unable to download from server", "2 download servers"}},
+        {{{"A", 100}, {"B", 0, true}, {"C", 50}},
+         0,
+         1000,
+         {"About 6 seconds left", "at 150 kilobytes/second from 2 download servers.",
+          "Downloading at 100 kilobytes/second from A.", "The download server B cannot be reached.",
+          "Downloading at 50 kilobytes/second from C."},
+         {},
+         {"Contacting", "3 download servers"}},
+        {{{"A", 0}, {"B", -1, true}},
+         0,
+         1000,
+         {"Waiting for data from 1 download server.", "Contacting A.", "The download server B cannot be reached."},
+         {},
+         {"Unable to download from server", "2 download servers"}},
+        {{{"A", -1, true}, {"B", -1, true}},
+         0,
+         1000,
+         {"Unable to download. Please check your internet connection.\nThe installer will try to download again "
+          "shortly.\nPress the Back button to cancel installation.",
+          "The download server A cannot be reached.", "The download server B cannot be reached."},
+         {},
+         {"Unable to download from server", "download servers."}},
+        {{{"A", -1}, {"B", 0, true}},
+         0,
+         1000,
+         {"Unable to download. Please check your internet connection.", "Unable to download from server A.",
+          "The download server B cannot be reached."},
+         {},
+         {"Contacting", "download server."}},
         // After a full disk: what the transfer does instead of a time left that the files downloaded
         // once already would make next to nothing.
         {{{"A", 100}},
@@ -919,8 +963,8 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
     }
 }
 
-// Above the rates, a line for each server that cannot be reached or whose host keeps turning the
-// installer away, in the order of the list; nothing while none does.
+// Above the rates, a line for each server whose host keeps turning the installer away, in the order
+// of the list; nothing while none does. A server that cannot be reached is said so in its row alone.
 TEST(installer_wizard, the_page_names_each_server_that_keeps_turning_the_installer_away)
 {
     std::vector<INS_server_figures> servers(3);
@@ -934,10 +978,15 @@ TEST(installer_wizard, the_page_names_each_server_that_keeps_turning_the_install
               "The download server C keeps turning the installer away.\n");
     servers[1].turned_away = false;
     servers[0].out_of_reach = servers[1].out_of_reach = true;
-    EXPECT_EQ(INS_turned_away_text(servers),
-              "The download server A cannot be reached.\n"
-              "The download server B cannot be reached.\n"
-              "The download server C keeps turning the installer away.\n");
+    servers[0].benched = true;
+    EXPECT_EQ(INS_turned_away_text(servers), "The download server C keeps turning the installer away.\n");
+    const std::string page = INS_turned_away_text(servers) + INS_install_rates_text(INS_rate_rows(servers), 0, 1000);
+    EXPECT_EQ(page,
+              "The download server C keeps turning the installer away.\n"
+              "Waiting for data from 1 download server.\n\n"
+              "The download server A cannot be reached.\n\n"
+              "The download server B cannot be reached.\n\n"
+              "Contacting C.");
 }
 
 TEST(installer_wizard, durations_clamp_what_no_clock_can_show)

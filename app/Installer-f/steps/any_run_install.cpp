@@ -543,19 +543,20 @@ void any_run_install::give_up()
 void any_run_install::show_progress(wizard_page& page)
 {
     page.progress = INS_entry_progress_start(state().engine, m_finish_cursor);
-    std::vector<INS_rate_row> rows;
+    std::vector<std::pair<std::string, float>> rates;
     double done = 0, total = 0;
-    INS_get_transfer_rates(rows, done, total);
+    INS_get_transfer_rates(rates, done, total);
     if (total > 0) page.progress = static_cast<float>(done / total);
     if (m_finish_cursor >= 0 && static_cast<std::size_t>(m_finish_cursor) < state().engine.m_directory.entry_count())
         page.progress_text = TRN_format1(TRN_translate("Installing: %1:file%"),
                                          state().engine.m_directory.current(m_finish_cursor).m_path);
     else page.progress_text = TRN_translate("Finishing up...");
     const INS_asked_wait asked = INS_get_asked_wait();
-    page.subtitle = INS_install_rates_text(rows, done, total, INS_get_room_status(), asked);
-    if (asked.every_reader) return;
+    // The figures say of each server whether it cannot be reached, which its row then says alone.
     std::vector<INS_server_figures> servers;
     INS_get_server_figures(servers);
+    page.subtitle = INS_install_rates_text(INS_rate_rows(servers), done, total, INS_get_room_status(), asked);
+    if (asked.every_reader) return;
     page.subtitle = INS_turned_away_text(servers) + page.subtitle;
 }
 

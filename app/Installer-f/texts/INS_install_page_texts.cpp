@@ -23,17 +23,21 @@ std::string local_clock_time(std::time_t until)
     return text;
 }
 
-// The time left and the total rate, or that the servers are awaited or out of reach.
+// A server that sits out a penalty or cannot be reached serves nothing for now.
+bool serves(const INS_rate_row& row) { return row.rate >= 0 && !row.out_of_reach; }
+
+// The time left and the total rate from the servers that serve, or that they are awaited, or that
+// none serves.
 std::string rates_line(const std::vector<INS_rate_row>& rows, double done, double total)
 {
     double sum = 0;
-    bool all_failed = true;
+    int n = 0;
     for (const INS_rate_row& row : rows) {
-        if (row.second >= 0) sum += row.second;
-        if (row.second >= 0) all_failed = false;
+        if (!serves(row)) continue;
+        sum += row.rate;
+        ++n;
     }
-    const int n = static_cast<int>(rows.size());
-    if (all_failed)
+    if (n == 0)
         return TRN_translate("Unable to download. Please check your internet connection.") + "\n" +
                TRN_translate("The installer will try to download again shortly.") + "\n" +
                TRN_translate("Press the Back button to cancel installation.");
@@ -53,19 +57,37 @@ std::string rates_line(const std::vector<INS_rate_row>& rows, double done, doubl
                        INS_format_duration(seconds), INS_format_rate(sum), std::to_string(n));
 }
 
+// What one server does, said once: out of reach is why it downloads nothing.
+std::string server_line(const INS_rate_row& row)
+{
+    if (row.out_of_reach)
+        return TRN_format1(TRN_translate("The download server %1:server% cannot be reached."), row.name);
+    if (row.rate > 0)
+        return TRN_format2(TRN_translate("Downloading at %1:rate% from %2:server%."), INS_format_rate(row.rate),
+                           row.name);
+    if (row.rate < 0) return TRN_format1(TRN_translate("Unable to download from server %1:server%."), row.name);
+    return TRN_format1(TRN_translate("Contacting %1:server%."), row.name);
+}
+
 }  // namespace
+
+std::vector<INS_rate_row> INS_rate_rows(const std::vector<INS_server_figures>& servers)
+{
+    std::vector<INS_rate_row> rows;
+    rows.reserve(servers.size());
+    for (const INS_server_figures& server : servers)
+        rows.push_back({server.name, server.benched ? -1.0f : server.rate, server.out_of_reach});
+    return rows;
+}
 
 std::string INS_turned_away_text(const std::vector<INS_server_figures>& servers)
 {
     std::string text;
-    for (const INS_server_figures& server : servers) {
-        if (server.out_of_reach)
-            text += TRN_format1(TRN_translate("The download server %1:server% cannot be reached."), server.name) + "\n";
-        else if (server.turned_away)
+    for (const INS_server_figures& server : servers)
+        if (server.turned_away && !server.out_of_reach)
             text += TRN_format1(TRN_translate("The download server %1:server% keeps turning the installer away."),
                                 server.name) +
                     "\n";
-    }
     return text;
 }
 
@@ -93,14 +115,6 @@ std::string INS_install_rates_text(const std::vector<INS_rate_row>& rows, double
         if (rows.empty()) return TRN_translate("Installing files from DVD.");
         text = rates_line(rows, done, total);
     }
-    for (const INS_rate_row& row : rows) {
-        text += "\n\n";
-        if (row.second > 0)
-            text += TRN_format2(TRN_translate("Downloading at %1:rate% from %2:server%."), INS_format_rate(row.second),
-                                row.first);
-        else if (row.second < 0)
-            text += TRN_format1(TRN_translate("Unable to download from server %1:server%."), row.first);
-        else text += TRN_format1(TRN_translate("Contacting %1:server%."), row.first);
-    }
+    for (const INS_rate_row& row : rows) text += "\n\n" + server_line(row);
     return text;
 }

@@ -113,20 +113,81 @@ TEST(runloop, slow_tasks_are_timed_on_the_loops_clock)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "timed_task: 501 usec\n");
 }
 
-TEST(runloop, null_task_ends_the_pass_and_leftovers_are_reported)
+struct named_task : UTL_runloop_task {
+    const char* m_name;
+    explicit named_task(const char* n) : m_name(n) {}
+    void run() override {}
+    const char* name() const override { return m_name; }
+};
+
+// What is left when the loop goes is named, each kind with its count, in the order first posted;
+// a null task left is nothing to report, and nothing left is not reported.
+TEST(runloop, null_task_ends_the_pass_and_leftovers_are_named_with_their_counts)
 {
     int runs = 0;
     timed_task a(1, &runs), b(1, &runs);
-    testing::internal::CaptureStdout();
-    {
-        UTL_runloop loop(&fake_clock);
-        loop.post(&a);
-        loop.post(nullptr);
-        loop.post(&b);
-        EXPECT_EQ(loop.run(15, 5000), 1);
+    named_task relay("relay"), other("other");
+    const struct {
+        const char* name;
+        std::vector<UTL_runloop_task*> left;
+        std::string warning;
+    } rows[] = {
+        {"one", {&b}, "WARNING: runloop not empty: 1 task left (timed_task).\n"},
+        {"kinds and counts",
+         {&relay, &b, nullptr, &relay, &other, &relay},
+         "WARNING: runloop not empty: 5 tasks left (relay x3, timed_task, other).\n"},
+        {"a null task", {nullptr}, ""},
+        {"nothing", {}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        runs = 0;
+        testing::internal::CaptureStdout();
+        {
+            UTL_runloop loop(&fake_clock);
+            loop.post(&a);
+            loop.post(nullptr);
+            for (UTL_runloop_task* task : row.left) loop.post(task);
+            EXPECT_EQ(loop.run(15, 5000), 1);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), row.warning);
+        EXPECT_EQ(runs, 1);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: runloop not empty.\n");
-    EXPECT_EQ(runs, 1);
+}
+
+// The last pass runs what was handed over after the last frame, beyond a frame's budget, and what
+// those tasks post; a task that posts itself for ever ends it all the same, and is named.
+TEST(runloop, the_last_pass_runs_what_is_ready_within_a_bound)
+{
+    UTL_runloop_init();
+    int runs = 0;
+    std::vector<timed_task> ready(40, timed_task(0, &runs));
+    for (auto& t : ready) UTL_runloop_post(&t);
+    int chained = 0;
+    struct global_reposting : reposting_task {
+        using reposting_task::reposting_task;
+        void run() override
+        {
+            ++*runs;
+            if (--remaining > 0) UTL_runloop_post(this);
+        }
+    } posts_more(nullptr, 5, &chained);
+    UTL_runloop_post(&posts_more);
+    EXPECT_EQ(UTL_runloop_run_last_pass(), 45);
+    EXPECT_EQ(runs, 40);
+    EXPECT_EQ(chained, 5);
+    testing::internal::CaptureStdout();
+    UTL_runloop_shutdown();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    UTL_runloop_init();
+    int forever_runs = 0;
+    global_reposting forever(nullptr, 1 << 30, &forever_runs);
+    UTL_runloop_post(&forever);
+    EXPECT_GT(UTL_runloop_run_last_pass(), 0);
+    testing::internal::CaptureStdout();
+    UTL_runloop_shutdown();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "WARNING: runloop not empty: 1 task left (reposting).\n");
 }
 
 struct counting_runloop_task : UTL_runloop_task {
