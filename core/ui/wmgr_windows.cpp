@@ -63,6 +63,15 @@ struct wmgr_state {
 };
 wmgr_state s;
 
+// The largest interface scale whose smallest layout (800 x 600 units) a main window of that client
+// size holds.
+float ui_scale_fitting(int width, int height)
+{
+    if (width >= 1600 && height >= 1200) return 2.0f;
+    if (width >= 1200 && height >= 900) return 1.5f;
+    return 1.0f;
+}
+
 void run_quit_command()
 {
     cmnd_mgr& m = cmnd_mgr::get();
@@ -306,7 +315,13 @@ void wmgr_start_windows()
     }
     int m[4] = {0, 0, 0, 0};
     wmgr_get_monitor_rect(0, m);
-    wmgr_set_automatic_ui_scale(wmgr_get_dpi_ui_scale(m[2], m[3]));
+    // The desktop's density gives the scale for a window sized after it; a window whose size was
+    // given ("--window", "--full", or 800 x 600 after validation) gets no more than a window its
+    // user resizes to that size would, or a 2x layout is drawn in half the room it needs.
+    float scale = wmgr_get_dpi_ui_scale(m[2], m[3]);
+    if (const talvor_window* main = wmgr_get_main_window())
+        scale = std::min(scale, ui_scale_fitting(main->m_width, main->m_height));
+    wmgr_set_automatic_ui_scale(scale);
 }
 
 // ---- Creating and destroying windows --------------------------------------------------------
@@ -582,9 +597,7 @@ void wmgr_set_ui_scale_for_size(int width, int height)
     if (width == 0 || height == 0) return;
     MACIBM_screen_state.screen_width = width;
     MACIBM_screen_state.screen_height = height;
-    float candidate = 1.0f;
-    if (width >= 1600 && height >= 1200) candidate = 2.0f;
-    else if (width >= 1200 && height >= 900) candidate = 1.5f;
+    const float candidate = ui_scale_fitting(width, height);
     if (wmgr_get_ui_scale() > candidate && MACIBM_screen_state.automatic_scale != candidate)
         wmgr_set_automatic_ui_scale(candidate);
     // The UI frame follows the main window only while it is the one being drawn.

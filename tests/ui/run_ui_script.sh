@@ -149,7 +149,11 @@
 # shows is checked in every language.
 # Any script may name the size of the screen it runs on, in its "#>" lines too: {screen} ("WxH"),
 # {screen_width} and {screen_height}, read from the display. A screen=WxH among the programs runs
-# the script on an X server of its own with a screen of that size.
+# the script on an X server of its own with a screen of that size; so does a "#> screen WxH" line
+# of the script's own (the programs' screen= wins).
+# A "#> x_resource LINE" line (such as "Xft.dpi: 192", as a desktop's settings publish its density)
+# runs the script on an X server of its own whose resource database holds LINE from before the
+# program starts; one line each.
 # Relative names are taken from the run's working folder.
 # The run passes when the program ends with the expected status and every promised file is there.
 # A failed expectation names its script line ("SCRIPT.txt:LINE: expected ...") with the texts
@@ -328,7 +332,7 @@ trap 'cleanup $?' EXIT
 # Pointer events land on whatever window is on top at that point of the screen, and a display may
 # be shared by tests that run side by side: a script that sends events gets a display of its own,
 # and so does a run given a screen size (screen=WxH among the programs).
-screen_size=$(program_named screen) || screen_size=""
+screen_size=$(program_named screen) || screen_size=$(sed -n 's/^#> screen //p' "$script" | tail -n 1)
 case $screen_size in
 "" | [0-9]*x[0-9]*) ;;
 *) echo "ui script: a screen's size is WxH, not \"$screen_size\""; exit 1 ;;
@@ -339,12 +343,15 @@ sends_window_events() {
 }
 own_display=""
 [ -n "$screen_size" ] && own_display=yes
+x_resources=$(sed -n 's/^#> x_resource //p' "$script")
+[ -n "$x_resources" ] && own_display=yes
 sends_window_events "$script" && own_display=yes
 for then_name in $(sed -n 's/^#> then \([^ ]*\).*/\1/p' "$script"); do
     [ -f "$script_folder/$then_name" ] && sends_window_events "$script_folder/$then_name" && own_display=yes
 done
 if [ -n "$own_display" ]; then
-    Xvfb -displayfd 3 -screen 0 "${screen_size:-1280x1024}x24" -nolisten tcp 3> "$work/display.txt" 2> /dev/null &
+    # -noreset: the resources set below outlive the connection that sets them.
+    Xvfb -displayfd 3 -screen 0 "${screen_size:-1280x1024}x24" -nolisten tcp -noreset 3> "$work/display.txt" 2> /dev/null &
     x_server_pid=$!
     for _ in $(seq 200); do
         [ -s "$work/display.txt" ] && break
@@ -353,6 +360,10 @@ if [ -n "$own_display" ]; then
     [ -s "$work/display.txt" ] || { echo "ui script: the script's own X server did not start"; exit 1; }
     DISPLAY=":$(head -n 1 "$work/display.txt")"
     export DISPLAY
+    if [ -n "$x_resources" ] && ! xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$x_resources"; then
+        echo "ui script: the resources could not be set on the script's own X server"
+        exit 1
+    fi
 fi
 # The screen's words, {screen} ("WxH"), {screen_width} and {screen_height}, stand for the size of
 # the display the program runs on, as its X server reports it: a script that asks for the whole
