@@ -2565,6 +2565,12 @@ TEST_F(e2e_install_unattended, a_unit_served_past_its_size_fails_at_once_and_com
 TEST_F(e2e_install_unattended, servers_that_never_let_a_file_come_whole_end_the_run_within_its_bound)
 {
     test_transfer_clock clock;
+    // The give-up names the last failure. Readers that reconnect after every cut unit can find the
+    // server's queue full on a loaded machine, and a connection taking longer than the fixture's
+    // 5 s would end the run with a timeout instead of the fault under test (seen at a load of 18 on
+    // two cores). No server here is silent, so the usual limit costs nothing; the fixture puts
+    // back the limit it found.
+    ins_url_reader::set_connect_timeout_seconds(60);
     m_options.reset();
     m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=2");
     const std::vector<sample_file> units = incompressible_units(4, 32 * 1024);
