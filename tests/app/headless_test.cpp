@@ -1141,6 +1141,48 @@ TEST(installer_program_headless, a_run_whose_path_leads_elsewhere_stops_and_dele
     EXPECT_TRUE(std::filesystem::exists(root + "A/inst/talvor_install_in_progress.txt"));
 }
 
+// A folder the run cannot work in says why in the run's language, the system's reason included: one
+// whose path runs through a file cannot be made, and says which part is the file; one behind a
+// link that leads to itself cannot be read. Nothing is made, and the run ends with status 1.
+TEST(installer_program_headless, a_folder_it_cannot_make_or_read_is_refused_in_the_runs_language)
+{
+    program_sandbox box;
+    const std::string letter = box.root.str() + "letter.txt", loop = box.root.str() + "loop";
+    talvor_test::write_file(letter, "Dear Ann\n");
+    std::filesystem::create_symlink(loop, loop);
+    const struct {
+        const char* lang;
+        std::string folder;
+        std::string line;
+    } cases[] = {
+        {"de", letter + "/inst/",
+         "Fehler: Der Ordner " + letter + "/inst/ kann nicht angelegt werden, da " + letter +
+             " eine Datei und kein Ordner ist (Kein Ordner): Es wurde nichts darin installiert."},
+        {"fr", letter + "/inst/",
+         "Erreur : Le dossier " + letter + "/inst/ ne peut pas être créé, car " + letter +
+             " est un fichier et non un dossier (N'est pas un dossier) : rien n’y a été installé."},
+        {"ja", letter + "/a/b/",
+         "エラー: " + letter + " はフォルダーではなくファイルのため、フォルダー " + letter +
+             "/a/b/ を作成できません (フォルダーではありません)。何もインストールされませんでした。"},
+        {"de", loop + "/inst/",
+         "Fehler: Der Ordner " + loop +
+             "/inst/ kann nicht gelesen werden (Zu viele Ebenen symbolischer Links): Es "
+             "wurde nichts darin installiert."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.folder);
+        const run_result r = run_program(box,
+                                         {"--log_path=" + box.log_path(), std::string("--lang=") + c.lang,
+                                          "--pref:_lookup_host=127.0.0.1:1", c.folder},
+                                         headless_environment(box));
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        const std::size_t error = r.output.find(c.line.substr(0, c.line.find(' ')));
+        ASSERT_NE(error, std::string::npos) << r.output;
+        EXPECT_EQ(r.output.substr(error, r.output.find('\n', error) - error), c.line);
+    }
+    EXPECT_EQ(talvor_test::read_file(letter), "Dear Ann\n");
+}
+
 // The data folder cannot hold the folder locks: a plain file, or a link that leads to itself, is
 // where they go. The run does not work in a folder that it could not lock against other
 // installers: it says so with the file and the system's reason, changes nothing (no folder, no
