@@ -87,9 +87,9 @@ std::string INS_wizard_run::failure_text(const wizard_collection& w) const
     std::string text = w.error_message;
     const INS_advice_reader reader = m_app.m_has_window ? INS_advice_reader::window : INS_advice_reader::command_line;
     if (UTL_is_proxy_connection_error(w.error_code, w.error_url))
-        text = INS_as_clause(w.error_message) + ". " + INS_proxy_failure_advice(reader, w.error_code);
+        text = INS_as_clause(w.error_message) + ". " + INS_proxy_failure_advice(reader, w.error_code, w.error_url);
     else if (UTL_is_connection_error(w.error_code))
-        text = INS_as_clause(w.error_message) + ". " + INS_connection_advice(reader);
+        text = INS_as_clause(w.error_message) + ". " + INS_connection_advice(reader, w.error_url);
     if (w.left_unfinished) {
         text += '\n';
         text += INS_unfinished_install_text(w.state().engine.m_install_folder, m_app.m_has_window,

@@ -184,9 +184,9 @@ UTL_err_code INS_clear_install_in_progress(const std::string& folder)
 
 namespace {
 
-// Why the folder cannot be read, as the system says it: the first of the looks that
+// Why the folder cannot be read, as the system says it: the errno of the first of the looks that
 // INS_classify_folder takes that fails.
-std::string folder_read_error(const std::string& folder)
+int folder_read_errno(const std::string& folder)
 {
     std::string bare = folder;
     while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
@@ -199,7 +199,22 @@ std::string folder_read_error(const std::string& folder)
         }
         errno = ec.value();
     }
-    return FILE_get_error_text(UTL_err_from_errno_readable(errno ? errno : EIO));
+    return errno ? errno : EIO;
+}
+
+// The part of the folder's path that is a file where a folder should be (what "Not a directory"
+// means of a path); "" when no part is.
+std::string file_in_path(const std::string& folder)
+{
+    std::string bare = folder;
+    while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+    for (std::size_t end = bare.find('/', 1);; end = bare.find('/', end + 1)) {
+        const std::string part = bare.substr(0, end);
+        struct stat st {};
+        if (stat(part.c_str(), &st) != 0) return {};
+        if (!S_ISDIR(st.st_mode)) return part;
+        if (end == std::string::npos) return {};
+    }
 }
 
 }  // namespace
@@ -239,10 +254,18 @@ std::string INS_folder_refusal(const std::string& folder, INS_folder_content con
         return TRN_format1(TRN_translate("The folder %1:folder% now holds an installation of Talvor 11, which another "
                                          "installer made after the folder was chosen. Nothing was changed there."),
                            folder);
-    case INS_folder_content::unreadable:
+    case INS_folder_content::unreadable: {
+        const int error = folder_read_errno(folder);
+        const std::string reason = FILE_get_error_text(UTL_err_from_errno_readable(error));
+        // A file where a folder of the path should be: nothing is unreadable, the folder cannot be.
+        if (const std::string file = error == ENOTDIR ? file_in_path(folder) : std::string(); !file.empty())
+            return TRN_format3(TRN_translate("The folder %1:folder% cannot be made, because %2:file% is a file, not "
+                                             "a folder (%3:error%): nothing was installed into it."),
+                               folder, file, reason);
         return TRN_format2(TRN_translate("The folder %1:folder% cannot be read (%2:error%): nothing was installed "
                                          "into it."),
-                           folder, folder_read_error(folder));
+                           folder, reason);
+    }
     case INS_folder_content::foreign: break;
     }
     return TRN_format1(TRN_translate("The folder %1:folder% holds files but no installation of Talvor 11: nothing was "

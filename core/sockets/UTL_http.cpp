@@ -10,6 +10,9 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -95,33 +98,85 @@ bool UTL_is_proxy_connection_error(UTL_err_code code, const std::string& url)
 
 namespace {
 
-// The host and port of a proxy as set or named; one without a scheme is an HTTP proxy.
+// The host and port of a proxy as set or named, whatever its scheme ("socks5://" too).
 std::string proxy_host_of(const std::string& proxy)
 {
-    return UTL_url_host(proxy.find("://") == std::string::npos ? "http://" + proxy : proxy);
+    const std::size_t scheme = proxy.find("://");
+    return UTL_url_host("http://" + (scheme == std::string::npos ? proxy : proxy.substr(scheme + 3)));
 }
 
-// Whether a "no_proxy" list ("*", or names and domains apart by commas) names the host.
-bool no_proxy_names(const char* list, const std::string& host)
+// The URL's host as the transfer library matches it against "no_proxy": no port, an IPv6 address
+// without its brackets.
+std::string url_host_name(const std::string& url)
 {
-    std::string name = host.substr(0, host.rfind(':') == std::string::npos ? host.size() : host.rfind(':'));
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    std::string entries = list;
-    std::transform(entries.begin(), entries.end(), entries.begin(), [](unsigned char c) { return std::tolower(c); });
-    std::size_t start = 0;
-    while (start <= entries.size()) {
-        std::size_t end = entries.find(',', start);
-        if (end == std::string::npos) end = entries.size();
-        std::string entry = entries.substr(start, end - start);
-        entry.erase(0, entry.find_first_not_of(" \t"));
-        entry.erase(entry.find_last_not_of(" \t") + 1);
-        if (!entry.empty() && entry[0] == '.') entry.erase(0, 1);
-        if (entry == "*") return true;
-        if (!entry.empty() && (name == entry || (name.size() > entry.size() &&
-                                                 name.compare(name.size() - entry.size(), entry.size(), entry) == 0 &&
-                                                 name[name.size() - entry.size() - 1] == '.')))
+    std::string name;
+    CURLU* parsed = curl_url();
+    char* host = nullptr;
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), CURLU_ALLOW_SPACE) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK)
+        name = host;
+    curl_free(host);
+    curl_url_cleanup(parsed);
+    if (name.size() > 1 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    return name;
+}
+
+// Whether the address falls in the network ("10.0.0.0" with the prefix's length in bits; 0 for
+// the whole address).
+bool address_in(const std::string& address, std::string network, int family)
+{
+    int bits = 0;
+    if (const std::size_t slash = network.find('/'); slash != std::string::npos) {
+        bits = std::atoi(network.c_str() + slash + 1);
+        network.resize(slash);
+    }
+    unsigned char a[16] = {}, n[16] = {};
+    if (inet_pton(family, address.c_str(), a) != 1 || inet_pton(family, network.c_str(), n) != 1) return false;
+    const int size = family == AF_INET ? 4 : 16;
+    if (bits < 0 || bits > size * 8) return false;
+    if (bits == 0) bits = size * 8;
+    for (int i = 0; i < size && bits > 0; ++i, bits -= 8) {
+        const unsigned mask = bits >= 8 ? 0xFFu : (0xFFu << (8 - bits)) & 0xFFu;
+        if ((a[i] ^ n[i]) & mask) return false;
+    }
+    return true;
+}
+
+// Whether a "no_proxy" list names the host: the list "*"; or an entry (apart by commas or blanks)
+// that is the host's name or a domain it is in (one leading and one trailing dot do not count,
+// nor does letter case); or, for an address, the address or a network ("/bits") that holds it.
+bool no_proxy_names(const std::string& list, std::string name)
+{
+    if (list == "*") return true;
+    const bool v4 = [&] {
+        unsigned char a[4];
+        return inet_pton(AF_INET, name.c_str(), a) == 1;
+    }();
+    const bool v6 = !v4 && name.find(':') != std::string::npos;
+    if (!v4 && !v6 && !name.empty() && name.back() == '.') name.pop_back();
+    if (name.empty()) return false;
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    name = lower(name);
+    std::size_t at = 0;
+    while (at < list.size()) {
+        const std::size_t end = list.find_first_of(", \t", at);
+        std::string entry = lower(list.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? list.size() : end + 1;
+        if (entry.empty()) continue;
+        if (v4 || v6) {
+            if (address_in(name, entry, v4 ? AF_INET : AF_INET6)) return true;
+            continue;
+        }
+        if (entry.back() == '.') entry.pop_back();
+        if (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
+        if (entry.empty()) continue;
+        if (name == entry) return true;
+        if (name.size() > entry.size() && name.compare(name.size() - entry.size(), entry.size(), entry) == 0 &&
+            name[name.size() - entry.size() - 1] == '.')
             return true;
-        start = end + 1;
     }
     return false;
 }
@@ -138,26 +193,36 @@ std::string UTL_http_proxy_host()
 UTL_http_proxy_use UTL_http_proxy_for(const std::string& url)
 {
     UTL_http_proxy_use use;
-    use.host = UTL_http_proxy_host();
-    if (!use.host.empty()) return use;
+    // An empty variable counts as none, here as in the transfer library.
+    const auto named = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value ? value : nullptr;
+    };
+    // The transfer library reads "no_proxy" for a proxy set as much as for one the environment names.
     for (const char* list : {"no_proxy", "NO_PROXY"}) {
-        const char* value = std::getenv(list);
-        if (value && *value) {
-            if (no_proxy_names(value, UTL_url_host(url))) return use;
-            break;
+        const char* value = named(list);
+        if (!value) continue;
+        if (no_proxy_names(value, url_host_name(url))) {
+            use.direct_by = list;
+            return use;
         }
+        break;
     }
-    const bool https = url.compare(0, 8, "https://") == 0 || url.compare(0, 8, "HTTPS://") == 0;
+    use.host = UTL_http_proxy_host();
+    const bool https = url.size() >= 8 && strncasecmp(url.c_str(), "https://", 8) == 0;
     // Only the lower-case name for http, as the transfer library reads it.
     const std::vector<const char*> names = https ? std::vector<const char*>{"https_proxy", "HTTPS_PROXY", "all_proxy",
                                                                             "ALL_PROXY"}
                                                  : std::vector<const char*>{"http_proxy", "all_proxy", "ALL_PROXY"};
     for (const char* name : names) {
-        const char* value = std::getenv(name);
-        if (!value || !*value) continue;
+        const char* value = named(name);
+        if (!value) continue;
+        if (!use.host.empty()) {
+            use.then_variables.push_back(name);
+            continue;
+        }
         use.host = proxy_host_of(value);
         use.variable = name;
-        return use;
     }
     return use;
 }

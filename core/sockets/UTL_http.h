@@ -124,21 +124,27 @@ void UTL_http_reset_settings();
 // ---- Helpers --------------------------------------------------------------------------------------
 // True when the code means that the server cannot be reached (libcurl 5, 6, 7, 18, 28, 52, 55, 56).
 bool UTL_is_connection_error(UTL_err_code code);
-// True when the failed request to url went through a proxy (UTL_http_proxy_for: the one set, or
-// one the environment names that "no_proxy" does not exempt the URL's host from) and the code is
-// the proxy's failure: with a proxy, a connection is made to it alone, so it could not be reached
-// (libcurl 5, 7), or it accepted and never answered (28, 52, 55, 56), or it asks for a sign-in
-// (HTTP 407).
+// True when the failed request to url went through a proxy (UTL_http_proxy_for names one) and the
+// code is the proxy's failure: with a proxy, a connection is made to it alone, so it could not be
+// reached (libcurl 5, 7), or it accepted and never answered (28, 52, 55, 56), or it asks for a
+// sign-in (HTTP 407).
 bool UTL_is_proxy_connection_error(UTL_err_code code, const std::string& url);
 // The proxy's host with its port, never its user name or password; "" when none is set.
 std::string UTL_http_proxy_host();
-// The proxy a request to url goes through: the one set (UTL_http_set_proxy), else the one the
-// environment names for the URL's scheme ("http_proxy"; "https_proxy" or "HTTPS_PROXY"; then
-// "all_proxy" or "ALL_PROXY"), which the transfer library takes when none is set, unless
-// "no_proxy" or "NO_PROXY" names the host.
+// The proxy a request to url goes through, chosen as the transfer library chooses it: none when
+// "no_proxy" (or, when that is empty or unset, "NO_PROXY") names the URL's host, whether a proxy
+// is set or not; else the one set (UTL_http_set_proxy); else the first of the environment's
+// variables for the URL's scheme that is not empty ("http_proxy" alone, or "https_proxy" then
+// "HTTPS_PROXY"; then "all_proxy", "ALL_PROXY").
 struct UTL_http_proxy_use {
     std::string host;      // with its port, never a user name or password; "" for none
     std::string variable;  // the environment variable that names it; "" when set by the program
+    // The variables of that order after the one taken that name a proxy too: without the proxy
+    // taken, the transfer library takes the next of these, so going without any means unsetting
+    // them all.
+    std::vector<std::string> then_variables;
+    // "no_proxy" or "NO_PROXY" when it names the host: the request goes to the server directly.
+    std::string direct_by;
 };
 UTL_http_proxy_use UTL_http_proxy_for(const std::string& url);
 // Every blank becomes "%20", in place.

@@ -100,6 +100,7 @@ const err_text k_errno[] = {
     {23, "Too many open files in system"},
     {24, "Too many open files"},
     {25, "Inappropriate ioctl for device"},
+    {26, "Text file busy"},
     {27, "File too large"},
     {28, "No space left on device. Perhaps your hard drive is full"},
     {29, "Illegal seek"},
@@ -135,7 +136,7 @@ const err_text k_http[] = {
     {504, "Gateway Timeout"},
 };
 
-// The system numbers synthesised from errno, with the errno whose message describes them.
+// The system numbers synthesised from errno, with the errno they stand for.
 struct system_number {
     int linux_errno;
     std::int32_t number;
@@ -144,6 +145,13 @@ constexpr std::int32_t k_system_generic = 31;
 const system_number k_system[] = {
     {EEXIST, 183}, {ENOTEMPTY, 145}, {ENOENT, 2}, {ENOTDIR, 3}, {EACCES, 5},
     {EPERM, 5},    {ENOSPC, 112},    {EROFS, 19}, {EBUSY, 32},
+};
+// What the system numbers say, in the system's own words, translated like every text of the
+// tables: a reason such as "Not a directory" reads in the run's language wherever it is shown.
+const err_text k_system_texts[] = {
+    {183, "File exists"},          {145, "Directory not empty"},    {2, "No such file or directory"},
+    {3, "Not a directory"},        {5, "Permission denied"},        {112, "No space left on device"},
+    {19, "Read-only file system"}, {32, "Device or resource busy"},
 };
 
 // Linux errno numbers that differ from the error-text table's numbering. 1 to 34 are the same.
@@ -174,15 +182,6 @@ std::string generic_text(std::uint32_t family, std::int32_t number)
     return UTL_string_printf("Error %u:%d", family, number);
 }
 
-std::string system_text(std::int32_t number)
-{
-    for (const system_number& s : k_system)
-        if (s.number == number) {
-            const char* text = strerrordesc_np(s.linux_errno);
-            if (text) return text;
-        }
-    return generic_text(UTL_ERR_SYSTEM, number);
-}
 }  // namespace
 
 UTL_err_code UTL_err_from_errno_system(int linux_errno)
@@ -231,7 +230,7 @@ std::string FILE_get_error_text(UTL_err_code code)
         if (!detail.empty()) return detail;
         break;
     }
-    case UTL_ERR_SYSTEM: return system_text(number);
+    case UTL_ERR_SYSTEM: text = find_text(k_system_texts, number); break;
     default: break;
     }
     // A Linux number the table has no place for still reads as what it is (the system's text).

@@ -8,6 +8,7 @@
 #include "core/thread/UTL_pool.h"
 #include "core/thread/UTL_runloop.h"
 #include "core/thread/UTL_thread.h"
+#include "core/types/UTL_err.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_memory.h"
@@ -101,7 +102,7 @@ std::string open_log(bool crash_report_run, FILE_lock& lock, std::string& in_use
         const int saved = errno;
         std::fprintf(stderr, "%s\n",
                      TRN_format2(TRN_translate("The log file %1:path% cannot be written: %2:reason%"), path,
-                                 std::strerror(saved))
+                                 FILE_get_error_text(UTL_err_from_errno_readable(saved)))
                          .c_str());
     }
     g_log_file.setf(std::ios_base::fixed, std::ios_base::floatfield);

@@ -505,42 +505,117 @@ TEST(full_install_failure, the_sentence_follows_the_kind_of_error_and_ends_with_
     EXPECT_EQ(other.find("proxy"), std::string::npos) << other;
     // A proxy that the failed request went through (set, or named by the environment for a host
     // that "no_proxy" does not name) and that is out of reach or never answers is the one to
-    // check, or to change in its setting; one that asks for a sign-in is to be changed or left
-    // out. A server that "no_proxy" names was asked directly: its failure is no proxy's.
+    // check, or to change in its setting; one that asks for a sign-in is to be changed. Either may
+    // be done without, and the page says how by where the proxy came from: the setting cleared,
+    // and the environment variable that named it unset, with every later one that names one for
+    // the URL (the next proxy otherwise), and the installer started again to read the environment
+    // anew. A server that "no_proxy" names was asked directly, past any proxy: its failure is no
+    // proxy's, and naming one would not change it.
     const std::string check =
-        " Please check that the proxy is running, or change “Network proxy host” in the "
-        "installer settings.\n\n";
+        " Please check that the proxy is running, or change “Network proxy host” in the installer "
+        "settings, or use none: ";
+    const std::string check_named =
+        " Please check that the proxy is running, or enter another as “Network proxy host” "
+        "in the installer settings, or use none: ";
     const std::string sign_in =
-        " The proxy asks for a sign-in, which the installer cannot give. Please enter "
-        "another proxy as “Network proxy host” in the installer settings, or use none: clear "
-        "“Network proxy host” and the environment variable http_proxy.\n\n";
-    const std::string direct =
-        " for help. If you connect through a proxy, enter it as “Network proxy host” in the "
-        "installer settings.\n\n";
+        " The proxy asks for a sign-in, which the installer cannot give. Please enter another "
+        "proxy as “Network proxy host” in the installer settings, or use none: ";
+    const std::string clear = "clear “Network proxy host”.\n\n";
+    const auto unset = [](const std::string& variables) {
+        return "unset " + variables + " and start the installer again.\n\n";
+    };
+    const std::string direct = " for help.\n\n";
+    const std::string http = "http://mirror.example/x.zip", https = "https://mirror.example/x.zip";
+    using vars = std::vector<std::pair<std::string, std::string>>;
     const struct {
+        const char* what;
         UTL_err_code code;
-        const char* set;         // in the installer
-        const char* http_proxy;  // in the environment
-        const char* no_proxy;
-        const std::string& says;
+        const char* set;  // in the installer
+        vars environment;
+        const std::string& url;
+        std::string says;
     } rows[] = {
-        {UTL_make_err(1, 7), "127.0.0.1:3128", nullptr, nullptr, check},
-        {UTL_make_err(1, 28), "127.0.0.1:3128", nullptr, nullptr, check},
-        {UTL_make_err(2, 407), "127.0.0.1:3128", nullptr, nullptr, sign_in},
-        {UTL_make_err(2, 407), nullptr, "127.0.0.1:3128", "other.example", sign_in},
-        {UTL_make_err(1, 7), nullptr, "127.0.0.1:3128", nullptr, check},
-        {UTL_make_err(1, 7), nullptr, "127.0.0.1:3128", "other.example,.example", direct},
-        {UTL_make_err(1, 28), nullptr, "127.0.0.1:3128", "mirror.example", direct},
+        {"set, refused", UTL_make_err(1, 7), "127.0.0.1:3128", {}, http, check + clear},
+        {"set, silent", UTL_make_err(1, 28), "127.0.0.1:3128", {}, http, check + clear},
+        {"set, sign-in", UTL_make_err(2, 407), "127.0.0.1:3128", {}, http, sign_in + clear},
+        {"set over http_proxy, sign-in",
+         UTL_make_err(2, 407),
+         "127.0.0.1:3128",
+         {{"http_proxy", "127.0.0.1:3129"}},
+         http,
+         sign_in + "clear “Network proxy host”, " + unset("the environment variable http_proxy")},
+        {"set over all_proxy, refused",
+         UTL_make_err(1, 7),
+         "127.0.0.1:3128",
+         {{"all_proxy", "127.0.0.1:3129"}},
+         http,
+         check + "clear “Network proxy host”, " + unset("the environment variable all_proxy")},
+        {"http_proxy, sign-in",
+         UTL_make_err(2, 407),
+         "",
+         {{"http_proxy", "127.0.0.1:3128"}, {"no_proxy", "other.example"}},
+         http,
+         sign_in + unset("the environment variable http_proxy")},
+        {"all_proxy, sign-in",
+         UTL_make_err(2, 407),
+         "",
+         {{"all_proxy", "127.0.0.1:3128"}},
+         http,
+         sign_in + unset("the environment variable all_proxy")},
+        {"https_proxy, sign-in",
+         UTL_make_err(2, 407),
+         "",
+         {{"https_proxy", "127.0.0.1:3128"}, {"http_proxy", "127.0.0.1:1"}},
+         https,
+         sign_in + unset("the environment variable https_proxy")},
+        {"http_proxy before both all_proxy, sign-in",
+         UTL_make_err(2, 407),
+         "",
+         {{"http_proxy", "127.0.0.1:3128"}, {"all_proxy", "127.0.0.1:3129"}, {"ALL_PROXY", "127.0.0.1:3130"}},
+         http,
+         sign_in + unset("the environment variables http_proxy, all_proxy and ALL_PROXY")},
+        {"http_proxy, refused",
+         UTL_make_err(1, 7),
+         "",
+         {{"http_proxy", "127.0.0.1:3128"}},
+         http,
+         check_named + unset("the environment variable http_proxy")},
+        {"HTTPS_PROXY, silent",
+         UTL_make_err(1, 28),
+         "",
+         {{"HTTPS_PROXY", "127.0.0.1:3128"}},
+         https,
+         check_named + unset("the environment variable HTTPS_PROXY")},
+        {"no_proxy past http_proxy",
+         UTL_make_err(1, 7),
+         "",
+         {{"http_proxy", "127.0.0.1:3128"}, {"no_proxy", "other.example,.example"}},
+         http,
+         direct},
+        {"no_proxy past http_proxy, silent",
+         UTL_make_err(1, 28),
+         "",
+         {{"http_proxy", "127.0.0.1:3128"}, {"no_proxy", "mirror.example"}},
+         http,
+         direct},
+        {"NO_PROXY past the setting", UTL_make_err(1, 7), "127.0.0.1:3128", {{"NO_PROXY", "*"}}, http, direct},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::string(row.set ? row.set : "") + " " + (row.http_proxy ? row.http_proxy : "") + " " +
-                     (row.no_proxy ? row.no_proxy : "") + " " + std::to_string(row.code));
-        UTL_http_set_proxy(row.set ? row.set : "");
-        std::optional<talvor_test::env_guard> http_proxy, no_proxy;
-        if (row.http_proxy) http_proxy.emplace("http_proxy", row.http_proxy);
-        if (row.no_proxy) no_proxy.emplace("no_proxy", row.no_proxy);
-        const std::string text = INS_full_install_failure_text(row.code, "no route", "http://mirror.example/x.zip");
+        SCOPED_TRACE(row.what);
+        UTL_http_set_proxy(row.set);
+        std::map<std::string, std::string> values;
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+                                 "no_proxy", "NO_PROXY"})
+            values[name] = "";  // empty reads as unset
+        for (const auto& [name, value] : row.environment) values[name] = value;
+        std::vector<std::unique_ptr<talvor_test::env_guard>> environment;
+        for (const auto& [name, value] : values)
+            environment.push_back(std::make_unique<talvor_test::env_guard>(name.c_str(), value));
+        const std::string text = INS_full_install_failure_text(row.code, "no route", row.url);
         EXPECT_NE(text.find(row.says), std::string::npos) << text;
+        if (row.says == direct) {
+            EXPECT_EQ(text.find("proxy"), std::string::npos) << text;
+        }
         UTL_http_set_proxy("");
     }
     EXPECT_NE(connection.find("(The technical problem was: no route.)"), std::string::npos);

@@ -256,8 +256,9 @@ TEST(installer_program_headless, a_failed_update_ends_with_status_1_unasked)
 // transfer library's English only as the detail in brackets) and what to do, naming the option
 // that sets a proxy, since a run without a window has no settings to open. With a proxy set that
 // does not answer, the error names the proxy, not the server behind it, and the option that
-// changes it; one that asks for a sign-in is to be changed or left out. A server that "no_proxy"
-// names is asked directly: its failure is no proxy's.
+// changes it; one that asks for a sign-in is to be changed. Either may be left out, as where it
+// came from says: the option given empty, or the environment variable that named it unset. A
+// server that "no_proxy" names is asked directly: its failure is no proxy's.
 TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_what_to_do)
 {
     talvor_test::test_http_server signing_in;
@@ -270,9 +271,10 @@ TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_wha
     const struct {
         const char* lang;
         std::string line;
-        std::string proxy = "";      // --pref:_proxy_host
-        std::string env_proxy = "";  // http_proxy
-        std::string no_proxy = "";   // no_proxy
+        std::string proxy = "";               // --pref:_proxy_host
+        std::string env_proxy = "";           // in the environment
+        std::string no_proxy = "";            // no_proxy
+        const char* variable = "http_proxy";  // that names env_proxy
     } cases[] = {
         {"en", not_reached},
         {"de",
@@ -282,25 +284,45 @@ TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_wha
         {"en",
          "Error: The proxy 127.0.0.1:1 could not be reached: No connection could be made to the server (Couldn't "
          "connect to server). Please check that the proxy is running, or name another with "
-         "--pref:_proxy_host=HOST:PORT.",
+         "--pref:_proxy_host=HOST:PORT, or use none: give --pref:_proxy_host= with nothing after it.",
          "127.0.0.1:1"},
         {"de",
          "Fehler: Der Proxy 127.0.0.1:1 ist nicht erreichbar: Es konnte keine Verbindung zum Server hergestellt "
          "werden (Couldn't connect to server). Bitte prüfen Sie, ob der Proxy läuft, oder geben Sie mit "
-         "--pref:_proxy_host=HOST:PORT einen anderen an.",
+         "--pref:_proxy_host=HOST:PORT einen anderen an, oder verwenden Sie keinen: Geben Sie --pref:_proxy_host= "
+         "ohne etwas dahinter an.",
          "http://127.0.0.1:1"},
-        // One the environment names is used too, and said to come from there.
+        // One the environment names is used too, and said to come from there, and how to go without it.
         {"en",
          "Error: The proxy 127.0.0.1:1 (from the environment variable http_proxy) could not be reached: No "
          "connection could be made to the server (Couldn't connect to server). Please check that the proxy is "
-         "running, or name another with --pref:_proxy_host=HOST:PORT.",
+         "running, or name another with --pref:_proxy_host=HOST:PORT, or use none: unset the environment variable "
+         "http_proxy.",
+         "", "127.0.0.1:1"},
+        {"fr",
+         "Erreur : Le proxy 127.0.0.1:1 (de la variable d'environnement http_proxy) est injoignable : Impossible "
+         "d’établir une connexion avec le serveur (Couldn't connect to server). Vérifiez que le proxy fonctionne, ou "
+         "indiquez-en un autre avec --pref:_proxy_host=HOST:PORT, ou n’en utilisez aucun : supprimez la variable "
+         "d’environnement http_proxy.",
          "", "127.0.0.1:1"},
         {"en",
          "Error: The proxy " + signing_in.host() + " asks for a sign-in, which the installer cannot give (" + list_url +
              "). Please name another proxy with --pref:_proxy_host=HOST:PORT, or use none: give --pref:_proxy_host= "
-             "with nothing after it and clear the environment variable http_proxy.",
+             "with nothing after it.",
          signing_in.host()},
-        {"en", not_reached, "", "127.0.0.1:1", "localhost,127.0.0.1"},
+        {"en",
+         "Error: The proxy " + signing_in.host() +
+             " (from the environment variable all_proxy) asks for a sign-in, "
+             "which the installer cannot give (" +
+             list_url +
+             "). Please name another proxy with "
+             "--pref:_proxy_host=HOST:PORT, or use none: unset the environment variable all_proxy.",
+         "", signing_in.host(), "", "all_proxy"},
+        // A server that "no_proxy" names is asked directly, past any proxy: no proxy to name.
+        {"en",
+         "Error: 127.0.0.1:1 could not be reached: No connection could be made to the server (Couldn't connect to "
+         "server). Please check your internet connection and try again.",
+         "", "127.0.0.1:1", "localhost,127.0.0.1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang + (" through " + c.proxy) + (" http_proxy " + c.env_proxy) + (" no_proxy " + c.no_proxy));
@@ -312,7 +334,7 @@ TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_wha
                                          box.root.str() + "inst/"};
         if (!c.proxy.empty()) args.push_back("--pref:_proxy_host=" + c.proxy);
         std::vector<std::string> environment = headless_environment(box);
-        if (!c.env_proxy.empty()) environment.push_back("http_proxy=" + c.env_proxy);
+        if (!c.env_proxy.empty()) environment.push_back(c.variable + ("=" + c.env_proxy));
         if (!c.no_proxy.empty()) environment.push_back("no_proxy=" + c.no_proxy);
         const run_result r = run_program(box, args, environment);
         EXPECT_EQ(r.status, 1) << r.output << r.log;
@@ -320,6 +342,46 @@ TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_wha
         ASSERT_NE(error, std::string::npos) << r.output;
         EXPECT_EQ(r.output.substr(error, r.output.find('\n', error) - error), c.line);
     }
+}
+
+// The advice on a proxy that asks for a sign-in, followed, mends the run. The environment names it
+// twice ("all_proxy", and "ALL_PROXY" that the transfer library takes once the first is gone): the
+// error names both, and the run without the variables it names installs.
+TEST(installer_program_headless, a_run_without_the_proxy_variables_its_advice_names_installs)
+{
+    served_release release;
+    talvor_test::test_http_server signing_in;
+    const std::string list_url = "http://" + release.host() + "/_lookup_11_/server_list_11.txt";
+    signing_in.set_fault(list_url, talvor_test::http_fault::answer_status(407));
+    program_sandbox box;
+    const std::string folder = box.root.str() + "inst/";
+    const std::vector<std::string> args = {"--log_path=" + box.log_path(), release.lookup_option(), folder};
+    std::vector<std::string> environment = headless_environment(box);
+    const std::vector<std::string> plain = environment;
+    for (const char* name : {"all_proxy", "ALL_PROXY"}) environment.push_back(name + ("=" + signing_in.host()));
+    const run_result refused = run_program(box, args, environment);
+    EXPECT_EQ(refused.status, 1) << refused.output << refused.log;
+    const std::string advice =
+        "Please name another proxy with --pref:_proxy_host=HOST:PORT, or use none: unset the "
+        "environment variables all_proxy and ALL_PROXY.";
+    EXPECT_NE(refused.output.find("Error: The proxy " + signing_in.host() +
+                                  " (from the environment variable all_proxy) asks for a sign-in, which the installer "
+                                  "cannot give (" +
+                                  list_url + "). " + advice),
+              std::string::npos)
+        << refused.output;
+    // Done as it says: every variable it names unset.
+    std::vector<std::string> followed;
+    for (const std::string& entry : environment)
+        if (advice.find(" " + entry.substr(0, entry.find('=')) + ".") == std::string::npos &&
+            advice.find(" " + entry.substr(0, entry.find('=')) + " ") == std::string::npos)
+            followed.push_back(entry);
+    EXPECT_EQ(followed, plain);
+    const std::size_t asked = signing_in.request_count();
+    const run_result r = run_program(box, args, followed);
+    EXPECT_EQ(r.status, 0) << r.output << r.log;
+    expect_release_installed(release, folder);
+    EXPECT_EQ(signing_in.request_count(), asked);
 }
 
 // A disk without room: the error says what the run needs and what is free. A new installation
@@ -1110,6 +1172,48 @@ TEST(installer_program_headless, a_run_whose_path_leads_elsewhere_stops_and_dele
     // The folder the run made stays as it was left, marked unfinished for the run that finishes it.
     EXPECT_GE(written(), before);
     EXPECT_TRUE(std::filesystem::exists(root + "A/inst/talvor_install_in_progress.txt"));
+}
+
+// A folder the run cannot work in says why in the run's language, the system's reason included: one
+// whose path runs through a file cannot be made, and says which part is the file; one behind a
+// link that leads to itself cannot be read. Nothing is made, and the run ends with status 1.
+TEST(installer_program_headless, a_folder_it_cannot_make_or_read_is_refused_in_the_runs_language)
+{
+    program_sandbox box;
+    const std::string letter = box.root.str() + "letter.txt", loop = box.root.str() + "loop";
+    talvor_test::write_file(letter, "Dear Ann\n");
+    std::filesystem::create_symlink(loop, loop);
+    const struct {
+        const char* lang;
+        std::string folder;
+        std::string line;
+    } cases[] = {
+        {"de", letter + "/inst/",
+         "Fehler: Der Ordner " + letter + "/inst/ kann nicht angelegt werden, da " + letter +
+             " eine Datei und kein Ordner ist (Kein Ordner): Es wurde nichts darin installiert."},
+        {"fr", letter + "/inst/",
+         "Erreur : Le dossier " + letter + "/inst/ ne peut pas être créé, car " + letter +
+             " est un fichier et non un dossier (N'est pas un dossier) : rien n’y a été installé."},
+        {"ja", letter + "/a/b/",
+         "エラー: " + letter + " はフォルダーではなくファイルのため、フォルダー " + letter +
+             "/a/b/ を作成できません (フォルダーではありません)。何もインストールされませんでした。"},
+        {"de", loop + "/inst/",
+         "Fehler: Der Ordner " + loop +
+             "/inst/ kann nicht gelesen werden (Zu viele Ebenen symbolischer Links): Es "
+             "wurde nichts darin installiert."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " " + c.folder);
+        const run_result r = run_program(box,
+                                         {"--log_path=" + box.log_path(), std::string("--lang=") + c.lang,
+                                          "--pref:_lookup_host=127.0.0.1:1", c.folder},
+                                         headless_environment(box));
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        const std::size_t error = r.output.find(c.line.substr(0, c.line.find(' ')));
+        ASSERT_NE(error, std::string::npos) << r.output;
+        EXPECT_EQ(r.output.substr(error, r.output.find('\n', error) - error), c.line);
+    }
+    EXPECT_EQ(talvor_test::read_file(letter), "Dear Ann\n");
 }
 
 // The data folder cannot hold the folder locks: a plain file, or a link that leads to itself, is

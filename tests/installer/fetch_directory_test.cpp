@@ -11,6 +11,7 @@
 #include "core/sockets/UTL_http.h"
 #include "tests/core/zip/zip_fixture.h"
 #include "tests/support/test_support.h"
+#include "translation/TRN_languages.h"
 
 #include <gtest/gtest.h>
 
@@ -375,21 +376,41 @@ TEST_F(directory_fetch, a_failed_fetch_names_the_server_or_the_proxy_where_it_fa
     UTL_http_set_stall_limit_usec(stall_before);
 }
 
-// The run's temporary folder without room (or not writable): the error names the file it could not
-// write there, and so the folder, not only "No space left on device".
+// The run's temporary folder without room, or on a file system that takes no writes: the error names
+// the file it could not write there, and so the folder, not only the system's reason, and says both
+// in the run's language.
 TEST_F(directory_fetch, a_file_the_temporary_folder_cannot_take_names_itself)
 {
-    const FILE_write_fn before = FILE_set_write_hook([](int, const void*, std::size_t) -> long {
-        errno = ENOSPC;
-        return -1;
-    });
-    download_directory fetch(m_state.engine(), false);
-    const int state = run(fetch);
-    (void)FILE_set_write_hook(before);
-    EXPECT_EQ(state, download_directory::k_failed);
-    const std::string file = m_state.engine().m_temp_folder + INS_server_list_file_name;
-    EXPECT_EQ(fetch.error_text(), file + " could not be written: " + FILE_get_error_text(fetch.error()));
-    EXPECT_NE(FILE_get_error_text(fetch.error()).find("No space left on device"), std::string::npos);
+    static int s_errno = 0;
+    const struct {
+        int error;
+        const char* lang;
+        const char* says;  // after the file's name
+    } rows[] = {
+        {ENOSPC, "en", " could not be written: No space left on device. Perhaps your hard drive is full"},
+        {EROFS, "en", " could not be written: The destination file system is read-only"},
+        {ENOSPC, "de",
+         " konnte nicht geschrieben werden: Kein Speicherplatz mehr auf dem Gerät. Möglicherweise ist Ihre Festplatte "
+         "voll"},
+        {EROFS, "de", " konnte nicht geschrieben werden: Das Zieldateisystem ist schreibgeschützt"},
+        {EROFS, "ja", " に書き込めませんでした: 保存先のファイルシステムは読み取り専用です"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.lang) + " " + std::to_string(row.error));
+        for (int i = 0; i < TRN_language_count; ++i)
+            if (TRN_language_code(i) == row.lang) i == 0 ? TRN_use_english() : TRN_load_language(i);
+        s_errno = row.error;
+        const FILE_write_fn before = FILE_set_write_hook([](int, const void*, std::size_t) -> long {
+            errno = s_errno;
+            return -1;
+        });
+        download_directory fetch(m_state.engine(), false);
+        const int state = run(fetch);
+        (void)FILE_set_write_hook(before);
+        TRN_use_english();
+        EXPECT_EQ(state, download_directory::k_failed);
+        EXPECT_EQ(fetch.error_text(), m_state.engine().m_temp_folder + INS_server_list_file_name + row.says);
+    }
 }
 
 TEST_F(directory_fetch, a_server_list_without_servers_fails_instead_of_indexing_nothing)

@@ -26,6 +26,8 @@ std::vector<UTL_err_code> table_codes()
     for (int n = -106; n <= -100; ++n) codes.push_back(UTL_make_err(UTL_ERR_ZIP, n));
     for (int n = 1; n <= 43; ++n) codes.push_back(UTL_make_err(UTL_ERR_ERRNO, n));
     codes.push_back(UTL_err_from_errno(ELOOP));
+    // The system numbers that file operations report.
+    for (int n : {2, 3, 5, 19, 32, 112, 145, 183}) codes.push_back(UTL_make_err(UTL_ERR_SYSTEM, n));
     // The transfer errors that mean the server cannot be reached.
     for (int n : {5, 6, 7, 18, 28, 52, 55, 56}) codes.push_back(UTL_make_err(UTL_ERR_CURL, n));
     for (int n : {200, 301, 400, 401, 403, 404, 408, 410, 418, 426, 429, 500, 502, 503, 504})
@@ -143,6 +145,47 @@ TEST(trn_resources, every_error_text_is_translated_in_every_language)
     // collecting was on.
     TRN_translate("probe");
     EXPECT_EQ(talvor_test::read_file(log.dir().file("Untranslated Strings.txt")), "STRING probe====probe\n");
+}
+
+// The system's reasons that the program shows of files and folders read in the run's language,
+// whichever family the failing step gave: the code that file operations give (the system family
+// where it has the error, else the table's), and the table's own.
+TEST(trn_resources, the_systems_reasons_read_in_the_runs_language)
+{
+    trn_test::log_capture english_after;
+    const struct {
+        int linux_errno;
+        const char* given;  // the reason from the code file operations give, in English
+        const char* table;  // the same from the table's code
+    } reasons[] = {
+        {ENOSPC, "No space left on device", "No space left on device. Perhaps your hard drive is full"},
+        {ENOTDIR, "Not a directory", "Not a directory"},
+        {EISDIR, "Is a directory", "Is a directory"},
+        {EROFS, "Read-only file system", "The destination file system is read-only"},
+        {EEXIST, "File exists", "File exists"},
+        {EACCES, "Permission denied",
+         "Permission denied. Perhaps you do not have access to a directory or file system"},
+        {ENOENT, "No such file or directory", "No such file or directory"},
+        {ELOOP, "Too many levels of symbolic links", "Too many levels of symbolic links"},
+    };
+    for (int index = 0; index < TRN_language_count; ++index) {
+        if (index == 0) TRN_use_english();
+        else TRN_load_language(index);
+        for (const auto& r : reasons) {
+            SCOPED_TRACE(std::string(TRN_language_code(index)) + " " + r.given);
+            const std::pair<UTL_err_code, const char*> codes[] = {{UTL_err_from_errno_readable(r.linux_errno), r.given},
+                                                                  {UTL_err_from_errno(r.linux_errno), r.table}};
+            for (const auto& [code, english] : codes) {
+                const std::string shown = FILE_get_error_text(code);
+                if (index == 0) {
+                    EXPECT_EQ(shown, english);
+                    continue;
+                }
+                EXPECT_NE(shown, english);
+                EXPECT_EQ(TRN_english_of(shown), english) << shown;
+            }
+        }
+    }
 }
 
 TEST(trn_resources, placeholders_and_outer_blanks_survive_translation)

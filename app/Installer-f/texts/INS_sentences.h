@@ -9,14 +9,18 @@
 enum class INS_advice_reader { window, command_line };
 
 // The proxy sentence: the window names the field of the installer settings, a run without a window
-// the option that sets the proxy. Translated.
-std::string INS_proxy_advice(INS_advice_reader reader);
-// What to do when the proxy itself failed with code: one that could not be reached or never
-// answered, check it or change it where the reader can (the settings' field, or the option); one
-// that asks for a sign-in (HTTP 407), which no check mends, use another or none. Translated.
-std::string INS_proxy_failure_advice(INS_advice_reader reader, UTL_err_code code);
-// "Please check your internet connection and try again." followed by the proxy sentence.
-std::string INS_connection_advice(INS_advice_reader reader);
+// the option that sets the proxy; "" for a URL whose host "no_proxy" names, which no proxy serves.
+// Translated.
+std::string INS_proxy_advice(INS_advice_reader reader, const std::string& url);
+// What to do when the proxy that a request to url went through failed with code: one that could
+// not be reached or never answered, check it or change it where the reader can (the settings'
+// field, or the option); one that asks for a sign-in (HTTP 407), which no check mends, use another.
+// Either may be done without: the sentence says how, by where the proxy came from (the setting
+// cleared; the environment variable that named it unset, with every later one that names one for
+// the URL). Translated.
+std::string INS_proxy_failure_advice(INS_advice_reader reader, UTL_err_code code, const std::string& url);
+// "Please check your internet connection and try again." followed by the proxy sentence for url.
+std::string INS_connection_advice(INS_advice_reader reader, const std::string& url);
 
 // The message without the full stop (or question or exclamation mark, in any script) that ends it,
 // so that a template that closes it with its own reads one, not two.

@@ -4,6 +4,7 @@
 #include "core/files/FILE_ops.h"
 #include "core/installer/INS_installation_folder.h"
 #include "core/installer/INS_platform.h"
+#include "core/types/UTL_err.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "platform/QORVIS_main_loop.h"
@@ -21,12 +22,17 @@ std::string INS_sim_launch_path(const INS_state& state)
     return state.engine.m_install_folder + (named.empty() ? INS_sim_exe_name(state.engine.m_target_platform) : named);
 }
 
+namespace {
+// The system's reason, in the run's language.
+std::string reason_of(int error) { return FILE_get_error_text(UTL_err_from_errno_readable(error)); }
+}  // namespace
+
 std::string INS_launch_problem(const std::string& path)
 {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-    if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
-    if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) return std::strerror(EACCES);
+    if (::stat(path.c_str(), &st) != 0) return reason_of(errno);
+    if (S_ISDIR(st.st_mode)) return reason_of(EISDIR);
+    if (!S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0) return reason_of(EACCES);
     return {};
 }
 
@@ -39,7 +45,7 @@ std::string launch_with_file_ops(const std::string& path)
     errno = 0;
     FILE_launch_and_exit(path, "", true);
     const int error = errno;
-    return error ? std::strerror(error) : TRN_translate("The program could not be started.");
+    return error ? reason_of(error) : TRN_translate("The program could not be started.");
 }
 
 }  // namespace

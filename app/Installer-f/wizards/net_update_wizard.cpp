@@ -230,12 +230,14 @@ std::string INS_failure_text(const std::string& problem, UTL_err_code error_code
 {
     std::string text = problem.empty() ? std::string() : problem + " ";
     // A proxy that is not set (or set wrong) looks like no connection at all: the page says where
-    // it is set.
+    // it is set, unless "no_proxy" sends the server past any proxy.
     if (UTL_is_proxy_connection_error(error_code, error_url))
-        text += INS_proxy_failure_advice(INS_advice_reader::window, error_code);
-    else if (UTL_is_connection_error(error_code))
-        text += connection_advice + " " + INS_proxy_advice(INS_advice_reader::window);
-    else text += other_advice;
+        text += INS_proxy_failure_advice(INS_advice_reader::window, error_code, error_url);
+    else if (UTL_is_connection_error(error_code)) {
+        text += connection_advice;
+        if (const std::string proxy = INS_proxy_advice(INS_advice_reader::window, error_url); !proxy.empty())
+            text += " " + proxy;
+    } else text += other_advice;
     text += "\n\n";
     text += TRN_format1(TRN_translate("(The technical problem was: %1:cryptic error message%.)"),
                         INS_as_clause(error_message));

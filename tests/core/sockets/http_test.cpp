@@ -425,6 +425,203 @@ TEST_F(http_test, proxy_applies_to_every_request)
     EXPECT_EQ(m_server.request_count(), 0u);
 }
 
+namespace {
+
+const char* const k_proxy_variables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                         "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+
+// The proxy variables of the environment, set for the object's life; none of them afterwards.
+class proxy_environment {
+public:
+    explicit proxy_environment(const std::vector<std::pair<std::string, std::string>>& values)
+    {
+        for (const auto& [name, value] : values) setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~proxy_environment()
+    {
+        for (const char* name : k_proxy_variables) unsetenv(name);
+    }
+    proxy_environment(const proxy_environment&) = delete;
+    proxy_environment& operator=(const proxy_environment&) = delete;
+};
+
+}  // namespace
+
+// Where a request's proxy comes from, as the transfer library chooses it: the setting before the
+// environment; the scheme's variable before "all_proxy"; the lower-case name before the upper-case
+// one, and never "HTTP_PROXY"; an empty variable as none. The variables after the one taken that
+// name a proxy too are the ones the library takes in turn once it is gone. "no_proxy" (else
+// "NO_PROXY") that names the host sends the request past any of them, the setting's included.
+TEST_F(http_test, the_proxy_of_a_request_and_where_it_comes_from)
+{
+    using vars = std::vector<std::pair<std::string, std::string>>;
+    using names = std::vector<std::string>;
+    const std::string http = "http://mirror.example/x.zip", https = "https://mirror.example/x.zip";
+    const struct {
+        const char* what;
+        const std::string& url;
+        const char* set;
+        vars environment;
+        const char* host;
+        const char* variable;
+        names then;
+        const char* direct_by = "";
+    } rows[] = {
+        {"nothing", http, "", {}, "", "", {}},
+        {"the setting", http, "user:pw@proxy.example:3128", {}, "proxy.example:3128", "", {}},
+        {"the setting before the environment",
+         http,
+         "proxy.example:3128",
+         {{"http_proxy", "h.example:1"}, {"all_proxy", "a.example:2"}},
+         "proxy.example:3128",
+         "",
+         {"http_proxy", "all_proxy"}},
+        {"http_proxy before all_proxy",
+         http,
+         "",
+         {{"http_proxy", "http://h.example:1"}, {"all_proxy", "a.example:2"}},
+         "h.example:1",
+         "http_proxy",
+         {"all_proxy"}},
+        {"HTTP_PROXY is never read", http, "", {{"HTTP_PROXY", "u.example:1"}}, "", "", {}},
+        {"ALL_PROXY after an empty all_proxy",
+         http,
+         "",
+         {{"HTTP_PROXY", "u.example:1"}, {"all_proxy", ""}, {"ALL_PROXY", "a.example:2"}},
+         "a.example:2",
+         "ALL_PROXY",
+         {}},
+        {"https_proxy is not for http",
+         http,
+         "",
+         {{"https_proxy", "s.example:1"}, {"all_proxy", "socks5://a.example:1080"}},
+         "a.example:1080",
+         "all_proxy",
+         {}},
+        {"every variable of https",
+         https,
+         "",
+         {{"https_proxy", "s.example:1"},
+          {"HTTPS_PROXY", "t.example:2"},
+          {"all_proxy", "a.example:3"},
+          {"ALL_PROXY", "b.example:4"}},
+         "s.example:1",
+         "https_proxy",
+         {"HTTPS_PROXY", "all_proxy", "ALL_PROXY"}},
+        {"HTTPS_PROXY after an empty https_proxy",
+         https,
+         "",
+         {{"https_proxy", ""}, {"HTTPS_PROXY", "t.example:2"}},
+         "t.example:2",
+         "HTTPS_PROXY",
+         {}},
+        {"http_proxy is not for https",
+         "HTTPS://mirror.example/",
+         "",
+         {{"http_proxy", "h.example:1"}, {"ALL_PROXY", "b.example:4"}},
+         "b.example:4",
+         "ALL_PROXY",
+         {}},
+        {"no_proxy past the setting",
+         http,
+         "proxy.example:3128",
+         {{"no_proxy", "mirror.example"}},
+         "",
+         "",
+         {},
+         "no_proxy"},
+        {"no_proxy past the environment",
+         https,
+         "",
+         {{"https_proxy", "s.example:1"}, {"no_proxy", ".example"}},
+         "",
+         "",
+         {},
+         "no_proxy"},
+        {"NO_PROXY after an empty no_proxy",
+         http,
+         "",
+         {{"all_proxy", "a.example:2"}, {"no_proxy", ""}, {"NO_PROXY", "*"}},
+         "",
+         "",
+         {},
+         "NO_PROXY"},
+        {"NO_PROXY unread after no_proxy",
+         http,
+         "",
+         {{"all_proxy", "a.example:2"}, {"no_proxy", "other.example"}, {"NO_PROXY", "*"}},
+         "a.example:2",
+         "all_proxy",
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        UTL_http_set_proxy(row.set);
+        const proxy_environment environment(row.environment);
+        const UTL_http_proxy_use use = UTL_http_proxy_for(row.url);
+        EXPECT_EQ(use.host, row.host);
+        EXPECT_EQ(use.variable, row.variable);
+        EXPECT_EQ(use.then_variables, row.then);
+        EXPECT_EQ(use.direct_by, row.direct_by);
+        EXPECT_EQ(UTL_is_proxy_connection_error(UTL_make_err(UTL_ERR_HTTP, 407), row.url), *row.host != '\0');
+    }
+}
+
+// "no_proxy" read as the transfer library reads it. Each row is also asked of the library, with the
+// proxy set and with it named by "all_proxy": a request it sends directly never reaches the proxy
+// (one to the unresolvable name fails at its lookup), so a rule read otherwise than the library
+// reads it fails here.
+TEST_F(http_test, no_proxy_names_the_hosts_the_transfer_library_asks_directly)
+{
+    test_http_server proxy;
+    m_server.set_response("/x", "direct");
+    const std::string far = k_unresolvable_host;  // "xxx…x.invalid"
+    const struct {
+        const char* no_proxy;
+        std::string host;
+        bool direct;
+    } rows[] = {
+        {"127.0.0.1", "127.0.0.1", true},
+        {"10.0.0.1, 127.0.0.1", "127.0.0.1", true},
+        {"127.0.0.0/8", "127.0.0.1", true},
+        {"127.0.0.0/31", "127.0.0.1", true},
+        {"127.0.0.2/31", "127.0.0.1", false},
+        {"10.0.0.0/8", "127.0.0.1", false},
+        {"0.0.1", "127.0.0.1", false},      // an address is no domain
+        {"localhost", "127.0.0.1", false},  // nor a name
+        {"127.0.0.1:1", "127.0.0.1", false},
+        {"*", far, true},
+        {"other.example,*", far, false},  // "*" only as the whole list
+        {"", far, false},
+        {far.c_str(), far, true},
+        {"invalid", far, true},
+        {".INVALID.", far, true},
+        {"x.invalid", far, false},  // a tail of the name that is no domain of it
+        {"other.example invalid", far, true},
+        {"other.example,\t,, invalid", far, true},
+        {"www.invalid", far, false},
+        {"invalid", "www." + far, true},
+    };
+    for (const bool set : {true, false}) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.no_proxy) + " for " + row.host +
+                         (set ? " with the proxy set" : " with all_proxy"));
+            UTL_http_set_proxy(set ? proxy.host() : "");
+            const proxy_environment environment(
+                set ? std::vector<std::pair<std::string, std::string>>{{"no_proxy", row.no_proxy}}
+                    : std::vector<std::pair<std::string, std::string>>{{"no_proxy", row.no_proxy},
+                                                                       {"all_proxy", proxy.host()}});
+            const std::string url = "http://" + row.host + ":" + std::to_string(m_server.port()) + "/x";
+            EXPECT_EQ(UTL_http_proxy_for(url).host.empty(), row.direct);
+            EXPECT_EQ(UTL_http_proxy_for(url).direct_by, row.direct ? "no_proxy" : "");
+            const std::size_t before = proxy.request_count();
+            UTL_http_request request(url, "", nullptr);
+            ASSERT_TRUE(wait_done(request));
+            EXPECT_EQ(proxy.request_count() == before, row.direct) << std::hex << request.get_result_code();
+        }
+    }
+}
+
 // The trace shows proxy credentials, so it only appears when asked for.
 TEST_F(http_test, libcurl_trace_is_off_unless_asked_for)
 {
