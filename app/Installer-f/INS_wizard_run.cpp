@@ -6,6 +6,7 @@
 #include "app/Installer-f/steps/any_run_install.h"
 #include "app/Installer-f/steps/result_step.h"
 #include "app/Installer-f/texts/INS_sentences.h"
+#include "app/Installer-f/texts/INS_server_file_advice.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/INS_progress_log.h"
 #include "app/Installer-f/wizard/ins_ui_main.h"
@@ -90,6 +91,8 @@ std::string INS_wizard_run::failure_text(const wizard_collection& w) const
         text = INS_as_clause(w.error_message) + ". " + INS_proxy_failure_advice(reader, w.error_code);
     else if (UTL_is_connection_error(w.error_code))
         text = INS_as_clause(w.error_message) + ". " + INS_connection_advice(reader);
+    else if (const std::string advice = INS_server_file_advice(w.error_code, w.error_url); !advice.empty())
+        text = INS_as_clause(w.error_message) + ". " + advice;
     if (w.left_unfinished) {
         text += '\n';
         text += INS_unfinished_install_text(w.state().engine.m_install_folder, m_app.m_has_window,

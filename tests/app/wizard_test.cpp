@@ -4,6 +4,7 @@
 #include "app/Installer-f/dialogs/abort_dialog.h"
 #include "app/Installer-f/dialogs/file_modified_dialog.h"
 #include "app/Installer-f/texts/INS_format.h"
+#include "app/Installer-f/texts/INS_sentences.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_run_install.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
@@ -13,6 +14,7 @@
 #include "app/Installer-f/wizard/declared_step.h"
 #include "app/Installer-f/wizard/ins_step_driver.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
+#include "app/Installer-f/wizards/full_install_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/GUI/GUI_controller.h"
 #include "core/files/FILE_ops.h"
@@ -1039,8 +1041,50 @@ TEST(installer_wizard, the_result_page_tells_connection_failures_from_others)
     const std::string refused = INS_net_update_result_text(0x10000007u, "Couldn't connect", "http://s/", false, path);
     EXPECT_NE(refused.find("Please check your internet connection and try again"), std::string::npos) << refused;
     EXPECT_NE(refused.find("(The technical problem was: Couldn't connect.)"), std::string::npos) << refused;
-    const std::string missing = INS_net_update_result_text(0x20000000u | 404u, "Not found", "http://s/", false, path);
-    EXPECT_NE(missing.find("Please try the updater again later"), std::string::npos) << missing;
+    const std::string other = INS_net_update_result_text(0x20000000u | 500u, "Internal error", "http://s/", false,
+                                                         path);
+    EXPECT_NE(other.find("Please try the updater again later"), std::string::npos) << other;
+}
+
+// A download server's file that failed the run (damaged, missing, larger than the release lists)
+// fails again from that server at once: the failure page gives the one advice that helps, before
+// the technical detail and never inside its bracket, in the update's and the new installation's
+// words alike. The same failure of a file read from a disc gives no server advice.
+TEST(installer_wizard, a_servers_failed_file_gives_one_advice_outside_the_technical_detail)
+{
+    const std::string mirror = "http://s.example/mirror1/talvor11_final/";
+    const std::string unit = mirror + "Resources/fonts.zip";
+    const struct {
+        const char* name;
+        UTL_err_code code;
+        std::string message, url, advice;
+    } cases[] = {
+        {"a damaged directory archive", INS_ERR_ARCHIVE_OPEN,
+         "The directory from s.example could not be opened: " + FILE_get_error_text(INS_ERR_ARCHIVE_OPEN),
+         mirror + "directory.txt.zip", "The files on the download server are damaged: try again later, or with"},
+        {"a unit that lacks a member", INS_ERR_MEMBER_MISSING,
+         FILE_get_error_text(INS_ERR_MEMBER_MISSING) + " (" + unit + ": mono.fnt)", unit + ": mono.fnt",
+         "The files on the download server are damaged: try again later, or with"},
+        {"a unit the servers do not have", 0x20000000u | 404u,
+         FILE_get_error_text(0x20000000u | 404u) + " (" + unit + ")", unit,
+         "A file of this release is missing on the download server: try again later, or with"},
+        {"a unit larger than its listed size", INS_ERR_TOO_LONG,
+         FILE_get_error_text(INS_ERR_TOO_LONG) + " (" + unit + ")", unit,
+         "The download server sends a file larger than the release lists: try again later, or with"},
+        {"a damaged archive on a disc", INS_ERR_ARCHIVE_OPEN,
+         FILE_get_error_text(INS_ERR_ARCHIVE_OPEN) + " (/media/disc/fonts.zip)", "/media/disc/fonts.zip",
+         "again later or contact Brindel tech support"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& page : {INS_net_update_result_text(c.code, c.message, c.url, false, "/t/"),
+                                        INS_full_install_failure_text(c.code, c.message, c.url)}) {
+            const std::size_t detail = page.find("\n\n(The technical problem was: " + INS_as_clause(c.message) + ".)");
+            ASSERT_NE(detail, std::string::npos) << page;
+            EXPECT_EQ(talvor_test::count_of(page, "again"), 1u) << page;
+            EXPECT_LT(page.find(c.advice), detail) << page;
+        }
+    }
 }
 
 TEST(installer_wizard, a_disc_wait_without_a_drive_never_looks_in_the_working_folder)

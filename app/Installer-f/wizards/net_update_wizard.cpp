@@ -14,6 +14,7 @@
 #include "app/Installer-f/texts/INS_maker_pages.h"
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/texts/INS_sentences.h"
+#include "app/Installer-f/texts/INS_server_file_advice.h"
 #include "app/Installer-f/wizard/declared_step.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
@@ -235,6 +236,8 @@ std::string INS_failure_text(const std::string& problem, UTL_err_code error_code
         text += INS_proxy_failure_advice(INS_advice_reader::window, error_code);
     else if (UTL_is_connection_error(error_code))
         text += connection_advice + " " + INS_proxy_advice(INS_advice_reader::window);
+    // A server's file that failed fails again from that server: the one advice says what helps.
+    else if (const std::string advice = INS_server_file_advice(error_code, error_url); !advice.empty()) text += advice;
     else text += other_advice;
     text += "\n\n";
     text += TRN_format1(TRN_translate("(The technical problem was: %1:cryptic error message%.)"),
