@@ -307,15 +307,16 @@ net_update_wizard::net_update_wizard(INS_state& state, std::string folder, wizar
                             // A folder the run made goes when it is stopped: nothing is left to resume.
                             .made_cancel_question = INS_new_install_stop_question(),
                             .made_cancel = INS_question_answers(INS_question::new_install_stop),
-                            .error_line = TRN_translate("An error occurred during update:"),
-                            .error_options = TRN_translate(
-                                "You can continue with the update and attempt to repair the damaged files later, or "
-                                "you can stop the update and try again later."),
-                            .error = INS_question_answers(INS_question::update_error),
-                            .disk_full_options = TRN_translate(
-                                "Make room on this disk, then choose %1:continue% to go on with the update, or choose "
-                                "%2:cancel% to stop it."),
-                            .disk_full = INS_question_answers(INS_question::update_disk_full)}}));
+                            .halted = {.error_line = TRN_translate("An error occurred during update:"),
+                                       .error_options = TRN_translate(
+                                           "You can continue with the update and attempt to repair the damaged files "
+                                           "later, or you can stop the update and try again later."),
+                                       .error = INS_question_answers(INS_question::update_error),
+                                       .disk_full_options = TRN_translate(
+                                           "Make room on this disk, then choose %1:continue% to go on with the "
+                                           "update, or choose %2:cancel% to stop it."),
+                                       .disk_full = INS_question_answers(INS_question::update_disk_full)},
+                            .made_halted = INS_new_install_halt_questions()}}));
     add_step(std::make_unique<result_step>(
         this, result_declaration{.name = "Update Complete",
                                  .page_title = TRN_translate("Finished Web Update"),
