@@ -6,6 +6,7 @@
 #include "app/Installer-f/steps/any_run_install.h"
 #include "app/Installer-f/steps/result_step.h"
 #include "app/Installer-f/texts/INS_sentences.h"
+#include "app/Installer-f/texts/INS_server_file_advice.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/INS_progress_log.h"
 #include "app/Installer-f/wizard/ins_ui_main.h"
@@ -90,6 +91,8 @@ std::string INS_wizard_run::failure_text(const wizard_collection& w) const
         text = INS_as_clause(w.error_message) + ". " + INS_proxy_failure_advice(reader, w.error_code, w.error_url);
     else if (UTL_is_connection_error(w.error_code))
         text = INS_as_clause(w.error_message) + ". " + INS_connection_advice(reader, w.error_url);
+    else if (const std::string advice = INS_server_file_advice(w.error_code, w.error_url); !advice.empty())
+        text = INS_as_clause(w.error_message) + ". " + advice;
     if (w.left_unfinished) {
         text += '\n';
         text += INS_unfinished_install_text(w.state().engine.m_install_folder, m_app.m_has_window,
@@ -100,6 +103,16 @@ std::string INS_wizard_run::failure_text(const wizard_collection& w) const
 
 void INS_wizard_run::report(const wizard_collection& w)
 {
+    // Stopped by its user with no error behind it: the program's end says so, as it does for a
+    // stop that closes the window.
+    if (w.stopped_by_user != wizard_collection::user_stop::none && w.error_message.empty()) {
+        m_stopped_at_result = stopped();
+        INS_set_window_title(std::string(INS_window_title) + " - " + TRN_translate("Update stopped"));
+        m_app.m_exit_status = 1;
+        m_reported = true;
+        if (m_app.m_exit_when_done || !m_app.m_has_window) QORVIS_request_quit();
+        return;
+    }
     const bool ok = w.error_code == 0;
     const std::string& folder = m_app.m_state.engine.m_install_folder;
     if (ok && !w.registration_failed)
@@ -141,7 +154,11 @@ void INS_wizard_run::step_reached(const wizard_func* step)
     const bool went_back = before && before->owner() == wizard && wizard->index_of(step) <= wizard->index_of(before);
     // Whichever wizard runs the install (the update an install offers, the scenery's, one chosen
     // on a menu), a run that began is pending until its wizard reaches its result.
-    if (step->runs_install()) m_runs_begun[wizard] = step;
+    if (step->runs_install()) {
+        m_runs_begun[wizard] = step;
+        // A run begun again from the menu after a stopped one is told by how it ends.
+        m_stopped_at_result = stop::none;
+    }
     if (step->runs_install() && wizard == m_update) m_update_began_installing = true;
     const bool result = wizard->last_step().step == step;
     if (result) m_runs_begun.erase(wizard);
@@ -183,6 +200,7 @@ bool stops_as_update(const wizard_collection& wizard, const wizard_func* run)
 
 INS_wizard_run::stop INS_wizard_run::stopped() const
 {
+    if (m_stopped_at_result != stop::none) return m_stopped_at_result;
     if (m_update && !m_reported) {
         if (!m_update_began_installing) return stop::update_unchanged;
         const auto run = m_runs_begun.find(m_update);

@@ -29,9 +29,10 @@ public:
     // Whether the run updates a folder, and whether its result was reached.
     bool is_update() const { return m_update != nullptr; }
     bool reported() const { return m_reported; }
-    // How the run ended before its result, for the line that says so: not stopped, an update
-    // stopped before it changed anything or part-way, an installation stopped part-way (a new
-    // one, one whose folder the run made, a scenery change).
+    // How the run ended before its result, or on the result page that says the user stopped an
+    // update, for the line that says so: not stopped, an update stopped before it changed
+    // anything or part-way, an installation stopped part-way (a new one, one whose folder the run
+    // made, a scenery change).
     enum class stop : std::uint8_t { none, update_unchanged, update, installation };
     stop stopped() const;
     // Whether the update is under way and not yet reported: the fetch, the checks, the pages an
@@ -66,6 +67,8 @@ private:
     std::map<const wizard_collection*, const wizard_func*> m_runs_begun;  // the wizard and its run step
     const wizard_func* m_last_reached = nullptr;                          // the step the driver showed before
     bool m_reported = false;
+    // An update that its user stopped with Cancel Installation, which ended on its result page.
+    stop m_stopped_at_result = stop::none;
     bool m_update_began_installing = false;
     bool m_unattended = false;  // no window, or told to end by itself
     bool m_start_now = false;   // --update_now: the welcome page's Continue pressed for the user

@@ -76,11 +76,11 @@ any_run_install::options run_options()
                       .disc_title = "Installing Scenery: Please Change DVDs",
                       .cancel_question = "text 0",
                       .cancel = {"text 1", "text 2", "text 3", "text 4"},
-                      .error_line = "text 7",
-                      .error_options = "text 8",
-                      .error = {"text 9", "text 10", "text 11", "text 12"},
-                      .disk_full_options = "Room, then %1:go on% or %2:stop%.",
-                      .disk_full = {"Stop it", "It stops.", "Go on", "It goes on."}}};
+                      .halted = {.error_line = "text 7",
+                                 .error_options = "text 8",
+                                 .error = {"text 9", "text 10", "text 11", "text 12"},
+                                 .disk_full_options = "Room, then %1:go on% or %2:stop%.",
+                                 .disk_full = {"Stop it", "It stops.", "Go on", "It goes on."}}}};
 }
 
 // The mount table both readers take from a file of the test's own, and the media watch's

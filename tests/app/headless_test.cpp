@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <fcntl.h>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -765,25 +766,50 @@ TEST(installer_program_headless, a_connection_dropped_mid_file_is_retried_and_th
     EXPECT_EQ(files_under(folder), release.expected_installation()) << "the cut file is whole, nothing else is lost";
 }
 
-// A unit whose member says it unpacks to far more than the directory allows is refused before
-// anything is reserved; the error the user reads names the unit and the member, not only the
-// zip reader's "Bad zip file".
-TEST(installer_program_headless, a_refused_unit_names_itself_and_its_member)
+// A unit that every download server fails ends the run with an error that names the unit (and
+// the member a refused archive failed on, not only the zip reader's "Bad zip file"), then the one
+// advice that helps, outside that detail: later, or another server, not a run again at once. A
+// member that says it unpacks to far more than the directory allows is refused before anything is
+// reserved: the archive is damaged; a unit no server has is missing there (404).
+TEST(installer_program_headless, a_unit_every_server_fails_names_itself_and_gives_one_advice)
 {
-    served_release release;
     const std::string unit = "/talvor11_final/Resources/big.bin.zip";
-    const std::string lying = talvor_test::zip_bytes({{"big.bin", std::string(64u << 20, '\0')}});
-    for (const char* mirror : {"/mirror1", "/mirror2"}) release.server->set_response(mirror + unit, lying);
-    program_sandbox box;
-    const std::string folder = box.root.str() + "inst/";
-    const run_result r = run_program(
-        box, {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", folder},
-        headless_environment(box));
-    EXPECT_EQ(r.status, 1) << r.output << r.log;
-    const std::size_t error = r.output.find("Error: " + FILE_get_error_text(FILE_ZIP_BAD_ARCHIVE) + " (");
-    ASSERT_NE(error, std::string::npos) << r.output;
-    const std::string line = r.output.substr(error, r.output.find('\n', error) - error);
-    EXPECT_NE(line.find(unit + ": big.bin)"), std::string::npos) << line;
+    const struct {
+        const char* name;
+        std::function<void(talvor_test::test_http_server&, const std::string& path)> serve;
+        UTL_err_code error;
+        std::string detail_end, advice;
+    } cases[] = {
+        {"a refused archive",
+         [](talvor_test::test_http_server& server, const std::string& path) {
+             server.set_response(path, talvor_test::zip_bytes({{"big.bin", std::string(64u << 20, '\0')}}));
+         },
+         FILE_ZIP_BAD_ARCHIVE, unit + ": big.bin)",
+         "The files on the download server are damaged: try again later, or with another server."},
+        {"a unit no server has",
+         [](talvor_test::test_http_server& server, const std::string& path) {
+             server.set_fault(path, talvor_test::http_fault::answer_status(404));
+         },
+         0x20000000u | 404u, unit + ")",
+         "A file of this release is missing on the download server: try again later, or with another server."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        served_release release;
+        for (const char* mirror : {"/mirror1", "/mirror2"}) c.serve(*release.server, mirror + unit);
+        program_sandbox box;
+        const run_result r = run_program(
+            box,
+            {"--log_path=" + box.log_path(), release.lookup_option(), "--exit_when_done", box.root.str() + "inst/"},
+            headless_environment(box));
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        const std::size_t error = r.output.find("Error: " + FILE_get_error_text(c.error) + " (");
+        ASSERT_NE(error, std::string::npos) << r.output;
+        const std::string line = r.output.substr(error, r.output.find('\n', error) - error);
+        EXPECT_TRUE(line.ends_with(c.detail_end + ". " + c.advice)) << line;
+        const std::size_t again = r.output.find("again", error);
+        EXPECT_EQ(r.output.find("again", again + 1), std::string::npos) << "one advice: " << r.output;
+    }
 }
 
 // A run without a display never loads the window layer's library (nor the sound, display-server

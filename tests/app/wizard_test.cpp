@@ -4,6 +4,7 @@
 #include "app/Installer-f/dialogs/abort_dialog.h"
 #include "app/Installer-f/dialogs/file_modified_dialog.h"
 #include "app/Installer-f/texts/INS_format.h"
+#include "app/Installer-f/texts/INS_sentences.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_run_install.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
@@ -13,6 +14,7 @@
 #include "app/Installer-f/wizard/declared_step.h"
 #include "app/Installer-f/wizard/ins_step_driver.h"
 #include "app/Installer-f/wizards/INS_first_wizard.h"
+#include "app/Installer-f/wizards/full_install_wizard.h"
 #include "app/Installer-f/wizards/net_update_wizard.h"
 #include "core/GUI/GUI_controller.h"
 #include "core/files/FILE_ops.h"
@@ -69,14 +71,19 @@ public:
         return enter_answer.is_none() && !enter_none ? wizard_target(this) : enter_answer;
     }
     void leave() override { ++left; }
-    bool can_leave(wizard_move_reason) override { return may_leave; }
+    bool can_leave(wizard_move_reason) override
+    {
+        ++asked;
+        return may_leave;
+    }
+    wizard_target on_cancel() override { return cancel_answer; }
     bool skip_on_back() override { return m_skips; }
 
-    wizard_target go_answer, enter_answer;
+    wizard_target go_answer, enter_answer, cancel_answer = wizard_step_quit;
     std::vector<wizard_target> choices;
     bool enter_none = false;
     bool may_leave = true;
-    int gone = 0, entered = 0, left = 0;
+    int gone = 0, entered = 0, left = 0, asked = 0;
 
 private:
     bool m_skips;
@@ -88,6 +95,25 @@ struct fake_wizard : wizard_collection {
     {
         return add_step(std::make_unique<fake_step>(this, title, skips));
     }
+};
+
+// A run step and its result page, on a driver started on the run that counts its quits.
+struct run_then_result {
+    run_then_result() { d.start(); }
+    struct parts_of {
+        fake_step* run;
+        fake_step* result;
+        int& quits;
+        ins_step_driver& d;
+    };
+    parts_of parts() { return {run, result, quits, d}; }
+
+    INS_state state;
+    fake_wizard w{state};
+    fake_step* run = w.add("Run");
+    fake_step* result = w.add("Result");
+    int quits = 0;
+    ins_step_driver d{run, {[this] { ++quits; }, nullptr, nullptr}};
 };
 
 std::vector<std::string> s_alerts;
@@ -352,25 +378,21 @@ TEST(installer_wizard, the_step_list_ticks_only_the_steps_that_ran)
 
 TEST(installer_wizard, a_step_left_for_quit_is_never_driven_again_nor_moved_on)
 {
-    // Cancel (the button and the window's close), and a move to quit that the page offers. The
-    // step's own answer would move on to the next step, as a run that finished does.
+    // Cancel, the window's close, and a move to quit that the page offers. The step's own answer
+    // would move on to the next step, as a run that finished does.
     const struct {
         const char* name;
         std::function<void(ins_step_driver&)> leave;
     } ways[] = {
         {"cancel", [](ins_step_driver& d) { d.press_cancel(); }},
+        {"quit command", [](ins_step_driver& d) { d.press_quit(); }},
         {"choice of quit", [](ins_step_driver& d) { d.press_choice(0); }},
         {"move to quit", [](ins_step_driver& d) { d.go_to_step(wizard_step_quit, reason_forward); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
-        INS_state state;
-        fake_wizard w(state);
-        fake_step* run = w.add("Run");
-        fake_step* result = w.add("Result");
-        int quits = 0;
-        ins_step_driver d(run, {[&] { ++quits; }, nullptr, nullptr});
-        d.start();
+        run_then_result r;
+        auto [run, result, quits, d] = r.parts();
         run->choices = {wizard_step_quit};
         d.per_frame();
         // Were the step driven again, its answer would move on: a stopped run's next poll answers done.
@@ -391,6 +413,30 @@ TEST(installer_wizard, a_step_left_for_quit_is_never_driven_again_nor_moved_on)
         d.press_cancel();
         EXPECT_EQ(quits, 2);
         EXPECT_EQ(run->left, 1);
+    }
+}
+
+// Cancel Installation leads where its step says once the step agreed (an update's run: its
+// result page, which says what the stop left), asking the step once; the quit command (the
+// window's close) ends the installer whatever the step would lead to.
+TEST(installer_wizard, cancel_leads_to_the_page_its_step_names_and_the_quit_command_ends_the_installer)
+{
+    for (const bool button : {true, false}) {
+        SCOPED_TRACE(button ? "Cancel Installation" : "the quit command");
+        run_then_result r;
+        auto [run, result, quits, d] = r.parts();
+        run->cancel_answer = result;
+        run->may_leave = false;
+        button ? d.press_cancel() : d.press_quit();
+        EXPECT_EQ(d.current(), run) << "the step refused";
+        EXPECT_EQ(run->left + result->entered + quits, 0);
+        run->may_leave = true;
+        button ? d.press_cancel() : d.press_quit();
+        EXPECT_EQ(run->asked, 2);
+        EXPECT_EQ(run->left, 1);
+        EXPECT_EQ(d.current(), button ? result : run);
+        EXPECT_EQ(result->entered, button ? 1 : 0);
+        EXPECT_EQ(quits, button ? 0 : 1);
     }
 }
 
@@ -718,6 +764,109 @@ TEST(installer_wizard, a_folder_of_the_users_in_a_files_place_is_named_before_an
     EXPECT_EQ(update.error_message, INS_folder_in_file_place_text(place));
     EXPECT_EQ(installed.files_under(), before);
     EXPECT_FALSE(INS_folder_is_interrupted_install(folder));
+}
+
+// Cancel Installation during an update, answered with a stop (nobody is asked without a window):
+// the run stops and the wizard ends on its result page, which says what the stop left, with no
+// technical detail nor support, instead of ending the installer. An update that wrote a file is
+// left marked, to be continued; one stopped before its first file leaves the installation as it
+// was; an update into a folder that its run made is a new installation, which goes. The servers
+// hold the simulator's unit, so the run is still under way when Cancel comes.
+TEST(installer_wizard, an_update_stopped_with_cancel_ends_on_a_page_that_says_what_the_stop_left)
+{
+    const struct {
+        const char* name;
+        bool new_folder;
+        std::string written;  // a file the run writes before Cancel ("": none)
+        std::string says;
+        bool marked;
+    } cases[] = {
+        {"files written", false, "Resources/settings.txt",
+         "before it was finished. Talvor 11 is not usable until the update is finished: start the installer again "
+         "and choose “Update Talvor”, and the update continues where it stopped.",
+         true},
+        {"nothing written", false, "", "before it changed anything. The installation is as it was before.", false},
+        {"a folder the run made", true, "",
+         "You stopped the installation before it was finished. The new installation in ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        installed_release installed;
+        const std::string folder = c.new_folder ? installed.inst.str() + "new/" : installed.inst.str();
+        std::filesystem::remove(installed.inst.file("Talvor-x86_64"));
+        if (!c.written.empty()) std::filesystem::remove(installed.inst.file(c.written));
+        for (const char* mirror : {"/mirror1", "/mirror2"})
+            installed.server.set_fault(std::string(mirror) + "/talvor11_final/Talvor-x86_64.zip",
+                                       talvor_test::http_fault::held());
+        const auto asked_for_the_unit = [&] {
+            for (const auto& request : installed.server.requests())
+                if (request.path.ends_with("/Talvor-x86_64.zip")) return true;
+            return false;
+        };
+        net_update_wizard update(installed.state, folder, nullptr);
+        ins_step_driver driver(update.first_step());
+        driver.start();
+        const wizard_func* seen = nullptr;
+        for (int frame = 0; frame < 60000 && update.error_code == 0; ++frame) {
+            driver.per_frame();
+            if (asked_for_the_unit() && (c.written.empty() || std::filesystem::exists(folder + c.written))) break;
+            if (driver.current() == seen && driver.page().next_step.is_step()) driver.press_next();
+            seen = driver.current();
+            usleep(1000);
+        }
+        ASSERT_TRUE(driver.current()->runs_install()) << driver.current()->get_name() << ": " << update.error_message;
+        driver.press_cancel();
+        EXPECT_EQ(driver.current(), update.last_step().step) << "the installer stays on the page that says it";
+        driver.per_frame();
+        const std::string page = driver.page().subtitle;
+        EXPECT_NE(page.find(c.says), std::string::npos) << page;
+        EXPECT_EQ(page.rfind(c.new_folder ? "You stopped the installation" : "You stopped the update", 0), 0u) << page;
+        EXPECT_EQ(page.find("technical problem"), std::string::npos) << page;
+        EXPECT_EQ(driver.current()->create_ui(), nullptr) << "a stop without an error offers no support";
+        EXPECT_TRUE(driver.page().next_step == wizard_step_quit);
+        EXPECT_NE(update.error_code, 0u) << "a stopped update ends non-zero";
+        EXPECT_EQ(INS_folder_is_interrupted_install(folder), c.marked);
+        EXPECT_EQ(std::filesystem::exists(folder), !c.new_folder);
+        installed.server.release_held(2);
+    }
+}
+
+// The error question answered with a stop (nobody is asked without a window): the result page
+// says that the user stopped the run and what the stop left, with the error below it as the
+// technical detail, never the failure's "There was a problem updating Talvor". An update into a
+// folder that its run made is a new installation: its question speaks of the installation, and
+// its stop removes the folder.
+TEST(installer_wizard, an_error_question_answered_with_a_stop_ends_on_a_page_that_says_what_the_stop_left)
+{
+    const struct {
+        const char* name;
+        bool new_folder;
+        std::string says, asked;
+    } cases[] = {
+        {"an update", false, "You stopped the update of ", "An error occurred during update:"},
+        {"a folder the run made", true, "You stopped the installation before it was finished. The new installation in ",
+         "An error occurred during installation:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        installed_release installed;
+        const std::string folder = c.new_folder ? installed.inst.str() + "new/" : installed.inst.str();
+        std::filesystem::remove(installed.inst.file("Talvor-x86_64"));
+        for (const char* mirror : {"/mirror1", "/mirror2"})
+            installed.server.set_fault(std::string(mirror) + "/talvor11_final/Talvor-x86_64.zip",
+                                       talvor_test::http_fault::answer_status(404));
+        talvor_test::log_capture log;
+        net_update_wizard update(installed.state, folder, nullptr);
+        std::string page;
+        installed.update(update, &page);
+        EXPECT_EQ(page.rfind(c.says, 0), 0u) << page;
+        EXPECT_NE(page.find("\n\n(The technical problem was: " + FILE_get_error_text(0x20000000u | 404u)),
+                  std::string::npos)
+            << page;
+        EXPECT_EQ(page.find("There was a problem"), std::string::npos) << page;
+        EXPECT_NE(log.text().find(c.asked), std::string::npos) << "the question asked";
+        EXPECT_EQ(std::filesystem::exists(folder), !c.new_folder);
+    }
 }
 
 // A new installation that ended with files missing wrote its preference files and kept its mark.
@@ -1088,8 +1237,50 @@ TEST(installer_wizard, the_result_page_tells_connection_failures_from_others)
     const std::string refused = INS_net_update_result_text(0x10000007u, "Couldn't connect", "http://s/", false, path);
     EXPECT_NE(refused.find("Please check your internet connection and try again"), std::string::npos) << refused;
     EXPECT_NE(refused.find("(The technical problem was: Couldn't connect.)"), std::string::npos) << refused;
-    const std::string missing = INS_net_update_result_text(0x20000000u | 404u, "Not found", "http://s/", false, path);
-    EXPECT_NE(missing.find("Please try the updater again later"), std::string::npos) << missing;
+    const std::string other = INS_net_update_result_text(0x20000000u | 500u, "Internal error", "http://s/", false,
+                                                         path);
+    EXPECT_NE(other.find("Please try the updater again later"), std::string::npos) << other;
+}
+
+// A download server's file that failed the run (damaged, missing, larger than the release lists)
+// fails again from that server at once: the failure page gives the one advice that helps, before
+// the technical detail and never inside its bracket, in the update's and the new installation's
+// words alike. The same failure of a file read from a disc gives no server advice.
+TEST(installer_wizard, a_servers_failed_file_gives_one_advice_outside_the_technical_detail)
+{
+    const std::string mirror = "http://s.example/mirror1/talvor11_final/";
+    const std::string unit = mirror + "Resources/fonts.zip";
+    const struct {
+        const char* name;
+        UTL_err_code code;
+        std::string message, url, advice;
+    } cases[] = {
+        {"a damaged directory archive", INS_ERR_ARCHIVE_OPEN,
+         "The directory from s.example could not be opened: " + FILE_get_error_text(INS_ERR_ARCHIVE_OPEN),
+         mirror + "directory.txt.zip", "The files on the download server are damaged: try again later, or with"},
+        {"a unit that lacks a member", INS_ERR_MEMBER_MISSING,
+         FILE_get_error_text(INS_ERR_MEMBER_MISSING) + " (" + unit + ": mono.fnt)", unit + ": mono.fnt",
+         "The files on the download server are damaged: try again later, or with"},
+        {"a unit the servers do not have", 0x20000000u | 404u,
+         FILE_get_error_text(0x20000000u | 404u) + " (" + unit + ")", unit,
+         "A file of this release is missing on the download server: try again later, or with"},
+        {"a unit larger than its listed size", INS_ERR_TOO_LONG,
+         FILE_get_error_text(INS_ERR_TOO_LONG) + " (" + unit + ")", unit,
+         "The download server sends a file larger than the release lists: try again later, or with"},
+        {"a damaged archive on a disc", INS_ERR_ARCHIVE_OPEN,
+         FILE_get_error_text(INS_ERR_ARCHIVE_OPEN) + " (/media/disc/fonts.zip)", "/media/disc/fonts.zip",
+         "again later or contact Brindel tech support"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& page : {INS_net_update_result_text(c.code, c.message, c.url, false, "/t/"),
+                                        INS_full_install_failure_text(c.code, c.message, c.url)}) {
+            const std::size_t detail = page.find("\n\n(The technical problem was: " + INS_as_clause(c.message) + ".)");
+            ASSERT_NE(detail, std::string::npos) << page;
+            EXPECT_EQ(talvor_test::count_of(page, "again"), 1u) << page;
+            EXPECT_LT(page.find(c.advice), detail) << page;
+        }
+    }
 }
 
 TEST(installer_wizard, a_disc_wait_without_a_drive_never_looks_in_the_working_folder)

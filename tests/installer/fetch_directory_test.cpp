@@ -250,8 +250,9 @@ TEST_F(directory_fetch, a_refused_directory_archive_names_itself_and_its_member)
 }
 
 // A directory archive that is no archive at all is damaged on its server: the error names the
-// server and says what to do, not only that a zip file cannot be opened.
-TEST_F(directory_fetch, a_damaged_directory_archive_names_its_server_and_what_to_do)
+// server, not only that a zip file cannot be opened, and the address it came from, by which the
+// failure page says what to do (beside this detail, not inside it).
+TEST_F(directory_fetch, a_damaged_directory_archive_names_its_server)
 {
     for (const char* bytes : {"not an archive", "", "PK\3\4"}) {
         SCOPED_TRACE(bytes);
@@ -259,9 +260,8 @@ TEST_F(directory_fetch, a_damaged_directory_archive_names_its_server_and_what_to
         download_directory fetch(m_state.engine(), false);
         EXPECT_EQ(run(fetch), download_directory::k_failed);
         EXPECT_EQ(fetch.error_text(), "The directory from " + m_server->host() +
-                                          " could not be opened: " + FILE_get_error_text(fetch.error()) +
-                                          ". The files on the download server are damaged: try again later, or "
-                                          "with another server.");
+                                          " could not be opened: " + FILE_get_error_text(fetch.error()));
+        EXPECT_EQ(fetch.failed_url(), m_server->url(final_path("directory.txt.zip")));
     }
 }
 

@@ -6,7 +6,8 @@
 //   abandon / remove_created_folder                a run stopped: what goes, and what stays
 //   go / wait_for_disc / transfer_done / _halted   each frame of the transfer
 //   ask_about_full_disk / stop_* / give_up         the ways a run ends early
-//   can_leave / leave / report_download_stats      leaving the page, and the figures of a run
+//   can_leave / on_cancel / leave                  leaving the page: the question, where to, the stop
+//   report_download_stats                          the figures of a run
 #include "app/Installer-f/steps/any_run_install.h"
 
 #include "app/Installer-f/dialogs/abort_dialog.h"
@@ -455,11 +456,16 @@ wizard_target any_run_install::transfer_halted(wizard_page& page)
     std::string text;
     if (FILE_is_disk_full_error(INS_get_install_error(text, false))) return ask_about_full_disk(page);
     ++m_error_prompts;
-    const bool stop = INS_show_install_error_alert(
-        TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), m_texts.error_line, m_texts.error_options,
-        m_texts.error.stop_label, error_stop_text(m_texts.error), m_texts.error.go_on_label, m_texts.error.go_on_text);
+    const INS_halt_questions& q = halt_questions();
+    const bool stop = INS_show_install_error_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), q.error_line,
+                                                   q.error_options, q.error.stop_label, error_stop_text(q.error),
+                                                   q.error.go_on_label, q.error.go_on_text);
     const UTL_err_code code = INS_get_install_error(text, true);
-    if (stop) return stop_after_error(code, text);
+    if (stop) {
+        // Its page says what the stop left, with the error that came before it.
+        if (!INS_run_unanswered()) m_owner->stopped_by_user = stop_kind();
+        return stop_after_error(code, text);
+    }
     m_owner->error_code = code ? code : 0x80000003u;
     // What failed: the file on the disk, the unit and its member.
     m_owner->error_message = INS_install_error_text(code, text);
@@ -477,12 +483,13 @@ wizard_target any_run_install::ask_about_full_disk(wizard_page& page)
     // asking again), so the run can still complete without an error. A run that nobody watches
     // (it has a limit for giving up) or that an automation drives stops with it.
     // Its title is its own: its first answer goes on.
-    const INS_stop_answers& a = m_texts.disk_full;
+    const INS_halt_questions& q = halt_questions();
+    const INS_stop_answers& a = q.disk_full;
     INS_room_status room = INS_get_room_status();
     const std::string question = INS_full_disk_question_line(room);
     const bool stop = INS_run_unanswered() ||
                       INS_show_install_error_alert(INS_full_disk_question_title(), question,
-                                                   TRN_format2(m_texts.disk_full_options, a.go_on_label, a.stop_label),
+                                                   TRN_format2(q.disk_full_options, a.go_on_label, a.stop_label),
                                                    a.stop_label, error_stop_text(a), a.go_on_label, a.go_on_text);
     std::string text;
     const UTL_err_code code = INS_get_install_error(text, true);
@@ -491,7 +498,7 @@ wizard_target any_run_install::ask_about_full_disk(wizard_page& page)
         return this;
     }
     ++m_error_prompts;
-    m_owner->stopped_by_user = !INS_run_unanswered();
+    if (!INS_run_unanswered()) m_owner->stopped_by_user = stop_kind();
     const wizard_target after = stop_after_error(code, text);
     // Whoever started a run without a window, or one that nobody answers, reads what to do.
     if (INS_run_unanswered() || !wmgr_get_main_window()) {
@@ -589,6 +596,28 @@ const std::string& any_run_install::error_stop_text(const INS_stop_answers& answ
 {
     if (kept_on_stop()) return m_texts.kept_cancel_stop_text;
     return removed_on_stop() ? m_texts.made_cancel.stop_text : answers.stop_text;
+}
+
+const INS_halt_questions& any_run_install::halt_questions() const
+{
+    const bool made = !m_new_install && m_created_folder && !m_texts.made_halted.error_line.empty();
+    return made ? m_texts.made_halted : m_texts.halted;
+}
+
+wizard_collection::user_stop any_run_install::stop_kind() const
+{
+    return m_install_type == k_update && !m_created_folder ? wizard_collection::user_stop::update
+                                                           : wizard_collection::user_stop::installation;
+}
+
+wizard_target any_run_install::on_cancel()
+{
+    if (m_install_type != k_update) return wizard_step_quit;
+    // Left next (leave), the run stops as the window's close stops it; the user stays in the
+    // window to read what it left. An error the user went on after is told on that page too.
+    m_owner->stopped_by_user = stop_kind();
+    if (m_owner->error_code == 0) m_owner->error_code = INS_ERR_CANCELLED;
+    return last();
 }
 
 void any_run_install::leave()

@@ -56,15 +56,11 @@ struct INS_run_texts {
     // the question above.
     std::string made_cancel_question{};
     INS_stop_answers made_cancel{};
-    // The question when the pipeline halts: the general line, then the options line.
-    std::string error_line{};
-    std::string error_options{};
-    INS_stop_answers error{};
-    // The question when the disk is full: its options line, which names the go-on and the stop
-    // buttons as %1 and %2 (filled with the answers' labels), and its answers. Its general line
-    // names the disk (INS_full_disk_question_line).
-    std::string disk_full_options{};
-    INS_stop_answers disk_full{};
+    // The questions when the pipeline halts (on an error, on a full disk).
+    INS_halt_questions halted{};
+    // Asked instead where stopping removes the folder that the run made, as made_cancel_question
+    // is: a new installation's words. No error line: the ones above.
+    INS_halt_questions made_halted{};
 };
 
 class any_run_install : public wizard_func {
@@ -86,6 +82,9 @@ public:
     void leave() override;
     bool can_leave(wizard_move_reason reason) override;
     bool runs_install() const override { return true; }
+    // An update that its user stops ends on its result page, which says what the stop left; other
+    // runs end the installer.
+    wizard_target on_cancel() override;
 
     // Prints the download figures of the run and hands them to the usage report.
     void report_download_stats(bool complete);
@@ -169,6 +168,12 @@ private:
     bool removed_on_stop() const;
     // The sentence beside an error question's stop button: what the stop keeps or removes.
     const std::string& error_stop_text(const INS_stop_answers& answers) const;
+    // The questions when the pipeline halts, in the words of what a stop ends: a new installation
+    // when the run made its folder, else the wizard's own.
+    const INS_halt_questions& halt_questions() const;
+    // What the user who stops the run now stops: an update, whose installation stays to be
+    // resumed, or an installation (one whose folder the run made included, which goes).
+    wizard_collection::user_stop stop_kind() const;
 
     // Error questions of this run, each a fatal error; a full disk that the user went on after
     // counts as one only while a file that found no room is not written yet (m_full_disk_open).

@@ -32,13 +32,17 @@ wizard_target result_step::go(wizard_page& page)
     // succeeded.
     const bool unlisted = m_owner->error_code == 0 && m_owner->registration_failed;
     const std::string& folder = state().engine.m_install_folder;
-    // What failed stays below what the user did: the full disk.
-    if (m_owner->stopped_by_user)
-        page.subtitle = INS_stopped_install_text(folder, FILE_is_directory(folder)) + "\n\n" +
-                        TRN_format1(TRN_translate("(The technical problem was: %1:cryptic error message%.)"),
-                                    INS_as_clause(m_owner->error_message));
-    else page.subtitle = unlisted ? INS_unlisted_install_text(folder) : m_d.subtitle(*m_owner);
-    if (m_owner->left_unfinished)
+    const wizard_collection::user_stop stop = m_owner->stopped_by_user;
+    if (stop != wizard_collection::user_stop::none) {
+        page.subtitle = INS_stopped_run_text(stopped_left(), folder);
+        // What failed stays below what the user did: the full disk, the error asked about.
+        if (!m_owner->error_message.empty())
+            page.subtitle += "\n\n" + TRN_format1(TRN_translate("(The technical problem was: %1:cryptic error "
+                                                                "message%.)"),
+                                                  INS_as_clause(m_owner->error_message));
+    } else page.subtitle = unlisted ? INS_unlisted_install_text(folder) : m_d.subtitle(*m_owner);
+    // A stopped update says already how it goes on.
+    if (m_owner->left_unfinished && stop != wizard_collection::user_stop::update)
         page.subtitle += "\n\n" + INS_unfinished_install_text(state().engine.m_install_folder, true,
                                                               INS_server_files_damaged(*m_owner));
     if (m_owner->error_code == 0 && m_d.choices)
@@ -46,9 +50,21 @@ wizard_target result_step::go(wizard_page& page)
     return this;
 }
 
+INS_stop_left result_step::stopped_left() const
+{
+    if (m_owner->stopped_by_user == wizard_collection::user_stop::update)
+        return m_owner->left_unfinished ? INS_stop_left::update_to_resume : INS_stop_left::update_unchanged;
+    // Only a folder that is gone was removed: one whose deletion was refused or cut short stays.
+    return FILE_is_directory(state().engine.m_install_folder) ? INS_stop_left::installation_kept
+                                                              : INS_stop_left::installation_removed;
+}
+
 std::unique_ptr<gui_widget_controller> result_step::create_ui()
 {
-    if (m_owner->error_code == 0) return nullptr;
+    // A stop with no error behind it is nothing for the support.
+    if (m_owner->error_code == 0 ||
+        (m_owner->stopped_by_user != wizard_collection::user_stop::none && m_owner->error_message.empty()))
+        return nullptr;
     return std::make_unique<ins_ui_get_support>();
 }
 
@@ -58,7 +74,7 @@ void result_step::leave()
     m_owner->error_message.clear();
     m_owner->left_unfinished = false;
     m_owner->registration_failed = false;
-    m_owner->stopped_by_user = false;
+    m_owner->stopped_by_user = wizard_collection::user_stop::none;
 }
 
 std::string INS_unfinished_install_text(const std::string& folder, bool in_window, bool server_damaged)
@@ -86,15 +102,28 @@ std::string INS_unlisted_install_text(const std::string& folder)
                        shown);
 }
 
-std::string INS_stopped_install_text(const std::string& folder, bool kept)
+std::string INS_stopped_run_text(INS_stop_left left, const std::string& folder)
 {
     std::string shown = folder;
     FILE_to_native_path(shown);
-    return TRN_format1(kept ? TRN_translate("You stopped the installation before it was finished. The files it "
-                                            "installed so far are kept in %1:folder%.")
-                            : TRN_translate("You stopped the installation before it was finished. The new "
-                                            "installation in %1:folder% was removed, with every file it had "
-                                            "installed."),
+    switch (left) {
+    case INS_stop_left::update_to_resume:
+        return TRN_format1(TRN_translate("You stopped the update of %1:folder% before it was finished. Talvor 11 is "
+                                         "not usable until the update is finished: start the installer again and "
+                                         "choose “Update Talvor”, and the update continues where it stopped."),
+                           shown);
+    case INS_stop_left::update_unchanged:
+        return TRN_format1(TRN_translate("You stopped the update of %1:folder% before it changed anything. The "
+                                         "installation is as it was before."),
+                           shown);
+    case INS_stop_left::installation_kept:
+        return TRN_format1(TRN_translate("You stopped the installation before it was finished. The files it "
+                                         "installed so far are kept in %1:folder%."),
+                           shown);
+    case INS_stop_left::installation_removed: break;
+    }
+    return TRN_format1(TRN_translate("You stopped the installation before it was finished. The new installation in "
+                                     "%1:folder% was removed, with every file it had installed."),
                        shown);
 }
 

@@ -2,10 +2,12 @@
 // The last page of every installer wizard: it tells the wizard's on_result once each time it is
 // reached, says how the wizard ended, offers what may follow (an update of the new folder, the
 // simulator) and, after a failure, a button to the support page, and how to finish an
-// installation that the failure left unfinished. Leaving it clears the error, so the wizard can be
-// run again from its menu.
+// installation that the failure left unfinished. After the user's stop it says instead what was
+// stopped and what the stop left, with the error that came before it. Leaving it clears the
+// error, so the wizard can be run again from its menu.
 #include "app/Installer-f/wizard/wizard_func.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,17 +26,28 @@ struct result_declaration {
     std::function<void(wizard_page&, wizard_target follow_up)> choices{};
 };
 
+// What a run that its user stopped left in its folder.
+enum class INS_stop_left : std::uint8_t {
+    update_to_resume,      // the update is unfinished: the next one continues it
+    update_unchanged,      // stopped before it changed a file: the installation is as it was
+    installation_kept,     // the files installed so far stay (a folder this run did not make)
+    installation_removed,  // the new folder went, with every file installed into it
+};
+
 class result_step : public wizard_func {
 public:
     result_step(wizard_collection* owner, result_declaration d);
 
     wizard_target enter() override;
     wizard_target go(wizard_page& page) override;
-    // The support button after a failure, nothing after a success.
+    // The support button after a failure, nothing after a success or a stop without an error.
     std::unique_ptr<gui_widget_controller> create_ui() override;
     void leave() override;
 
 private:
+    // What the user's stop left, as the folder shows it now.
+    INS_stop_left stopped_left() const;
+
     result_declaration m_d;
     std::unique_ptr<wizard_collection> m_follow_up;
 };
@@ -44,10 +57,9 @@ private:
 // program again with the folder). When the server's files were damaged, running again with that
 // server fails the same way: the text says so, and to try later or another server instead.
 std::string INS_unfinished_install_text(const std::string& folder, bool in_window, bool server_damaged = false);
-// What the user who stopped a run reads: that the installation was stopped before it was finished,
-// and whether the files installed so far are kept in the folder (kept) or went with the new
-// installation the run had made.
-std::string INS_stopped_install_text(const std::string& folder, bool kept);
+// What the user who stopped a run reads: whether an update or an installation was stopped, and
+// what the stop left in the folder.
+std::string INS_stopped_run_text(INS_stop_left left, const std::string& folder);
 // Whether the run failed on damaged files of its download server (a directory whose records were
 // refused), which a run again with the same server meets again.
 bool INS_server_files_damaged(const wizard_collection& w);

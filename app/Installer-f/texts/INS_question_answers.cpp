@@ -53,6 +53,17 @@ std::string INS_new_install_stop_question()
         "Talvor 11.");
 }
 
+INS_halt_questions INS_new_install_halt_questions()
+{
+    return {.error_line = TRN_translate("An error occurred during installation:"),
+            .error_options = TRN_translate("You can continue with the installation and attempt to repair the damaged "
+                                           "files later, or you can cancel the installation."),
+            .error = INS_question_answers(INS_question::new_install_error),
+            .disk_full_options = TRN_translate("Make room on this disk, then choose %1:continue% to go on with the "
+                                               "installation, or choose %2:cancel% to stop it."),
+            .disk_full = INS_question_answers(INS_question::new_install_disk_full)};
+}
+
 INS_file_changes_answers INS_file_changes_question_answers(bool is_delete)
 {
     // The question comes before the run changes anything, so cancelling it changes nothing.

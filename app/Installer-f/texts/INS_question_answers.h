@@ -33,6 +33,21 @@ INS_stop_answers INS_question_answers(INS_question question);
 // installed copy: also asked by an update into a folder that its run made. In the current language.
 std::string INS_new_install_stop_question();
 
+// The questions a run asks when its transfer halts, in its wizard's words. Already translated.
+struct INS_halt_questions {
+    // On an error: the general line, then the options line.
+    std::string error_line{};
+    std::string error_options{};
+    INS_stop_answers error{};
+    // On a full disk: the options line, which names the go-on and the stop buttons as %1 and %2
+    // (filled with the answers' labels). Its general line names the disk.
+    std::string disk_full_options{};
+    INS_stop_answers disk_full{};
+};
+// A new installation's, whose stop deletes the partially installed copy: also asked by an update
+// into a folder that its run made. In the current language.
+INS_halt_questions INS_new_install_halt_questions();
+
 // One answer of the file-changes question: its button's label and the sentence beside it.
 struct INS_answer {
     std::string label{}, text{};

@@ -324,11 +324,10 @@ void download_directory::request_failed(UTL_http_request& request, bool director
                                    FILE_get_error_text(m_error));
     }
     // A directory archive that cannot be opened at all is damaged on its server: the user reads
-    // which server, and what to do, as for a damaged directory.
+    // which server (what to do goes beside this detail, as for any damaged file of a server).
     else if (directory && member.empty() && (family == UTL_ERR_ZIP || m_error == INS_ERR_ARCHIVE_OPEN))
         m_error_text = TRN_format2(TRN_translate("The directory from %1:server% could not be opened: %2:cryptic "
-                                                 "error message%. The files on the download server are damaged: try "
-                                                 "again later, or with another server."),
+                                                 "error message%"),
                                    UTL_url_host(request.get_url()), FILE_get_error_text(m_error));
     // An archive refused or not unpacked names itself and the member it failed on.
     else if (!member.empty())

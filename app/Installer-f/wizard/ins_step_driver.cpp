@@ -203,7 +203,11 @@ void ins_step_driver::press_next()
 
 void ins_step_driver::press_back() { go_to_step(m_page.back_step, reason_back); }
 
-void ins_step_driver::press_cancel()
+void ins_step_driver::press_cancel() { leave_for_cancel(true); }
+
+void ins_step_driver::press_quit() { leave_for_cancel(false); }
+
+void ins_step_driver::leave_for_cancel(bool to_step_page)
 {
     // Asked again while the program ends: the step was told already.
     if (m_left_for_quit) {
@@ -211,6 +215,12 @@ void ins_step_driver::press_cancel()
         return;
     }
     if (!m_current || !m_current->can_leave(reason_cancel)) return;
+    const wizard_target after = to_step_page ? m_current->on_cancel() : wizard_step_quit;
+    if (after.is_step() && after.step != m_current) {
+        // The step agreed already: the move asks it nothing more.
+        go_to_step(after, reason_step);
+        return;
+    }
     m_current->leave();
     quit_after_leaving();
 }

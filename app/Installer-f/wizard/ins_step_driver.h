@@ -36,7 +36,12 @@ public:
     // The buttons and keys.
     void press_next();
     void press_back();
+    // Cancel Installation: the step asks first; once it agrees the installer ends, or the step's
+    // on_cancel page follows.
     void press_cancel();
+    // The quit command (the window's close): the step asks first; once it agrees the installer
+    // ends.
+    void press_quit();
     void press_choice(std::size_t index);
 
     wizard_func* current() const { return m_current; }
@@ -58,6 +63,9 @@ private:
     void launch(wizard_move_reason reason);
     // The step has been told leave: it is never driven again, and the program ends.
     void quit_after_leaving();
+    // Cancel Installation (to_step_page: the step's on_cancel page may follow) or the quit command,
+    // once the current step agrees.
+    void leave_for_cancel(bool to_step_page);
 
     wizard_func* m_current;
     hooks m_hooks;

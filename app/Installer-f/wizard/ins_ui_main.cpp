@@ -337,7 +337,7 @@ void ins_ui_main::execute(std::int32_t command)
 
 void ins_ui_main::command_begin(int index)
 {
-    if (index == cmnd_quit) m_driver.press_cancel();
+    if (index == cmnd_quit) m_driver.press_quit();
 }
 
 void ins_ui_main::on_activate() { GUI_take_focus(this); }

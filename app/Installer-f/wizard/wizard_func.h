@@ -82,6 +82,9 @@ public:
     virtual bool skip_on_back() { return false; }
     // The install run answers true: a run that began is pending until its wizard's result.
     virtual bool runs_install() const { return false; }
+    // Cancel Installation was pressed and can_leave agreed: where the user goes once the step is
+    // left. The installer ends, unless the step ends on a page that says what the stop left.
+    virtual wizard_target on_cancel() { return wizard_step_quit; }
 
     std::string get_title() const { return m_title; }
     std::string get_name() const { return m_name; }
@@ -159,9 +162,12 @@ public:
     // The installation could not be added to the known installations: the run goes on, and ends
     // non-zero.
     bool registration_failed = false;
-    // The user stopped the run at a question it asked (the full disk's): the result says so, and
-    // what the run kept, instead of advice for a failure.
-    bool stopped_by_user = false;
+    // The user stopped the run (at the question of an error or of the full disk, or with Cancel
+    // Installation in an update): the result says so, and what the stop left, instead of advice
+    // for a failure. An update's stop leaves the installation to be resumed; an installation's
+    // removes a new folder that the run made.
+    enum class user_stop : std::uint8_t { none, installation, update };
+    user_stop stopped_by_user = user_stop::none;
     // The failed run left its folder marked as an unfinished installation: the result says how to
     // finish it. Set when the result page is reached.
     bool left_unfinished = false;

@@ -157,15 +157,15 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(INS_state& state, std::stri
                             .cancel = INS_question_answers(INS_question::scenery_stop),
                             .made_cancel_question = INS_new_install_stop_question(),
                             .made_cancel = INS_question_answers(INS_question::new_install_stop),
-                            .error_line = TRN_translate("An error occurred during scenery installation:"),
-                            .error_options = TRN_translate(
-                                "You can continue with the installation and attempt to reinstall the damaged files "
-                                "later, or you can stop the installation."),
-                            .error = INS_question_answers(INS_question::scenery_error),
-                            .disk_full_options = TRN_translate(
-                                "Make room on this disk, then choose %1:continue% to go on with the scenery "
-                                "installation, or choose %2:stop% to stop it."),
-                            .disk_full = INS_question_answers(INS_question::scenery_disk_full)}}));
+                            .halted = {.error_line = TRN_translate("An error occurred during scenery installation:"),
+                                       .error_options = TRN_translate(
+                                           "You can continue with the installation and attempt to reinstall the "
+                                           "damaged files later, or you can stop the installation."),
+                                       .error = INS_question_answers(INS_question::scenery_error),
+                                       .disk_full_options = TRN_translate(
+                                           "Make room on this disk, then choose %1:continue% to go on with the "
+                                           "scenery installation, or choose %2:stop% to stop it."),
+                                       .disk_full = INS_question_answers(INS_question::scenery_disk_full)}}}));
     add_step(std::make_unique<result_step>(
         this,
         result_declaration{

@@ -138,15 +138,7 @@ full_install_wizard::full_install_wizard(INS_state& state, wizard_func* owner, b
                                 "in its folder, and the installer offers to finish it at its next start."),
                             .kept_cancel_stop_text = TRN_translate(
                                 "The installation stops, and what is installed so far stays."),
-                            .error_line = TRN_translate("An error occurred during installation:"),
-                            .error_options = TRN_translate(
-                                "You can continue with the installation and attempt to repair the damaged files "
-                                "later, or you can cancel the installation."),
-                            .error = INS_question_answers(INS_question::new_install_error),
-                            .disk_full_options = TRN_translate(
-                                "Make room on this disk, then choose %1:continue% to go on with the installation, or "
-                                "choose %2:cancel% to stop it."),
-                            .disk_full = INS_question_answers(INS_question::new_install_disk_full)}}));
+                            .halted = INS_new_install_halt_questions()}}));
     add_step(std::make_unique<result_step>(
         this, result_declaration{
                   .name = "DVD Installation Complete",

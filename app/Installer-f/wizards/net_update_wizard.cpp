@@ -14,6 +14,7 @@
 #include "app/Installer-f/texts/INS_maker_pages.h"
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/texts/INS_sentences.h"
+#include "app/Installer-f/texts/INS_server_file_advice.h"
 #include "app/Installer-f/wizard/declared_step.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
@@ -237,7 +238,11 @@ std::string INS_failure_text(const std::string& problem, UTL_err_code error_code
         text += connection_advice;
         if (const std::string proxy = INS_proxy_advice(INS_advice_reader::window, error_url); !proxy.empty())
             text += " " + proxy;
-    } else text += other_advice;
+    }
+    // A server's file that failed fails again from that server: the one advice says what helps.
+    else if (const std::string advice = INS_server_file_advice(error_code, error_url); !advice.empty())
+        text += advice;
+    else text += other_advice;
     text += "\n\n";
     text += TRN_format1(TRN_translate("(The technical problem was: %1:cryptic error message%.)"),
                         INS_as_clause(error_message));
@@ -306,15 +311,16 @@ net_update_wizard::net_update_wizard(INS_state& state, std::string folder, wizar
                             // A folder the run made goes when it is stopped: nothing is left to resume.
                             .made_cancel_question = INS_new_install_stop_question(),
                             .made_cancel = INS_question_answers(INS_question::new_install_stop),
-                            .error_line = TRN_translate("An error occurred during update:"),
-                            .error_options = TRN_translate(
-                                "You can continue with the update and attempt to repair the damaged files later, or "
-                                "you can stop the update and try again later."),
-                            .error = INS_question_answers(INS_question::update_error),
-                            .disk_full_options = TRN_translate(
-                                "Make room on this disk, then choose %1:continue% to go on with the update, or choose "
-                                "%2:cancel% to stop it."),
-                            .disk_full = INS_question_answers(INS_question::update_disk_full)}}));
+                            .halted = {.error_line = TRN_translate("An error occurred during update:"),
+                                       .error_options = TRN_translate(
+                                           "You can continue with the update and attempt to repair the damaged files "
+                                           "later, or you can stop the update and try again later."),
+                                       .error = INS_question_answers(INS_question::update_error),
+                                       .disk_full_options = TRN_translate(
+                                           "Make room on this disk, then choose %1:continue% to go on with the "
+                                           "update, or choose %2:cancel% to stop it."),
+                                       .disk_full = INS_question_answers(INS_question::update_disk_full)},
+                            .made_halted = INS_new_install_halt_questions()}}));
     add_step(std::make_unique<result_step>(
         this, result_declaration{.name = "Update Complete",
                                  .page_title = TRN_translate("Finished Web Update"),

@@ -1,0 +1,37 @@
+#include "app/Installer-f/texts/INS_server_file_advice.h"
+
+#include "app/Installer-f/ins_tasks/INS_records.h"
+#include "core/installer/UTL_installer.h"
+#include "translation/TRN_translate.h"
+
+namespace {
+
+bool from_download_server(const std::string& url)
+{
+    const bool web = url.starts_with("http://") || url.starts_with("https://");
+    return web && url.find(INS_server_list_url_path) == std::string::npos;
+}
+
+bool damaged(UTL_err_code code)
+{
+    return UTL_err_family_of(code) == UTL_ERR_ZIP || code == INS_ERR_ARCHIVE_OPEN || code == INS_ERR_SHORT_MEMBER ||
+           code == INS_ERR_MEMBER_MISSING;
+}
+
+}  // namespace
+
+std::string INS_server_file_advice(UTL_err_code code, const std::string& url)
+{
+    if (!from_download_server(url)) return {};
+    if (damaged(code))
+        return TRN_translate("The files on the download server are damaged: try again later, or with another server.");
+    if (code == UTL_make_err(UTL_ERR_HTTP, 404))
+        return TRN_translate(
+            "A file of this release is missing on the download server: try again later, or with "
+            "another server.");
+    if (code == INS_ERR_TOO_LONG)
+        return TRN_translate(
+            "The download server sends a file larger than the release lists: try again later, or "
+            "with another server.");
+    return {};
+}
