@@ -1820,11 +1820,14 @@ TEST_F(e2e_install, hostile_servers_end_no_install)
     }
 }
 
-// Two listed servers on one host served a unit, and a minute later turn every request away (a
-// maintenance window, a quota): each server's next request waits a spacing after our last request
-// to it, served or refused, so the refusals bring on no flood. The transfer clock stands still
-// but for that minute, so the server hears at most one more request from each listed server until
-// the clock moves again. When they serve again the install goes on at once.
+// Two listed servers on one host, one of which served a unit, and a minute later turn every
+// request away (a maintenance window, a quota): the refusals bring on no flood. The transfer clock
+// stands still but for that minute, so once a server has refused, it hears nothing more until the
+// clock moves again. A server whose last answer was a refusal hears one request after the minute;
+// one whose last answer was the unit it served (its first bytes came after the refusals of
+// requests started beside it) has been free since two seconds after those refusals, and each of
+// its readers may ask once, all before the first refusal spaces them. When they serve again the
+// install goes on at once.
 TEST_F(e2e_install, servers_that_turn_every_request_away_long_after_serving_are_not_flooded)
 {
     talvor_test::test_transfer_clock clock;
@@ -1854,7 +1857,18 @@ TEST_F(e2e_install, servers_that_turn_every_request_away_long_after_serving_are_
     ASSERT_EQ(run_pipeline(
                   -1, [&] { return ++polls > 300; }, {}, &cursors),
               -2);
-    EXPECT_LE(m_server->request_count() - heard, 2u) << "one request from each listed server";
+    const auto requests = m_server->requests();
+    for (int mirror : {1, 2}) {
+        const std::string prefix = "/mirror" + std::to_string(mirror) + "/" + k_final + "/Many/";
+        std::size_t after = 0;
+        bool served = false;
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (requests[i].path.rfind(prefix, 0) != 0) continue;
+            if (i >= heard) ++after;
+            else if (requests[i].path.rfind(prefix + "file0.txt", 0) == 0) served = true;
+        }
+        EXPECT_LE(after, served ? 4u : 1u) << "mirror " << mirror << (served ? ", which served a unit" : "");
+    }
 
     m_server->clear_faults();
     const auto clock_moves = [&] {
