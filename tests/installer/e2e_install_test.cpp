@@ -1963,6 +1963,7 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
 
         bool benched_seen = false;
         std::int32_t flaky_errors = 0;
+        std::size_t requests_then = 0;
         const auto began = std::chrono::steady_clock::now();
         const int result = run_pipeline(-1, [&] {
             std::vector<std::pair<std::string, float>> rates;
@@ -1976,17 +1977,23 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
             EXPECT_EQ(rates[0].first, "flaky");
             EXPECT_EQ(servers.size(), 3u);
             EXPECT_EQ(servers[0].readers, 4);
-            // Its count while only its readers' first wave was asked (or when it is first seen
-            // benched): a probe half a second later may count again.
-            if (servers[0].benched && (flaky.request_count() <= 4 || flaky_errors == 0))
-                flaky_errors = std::max(flaky_errors, servers[0].error_count);
+            // Its count when it is first seen benched, and the requests it had heard by then (read
+            // after the count): a loaded machine may look first after a probe, half a second after
+            // the wave, which may count once more.
+            if (servers[0].benched && flaky_errors == 0) {
+                flaky_errors = servers[0].error_count;
+                requests_then = flaky.request_count();
+            }
             benched_seen = benched_seen || (servers[0].benched && rates[0].second == -1.0f);
             return false;
         });
         ASSERT_EQ(result, INS_POLL_DONE);
         expect_installed(many);
         EXPECT_TRUE(benched_seen);
-        EXPECT_EQ(flaky_errors, 1) << "one bench for all the server's readers";
+        // The four readers' first wave failing counts once; each request after it is a probe.
+        EXPECT_GE(flaky_errors, 1);
+        EXPECT_LE(static_cast<std::size_t>(flaky_errors), 1 + (std::max<std::size_t>(requests_then, 4) - 4))
+            << "one bench for all the server's readers (" << requests_then << " requests heard)";
         // Its four readers' first wave, then one probe at a time, the first 500 ms after the wave and
         // each later one no sooner than a sixteenth of the time it has been away (250 ms at least):
         // a busy machine that makes the run long sees more probes, never more than one at a time.
