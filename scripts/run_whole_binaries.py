@@ -230,11 +230,26 @@ class Watch:
             return "\n".join(parts)
 
 
+# The process groups of the binaries running now: a runner that is stopped stops them too.
+RUNNING = set()
+RUNNING_LOCK = threading.Lock()
+
+
+def stop_running(signum, _frame):
+    with RUNNING_LOCK:
+        for group in RUNNING:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(group, signal.SIGKILL)
+    os._exit(128 + signum)
+
+
 def run_in(path, env, folder, seconds, limits):
     start = time.monotonic()
     # A session of its own, so that a stop reaches the servers and programs the tests started.
     process = subprocess.Popen([path], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                text=True, errors="replace", start_new_session=True)
+    with RUNNING_LOCK:
+        RUNNING.add(process.pid)
     watch = Watch()
     reader = threading.Thread(target=watch.read, args=(process.stdout,), daemon=True)
     reader.start()
@@ -250,6 +265,8 @@ def run_in(path, env, folder, seconds, limits):
         with contextlib.suppress(ProcessLookupError):
             os.killpg(process.pid, signal.SIGKILL)
     code = process.wait()
+    with RUNNING_LOCK:
+        RUNNING.discard(process.pid)
     reader.join(timeout=10)
     output = "\n".join(watch.lines)
     problem = None
@@ -279,6 +296,8 @@ def main():
     parser.add_argument("--scripts", action="store_true")
     parser.add_argument("--and-labelled", help="with --scripts: tests with these labels too")
     args = parser.parse_args()
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signum, stop_running)
     tests = selected(args.build, args.label, args.exclude)
     if args.scripts:
         also = re.compile(args.and_labelled) if args.and_labelled else None
