@@ -2610,12 +2610,15 @@ TEST_F(e2e_install_unattended, servers_that_never_let_a_file_come_whole_end_the_
         double within;                // seconds of the clock
         bool names_the_unit = false;  // its server and URL, in the run's error
     } cases[] = {
-        // Half of each unit, then the connection closes; none of it is progress.
+        // Half of each unit, then the connection closes; none of it is progress. The clock moves
+        // at each poll while the readers reconnect at the machine's own pace: on two cores at a
+        // load of 30 that took the run to 27 s of the clock, so the bound has a give-up's length
+        // more than the give-up and a wait on top of it.
         {"half of every unit", http_fault::dropped_after(16 * 1024), false, 10, milliseconds(100),
-         clock_moves::once_both_mirrors_were_asked, "The server kept cutting the file short.", 2 * 10 + 5},
+         clock_moves::once_both_mirrors_were_asked, "The server kept cutting the file short.", 3 * 10 + 5},
         // The same, right after the headers: not a byte of the unit.
         {"every unit cut right after its headers", http_fault::dropped_after(0), false, 10, milliseconds(100),
-         clock_moves::once_both_mirrors_were_asked, "The server kept cutting the file short.", 2 * 10 + 5},
+         clock_moves::once_both_mirrors_were_asked, "The server kept cutting the file short.", 3 * 10 + 5},
         // The wait running at the give-up time is waited out; the next one is not.
         {"503 and Retry-After 60 for one unit, again and again", http_fault::busy(503, 60), true, 4, milliseconds(100),
          clock_moves::while_every_reader_waits, "The server kept asking to wait.", 2 * 4 + 60 + 5},
