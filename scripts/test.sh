@@ -50,10 +50,17 @@ gui_jobs=${TALVOR_GUI_JOBS:-$test_jobs}
 whole_jobs=${TALVOR_WHOLE_JOBS:-$jobs}
 summary=$(mktemp)
 # Steps that run in the background beside the stages, each into a log of its own; the trap stops
-# those still running.
+# those still running, with every process they started (a build's compilers included).
 declare -A beside_log=() beside_pid=()
+# tree PID: PID and its descendants, listed before any is stopped (a stopped parent's children
+# would pass to init, out of reach).
+tree() {
+  local child
+  echo "$1"
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do tree "$child"; done
+}
 trap 'rm -f "$summary" "${beside_log[@]}"
-  for p in "${beside_pid[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
+  for p in "${beside_pid[@]}"; do kill $(tree "$p") 2>/dev/null || true; done' EXIT
 # beside NAME COMMAND...: starts COMMAND in the background, its output into NAME's log.
 beside() {
   local name=$1
@@ -131,6 +138,28 @@ cmake --build build/asan -j "$jobs"
 # with its warnings: a cache that holds the checks replays them in seconds.
 cmake -S . -B build/release-tests -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 beside check nice -n 19 python3 scripts/check_sources_alone.py build/asan build/release-tests --jobs "$jobs"
+# The builds that the stages after the sanitizer tests use (Release, ThreadSanitizer, fuzzing)
+# follow one another at the lowest priority beside those tests, in the time they spend waiting
+# (for a server, a child process, a frame): on two cores these builds were a third of CI's
+# time, and the tests keep the cores whenever they want them. The Release stage waits for all
+# three, so no test runs beside them after it.
+mapfile -t shipped < <(ninja -C build/release-tests -t targets all |
+  awk -F': ' '$1 !~ /^tests\// && $2 ~ /^C(XX)?_[A-Z_]*(COMPILER|LINKER)__/ {print $1}')
+later_builds() {
+  renice -n 19 -p "$BASHPID" >/dev/null
+  echo "-- Release build"
+  cmake --build build/release-tests -j "$jobs" --target "${shipped[@]}" checksum_large_file_test 2>&1 |
+    tee build/release-tests/build.log || return 1
+  echo "-- ThreadSanitizer build"
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=thread "${unity[@]}" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$checked_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$checked_flags" >/dev/null &&
+    cmake --build build/tsan -j "$jobs" --target threaded_tests || return 1
+  echo "-- Fuzz build"
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_FUZZ=ON \
+    "${unity[@]}" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$checked_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$checked_flags" \
+    >/dev/null && cmake --build build/fuzz -j "$jobs" --target fuzzers
+}
+beside later later_builds
 # The test binaries other than window tests run once each, as whole processes with the leak
 # checker: one process a binary, not one a test. Before, ctest ran each of their tests in a
 # process of its own without the leak checker and the binaries then ran whole again with it, each
@@ -179,7 +208,7 @@ stage "ASan+UBSan UI scripts"
 (cd build/asan && gui_ctest -R '^ui_script[.]') | tee -a "$summary"
 all_ran
 
-stage "Release build (every target but the tests without a warning, and the large-file test)"
+stage "Builds begun beside the tests (Release without a warning, ThreadSanitizer, fuzzing), and the large-file test"
 # The README's configuration, as a user builds the program and its tools: each source compiles on
 # its own and the system's linker links, so a source that compiles only beside its neighbours (an
 # include or a name it takes from them) fails here. The optimiser also finds what the debug build
@@ -188,10 +217,12 @@ stage "Release build (every target but the tests without a warning, and the larg
 # 2.5 GiB file takes seconds without the sanitizers and about a minute under them: the test
 # labelled "large" is the one test built and run here. The other tests were built above; on two
 # cores their optimised build took six of this step's thirteen minutes.
-mapfile -t shipped < <(ninja -C build/release-tests -t targets all |
-  awk -F': ' '$1 !~ /^tests\// && $2 ~ /^C(XX)?_[A-Z_]*(COMPILER|LINKER)__/ {print $1}')
-cmake --build build/release-tests -j "$jobs" --target "${shipped[@]}" checksum_large_file_test 2>&1 |
-  tee build/release-tests/build.log
+later_status=0
+joined later || later_status=$?
+if [ "$later_status" != 0 ]; then
+  echo "The builds above ended with status $later_status." | tee -a "$summary"
+  exit 1
+fi
 if grep -q "warning:" build/release-tests/build.log; then
   echo "The Release build printed $(grep -c "warning:" build/release-tests/build.log) warnings (above)." |
     tee -a "$summary"
@@ -207,18 +238,11 @@ fi
 (cd build/release-tests && ctest -L large --output-on-failure --no-tests=error) | tee -a "$summary"
 all_ran
 
-stage "ThreadSanitizer build (threaded tests)"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_SANITIZE=thread "${unity[@]}" \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$checked_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$checked_flags" >/dev/null
-cmake --build build/tsan -j "$jobs" --target threaded_tests
 stage "ThreadSanitizer tests"
 (cd build/tsan && ctest -L threads -j "$jobs" --output-on-failure --no-tests=error) | tee -a "$summary"
 all_ran
 
 stage "Fuzz targets (${fuzz_seconds}s each)"
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVOR_FUZZ=ON "${unity[@]}" \
-  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$checked_flags" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$checked_flags" >/dev/null
-cmake --build build/fuzz -j "$jobs" --target fuzzers
 # The targets run side by side, as many at a time as there are jobs: each is one process on one
 # core. A crash fails the step with the end of that target's log.
 fuzz_one() {
