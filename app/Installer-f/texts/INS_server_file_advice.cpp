@@ -1,6 +1,7 @@
 #include "app/Installer-f/texts/INS_server_file_advice.h"
 
 #include "app/Installer-f/ins_tasks/INS_records.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
 #include "core/installer/UTL_installer.h"
 #include "translation/TRN_translate.h"
 
@@ -12,18 +13,12 @@ bool from_download_server(const std::string& url)
     return web && url.find(INS_server_list_url_path) == std::string::npos;
 }
 
-bool damaged(UTL_err_code code)
-{
-    return UTL_err_family_of(code) == UTL_ERR_ZIP || code == INS_ERR_ARCHIVE_OPEN || code == INS_ERR_SHORT_MEMBER ||
-           code == INS_ERR_MEMBER_MISSING;
-}
-
 }  // namespace
 
 std::string INS_server_file_advice(UTL_err_code code, const std::string& url)
 {
     if (!from_download_server(url)) return {};
-    if (damaged(code))
+    if (INS_is_damaged_unit_error(code))
         return TRN_translate("The files on the download server are damaged: try again later, or with another server.");
     if (code == UTL_make_err(UTL_ERR_HTTP, 404))
         return TRN_translate(

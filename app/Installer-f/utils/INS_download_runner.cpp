@@ -456,12 +456,15 @@ std::int32_t INS_collect_ticket_files(const UTL_installer_directory& dir, std::i
     return i;
 }
 
+bool INS_is_damaged_unit_error(UTL_err_code code)
+{
+    return code == INS_ERR_ARCHIVE_OPEN || code == INS_ERR_SHORT_MEMBER || code == INS_ERR_MEMBER_MISSING ||
+           UTL_err_family_of(code) == UTL_ERR_ZIP;
+}
+
 bool INS_is_bad_download(const ins_file_result& result)
 {
-    auto bad = [](UTL_err_code code) {
-        return code == INS_ERR_ARCHIVE_OPEN || code == INS_ERR_SHORT_MEMBER || code == INS_ERR_MEMBER_MISSING ||
-               code == INS_ERR_CHECKSUM || UTL_err_family_of(code) == UTL_ERR_ZIP;
-    };
+    auto bad = [](UTL_err_code code) { return INS_is_damaged_unit_error(code) || code == INS_ERR_CHECKSUM; };
     if (bad(result.error.code)) return true;
     for (const ins_file_status& s : result.statuses)
         if (bad(s.error.code)) return true;

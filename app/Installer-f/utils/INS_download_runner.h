@@ -178,7 +178,10 @@ void INS_get_transfer_progress(INS_transfer_progress& out);
 
 // Fills a ticket's indices from first on; returns the next index to look at.
 std::int32_t INS_collect_ticket_files(const UTL_installer_directory& dir, std::int32_t first, ins_req_file& ticket);
-// The data arrived but was corrupt (7/20001, 7/20002, 7/20016 or any zip reader error).
+// A unit that arrived as a damaged archive: one that cannot be opened, one that lacks a member or
+// ends short, or any zip reader error.
+bool INS_is_damaged_unit_error(UTL_err_code code);
+// The data arrived but was corrupt (a damaged unit, or a file whose checksum is wrong).
 bool INS_is_bad_download(const ins_file_result& result);
 // The download unit of a file: "<folder>.zip", "<path>.zip", "<path>.7z" or the path itself.
 std::string INS_archive_name_for_file(const UTL_installer_directory& dir, const std::string& path, std::int32_t index);
