@@ -2751,17 +2751,24 @@ protected:
         return held;
     }
 
-    // Polls (moving the test's clock, when given, by step before each poll) until every unit but
-    // the held one is back.
+    // Polls until every unit but the held one is back. A test's clock, when given, moves by step
+    // before each poll that follows an arrival of bytes, and stands still otherwise: a unit's last
+    // bytes come a while before it counts as back (it is still written and checked), and a loaded
+    // machine polls many times in that while; a clock moved at every poll would take the rate's
+    // whole window past the last byte before the unit counted.
     void poll_until_all_but_one_back(std::int32_t& next, std::int32_t& mark,
                                      talvor_test::test_transfer_clock* clock = nullptr,
                                      std::chrono::microseconds step = {})
     {
         const auto limit = clock_type::now() + std::chrono::seconds(30);
         INS_transfer_progress progress;
+        double bytes_seen = 0;
         do {
             ASSERT_LT(clock_type::now(), limit) << "the five free units did not come";
-            if (clock) clock->advance(step);
+            if (clock && progress.bytes_received > bytes_seen) {
+                bytes_seen = progress.bytes_received;
+                clock->advance(step);
+            }
             const int r = INS_poll_install_pipeline(m_engine, next, -1, mark);
             ASSERT_TRUE(r == INS_POLL_BUSY || r == INS_POLL_REQUEUED) << r;
             INS_get_transfer_progress(progress);
