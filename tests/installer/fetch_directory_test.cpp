@@ -4,6 +4,8 @@
 #include "core/installer/UTL_installer.h"
 #include "core/installer/INS_engine_state.h"
 #include "tests/installer/data_test_util.h"
+#include "tests/installer/transfer_clock.h"
+#include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/download_directory.h"
 #include "app/Installer-f/utils/INS_directory_hint.h"
 #include "tools/sample_release/sample_release.h"
@@ -188,6 +190,83 @@ TEST_F(directory_fetch, a_directory_refused_with_a_wait_asked_is_asked_again_aft
     EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(3900)) << "two waits of 2 s";
     const std::vector<std::string> paths = requested_paths();
     EXPECT_EQ(std::count(paths.begin(), paths.end(), final_path("directory.txt.zip")), 3);
+}
+
+// A fetch whose servers keep turning it away ends within its give-up time plus one wait asked, on
+// the transfer clock, whichever file is refused and however: the wait asked is waited out once and
+// the refusals count. The end says what the server answered, that it asked to wait and how long the
+// fetch tried; while it waits, what for. A server list refused once with a wait asked, before its
+// host ever answered, is asked again after the wait.
+TEST_F(directory_fetch, refusals_end_the_fetch_within_its_give_up_and_one_asked_wait)
+{
+    const std::string list = "/_lookup_11_/server_list_11.txt";
+    const struct {
+        const char* name;
+        std::string path;
+        http_fault answer;
+        bool for_ever;
+        double give_up_seconds;
+        int done_state;
+    } cases[] = {
+        {"the directory asks 5 s for ever", final_path("directory.txt.zip"), http_fault::busy(429, 5), true, 10,
+         download_directory::k_failed},
+        {"the directory asks 40 s for ever", final_path("directory.txt.zip"), http_fault::busy(429, 40), true, 30,
+         download_directory::k_failed},
+        {"the directory refuses plainly for ever", final_path("directory.txt.zip"), http_fault::busy(503, 0), true, 10,
+         download_directory::k_failed},
+        {"the server list asks 5 s for ever", list, http_fault::busy(429, 5), true, 10, download_directory::k_failed},
+        {"the server list asks 3 s once", list, http_fault::busy(429, 3), false, 10, download_directory::k_done},
+        {"a watched fetch: a minute", final_path("directory.txt.zip"), http_fault::busy(429, 7), true, 0,
+         download_directory::k_failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server->clear_faults();
+        if (c.for_ever) m_server->set_fault(c.path, c.answer);
+        else m_server->push_fault(c.path, c.answer);
+        const std::size_t asked_before = m_server->request_count();
+        test_transfer_clock clock;
+        const std::uint64_t began = test_transfer_clock::now();
+        download_directory fetch(m_state.engine(), false);
+        fetch.set_give_up_seconds(c.give_up_seconds);
+        std::string waiting;
+        // The transfer clock moves only while the fetch waits to ask again; a request in flight
+        // takes what real time it takes.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!fetch.is_final() && std::chrono::steady_clock::now() < limit) {
+            fetch.do_work();
+            if (const std::string text = fetch.waiting_text(); !text.empty()) {
+                waiting = text;
+                clock.advance(std::chrono::milliseconds(250));
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        ASSERT_EQ(fetch.state(), c.done_state) << std::hex << fetch.error() << " " << fetch.error_text();
+        const double took = static_cast<double>(test_transfer_clock::now() - began) / 1e6;
+        const double give_up = c.give_up_seconds > 0 ? c.give_up_seconds : 60;
+        const double asked = c.answer.retry_after_seconds;
+        EXPECT_NE(waiting.find(m_server->host()), std::string::npos) << waiting;
+        EXPECT_NE(waiting.find(asked > 0 ? "asked to wait" : "turned the request away"), std::string::npos) << waiting;
+        if (c.done_state == download_directory::k_done) {
+            EXPECT_GE(took, asked) << "the wait asked is waited out";
+            EXPECT_EQ(m_server->request_count() - asked_before, 3u);
+            continue;
+        }
+        // One asked wait past the give-up time, or the spacing of a host that refuses everything.
+        EXPECT_GE(took, give_up);
+        EXPECT_LE(took, give_up + (asked > 0 ? asked : 4) + 1);
+        EXPECT_EQ(fetch.error(), INS_ERR_NO_PROGRESS);
+        const std::string text = fetch.error_text();
+        EXPECT_NE(text.find(c.path == list ? "The server list could not be downloaded for "
+                                           : "The directory could not be downloaded for "),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(m_server->url(c.path)), std::string::npos) << text;
+        EXPECT_NE(text.find(asked > 0 ? "429" : "503"), std::string::npos) << text;
+        EXPECT_EQ(text.find("The server kept asking to wait.") != std::string::npos, asked > 0) << text;
+        EXPECT_EQ(fetch.waiting_text(), "");
+    }
 }
 
 TEST_F(directory_fetch, only_directory_txt_is_taken_and_stale_files_are_never_read)

@@ -79,6 +79,22 @@ TEST(give_up_clock, gives_up_only_when_nothing_came_whole_and_no_asked_wait_is_l
          {{.now = 11, .asked_from = 8, .asked_until = 40},
           {.now = 40.2, .asked_from = 40.1, .asked_until = 70, .gives_up = true}},
          reason::kept_asking_to_wait},
+        // A host that answers every request with the same wait, as a refused directory can: the
+        // run ends once the wait running at the give-up time is over, never later.
+        {"waits asked back to back for ever: the one running at the give-up time, and no other",
+         {{.now = 0.1, .asked_from = 0.1, .asked_until = 5.1},
+          {.now = 5.2, .asked_from = 5.2, .asked_until = 10.2},
+          {.now = 10.1, .asked_from = 5.2, .asked_until = 10.2},
+          {.now = 10.2},
+          {.now = 10.3, .asked_from = 10.3, .asked_until = 15.3, .gives_up = true}},
+         reason::kept_asking_to_wait},
+        {"a refusal without a wait right after the wait waited out ends the run when what was left of the time "
+         "has passed",
+         {{.now = 9, .asked_from = 9, .asked_until = 14},
+          {.now = 10.5, .asked_from = 9, .asked_until = 14},
+          {.now = 14.5},
+          {.now = 15.001, .gives_up = true}},
+         reason::nothing_arrived},
         {"progress after a wait that was waited out lets the next one be waited out too",
          {{.now = 11, .asked_from = 8, .asked_until = 40},
           {.now = 41, .progress = 40.5},

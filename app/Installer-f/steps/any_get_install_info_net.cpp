@@ -65,6 +65,8 @@ wizard_target any_get_install_info_net::go(wizard_page& page)
         page.subtitle = m_o.asking_servers;
         page.progress = m_fetch->progress() * 0.01f;
         m_fetch->do_work();
+        // A server that turned the fetch away: whom it waits for, and how long.
+        page.progress_text = m_fetch->waiting_text();
         break;
     case download_directory::k_fetching_directory: {
         const float percent = m_fetch->progress();
@@ -77,6 +79,7 @@ wizard_target any_get_install_info_net::go(wizard_page& page)
                                        : std::string();
         page.subtitle = TRN_format1(m_o.fetching_directory, server);
         m_fetch->do_work();
+        if (std::string waiting = m_fetch->waiting_text(); !waiting.empty()) page.progress_text = std::move(waiting);
         break;
     }
     case download_directory::k_done:

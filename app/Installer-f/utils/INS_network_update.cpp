@@ -40,6 +40,7 @@ INS_network_update::INS_network_update(INS_engine_state& engine, const std::stri
     if (m_options.take_installed_scenery) INS_set_file_filter(m_engine, 1, 1, 1);
     UTL_log(UTL_LOG_INFO, "INS", "Network update of %s", folder.c_str());
     m_fetch = std::make_unique<download_directory>(engine, false);
+    m_fetch->set_give_up_seconds(m_options.give_up_after_seconds);
 }
 
 INS_network_update::~INS_network_update()

@@ -30,7 +30,8 @@ public:
         // Give up once no download has come whole for this long, unless one is still arriving at
         // 1 KiB a second or more (seconds; 0: never; INS_give_up_clock), for runs that nobody
         // watches: a server that never comes back, cuts every file short or trickles must not keep
-        // them forever.
+        // them forever. The directory's fetch gives up on servers that keep turning it away after
+        // this long too (0: after a minute; download_directory::set_give_up_seconds).
         double give_up_after_seconds = 0;
     };
 

@@ -35,9 +35,9 @@ constexpr UTL_err_code reader_error(int result)
 
 float clamp_percent(float percent) { return std::clamp(percent, 0.0f, 100.0f); }
 
-// A host that answered this run and turns a request away is asked again at its pace, for at most
-// this long.
-constexpr std::uint64_t k_refusals_limit_usec = 60000000;
+// A fetch that someone watches, whose servers turn it away, gives up after this long (and one wait
+// asked): the person can go back and try again.
+constexpr double k_watched_give_up_seconds = 60;
 // The longest wait a server may ask for, as for units.
 constexpr long k_longest_asked_seconds = 310;
 
@@ -82,7 +82,8 @@ UTL_err_code INS_directory_refusal(const UTL_installer_directory& dir, std::stri
 }
 
 download_directory::download_directory(INS_engine_state& engine, bool use_betas, std::string lookup_host)
-    : m_engine(engine), m_use_betas(use_betas), m_lookup_host(std::move(lookup_host))
+    : m_engine(engine), m_use_betas(use_betas), m_lookup_host(std::move(lookup_host)),
+      m_give_up_seconds(INS_run_give_up_seconds())
 {
 }
 
@@ -121,6 +122,7 @@ void download_directory::start_server_list()
     for (const char* name : {INS_server_list_file_name, INS_directory_file_name})
         if (!FILE_delete_if_present(m_engine.m_temp_folder + name))
             UTL_log(UTL_LOG_WARNING, "DST", "The old %s%s could not be deleted.", m_engine.m_temp_folder.c_str(), name);
+    m_began_usec = m_progress_usec = INS_transfer_usec_now();
     ask_for_server_list();
     m_state = k_fetching_server_list;
     start_early_directory();
@@ -157,8 +159,7 @@ bool download_directory::take_finished(std::unique_ptr<UTL_http_request>& reques
     ins_server_pace& pace = pace_of(request->get_url());
     m_streak.answered(!request->succeeded());
     if (request->succeeded()) {
-        m_refused_since_usec = 0;
-        pace.answered(m_asked_usec, UTL_usec_now());
+        pace.answered(m_asked_usec, INS_transfer_usec_now());
         pace.end();
         pace.served(m_asked_usec, 1);
         // The pipeline's readers of its host learn that it is up.
@@ -192,31 +193,70 @@ bool download_directory::paced_again(const UTL_http_request& request)
 {
     const UTL_err_code code = request.get_result_code();
     const std::uint32_t status = code & 0x0FFFFFFFu;
+    if (UTL_err_family_of(code) != UTL_ERR_HTTP || (status != 503 && status != 429)) return false;
     ins_server_pace& pace = pace_of(request.get_url());
-    if (UTL_err_family_of(code) != UTL_ERR_HTTP || (status != 503 && status != 429) || !pace.has_answered())
-        return false;
-    const std::uint64_t now = UTL_usec_now();
-    if (m_refused_since_usec == 0) m_refused_since_usec = now;
-    if (now - m_refused_since_usec > k_refusals_limit_usec) return false;
-    // A wait it asks for is waited out, as a unit's is, and not counted against the refusals' limit.
+    // A wait it asks for is waited out, as a unit's is, also before the host ever answered: it said
+    // it is there and when to come back. A plain refusal from a host that never answered is its
+    // failure.
     const long asked = std::min(request.get_retry_after_seconds(), k_longest_asked_seconds);
-    if (asked > 0) {
-        const ins_asked_wait had = pace.asked_wait(now);
-        pace.refused_asking(static_cast<double>(asked), m_asked_usec, now);
-        const ins_asked_wait wait = pace.asked_wait(now);
-        m_refused_since_usec += wait.until_usec - std::max(had.until_usec, now);
-    } else {
-        pace.refused(m_asked_usec, now);
-    }
+    if (asked <= 0 && !pace.has_answered()) return false;
+    const std::uint64_t now = INS_transfer_usec_now();
+    if (asked > 0) pace.refused_asking(static_cast<double>(asked), m_asked_usec, now);
+    else pace.refused(m_asked_usec, now);
+    m_refused_url = request.get_url();
+    m_refused_code = code;
+    m_refused_asked_seconds = asked;
     m_again_at_usec = std::max({now, pace.ready_at(), m_streak.ready_at()});
+    if (gives_up(now)) return true;
     UTL_log(UTL_LOG_INFO, "NET", "%s turned the request away (HTTP %u); asking again in %.3f seconds.",
             request.get_url().c_str(), status, static_cast<double>(m_again_at_usec - now) / 1e6);
     return true;
 }
 
+bool download_directory::gives_up(std::uint64_t now_usec)
+{
+    INS_transfer_facts facts;
+    facts.now_usec = now_usec;
+    facts.progress_usec = m_progress_usec;
+    const ins_asked_wait wait = pace_of(m_refused_url).asked_wait(now_usec);
+    facts.asked_from_usec = wait.from_usec;
+    facts.asked_until_usec = wait.until_usec;
+    const double seconds = m_give_up_seconds > 0 ? m_give_up_seconds : k_watched_give_up_seconds;
+    if (!m_give_up.look(facts, static_cast<std::uint64_t>(seconds * 1e6))) return false;
+    m_again_at_usec = 0;
+    m_error = INS_ERR_NO_PROGRESS;
+    m_failed_url = m_refused_url;
+    const std::string tried = std::to_string(INS_usec_since(now_usec, m_began_usec) / 1000000);
+    m_error_text = TRN_format1(m_state == k_fetching_directory
+                                   ? TRN_translate("The directory could not be downloaded for %1:seconds% "
+                                                   "seconds; giving up.")
+                                   : TRN_translate("The server list could not be downloaded for %1:seconds% "
+                                                   "seconds; giving up."),
+                               tried);
+    if (m_refused_asked_seconds > 0)
+        m_error_text.append(1, ' ').append(TRN_translate("The server kept asking to wait."));
+    m_error_text.append(1, ' ').append(INS_http_answer_text(m_refused_url, m_refused_code));
+    UTL_log(UTL_LOG_ERROR, "NET", "%s", m_error_text.c_str());
+    m_state = k_failed;
+    return true;
+}
+
+std::string download_directory::waiting_text() const
+{
+    const std::uint64_t now = INS_transfer_usec_now();
+    if (m_again_at_usec == 0 || now >= m_again_at_usec || is_final()) return {};
+    const std::string seconds = std::to_string((m_again_at_usec - now + 999999) / 1000000);
+    return TRN_format2(m_refused_asked_seconds > 0
+                           ? TRN_translate("%1:server% asked to wait; asking again in %2:seconds% seconds.")
+                           : TRN_translate("%1:server% turned the request away; asking again in %2:seconds% seconds."),
+                       UTL_url_host(m_refused_url), seconds);
+}
+
 bool download_directory::ask_again(bool directory)
 {
-    if (m_again_at_usec == 0 || UTL_usec_now() < m_again_at_usec) return false;
+    if (m_again_at_usec == 0) return false;
+    const std::uint64_t now = INS_transfer_usec_now();
+    if (gives_up(now) || now < m_again_at_usec) return false;
     m_again_at_usec = 0;
     if (directory) ask_for_directory();
     else ask_for_server_list();
@@ -236,6 +276,8 @@ void download_directory::poll_server_list()
 
 void download_directory::start_directory()
 {
+    // The server list came whole: the give-up counts afresh for the directory.
+    m_progress_usec = INS_transfer_usec_now();
     m_engine.m_directory.clear();
     m_engine.m_directory.m_status = -1;
     m_engine.m_directory.m_remote_folder = m_use_betas ? m_engine.m_server_list.m_beta_folder
@@ -266,7 +308,7 @@ void download_directory::start_directory()
 
 void download_directory::note_asked(const std::string& url)
 {
-    m_asked_usec = UTL_usec_now();
+    m_asked_usec = INS_transfer_usec_now();
     ins_server_pace& pace = pace_of(url);
     pace.time_passes(m_asked_usec);
     pace.start(m_asked_usec);

@@ -2,6 +2,7 @@
 // The directory fetch: brings the network release's installation directory onto the machine
 // without blocking the main thread. Created by a wizard step, polled once per frame with do_work
 // until it reaches a final state, and destroyed when the step moves on.
+#include "app/Installer-f/ins_tasks/INS_give_up_clock.h"
 #include "app/Installer-f/ins_tasks/INS_server_pace.h"
 #include "core/types/UTL_err.h"
 
@@ -58,6 +59,15 @@ public:
     std::string error_text() const;
     // The address whose request failed (state 5); "" when no request did.
     const std::string& failed_url() const { return m_failed_url; }
+    // How long a fetch whose servers keep turning it away goes on (INS_give_up_clock): the run's
+    // give-up time (seconds) when nobody watches it, else, at 0 or less, a minute. Counted from the
+    // fetch's start or the server list's arrival, and one wait a server asked for is waited out past
+    // it; then the fetch fails with INS_ERR_NO_PROGRESS, saying what the server answered. The
+    // constructor takes the installer's run step's (INS_run_give_up_seconds).
+    void set_give_up_seconds(double seconds) { m_give_up_seconds = seconds; }
+    // While a refused request waits to be made again: whom it waits for and how long, translated;
+    // "" otherwise.
+    std::string waiting_text() const;
 
 private:
     void start_server_list();
@@ -75,10 +85,12 @@ private:
     bool reader_succeeded(int result);
     // The failed request's code becomes the error; codes of families 4 and 8 are logged.
     void request_failed(UTL_http_request& request, bool directory);
-    // A refusal (503, 429) from a host that answered this run is its pace, not its failure: the
-    // request is made again when the pace of the server allows, for at most a minute of refusals.
-    // True when it will be.
+    // A refusal (503, 429) from a host that answered this run, or one that asks a wait
+    // (Retry-After), is its pace, not its failure: the request is made again when the pace of the
+    // server allows, until the give-up. True when it will be, or when the fetch gave up (state 5).
     bool paced_again(const UTL_http_request& request);
+    // True, with the fetch failed, once its refusals have lasted past the give-up.
+    bool gives_up(std::uint64_t now_usec);
     // The pace of the host of url; one that answered earlier in this flow has answered.
     ins_server_pace& pace_of(const std::string& url);
     // Makes the refused request again once its pause is over: true when it did.
@@ -99,10 +111,17 @@ private:
     std::string m_failed_url;
     bool m_use_betas = false;
     std::string m_lookup_host;
-    // A refused request waits to be made again until then (0: none waits), and since when the
-    // host keeps refusing.
+    // A refused request waits to be made again until then (0: none waits), on the transfer clock.
     std::uint64_t m_again_at_usec = 0;
-    std::uint64_t m_refused_since_usec = 0;
+    // The give-up: its time, its clock, and what it counts from (the fetch's start, then the server
+    // list's arrival); the last refusal, which its message tells.
+    double m_give_up_seconds = 0;
+    INS_give_up_clock m_give_up;
+    std::uint64_t m_began_usec = 0;
+    std::uint64_t m_progress_usec = 0;
+    std::string m_refused_url;
+    UTL_err_code m_refused_code = 0;
+    long m_refused_asked_seconds = 0;
     // The pace of each host the fetch asks (for the server list, then the directory), and when the
     // last request went out.
     std::map<std::string, ins_server_pace> m_paces;
