@@ -2480,6 +2480,42 @@ TEST_F(e2e_install_unattended, a_wait_that_the_server_asks_for_is_honoured_and_n
     expect_installed(units);
 }
 
+// One server asks a wait (429, "Retry-After: 30") while the other refuses every unit plainly (503),
+// and the run gives up after 20 seconds: the wait one server asked holds the give-up, though the
+// other keeps refusing, and once it ends that server serves every unit. On the test's transfer
+// clock, moved at each poll.
+TEST_F(e2e_install_unattended, a_wait_one_server_asked_holds_the_give_up_while_another_refuses_plainly)
+{
+    test_transfer_clock clock;
+    m_options.reset();
+    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=2");
+    const std::vector<sample_file> units = incompressible_units(4, 1024);
+    publish(units);
+    fetch_directory();
+    const auto refuse = [&](bool first_asks) {
+        m_server->clear_faults();
+        if (first_asks) fault_every_unit(*m_server, 1, http_fault::busy(429, 30));
+        fault_every_unit(*m_server, 2, http_fault::busy(503, 0));
+    };
+    refuse(true);
+    const std::uint64_t began = test_transfer_clock::now();
+    const auto update = start_update(20);
+    bool asked = false;
+    ASSERT_TRUE(poll_until(*update, [&] {
+        clock.advance(std::chrono::milliseconds(100));
+        const std::uint64_t at = test_transfer_clock::now() - began;
+        // Once the wait runs, past the give-up's 20 s, the server that asked will serve after it.
+        if (at > 25'000'000 && !asked) {
+            asked = true;
+            refuse(false);
+        }
+        return at > 120'000'000;
+    })) << "still going after two minutes of the clock";
+    EXPECT_TRUE(asked);
+    ASSERT_EQ(update->result_value(), INS_network_update::k_succeeded) << update->error_text();
+    expect_installed(units);
+}
+
 // A run that nobody watches gives up after a time without a byte received, not without a completed
 // file: one unit that flows for longer than that installs, and a server that sends nothing still
 // ends the run at the limit.

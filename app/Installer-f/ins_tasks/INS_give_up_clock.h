@@ -6,9 +6,10 @@
 //     give-up time at a time, for as long as units arrive at INS_GIVE_UP_FLOOR_BYTES_PER_SECOND or
 //     faster over the last give-up time (a file that keeps arriving is not given up on, a trickle
 //     is); the bytes of a download that then fails count for no progress;
-//   - a wait that every reader sits out as its server asked, running then, is waited out and not
-//     counted: the give-up time goes on from its end with what was left of it when the wait
-//     began; a wait asked for after that one is not waited out.
+//   - a wait that a server asked for, running then, is waited out and not counted (also while the
+//     other servers refuse plainly: the one that asked said when it serves again): the give-up
+//     time goes on from its end with what was left of it when the wait began; a wait asked for
+//     after that one is not waited out.
 // So without progress a run ends at the latest the give-up time and one asked wait after it,
 // unless units keep arriving at the floor or faster.
 // Plain bookkeeping on the transfer clock's microseconds: the caller says what it sees at each look.
@@ -25,8 +26,8 @@ struct INS_transfer_facts {
     // The start of the oldest download in progress that is receiving bytes of its unit; UINT64_MAX
     // when none is.
     std::uint64_t receiving_since_usec = UINT64_MAX;
-    // While every reader waits as its server asked: since the last of those waits began, until the
-    // first ends; both 0 otherwise.
+    // While a server waits as it asked: the wait that ends first, from when it began until then;
+    // both 0 otherwise.
     std::uint64_t asked_from_usec = 0;
     std::uint64_t asked_until_usec = 0;
     // Downloads so far that were answered with their unit and then cut off.

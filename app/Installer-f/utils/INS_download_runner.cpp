@@ -370,6 +370,14 @@ void probe_benched(install_pipeline& p, bool all_out)
     if (soonest) soonest->allow_probe();
 }
 
+// The wait a listed server asked for, at its host or for its bench: the one that lasts longer.
+ins_asked_wait server_asked(const install_pipeline::server_slot& server, std::uint64_t now)
+{
+    const ins_asked_wait bench = server.gate->asked_bench(now),
+                         at_host = server.gate->host().asked_wait(now, server.gate->base_url());
+    return bench.until_usec > at_host.until_usec ? bench : at_host;
+}
+
 // While every reader waits out a wait that its server asked for (its Retry-After), none of them
 // transferring: since the last of those waits began, until the first ends; none otherwise.
 ins_asked_wait every_reader_asked(const install_pipeline& p, std::uint64_t now)
@@ -377,15 +385,26 @@ ins_asked_wait every_reader_asked(const install_pipeline& p, std::uint64_t now)
     if (p.servers.empty()) return {};
     ins_asked_wait all{0, UINT64_MAX};
     for (const auto& server : p.servers) {
-        const ins_host_connections& host = server.gate->host();
-        const ins_asked_wait bench = server.gate->asked_bench(now),
-                             at_host = host.asked_wait(now, server.gate->base_url());
-        const ins_asked_wait& wait = bench.until_usec > at_host.until_usec ? bench : at_host;
-        if (wait.until_usec == 0 || host.transferring()) return {};
+        const ins_asked_wait wait = server_asked(server, now);
+        if (wait.until_usec == 0 || server.gate->host().transferring()) return {};
         all.from_usec = std::max(all.from_usec, wait.from_usec);
         all.until_usec = std::min(all.until_usec, wait.until_usec);
     }
     return all;
+}
+
+// The wait that the give-up waits out: of the listed servers waiting as they asked, the one whose
+// wait ends first, when the others refuse plainly too; none while no server waits as asked. A
+// server that asked to be left alone is not given up on while another refuses plainly: it said when
+// it serves again.
+ins_asked_wait first_server_asked(const install_pipeline& p, std::uint64_t now)
+{
+    ins_asked_wait first{};
+    for (const auto& server : p.servers) {
+        const ins_asked_wait wait = server_asked(server, now);
+        if (wait.until_usec > now && (first.until_usec == 0 || wait.until_usec < first.until_usec)) first = wait;
+    }
+    return first;
 }
 
 // The listed server a failed download came from, by its URL; servers.size() when none matches.
@@ -855,7 +874,7 @@ bool INS_get_transfer_facts(INS_transfer_facts& out)
         out.cut_short += reader->cut_short();
         out.unit_bytes += reader->bytes_received();
     }
-    const ins_asked_wait wait = every_reader_asked(p, out.now_usec);
+    const ins_asked_wait wait = first_server_asked(p, out.now_usec);
     out.asked_from_usec = wait.from_usec;
     out.asked_until_usec = wait.until_usec;
     return true;
