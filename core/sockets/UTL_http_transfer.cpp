@@ -193,6 +193,14 @@ UTL_http_transfer::result UTL_http_transfer::perform(const std::string& url, sin
     // What the error answer had to say is its status; its page is not waited for.
     if (to.error_body_cut) r.code = UTL_TRANSFER_OK;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.http_status);
+    // A proxy that refused the tunnel to an https server (its answer to CONNECT: a 429, a 503, a
+    // 407) answered: the request ends with its status, not as a connection that never answered.
+    long connect_status = 0;
+    if (r.code != CURLE_OK && curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connect_status) == CURLE_OK &&
+        connect_status >= 300) {
+        r.code = UTL_TRANSFER_OK;
+        r.http_status = connect_status;
+    }
     curl_off_t retry_after = 0;
     if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retry_after) == CURLE_OK && retry_after > 0)
         r.retry_after_seconds = static_cast<long>(std::min<curl_off_t>(retry_after, 86400));

@@ -46,7 +46,7 @@ public:
 
     struct result {
         int code = UTL_TRANSFER_FAILED_INIT;  // transfer-library code
-        long http_status = 0;                 // 0 when no response arrived
+        long http_status = 0;                 // 0 when no response arrived; a proxy's refusal of a tunnel too
         long retry_after_seconds = 0;         // what a Retry-After header asked for; 0 when none
         long os_errno = 0;                    // the system's error of a failed connection; 0 when none
     };

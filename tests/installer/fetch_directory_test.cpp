@@ -386,6 +386,8 @@ TEST_F(directory_fetch, a_failed_fetch_names_the_server_or_the_proxy_where_it_fa
     signing_in.set_fault(list_url, http_fault::answer_status(407));
     test_http_server busy_proxy;
     busy_proxy.set_fault(list_url, http_fault::answer_status(503));
+    test_http_server limiting_proxy;
+    limiting_proxy.set_fault(list_url, http_fault::answer_status(429));
     silent_listener silent;
     closed_port closed;
     const std::string closed_proxy = "127.0.0.1:" + std::to_string(closed.port());
@@ -413,6 +415,13 @@ TEST_F(directory_fetch, a_failed_fetch_names_the_server_or_the_proxy_where_it_fa
          busy_proxy.host(),
          {"The proxy " + busy_proxy.host() + " (from the environment variable http_proxy) answered the request for " +
           list_url + " with HTTP Error 503 (Service Unavailable); the server behind it may not have been asked."}},
+        {"a proxy that limits its own requests",
+         "",
+         http_fault(),
+         limiting_proxy.host(),
+         "",
+         {"The proxy " + limiting_proxy.host() + " answered the request for " + list_url +
+          " with HTTP Error 429 (Too Many Requests); the server behind it may not have been asked."}},
         {"the directory refused",
          final_path("directory.txt.zip"),
          http_fault::answer_status(403),

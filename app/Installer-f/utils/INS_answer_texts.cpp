@@ -16,12 +16,13 @@ std::string proxy_name(const UTL_http_proxy_use& proxy)
                                                 proxy.host, proxy.variable);
 }
 
-// What a proxy answers of its own when it cannot serve the request: the server behind it may never
-// have been asked.
+// What a proxy answers of its own when it cannot serve the request, or will not serve it now (its
+// own limit of requests): the server behind it may never have been asked.
 bool gateway_status(UTL_err_code code)
 {
     const UTL_err_code status = code & 0x0FFFFFFFu;
-    return UTL_err_family_of(code) == UTL_ERR_HTTP && (status == 502 || status == 503 || status == 504);
+    return UTL_err_family_of(code) == UTL_ERR_HTTP &&
+           (status == 429 || status == 502 || status == 503 || status == 504);
 }
 }  // namespace
 

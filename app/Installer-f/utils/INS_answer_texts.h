@@ -7,7 +7,8 @@
 #include <string>
 
 // An error answer (family 2): the server, the URL and the status' text; a gateway's status (502,
-// 503, 504) through a proxy is said to come from the proxy, which may never have asked the server.
+// 503, 504) or a refusal to serve now (429) through a proxy is said to come from the proxy, which
+// may never have asked the server.
 std::string INS_http_answer_text(const std::string& url, UTL_err_code code);
 // A failure of the proxy a request to url went through (UTL_is_proxy_connection_error): not
 // reached, accepted and never answered, or asking for a sign-in; it names the proxy, and the

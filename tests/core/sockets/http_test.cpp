@@ -425,6 +425,41 @@ TEST_F(http_test, proxy_applies_to_every_request)
     EXPECT_EQ(m_server.request_count(), 0u);
 }
 
+// A proxy that refuses a request itself answers with a status, whether it was asked for the page
+// (http) or for a tunnel to the server (CONNECT, for https): the request ends with that status,
+// never as a connection that was not answered, and the server behind the proxy is never asked.
+TEST_F(http_test, a_proxys_own_refusal_ends_the_request_with_its_status)
+{
+    const struct {
+        const char* name;
+        std::string url;
+        std::string proxied;  // the target the proxy sees
+        int status;
+    } cases[] = {
+        {"a page asked through the proxy", "http://" + k_unresolvable_host + "/file.txt",
+         "http://" + k_unresolvable_host + "/file.txt", 429},
+        {"a tunnel refused", "https://" + k_unresolvable_host + "/file.txt", k_unresolvable_host + ":443", 429},
+        {"a tunnel refused for a while", "https://" + k_unresolvable_host + "/file.txt", k_unresolvable_host + ":443",
+         503},
+        {"a tunnel that wants a sign-in", "https://" + k_unresolvable_host + "/file.txt", k_unresolvable_host + ":443",
+         407},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_http_server proxy;
+        proxy.set_fault(c.proxied, http_fault::busy(c.status, 7));
+        UTL_http_set_proxy(proxy.host());
+        UTL_http_request request(c.url, "", nullptr);
+        ASSERT_TRUE(wait_done(request));
+        EXPECT_EQ(request.get_result_code(), UTL_make_err(UTL_ERR_HTTP, c.status));
+        EXPECT_EQ(UTL_is_proxy_connection_error(request.get_result_code(), c.url), c.status == 407);
+        UTL_http_set_proxy("");
+        ASSERT_EQ(proxy.request_count(), 1u);
+        EXPECT_EQ(proxy.requests()[0].target, c.proxied);
+    }
+    EXPECT_EQ(m_server.request_count(), 0u);
+}
+
 namespace {
 
 const char* const k_proxy_variables[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
