@@ -567,6 +567,31 @@ TEST(installer_program_headless, an_unattended_update_gives_up_when_no_download_
     EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
 }
 
+// A directory that its server refuses for ever, asking a wait each time (429, Retry-After): a run
+// that nobody watches ends by itself within its give-up time and one wait, with status 1 and the
+// reason: what the server answered, that it asked to wait and for how long the run tried.
+TEST(installer_program_headless, an_unattended_run_whose_directory_is_refused_for_ever_gives_up)
+{
+    served_release release;
+    const std::filesystem::path root = release.folder.path();
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const std::string path = "/" + std::filesystem::relative(entry.path(), root).string();
+        if (entry.is_regular_file() && path.find("directory.txt") != std::string::npos)
+            release.server->set_fault(path, talvor_test::http_fault::busy(429, 2));
+    }
+    program_sandbox box;
+    const run_result r = run_program(
+        box, {"--log_path=" + box.log_path(), release.lookup_option(), "--give_up_after=3", box.root.str() + "inst/"},
+        headless_environment(box), 120);
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    for (const char* says : {"The directory could not be downloaded for ", "The server kept asking to wait.",
+                             "with HTTP Error 429 (Too Many Requests)"}) {
+        EXPECT_NE(r.log.find(says), std::string::npos) << says << "\n" << r.log;
+        EXPECT_NE(r.output.find(says), std::string::npos) << says << "\n" << r.output;
+    }
+    EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
+}
+
 TEST(installer_program_headless, a_tampered_directory_installs_its_safe_files_and_ends_with_status_1)
 {
     served_release release;
