@@ -589,6 +589,8 @@ TEST(installer_program_headless, an_unattended_run_whose_directory_is_refused_fo
         EXPECT_NE(r.log.find(says), std::string::npos) << says << "\n" << r.log;
         EXPECT_NE(r.output.find(says), std::string::npos) << says << "\n" << r.output;
     }
+    // Each wait is told: whom it waits for, and how long.
+    EXPECT_NE(r.log.find("turned the request away (HTTP 429); asking again in "), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
 }
 
