@@ -2411,6 +2411,18 @@ protected:
         how.give_up_after_seconds = give_up_after_seconds;
         return std::make_unique<INS_network_update>(m_engine, m_engine.m_install_folder, how);
     }
+    // Two readers a server and four small units, its directory fetched: as many units as readers,
+    // so that every reader is turned away.
+    std::vector<sample_file> publish_a_unit_per_reader()
+    {
+        m_options.reset();
+        m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() +
+                                                    " --readers_per_server=2");
+        std::vector<sample_file> units = incompressible_units(4, 1024);
+        publish(units);
+        fetch_directory();
+        return units;
+    }
     static bool poll_until(INS_network_update& update, const std::function<bool()>& stop = {})
     {
         const auto limit = clock_type::now() + std::chrono::seconds(120);
@@ -2436,12 +2448,7 @@ protected:
 TEST_F(e2e_install_unattended, a_wait_that_the_server_asks_for_is_honoured_and_never_gives_up)
 {
     test_transfer_clock clock;
-    // As many units as readers: every reader is turned away.
-    m_options.reset();
-    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=2");
-    const std::vector<sample_file> units = incompressible_units(4, 1024);
-    publish(units);
-    fetch_directory();
+    const std::vector<sample_file> units = publish_a_unit_per_reader();
     http_fault asks_to_wait = http_fault::busy(503, 305);
     // Answered together once every unit was asked for, so that the readers overlap as they would.
     asks_to_wait.hold = true;
@@ -2487,11 +2494,7 @@ TEST_F(e2e_install_unattended, a_wait_that_the_server_asks_for_is_honoured_and_n
 TEST_F(e2e_install_unattended, a_wait_one_server_asked_holds_the_give_up_while_another_refuses_plainly)
 {
     test_transfer_clock clock;
-    m_options.reset();
-    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=2");
-    const std::vector<sample_file> units = incompressible_units(4, 1024);
-    publish(units);
-    fetch_directory();
+    const std::vector<sample_file> units = publish_a_unit_per_reader();
     const auto refuse = [&](bool first_asks) {
         m_server->clear_faults();
         if (first_asks) fault_every_unit(*m_server, 1, http_fault::busy(429, 30));
