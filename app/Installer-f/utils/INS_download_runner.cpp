@@ -695,7 +695,9 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
 
         if ((turned_away || connection || http_retry || (bad && may_retry_bad)) && !result->indices.empty()) {
             // The host's count of places logs what turning readers away changed.
-            if (!turned_away) INS_log_error(result->error);
+            // A malformed answer on a connection kept alive is asked again like a refusal, but says
+            // nothing of the server's pace.
+            if (!turned_away || INS_is_malformed_answer(result->error.code)) INS_log_error(result->error);
             else if (result->error.code != INS_ERR_CANCELLED)
                 p.last_refusal = INS_http_answer_text(result->error.message, result->error.code);
             if (bad) {
