@@ -656,10 +656,12 @@ void ins_server_gate::report_success(std::uint64_t started_usec)
 
 void ins_server_gate::report_asked_wait(float asked_seconds)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_bench.asked(INS_transfer_usec_now(), asked_seconds))
-        UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again and asks to wait %.0f seconds; it is not asked before.",
-                m_base_url.c_str(), static_cast<double>(asked_seconds));
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_bench.asked(INS_transfer_usec_now(), asked_seconds)) return;
+    }
+    UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again and asks to wait %.0f seconds; it is not asked before.",
+            m_base_url.c_str(), static_cast<double>(asked_seconds));
 }
 
 void ins_server_gate::allow_probe()

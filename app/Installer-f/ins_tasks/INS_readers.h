@@ -92,14 +92,14 @@ public:
 
     const std::string& base_url() const { return m_base_url; }
     ins_host_connections& host() const { return *m_host; }
-    // A failure of a transfer that took its place at started_usec (0: before any bench): benches
-    // the server for its penalty, or for at least asked_seconds when the server asked for that (its
-    // Retry-After), and logs it; a failure of the episode under way counts no more. Returns the
-    // seconds the server sits out from now.
-    float report_failure(UTL_err_code code, float asked_seconds = 0, std::uint64_t started_usec = 0);
-    // A transfer that took its place at started_usec was served (UINT64_MAX: whenever): ends a
-    // bench that began before it and wakes every reader of the server.
-    void report_success(std::uint64_t started_usec = UINT64_MAX);
+    // A failure of a transfer that took its place at started_usec (transfer clock): benches the
+    // server for its penalty, or for at least asked_seconds when the server asked for that (its
+    // Retry-After, 0: none), and logs it; a failure of the episode under way counts no more.
+    // Returns the seconds the server sits out from now.
+    float report_failure(UTL_err_code code, float asked_seconds, std::uint64_t started_usec);
+    // A transfer that took its place at started_usec was served: ends a bench that began before
+    // it, and wakes every reader of the server.
+    void report_success(std::uint64_t started_usec);
     // A benched server answered by asking a wait: its readers wait as asked, unprobed.
     void report_asked_wait(float asked_seconds);
     // Lets the next reader that asks try one ticket now; the bench stays for the others. A wait the
