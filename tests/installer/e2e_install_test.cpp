@@ -2126,7 +2126,9 @@ TEST_F(e2e_install, a_server_whose_bodies_ran_past_their_end_for_a_while_is_benc
                                INS_get_server_figures(servers);
                                if (servers.empty()) return false;
                                errors = std::max(errors, servers[0].error_count);
-                               if (servers[0].benched && !healed) {
+                               // Benched: it serves well from now on (a loaded machine may look only
+                               // after a probe ended the bench).
+                               if (servers[0].error_count > 0 && !healed) {
                                    healed = true;
                                    spoiling.clear_faults();
                                }
@@ -2171,6 +2173,7 @@ TEST_F(e2e_install, a_probe_answered_with_a_wait_is_waited_out_while_another_ser
     ASSERT_GT(asked_at, 0u) << "never out of reach";
     // Its probe, and at most one more already under way when the wait came.
     EXPECT_LE(back.request_count() - asked_at, 2u);
+    EXPECT_NE(m_log.text().find("asks to wait 28 seconds"), std::string::npos);
     back.stop();
 }
 

@@ -635,12 +635,19 @@ float ins_server_gate::report_failure(UTL_err_code code, float asked_seconds, st
 {
     ins_server_bench::failure failure;
     std::int32_t count = 0;
+    bool waits_longer = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        failure = m_bench.failed(started_usec, INS_transfer_usec_now(), UTL_frame_clock_seconds(), asked_seconds);
+        const std::uint64_t now = INS_transfer_usec_now();
+        const std::uint64_t asked_until = m_bench.asked_wait(now).until_usec;
+        failure = m_bench.failed(started_usec, now, UTL_frame_clock_seconds(), asked_seconds);
         count = m_bench.error_count();
+        waits_longer = m_bench.asked_wait(now).until_usec > asked_until;
     }
     if (failure.counted) log_penalty(m_base_url, code, failure.step, count);
+    else if (waits_longer)
+        UTL_log(UTL_LOG_INFO, "INS", "Server %s asks to wait %.0f seconds; it is not asked before.", m_base_url.c_str(),
+                static_cast<double>(asked_seconds));
     return failure.seconds;
 }
 
