@@ -362,10 +362,13 @@ void probe_benched(install_pipeline& p, bool all_out)
     const bool none_left = all_out && p.requests->queued() == 0 && !every_server_benched(p);
     for (const auto& server : p.servers) {
         if (!server.gate->benched()) continue;
-        if (none_left) server.gate->hand_back_probes();
+        if (none_left) {
+            server.gate->hand_back_probes();
+            continue;
+        }
         // Inside a wait the server asked for, whether its bench or its pace holds it, no probe goes.
-        else if (server.gate->host().asked_wait(now, server.gate->base_url()).until_usec != 0) continue;
-        else if (server.gate->host().probe_due(now, server.gate->base_url())) server.gate->allow_probe();
+        if (server.gate->host().asked_wait(now, server.gate->base_url()).until_usec != 0) continue;
+        if (server.gate->host().probe_due(now, server.gate->base_url())) server.gate->allow_probe();
     }
     if (now - p.last_probe_usec < k_probe_interval_usec || !every_server_benched(p)) return;
     p.last_probe_usec = now;
