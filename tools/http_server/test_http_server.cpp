@@ -501,7 +501,8 @@ bool test_http_server::respond(int fd, const http_request_record& request, std::
             budget -= static_cast<std::int64_t>(got);
         }
     }
-    if (!keep_alive || budget > 0) return false;
+    // A body cut short ends its connection.
+    if (!keep_alive || fault.drop_after_bytes >= 0) return false;
     stray = fault.stray_after_body;
     return true;
 }
