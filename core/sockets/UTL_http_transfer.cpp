@@ -171,6 +171,8 @@ UTL_http_transfer::result UTL_http_transfer::perform(const std::string& url, sin
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &open_socket);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, m_fresh_connections ? 1L : 0L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, m_fresh_connections ? 1L : 0L);
     std::string proxy;
     UTL_http_get_proxy(proxy);
     curl_easy_setopt(curl, CURLOPT_PROXY, proxy.empty() ? nullptr : proxy.c_str());
@@ -205,6 +207,8 @@ UTL_http_transfer::result UTL_http_transfer::perform(const std::string& url, sin
     if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retry_after) == CURLE_OK && retry_after > 0)
         r.retry_after_seconds = static_cast<long>(std::min<curl_off_t>(retry_after, 86400));
     if (r.code != CURLE_OK) curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &r.os_errno);
+    long connects = 0;
+    r.new_connection = curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK && connects > 0;
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_slist_free_all(headers);
     return r;

@@ -49,6 +49,9 @@ public:
         long http_status = 0;                 // 0 when no response arrived; a proxy's refusal of a tunnel too
         long retry_after_seconds = 0;         // what a Retry-After header asked for; 0 when none
         long os_errno = 0;                    // the system's error of a failed connection; 0 when none
+        // The request went on a connection made for it, not on one an earlier answer kept alive
+        // (whose leftovers, bytes an answer sent past its end, would be read as this answer).
+        bool new_connection = false;
     };
 
     UTL_http_transfer();
@@ -63,6 +66,9 @@ public:
 
     // The pipeline's readers identify themselves with no user agent; every other request does.
     void set_sends_user_agent(bool sends) { m_sends_user_agent = sends; }
+    // Each request on a connection of its own, closed after its answer: for a server whose
+    // connections kept alive cannot be trusted.
+    void set_fresh_connections(bool fresh) { m_fresh_connections = fresh; }
 
     // The length the server announced for the response in progress; -1 when it did not.
     std::int64_t content_length() const;
@@ -72,6 +78,7 @@ public:
 private:
     void* m_handle = nullptr;
     bool m_sends_user_agent = true;
+    bool m_fresh_connections = false;
 };
 
 // The transfer library's text for one of its codes; "" when it has none.

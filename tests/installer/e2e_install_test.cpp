@@ -238,6 +238,32 @@ protected:
         return -1;
     }
 
+    // One unit at path on one listed server with one reader, its directory fetched and compared.
+    std::vector<sample_file> one_unit_from_one_server(const std::string& path)
+    {
+        std::vector<sample_file> files(1);
+        files[0].path = path;
+        files[0].bytes = "the one unit";
+        publish(files, 1);
+        m_options.reset();
+        m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() +
+                                                    " --readers_per_server=1");
+        fetch_directory();
+        scan_and_compare();
+        return files;
+    }
+
+    // A network run polled until it ends, keeping the most errors any server counted meanwhile.
+    int run_pipeline_counting_errors(std::int32_t& errors)
+    {
+        return run_pipeline(-1, [&] {
+            std::vector<INS_server_figures> servers;
+            INS_get_server_figures(servers);
+            for (const INS_server_figures& f : servers) errors = std::max(errors, f.error_count);
+            return false;
+        });
+    }
+
     // The program's network update, with the tiles and the filter this test set, polled until it
     // ends.
     // take_installed_scenery: the update selects the tiles the installation has, as the program's does.
@@ -2009,33 +2035,161 @@ TEST_F(e2e_install, one_failing_server_of_several_readers_each)
     }
 }
 
+namespace {
+
+// How many times the log says a server was benched (each bench that counted an error).
+std::size_t benches_logged(const std::string& log, const std::string& server)
+{
+    std::size_t n = 0;
+    const std::string line = "Server " + server + " hit error";
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Bytes a server sends past a body's end in a later write, read where the next answer on that
+// connection should begin: the answer there is malformed, by no fault of its unit. The connection
+// is dropped and the unit asked again on a connection of its own, so the one listed server ends the
+// run, benched once for the episode however many readers read a spoiled connection.
+TEST_F(e2e_install, one_server_whose_bodies_leave_stray_bytes_on_its_connections_serves_every_unit)
+{
+    const std::vector<sample_file> many = many_small_files(60);
+    for (const std::string stray : {"\r\n", "x"}) {
+        SCOPED_TRACE(stray == "x" ? "one byte past" : "a bare CRLF");
+        fs::remove_all(m_engine.m_install_folder);
+        publish(many, 1);
+        m_options.reset();
+        m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() +
+                                                    " --readers_per_server=4");
+        fetch_directory();
+        scan_and_compare();
+        fault_every_unit(*m_server, 1, http_fault::stray_after(stray));
+        const std::size_t logged = benches_logged(m_log.text(), m_server->url("/mirror1/"));
+        std::int32_t errors = 0;
+        ASSERT_EQ(run_pipeline_counting_errors(errors), INS_POLL_DONE);
+        expect_installed(many);
+        EXPECT_LE(errors, 1);
+        EXPECT_LE(benches_logged(m_log.text(), m_server->url("/mirror1/")) - logged, 1u);
+        m_server->clear_faults();
+    }
+}
+
+// A server that answers every connection with bytes that are no HTTP keeps failing its units on
+// connections made for them: each is asked again a few times, then the run ends with the
+// transfer's own reason.
+TEST_F(e2e_install, a_server_that_answers_no_http_on_every_connection_fails_the_run_with_its_reason)
+{
+    talvor_test::test_transfer_clock clock;
+    ins_url_reader::set_stall_limit_usec(std::chrono::microseconds(talvor_test::k_never).count());
+    one_unit_from_one_server("Garbled/file.txt");
+    fault_every_unit(*m_server, 1, http_fault::malformed("no answer of HTTP\r\n"));
+    // The bench's seconds pass at each poll.
+    ASSERT_EQ(run_pipeline(-1,
+                           [&] {
+                               clock.advance(std::chrono::milliseconds(200));
+                               return false;
+                           }),
+              INS_POLL_FAILED);
+    std::string text;
+    EXPECT_EQ(INS_get_install_error(text, false), UTL_make_err(UTL_ERR_CURL, UTL_TRANSFER_UNSUPPORTED_PROTOCOL));
+    EXPECT_EQ(text, FILE_get_error_text(UTL_make_err(UTL_ERR_CURL, UTL_TRANSFER_UNSUPPORTED_PROTOCOL)));
+    std::size_t asked = 0;
+    for (const http_request_record& r : m_server->requests()) asked += r.path.find("/Garbled/") != std::string::npos;
+    EXPECT_GE(asked, 3u) << "asked again on connections of its own before the run failed";
+    EXPECT_LE(asked, 4u);
+}
+
+// A server whose bodies ran one byte past their end for a while, beside one that serves: every
+// transfer of its readers in flight then reads a spoiled answer, yet the episode counts once and
+// benches it once; once it serves well it serves again.
+TEST_F(e2e_install, a_server_whose_bodies_ran_past_their_end_for_a_while_is_benched_once)
+{
+    const std::vector<sample_file> many = many_small_files(120);
+    publish(many);
+    m_options.reset();
+    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=4");
+    test_http_server spoiling(root());
+    fetch_directory();
+    m_engine.m_server_list.m_servers.insert(m_engine.m_server_list.m_servers.begin(),
+                                            first_mirror_on(spoiling, "spoiling"));
+    scan_and_compare();
+    fault_every_unit(spoiling, 1, http_fault::stray_after("x"));
+    // The other server's answers wait a little, so the spoiling one has units to read.
+    fault_every_unit(*m_server, 1, http_fault::delayed(20));
+    fault_every_unit(*m_server, 2, http_fault::delayed(20));
+    bool healed = false;
+    std::int32_t errors = 0;
+    ASSERT_EQ(run_pipeline(-1,
+                           [&] {
+                               std::vector<INS_server_figures> servers;
+                               INS_get_server_figures(servers);
+                               if (servers.empty()) return false;
+                               errors = std::max(errors, servers[0].error_count);
+                               // Benched: it serves well from now on (a loaded machine may look only
+                               // after a probe ended the bench).
+                               if (servers[0].error_count > 0 && !healed) {
+                                   healed = true;
+                                   spoiling.clear_faults();
+                               }
+                               return false;
+                           }),
+              INS_POLL_DONE);
+    expect_installed(many);
+    EXPECT_TRUE(healed) << "never benched";
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(benches_logged(m_log.text(), spoiling.url("/mirror1/")), 1u);
+    spoiling.stop();
+}
+
+// A server back from out of reach that answers its probe asking a wait (503 with Retry-After)
+// while another server serves: it is not asked again inside that wait.
+TEST_F(e2e_install, a_probe_answered_with_a_wait_is_waited_out_while_another_server_serves)
+{
+    std::vector<sample_file> files = many_small_files(40);
+    publish(files, 1);
+    m_options.reset();
+    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=1");
+    test_http_server back(root());
+    fetch_directory();
+    m_engine.m_server_list.m_servers.push_back(first_mirror_on(back, "back"));
+    scan_and_compare();
+    // The serving server takes a while over each unit, so the run outlasts a few probes.
+    fault_every_unit(*m_server, 1, http_fault::delayed(100));
+    fault_every_unit(back, 1, http_fault::refused());
+    std::size_t asked_at = 0;  // requests the server had heard when it began to ask its wait
+    ASSERT_EQ(run_pipeline(-1,
+                           [&] {
+                               std::vector<INS_server_figures> servers;
+                               INS_get_server_figures(servers);
+                               if (asked_at == 0 && servers.size() == 2 && servers[1].out_of_reach) {
+                                   fault_every_unit(back, 1, http_fault::busy(503, 28));
+                                   asked_at = back.request_count();
+                               }
+                               return false;
+                           }),
+              INS_POLL_DONE);
+    expect_installed(files);
+    ASSERT_GT(asked_at, 0u) << "never out of reach";
+    // Its probe, and at most one more already under way when the wait came.
+    EXPECT_LE(back.request_count() - asked_at, 2u);
+    EXPECT_NE(m_log.text().find("asks to wait 28 seconds"), std::string::npos);
+    back.stop();
+}
+
 // The server that served the directory has answered: the first unit it turns away (a lone reader,
 // nothing of the transfer served yet) is its pace, not its failure, so it is asked again and is
 // never benched.
 TEST_F(e2e_install, a_refusal_from_the_server_that_served_the_directory_is_its_pace)
 {
-    std::vector<sample_file> files(1);
-    files[0].path = "Paced/file.txt";
-    files[0].bytes = "the one unit";
-    publish(files, 1);
-    m_options.reset();
-    m_options = std::make_unique<options_guard>("--pref:_lookup_host=" + m_server->host() + " --readers_per_server=1");
-    fetch_directory();
-    scan_and_compare();
+    const std::vector<sample_file> files = one_unit_from_one_server("Paced/file.txt");
     for (std::size_t i = 0; i < m_engine.m_directory.entry_count(); ++i)
         m_server->push_fault(
             unit_path(1, INS_archive_name_for_file(m_engine.m_directory, m_engine.m_directory.current(i).m_path,
                                                    static_cast<std::int32_t>(i))),
             http_fault::answer_status(503));
     std::int32_t errors = 0;
-    ASSERT_EQ(run_pipeline(-1,
-                           [&] {
-                               std::vector<INS_server_figures> servers;
-                               INS_get_server_figures(servers);
-                               for (const INS_server_figures& f : servers) errors = std::max(errors, f.error_count);
-                               return false;
-                           }),
-              INS_POLL_DONE);
+    ASSERT_EQ(run_pipeline_counting_errors(errors), INS_POLL_DONE);
     EXPECT_EQ(errors, 0) << "the server was benched as failing";
     expect_installed(files);
 }

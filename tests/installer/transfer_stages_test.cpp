@@ -338,7 +338,7 @@ TEST_F(transfer_url_fetch, a_probe_that_received_nothing_hands_its_unit_back_whe
     m_server.set_fault("/rel/dir/a%20file.bin", http_fault::held());
     auto gate = std::make_shared<ins_server_gate>(m_server.url("/rel/"));
     ins_url_reader reader(m_files.state().m_directory, &m_in, &m_out, gate);
-    gate->report_failure(UTL_make_err(UTL_ERR_CURL, UTL_TRANSFER_TIMED_OUT));
+    gate->report_failure(UTL_make_err(UTL_ERR_CURL, UTL_TRANSFER_TIMED_OUT), 0, INS_transfer_usec_now());
     gate->allow_probe();
     m_in.push(ticket({static_cast<std::int32_t>(m_index)}, "dir/a file.bin"), -1);
     ASSERT_TRUE(m_server.wait_for_requests(1, 20000));

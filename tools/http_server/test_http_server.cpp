@@ -242,8 +242,8 @@ void test_http_server::accept_loop()
 
 void test_http_server::serve(connection* conn)
 {
-    http_request_record request;
-    if (read_request(conn->fd, request)) {
+    std::string stray;
+    for (http_request_record request; read_request(conn->fd, request); request = {}) {
         const int in_flight = m_in_flight.fetch_add(1) + 1;
         int seen = m_max_in_flight.load();
         while (in_flight > seen && !m_max_in_flight.compare_exchange_weak(seen, in_flight)) {
@@ -252,8 +252,9 @@ void test_http_server::serve(connection* conn)
             std::lock_guard lock(m_lock);
             m_requests.push_back(request);
         }
-        respond(conn->fd, request);
+        const bool keep_alive = respond(conn->fd, request, stray);
         m_in_flight.fetch_sub(1);
+        if (!keep_alive) break;
     }
     // The fd itself is closed by whoever joins this thread, so stop() never shuts a reused number.
     shutdown(conn->fd, SHUT_RDWR);
@@ -395,7 +396,7 @@ void test_http_server::send_without_end(int fd, const std::string& content_type,
     }
 }
 
-void test_http_server::respond(int fd, const http_request_record& request)
+bool test_http_server::respond(int fd, const http_request_record& request, std::string& stray)
 {
     http_fault fault;
     bool has_fault = false;
@@ -421,14 +422,17 @@ void test_http_server::respond(int fd, const http_request_record& request)
         }
     }
 
+    // What the connection's last answer sent past its end comes first.
+    if (!stray.empty() && !send_all(fd, stray.data(), stray.size(), nullptr)) return false;
+    stray.clear();
     while (hold_ticket >= m_holds_released.load()) {
-        if (!wait_ms(fd, k_slice_ms)) return;
+        if (!wait_ms(fd, k_slice_ms)) return false;
     }
-    if (fault.first_byte_delay_ms > 0 && !wait_ms(fd, fault.first_byte_delay_ms)) return;
-    if (fault.refuse) return;
+    if (fault.first_byte_delay_ms > 0 && !wait_ms(fd, fault.first_byte_delay_ms)) return false;
+    if (fault.refuse) return false;
     if (!fault.raw_reply.empty()) {
         (void)send_all(fd, fault.raw_reply.data(), fault.raw_reply.size(), nullptr);
-        return;
+        return false;
     }
 
     int status = 200;
@@ -467,36 +471,42 @@ void test_http_server::respond(int fd, const http_request_record& request)
             body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
         send_without_end(fd, content_type, std::move(body), fault);
-        return;
+        return false;
     }
     if (file_path.empty()) length = static_cast<std::int64_t>(body.size());
 
+    const bool keep_alive = !fault.stray_after_body.empty() && status == 200 && request.method == "GET";
     std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) + "\r\n" +
                        "Content-Length: " + std::to_string(length) + "\r\n" + "Content-Type: " + content_type + "\r\n" +
-                       extra_headers + "Connection: close\r\n\r\n";
-    if (!send_all(fd, head.data(), head.size(), nullptr)) return;
-    if (request.method == "HEAD") return;
+                       extra_headers + (keep_alive ? "" : "Connection: close\r\n") + "\r\n";
+    if (!send_all(fd, head.data(), head.size(), nullptr)) return false;
+    if (request.method == "HEAD") return false;
     if (fault.stall_after_headers) {
         wait_ms(fd, -1);
-        return;
+        return false;
     }
 
     std::int64_t budget = fault.drop_after_bytes >= 0 ? std::min(fault.drop_after_bytes, length) : length;
     const http_fault* pacing = has_fault ? &fault : nullptr;
     if (file_path.empty()) {
-        send_all(fd, body.data(), static_cast<std::size_t>(budget), pacing);
-        return;
+        if (!send_all(fd, body.data(), static_cast<std::size_t>(budget), pacing)) return false;
+    } else {
+        std::ifstream in(file_path, std::ios::binary);
+        std::vector<char> buffer(64 * 1024);
+        while (budget > 0 && in) {
+            in.read(buffer.data(), static_cast<std::streamsize>(
+                                       std::min<std::int64_t>(budget, static_cast<std::int64_t>(buffer.size()))));
+            std::size_t got = static_cast<std::size_t>(in.gcount());
+            if (got == 0 || !send_all(fd, buffer.data(), got, pacing)) return false;
+            budget -= static_cast<std::int64_t>(got);
+        }
     }
-    std::ifstream in(file_path, std::ios::binary);
-    std::vector<char> buffer(64 * 1024);
-    while (budget > 0 && in) {
-        in.read(buffer.data(),
-                static_cast<std::streamsize>(std::min<std::int64_t>(budget, static_cast<std::int64_t>(buffer.size()))));
-        std::size_t got = static_cast<std::size_t>(in.gcount());
-        if (got == 0 || !send_all(fd, buffer.data(), got, pacing)) return;
-        budget -= static_cast<std::int64_t>(got);
-    }
+    // A body cut short ends its connection.
+    if (!keep_alive || fault.drop_after_bytes >= 0) return false;
+    stray = fault.stray_after_body;
+    return true;
 }
+
 
 std::string unresolvable_host() { return std::string(70, 'x') + ".invalid"; }
 

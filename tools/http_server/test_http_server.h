@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server for tests: listens on 127.0.0.1 on an ephemeral port from construction
 // to destruction, serves a folder and in-memory answers, records every request, and injects
-// faults per path. One thread per connection, every response closes its connection.
+// faults per path. One thread per connection; every response closes its connection, but one that
+// leaves stray bytes after its body (http_fault::stray_after), which keeps it alive.
 #include <atomic>
 #include <cstdint>
 #include <list>
@@ -46,6 +47,10 @@ struct http_fault {
     // Send these bytes as the whole answer, then close: what a client reads when a server's
     // earlier answer ran past its Content-Length on a connection kept alive.
     std::string raw_reply;
+    // Serve the answer (200) on a connection kept alive, and send these bytes on it past the body's
+    // end in a later write, right before the next answer on that connection: what a client reads
+    // there begins with them.
+    std::string stray_after_body;
 
     static http_fault answer_status(int status, std::string location = "")
     {
@@ -58,6 +63,12 @@ struct http_fault {
     {
         http_fault f;
         f.raw_reply = std::move(bytes);
+        return f;
+    }
+    static http_fault stray_after(std::string bytes)
+    {
+        http_fault f;
+        f.stray_after_body = std::move(bytes);
         return f;
     }
     // Turned away (503, 429) with a Retry-After header when retry_after_seconds is above 0.
@@ -169,7 +180,9 @@ private:
     void accept_loop();
     void serve(connection* conn);
     bool read_request(int fd, http_request_record& out);
-    void respond(int fd, const http_request_record& request);
+    // Returns whether the connection stays open for another request; stray: bytes owed to the
+    // connection before its next answer.
+    bool respond(int fd, const http_request_record& request, std::string& stray);
     bool send_all(int fd, const char* bytes, std::size_t size, const http_fault* fault);
     void send_without_end(int fd, const std::string& content_type, std::string body, const http_fault& fault);
     bool wait_ms(int fd, int ms);

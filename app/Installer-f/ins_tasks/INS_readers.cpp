@@ -371,7 +371,8 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
         m_receiving_since.store(m_transfer_start, std::memory_order_relaxed);
         // A server back from out of reach serves its readers again from its first bytes, not from
         // the end of this unit: the bench ends now.
-        if (m_gate->host().receiving(m_started_usec, INS_transfer_usec_now(), m_base_url)) m_gate->report_success();
+        if (m_gate->host().receiving(m_started_usec, INS_transfer_usec_now(), m_base_url))
+            m_gate->report_success(m_started_usec);
     }
     m_received += n;
     m_bytes_received.fetch_add(n, std::memory_order_relaxed);
@@ -477,6 +478,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     const std::uint64_t start = UTL_usec_now();
     UTL_http_transfer::result transfer;
     transfer.code = UTL_TRANSFER_ABORTED;
+    m_transfer->set_fresh_connections(m_gate->fresh_connections());
     if (connected_at_start > 0)
         transfer = m_transfer->perform(url, *this, INS_transfer_limits_in_force().connect_timeout_seconds.load());
     m_probing.store(false);
@@ -541,7 +543,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
                                          host.release_place(m_served, code == 0, m_started_usec, m_base_url))
                               : 0;
     if (code == 0) {
-        m_gate->report_success();
+        m_gate->report_success(m_started_usec);
         return 0;
     }
     // An aborted reader must not sit out a penalty that the abort has already looked past.
@@ -561,7 +563,9 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
         // readers wait for a place and as long as the host makes them. A server that answers is
         // no longer out of reach: its pace, not the bench of its outage, says when to ask it again.
         encoded->error.turned_away = true;
-        if (m_gate->benched() && !m_gate->bench_asked()) m_gate->report_success();
+        // Asked to wait, its readers wait as it asked: a probe inside that wait is no probe.
+        if (retry_after > 0) m_gate->report_asked_wait(static_cast<float>(retry_after));
+        else if (m_gate->benched() && !m_gate->bench_asked()) m_gate->report_success(m_started_usec);
         return 0;
     }
     // A server failing with an HTTP error (5xx or 429; another 4xx while another server may have
@@ -571,12 +575,26 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     const std::int32_t status = static_cast<std::int32_t>(code & 0x0FFFFFFF);
     const bool benches = UTL_is_connection_error(code) || m_too_large || INS_is_malformed_answer(code) ||
                          (http && (status >= 500 || status == 429 || m_gate->has_peers()));
-    // What a malformed answer left on a connection kept alive would spoil the next answer on it.
-    if (INS_is_malformed_answer(code)) m_transfer.reset();
+    if (INS_is_malformed_answer(code)) {
+        // Whatever else the connection holds would spoil the next answer on it: it is closed.
+        m_transfer.reset();
+        if (!transfer.new_connection) {
+            // Read on a connection kept alive, the bytes may be what an earlier answer sent past its
+            // end: no fault of this unit's, which is asked again, and from now on on connections of
+            // their own. The server's bench still counts the episode once.
+            encoded->error.turned_away = true;
+            if (!m_gate->fresh_connections())
+                UTL_log(UTL_LOG_WARNING, "INS",
+                        "Server %s answered malformed on a connection kept alive; its requests go on connections "
+                        "of their own from now on.",
+                        m_base_url.c_str());
+            m_gate->distrust_kept_connections();
+        }
+    }
     // One that could not be reached is asked again one request at a time, ever more seldom.
     if (connected > 0 && UTL_is_connection_error(code))
         host.out_of_reach(m_started_usec, INS_transfer_usec_now(), m_base_url);
-    if (benches) m_gate->report_failure(code, static_cast<float>(retry_after));
+    if (benches) m_gate->report_failure(code, static_cast<float>(retry_after), m_started_usec);
     // The pause itself is taken before the next ticket, together with the server's other readers.
     return 0;
 }
@@ -600,39 +618,64 @@ std::uint64_t INS_transfer_usec_now() { return s_transfer_clock.load()(); }
 // =================================================================================================
 // Server gate
 // =================================================================================================
-float ins_server_gate::report_failure(UTL_err_code code, float asked_seconds)
+namespace {
+
+void log_penalty(const std::string& server, UTL_err_code code, const ins_penalty_step& step, std::int32_t count)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    const std::uint64_t now = INS_transfer_usec_now();
-    if (m_bench_end_usec > now) return static_cast<float>(m_bench_end_usec - now) / 1e6f;
-    const float penalty = INS_connection_penalty(m_error_count, m_penalty_until, UTL_frame_clock_seconds(), m_base_url,
-                                                 code);
-    m_bench_asked = asked_seconds > penalty;
-    const float bench = std::max(asked_seconds, penalty);
-    m_bench_from_usec = now;
-    m_bench_end_usec = now + static_cast<std::uint64_t>(static_cast<double>(bench) * 1e6);
-    return bench;
+    if (step.count_reset)
+        UTL_log(UTL_LOG_INFO, "INS", "Server %s had its last error %f seconds ago; resetting error counter.\n",
+                server.c_str(), step.since_last_seconds);
+    UTL_log(UTL_LOG_ERROR, "INS", "Server %s hit error %s and will time out for %f seconds.  Error count is now %d.\n",
+            server.c_str(), FILE_get_error_text(code).c_str(), static_cast<double>(step.penalty_seconds), count);
 }
 
-void ins_server_gate::report_success()
+}  // namespace
+
+float ins_server_gate::report_failure(UTL_err_code code, float asked_seconds, std::uint64_t started_usec)
+{
+    ins_server_bench::failure failure;
+    std::int32_t count = 0;
+    bool waits_longer = false;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const std::uint64_t now = INS_transfer_usec_now();
+        const std::uint64_t asked_until = m_bench.asked_wait(now).until_usec;
+        failure = m_bench.failed(started_usec, now, UTL_frame_clock_seconds(), asked_seconds);
+        count = m_bench.error_count();
+        waits_longer = m_bench.asked_wait(now).until_usec > asked_until;
+    }
+    if (failure.counted) log_penalty(m_base_url, code, failure.step, count);
+    else if (waits_longer)
+        UTL_log(UTL_LOG_INFO, "INS", "Server %s asks to wait %.0f seconds; it is not asked before.", m_base_url.c_str(),
+                static_cast<double>(asked_seconds));
+    return failure.seconds;
+}
+
+void ins_server_gate::report_success(std::uint64_t started_usec)
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_probe = false;
-        if (m_bench_end_usec == 0) return;
-        m_bench_end_usec = 0;
-        m_bench_asked = false;
+        if (!m_bench.served(started_usec, INS_transfer_usec_now())) return;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again.", m_base_url.c_str());
     wake_readers();
+}
+
+void ins_server_gate::report_asked_wait(float asked_seconds)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_bench.asked(INS_transfer_usec_now(), asked_seconds)) return;
+    }
+    UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again and asks to wait %.0f seconds; it is not asked before.",
+            m_base_url.c_str(), static_cast<double>(asked_seconds));
 }
 
 void ins_server_gate::allow_probe()
 {
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_bench_end_usec <= INS_transfer_usec_now() || m_bench_asked) return;
-        m_probe = true;
+        if (!m_bench.allow_probe(INS_transfer_usec_now())) return;
     }
     wake_readers();
 }
@@ -648,20 +691,13 @@ bool ins_server_gate::bench_asked() const { return asked_bench(INS_transfer_usec
 ins_asked_wait ins_server_gate::asked_bench(std::uint64_t now_usec) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_bench_asked || m_bench_end_usec <= now_usec) return {};
-    return {m_bench_from_usec, m_bench_end_usec};
+    return m_bench.asked_wait(now_usec);
 }
 
 float ins_server_gate::pause_for_reader()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    const std::uint64_t now = INS_transfer_usec_now();
-    if (m_bench_end_usec <= now) return 0;
-    if (m_probe) {
-        m_probe = false;
-        return 0;
-    }
-    return static_cast<float>(m_bench_end_usec - now) / 1e6f;
+    return m_bench.pause(INS_transfer_usec_now());
 }
 
 bool ins_server_gate::benched() const { return seconds_benched_left() > 0; }
@@ -669,14 +705,13 @@ bool ins_server_gate::benched() const { return seconds_benched_left() > 0; }
 float ins_server_gate::seconds_benched_left() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    const std::uint64_t now = INS_transfer_usec_now();
-    return m_bench_end_usec > now ? static_cast<float>(m_bench_end_usec - now) / 1e6f : 0.0f;
+    return m_bench.seconds_left(INS_transfer_usec_now());
 }
 
 std::int32_t ins_server_gate::error_count() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_error_count;
+    return m_bench.error_count();
 }
 
 void ins_server_gate::add_reader(ins_url_reader* reader)
@@ -700,17 +735,9 @@ void ins_server_gate::wake_readers()
 float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, double now, const std::string& server,
                              UTL_err_code code)
 {
-    if (error_count > 0 && now - penalty_until > 300.0) {
-        UTL_log(UTL_LOG_INFO, "INS", "Server %s had its last error %f seconds ago; resetting error counter.\n",
-                server.c_str(), now - penalty_until);
-        error_count = 0;
-    }
-    const float penalty = static_cast<float>(std::min(error_count, 5) * 60 + 10);
-    ++error_count;
-    penalty_until = static_cast<float>(now + penalty);
-    UTL_log(UTL_LOG_ERROR, "INS", "Server %s hit error %s and will time out for %f seconds.  Error count is now %d.\n",
-            server.c_str(), FILE_get_error_text(code).c_str(), static_cast<double>(penalty), error_count);
-    return penalty;
+    const ins_penalty_step step = INS_next_penalty(error_count, penalty_until, now);
+    log_penalty(server, code, step, error_count);
+    return step.penalty_seconds;
 }
 
 void ins_url_reader::worker_finished() { m_transfer.reset(); }

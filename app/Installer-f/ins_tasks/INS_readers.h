@@ -7,6 +7,7 @@
 #include "core/sockets/UTL_http_transfer.h"
 #include "app/Installer-f/ins_tasks/INS_host_connections.h"
 #include "app/Installer-f/ins_tasks/INS_records.h"
+#include "app/Installer-f/ins_tasks/INS_server_bench.h"
 #include "app/Installer-f/ins_tasks/UTL_fifo_processor.h"
 
 #include <atomic>
@@ -72,11 +73,12 @@ private:
 // ---- Server gate --------------------------------------------------------------------------------
 class ins_url_reader;
 
-// What the network readers of one server share: its error count and its penalty, and the places
-// of its host (shared with the other servers on that host). A failure of any of them benches them
-// all; one success releases them. While every server is benched, the runner lets one reader of
-// one server try a single ticket early (a probe), so that an install resumes soon after a server
-// comes back rather than at the end of the longest penalty.
+// What the network readers of one server share: its bench (INS_server_bench.h, under the gate's
+// lock), and the places of its host (shared with the other servers on that host). A failure of any
+// of them benches them all, once per episode; a unit served since the bench began releases them.
+// While every server is benched, the runner lets one reader of one server try a single ticket early
+// (a probe), so that an install resumes soon after a server comes back rather than at the end of
+// the longest penalty.
 class ins_server_gate {
 public:
     // host: the places of the server's host; without one the server has a host of its own.
@@ -90,20 +92,24 @@ public:
 
     const std::string& base_url() const { return m_base_url; }
     ins_host_connections& host() const { return *m_host; }
-    // A failure of one reader: benches the server (counting one error per bench, not one per
-    // reader) for its penalty, or for at least asked_seconds when the server asked for that (its
-    // Retry-After), and logs it. Returns the seconds the server sits out from now.
-    float report_failure(UTL_err_code code, float asked_seconds = 0);
-    // A success: ends the bench, wakes every reader of the server.
-    void report_success();
-    // Lets the next reader that asks try one ticket now; the bench stays for the others. A bench
-    // as long as the server asked is honoured: it gets no early try.
+    // A failure of a transfer that took its place at started_usec (transfer clock): benches the
+    // server for its penalty, or for at least asked_seconds when the server asked for that (its
+    // Retry-After, 0: none), and logs it; a failure of the episode under way counts no more.
+    // Returns the seconds the server sits out from now.
+    float report_failure(UTL_err_code code, float asked_seconds, std::uint64_t started_usec);
+    // A transfer that took its place at started_usec was served: ends a bench that began before
+    // it, and wakes every reader of the server.
+    void report_success(std::uint64_t started_usec);
+    // A benched server answered by asking a wait: its readers wait as asked, unprobed.
+    void report_asked_wait(float asked_seconds);
+    // Lets the next reader that asks try one ticket now; the bench stays for the others. A wait the
+    // server asked for is honoured: it gets no early try.
     void allow_probe();
     // A probe in flight that has received nothing yet gives its unit back at once, for the
     // readers of a server that serves: held for a connect time-out, the run's last unit ends the
     // run that much later.
     void hand_back_probes();
-    // Whether the bench lasts as long as the server asked (its Retry-After), and that wait while
+    // Whether the server makes its readers wait as it asked (its Retry-After), and that wait while
     // it lasts.
     bool bench_asked() const;
     ins_asked_wait asked_bench(std::uint64_t now_usec) const;
@@ -119,6 +125,10 @@ public:
     // another server may have the file.
     void set_has_peers(bool peers) { m_has_peers.store(peers); }
     bool has_peers() const { return m_has_peers.load(); }
+    // An answer on a connection kept alive came malformed (bytes an earlier answer left on it): the
+    // server's connections are no longer kept alive, each request goes on a connection of its own.
+    void distrust_kept_connections() { m_fresh_connections.store(true); }
+    bool fresh_connections() const { return m_fresh_connections.load(); }
 
     void add_reader(ins_url_reader* reader);
     void remove_reader(ins_url_reader* reader);
@@ -129,13 +139,9 @@ private:
     const std::string m_base_url;
     const std::shared_ptr<ins_host_connections> m_host;
     mutable std::mutex m_lock;
-    std::int32_t m_error_count = 0;
-    float m_penalty_until = -1.0f;        // program clock, for the count's reset
-    std::uint64_t m_bench_from_usec = 0;  // transfer clock
-    std::uint64_t m_bench_end_usec = 0;
-    bool m_bench_asked = false;  // the bench lasts as long as the server asked
-    bool m_probe = false;
+    ins_server_bench m_bench;
     std::atomic<bool> m_has_peers{false};
+    std::atomic<bool> m_fresh_connections{false};
     std::vector<ins_url_reader*> m_readers;
 };
 

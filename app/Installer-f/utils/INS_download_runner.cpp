@@ -70,6 +70,8 @@ struct install_pipeline {
     std::vector<server_slot> servers;
     // Per unit (its first file), the servers that failed it: an HTTP error, or more than its size.
     std::map<std::int32_t, std::set<std::size_t>> server_failures;
+    // Per unit and server, the malformed answers it brought on connections made for it, in a row.
+    std::map<std::int32_t, std::map<std::size_t, int>> malformed_answers;
     std::uint64_t last_probe_usec = 0;
     // For the give-up: when the transfer began or last wrote a unit (transfer clock).
     std::uint64_t written_usec = 0;
@@ -136,6 +138,10 @@ struct transfer_state {
 };
 transfer_state s_transfer;
 
+// A unit that a server answers malformed on a connection made for it is asked again; the server
+// fails it only after this many such answers in a row. Answers read on a connection kept alive are
+// not counted: an earlier answer may have left those bytes (the reader marks them turned away).
+constexpr int k_malformed_tries = 3;
 // How often a benched server that answered is tried early while every server is benched.
 constexpr std::uint64_t k_probe_interval_usec = 3000000;
 // At most this many reader threads in all, whatever the server list and the setting say: enough
@@ -356,14 +362,20 @@ void probe_benched(install_pipeline& p, bool all_out)
     const bool none_left = all_out && p.requests->queued() == 0 && !every_server_benched(p);
     for (const auto& server : p.servers) {
         if (!server.gate->benched()) continue;
-        if (none_left) server.gate->hand_back_probes();
-        else if (server.gate->host().probe_due(now, server.gate->base_url())) server.gate->allow_probe();
+        if (none_left) {
+            server.gate->hand_back_probes();
+            continue;
+        }
+        // Inside a wait the server asked for, whether its bench or its pace holds it, no probe goes.
+        if (server.gate->host().asked_wait(now, server.gate->base_url()).until_usec != 0) continue;
+        if (server.gate->host().probe_due(now, server.gate->base_url())) server.gate->allow_probe();
     }
     if (now - p.last_probe_usec < k_probe_interval_usec || !every_server_benched(p)) return;
     p.last_probe_usec = now;
     ins_server_gate* soonest = nullptr;
     for (const auto& server : p.servers)
         if (!server.gate->bench_asked() &&
+            server.gate->host().asked_wait(now, server.gate->base_url()).until_usec == 0 &&
             server.gate->host().pace_state(server.gate->base_url()) != ins_pace_state::away &&
             (!soonest || server.gate->seconds_benched_left() < soonest->seconds_benched_left()))
             soonest = server.gate.get();
@@ -693,17 +705,21 @@ int INS_poll_install_pipeline(INS_engine_state& engine, std::int32_t& next, std:
                                      INS_is_malformed_answer(result->error.code);
         bool http_retry = false;
         if (servers_failure && !turned_away && !result->indices.empty() && !p.servers.empty()) {
-            std::set<std::size_t>& failed =
-                p.server_failures[*std::min_element(result->indices.begin(), result->indices.end())];
+            const std::int32_t smallest = *std::min_element(result->indices.begin(), result->indices.end());
+            std::set<std::size_t>& failed = p.server_failures[smallest];
             const std::size_t from = server_of(p, result->error.message);
+            const bool malformed = INS_is_malformed_answer(result->error.code) &&
+                                   ++p.malformed_answers[smallest][from] < k_malformed_tries;
             // A URL of no listed server (a complete URL in the directory) counts as one more.
-            failed.insert(from < p.servers.size() ? from : p.servers.size() + failed.size());
+            if (!malformed) failed.insert(from < p.servers.size() ? from : p.servers.size() + failed.size());
             http_retry = failed.size() < p.servers.size();
         }
 
         if ((turned_away || connection || http_retry || (bad && may_retry_bad)) && !result->indices.empty()) {
             // The host's count of places logs what turning readers away changed.
-            if (!turned_away) INS_log_error(result->error);
+            // A malformed answer on a connection kept alive is asked again like a refusal, but says
+            // nothing of the server's pace.
+            if (!turned_away || INS_is_malformed_answer(result->error.code)) INS_log_error(result->error);
             else if (result->error.code != INS_ERR_CANCELLED)
                 p.last_refusal = INS_http_answer_text(result->error.message, result->error.code);
             if (bad) {

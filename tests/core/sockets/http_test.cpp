@@ -3,6 +3,7 @@
 // progress, cancelling and deletion; redirects, proxy, trace, size limit and certificates; helpers.
 #include "core/files/FILE_compress.h"
 #include "core/sockets/UTL_http.h"
+#include "core/sockets/UTL_http_transfer.h"
 #include "core/types/UTL_runtime.h"
 #include "tools/http_server/test_http_server.h"
 #include "tests/core/zip/zip_fixture.h"
@@ -298,6 +299,42 @@ TEST_F(http_test, an_error_answer_is_judged_by_its_status_line_whatever_its_page
         ASSERT_TRUE(wait_done(request, static_cast<int>(std::chrono::milliseconds(k_prompt_limit).count())));
         EXPECT_EQ(request.get_result_code(), c.result);
         EXPECT_TRUE(request.get_body().empty()) << request.get_body().size();
+    }
+}
+
+// A body followed by stray bytes on a connection kept alive spoils the next answer on it: the
+// transfer says which answers came on a connection made for them, and a transfer told to use
+// connections of their own never reads another answer's leftovers.
+TEST_F(http_test, stray_bytes_after_a_body_spoil_only_a_connection_kept_alive)
+{
+    struct body_sink final : UTL_http_transfer::sink {
+        std::string body;
+        bool on_data(const char* data, std::size_t size) override
+        {
+            body.append(data, size);
+            return true;
+        }
+    };
+    m_server.set_response("/unit.bin", "the unit");
+    m_server.set_fault("/unit.bin", http_fault::stray_after("\r\n"));
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "connections of their own" : "connections kept alive");
+        UTL_http_transfer transfer;
+        transfer.set_fresh_connections(fresh);
+        body_sink first, second;
+        const UTL_http_transfer::result a = transfer.perform(m_server.url("/unit.bin"), first, 5);
+        EXPECT_EQ(a.code, UTL_TRANSFER_OK);
+        EXPECT_TRUE(a.new_connection);
+        EXPECT_EQ(first.body, "the unit");
+        const UTL_http_transfer::result b = transfer.perform(m_server.url("/unit.bin"), second, 5);
+        EXPECT_EQ(b.new_connection, fresh);
+        if (fresh) {
+            EXPECT_EQ(b.code, UTL_TRANSFER_OK);
+            EXPECT_EQ(second.body, "the unit");
+        } else {
+            EXPECT_TRUE(b.code == UTL_TRANSFER_UNSUPPORTED_PROTOCOL || b.code == UTL_TRANSFER_WEIRD_SERVER_REPLY)
+                << b.code;
+        }
     }
 }
 
