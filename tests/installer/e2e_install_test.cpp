@@ -2751,24 +2751,13 @@ protected:
         return held;
     }
 
-    // Polls until every unit but the held one is back. A test's clock, when given, moves by step
-    // before each poll that follows an arrival of bytes, and stands still otherwise: a unit's last
-    // bytes come a while before it counts as back (it is still written and checked), and a loaded
-    // machine polls many times in that while; a clock moved at every poll would take the rate's
-    // whole window past the last byte before the unit counted.
-    void poll_until_all_but_one_back(std::int32_t& next, std::int32_t& mark,
-                                     talvor_test::test_transfer_clock* clock = nullptr,
-                                     std::chrono::microseconds step = {})
+    // Polls until every unit but the held one is back.
+    void poll_until_all_but_one_back(std::int32_t& next, std::int32_t& mark)
     {
         const auto limit = clock_type::now() + std::chrono::seconds(30);
         INS_transfer_progress progress;
-        double bytes_seen = 0;
         do {
             ASSERT_LT(clock_type::now(), limit) << "the five free units did not come";
-            if (clock && progress.bytes_received > bytes_seen) {
-                bytes_seen = progress.bytes_received;
-                clock->advance(step);
-            }
             const int r = INS_poll_install_pipeline(m_engine, next, -1, mark);
             ASSERT_TRUE(r == INS_POLL_BUSY || r == INS_POLL_REQUEUED) << r;
             INS_get_transfer_progress(progress);
@@ -2806,10 +2795,15 @@ TEST_F(e2e_install_progress, the_finish_cursor_waits_for_the_first_unit_still_co
 
 TEST_F(e2e_install_progress, rates_fall_to_zero_while_a_transfer_hangs)
 {
+    // The test's clock stands still until the five units are back, so the rate's samples do not
+    // depend on when the polls came: the pipeline's first one (no byte yet) and every later one
+    // fall at one time, and the bytes of the five units arrive in the step taken once they are
+    // back, however many polls a loaded machine made meanwhile.
     talvor_test::test_transfer_clock clock;
     const held_first_unit held = hold_first_unit();
     std::int32_t next = 0, mark = 0;
-    poll_until_all_but_one_back(next, mark, &clock, std::chrono::milliseconds(20));
+    poll_until_all_but_one_back(next, mark);
+    clock.advance(std::chrono::milliseconds(20));
 
     auto total_rate = [] {
         std::vector<std::pair<std::string, float>> rates;
