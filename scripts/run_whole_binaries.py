@@ -245,10 +245,12 @@ def stop_running(signum, _frame):
 
 def run_in(path, env, folder, seconds, limits):
     start = time.monotonic()
-    # A session of its own, so that a stop reaches the servers and programs the tests started.
-    process = subprocess.Popen([path], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               text=True, errors="replace", start_new_session=True)
+    # A session of its own, so that a stop reaches the servers and programs the tests started. The
+    # binary is started and recorded under the lock: a stop (which takes it) between the two would
+    # miss the binary, which would run on after the runner.
     with RUNNING_LOCK:
+        process = subprocess.Popen([path], cwd=folder, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                   text=True, errors="replace", start_new_session=True)
         RUNNING.add(process.pid)
     watch = Watch()
     reader = threading.Thread(target=watch.read, args=(process.stdout,), daemon=True)

@@ -33,18 +33,20 @@ checked_flags="-O1 -g1 -DNDEBUG"
 # takes neither (below).
 unity=(-DTALVOR_UNITY_BUILD=ON -DTALVOR_LLD=ON)
 # Most tests spend their time waiting (for a server, a child process, a frame, a time-out): the
-# sanitizer tests run twice as many at a time as there are cores, which took their three stages on
-# two cores from five and a half minutes to three and a half. The window tests and UI scripts draw
-# in software, yet samples of them on two cores (taskset -c 2,3 and 4,5 beside other work) were not
-# slower with four shares than with two: 30 window tests 7:03 against 9:04 (load 42 falling to 31,
-# against 42 to 44 on 8 cores), 6 UI scripts 0:27 against 0:34 (load 11). Two whole runs from clean
-# clones side by side (taskset -c 0,1 and 4,5, other tests on two more cores, load 9 to 17 on 8
-# cores) gave the window tests 9:54 with four shares against 10:13 with two, and the UI scripts 8:47
-# against 8:20: the same within a run's spread, so they keep the other stages' count
-# (TALVOR_GUI_JOBS sets it apart). The whole test binaries
-# spend their time in the leak checker's pass, bound by the processor: CI's two full runs on 2 quiet
-# cores took 3:52 and 3:33 for that step with four at a time, against 3:23 with two, so it runs one
-# a core (whole_jobs). The builds keep one job a core.
+# sanitizer tests that ctest runs one a process (scripts, the program's tests) run twice as many at
+# a time as there are cores (test_jobs), which took the sanitizer stages on two cores from five and
+# a half minutes to three and a half when ctest still ran every test so. The window tests and UI
+# scripts draw in software, yet samples of them on two cores (taskset -c 2,3 and 4,5 beside other
+# work) were not slower with four shares than with two: 30 window tests 7:03 against 9:04 (load 42
+# falling to 31, against 42 to 44 on 8 cores), 6 UI scripts 0:27 against 0:34 (load 11). Two whole
+# runs from clean clones side by side (taskset -c 0,1 and 4,5, other tests on two more cores, load 9
+# to 17 on 8 cores) gave the window tests 9:54 with four shares against 10:13 with two, and the UI
+# scripts 8:47 against 8:20: the same within a run's spread, so they keep the other stages' count
+# (TALVOR_GUI_JOBS sets it apart). The whole test binaries spend their time in the leak checker's
+# pass, bound by the processor: CI's two full runs on 2 quiet cores took 3:52 and 3:33 for that step
+# with four at a time, against 3:23 with two, so it runs one a core (whole_jobs). Each build runs
+# one job a core; the two begun beside the test stages (the test sources' check and the later
+# builds, below) run at once, at the lowest priority.
 test_jobs=${TALVOR_TEST_JOBS:-$((jobs * 2))}
 gui_jobs=${TALVOR_GUI_JOBS:-$test_jobs}
 whole_jobs=${TALVOR_WHOLE_JOBS:-$jobs}
@@ -132,7 +134,8 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTALVOR_SANITIZE=add
 cmake --build build/asan -j "$jobs"
 # The sanitizer builds compile a test binary's sources as one file; each source that follows
 # another there is compiled on its own too, as the README's build of one test compiles it, with the
-# Release configuration's commands. From a cold cache that is some 200 seconds of processor time;
+# Release configuration's commands. From a cold cache that took 167 seconds of processor time in
+# one measure (two jobs, the cache off, 8 cores at a load of 8) and 611 in a run on 2 loaded cores;
 # it runs at the lowest priority beside the test stages below, whose processes take the cores
 # first, and the Release stage waits for it. It compiles through ccache, which keeps each result
 # with its warnings: a cache that holds the checks replays them in seconds.

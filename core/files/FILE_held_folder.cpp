@@ -4,6 +4,7 @@
 #include "core/files/FILE_temp.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <dirent.h>
 #include <cstdio>
@@ -145,6 +146,8 @@ UTL_err_code FILE_held_folder::make(const std::string& folder)
 
 std::string FILE_held_folder::look_path() const
 {
+    // A path made from a closed descriptor would lead to whatever takes its number next.
+    assert(held());
     return held() ? "/proc/self/fd/" + std::to_string(m_fd) + "/" : std::string();
 }
 

@@ -25,14 +25,19 @@ public:
     [[nodiscard]] UTL_err_code hold(const std::string& folder);
     // Makes the folder (absolute, ending in '/'; the folder above it exists) where nobody else can
     // take it: under a temporary name beside it, opened, then renamed to its name only while
-    // nothing is there. Held then. EEXIST: something is at the name already (nothing made, nothing
-    // held). Asks the fault hook as the folder's making.
+    // nothing is there. Held then. EEXIST: something is at the name already, or at the temporary
+    // name (nothing made, nothing held). Asks the fault hook as the folder's making. Where the file
+    // system cannot rename without replacing (renameat2 answers EINVAL: some network ones), the
+    // folder is made at its name and opened by that name: not exclusive then, for another process
+    // may put its own folder there between the two, and that one is held.
     [[nodiscard]] UTL_err_code make(const std::string& folder);
     bool held() const { return m_fd >= 0; }
     dev_t device() const { return m_device; }
     ino_t inode() const { return m_inode; }
-    // A path that leads to the held folder whatever its own path leads to now ("" when none held),
-    // for the file layer's functions that take a path.
+    // A path that leads to the held folder whatever its own path leads to now, for the file
+    // layer's functions that take a path; only while a folder is held (asserted). It names the
+    // descriptor, so it leads there only until release(), hold() or make() closes it: kept
+    // longer, it leads to whatever this process opens next under that number.
     std::string look_path() const;
     // The held folder to write into, shown as folder; none while nothing is held.
     FILE_root root(const std::string& folder) const { return held() ? FILE_root::share(m_fd, folder) : FILE_root(); }

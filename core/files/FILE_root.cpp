@@ -2,6 +2,7 @@
 
 #include "core/files/FILE_ops.h"
 
+#include <cassert>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -71,6 +72,8 @@ FILE_root FILE_root::share(int fd, const std::string& folder)
 
 std::string FILE_root::look_path() const
 {
+    // A path made from a closed descriptor would lead to whatever takes its number next.
+    assert(is_open());
     return is_open() ? "/proc/self/fd/" + std::to_string(m_dir->fd) + "/" : std::string();
 }
 

@@ -6,8 +6,9 @@
 // held, and the last name of a path is never followed as a link (a link in a file's place is
 // replaced, its target untouched). A folder inside that the user replaced by a link (a scenery
 // folder moved to another disk) is followed, as the user meant it.
-// Each operation asks the fault hook (FILE_ops.h) with the full path it shows, as the path-based
-// operations do, and fails as the system does: -1 with errno set. Any thread.
+// Each operation that opens, renames or makes a folder on the way asks the fault hook (FILE_ops.h)
+// with the full path it shows, as the path-based operations do; unlink() and stat() do not. Each
+// fails as the system does: -1 with errno set. Any thread.
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -49,7 +50,9 @@ public:
     const std::string& folder() const { return m_folder; }
     // A path that leads to the open folder itself whatever its own path leads to now (the kernel's
     // name of the descriptor, ending in '/'), for the file layer's functions that take a path:
-    // names below it are looked up from the open folder. "" when it is not open.
+    // names below it are looked up from the open folder. Only while it is open (asserted). It
+    // names the descriptor, which the last copy of this root closes: kept longer than every copy,
+    // it leads to whatever this process opens next under that number.
     std::string look_path() const;
     // The path of a file below it, as shown.
     std::string path_of(const std::string& relative) const { return m_folder + relative; }

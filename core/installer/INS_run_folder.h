@@ -78,7 +78,7 @@ public:
     // could not be made or opened.
     [[nodiscard]] entry make_and_hold(std::string* refusal = nullptr, UTL_err_code* out_code = nullptr);
     // Whether the path still leads to the folder held; one that leads elsewhere moves to lost, for
-    // good. False in every state but held.
+    // good. False while nothing is held (free, locked, lost).
     [[nodiscard]] bool still_here();
     // Deletes the folder this run made (everything in it, by what is held, never through a link),
     // then the empty folders it made above it; *parents_removed has their count. Any other folder

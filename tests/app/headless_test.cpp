@@ -373,10 +373,12 @@ TEST(installer_program_headless, a_run_without_the_proxy_variables_its_advice_na
         << refused.output;
     // Done as it says: every variable it names unset.
     std::vector<std::string> followed;
-    for (const std::string& entry : environment)
-        if (advice.find(" " + entry.substr(0, entry.find('=')) + ".") == std::string::npos &&
-            advice.find(" " + entry.substr(0, entry.find('=')) + " ") == std::string::npos)
+    for (const std::string& entry : environment) {
+        std::string named = " ";
+        named.append(entry, 0, entry.find('='));
+        if (advice.find(named + ".") == std::string::npos && advice.find(named + " ") == std::string::npos)
             followed.push_back(entry);
+    }
     EXPECT_EQ(followed, plain);
     const std::size_t asked = signing_in.request_count();
     const run_result r = run_program(box, args, followed);

@@ -2417,11 +2417,60 @@ TEST_F(e2e_install, a_server_that_refuses_every_unit_to_many_readers_is_not_floo
 }
 
 
+namespace {
+
+bool serves(const nginx_server::answered& a) { return a.status / 100 == 2; }
+
+std::size_t served_count(const std::vector<nginx_server::answered>& answers)
+{
+    return static_cast<std::size_t>(std::count_if(answers.begin(), answers.end(), serves));
+}
+
+// "N served, M refused", for a failure's message.
+std::string answer_counts(const std::vector<nginx_server::answered>& answers)
+{
+    const std::size_t served = served_count(answers);
+    return std::to_string(served) + " served, " + std::to_string(answers.size() - served) + " refused";
+}
+
+// What nginx answered, once it served `served` requests or after ten seconds: it logs an answer
+// once it is sent whole, which may be a moment after the run took it.
+std::vector<nginx_server::answered> answers_once_served(const nginx_server& nginx, std::size_t served)
+{
+    const auto limit = clock_type::now() + std::chrono::seconds(10);
+    for (;;) {
+        std::vector<nginx_server::answered> answers = nginx.requests();
+        if (served_count(answers) >= served || clock_type::now() > limit) return answers;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// The most answers that nginx was serving at once from the sites given, each answer's time cut by
+// a few milliseconds at both ends (nginx logs it to the millisecond, and reads a request's first
+// bytes a moment before it counts it against a limit).
+int most_served_at_once(const std::vector<nginx_server::answered>& answers, const std::vector<std::size_t>& sites)
+{
+    std::vector<std::pair<double, int>> edges;  // (time, +1 at a start, -1 at an end)
+    for (const nginx_server::answered& a : answers)
+        if (serves(a) && std::find(sites.begin(), sites.end(), a.site) != sites.end() && a.ended - a.started > 0.02) {
+            edges.emplace_back(a.started + 0.005, 1);
+            edges.emplace_back(a.ended - 0.005, -1);
+        }
+    std::sort(edges.begin(), edges.end());  // an end before a start at the same time
+    int now = 0, most = 0;
+    for (const auto& [time, step] : edges) most = std::max(most, now += step);
+    return most;
+}
+
+}  // namespace
+
 // Download servers commonly serve a few connections per client at once and answer 503 past them.
 // Against nginx with such a limit, each response throttled so that the connections overlap, the
-// default readers install every file without benching a server, in at most twice the time that
-// the limit itself allows (the units' bytes over the throttle of every connection it lets serve).
-// 127.0.0.2 is another host to the installer, while nginx sees the same client.
+// default readers install every file without benching a server, each unit served once, and they
+// use what the limit allows: at some moment nginx serves as many of our requests at once as each
+// limit lets through. (How long such an install takes against the limit's own time is the paced
+// bench's "limit-conn".) 127.0.0.2 is another host to the installer, while nginx sees the same
+// client.
 TEST_F(e2e_install_limited, servers_that_limit_connections_per_client_still_serve)
 {
     const int unit_bytes = 12 * 1024;
@@ -2437,15 +2486,14 @@ TEST_F(e2e_install_limited, servers_that_limit_connections_per_client_still_serv
         const char* name;
         std::vector<site> sites;
         std::vector<std::size_t> site_of_server;  // per listed server: the site that serves it
-        int connections;                          // served at once across the servers
         // Servers on two ports keep counts of their own though their machine counts both: a lone
         // reader of one may be turned away while the other's readers fill the limit, which
         // benches it for a while.
         bool may_bench;
     } cases[] = {
-        {"two hosts, four connections each", {four, four_elsewhere}, {0, 1}, 8, false},
-        {"one host, four connections for both servers", {four}, {0, 0}, 4, false},
-        {"one machine on two ports, four connections for both", {four, four_shared}, {0, 1}, 4, true},
+        {"two hosts, four connections each", {four, four_elsewhere}, {0, 1}, false},
+        {"one host, four connections for both servers", {four}, {0, 0}, false},
+        {"one machine on two ports, four connections for both", {four, four_shared}, {0, 1}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2458,17 +2506,26 @@ TEST_F(e2e_install_limited, servers_that_limit_connections_per_client_still_serv
             EXPECT_FALSE(run.benched) << "a server turned away for our number of connections is not benched";
             EXPECT_EQ(run.errors, 0);
         }
-        const double allowed_seconds = static_cast<double>(units.size()) * unit_bytes /
-                                       (c.connections * c.sites.front().bytes_per_second);
-        EXPECT_LE(run.seconds, 2 * allowed_seconds);
+        const std::vector<nginx_server::answered> answers = answers_once_served(nginx, units.size());
+        const std::string counts = answer_counts(answers) + "\n" + pace_lines(m_log.text());
+        EXPECT_EQ(served_count(answers), units.size()) << counts;
+        // Each limit (a site's own, or the first site's that another shares) reached.
+        for (std::size_t zone = 0; zone < c.sites.size(); ++zone) {
+            if (c.sites[zone].shares_first_limit) continue;
+            std::vector<std::size_t> sites;
+            for (std::size_t i = 0; i < c.sites.size(); ++i)
+                if (i == zone || (zone == 0 && c.sites[i].shares_first_limit)) sites.push_back(i);
+            EXPECT_EQ(most_served_at_once(answers, sites), c.sites[zone].connections_per_client)
+                << "site " << zone << ": " << counts;
+        }
     }
 }
 
 // The most common shape of all: the one download server paces its clients, by requests a second
 // (past a burst, answered 503 or 429 at once) or by one connection at a time (answers throttled so
 // that our connections overlap). Its answers are pacing, not failure: every file installs, no
-// server is benched, and the default readers take at most twice the time that the limit itself
-// allows.
+// server is benched, and each unit is served once. (How long the default readers take against the
+// limit's own time is the paced bench's steady shapes.)
 TEST_F(e2e_install_limited, one_server_that_paces_its_clients_still_serves)
 {
     using site = nginx_server::site;
@@ -2483,13 +2540,10 @@ TEST_F(e2e_install_limited, one_server_that_paces_its_clients_still_serves)
         site limit;
         int units;
         int unit_bytes;
-        // What the limit itself allows: the units over the rate; for one connection, their bytes
-        // over its throttle.
-        double allowed_seconds;
     } cases[] = {
-        {"5 requests a second past a burst of 5, 503 past them", per_second, 20, 1024, 4},
-        {"5 requests a second past a burst of 5, 429 past them", per_second_429, 20, 1024, 4},
-        {"one connection at a time", one_connection, 3, 12 * 1024, 4.5},
+        {"5 requests a second past a burst of 5, 503 past them", per_second, 20, 1024},
+        {"5 requests a second past a burst of 5, 429 past them", per_second_429, 20, 1024},
+        {"one connection at a time", one_connection, 3, 12 * 1024},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -2500,7 +2554,8 @@ TEST_F(e2e_install_limited, one_server_that_paces_its_clients_still_serves)
         if (run.result == INS_POLL_DONE) expect_installed(units);
         EXPECT_FALSE(run.benched) << "a server that paces us is waited for, not benched";
         EXPECT_EQ(run.errors, 0);
-        EXPECT_LE(run.seconds, 2 * c.allowed_seconds);
+        const std::vector<nginx_server::answered> answers = answers_once_served(nginx, units.size());
+        EXPECT_EQ(served_count(answers), units.size()) << answer_counts(answers) << "\n" << pace_lines(m_log.text());
     }
 }
 
@@ -2944,24 +2999,13 @@ protected:
         return held;
     }
 
-    // Polls until every unit but the held one is back. A test's clock, when given, moves by step
-    // before each poll that follows an arrival of bytes, and stands still otherwise: a unit's last
-    // bytes come a while before it counts as back (it is still written and checked), and a loaded
-    // machine polls many times in that while; a clock moved at every poll would take the rate's
-    // whole window past the last byte before the unit counted.
-    void poll_until_all_but_one_back(std::int32_t& next, std::int32_t& mark,
-                                     talvor_test::test_transfer_clock* clock = nullptr,
-                                     std::chrono::microseconds step = {})
+    // Polls until every unit but the held one is back.
+    void poll_until_all_but_one_back(std::int32_t& next, std::int32_t& mark)
     {
         const auto limit = clock_type::now() + std::chrono::seconds(30);
         INS_transfer_progress progress;
-        double bytes_seen = 0;
         do {
             ASSERT_LT(clock_type::now(), limit) << "the five free units did not come";
-            if (clock && progress.bytes_received > bytes_seen) {
-                bytes_seen = progress.bytes_received;
-                clock->advance(step);
-            }
             const int r = INS_poll_install_pipeline(m_engine, next, -1, mark);
             ASSERT_TRUE(r == INS_POLL_BUSY || r == INS_POLL_REQUEUED) << r;
             INS_get_transfer_progress(progress);
@@ -2999,10 +3043,15 @@ TEST_F(e2e_install_progress, the_finish_cursor_waits_for_the_first_unit_still_co
 
 TEST_F(e2e_install_progress, rates_fall_to_zero_while_a_transfer_hangs)
 {
+    // The test's clock stands still until the five units are back, so the rate's samples do not
+    // depend on when the polls came: the pipeline's first one (no byte yet) and every later one
+    // fall at one time, and the bytes of the five units arrive in the step taken once they are
+    // back, however many polls a loaded machine made meanwhile.
     talvor_test::test_transfer_clock clock;
     const held_first_unit held = hold_first_unit();
     std::int32_t next = 0, mark = 0;
-    poll_until_all_but_one_back(next, mark, &clock, std::chrono::milliseconds(20));
+    poll_until_all_but_one_back(next, mark);
+    clock.advance(std::chrono::milliseconds(20));
 
     auto total_rate = [] {
         std::vector<std::pair<std::string, float>> rates;

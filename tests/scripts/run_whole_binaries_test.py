@@ -11,6 +11,7 @@ writes and notes the labels it was asked for; the binaries are shell scripts tha
 import json
 import os
 import re
+import signal
 import stat
 import subprocess
 import sys
@@ -201,6 +202,60 @@ class run_whole_binaries(unittest.TestCase):
                       "--- after the tests", "detected memory leaks"]:
             self.assertIn(shown, done.stdout)
         self.assertNotIn("passing line", done.stdout)
+
+    def test_a_stop_while_a_binary_starts_stops_that_binary(self):
+        # The runner runs with its binaries' start slowed: each binary is running for a while
+        # before the start returns to the runner. Stopped in that while, the runner stops the
+        # binary too, which would otherwise run on alone in a session of its own.
+        pid_file, started = os.path.join(self.root, "pid"), os.path.join(self.root, "started")
+        path = self.binary("starting", tests=1)
+        self.write_program(path, f"#!/bin/sh\necho $$ > {pid_file}\nexec sleep 60\n")
+        slowed = os.path.join(self.root, "slowed.py")
+        with open(slowed, "w") as f:
+            f.write("import os, runpy, subprocess, sys, time\n"
+                    "class Slow(subprocess.Popen):\n"
+                    "    def __init__(self, *args, **kwargs):\n"
+                    "        super().__init__(*args, **kwargs)\n"
+                    "        if kwargs.get('start_new_session'):\n"
+                    f"            open({started!r}, 'w').close()\n"
+                    "            time.sleep(3)\n"
+                    "subprocess.Popen = Slow\n"
+                    "sys.argv = sys.argv[1:]\n"
+                    "runpy.run_path(sys.argv[0], run_name='__main__')\n")
+        with open(self.listing, "w") as f:
+            json.dump({"kind": "ctestInfo", "tests": self.tests}, f)
+        env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"], LOG=self.log, LISTING=self.listing)
+        runner = subprocess.Popen([sys.executable, slowed, SCRIPT, self.root, "--label", "threads"], env=env,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pid = None
+        try:
+            limit = time.monotonic() + 30
+            while not (os.path.exists(started) and os.path.exists(pid_file) and os.path.getsize(pid_file)):
+                self.assertLess(time.monotonic(), limit, "the binary did not start")
+                time.sleep(0.05)
+            with open(pid_file) as f:
+                pid = int(f.read())
+            runner.send_signal(signal.SIGTERM)
+            self.assertEqual(runner.wait(timeout=30), 128 + signal.SIGTERM)
+            limit = time.monotonic() + 10
+            while running(pid) and time.monotonic() < limit:
+                time.sleep(0.05)
+            self.assertFalse(running(pid), "the binary runs on after its runner was stopped")
+        finally:
+            if runner.poll() is None:
+                runner.kill()
+                runner.wait()
+            if pid is not None and running(pid):
+                os.kill(pid, signal.SIGKILL)
+
+
+def running(pid):
+    """Whether the process runs (a zombie that nobody has reaped yet does not)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 if __name__ == "__main__":

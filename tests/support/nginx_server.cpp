@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -74,7 +75,9 @@ bool nginx_server::start(const std::string& root, const std::vector<site>& sites
     conf << "worker_processes 1;\ndaemon off;\npid " << dir << "nginx.pid;\nerror_log " << dir << "error.log;\n";
     // A master started as root hands its workers to an account that cannot read the test's folders.
     if (geteuid() == 0) conf << "user root;\n";
-    conf << "events { worker_connections 1024; }\nhttp {\n    access_log off;\n"
+    conf << "events { worker_connections 1024; }\nhttp {\n"
+         << "    log_format answered '$status $server_addr:$server_port $msec $request_time $request_uri';\n"
+         << "    access_log " << m_dir.file("access.log") << " answered;\n"
          << "    default_type application/octet-stream;\n";
     for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
         conf << "    " << temp << "_temp_path " << dir << temp << ";\n";
@@ -104,6 +107,26 @@ bool nginx_server::start(const std::string& root, const std::vector<site>& sites
     conf.close();
     if (!conf) throw std::runtime_error("nginx_server: cannot write " + m_dir.file("nginx.conf"));
     return launch();
+}
+
+std::vector<nginx_server::answered> nginx_server::requests() const
+{
+    std::vector<answered> out;
+    std::ifstream log(m_dir.file("access.log"));
+    std::string line;
+    while (std::getline(log, line)) {
+        std::istringstream in(line);
+        answered a;
+        std::string host;
+        double seconds = 0;
+        // A line that nginx is still writing is left for the next read.
+        if (!(in >> a.status >> host >> a.ended >> seconds >> a.uri)) continue;
+        a.started = a.ended - seconds;
+        for (std::size_t i = 0; i < m_ports.size(); ++i)
+            if (host == this->host(i)) a.site = i;
+        out.push_back(std::move(a));
+    }
+    return out;
 }
 
 void nginx_server::come_back()

@@ -34,6 +34,18 @@ public:
     // "ADDRESS:PORT" of a site.
     std::string host(std::size_t site) const;
 
+    // A request that nginx answered, as its access log has it (times in seconds of its clock, to
+    // the millisecond).
+    struct answered {
+        int status = 0;
+        std::size_t site = 0;
+        double started = 0;  // its first bytes read
+        double ended = 0;    // its answer sent whole
+        std::string uri;
+    };
+    // Every request answered so far, in the order they ended (one still being answered is not).
+    std::vector<answered> requests() const;
+
     // The server goes away as a stopped or crashed one does (its ports refuse connections), and
     // comes back on the same ports, as it was. come_back() throws std::runtime_error when nginx
     // cannot listen there again.

@@ -256,9 +256,11 @@ float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, do
                              UTL_err_code code);
 
 // The most bytes a ticket's download may hold: what the directory says its archive holds, each
-// file's size with 1 KiB of slack (the directory gives sizes as KiB figures of limited precision,
-// and an archive adds its headers for each member). Nothing past it is the unit: a broken or
-// hostile server can neither fill memory nor keep a transfer alive on bytes that never make one.
+// file's size (the larger of its download and disk sizes) with 1 KiB of slack (the directory
+// gives sizes as KiB figures of limited precision, and an archive adds its headers for each
+// member); a file whose record gives 0 KiB adds nothing, slack included. Nothing past it is the
+// unit: a broken or hostile server can neither fill memory nor keep a transfer alive on bytes that
+// never make one.
 // A folder archive's sum is taken from per-folder sums computed once per directory, never by
 // reading the directory per ticket.
 std::uint64_t INS_download_limit_bytes(const UTL_installer_directory& dir, const ins_index_list& indices);

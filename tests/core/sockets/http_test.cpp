@@ -679,10 +679,10 @@ TEST_F(http_test, no_proxy_names_the_hosts_the_transfer_library_asks_directly)
             SCOPED_TRACE(std::string(row.no_proxy) + " for " + row.host +
                          (set ? " with the proxy set" : " with all_proxy"));
             UTL_http_set_proxy(set ? proxy.host() : "");
-            const proxy_environment environment(
-                set ? std::vector<std::pair<std::string, std::string>>{{"no_proxy", row.no_proxy}}
-                    : std::vector<std::pair<std::string, std::string>>{{"no_proxy", row.no_proxy},
-                                                                       {"all_proxy", proxy.host()}});
+            std::vector<std::pair<std::string, std::string>> variables;
+            variables.emplace_back("no_proxy", row.no_proxy);
+            if (!set) variables.emplace_back("all_proxy", proxy.host());
+            const proxy_environment environment(variables);
             const std::string url = "http://" + row.host + ":" + std::to_string(m_server.port()) + "/x";
             EXPECT_EQ(UTL_http_proxy_for(url).host.empty(), row.direct);
             EXPECT_EQ(UTL_http_proxy_for(url).direct_by, row.direct ? "no_proxy" : "");
