@@ -1739,6 +1739,46 @@ TEST(installer_program_headless, an_update_replaces_a_link_to_a_copy_of_a_file_b
     }
 }
 
+// An update of an installation whose Resources folder the user moved to another disk and linked
+// back: a file there that the release no longer has is left, since the installer deletes nothing
+// through a link. The update checked every file and ends with status 0, and its standard error
+// names the file it left and why; the same run without the link deletes it and says nothing.
+TEST(installer_program_headless, an_update_says_which_file_it_left_behind_a_link_of_the_users)
+{
+    // The release removes a file that an earlier version had.
+    std::vector<talvor_sample::sample_file> files = talvor_sample::sample_release_demo_files(false);
+    for (talvor_sample::sample_file& f : files)
+        if (f.path == "Resources/obsolete.txt") f.older_contents = {"obsolete\n"};
+    served_release release(files);
+    program_sandbox box;
+    const std::string installed = box.root.str() + "installed/";
+    ASSERT_NO_FATAL_FAILURE(install_release(release, box, installed));
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "Resources linked" : "Resources in place");
+        const std::string folder = box.root.str() + (linked ? "linked/" : "plain/");
+        std::filesystem::copy(installed, folder, std::filesystem::copy_options::recursive);
+        std::string resources = folder + "Resources/";
+        if (linked) {
+            resources = box.root.str() + "other disk/Resources/";
+            std::filesystem::create_directories(box.root.str() + "other disk");
+            std::filesystem::rename(folder + "Resources", box.root.str() + "other disk/Resources");
+            std::filesystem::create_directory_symlink(box.root.str() + "other disk/Resources", folder + "Resources");
+        }
+        talvor_test::write_file(resources + "obsolete.txt", "obsolete\n");
+        program_sandbox run_box;
+        const run_result r = run_program(
+            run_box, {"--log_path=" + run_box.log_path(), release.lookup_option(), "--exit_when_done", folder},
+            headless_environment(run_box));
+        EXPECT_EQ(r.status, 0) << r.output << r.log;
+        EXPECT_EQ(std::filesystem::exists(resources + "obsolete.txt"), linked) << r.output << r.log;
+        const std::string said = folder +
+                                 "Resources/obsolete.txt was left in place although the new version no "
+                                 "longer has it: it lies behind a link that you made to a folder elsewhere";
+        EXPECT_EQ(r.output.find("Warning: " + said) != std::string::npos, linked) << r.output;
+        EXPECT_FALSE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
+    }
+}
+
 // An update that stops at a file of the release whose place the user has taken meanwhile with a
 // folder of their own, after it wrote another file: the installation is half old, half new. It
 // ends with status 1, leaves the installation marked unfinished and says how to finish it; the
