@@ -668,6 +668,70 @@ TEST_F(run_folder, a_path_swapped_at_any_file_operation_leads_no_write_or_deleti
     }
 }
 
+// Another process that saves a file into the new folder at any file operation of a run that is
+// then stopped (a letter of the user's, or a file where the release has a folder, which then fails
+// the run's own write there): what the run wrote goes, the mark with it, and what the other process
+// saved stays, with the folder. A folder that nothing else wrote into goes whole.
+TEST_F(run_folder, a_file_saved_into_the_new_folder_at_any_file_operation_stays_with_the_folder)
+{
+    const std::string sandbox = root(), inst = root() + "A/inst/";
+    const struct {
+        const char* what;
+        const char* name;  // what the other process saves into the folder
+    } cases[] = {{"a letter", "letter.txt"}, {"a file where the release has a folder", "sub"}};
+    for (const auto& c : cases) {
+        int total = 0;
+        for (int n = 0; n == 0 || n <= total; ++n) {
+            SCOPED_TRACE(std::string(c.what) + " saved at operation " + std::to_string(n));
+            fs::remove_all(sandbox + "A");
+            fs::create_directories(sandbox + "A");
+            run_engine engine(folder());
+            engine.file("f0", true);
+            engine.file("sub/f1", true);
+            // Saved only into the folder the run made, and only where nothing is yet.
+            bool saved = false;
+            const auto save = [&] {
+                std::error_code ec;
+                if (!fs::is_directory(inst) || fs::exists(fs::symlink_status(inst + c.name, ec))) return;
+                write_file(inst + c.name, "the user's");
+                saved = true;
+            };
+            ASSERT_EQ(run.lock(folder()), FILE_lock_result::taken);
+            UTL_err_code removed = 0;
+            FILE_tree_deletion deletion{.last_file = k_mark};
+            {
+                const path_adversary other(sandbox, n, save);
+                if (run.make_and_hold() == INS_run_folder::entry::held) {
+                    engine.state.m_held_folder = run.root();
+                    if (run.mark(engine.state, 1) == 0 && INS_create_install_folders(engine.state) == 0) {
+                        run.write_unlisted();
+                        for (std::size_t e = 0; e < engine.state.m_directory.entry_count(); ++e) {
+                            const FILE_fd fd(engine.state.m_held_folder.open_file(
+                                engine.state.m_directory.current(e).m_path, O_WRONLY | O_CREAT | O_EXCL, 0644, true));
+                            if (fd.get() < 0 || ::write(fd.get(), "run", 3) != 3) break;
+                        }
+                    }
+                    // Stopped by its user.
+                    run.abandon(engine.state);
+                    removed = run.remove_made(&deletion);
+                }
+                if (n == 0) total = path_adversary::seen;
+            }
+            if (saved) {
+                EXPECT_EQ(removed, FILE_ERR_NOT_WRITTEN_KEPT);
+                EXPECT_EQ(disk_under(sandbox + "A"),
+                          (disk{{"inst/", ""}, {std::string("inst/") + c.name, "the user's"}}));
+            } else {
+                EXPECT_EQ(removed, 0u);
+                EXPECT_FALSE(fs::exists(inst)) << "the folder the run made goes";
+            }
+            run.release();
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(total, 8);
+    }
+}
+
 // A path that leads elsewhere between the run's look and a later step (a link on the way pointed
 // at the user's other folder, or the folder renamed away and made again with the user's files):
 // the step writes and deletes nothing there, and the run has lost its folder.
