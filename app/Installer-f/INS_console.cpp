@@ -59,6 +59,14 @@ void INS_console::error(const std::string& text)
     std::fflush(m_err);
 }
 
+void INS_console::warning(const std::string& text)
+{
+    if (!m_err) return;
+    end_progress_line();
+    std::fprintf(m_err, "%s\n", TRN_format1(TRN_translate("Warning: %1:message%"), text).c_str());
+    std::fflush(m_err);
+}
+
 std::string INS_format_bytes(double bytes)
 {
     if (!(bytes >= 0)) bytes = 0;

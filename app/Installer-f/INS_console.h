@@ -27,6 +27,9 @@ public:
     // "Error: <text>" on the standard error; after the first, a line that names the log file,
     // where the details are.
     void error(const std::string& text);
+    // "Warning: <text>" on the standard error: what a run that succeeded left that its user should
+    // know of.
+    void warning(const std::string& text);
     // The run's log file (none: empty), named after the first error.
     void set_log_path(const std::string& path) { m_log_path = path; }
 

@@ -93,6 +93,7 @@ std::string INS_wizard_run::failure_text(const wizard_collection& w) const
         text = INS_as_clause(w.error_message) + ". " + INS_connection_advice(reader, w.error_url);
     else if (const std::string advice = INS_server_file_advice(w.error_code, w.error_url); !advice.empty())
         text = INS_as_clause(w.error_message) + ". " + advice;
+    if (!w.kept_note.empty()) text += '\n' + w.kept_note;
     if (w.left_unfinished) {
         text += '\n';
         text += INS_unfinished_install_text(w.state().engine.m_install_folder, m_app.m_has_window,
@@ -131,6 +132,7 @@ void INS_wizard_run::report(const wizard_collection& w)
         m_app.m_exit_status = 1;
     } else if (ok) {
         m_app.m_console.note(outcome);
+        if (!w.kept_note.empty()) m_app.m_console.warning(w.kept_note);
     } else {
         m_app.m_console.error(failure_text(w));
         // A failed run ends non-zero in every mode, also when the user closes the window later.

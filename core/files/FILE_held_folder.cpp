@@ -53,18 +53,26 @@ UTL_err_code remove_at(int dir, const std::string& name, const std::string& show
     return 0;
 }
 
+// With written, only what the run wrote goes: another's entry stays (in deletion.not_written), and
+// so does each folder above it.
 UTL_err_code empty_folder(int dir, const std::string& shown, const FILE_entry_place& top, FILE_tree_deletion& deletion,
-                          const std::string& last_file)
+                          const std::string& last_file, const FILE_written* written)
 {
     std::vector<std::string> names;
     errno = 0;
     if (FILE_injected_fault(FILE_OP_LIST, shown) || !list(dir, names)) return system_error();
-    bool kept = false;
+    bool kept = false, others = false;
     for (const std::string& name : names) {
         if (name == last_file) continue;
         const std::string entry = shown + name;
         FILE_entry_place at;
-        if (!FILE_read_entry_place(dir, name.c_str(), 0, at) || !at.is_dir) {
+        const bool is_dir = FILE_read_entry_place(dir, name.c_str(), 0, at) && at.is_dir;
+        if (!is_dir) {
+            if (written && !written->holds_at(dir, name)) {
+                deletion.not_written.push_back(entry);
+                others = true;
+                continue;
+            }
             if (const UTL_err_code code = remove_at(dir, name, entry, false)) return code;
             continue;
         }
@@ -79,16 +87,26 @@ UTL_err_code empty_folder(int dir, const std::string& shown, const FILE_entry_pl
         // Opened without following a link: one put there since is removed as itself above, next time.
         const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub < 0) return system_error();
-        const UTL_err_code code = empty_folder(sub, entry + "/", top, deletion, {});
+        const UTL_err_code code = empty_folder(sub, entry + "/", top, deletion, {}, written);
         ::close(sub);
         if (code == FILE_ERR_OTHER_FILE_SYSTEM_KEPT) kept = true;
+        else if (code == FILE_ERR_NOT_WRITTEN_KEPT) others = true;
         else if (code) return code;
-        else if (const UTL_err_code removed = remove_at(dir, name, entry + "/", true)) return removed;
+        else if (written && !written->holds_at(dir, name)) {
+            // Emptied of the run's files, a folder that another made is still theirs.
+            deletion.not_written.push_back(entry + "/");
+            others = true;
+        } else if (const UTL_err_code removed = remove_at(dir, name, entry + "/", true)) return removed;
     }
     if (kept) return FILE_ERR_OTHER_FILE_SYSTEM_KEPT;
-    if (!last_file.empty() && std::find(names.begin(), names.end(), last_file) != names.end())
-        return remove_at(dir, last_file, shown + last_file, false);
-    return 0;
+    if (!last_file.empty() && std::find(names.begin(), names.end(), last_file) != names.end()) {
+        if (written && !written->holds_at(dir, last_file)) {
+            deletion.not_written.push_back(shown + last_file);
+            return FILE_ERR_NOT_WRITTEN_KEPT;
+        }
+        if (const UTL_err_code code = remove_at(dir, last_file, shown + last_file, false)) return code;
+    }
+    return others ? FILE_ERR_NOT_WRITTEN_KEPT : 0;
 }
 
 }  // namespace
@@ -98,7 +116,7 @@ UTL_err_code FILE_empty_folder_at(int dir, const std::string& shown, FILE_tree_d
     FILE_entry_place top;
     errno = 0;
     if (!FILE_read_entry_place(dir, "", AT_EMPTY_PATH, top)) return system_error();
-    return empty_folder(dir, shown, top, deletion, deletion.last_file);
+    return empty_folder(dir, shown, top, deletion, deletion.last_file, nullptr);
 }
 
 UTL_err_code FILE_held_folder::hold(const std::string& folder)
@@ -160,6 +178,7 @@ UTL_err_code FILE_held_folder::adopt(int fd)
         return code;
     }
     m_fd = fd;
+    m_written = std::make_shared<FILE_written>();
     m_device = st.st_dev;
     m_inode = st.st_ino;
     return 0;
@@ -178,29 +197,44 @@ bool FILE_held_folder::deleted() const
     return held() && ::fstat(m_fd, &st) == 0 && st.st_nlink == 0;
 }
 
-UTL_err_code FILE_held_folder::delete_tree(const std::string& folder, FILE_tree_deletion* deletion)
+UTL_err_code FILE_held_folder::delete_written(const std::string& folder, FILE_tree_deletion* deletion)
 {
     FILE_tree_deletion local;
     FILE_tree_deletion& d = deletion ? *deletion : local;
     d.kept.clear();
+    d.not_written.clear();
     if (!held()) return UTL_err_from_errno_readable(EBADF);
     if (!is_at(folder)) return FILE_ERR_MOVED_AWAY;
     std::string shown = folder;
     if (shown.empty() || shown.back() != '/') shown += '/';
-    if (const UTL_err_code code = FILE_empty_folder_at(m_fd, shown, d)) return code;
+    FILE_entry_place top;
+    errno = 0;
+    if (!FILE_read_entry_place(m_fd, "", AT_EMPTY_PATH, top)) return system_error();
+    if (const UTL_err_code code = empty_folder(m_fd, shown, top, d, d.last_file, m_written.get())) return code;
     // Emptied, the folder goes only while its name still leads to it: the name may have been given
     // to another folder meanwhile, which is not this run's.
     if (!is_at(folder)) return FILE_ERR_MOVED_AWAY;
     errno = 0;
     if (FILE_injected_fault(FILE_OP_DELETE, shown)) return system_error();
-    if (::rmdir(without_slash(folder).c_str()) != 0) return system_error();
+    if (::rmdir(without_slash(folder).c_str()) != 0) {
+        // Another's entry that came after the listing keeps the folder as the others do.
+        if (errno != ENOTEMPTY && errno != EEXIST) return system_error();
+        d.not_written.push_back(shown);
+        return FILE_ERR_NOT_WRITTEN_KEPT;
+    }
     return 0;
+}
+
+void FILE_held_folder::note_written(const std::string& name) const
+{
+    if (held()) m_written->note_at(m_fd, name);
 }
 
 void FILE_held_folder::release()
 {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
+    m_written.reset();
     m_device = 0;
     m_inode = 0;
 }

@@ -9,6 +9,7 @@
 #include "core/files/FILE_root.h"
 #include "core/types/UTL_err.h"
 
+#include <memory>
 #include <string>
 #include <sys/types.h>
 
@@ -40,22 +41,34 @@ public:
     // longer, it leads to whatever this process opens next under that number.
     std::string look_path() const;
     // The held folder to write into, shown as folder; none while nothing is held.
-    FILE_root root(const std::string& folder) const { return held() ? FILE_root::share(m_fd, folder) : FILE_root(); }
+    // What is made through it is noted as written by this run.
+    FILE_root root(const std::string& folder) const
+    {
+        return held() ? FILE_root::share(m_fd, folder, m_written) : FILE_root();
+    }
     // Whether the path leads to the held folder now (its last name not followed as a link).
     bool is_at(const std::string& folder) const;
     // Whether the held folder was deleted (it is still open, but in no folder any more).
     bool deleted() const;
-    // Deletes everything in the held folder as FILE_delete_dir_tree does (links removed, never
-    // followed; folders on other file systems kept; the deletion's last file last), then the
-    // folder itself, only while the path still leads to it. FILE_ERR_MOVED_AWAY: the path leads
-    // elsewhere now, and the held folder is left as it is, nothing in it deleted.
-    [[nodiscard]] UTL_err_code delete_tree(const std::string& folder, FILE_tree_deletion* deletion = nullptr);
+    // Deletes what this run wrote into the held folder (the files and folders made through its
+    // root() and noted by note_written, known by their identity), each folder the run made only once
+    // it is empty, links never followed, folders on other file systems kept, the deletion's last file
+    // last; then the folder itself, only while the path still leads to it. What the run did not
+    // write stays, with the folders above it and the held folder: FILE_ERR_NOT_WRITTEN_KEPT, and
+    // deletion->not_written names it. FILE_ERR_MOVED_AWAY: the path leads elsewhere now, and the
+    // held folder is left as it is, nothing in it deleted.
+    [[nodiscard]] UTL_err_code delete_written(const std::string& folder, FILE_tree_deletion* deletion = nullptr);
+    // Notes the entry `name` directly in the held folder, which this run wrote by a path (the
+    // folder's look_path()), as written.
+    void note_written(const std::string& name) const;
     void release();
 
 private:
     [[nodiscard]] UTL_err_code adopt(int fd);
 
     int m_fd = -1;
+    // What this run wrote into the folder, from its holding on.
+    std::shared_ptr<FILE_written> m_written;
     dev_t m_device = 0;
     ino_t m_inode = 0;
 };
@@ -68,3 +81,5 @@ private:
 
 // What a deletion of a held folder returns when its path no longer leads to it.
 inline constexpr UTL_err_code FILE_ERR_MOVED_AWAY = UTL_make_err(UTL_ERR_PROGRAM, 20062);
+// What a deletion of what a run wrote returns when entries that the run did not write stayed.
+inline constexpr UTL_err_code FILE_ERR_NOT_WRITTEN_KEPT = UTL_make_err(UTL_ERR_PROGRAM, 20063);

@@ -3,6 +3,7 @@
 // program.
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_held_folder.h"
+#include "core/files/FILE_written.h"
 
 #include "core/files/FILE_paths.h"
 #include "core/files/FILE_temp.h"
@@ -277,7 +278,7 @@ UTL_err_code FILE_write_file(const std::string& path, const void* bytes, std::ui
 }
 
 UTL_err_code FILE_write_file_at(int dir, const std::string& shown_folder, const std::string& name, const void* bytes,
-                                std::uint64_t size, std::string* out_source_file, int* out_line)
+                                std::uint64_t size, std::string* out_source_file, int* out_line, FILE_written* written)
 {
     clear_failing_step(out_source_file, out_line);
     struct stat old {};
@@ -294,6 +295,8 @@ UTL_err_code FILE_write_file_at(int dir, const std::string& shown_folder, const 
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return step_failed(errno, __LINE__, out_source_file, out_line);
+    // Known by what it is, whatever its name becomes.
+    if (written) written->note_fd(fd);
 
     int err = 0, line = 0;
     // The replaced file's mode carries over (a program stays executable).

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+class FILE_written;
+
 // ---- Whole files ------------------------------------------------------------------------------
 // The optional out-parameters name the failing step: this source file and a step number; on
 // success they are "" and -1. A short read or write is a failure. Only regular files are read
@@ -32,9 +34,11 @@
                                            std::string* out_source_file = nullptr, int* out_line = nullptr);
 // The same into the folder open as dir (shown as shown_folder, ending in '/'), under one name
 // there, which is never followed as a link: a link in the file's place is replaced by the file.
+// The file is noted in written when one is given.
 [[nodiscard]] UTL_err_code FILE_write_file_at(int dir, const std::string& shown_folder, const std::string& name,
                                               const void* bytes, std::uint64_t size,
-                                              std::string* out_source_file = nullptr, int* out_line = nullptr);
+                                              std::string* out_source_file = nullptr, int* out_line = nullptr,
+                                              FILE_written* written = nullptr);
 // Writes to disk whatever the system still holds for the file system of the path (a file or a
 // folder): what a run wrote is durable once this succeeds.
 [[nodiscard]] UTL_err_code FILE_sync_file_system(const std::string& path);
@@ -112,6 +116,9 @@ struct FILE_tree_deletion {
     // Out: the folders on another file system than the deleted folder (a disc, a stick, a network
     // share or a bind mount inside it), each ending in '/': neither entered nor removed.
     std::vector<std::string> kept{};
+    // Out, for a deletion of what a run wrote: what the run did not write (another's file, link
+    // or folder), left where it is with the folders above it.
+    std::vector<std::string> not_written{};
 };
 // What a tree deletion returns when it removed everything but folders on other file systems.
 inline constexpr UTL_err_code FILE_ERR_OTHER_FILE_SYSTEM_KEPT = UTL_make_err(UTL_ERR_PROGRAM, 20060);

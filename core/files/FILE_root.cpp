@@ -58,10 +58,11 @@ FILE_root FILE_root::open(const std::string& folder)
     return root;
 }
 
-FILE_root FILE_root::share(int fd, const std::string& folder)
+FILE_root FILE_root::share(int fd, const std::string& folder, std::shared_ptr<FILE_written> written)
 {
     FILE_root root;
     root.m_folder = with_slash(folder);
+    root.m_written = std::move(written);
     auto dir = std::make_shared<descriptor>();
     errno = 0;
     dir->fd = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
@@ -111,9 +112,12 @@ int FILE_root::open_folder_of(const std::string& relative, bool make_folders, FI
         int next = ::openat(folder.get(), name.c_str(), k_flags);
         if (next < 0 && errno == ENOENT && make_folders) {
             if (FILE_injected_fault(FILE_OP_MAKE_DIR, shown)) return -1;
-            // Another writer may make it meanwhile: the folder is all that counts.
-            if (::mkdirat(folder.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return -1;
+            // Another writer may make it meanwhile: the folder is all that counts, and it is the
+            // run's only when the run made it.
+            const bool made = ::mkdirat(folder.get(), name.c_str(), 0777) == 0;
+            if (!made && errno != EEXIST) return -1;
             next = ::openat(folder.get(), name.c_str(), k_flags);
+            if (made && m_written) m_written->note_at(folder.get(), name);
         }
         if (next < 0) return -1;
         folder.reset(next);
@@ -133,7 +137,33 @@ int FILE_root::open_file(const std::string& relative, int flags, unsigned mode, 
     FILE_fd folder;
     std::string name;
     if (open_folder_of(relative, make_folders, folder, name) != 0) return -1;
-    return ::openat(folder.get(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    const auto open_as = [&](int how) {
+        return ::openat(folder.get(), name.c_str(), how | O_NOFOLLOW | O_CLOEXEC, static_cast<mode_t>(mode));
+    };
+    if (!m_written || !(flags & O_CREAT)) return open_as(flags);
+    // Only an exclusive making says that the file is the run's own: one found there is opened as
+    // it is, and stays whose it was.
+    int fd = open_as(flags | O_EXCL);
+    if (fd >= 0) m_written->note_fd(fd);
+    else if (errno == EEXIST && !(flags & O_EXCL)) fd = open_as(flags & ~O_CREAT);
+    return fd;
+}
+
+int FILE_root::make_folder(const std::string& relative) const
+{
+    std::string bare = relative;
+    while (!bare.empty() && bare.back() == '/') bare.pop_back();
+    if (bare.empty()) return is_open() ? 0 : failed(m_dir ? m_dir->open_errno : EBADF);
+    FILE_fd folder;
+    std::string name;
+    if (open_folder_of(bare, true, folder, name) != 0) return -1;
+    errno = 0;
+    if (FILE_injected_fault(FILE_OP_MAKE_DIR, path_of(bare + '/'))) return -1;
+    if (::mkdirat(folder.get(), name.c_str(), 0777) == 0) {
+        if (m_written) m_written->note_at(folder.get(), name);
+        return 0;
+    }
+    return errno == EEXIST ? 0 : -1;
 }
 
 int FILE_root::open_folder(const std::string& relative) const

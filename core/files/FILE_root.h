@@ -9,6 +9,8 @@
 // Each operation that opens, renames or makes a folder on the way asks the fault hook (FILE_ops.h)
 // with the full path it shows, as the path-based operations do; unlink() and stat() do not. Each
 // fails as the system does: -1 with errno set. Any thread.
+#include "core/files/FILE_written.h"
+
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -40,8 +42,10 @@ public:
     // the name follows them. One that cannot be opened gives a root whose every operation fails
     // with the reason it could not.
     [[nodiscard]] static FILE_root open(const std::string& folder);
-    // A descriptor of a folder held already (duplicated: the caller keeps its own), shown as folder.
-    [[nodiscard]] static FILE_root share(int fd, const std::string& folder);
+    // A descriptor of a folder held already (duplicated: the caller keeps its own), shown as folder;
+    // what is made through it is noted in written when one is given.
+    [[nodiscard]] static FILE_root share(int fd, const std::string& folder,
+                                         std::shared_ptr<FILE_written> written = nullptr);
 
     // Whether a folder was given (open() was called), whether it could be opened or not.
     bool given() const { return !m_folder.empty(); }
@@ -61,7 +65,7 @@ public:
 
     // Opens the file at relative ("a/b/c.txt"; "" the folder itself) with the flags (close-on-exec
     // and no-follow added), making its missing folders first when make_folders is set. The
-    // descriptor, or -1.
+    // descriptor, or -1. A file that O_CREAT makes (not one found there) is noted as written.
     [[nodiscard]] int open_file(const std::string& relative, int flags, unsigned mode = 0,
                                 bool make_folders = false) const;
     // Opens the folder at relative ("" the folder itself) to read or sync it. A folder inside that
@@ -72,6 +76,12 @@ public:
     [[nodiscard]] int rename(const std::string& from, const std::string& to) const;
     // Removes a file below it (a link as itself). 0 or -1.
     [[nodiscard]] int unlink(const std::string& relative) const;
+    // Makes the folder at relative and the missing folders on its way; one there already (or a
+    // link the user put there, followed) is fine. 0 or -1.
+    [[nodiscard]] int make_folder(const std::string& relative) const;
+    // The record of what the run wrote (FILE_written) that each file and folder made through this
+    // root is noted in; null when nothing is.
+    FILE_written* written() const { return m_written.get(); }
     // What is at relative, a link as itself. 0 or -1.
     [[nodiscard]] int stat(const std::string& relative, struct stat& out) const;
     // The folder that holds relative, opened, and the last name of relative; its folders made on
@@ -86,5 +96,6 @@ private:
         int open_errno = EBADF;
     };
     std::shared_ptr<const descriptor> m_dir;
+    std::shared_ptr<FILE_written> m_written;
     std::string m_folder;
 };

@@ -11,6 +11,7 @@
 #include "core/types/UTL_product.h"
 #include "core/types/UTL_string.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -226,32 +227,34 @@ std::vector<std::string> INS_output_folder_list(const INS_engine_state& state)
 
 UTL_err_code INS_create_install_folders(const INS_engine_state& state)
 {
-    // A run that holds its folder makes the folders inside the one it holds, and none above it:
-    // those are there, and what its path leads to now is not the run's.
-    const std::string look = state.look_folder();
+    // A run that holds its folder makes the folders inside the one it holds, through it, so that
+    // they are known as the run's; and none above it: those are there, and what its path leads to
+    // now is not the run's.
+    const FILE_root& root = state.m_held_folder;
     const std::string& shown = state.m_install_folder;
-    const auto made_at = [&](const std::string& folder) {
-        if (look == shown) return folder;
-        if (folder.size() <= shown.size() || folder.compare(0, shown.size(), shown) != 0) return std::string();
-        return look + folder.substr(shown.size());
+    const bool held = root.is_open() && root.folder() == shown;
+    const auto make = [&](const std::string& folder) -> UTL_err_code {
+        if (!held) return make_folder(folder);
+        std::string relative;
+        if (!root.holds(folder, &relative)) return 0;
+        errno = 0;
+        return root.make_folder(relative) == 0 ? 0 : UTL_err_from_errno_readable(errno ? errno : EIO);
     };
     // Folders that exist are left alone (creating "/home" again can fail where it may not be
     // written).
     for (const std::string& folder : INS_install_folder_list(state)) {
-        const std::string at = made_at(folder);
-        if (at.empty()) continue;
-        if (const UTL_err_code code = make_folder(at)) {
+        if (const UTL_err_code code = make(folder)) {
             INS_show_folder_error(shown, folder, code);
             return code;
         }
     }
     for (const std::string& folder : INS_output_folder_list(state))
-        if (const std::string at = made_at(folder); !at.empty())
-            if (const UTL_err_code code = make_folder(at)) INS_show_folder_error(shown, folder, code);
+        if (const UTL_err_code code = make(folder)) INS_show_folder_error(shown, folder, code);
     return 0;
 }
 
-UTL_err_code INS_delete_obsolete_files(INS_engine_state& state, std::string* out_failed_path)
+UTL_err_code INS_delete_obsolete_files(INS_engine_state& state, std::string* out_failed_path,
+                                       std::vector<std::string>* out_left)
 {
     UTL_err_code first_error = 0;
     UTL_installer_directory& dir = state.m_directory;
@@ -264,6 +267,7 @@ UTL_err_code INS_delete_obsolete_files(INS_engine_state& state, std::string* out
         const std::string path = look + file.m_path, shown = state.m_install_folder + file.m_path;
         if (!stays_inside_installation(look, file.m_path)) {
             UTL_log(UTL_LOG_ERROR, "INS", "Not deleting %s: it lies outside the installation folder\n", shown.c_str());
+            if (out_left) out_left->push_back(shown);
             continue;
         }
         // Clearing read-only follows a link: a linked file belongs to someone else, and removing

@@ -49,8 +49,10 @@ std::vector<std::string> INS_output_folder_list(const INS_engine_state& state);
 // first; never the installation folder). Each failure is logged and the deletion goes on; the
 // first file that could not be deleted gives the result and its path, so that a run that leaves
 // it never reports success (a folder that stays is no failure). Paths that would lead outside the
-// installation folder are never deleted.
-[[nodiscard]] UTL_err_code INS_delete_obsolete_files(INS_engine_state& state, std::string* out_failed_path = nullptr);
+// installation folder are never deleted: out_left gets them (as shown), a file behind a link the
+// user made to a folder elsewhere among them.
+[[nodiscard]] UTL_err_code INS_delete_obsolete_files(INS_engine_state& state, std::string* out_failed_path = nullptr,
+                                                     std::vector<std::string>* out_left = nullptr);
 
 // Removes the temporary files that an earlier run left behind when it was stopped while writing:
 // only names of the writer's own form whose process is gone, directly inside the installation

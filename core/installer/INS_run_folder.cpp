@@ -138,14 +138,21 @@ UTL_err_code INS_run_folder::remove_made(FILE_tree_deletion* deletion, int* pare
     if (parents_removed) *parents_removed = 0;
     if (!m_made) return 0;
     if (m_state == state::lost || !m_held.held()) return FILE_ERR_MOVED_AWAY;
-    const UTL_err_code code = m_held.delete_tree(m_folder, deletion);
+    const UTL_err_code code = m_held.delete_written(m_folder, deletion);
     if (code == FILE_ERR_MOVED_AWAY) m_state = state::lost;
-    if (code) return code;
+    // What another process put into the folder meanwhile keeps it, and the folders above it: what
+    // the run wrote, the mark with it, is gone all the same, and the folder is no installation.
+    const bool others_kept = code == FILE_ERR_NOT_WRITTEN_KEPT;
+    if (code && !others_kept) return code;
     m_made = false;
     m_marked = false;
     m_removed = true;
     m_held.release();
     if (holding()) m_state = state::locked;
+    if (others_kept) {
+        m_parents = {};
+        return code;
+    }
     const int removed = FILE_remove_made_parents(m_parents);
     if (parents_removed) *parents_removed = removed;
     m_parents = {};
@@ -173,6 +180,7 @@ void INS_run_folder::release()
     m_listing.reset();
     m_listed = m_removed = false;
     m_list_reason.clear();
+    m_left_outside.clear();
 }
 
 bool INS_run_folder::holding() const
@@ -201,6 +209,7 @@ UTL_err_code INS_run_folder::write_mark(const INS_engine_state& engine, int usag
     UTL_err_code code = 0;
     if (!INS_mark_install_in_progress(m_held.look_path(), marker, &code))
         return code ? code : UTL_err_from_errno_readable(EIO);
+    m_held.note_written(INS_install_marker_file);
     m_marked = true;
     return 0;
 }
@@ -246,7 +255,8 @@ UTL_err_code INS_run_folder::delete_obsolete(INS_engine_state& engine, std::stri
     if (!still_here()) return FILE_ERR_MOVED_AWAY;
     engine.m_held_folder = root();
     m_deleted_files = m_deleted_files || INS_run_deletes_files(engine);
-    const UTL_err_code code = INS_delete_obsolete_files(engine, undeleted);
+    m_left_outside.clear();
+    const UTL_err_code code = INS_delete_obsolete_files(engine, undeleted, &m_left_outside);
     // Deleting obsolete files removes folders that it left empty, new ones included.
     const UTL_err_code made = INS_create_install_folders(engine);
     return code ? code : made;
@@ -265,6 +275,7 @@ INS_missing_files INS_run_folder::end_check(const INS_engine_state& engine)
     const bool mark_there = m_marked && INS_folder_is_interrupted_install(m_held.look_path());
     UTL_err_code code = mark_there ? 0 : write_mark(engine, -1, &path);
     if (code == 0) code = INS_mark_files_to_fetch_again(m_held.look_path(), missing);
+    if (code == 0) m_held.note_written(INS_install_marker_file);
     if (code)
         UTL_log(UTL_LOG_ERROR, "INS", "%s could not be marked as unfinished: %s", path.c_str(),
                 FILE_get_error_text(code).c_str());
@@ -310,6 +321,29 @@ std::string INS_folder_moved_text(const std::string& folder)
     return TRN_format1(TRN_translate("%1:folder% no longer leads to the folder that the installation was writing "
                                      "into: it was moved, or a link on the way points elsewhere now. The "
                                      "installation stopped, and nothing was deleted."),
+                       folder);
+}
+
+std::string INS_left_behind_link_text(const std::vector<std::string>& left)
+{
+    if (left.empty()) return {};
+    if (left.size() == 1)
+        return TRN_format1(TRN_translate("%1:file% was left in place although the new version no longer has it: it "
+                                         "lies behind a link that you made to a folder elsewhere, and the installer "
+                                         "deletes nothing through a link. Delete it yourself if you no longer need "
+                                         "it."),
+                           left.front());
+    return TRN_format2(TRN_translate("%1:count% files that the new version no longer has were left in place, the "
+                                     "first %2:file%: they lie behind a link that you made to a folder elsewhere, "
+                                     "and the installer deletes nothing through a link. Delete them yourself if you "
+                                     "no longer need them."),
+                       std::to_string(left.size()), left.front());
+}
+
+std::string INS_folder_deleted_text(const std::string& folder)
+{
+    return TRN_format1(TRN_translate("%1:folder% was deleted while the installation was writing into it: another "
+                                     "program or person removed it. The installation stopped."),
                        folder);
 }
 

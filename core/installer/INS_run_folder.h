@@ -20,7 +20,8 @@
 //   writing --end_check: files not as installed--> unfinished (kept with the mark, listed in it)
 //   writing --complete-->                    complete (the mark gone)
 //   held.. --still_here: elsewhere-->        lost   (the path leads to another folder now)
-//   held.. --remove_made: the run's folder-->  locked (deleted with what it holds, mark and all)
+//   held.. --remove_made: the run's folder-->  locked (what the run wrote deleted, mark and all; the
+//                                            folder too unless another process put entries there)
 //   held.. --abandon-->                      as it was (a complete installation changed in nothing
 //                                            loses the mark; any other mark stays)
 //   any     --release-->                     free
@@ -41,6 +42,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct INS_engine_state;
 
@@ -80,11 +82,15 @@ public:
     // Whether the path still leads to the folder held; one that leads elsewhere moves to lost, for
     // good. False while nothing is held (free, locked, lost).
     [[nodiscard]] bool still_here();
-    // Deletes the folder this run made (everything in it, by what is held, never through a link),
-    // then the empty folders it made above it; *parents_removed has their count. Any other folder
-    // stays (0). FILE_ERR_MOVED_AWAY: the path no longer leads to the folder made, and nothing was
-    // deleted. Otherwise as FILE_delete_dir_tree.
+    // Deletes the folder this run made (what the run wrote into it, known by what is held, never
+    // through a link), then the empty folders it made above it; *parents_removed has their count.
+    // Any other folder stays (0). FILE_ERR_NOT_WRITTEN_KEPT: another process put entries into it
+    // (deletion->not_written), which stay, with the folder and those above it; what the run wrote
+    // is gone, the mark with it. FILE_ERR_MOVED_AWAY: the path no longer leads to the folder made,
+    // and nothing was deleted. Otherwise as FILE_delete_dir_tree.
     [[nodiscard]] UTL_err_code remove_made(FILE_tree_deletion* deletion = nullptr, int* parents_removed = nullptr);
+    // Whether the folder held was deleted (by another process: it is in no folder any more).
+    bool folder_deleted() const { return m_held.deleted(); }
     // Lets everything go: the locks, the folder.
     void release();
 
@@ -106,6 +112,9 @@ public:
     // Deletes the files the comparison marked obsolete (INS_delete_obsolete_files) and makes the
     // folders of the installation again; the abandoned run knows then that it changed the folder.
     [[nodiscard]] UTL_err_code delete_obsolete(INS_engine_state& engine, std::string* undeleted = nullptr);
+    // The obsolete files that delete_obsolete left because they lie outside the folder (behind a
+    // link the user made to a folder elsewhere), as shown.
+    const std::vector<std::string>& left_outside() const { return m_left_outside; }
     // Before the run says it is complete: every file of the installation as the run left it. The
     // files that are not are kept with the mark (written when the run had none), so that the run
     // that finishes the installation fetches them and never keeps them as the user's; the run
@@ -162,13 +171,20 @@ private:
     bool m_deleted_files = false;    // the run went to delete obsolete files
     std::optional<INS_listing> m_listing;
     bool m_listed = false;
-    bool m_removed = false;  // remove_made deleted the folder
+    bool m_removed = false;  // remove_made deleted what the run wrote, the mark with it
     std::string m_list_reason;
+    std::vector<std::string> m_left_outside;
 };
 
 // What a run says when the path no longer leads to the folder it was installing into (translated,
 // naming the folder): it stopped, and nothing was deleted.
 std::string INS_folder_moved_text(const std::string& folder);
+// What a run says of obsolete files it left because they lie behind a link (left: as shown;
+// translated, naming them), or "" when it left none.
+std::string INS_left_behind_link_text(const std::vector<std::string>& left);
+// What a run says when the folder it was installing into was deleted by another process while it
+// wrote there (translated, naming the folder).
+std::string INS_folder_deleted_text(const std::string& folder);
 // What a run says when the mark of an unfinished installation could not be removed at its end
 // (translated, naming the mark's file and why).
 std::string INS_mark_not_removed_text(const std::string& folder, UTL_err_code code);

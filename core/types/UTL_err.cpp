@@ -45,6 +45,7 @@ const err_text k_program[] = {
     {20060, "A folder on another drive or file system was left in place"},
     {20061, "The archive does not contain this file"},
     {20062, "The path no longer leads to the folder that was being installed into"},
+    {20063, "Files that the installer did not write were left in place"},
 };
 
 // The transfer errors a user meets most (the server cannot be reached): a text of our own, which is

@@ -1161,19 +1161,48 @@ TEST(installer_program_headless, a_second_installer_on_a_folder_in_use_changes_n
     }
 }
 
+namespace {
+
+// The unit of the program (the last the run writes) is held, and damaged once let go.
+void hold_program_damaged(const served_release& release)
+{
+    const std::string unit = "/talvor11_final/Talvor-x86_64.zip";
+    for (const char* mirror : {"/mirror1", "/mirror2"}) {
+        release.server->set_response(mirror + unit, talvor_test::zip_bytes({{"Talvor-x86_64", "damaged"}}));
+        release.server->set_fault(mirror + unit, talvor_test::http_fault::held());
+    }
+}
+
+// The files a run has written into the folder so far, its mark not counted.
+int files_written_into(const std::string& folder)
+{
+    std::error_code ec;
+    int files = 0;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        files += it->is_regular_file() && it->path().filename() != "talvor_install_in_progress.txt";
+    return files;
+}
+
+// Waits, within the prompt limit, until the run has written that many files; how many it has.
+int wait_for_files_written(const std::string& folder, int files)
+{
+    const auto until = std::chrono::steady_clock::now() + talvor_test::k_prompt_limit;
+    while (files_written_into(folder) < files && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return files_written_into(folder);
+}
+
+}  // namespace
+
 // A new installation through a link ("L/inst/") that another process points at another folder
 // once the run has written six files: the run writes no more there, deletes nothing (neither the
 // folder the link names now, with the user's files, nor the one it made, which keeps its mark),
 // says why and ends with status 1; its server failing afterwards changes none of that.
 TEST(installer_program_headless, a_run_whose_path_leads_elsewhere_stops_and_deletes_nothing)
 {
-    // The last unit is held, and damaged once let go.
-    const std::string unit = "/talvor11_final/Talvor-x86_64.zip";
     served_release release;
-    for (const char* mirror : {"/mirror1", "/mirror2"}) {
-        release.server->set_response(mirror + unit, talvor_test::zip_bytes({{"Talvor-x86_64", "damaged"}}));
-        release.server->set_fault(mirror + unit, talvor_test::http_fault::held());
-    }
+    hold_program_damaged(release);
     program_sandbox box;
     const std::string root = box.root.str();
     std::filesystem::create_directories(root + "A");
@@ -1186,18 +1215,8 @@ TEST(installer_program_headless, a_run_whose_path_leads_elsewhere_stops_and_dele
                                     headless_environment(box));
     ASSERT_GT(run, 0);
     const bool began = wait_for_log(box, "Beginning installation to " + folder, 120);
-    const auto written = [&] {
-        std::error_code ec;
-        int files = 0;
-        for (auto it = std::filesystem::recursive_directory_iterator(root + "A/inst", ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            files += it->is_regular_file() && it->path().filename() != "talvor_install_in_progress.txt";
-        return files;
-    };
-    const auto until = std::chrono::steady_clock::now() + talvor_test::k_prompt_limit;
-    while (began && written() < 6 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const int before = written();
+    const auto written = [&] { return files_written_into(root + "A/inst"); };
+    const int before = began ? wait_for_files_written(root + "A/inst", 6) : 0;
     std::filesystem::remove(root + "L");
     std::filesystem::create_directory_symlink("B", root + "L");
     const bool seen = wait_for_log(box, "no longer leads to the folder", 60);
@@ -1227,6 +1246,79 @@ TEST(installer_program_headless, a_run_whose_path_leads_elsewhere_stops_and_dele
     // The folder the run made stays as it was left, marked unfinished for the run that finishes it.
     EXPECT_GE(written(), before);
     EXPECT_TRUE(std::filesystem::exists(root + "A/inst/talvor_install_in_progress.txt"));
+}
+
+// A new installation that fails while another process acts in its new folder (the download of one
+// unit held until it has acted) removes only what the run wrote: what the other process put there
+// stays, and the folder with it, and the standard error says which folder stayed and why. A folder
+// that is the run's alone goes whole; one deleted under the run is said to be deleted.
+TEST(installer_program_headless, a_failed_new_installation_removes_only_what_it_wrote)
+{
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> act;
+        std::vector<std::string> left;  // what stays in the folder; none: the folder is gone
+        const char* said;
+    } cases[] = {
+        {"a letter saved into the folder while the run downloads",
+         [](const std::string& folder) {
+             std::filesystem::create_directories(folder + "Letters");
+             talvor_test::write_file(folder + "Letters/letter.txt", "Dear Sir");
+         },
+         {"Letters", "Letters/letter.txt"},
+         "Letters/"},
+        {"a folder that is the run's alone", [](const std::string&) {}, {}, nullptr},
+        {"a folder deleted under the run",
+         [](const std::string& folder) {
+             // The run writes on meanwhile: what it adds as the folder empties goes at the next try.
+             std::error_code ec;
+             const auto until = std::chrono::steady_clock::now() + talvor_test::k_prompt_limit;
+             while (std::filesystem::exists(folder) && std::chrono::steady_clock::now() < until)
+                 std::filesystem::remove_all(folder, ec);
+         },
+         {},
+         "was deleted while the installation was writing into it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        served_release release;
+        hold_program_damaged(release);
+        program_sandbox box;
+        const std::string folder = box.root.str() + "inst/";
+        const pid_t run = start_program(box, {"--log_path=" + box.log_path(), release.lookup_option(), folder},
+                                        headless_environment(box));
+        ASSERT_GT(run, 0);
+        const bool began = wait_for_log(box, "Beginning installation to " + folder, 120);
+        // Every other file is in place: the other process acts while nothing but the held unit is on
+        // its way.
+        const int others = static_cast<int>(release.expected_installation().size()) - 1;
+        const int before = began ? wait_for_files_written(folder, others) : 0;
+        c.act(folder);
+        release.server->release_held(100);
+        const run_result r = wait_program(box, run, 180);
+        ASSERT_TRUE(began) << r.output << r.log;
+        ASSERT_EQ(before, others) << r.status << r.output << r.log;
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        std::vector<std::string> left;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            left.push_back(std::filesystem::relative(it->path(), folder).string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, c.left) << r.output << r.log;
+        EXPECT_EQ(std::filesystem::exists(folder), !c.left.empty()) << r.output << r.log;
+        if (!c.left.empty()) {
+            EXPECT_EQ(talvor_test::read_file(folder + c.left.back()), "Dear Sir");
+            EXPECT_NE(r.output.find("Everything the installer wrote was removed, but " + folder + " stays"),
+                      std::string::npos)
+                << r.output;
+            EXPECT_NE(r.output.find(folder + c.said), std::string::npos) << r.output;
+        } else if (c.said) {
+            EXPECT_NE(r.output.find(folder + " " + c.said), std::string::npos) << r.output;
+        } else {
+            EXPECT_EQ(r.output.find(" stays"), std::string::npos) << r.output;
+        }
+    }
 }
 
 // A folder the run cannot work in says why in the run's language, the system's reason included: one
@@ -1672,6 +1764,46 @@ TEST(installer_program_headless, an_update_replaces_a_link_to_a_copy_of_a_file_b
         EXPECT_EQ(std::filesystem::is_symlink(folder + victim), c.link_stays);
         EXPECT_EQ(talvor_test::read_file(folder + victim), c.link_stays ? c.copy : "settings 2\n");
         EXPECT_EQ(talvor_test::read_file(outside), c.copy) << "the copy the link led to stays";
+        EXPECT_FALSE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
+    }
+}
+
+// An update of an installation whose Resources folder the user moved to another disk and linked
+// back: a file there that the release no longer has is left, since the installer deletes nothing
+// through a link. The update checked every file and ends with status 0, and its standard error
+// names the file it left and why; the same run without the link deletes it and says nothing.
+TEST(installer_program_headless, an_update_says_which_file_it_left_behind_a_link_of_the_users)
+{
+    // The release removes a file that an earlier version had.
+    std::vector<talvor_sample::sample_file> files = talvor_sample::sample_release_demo_files(false);
+    for (talvor_sample::sample_file& f : files)
+        if (f.path == "Resources/obsolete.txt") f.older_contents = {"obsolete\n"};
+    served_release release(files);
+    program_sandbox box;
+    const std::string installed = box.root.str() + "installed/";
+    ASSERT_NO_FATAL_FAILURE(install_release(release, box, installed));
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "Resources linked" : "Resources in place");
+        const std::string folder = box.root.str() + (linked ? "linked/" : "plain/");
+        std::filesystem::copy(installed, folder, std::filesystem::copy_options::recursive);
+        std::string resources = folder + "Resources/";
+        if (linked) {
+            resources = box.root.str() + "other disk/Resources/";
+            std::filesystem::create_directories(box.root.str() + "other disk");
+            std::filesystem::rename(folder + "Resources", box.root.str() + "other disk/Resources");
+            std::filesystem::create_directory_symlink(box.root.str() + "other disk/Resources", folder + "Resources");
+        }
+        talvor_test::write_file(resources + "obsolete.txt", "obsolete\n");
+        program_sandbox run_box;
+        const run_result r = run_program(
+            run_box, {"--log_path=" + run_box.log_path(), release.lookup_option(), "--exit_when_done", folder},
+            headless_environment(run_box));
+        EXPECT_EQ(r.status, 0) << r.output << r.log;
+        EXPECT_EQ(std::filesystem::exists(resources + "obsolete.txt"), linked) << r.output << r.log;
+        const std::string said = folder +
+                                 "Resources/obsolete.txt was left in place although the new version no "
+                                 "longer has it: it lies behind a link that you made to a folder elsewhere";
+        EXPECT_EQ(r.output.find("Warning: " + said) != std::string::npos, linked) << r.output;
         EXPECT_FALSE(std::filesystem::exists(folder + "talvor_install_in_progress.txt"));
     }
 }

@@ -2,7 +2,8 @@
 // Another process on a run's path, for tests of the run's hold on its folder: once, at the Nth
 // file operation that it counts, it renames the folder away ("A/inst" to "A/away") and puts a
 // folder of the user's at the path, or points the link on the way ("L", to "A") at the user's
-// other folder ("B"). Any thread may ask it.
+// other folder ("B"), or does what it is given instead (saves a file into the run's folder). Any
+// thread may ask it.
 #include "core/files/FILE_ops.h"
 
 #include <filesystem>
@@ -22,6 +23,7 @@ struct path_adversary {
     static inline bool acted = false;
     static inline std::function<void(const std::string&)> put_users_folder;  // fills the folder given
     static inline std::function<bool(const std::string&)> counts;            // the operations it counts
+    static inline std::function<void()> instead;                             // an act of its own
 
     static int fault(FILE_operation, const char* path)
     {
@@ -30,7 +32,8 @@ struct path_adversary {
         if (++seen != act_at) return 0;
         acted = true;
         std::error_code ec;
-        if (swap) {
+        if (instead) instead();
+        else if (swap) {
             std::filesystem::rename(parent + "A/inst", parent + "A/away", ec);
             std::filesystem::create_directories(parent + "A/inst", ec);
             put_users_folder(parent + "A/inst/");
@@ -50,9 +53,21 @@ struct path_adversary {
         acted = false;
         put_users_folder = std::move(users);
         counts = std::move(counted);
+        instead = nullptr;
         FILE_set_fault_hook(&fault);
     }
-    ~path_adversary() { FILE_set_fault_hook(nullptr); }
+    // Acts with act at the Nth operation it counts.
+    path_adversary(const std::string& p, int n, std::function<void()> act,
+                   std::function<bool(const std::string&)> counted = {})
+        : path_adversary(p, true, n, {}, std::move(counted))
+    {
+        instead = std::move(act);
+    }
+    ~path_adversary()
+    {
+        FILE_set_fault_hook(nullptr);
+        instead = nullptr;
+    }
     path_adversary(const path_adversary&) = delete;
     path_adversary& operator=(const path_adversary&) = delete;
 };

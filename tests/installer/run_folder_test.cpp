@@ -109,10 +109,15 @@ protected:
         lock();
         ASSERT_EQ(run.make_and_hold(), INS_run_folder::entry::held);
     }
-    // Six files of the run's, written through the path.
+    // A file of the run's, written as the run writes: through the folder it holds.
+    static bool write_run_file(const FILE_root& at, const std::string& relative, const std::string& text = "run")
+    {
+        const FILE_fd fd(at.open_file(relative, O_WRONLY | O_CREAT | O_EXCL, 0644, true));
+        return fd.get() >= 0 && ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    }
     void write_six()
     {
-        for (int i = 0; i < 6; ++i) write_file(folder() + "f" + std::to_string(i), "run");
+        for (int i = 0; i < 6; ++i) ASSERT_TRUE(write_run_file(run.root(), "f" + std::to_string(i)));
     }
 
     // What the sandbox holds before any row: A/, B/inst/letter.txt and L -> A.
@@ -257,20 +262,68 @@ TEST_F(run_folder, each_event_moves_the_run_and_the_disk_as_its_row_says)
              d["A/inst/letter.txt"] = "the user's";
              return d;
          }()},
-        {"the folder the run made goes with its files, and a link in it goes without its target",
+        {"the folder the run made goes with the files and folders it wrote",
          [&] {
              hold();
              write_six();
-             fs::create_symlink(root() + "B/inst/letter.txt", folder() + "link");
+             ASSERT_TRUE(write_run_file(run.root(), "sub/deeper/f"));
+             ASSERT_EQ(run.root().make_folder("empty/made"), 0);
          },
          run_state::held, [&] { EXPECT_EQ(run.remove_made(), 0); }, run_state::locked, base},
         {"the folders the run made above its folder go with it",
          [&] {
              ASSERT_EQ(run.lock(root() + "L/x/y/inst/"), FILE_lock_result::taken);
              ASSERT_EQ(run.make_and_hold(), INS_run_folder::entry::held);
-             write_file(root() + "L/x/y/inst/f", "run");
+             ASSERT_TRUE(write_run_file(run.root(), "f"));
          },
          run_state::held, [&] { EXPECT_EQ(run.remove_made(), 0); }, run_state::locked, base},
+        {"a file another process saved into the folder the run made stays, and the folder with it",
+         [&] {
+             hold();
+             write_six();
+             ASSERT_TRUE(write_run_file(run.root(), "sub/f"));
+             write_file(folder() + "letter.txt", "the user's");
+         },
+         run_state::held,
+         [&] {
+             FILE_tree_deletion deletion;
+             EXPECT_EQ(run.remove_made(&deletion), FILE_ERR_NOT_WRITTEN_KEPT);
+             EXPECT_EQ(deletion.not_written, std::vector<std::string>{folder() + "letter.txt"});
+         },
+         run_state::locked, with({{"A/inst/", ""}, {"A/inst/letter.txt", "the user's"}})},
+        {"a file another process put in place of one the run wrote stays",
+         [&] {
+             hold();
+             write_six();
+             fs::remove(root() + "A/inst/f3");
+             write_file(root() + "A/inst/f3", "the user's");
+         },
+         run_state::held, [&] { EXPECT_EQ(run.remove_made(), FILE_ERR_NOT_WRITTEN_KEPT); }, run_state::locked,
+         with({{"A/inst/", ""}, {"A/inst/f3", "the user's"}})},
+        {"a file another process put where the release has a folder stays",
+         [&] {
+             hold();
+             write_six();
+             write_file(folder() + "sub", "the user's");
+             errno = 0;
+             EXPECT_FALSE(write_run_file(run.root(), "sub/f"));
+             EXPECT_EQ(errno, ENOTDIR);
+         },
+         run_state::held, [&] { EXPECT_EQ(run.remove_made(), FILE_ERR_NOT_WRITTEN_KEPT); }, run_state::locked,
+         with({{"A/inst/", ""}, {"A/inst/sub", "the user's"}})},
+        {"a folder another process made loses the run's files in it and stays, a link of theirs with it",
+         [&] {
+             hold();
+             fs::create_directory(folder() + "theirs");
+             ASSERT_TRUE(write_run_file(run.root(), "theirs/f"));
+             ASSERT_TRUE(write_run_file(run.root(), "ours/f"));
+             fs::create_symlink(root() + "B/inst/letter.txt", folder() + "ours/link");
+         },
+         run_state::held, [&] { EXPECT_EQ(run.remove_made(), FILE_ERR_NOT_WRITTEN_KEPT); }, run_state::locked,
+         with({{"A/inst/", ""},
+               {"A/inst/theirs/", ""},
+               {"A/inst/ours/", ""},
+               {"A/inst/ours/link", "-> " + root() + "B/inst/letter.txt"}})},
         {"a folder the run found is not the run's to delete",
          [&] {
              fs::create_directory(root() + "A/inst");
@@ -612,6 +665,70 @@ TEST_F(run_folder, a_path_swapped_at_any_file_operation_leads_no_write_or_deleti
             }
             EXPECT_GT(total, 3);
         }
+    }
+}
+
+// Another process that saves a file into the new folder at any file operation of a run that is
+// then stopped (a letter of the user's, or a file where the release has a folder, which then fails
+// the run's own write there): what the run wrote goes, the mark with it, and what the other process
+// saved stays, with the folder. A folder that nothing else wrote into goes whole.
+TEST_F(run_folder, a_file_saved_into_the_new_folder_at_any_file_operation_stays_with_the_folder)
+{
+    const std::string sandbox = root(), inst = root() + "A/inst/";
+    const struct {
+        const char* what;
+        const char* name;  // what the other process saves into the folder
+    } cases[] = {{"a letter", "letter.txt"}, {"a file where the release has a folder", "sub"}};
+    for (const auto& c : cases) {
+        int total = 0;
+        for (int n = 0; n == 0 || n <= total; ++n) {
+            SCOPED_TRACE(std::string(c.what) + " saved at operation " + std::to_string(n));
+            fs::remove_all(sandbox + "A");
+            fs::create_directories(sandbox + "A");
+            run_engine engine(folder());
+            engine.file("f0", true);
+            engine.file("sub/f1", true);
+            // Saved only into the folder the run made, and only where nothing is yet.
+            bool saved = false;
+            const auto save = [&] {
+                std::error_code ec;
+                if (!fs::is_directory(inst) || fs::exists(fs::symlink_status(inst + c.name, ec))) return;
+                write_file(inst + c.name, "the user's");
+                saved = true;
+            };
+            ASSERT_EQ(run.lock(folder()), FILE_lock_result::taken);
+            UTL_err_code removed = 0;
+            FILE_tree_deletion deletion{.last_file = k_mark};
+            {
+                const path_adversary other(sandbox, n, save);
+                if (run.make_and_hold() == INS_run_folder::entry::held) {
+                    engine.state.m_held_folder = run.root();
+                    if (run.mark(engine.state, 1) == 0 && INS_create_install_folders(engine.state) == 0) {
+                        run.write_unlisted();
+                        for (std::size_t e = 0; e < engine.state.m_directory.entry_count(); ++e) {
+                            const FILE_fd fd(engine.state.m_held_folder.open_file(
+                                engine.state.m_directory.current(e).m_path, O_WRONLY | O_CREAT | O_EXCL, 0644, true));
+                            if (fd.get() < 0 || ::write(fd.get(), "run", 3) != 3) break;
+                        }
+                    }
+                    // Stopped by its user.
+                    run.abandon(engine.state);
+                    removed = run.remove_made(&deletion);
+                }
+                if (n == 0) total = path_adversary::seen;
+            }
+            if (saved) {
+                EXPECT_EQ(removed, FILE_ERR_NOT_WRITTEN_KEPT);
+                EXPECT_EQ(disk_under(sandbox + "A"),
+                          (disk{{"inst/", ""}, {std::string("inst/") + c.name, "the user's"}}));
+            } else {
+                EXPECT_EQ(removed, 0u);
+                EXPECT_FALSE(fs::exists(inst)) << "the folder the run made goes";
+            }
+            run.release();
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(total, 8);
     }
 }
 

@@ -21,7 +21,7 @@ std::vector<UTL_err_code> table_codes()
 {
     std::vector<UTL_err_code> codes;
     for (int n = 20001; n <= 20016; ++n) codes.push_back(UTL_make_err(UTL_ERR_PROGRAM, n));
-    for (int n : {20050, 20051, 20052, 20060, 20061}) codes.push_back(UTL_make_err(UTL_ERR_PROGRAM, n));
+    for (int n : {20050, 20051, 20052, 20060, 20061, 20063}) codes.push_back(UTL_make_err(UTL_ERR_PROGRAM, n));
     for (int n : {1, 3, 6, 0x4001, 0x4005, 0x7000E, 0x70057}) codes.push_back(UTL_make_err(UTL_ERR_7ZIP, n));
     for (int n = -106; n <= -100; ++n) codes.push_back(UTL_make_err(UTL_ERR_ZIP, n));
     for (int n = 1; n <= 43; ++n) codes.push_back(UTL_make_err(UTL_ERR_ERRNO, n));

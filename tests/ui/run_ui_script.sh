@@ -42,6 +42,9 @@
 #   #> make_again FOLDER when TEXT  once the log holds TEXT, FOLDER is renamed to "FOLDER.moved"
 #                             and made again with a letter of the user's ("letter.txt", "Dear
 #                             Sir"), as another process may; before the other events TEXT starts
+#   #> letter FOLDER when TEXT  once the log holds TEXT, a letter of the user's ("letter.txt",
+#                             "Dear Sir") is saved into FOLDER, as another process may; before the
+#                             other events TEXT starts
 #   #> hold_lock FILE         a process of its own holds an exclusive flock on FILE (relative to
 #                             the run's working folder; made when missing) from before the run
 #                             until the runs have ended, as a stopped installer would
@@ -747,6 +750,7 @@ script_events() {
         -e 's/^#> given_up_run [0-9][0-9]* \(.*\) [Ww][Hh][Ee][Nn] /give_up\t\1\t/w '"$work/events.kind.03" \
         -e 's/^#> other_install \(.*\) [Ww][Hh][Ee][Nn] /install\t\1\t/w '"$work/events.kind.04" \
         -e 's/^#> make_again \(.*\) [Ww][Hh][Ee][Nn] /make_again\t\1\t/w '"$work/events.kind.05" \
+        -e 's/^#> letter \(.*\) [Ww][Hh][Ee][Nn] /letter\t\1\t/w '"$work/events.kind.05" \
         -e 's/^#> insert_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /insert\t\1\t/w '"$work/events.kind.06" \
         -e 's/^#> take_out_disc \([0-9][0-9]*\) [Ww][Hh][Ee][Nn] /take_out\t\1\t/w '"$work/events.kind.07" \
         -e 's/^#> pointer_click "\(.*\)"$/click\t\1\tLocated "\1" at /w '"$work/events.kind.08" \
@@ -836,6 +840,10 @@ run_event() {
     make_again)
         { mv -- "$2" "$2.moved" && mkdir -- "$2" && printf 'Dear Sir\n' > "$2/letter.txt"; } || return 1
         echo "ui script: $2 was renamed away and made again with a letter" >> "$work/events.log"
+        ;;
+    letter)
+        printf 'Dear Sir\n' > "$2/letter.txt" || return 1
+        echo "ui script: a letter was saved into $2" >> "$work/events.log"
         ;;
     give_up)
         # The other run gives up: it removes the folder it made, with its mark and its files.

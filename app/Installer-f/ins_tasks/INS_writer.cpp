@@ -87,7 +87,7 @@ UTL_err_code INS_write_installed_file(const FILE_root& root, const std::string& 
         return UTL_err_from_errno(saved ? saved : EIO);
     }
     const UTL_err_code code = FILE_write_file_at(folder.get(), FILE_get_parent_folder(root.path_of(relative)), name,
-                                                 bytes.data(), bytes.size(), out_source_file, out_line);
+                                                 bytes.data(), bytes.size(), out_source_file, out_line, root.written());
     if (code || !is_program(bytes)) return code;
     return make_executable(root, relative, out_source_file, out_line);
 }

@@ -55,3 +55,24 @@ void INS_report_kept_folders(const std::string& folder, const std::vector<std::s
                              folder),
                  "", "", 2, __FILE__, __LINE__);
 }
+
+std::string INS_kept_for_others_text(const std::string& folder, const std::vector<std::string>& not_written)
+{
+    std::string names;
+    for (std::size_t i = 0; i < not_written.size(); ++i) {
+        UTL_log(UTL_LOG_WARNING, "INS", "Kept %s: this run did not write it. %s stays.", not_written[i].c_str(),
+                folder.c_str());
+        // A few name the rest: a folder that another process filled is told by its first entries.
+        if (i == 3) names += ", …";
+        if (i >= 3) continue;
+        std::string shown = not_written[i];
+        FILE_to_native_path(shown);
+        names += (names.empty() ? "" : ", ") + shown;
+    }
+    std::string shown = folder;
+    FILE_to_native_path(shown);
+    return TRN_format2(TRN_translate("Everything the installer wrote was removed, but %1:folder% stays: another "
+                                     "program or person put something into it while the installation ran, which the "
+                                     "installer did not write and did not delete: %2:files%"),
+                       shown, names);
+}

@@ -146,6 +146,7 @@ void any_run_install::reset_run()
     m_owner->error_code = 0;
     m_owner->error_message.clear();
     m_owner->error_url.clear();
+    m_owner->kept_note.clear();
 }
 
 wizard_target any_run_install::begin_run()
@@ -351,7 +352,8 @@ void any_run_install::remove_created_folder()
         INS_report_kept_folders(folder, deletion.kept);
         return;
     }
-    if (code) {
+    if (code == FILE_ERR_NOT_WRITTEN_KEPT) m_owner->kept_note = INS_kept_for_others_text(folder, deletion.not_written);
+    if (code && code != FILE_ERR_NOT_WRITTEN_KEPT) {
         UTL_log(UTL_LOG_ERROR, "INS", "Recursive delete on %s failed: %s", folder.c_str(),
                 FILE_get_error_text(code).c_str());
         return;
@@ -431,6 +433,8 @@ wizard_target any_run_install::transfer_done()
 {
     m_active = 0;
     if (!state().installer.folder.still_here()) return stop_for_lost_folder();
+    // The run checked every file; what it left behind a link of the user's is the user's to know.
+    m_owner->kept_note = INS_left_behind_link_text(state().installer.folder.left_outside());
     // What was written is on disk: the transfer synced it before it said so.
     if (std::string refusal; const UTL_err_code code = INS_directory_refusal(state().engine.m_directory, refusal)) {
         // The safe files are in place; the run still fails, since the directory was tampered with.
@@ -512,7 +516,9 @@ wizard_target any_run_install::ask_about_full_disk(wizard_page& page)
 
 wizard_target any_run_install::stop_for_lost_folder()
 {
-    const std::string text = INS_folder_moved_text(state().engine.m_install_folder);
+    const std::string& folder = state().engine.m_install_folder;
+    const std::string text = state().installer.folder.folder_deleted() ? INS_folder_deleted_text(folder)
+                                                                       : INS_folder_moved_text(folder);
     UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
     m_owner->error_code = FILE_ERR_MOVED_AWAY;
     m_owner->error_message = text;
@@ -528,8 +534,11 @@ wizard_target any_run_install::stop_for_lost_folder()
 wizard_target any_run_install::stop_after_error(UTL_err_code code, const std::string& text)
 {
     m_owner->error_code = code ? code : 0x80000003u;
-    // What failed: the file on the disk, the unit and its member.
-    m_owner->error_message = INS_install_error_text(code, text);
+    // What failed: the file on the disk, the unit and its member; a folder deleted under the run
+    // fails every file, and is what its user reads of.
+    m_owner->error_message = state().installer.folder.folder_deleted()
+                                 ? INS_folder_deleted_text(state().engine.m_install_folder)
+                                 : INS_install_error_text(code, text);
     m_owner->error_url = INS_install_error_subject();
     m_active = 0;
     abandon();

@@ -45,6 +45,7 @@ wizard_target result_step::go(wizard_page& page)
     if (m_owner->left_unfinished && stop != wizard_collection::user_stop::update)
         page.subtitle += "\n\n" + INS_unfinished_install_text(state().engine.m_install_folder, true,
                                                               INS_server_files_damaged(*m_owner));
+    if (!m_owner->kept_note.empty()) page.subtitle += "\n\n" + m_owner->kept_note;
     if (m_owner->error_code == 0 && m_d.choices)
         m_d.choices(page, m_follow_up ? wizard_target(m_follow_up->first_step()) : wizard_step_none);
     return this;
@@ -55,6 +56,8 @@ INS_stop_left result_step::stopped_left() const
     if (m_owner->stopped_by_user == wizard_collection::user_stop::update)
         return m_owner->left_unfinished ? INS_stop_left::update_to_resume : INS_stop_left::update_unchanged;
     // Only a folder that is gone was removed: one whose deletion was refused or cut short stays.
+    // One kept for what another process put into it lost every file the run installed.
+    if (!m_owner->kept_note.empty()) return INS_stop_left::installation_removed;
     return FILE_is_directory(state().engine.m_install_folder) ? INS_stop_left::installation_kept
                                                               : INS_stop_left::installation_removed;
 }
@@ -73,6 +76,7 @@ void result_step::leave()
     m_owner->error_code = 0;
     m_owner->error_message.clear();
     m_owner->left_unfinished = false;
+    m_owner->kept_note.clear();
     m_owner->registration_failed = false;
     m_owner->stopped_by_user = wizard_collection::user_stop::none;
 }

@@ -171,6 +171,10 @@ public:
     // The failed run left its folder marked as an unfinished installation: the result says how to
     // finish it. Set when the result page is reached.
     bool left_unfinished = false;
+    // What the run left in place that its user should know of (a new folder kept for what another
+    // process put into it, an old file left behind a link): the result page and the standard
+    // error say it, whether the run failed or not.
+    std::string kept_note;
     // Told each time the result page is reached.
     std::function<void(const wizard_collection&)> on_result;
 
