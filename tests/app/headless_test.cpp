@@ -282,6 +282,14 @@ TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_wha
          "Fehler: 127.0.0.1:1 ist nicht erreichbar: Es konnte keine Verbindung zum Server hergestellt werden "
          "(Couldn't connect to server). Bitte prüfen Sie Ihre Internetverbindung und versuchen Sie es erneut. Wenn "
          "Sie sich über einen Proxy verbinden, geben Sie ihn mit --pref:_proxy_host=HOST:PORT an."},
+        // Japanese and Chinese end the problem with their own full stop, and no blank follows it.
+        {"ja",
+         "エラー: 127.0.0.1:1 に接続できませんでした: サーバーに接続できませんでした (Couldn't connect to "
+         "server)。インターネット接続を確認して、もう一度お試しください。プロキシ経由で接続している場合は、"
+         "--pref:_proxy_host=ホスト:ポート で指定してください。"},
+        {"zh",
+         "错误：无法连接到 127.0.0.1:1：无法与服务器建立连接 (Couldn't connect to server)。请检查您的互联网连接，然后"
+         "重试。如果您通过代理连接，请使用 --pref:_proxy_host=主机:端口 指定代理。"},
         {"en",
          "Error: The proxy 127.0.0.1:1 could not be reached: No connection could be made to the server (Couldn't "
          "connect to server). Please check that the proxy is running, or name another with "
