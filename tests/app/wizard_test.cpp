@@ -837,6 +837,66 @@ TEST(installer_wizard, an_update_stopped_with_cancel_ends_on_a_page_that_says_wh
     }
 }
 
+// A stop pressed as the last unit arrives: the unit is written and the transfer would end with
+// its next poll, but the user stopped first, with Cancel Installation or with Back (which goes to
+// the page before the run, from a new scan that now finds nothing to install). Either way the run
+// ends as stopped, whatever arrived meanwhile: the stopped page, an error (status 1), and the
+// window's title says so.
+TEST(installer_wizard, a_stop_pressed_as_the_last_unit_arrives_ends_the_run_as_stopped)
+{
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "Back" : "Cancel Installation");
+        installed_release installed;
+        const std::string last = "Talvor-x86_64";
+        std::filesystem::remove(installed.inst.file(last));
+        for (const char* mirror : {"/mirror1", "/mirror2"})
+            installed.server.set_fault(std::string(mirror) + "/talvor11_final/" + last + ".zip",
+                                       talvor_test::http_fault::held());
+        const auto asked_for_the_unit = [&] {
+            for (const auto& request : installed.server.requests())
+                if (request.path.ends_with("/" + last + ".zip")) return true;
+            return false;
+        };
+        net_update_wizard update(installed.state, installed.inst.str(), nullptr);
+        ins_step_driver driver(update.first_step());
+        driver.start();
+        const wizard_func* seen = nullptr;
+        for (int frame = 0; frame < 60000 && update.error_code == 0 && !asked_for_the_unit(); ++frame) {
+            driver.per_frame();
+            if (driver.current() == seen && driver.page().next_step.is_step()) driver.press_next();
+            seen = driver.current();
+            usleep(1000);
+        }
+        ASSERT_TRUE(driver.current()->runs_install()) << driver.current()->get_name() << ": " << update.error_message;
+        // Every other unit is in before the last one arrives.
+        for (int frame = 0; frame < 60000; ++frame) {
+            INS_transfer_progress progress;
+            INS_get_transfer_progress(progress);
+            if (progress.files_done + 1 >= progress.files_total) break;
+            driver.per_frame();
+            usleep(1000);
+        }
+        installed.server.clear_faults();
+        installed.server.release_held(2);
+        // The last unit arrives and is written; the step has not polled since.
+        for (int i = 0; i < 20000 && !std::filesystem::exists(installed.inst.file(last)); ++i) usleep(1000);
+        ASSERT_TRUE(std::filesystem::exists(installed.inst.file(last)));
+        if (back) driver.press_back();
+        else driver.press_cancel();
+        for (int frame = 0; frame < 20000 && driver.current() != update.last_step().step; ++frame) {
+            driver.per_frame();
+            usleep(1000);
+        }
+        ASSERT_EQ(driver.current(), update.last_step().step) << driver.current()->get_name();
+        driver.per_frame();
+        const std::string page = driver.page().subtitle;
+        EXPECT_EQ(page.rfind("You stopped the update", 0), 0u) << page;
+        EXPECT_NE(update.error_code, 0u) << "a stopped update ends non-zero";
+        EXPECT_EQ(INS_update_outcome(update), "Update stopped");
+        EXPECT_EQ(driver.current()->create_ui(), nullptr) << "a stop without an error offers no support";
+    }
+}
+
 // The error question answered with a stop (nobody is asked without a window): the result page
 // says that the user stopped the run and what the stop left, with the error below it as the
 // technical detail, never the failure's "There was a problem updating Talvor". An update into a

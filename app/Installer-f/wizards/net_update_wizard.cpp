@@ -159,6 +159,12 @@ public:
         // Nothing to transfer or delete: the result at once. An installation still marked unfinished
         // (a run that could not write its last files) goes through the run, which completes it.
         if (state().engine.m_totals.m_transfer_count == 0 && state().engine.m_totals.m_delete_count == 0) {
+            // The run its user stopped with Back ends as stopped, even when all it had to install
+            // arrived before the stop.
+            if (m_owner->stopped_by_user != wizard_collection::user_stop::none) {
+                if (m_owner->error_code == 0) m_owner->error_code = INS_ERR_CANCELLED;
+                return last();
+            }
             if (m_unfinished) return next();
             return m_new_installation ? last() : listed_then_result(page);
         }
