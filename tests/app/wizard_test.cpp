@@ -1064,6 +1064,21 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
          {"Waiting for data from 1 download server.", "Contacting A.", "The download server B cannot be reached."},
          {},
          {"Unable to download from server", "2 download servers"}},
+        // A server that has sent nothing yet is being contacted: not counted, and while no other
+        // serves, the servers are awaited.
+        {{{"A", 100}, {"B", 0, false, true}},
+         0,
+         1000,
+         {"About 10 seconds left", "at 100 kilobytes/second from 1 download server.",
+          "Downloading at 100 kilobytes/second from A.", "Contacting B."},
+         {},
+         {"2 download servers"}},
+        {{{"A", 0, false, true}, {"B", 0, false, true}},
+         0,
+         1000,
+         {"Waiting for the download servers to answer.", "Contacting A.", "Contacting B."},
+         {},
+         {"Unable to download", "download servers."}},
         {{{"A", -1, true}, {"B", -1, true}},
          0,
          1000,
@@ -1203,6 +1218,40 @@ TEST(installer_wizard, the_page_names_each_server_that_keeps_turning_the_install
               "The download server A cannot be reached.\n\n"
               "The download server B cannot be reached.\n\n"
               "Contacting C.");
+}
+
+// A listed server that has sent nothing since the transfer began (its connections refused, never
+// taken up, or never tried) is not counted among the servers that serve; it is being contacted for
+// the first seconds, and then cannot be reached, as its row says once for the rest of the run.
+TEST(installer_wizard, a_server_that_never_answers_is_not_counted_and_then_cannot_be_reached)
+{
+    std::vector<INS_server_figures> servers(2);
+    servers[0].name = "mirror 1";
+    servers[0].rate = 200;
+    servers[0].bytes_received = 400000;
+    servers[1].name = "mirror 2";
+    servers[1].silent = true;
+    const struct {
+        double seconds;
+        std::string row;
+    } cases[] = {
+        {0, "Contacting mirror 2."},
+        {INS_contact_seconds - 0.5, "Contacting mirror 2."},
+        {INS_contact_seconds, "The download server mirror 2 cannot be reached."},
+        {600, "The download server mirror 2 cannot be reached."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const std::string page = INS_install_rates_text(INS_rate_rows(servers, c.seconds), 0, 4000);
+        EXPECT_NE(page.find("from 1 download server."), std::string::npos) << page;
+        EXPECT_EQ(page.find("2 download servers"), std::string::npos) << page;
+        EXPECT_EQ(talvor_test::count_of(page, "mirror 2"), 1u) << page;
+        EXPECT_NE(page.find("\n\n" + c.row), std::string::npos) << page;
+    }
+    // Once it has sent anything, it is a server like the others.
+    servers[1].silent = false;
+    EXPECT_NE(INS_install_rates_text(INS_rate_rows(servers, 600), 0, 4000).find("from 2 download servers."),
+              std::string::npos);
 }
 
 TEST(installer_wizard, durations_clamp_what_no_clock_can_show)

@@ -564,7 +564,10 @@ void any_run_install::show_progress(wizard_page& page)
     // The figures say of each server whether it cannot be reached, which its row then says alone.
     std::vector<INS_server_figures> servers;
     INS_get_server_figures(servers);
-    page.subtitle = INS_install_rates_text(INS_rate_rows(servers), done, total, INS_get_room_status(), asked);
+    INS_transfer_progress transfer;
+    INS_get_transfer_progress(transfer);
+    page.subtitle = INS_install_rates_text(INS_rate_rows(servers, transfer.seconds), done, total, INS_get_room_status(),
+                                           asked);
     if (asked.every_reader) return;
     page.subtitle = INS_turned_away_text(servers) + page.subtitle;
 }
