@@ -1028,6 +1028,42 @@ TEST(installer_program_headless, installs_into_an_empty_folder_and_finishes_an_i
     }
 }
 
+// A file of the user's stands where the release has a folder (an installation whose "Aircraft"
+// folder was replaced by a file): the update fails on it and says what to do, in the run's
+// language, the advice joined to the problem as the language joins sentences.
+TEST(installer_program_headless, a_file_where_the_release_has_a_folder_is_named_with_what_to_do)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "Talvor 11/";
+    const std::vector<std::string> args = {"--log_path=" + box.log_path(), release.lookup_option(), folder};
+    ASSERT_EQ(run_program(box, args, headless_environment(box)).status, 0);
+    std::filesystem::remove_all(folder + "Aircraft");
+    talvor_test::write_file(folder + "Aircraft", "the user's\n");
+    const struct {
+        const char* lang;
+        std::string line;
+    } cases[] = {
+        {"en", "Error: Not a directory (" + folder +
+                   "Aircraft/). A file stands where the release needs a folder of the same name: move that file "
+                   "elsewhere or remove it, then try again."},
+        {"ja", "エラー: フォルダーではありません (" + folder +
+                   "Aircraft/)。リリースが同じ名前のフォルダーを必要とする場所にファイルがあります。そのファイルを別の"
+                   "場所に移動するか削除してから、もう一度試してください。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        std::vector<std::string> with_language = args;
+        with_language.push_back(std::string("--lang=") + c.lang);
+        const run_result r = run_program(box, with_language, headless_environment(box));
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        const std::size_t error = r.output.find(c.line.substr(0, 8));
+        ASSERT_NE(error, std::string::npos) << r.output;
+        EXPECT_EQ(r.output.substr(error, r.output.find('\n', error) - error), c.line);
+        EXPECT_EQ(talvor_test::read_file(folder + "Aircraft"), "the user's\n");
+    }
+}
+
 // A killed new installation finished without a window whose last preference file cannot be
 // written (a folder stands in its place): the run ends with status 1, the standard error names the
 // file and says how to finish the installation, and the folder stays marked unfinished.
