@@ -6,7 +6,7 @@
 #include "app/Installer-f/steps/any_run_install.h"
 #include "app/Installer-f/steps/result_step.h"
 #include "app/Installer-f/texts/INS_sentences.h"
-#include "app/Installer-f/texts/INS_server_file_advice.h"
+#include "app/Installer-f/texts/INS_failure_advice.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/INS_progress_log.h"
 #include "app/Installer-f/wizard/ins_ui_main.h"
@@ -87,12 +87,10 @@ std::string INS_wizard_run::failure_text(const wizard_collection& w) const
 {
     std::string text = w.error_message;
     const INS_advice_reader reader = m_app.m_has_window ? INS_advice_reader::window : INS_advice_reader::command_line;
-    if (UTL_is_proxy_connection_error(w.error_code, w.error_url))
-        text = INS_as_clause(w.error_message) + ". " + INS_proxy_failure_advice(reader, w.error_code, w.error_url);
+    if (const std::string advice = INS_failure_advice(reader, w.error_code, w.error_url); !advice.empty())
+        text = INS_problem_and_advice(w.error_message, advice);
     else if (UTL_is_connection_error(w.error_code))
-        text = INS_as_clause(w.error_message) + ". " + INS_connection_advice(reader, w.error_url);
-    else if (const std::string advice = INS_server_file_advice(w.error_code, w.error_url); !advice.empty())
-        text = INS_as_clause(w.error_message) + ". " + advice;
+        text = INS_problem_and_advice(w.error_message, INS_connection_advice(reader, w.error_url));
     if (!w.kept_note.empty()) text += '\n' + w.kept_note;
     if (w.left_unfinished) {
         text += '\n';
@@ -108,7 +106,7 @@ void INS_wizard_run::report(const wizard_collection& w)
     // stop that closes the window.
     if (w.stopped_by_user != wizard_collection::user_stop::none && w.error_message.empty()) {
         m_stopped_at_result = stopped();
-        INS_set_window_title(std::string(INS_window_title) + " - " + TRN_translate("Update stopped"));
+        INS_set_window_title(std::string(INS_window_title) + " - " + INS_update_outcome(w));
         m_app.m_exit_status = 1;
         m_reported = true;
         if (m_app.m_exit_when_done || !m_app.m_has_window) QORVIS_request_quit();
@@ -124,7 +122,7 @@ void INS_wizard_run::report(const wizard_collection& w)
                 m_app.m_state.engine.m_install_folder.c_str(), failure_text(w).c_str(),
                 static_cast<unsigned>(w.error_code));
     // A copy that is not on the list ends the run non-zero: its window says it failed.
-    const std::string outcome = TRN_translate(ok && !w.registration_failed ? "Update complete" : "Update failed");
+    const std::string outcome = INS_update_outcome(w);
     INS_set_window_title(std::string(INS_window_title) + " - " + outcome);
     if (ok && w.registration_failed) {
         // The files are in place but the run ends non-zero: the user reads why, and what mends it.

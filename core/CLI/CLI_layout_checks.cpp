@@ -12,6 +12,7 @@
 #include "core/OGL/OGL_line_break.h"
 #include "core/GUI/GUI_widget.h"
 #include "core/types/UTL_string.h"
+#include "core/ui/help_tip_mgr.h"
 
 #include <algorithm>
 
@@ -183,6 +184,46 @@ void expect_page_clear(CLI_output_pipe* pipe, std::vector<std::string>* words)
     CLI_echo_and_report(pipe, *words, expected, UTL_string_printf("%zu texts and buttons clear", checked), true, 0);
 }
 
+// Whether the widget, or a box that holds it, is what the tip tells about: the control under the
+// pointer, which the tip may touch.
+bool told_by_tip(const gui_widget* w, const std::string& tip)
+{
+    for (; w; w = w->parent())
+        if (w->help_text() == tip) return true;
+    return false;
+}
+
+// The help tip on screen hides no text or button of the windows under it, apart from the control
+// it tells about: its user reads the tip and the page at once.
+void expect_tip_clear(CLI_output_pipe* pipe, std::vector<std::string>* words)
+{
+    const std::string expected = "the help tip clear of every text under it";
+    help_tip_mgr& tips = help_tip_mgr::get();
+    help_tip_wc* tip = tips.tip();
+    gui_rect shown_rect;
+    gui_widget* shown = CLI_windows().has_window(tip) && CLI_windows().is_visible(tip) ? tip->root_widget() : nullptr;
+    if (!shown || !shown->get_visible_rect(shown_rect) || tip->tip_text().empty()) {
+        CLI_echo_and_report(pipe, *words, expected, "no help tip shown", false, 0);
+        return;
+    }
+    const gui_rect area = shown->get_bounds();
+    gui_widget* root = CLI_root_widget();
+    for (gui_widget* window : root ? root->children() : std::vector<gui_widget*>{}) {
+        if (related(window, shown) || related(window, tips.anchor()->root_widget())) continue;
+        std::vector<gui_widget*> leaves;
+        collect_leaves(window, leaves);
+        for (gui_widget* w : leaves) {
+            if (!is_mark(w) || told_by_tip(w, tip->tip_text()) || CLI_rect_gap(area, w->get_bounds()) >= 0) continue;
+            CLI_echo_and_report(pipe, *words, expected,
+                                UTL_string_printf("%s lies under the help tip (%d, %d, %d, %d)", describe(*w).c_str(),
+                                                  area.left, area.bottom, area.right, area.top),
+                                false, 0);
+            return;
+        }
+    }
+    CLI_echo_and_report(pipe, *words, expected, "the help tip hides no text", true, 0);
+}
+
 // How much taller than its content a box may be drawn: a frame's rounding, not empty space.
 constexpr std::int32_t k_fit_slack = 8;
 
@@ -235,6 +276,9 @@ void CLI_install_layout_checks()
         "Fails when a visible text or button overlaps another in its window (two action buttons: "
         "comes within 4 units), "
         "runs past a box that holds it or a wrapped text needs more room than it has");
+    CLI_register_simple_command("expect tip clear", &expect_tip_clear,
+                                "Fails unless a help tip is shown that covers no text or button of the windows "
+                                "under it (the control it tells about aside)");
     CLI_register_simple_command("expect text <string> once", &expect_once,
                                 "Fails unless exactly one visible widget shows the text");
     CLI_register_simple_command("expect widget <string> fits", &expect_fits,

@@ -1,5 +1,8 @@
 #include "core/ui/pref_file.h"
 
+#include "core/files/FILE_ops.h"
+#include "core/files/FILE_paths.h"
+#include "core/files/FILE_temp.h"
 #include "core/files/xmap.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
@@ -7,6 +10,7 @@
 #include "translation/TRN_translate.h"
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -37,6 +41,30 @@ bool sync_file(const std::string& path)
     return ok;
 }
 
+// A new file beside path under a name of this process's own, made here and left empty: two
+// installers that save at once each write a whole version and rename it into place, and the
+// last rename wins. "" when none can be made (the reason is in errno).
+std::string claim_temp_file(const std::string& path)
+{
+    bool made_folder = false;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string temp = FILE_temp_path_for(path);
+        const int fd = FILE_open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return temp;
+        }
+        if (errno == ENOENT && !made_folder) {
+            // The first save of a new user: its folder is made once.
+            made_folder = true;
+            static_cast<void>(FILE_make_dir(FILE_get_parent_folder(path)));
+            continue;
+        }
+        if (errno != EEXIST) break;
+    }
+    return {};
+}
+
 }  // namespace
 
 pref_file::pref_file(const std::string& path, int direction, bool unsafe)
@@ -46,9 +74,10 @@ pref_file::pref_file(const std::string& path, int direction, bool unsafe)
         load(path);
         return;
     }
-    m_temp_path = path + ".tmp";
+    m_temp_path = claim_temp_file(path);
     // The caller tells the user about a failure, naming the real file rather than this one.
-    m_write_ok = ouf_open_quietly(m_out, m_temp_path, file_type_text, k_version);
+    m_write_ok = !m_temp_path.empty() && ouf_open_quietly(m_out, m_temp_path, file_type_text, k_version);
+    if (!m_write_ok && !m_temp_path.empty()) ::unlink(m_temp_path.c_str());
     if (m_write_ok && unsafe) m_out << "UNSAFE\n";
 }
 
@@ -76,7 +105,7 @@ bool pref_file::close()
     m_out.flush();
     bool ok = static_cast<bool>(m_out);
     m_out.close();
-    ok = ok && !m_out.fail() && sync_file(m_temp_path) && std::rename(m_temp_path.c_str(), m_path.c_str()) == 0;
+    ok = ok && !m_out.fail() && sync_file(m_temp_path) && FILE_rename(m_temp_path, m_path) == 0;
     if (!ok) {
         ::unlink(m_temp_path.c_str());
         UTL_log(UTL_LOG_ERROR, "PRF", "Could not write the preferences %s; the previous file is kept.", m_path.c_str());

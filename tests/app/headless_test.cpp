@@ -282,6 +282,14 @@ TEST(installer_program_headless, a_server_that_does_not_answer_is_named_with_wha
          "Fehler: 127.0.0.1:1 ist nicht erreichbar: Es konnte keine Verbindung zum Server hergestellt werden "
          "(Couldn't connect to server). Bitte prüfen Sie Ihre Internetverbindung und versuchen Sie es erneut. Wenn "
          "Sie sich über einen Proxy verbinden, geben Sie ihn mit --pref:_proxy_host=HOST:PORT an."},
+        // Japanese and Chinese end the problem with their own full stop, and no blank follows it.
+        {"ja",
+         "エラー: 127.0.0.1:1 に接続できませんでした: サーバーに接続できませんでした (Couldn't connect to "
+         "server)。インターネット接続を確認して、もう一度お試しください。プロキシ経由で接続している場合は、"
+         "--pref:_proxy_host=ホスト:ポート で指定してください。"},
+        {"zh",
+         "错误：无法连接到 127.0.0.1:1：无法与服务器建立连接 (Couldn't connect to server)。请检查您的互联网连接，然后"
+         "重试。如果您通过代理连接，请使用 --pref:_proxy_host=主机:端口 指定代理。"},
         {"en",
          "Error: The proxy 127.0.0.1:1 could not be reached: No connection could be made to the server (Couldn't "
          "connect to server). Please check that the proxy is running, or name another with "
@@ -1046,6 +1054,42 @@ TEST(installer_program_headless, installs_into_an_empty_folder_and_finishes_an_i
             if (!installed.count(path)) wrong.push_back(path + " (missing)");
         EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
         EXPECT_EQ(talvor_test::read_file(box.data_folder() + "talvor_install_11.txt"), folder + "\n");
+    }
+}
+
+// A file of the user's stands where the release has a folder (an installation whose "Aircraft"
+// folder was replaced by a file): the update fails on it and says what to do, in the run's
+// language, the advice joined to the problem as the language joins sentences.
+TEST(installer_program_headless, a_file_where_the_release_has_a_folder_is_named_with_what_to_do)
+{
+    served_release release;
+    program_sandbox box;
+    const std::string folder = box.root.str() + "Talvor 11/";
+    const std::vector<std::string> args = {"--log_path=" + box.log_path(), release.lookup_option(), folder};
+    ASSERT_EQ(run_program(box, args, headless_environment(box)).status, 0);
+    std::filesystem::remove_all(folder + "Aircraft");
+    talvor_test::write_file(folder + "Aircraft", "the user's\n");
+    const struct {
+        const char* lang;
+        std::string line;
+    } cases[] = {
+        {"en", "Error: Not a directory (" + folder +
+                   "Aircraft/). A file stands where the release needs a folder of the same name: move that file "
+                   "elsewhere or remove it, then try again."},
+        {"ja", "エラー: フォルダーではありません (" + folder +
+                   "Aircraft/)。リリースが同じ名前のフォルダーを必要とする場所にファイルがあります。そのファイルを別の"
+                   "場所に移動するか削除してから、もう一度試してください。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        std::vector<std::string> with_language = args;
+        with_language.push_back(std::string("--lang=") + c.lang);
+        const run_result r = run_program(box, with_language, headless_environment(box));
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        const std::size_t error = r.output.find(c.line.substr(0, 8));
+        ASSERT_NE(error, std::string::npos) << r.output;
+        EXPECT_EQ(r.output.substr(error, r.output.find('\n', error) - error), c.line);
+        EXPECT_EQ(talvor_test::read_file(folder + "Aircraft"), "the user's\n");
     }
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -490,10 +491,22 @@ TEST(installer_program, preferences_that_cannot_be_saved_never_hold_an_unwatched
 {
     program_sandbox box;
     const std::string prefs = "I\n10 Version\n_lang 0\n_proxy_host old:1\n";
-    write_file(box.installer_prefs_path(), prefs);
-    fs::create_directories(box.installer_prefs_path() + ".tmp");  // nothing can be written there
+    // A configuration folder so deep that the preferences file's path just fits the system's limit
+    // and no longer name beside it does: the new version, written under a temporary name of the
+    // process's own first, cannot be made there.
+    std::string config = box.root.str() + "config";
+    const std::string leaf = "/talvor/Talvor Installer.prf";
+    const std::size_t length = PATH_MAX - 8;
+    while (config.size() + leaf.size() + 1 < length)
+        config += "/" + std::string(std::min<std::size_t>(200, length - config.size() - leaf.size() - 1), 'c');
+    const std::string prefs_path = config + leaf;
+    ASSERT_LT(prefs_path.size(), static_cast<std::size_t>(PATH_MAX));
+    fs::create_directories(fs::path(prefs_path).parent_path());
+    write_file(prefs_path, prefs);
     const std::string boxes = box.root.file("boxes.txt");
     std::vector<std::string> env = box.environment(true);
+    for (std::string& variable : env)
+        if (variable.starts_with("XDG_CONFIG_HOME=")) variable = "XDG_CONFIG_HOME=" + config + "/";
     env.push_back("TALVOR_MESSAGE_BOX_FILE=" + boxes);
     const terminated_run run = run_until_started_then_terminate(
         box, {"--log_path=" + box.log_path(), "--pref:_cli_port=0"}, env);
@@ -501,12 +514,11 @@ TEST(installer_program, preferences_that_cannot_be_saved_never_hold_an_unwatched
     ASSERT_TRUE(run.started) << r.output << r.log;
     EXPECT_EQ(r.status, 0) << r.output << r.log;
     EXPECT_FALSE(fs::exists(boxes)) << read_file(boxes);
-    EXPECT_NE(r.output.find("The preferences could not be saved to " + box.installer_prefs_path() +
-                            ". The previous file is kept.\n"),
+    EXPECT_NE(r.output.find("The preferences could not be saved to " + prefs_path + ". The previous file is kept.\n"),
               std::string::npos)
         << r.output;
-    EXPECT_EQ(r.output.find(".prf.tmp"), std::string::npos) << r.output;
-    EXPECT_EQ(read_file(box.installer_prefs_path()), prefs);
+    EXPECT_EQ(r.output.find(".tmp"), std::string::npos) << r.output;
+    EXPECT_EQ(read_file(prefs_path), prefs);
 }
 
 namespace {

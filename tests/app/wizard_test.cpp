@@ -4,9 +4,11 @@
 #include "app/Installer-f/dialogs/abort_dialog.h"
 #include "app/Installer-f/dialogs/file_modified_dialog.h"
 #include "app/Installer-f/texts/INS_format.h"
+#include "app/Installer-f/texts/INS_failure_advice.h"
 #include "app/Installer-f/texts/INS_sentences.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_run_install.h"
+#include "app/Installer-f/steps/result_step.h"
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/utils/download_directory.h"
 #include "app/Installer-f/wizard/INS_installer_state.h"
@@ -22,6 +24,7 @@
 #include "core/installer/INS_folder_check.h"
 #include "core/installer/INS_installation_folder.h"
 #include "core/installer/UTL_installer_discs.h"
+#include "core/sockets/UTL_http.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_runtime.h"
 #include "tests/GUI/gui_test_support.h"
@@ -30,6 +33,8 @@
 #include "tests/support/test_support.h"
 #include "tools/http_server/test_http_server.h"
 #include "tools/sample_release/sample_release.h"
+#include "translation/TRN_languages.h"
+#include "translation/TRN_translate.h"
 
 #include <gtest/gtest.h>
 
@@ -825,9 +830,70 @@ TEST(installer_wizard, an_update_stopped_with_cancel_ends_on_a_page_that_says_wh
         EXPECT_EQ(driver.current()->create_ui(), nullptr) << "a stop without an error offers no support";
         EXPECT_TRUE(driver.page().next_step == wizard_step_quit);
         EXPECT_NE(update.error_code, 0u) << "a stopped update ends non-zero";
+        EXPECT_EQ(INS_update_outcome(update), "Update stopped");
         EXPECT_EQ(INS_folder_is_interrupted_install(folder), c.marked);
         EXPECT_EQ(std::filesystem::exists(folder), !c.new_folder);
         installed.server.release_held(2);
+    }
+}
+
+// A stop pressed as the last unit arrives: the unit is written and the transfer would end with
+// its next poll, but the user stopped first, with Cancel Installation or with Back (which goes to
+// the page before the run, from a new scan that now finds nothing to install). Either way the run
+// ends as stopped, whatever arrived meanwhile: the stopped page, an error (status 1), and the
+// window's title says so.
+TEST(installer_wizard, a_stop_pressed_as_the_last_unit_arrives_ends_the_run_as_stopped)
+{
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "Back" : "Cancel Installation");
+        installed_release installed;
+        const std::string last = "Talvor-x86_64";
+        std::filesystem::remove(installed.inst.file(last));
+        for (const char* mirror : {"/mirror1", "/mirror2"})
+            installed.server.set_fault(std::string(mirror) + "/talvor11_final/" + last + ".zip",
+                                       talvor_test::http_fault::held());
+        const auto asked_for_the_unit = [&] {
+            for (const auto& request : installed.server.requests())
+                if (request.path.ends_with("/" + last + ".zip")) return true;
+            return false;
+        };
+        net_update_wizard update(installed.state, installed.inst.str(), nullptr);
+        ins_step_driver driver(update.first_step());
+        driver.start();
+        const wizard_func* seen = nullptr;
+        for (int frame = 0; frame < 60000 && update.error_code == 0 && !asked_for_the_unit(); ++frame) {
+            driver.per_frame();
+            if (driver.current() == seen && driver.page().next_step.is_step()) driver.press_next();
+            seen = driver.current();
+            usleep(1000);
+        }
+        ASSERT_TRUE(driver.current()->runs_install()) << driver.current()->get_name() << ": " << update.error_message;
+        // Every other unit is in before the last one arrives.
+        for (int frame = 0; frame < 60000; ++frame) {
+            INS_transfer_progress progress;
+            INS_get_transfer_progress(progress);
+            if (progress.files_done + 1 >= progress.files_total) break;
+            driver.per_frame();
+            usleep(1000);
+        }
+        installed.server.clear_faults();
+        installed.server.release_held(2);
+        // The last unit arrives and is written; the step has not polled since.
+        for (int i = 0; i < 20000 && !std::filesystem::exists(installed.inst.file(last)); ++i) usleep(1000);
+        ASSERT_TRUE(std::filesystem::exists(installed.inst.file(last)));
+        if (back) driver.press_back();
+        else driver.press_cancel();
+        for (int frame = 0; frame < 20000 && driver.current() != update.last_step().step; ++frame) {
+            driver.per_frame();
+            usleep(1000);
+        }
+        ASSERT_EQ(driver.current(), update.last_step().step) << driver.current()->get_name();
+        driver.per_frame();
+        const std::string page = driver.page().subtitle;
+        EXPECT_EQ(page.rfind("You stopped the update", 0), 0u) << page;
+        EXPECT_NE(update.error_code, 0u) << "a stopped update ends non-zero";
+        EXPECT_EQ(INS_update_outcome(update), "Update stopped");
+        EXPECT_EQ(driver.current()->create_ui(), nullptr) << "a stop without an error offers no support";
     }
 }
 
@@ -866,6 +932,7 @@ TEST(installer_wizard, an_error_question_answered_with_a_stop_ends_on_a_page_tha
         EXPECT_EQ(page.find("There was a problem"), std::string::npos) << page;
         EXPECT_NE(log.text().find(c.asked), std::string::npos) << "the question asked";
         EXPECT_EQ(std::filesystem::exists(folder), !c.new_folder);
+        EXPECT_EQ(INS_update_outcome(update), "Update stopped") << "the window's title: the stop, not the error";
     }
 }
 
@@ -997,6 +1064,21 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
          {"Waiting for data from 1 download server.", "Contacting A.", "The download server B cannot be reached."},
          {},
          {"Unable to download from server", "2 download servers"}},
+        // A server that has sent nothing yet is being contacted: not counted, and while no other
+        // serves, the servers are awaited.
+        {{{"A", 100}, {"B", 0, false, true}},
+         0,
+         1000,
+         {"About 10 seconds left", "at 100 kilobytes/second from 1 download server.",
+          "Downloading at 100 kilobytes/second from A.", "Contacting B."},
+         {},
+         {"2 download servers"}},
+        {{{"A", 0, false, true}, {"B", 0, false, true}},
+         0,
+         1000,
+         {"Waiting for the download servers to answer.", "Contacting A.", "Contacting B."},
+         {},
+         {"Unable to download", "download servers."}},
         {{{"A", -1, true}, {"B", -1, true}},
          0,
          1000,
@@ -1136,6 +1218,40 @@ TEST(installer_wizard, the_page_names_each_server_that_keeps_turning_the_install
               "The download server A cannot be reached.\n\n"
               "The download server B cannot be reached.\n\n"
               "Contacting C.");
+}
+
+// A listed server that has sent nothing since the transfer began (its connections refused, never
+// taken up, or never tried) is not counted among the servers that serve; it is being contacted for
+// the first seconds, and then cannot be reached, as its row says once for the rest of the run.
+TEST(installer_wizard, a_server_that_never_answers_is_not_counted_and_then_cannot_be_reached)
+{
+    std::vector<INS_server_figures> servers(2);
+    servers[0].name = "mirror 1";
+    servers[0].rate = 200;
+    servers[0].bytes_received = 400000;
+    servers[1].name = "mirror 2";
+    servers[1].silent = true;
+    const struct {
+        double seconds;
+        std::string row;
+    } cases[] = {
+        {0, "Contacting mirror 2."},
+        {INS_contact_seconds - 0.5, "Contacting mirror 2."},
+        {INS_contact_seconds, "The download server mirror 2 cannot be reached."},
+        {600, "The download server mirror 2 cannot be reached."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const std::string page = INS_install_rates_text(INS_rate_rows(servers, c.seconds), 0, 4000);
+        EXPECT_NE(page.find("from 1 download server."), std::string::npos) << page;
+        EXPECT_EQ(page.find("2 download servers"), std::string::npos) << page;
+        EXPECT_EQ(talvor_test::count_of(page, "mirror 2"), 1u) << page;
+        EXPECT_NE(page.find("\n\n" + c.row), std::string::npos) << page;
+    }
+    // Once it has sent anything, it is a server like the others.
+    servers[1].silent = false;
+    EXPECT_NE(INS_install_rates_text(INS_rate_rows(servers, 600), 0, 4000).find("from 2 download servers."),
+              std::string::npos);
 }
 
 TEST(installer_wizard, durations_clamp_what_no_clock_can_show)
@@ -1281,6 +1397,114 @@ TEST(installer_wizard, a_servers_failed_file_gives_one_advice_outside_the_techni
             EXPECT_LT(page.find(c.advice), detail) << page;
         }
     }
+}
+
+// A failure with an advice of its own gets it on the failure page, before the technical detail,
+// and in the error of a run without a window: a proxy's own gateway answer (502, 503, 504) is the
+// proxy's to mend; a file where the release has a folder, and a disk mounted read-only, say what
+// to do. The same status from a server reached directly, and a failure without an advice of its
+// own, keep the general advice.
+TEST(installer_wizard, failures_of_a_proxy_or_the_disk_give_the_advice_that_mends_them)
+{
+    const std::string unit = "http://s.example/mirror1/talvor11_final/Resources/fonts.zip";
+    const std::string general = "Please try the updater again later";
+    const std::string proxy = "Please check that the proxy is running";
+    const std::string file_there = "A file stands where the release needs a folder of the same name: move that file";
+    const std::string read_only = "The installation folder is on a disk that can only be read: mount that disk";
+    const struct {
+        const char* name;
+        UTL_err_code code;
+        std::string proxy, advice;
+    } cases[] = {
+        {"a proxy's 502", 0x20000000u | 502u, "127.0.0.1:3128", proxy},
+        {"a proxy's 503", 0x20000000u | 503u, "127.0.0.1:3128", proxy},
+        {"a proxy's 504", 0x20000000u | 504u, "127.0.0.1:3128", proxy},
+        {"a server's own 503", 0x20000000u | 503u, "", general},
+        {"a proxy that passes on a 404", 0x20000000u | 404u, "127.0.0.1:3128", "A file of this release is missing"},
+        {"a file where a folder goes", UTL_err_from_errno_system(ENOTDIR), "", file_there},
+        {"a file where a folder goes, as the runtime says it", UTL_err_from_errno(ENOTDIR), "", file_there},
+        {"a read-only disk", UTL_err_from_errno_system(EROFS), "", read_only},
+        {"a read-only disk, as the runtime says it", UTL_err_from_errno(EROFS), "", read_only},
+        {"a file that is gone", UTL_err_from_errno_system(ENOENT), "", general},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UTL_http_set_proxy(c.proxy);
+        const std::string message = FILE_get_error_text(c.code) + " (/home/u/T 11/Resources)";
+        const std::string page = INS_net_update_result_text(c.code, message, unit, false, "/home/u/T 11/");
+        const std::size_t detail = page.find("\n\n(The technical problem was: ");
+        ASSERT_NE(detail, std::string::npos) << page;
+        EXPECT_LT(page.find(c.advice), detail) << page;
+        if (c.advice != general) EXPECT_EQ(page.find(general), std::string::npos) << "one advice: " << page;
+        const std::string own = INS_failure_advice(INS_advice_reader::command_line, c.code, unit);
+        if (c.advice == general) EXPECT_EQ(own, "");
+        else EXPECT_EQ(own.rfind(c.advice.substr(0, 24), 0), 0u) << own;
+    }
+    UTL_http_set_proxy("");
+}
+
+// A problem and its advice, and the sentences of a failure page, are joined as the run's language
+// joins sentences: after a full stop and a blank in the languages of Europe, after "。" and no
+// blank in Japanese and Chinese, and never with a second full stop.
+TEST(installer_wizard, a_problem_and_its_advice_join_as_the_language_joins_sentences)
+{
+    const std::string advice_en = "Please check your internet connection and try again.";
+    const struct {
+        const char* code;
+        const char* stop;  // between the problem and the advice
+        const char* gap;   // between two sentences of the page
+    } languages[] = {{"en", ". ", " "}, {"de", ". ", " "}, {"fr", ". ", " "}, {"ja", "。", ""}, {"zh", "。", ""}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.code);
+        int index = 0;
+        for (int i = 1; i < TRN_language_count; ++i)
+            if (TRN_language_code(i) == l.code) index = i;
+        if (index > 0) TRN_load_language(index);
+        const std::string problem = TRN_format2(TRN_translate("%1:server% could not be reached: %2:cryptic error "
+                                                              "message%"),
+                                                "s.example", "No route (Couldn't connect to server)");
+        const std::string advice = TRN_translate(advice_en);
+        for (const std::string& ended : {problem, problem + ".", problem + "。"})
+            EXPECT_EQ(INS_problem_and_advice(ended, advice), problem + l.stop + advice);
+        // The page: the problem, the advice, each a sentence of its own.
+        const std::string page = INS_net_update_result_text(UTL_make_err(UTL_ERR_SYSTEM, 3), "x", "", false,
+                                                            "/home/u/T 11/");
+        const std::string first = TRN_translate("There was a problem updating Talvor.");
+        const std::string file_there = TRN_translate(
+            "A file stands where the release needs a folder of the same name: move that file elsewhere or remove it, "
+            "then try again.");
+        EXPECT_EQ(page.rfind(first + l.gap + file_there + "\n\n", 0), 0u) << page;
+        TRN_use_english();
+    }
+}
+
+// How an update ended, as the window's title says it: a stop of the user's says so whatever
+// failed before it (stopped at the question of an error or of a full disk).
+TEST(installer_wizard, the_title_says_a_stop_whatever_failed_before_it)
+{
+    INS_state state;
+    net_update_wizard update(state, "/home/u/T 11/", nullptr);
+    const struct {
+        UTL_err_code code;
+        bool unlisted;
+        wizard_collection::user_stop stop;
+        const char* title;
+    } cases[] = {
+        {0, false, wizard_collection::user_stop::none, "Update complete"},
+        {0, true, wizard_collection::user_stop::none, "Update failed"},
+        {UTL_make_err(UTL_ERR_HTTP, 404), false, wizard_collection::user_stop::none, "Update failed"},
+        {INS_ERR_CANCELLED, false, wizard_collection::user_stop::update, "Update stopped"},
+        {UTL_make_err(UTL_ERR_HTTP, 404), false, wizard_collection::user_stop::update, "Update stopped"},
+        {UTL_err_from_errno_system(ENOSPC), false, wizard_collection::user_stop::update, "Update stopped"},
+        {UTL_err_from_errno_system(ENOSPC), false, wizard_collection::user_stop::installation, "Update stopped"},
+    };
+    for (const auto& c : cases) {
+        update.error_code = c.code;
+        update.registration_failed = c.unlisted;
+        update.stopped_by_user = c.stop;
+        EXPECT_EQ(INS_update_outcome(update), c.title) << std::hex << c.code;
+    }
+    update.stopped_by_user = wizard_collection::user_stop::none;
 }
 
 TEST(installer_wizard, a_disc_wait_without_a_drive_never_looks_in_the_working_folder)

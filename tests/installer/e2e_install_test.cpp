@@ -2199,6 +2199,35 @@ TEST_F(e2e_install, a_refusal_from_the_server_that_served_the_directory_is_its_p
 // refusing connections, accepts the probe and never answers. Once every other unit is served none
 // waits to be taken, so the probe gives its unit back and the serving server ends the run. From the
 // probe on the transfer clock stands still: no time-out or stall can end the probe instead.
+// A listed server that takes the connections and sends nothing is silent in the figures (the page
+// counts no such server) while the others serve; a server that has sent bytes never is.
+TEST_F(e2e_install, a_server_that_has_sent_nothing_is_silent_while_the_others_serve)
+{
+    test_http_server quiet(root());
+    fetch_directory();
+    m_engine.m_server_list.m_servers.push_back(first_mirror_on(quiet, "quiet"));
+    scan_and_compare();
+    fault_every_unit(quiet, 1, http_fault::held());
+    bool released = false;
+    const int result = run_pipeline(-1, [&] {
+        std::vector<INS_server_figures> servers;
+        INS_get_server_figures(servers);
+        if (servers.size() != 3) return false;
+        for (const INS_server_figures& f : servers)
+            if (f.bytes_received > 0) EXPECT_FALSE(f.silent) << f.name << " has sent bytes";
+        if (!released && servers[2].silent && servers[0].bytes_received + servers[1].bytes_received > 0) {
+            // Silent while another served: now it answers too, and the run ends.
+            quiet.clear_faults();
+            quiet.release_held(1000);
+            released = true;
+        }
+        return false;
+    });
+    EXPECT_EQ(result, INS_POLL_DONE);
+    EXPECT_TRUE(released) << "the quiet server was silent while another served";
+    expect_installed(m_files);
+}
+
 TEST_F(e2e_install, a_probe_of_a_server_out_of_reach_gives_the_last_units_back_to_a_server_that_serves)
 {
     talvor_test::test_transfer_clock clock;

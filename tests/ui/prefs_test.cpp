@@ -1,6 +1,8 @@
 // Preference files: the text they write, what the reader makes of a file, the command-line
 // override, failed writes, and the installer's own group behind the preference accessor.
+#include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
+#include "core/files/FILE_temp.h"
 #include "core/sockets/UTL_http.h"
 #include "core/types/UTL_options.h"
 #include "core/types/UTL_pref_access.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cfloat>
 #include <cmath>
 #include <climits>
@@ -21,6 +24,9 @@
 #include <filesystem>
 #include <map>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using talvor_test::pref_lines_of;
 using talvor_test::read_file;
@@ -58,6 +64,20 @@ void exchange_sample(pref_file& f, sample& s)
     f.exchange_int(s.nested, "nested");
     f.pop_key_prefix();
 }
+
+// While it lives, no temporary file can be made beside a preference file: the new version
+// cannot be written.
+struct temporary_files_refused {
+    static int fault(FILE_operation op, const char* path)
+    {
+        const std::string name = std::filesystem::path(path).filename().string();
+        return op == FILE_OP_OPEN && FILE_is_temp_file_name(name) ? EACCES : 0;
+    }
+    temporary_files_refused() { FILE_set_fault_hook(&fault); }
+    ~temporary_files_refused() { FILE_set_fault_hook(nullptr); }
+    temporary_files_refused(const temporary_files_refused&) = delete;
+    temporary_files_refused& operator=(const temporary_files_refused&) = delete;
+};
 
 class prefs : public ::testing::Test {
 protected:
@@ -207,8 +227,7 @@ TEST_F(prefs, a_failed_write_keeps_the_old_file)
 {
     talvor_test::alert_recorder alerts;
     write_file(path(), "I\n10 Version\nkeep 1\n");
-    // The temporary file cannot be made: its name is taken by a folder.
-    std::filesystem::create_directory(path() + ".tmp");
+    const temporary_files_refused refused;
     {
         pref_file f(path(), pref_file::k_write);
         int v = 2;
@@ -217,6 +236,66 @@ TEST_F(prefs, a_failed_write_keeps_the_old_file)
     }
     EXPECT_EQ(read_file(path()), "I\n10 Version\nkeep 1\n");
     EXPECT_TRUE(alerts.alerts().empty()) << "its caller tells the user, naming the real file";
+}
+
+// Installers that quit together save one file at once. Each process writes its version under a
+// name of its own and renames it into place: every save succeeds, whoever reads the file in
+// between finds one whole version, and no temporary file is left.
+TEST_F(prefs, processes_that_save_at_once_each_put_a_whole_version_in_place)
+{
+    constexpr int k_saves = 150;
+    const std::string padding(6000, 'x');  // more than a stream's buffer: written in several calls
+    const auto save = [&](int who, int n) {
+        pref_file f(path(), pref_file::k_write);
+        int writer = who, number = n;
+        std::string pad = padding;
+        f.exchange_int(writer, "writer");
+        f.exchange_int(number, "number");
+        f.exchange_string(pad, "pad");
+        f.exchange_int(number, "end");
+        return f.close();
+    };
+    const auto whole = [&](const std::string& text) {
+        const std::size_t at = text.find("\nnumber ");
+        if (at == std::string::npos || !text.starts_with("I\n10 Version\nwriter ")) return false;
+        const std::string number = text.substr(at + 8, text.find('\n', at + 1) - at - 8);
+        return text.ends_with("\npad " + padding + "\nend " + number + "\n");
+    };
+    ASSERT_TRUE(save(0, 0));
+
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int who = 1; who <= 2; ++who) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(go[1]);
+            char byte = 0;
+            static_cast<void>(::read(go[0], &byte, 1));  // both start together
+            int failed = 0, torn = 0;
+            for (int n = 1; n <= k_saves; ++n) {
+                failed += !save(who, n);
+                torn += !whole(read_file(path()));
+            }
+            ::_exit((failed ? 1 : 0) | (torn ? 2 : 0));
+        }
+        children.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);  // the end of the pipe: both read it at once
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "a save of process " << pid << " failed";
+        EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "process " << pid << " read a file that was no whole version";
+    }
+    EXPECT_TRUE(whole(read_file(path())));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"test.prf"});
 }
 
 TEST(pref_predicates, window_layout_forced_and_grid_offsets)
@@ -359,7 +438,7 @@ TEST_F(installer_prefs, a_failed_save_names_the_real_file_and_keeps_the_old_one)
     const std::string old_text = "I\n10 Version\n_get_beta 1\n_lookup_host h:1\n";
     write_file(file(), old_text);
     pref_exchange_group(pref_group_installer, 0);
-    std::filesystem::create_directories(file() + ".tmp");  // the new file cannot be written
+    const temporary_files_refused refused;
     const std::string text = "The preferences could not be saved to " + file() + ". The previous file is kept.";
     for (const bool watched : {true, false}) {
         talvor_test::alert_recorder alerts;

@@ -81,6 +81,8 @@
 #                             the pointer through the display server (xdotool), as a user does:
 #                             the program gets the button's press and release as window events; a
 #                             run that ends before it did fails
+#   #> pointer_rest "TEXT"    the same without the click: the pointer moves there and rests, as a
+#                             user's does before a help tip comes
 #   #> close_window when TEXT once the program's log holds TEXT, asks its window to close as a
 #                             window manager's close button does (needs x_close_window=PATH); a run
 #                             that ends before it did fails
@@ -342,7 +344,7 @@ case $screen_size in
 esac
 # Whether the script, or a next start's script, sends the window events of the display server.
 sends_window_events() {
-    grep -q -e '^#> pointer_click "' -e '^#> close_window [Ww][Hh][Ee][Nn] ' -e '^#> key [A-Za-z0-9_+]* [Ww][Hh][Ee][Nn] ' "$1"
+    grep -q -e '^#> pointer_click "' -e '^#> pointer_rest "' -e '^#> close_window [Ww][Hh][Ee][Nn] ' -e '^#> key [A-Za-z0-9_+]* [Ww][Hh][Ee][Nn] ' "$1"
 }
 own_display=""
 [ -n "$screen_size" ] && own_display=yes
@@ -757,6 +759,7 @@ script_events() {
         -e 's/^#> close_window [Ww][Hh][Ee][Nn] /close\twindow\t/w '"$work/events.kind.09" \
         -e 's/^#> key \([A-Za-z0-9_+]*\) [Ww][Hh][Ee][Nn] /key\t\1\t/w '"$work/events.kind.10" \
         -e 's/^#> kill \([A-Z0-9]*\) [Ww][Hh][Ee][Nn] /kill\t\1\t/w '"$work/events.kind.11" \
+        -e 's/^#> pointer_rest "\(.*\)"$/rest\t\1\tLocated "\1" at /w '"$work/events.kind.12" \
         "$1"
     cat "$work"/events.kind.[0-9][0-9]
 }
@@ -803,14 +806,16 @@ run_event() {
         rm -f "$work/mounts.left"
         mv "$work/release/discs/disc$2" "$work/release/discs/disc$2.out"
         ;;
-    click)
+    click | rest)
         window=$(program_window)
         [ -n "$window" ] || return 1
         # The last line that locates the widget: "Located "TEXT" at X Y".
         point=$(grep -F -- "$3" "$event_log" | tail -n 1 | sed 's/.* at \([0-9-]*\) \([0-9-]*\).*/\1 \2/')
-        # shellcheck disable=SC2086 # the point's two numbers
-        xdotool mousemove --window "$window" $point click 1 < /dev/null || return 1
-        echo "ui script: clicked \"$2\" at $point of window $window" >> "$work/events.log"
+        press="click 1"
+        [ "$1" = rest ] && press=""
+        # shellcheck disable=SC2086 # the point's two numbers, the press or none
+        xdotool mousemove --window "$window" $point $press < /dev/null || return 1
+        echo "ui script: ${1}ed the pointer at \"$2\" ($point of window $window)" >> "$work/events.log"
         ;;
     close)
         window=$(program_window)

@@ -16,11 +16,11 @@ ins_ui_get_support::ins_ui_get_support(url_opener open_url)
     : gui_widget_controller("Support btn"), m_open_url(open_url ? std::move(open_url) : INS_system_url_opener())
 {
     gui_layout_builder b = STYLE_init_builder(this);
-    b.begin_row_with_padding(GUI_ALIGN_LEFT, GUI_ALIGN_TOP, 0, 8, 0, 8, 0, "Support btn frame");
+    b.begin_row_with_padding(GUI_ALIGN_LEFT, GUI_ALIGN_BOTTOM, 0, 8, 0, 8, 0, "Support btn frame");
     STYLE_add_minor_button(b, TRN_translate("Contact Support"), k_contact, STYLE_min_size{15, 20});
     b.on_click(k_contact, [this] { m_open_url(support_url()); });
-    // The page it opens is in English, and so is the tip that announces it.
-    b.set_last_help_text("Click here to go to a web page with contact information for Customer Support.");
+    b.set_last_help_text(
+        TRN_translate("Click here to go to a web page with contact information for Customer Support."));
     b.end_container();
     b.install_root();
 }

@@ -64,6 +64,8 @@ any_run_install::any_run_install(wizard_collection* owner, options o)
 
 wizard_target any_run_install::enter()
 {
+    // Entered again after a stop with Back: the user goes on, and this run is no stopped one.
+    m_owner->stopped_by_user = wizard_collection::user_stop::none;
     wait_for_file_before_lock();
     m_rescanning = false;
     if (const wizard_target elsewhere = lock_folder(); !elsewhere.is_none()) return elsewhere;
@@ -571,24 +573,34 @@ void any_run_install::show_progress(wizard_page& page)
     // The figures say of each server whether it cannot be reached, which its row then says alone.
     std::vector<INS_server_figures> servers;
     INS_get_server_figures(servers);
-    page.subtitle = INS_install_rates_text(INS_rate_rows(servers), done, total, INS_get_room_status(), asked);
+    INS_transfer_progress transfer;
+    INS_get_transfer_progress(transfer);
+    page.subtitle = INS_install_rates_text(INS_rate_rows(servers, transfer.seconds), done, total, INS_get_room_status(),
+                                           asked);
     if (asked.every_reader) return;
     page.subtitle = INS_turned_away_text(servers) + page.subtitle;
 }
 
-bool any_run_install::can_leave(wizard_move_reason)
+bool any_run_install::can_leave(wizard_move_reason reason)
 {
-    if (g_command_line.should_skip_dialog(10)) return true;
-    // The question never promises a deletion that the stop will not do, nor a resume after one
-    // that it will.
-    const bool kept = kept_on_stop(), made = removed_on_stop();
-    const INS_stop_answers& a = made ? m_texts.made_cancel : m_texts.cancel;
-    const std::string& question = kept   ? m_texts.kept_cancel_question
-                                  : made ? m_texts.made_cancel_question
-                                         : m_texts.cancel_question;
-    return INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), question, a.stop_label,
-                                kept ? m_texts.kept_cancel_stop_text : a.stop_text, a.go_on_label, a.go_on_text,
-                                INS_abort_close{.stops = false, .asked_by_close = true});
+    bool stop = true;
+    if (!g_command_line.should_skip_dialog(10)) {
+        // The question never promises a deletion that the stop will not do, nor a resume after
+        // one that it will.
+        const bool kept = kept_on_stop(), made = removed_on_stop();
+        const INS_stop_answers& a = made ? m_texts.made_cancel : m_texts.cancel;
+        const std::string& question = kept   ? m_texts.kept_cancel_question
+                                      : made ? m_texts.made_cancel_question
+                                             : m_texts.cancel_question;
+        stop = INS_show_abort_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), question, a.stop_label,
+                                    kept ? m_texts.kept_cancel_stop_text : a.stop_text, a.go_on_label, a.go_on_text,
+                                    INS_abort_close{.stops = false, .asked_by_close = true});
+    }
+    // An update stopped with Back goes to the page before it, from a new scan. Whatever the
+    // transfer completed meanwhile (its last unit too, which leaves nothing to install), the
+    // update stays one its user stopped until the user runs it again.
+    if (stop && reason == reason_back && m_install_type == k_update) m_owner->stopped_by_user = stop_kind();
+    return stop;
 }
 
 bool any_run_install::kept_on_stop() const

@@ -81,6 +81,13 @@ void result_step::leave()
     m_owner->stopped_by_user = wizard_collection::user_stop::none;
 }
 
+std::string INS_update_outcome(const wizard_collection& w)
+{
+    // The stop is the user's, whatever failed before it: the page tells that below the stop.
+    if (w.stopped_by_user != wizard_collection::user_stop::none) return TRN_translate("Update stopped");
+    return TRN_translate(w.error_code == 0 && !w.registration_failed ? "Update complete" : "Update failed");
+}
+
 std::string INS_unfinished_install_text(const std::string& folder, bool in_window, bool server_damaged)
 {
     std::string shown = folder;

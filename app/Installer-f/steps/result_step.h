@@ -63,6 +63,9 @@ std::string INS_stopped_run_text(INS_stop_left left, const std::string& folder);
 // Whether the run failed on damaged files of its download server (a directory whose records were
 // refused), which a run again with the same server meets again.
 bool INS_server_files_damaged(const wizard_collection& w);
+// How an update that reached its result ended, as the window's title says it: stopped by its user
+// (at the question of an error or of a full disk too), failed (not listed either), or complete.
+std::string INS_update_outcome(const wizard_collection& w);
 // What the user of a run whose files all installed but whose folder could not be added to the
 // list of installations reads: that it is installed but not listed, and that running the
 // installer again with the folder lists it.

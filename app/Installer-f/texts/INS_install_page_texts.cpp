@@ -4,6 +4,7 @@
 #include "app/Installer-f/texts/INS_full_disk_texts.h"
 #include "translation/TRN_translate.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -23,8 +24,12 @@ std::string local_clock_time(std::time_t until)
     return text;
 }
 
-// A server that sits out a penalty or cannot be reached serves nothing for now.
-bool serves(const INS_rate_row& row) { return row.rate >= 0 && !row.out_of_reach; }
+// A server that sits out a penalty or cannot be reached serves nothing for now, and one that has
+// sent nothing has not served yet.
+bool serves(const INS_rate_row& row) { return row.rate >= 0 && !row.out_of_reach && !row.never_answered; }
+
+// Being contacted for the first time: nothing sent yet, nothing known against it.
+bool contacted(const INS_rate_row& row) { return row.never_answered && row.rate >= 0 && !row.out_of_reach; }
 
 // The time left and the total rate from the servers that serve, or that they are awaited, or that
 // none serves.
@@ -37,6 +42,8 @@ std::string rates_line(const std::vector<INS_rate_row>& rows, double done, doubl
         sum += row.rate;
         ++n;
     }
+    if (n == 0 && std::any_of(rows.begin(), rows.end(), contacted))
+        return TRN_translate("Waiting for the download servers to answer.");
     if (n == 0)
         return TRN_translate("Unable to download. Please check your internet connection.") + "\n" +
                TRN_translate("The installer will try to download again shortly.") + "\n" +
@@ -71,12 +78,15 @@ std::string server_line(const INS_rate_row& row)
 
 }  // namespace
 
-std::vector<INS_rate_row> INS_rate_rows(const std::vector<INS_server_figures>& servers)
+std::vector<INS_rate_row> INS_rate_rows(const std::vector<INS_server_figures>& servers, double seconds)
 {
     std::vector<INS_rate_row> rows;
     rows.reserve(servers.size());
-    for (const INS_server_figures& server : servers)
-        rows.push_back({server.name, server.benched ? -1.0f : server.rate, server.out_of_reach});
+    for (const INS_server_figures& server : servers) {
+        // Silent since the transfer began, however its connections fare: no longer being contacted.
+        const bool gone = server.out_of_reach || (server.silent && seconds >= INS_contact_seconds);
+        rows.push_back({server.name, server.benched ? -1.0f : server.rate, gone, server.silent});
+    }
     return rows;
 }
 

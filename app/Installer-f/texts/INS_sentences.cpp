@@ -111,7 +111,17 @@ std::string INS_connection_advice(INS_advice_reader reader, const std::string& u
 {
     const std::string check = TRN_translate("Please check your internet connection and try again.");
     const std::string proxy = INS_proxy_advice(reader, url);
-    return proxy.empty() ? check : check + " " + proxy;
+    return proxy.empty() ? check : INS_sentences_joined(check, proxy);
+}
+
+std::string INS_problem_and_advice(const std::string& problem, const std::string& advice)
+{
+    return TRN_format2(TRN_translate("%1:problem%. %2:advice%"), INS_as_clause(problem), advice);
+}
+
+std::string INS_sentences_joined(const std::string& first, const std::string& second)
+{
+    return TRN_format2(TRN_translate("%1:sentence% %2:sentence%"), first, second);
 }
 
 std::string INS_as_clause(const std::string& message)

@@ -22,6 +22,14 @@ std::string INS_proxy_failure_advice(INS_advice_reader reader, UTL_err_code code
 // "Please check your internet connection and try again." followed by the proxy sentence for url.
 std::string INS_connection_advice(INS_advice_reader reader, const std::string& url);
 
+// A problem and the advice about it as one text: the problem (its own full stop or none) closed
+// as the language closes a sentence, then the advice: "Problem. Advice." in English,
+// "問題。助言。" without a blank in Japanese and Chinese.
+std::string INS_problem_and_advice(const std::string& problem, const std::string& advice);
+// Two whole sentences one after the other, apart as the language sets sentences apart: a blank,
+// none after the full stops of Japanese and Chinese.
+std::string INS_sentences_joined(const std::string& first, const std::string& second);
+
 // The message without the full stop (or question or exclamation mark, in any script) that ends it,
 // so that a template that closes it with its own reads one, not two.
 std::string INS_as_clause(const std::string& message);

@@ -26,13 +26,17 @@ bool gateway_status(UTL_err_code code)
 }
 }  // namespace
 
+bool INS_is_proxy_gateway_answer(UTL_err_code code, const std::string& url)
+{
+    return gateway_status(code) && !UTL_http_proxy_for(url).host.empty();
+}
+
 std::string INS_http_answer_text(const std::string& url, UTL_err_code code)
 {
-    const UTL_http_proxy_use proxy = UTL_http_proxy_for(url);
-    if (!proxy.host.empty() && gateway_status(code))
+    if (INS_is_proxy_gateway_answer(code, url))
         return TRN_format3(TRN_translate("The proxy %1:proxy% answered the request for %2:url% with %3:cryptic error "
                                          "message%; the server behind it may not have been asked."),
-                           proxy_name(proxy), url, FILE_get_error_text(code));
+                           proxy_name(UTL_http_proxy_for(url)), url, FILE_get_error_text(code));
     return TRN_format3(TRN_translate("%1:server% answered %2:url% with %3:cryptic error message%"), UTL_url_host(url),
                        url, FILE_get_error_text(code));
 }

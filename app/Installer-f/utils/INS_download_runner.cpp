@@ -870,7 +870,9 @@ void INS_get_server_figures(std::vector<INS_server_figures>& out)
         f.error_count = server.gate->error_count();
         f.rate = server_rate(p, server);
         f.bytes_received = server_bytes(p, server);
-        f.out_of_reach = server.gate->host().pace_state(server.gate->base_url()) == ins_pace_state::away;
+        const ins_pace_state pace = server.gate->host().pace_state(server.gate->base_url());
+        f.out_of_reach = pace == ins_pace_state::away;
+        f.silent = f.bytes_received <= 0 && !f.benched && pace == ins_pace_state::free;
         f.turned_away = !f.out_of_reach &&
                         server.gate->host().keeps_turning_away(INS_transfer_usec_now(), server.gate->base_url());
         out.push_back(std::move(f));

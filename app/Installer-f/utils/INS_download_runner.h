@@ -98,6 +98,8 @@ struct INS_server_figures {
     // It sits out a bench because it could not be reached (refused, reset, cut off or silent):
     // whatever it turned away before, it is gone now, and turned_away is false.
     bool out_of_reach = false;
+    // Nothing has come from it in this transfer, no byte and no refusal: as at the start.
+    bool silent = false;
 };
 // Per listed server, in server-list order; empty while no pipeline runs.
 void INS_get_server_figures(std::vector<INS_server_figures>& out);

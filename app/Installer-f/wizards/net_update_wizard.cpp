@@ -14,7 +14,7 @@
 #include "app/Installer-f/texts/INS_maker_pages.h"
 #include "app/Installer-f/texts/INS_question_answers.h"
 #include "app/Installer-f/texts/INS_sentences.h"
-#include "app/Installer-f/texts/INS_server_file_advice.h"
+#include "app/Installer-f/texts/INS_failure_advice.h"
 #include "app/Installer-f/wizard/declared_step.h"
 #include "core/files/FILE_ops.h"
 #include "core/files/FILE_paths.h"
@@ -159,6 +159,12 @@ public:
         // Nothing to transfer or delete: the result at once. An installation still marked unfinished
         // (a run that could not write its last files) goes through the run, which completes it.
         if (state().engine.m_totals.m_transfer_count == 0 && state().engine.m_totals.m_delete_count == 0) {
+            // The run its user stopped with Back ends as stopped, even when all it had to install
+            // arrived before the stop.
+            if (m_owner->stopped_by_user != wizard_collection::user_stop::none) {
+                if (m_owner->error_code == 0) m_owner->error_code = INS_ERR_CANCELLED;
+                return last();
+            }
             if (m_unfinished) return next();
             return m_new_installation ? last() : listed_then_result(page);
         }
@@ -229,20 +235,17 @@ std::string INS_failure_text(const std::string& problem, UTL_err_code error_code
                              const std::string& other_advice, const std::string& error_message,
                              const std::string& error_url)
 {
-    std::string text = problem.empty() ? std::string() : problem + " ";
-    // A proxy that is not set (or set wrong) looks like no connection at all: the page says where
-    // it is set, unless "no_proxy" sends the server past any proxy.
-    if (UTL_is_proxy_connection_error(error_code, error_url))
-        text += INS_proxy_failure_advice(INS_advice_reader::window, error_code, error_url);
-    else if (UTL_is_connection_error(error_code)) {
-        text += connection_advice;
+    // A failure with an advice of its own (a proxy's, a server's file, the disk's) gets that one.
+    std::string advice = INS_failure_advice(INS_advice_reader::window, error_code, error_url);
+    if (advice.empty() && UTL_is_connection_error(error_code)) {
+        // No connection at all may be a proxy not set: the page says where it is set, unless
+        // "no_proxy" sends the server past any proxy.
+        advice = connection_advice;
         if (const std::string proxy = INS_proxy_advice(INS_advice_reader::window, error_url); !proxy.empty())
-            text += " " + proxy;
+            advice = INS_sentences_joined(advice, proxy);
     }
-    // A server's file that failed fails again from that server: the one advice says what helps.
-    else if (const std::string advice = INS_server_file_advice(error_code, error_url); !advice.empty())
-        text += advice;
-    else text += other_advice;
+    if (advice.empty()) advice = other_advice;
+    std::string text = problem.empty() ? advice : INS_sentences_joined(problem, advice);
     text += "\n\n";
     text += TRN_format1(TRN_translate("(The technical problem was: %1:cryptic error message%.)"),
                         INS_as_clause(error_message));
