@@ -1435,10 +1435,15 @@ TEST(installer_wizard, failures_of_a_proxy_or_the_disk_give_the_advice_that_mend
         const std::size_t detail = page.find("\n\n(The technical problem was: ");
         ASSERT_NE(detail, std::string::npos) << page;
         EXPECT_LT(page.find(c.advice), detail) << page;
-        if (c.advice != general) EXPECT_EQ(page.find(general), std::string::npos) << "one advice: " << page;
+        if (c.advice != general) {
+            EXPECT_EQ(page.find(general), std::string::npos) << "one advice: " << page;
+        }
         const std::string own = INS_failure_advice(INS_advice_reader::command_line, c.code, unit);
-        if (c.advice == general) EXPECT_EQ(own, "");
-        else EXPECT_EQ(own.rfind(c.advice.substr(0, 24), 0), 0u) << own;
+        if (c.advice == general) {
+            EXPECT_EQ(own, "");
+        } else {
+            EXPECT_EQ(own.rfind(c.advice.substr(0, 24), 0), 0u) << own;
+        }
     }
     UTL_http_set_proxy("");
 }

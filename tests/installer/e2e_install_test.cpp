@@ -2213,8 +2213,11 @@ TEST_F(e2e_install, a_server_that_has_sent_nothing_is_silent_while_the_others_se
         std::vector<INS_server_figures> servers;
         INS_get_server_figures(servers);
         if (servers.size() != 3) return false;
-        for (const INS_server_figures& f : servers)
-            if (f.bytes_received > 0) EXPECT_FALSE(f.silent) << f.name << " has sent bytes";
+        for (const INS_server_figures& f : servers) {
+            if (f.bytes_received > 0) {
+                EXPECT_FALSE(f.silent) << f.name << " has sent bytes";
+            }
+        }
         if (!released && servers[2].silent && servers[0].bytes_received + servers[1].bytes_received > 0) {
             // Silent while another served: now it answers too, and the run ends.
             quiet.clear_faults();
