@@ -457,7 +457,10 @@ wizard_target any_run_install::transfer_halted(wizard_page& page)
     if (FILE_is_disk_full_error(INS_get_install_error(text, false))) return ask_about_full_disk(page);
     ++m_error_prompts;
     const INS_halt_questions& q = halt_questions();
-    const bool stop = INS_show_install_error_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), q.error_line,
+    // A run that nobody answers stops at the error, in a window as without one: a question there
+    // would wait until the run is killed.
+    const bool stop = INS_run_unanswered() ||
+                      INS_show_install_error_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), q.error_line,
                                                    q.error_options, q.error.stop_label, error_stop_text(q.error),
                                                    q.error.go_on_label, q.error.go_on_text);
     const UTL_err_code code = INS_get_install_error(text, true);
@@ -569,7 +572,8 @@ void any_run_install::show_progress(wizard_page& page)
 
 bool any_run_install::can_leave(wizard_move_reason)
 {
-    if (g_command_line.should_skip_dialog(10)) return true;
+    // Nobody answers the question: the run stops, as it does without a display.
+    if (INS_run_unanswered()) return true;
     // The question never promises a deletion that the stop will not do, nor a resume after one
     // that it will.
     const bool kept = kept_on_stop(), made = removed_on_stop();
