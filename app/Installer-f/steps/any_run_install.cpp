@@ -84,6 +84,11 @@ wizard_target any_run_install::look_again()
         if (const std::string refusal = INS_folder_refusal(folder, looked); !refusal.empty())
             return refuse_folder(refusal);
     }
+    // One chosen as an installation holds someone else's files now: the folder was swapped since.
+    if (!m_new_install) {
+        if (const std::string refusal = INS_chosen_folder_refusal(state().installer, folder); !refusal.empty())
+            return refuse_folder(refusal);
+    }
     UTL_log(UTL_LOG_INFO, "INS", "Scanning %s again, now that this run holds it.", folder.c_str());
     m_rescanning = true;
     m_rescan_cursor = 0;
@@ -97,11 +102,7 @@ wizard_target any_run_install::look_again()
 
 wizard_target any_run_install::refuse_folder(const std::string& refusal)
 {
-    UTL_log(UTL_LOG_ERROR, "INS", "%s", refusal.c_str());
-    if (!INS_run_unanswered()) MACIBM_alert(refusal, "", "", "", 2, __FILE__, __LINE__);
-    m_owner->error_code = UTL_err_from_errno_system(EEXIST);
-    m_owner->error_message = refusal;
-    return m_owner->folder_choice_step();
+    return INS_refuse_run_folder(*m_owner, refusal);
 }
 
 wizard_target any_run_install::poll_rescan(wizard_page& page)
