@@ -196,6 +196,39 @@ TEST(installer_program, an_unwatched_window_run_that_fails_ends_1_with_its_error
     }
 }
 
+// Closed while it works, a window told to end by itself stops as a run without a display does,
+// without asking whether to stop (nobody is there to answer), and ends 1.
+TEST(installer_program, an_unwatched_window_run_closed_while_it_works_stops_without_asking)
+{
+    served_release release;
+    // The big file never comes: the transfer is under way when the window is closed.
+    for (const char* mirror : {"/mirror1", "/mirror2"})
+        release.server->set_fault(std::string(mirror) + "/talvor11_final/Resources/big.bin.zip",
+                                  talvor_test::http_fault::held());
+    program_sandbox box;
+    const pid_t pid = start_program(box, update_args(box, release, box.root.str() + "inst/"), box.environment(true));
+    ASSERT_GT(pid, 0);
+    bool working = false;
+    for (int i = 0; i < 1200 && !working; ++i) {
+        const auto requests = release.server->requests();
+        working = std::any_of(requests.begin(), requests.end(),
+                              [](const auto& q) { return q.path.ends_with("/big.bin.zip"); });
+        if (!working) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string window = output_of("xdotool search --onlyvisible --pid " + std::to_string(pid) + " | head -n 1");
+    const int closed = working && !window.empty()
+                           ? std::system((std::string(TALVOR_X_CLOSE_WINDOW) + " " + window).c_str())
+                           : -1;
+    // The limit is only against a hang: the close stops the run at once.
+    const run_result r = wait_program(box, pid, 120);
+    release.server->release_held(2);
+    ASSERT_TRUE(working) << r.output << r.log;
+    ASSERT_EQ(closed, 0) << "window " << window;
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_EQ(r.log.find("CANCEL INSTALLATION IN PROGRESS?"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos) << r.log;
+}
+
 TEST(installer_program, the_main_window_comes_from_the_window_manager_and_monitor_bounds_are_checked)
 {
     {
