@@ -32,7 +32,9 @@ wizard_target any_checksum::lock_before_scan()
     if (!m_o.lock_first) return wizard_step_none;
     if (const wizard_target elsewhere = INS_lock_run_folder(*m_owner); !elsewhere.is_none()) return elsewhere;
     INS_installer_state& run = state().installer;
-    run.scanned_under_lock = true;
+    // A scan of which files are there tells the install nothing of what they hold: its step scans
+    // them again, in the folder held since here.
+    run.scanned_under_lock = !m_o.existence_only;
     // The folder was checked when it was chosen; what it holds under the lock is what counts: files
     // of someone else's that came since are refused as they would have been then.
     const std::string refusal = INS_chosen_folder_refusal(run, state().engine.m_install_folder);

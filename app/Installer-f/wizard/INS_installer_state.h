@@ -30,10 +30,10 @@ struct INS_installer_state {
     std::function<void(const std::string&)> print_lines;
     // The run's way into the installation folder: its lock, the run's look at the folder taken
     // once it held it (what it held then decides whether the run is a new installation and which
-    // scenery it takes), and the folder itself once made or found. An update takes the lock before
-    // its scan, in a window as without one, and holds it while its pages wait for the user; a new
-    // installation and a change of scenery at their install step (where the scenery's run scans
-    // again). Either holds it to the run's end.
+    // scenery it takes), and the folder itself once made or found. An update and a change of
+    // scenery take the lock before their scan, in a window as without one, and hold it while their
+    // pages wait for the user (the scenery's install step scans again, in the folder held); a new
+    // installation at its install step. Each holds it to the run's end.
     INS_run_folder folder;
     bool scanned_under_lock = false;  // the files were scanned while the lock was held
     // The installation folder as its user chose it (on the first page, or where the copy is picked)
