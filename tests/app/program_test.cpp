@@ -171,6 +171,65 @@ TEST(installer_program, failed_or_stopped_runs_in_a_window_end_with_status_1)
     }
 }
 
+// A window told to end by itself answers its own questions as a run without a display does: an
+// installation or an update whose unit no server has stops at the error, and the run ends 1 with
+// the error on the standard error instead of waiting on a question that nobody answers.
+TEST(installer_program, an_unwatched_window_run_that_fails_ends_1_with_its_error_without_asking)
+{
+    const std::string unit = "/talvor11_final/Resources/big.bin.zip";
+    for (const bool update : {false, true}) {
+        SCOPED_TRACE(update ? "an update" : "a new installation");
+        served_release release;
+        program_sandbox box;
+        const std::string folder = box.root.str() + "inst/";
+        if (update) {
+            const run_result first = run_program(box, update_args(box, release, folder), box.environment(true));
+            ASSERT_EQ(first.status, 0) << first.output << first.log;
+            fs::remove(folder + "Resources/big.bin");
+        }
+        for (const char* mirror : {"/mirror1", "/mirror2"})
+            release.server->set_fault(mirror + unit, talvor_test::http_fault::answer_status(404));
+        // The limit is only against a hang: the run ends at the error.
+        const run_result r = run_program(box, update_args(box, release, folder), box.environment(true));
+        EXPECT_EQ(r.status, 1) << r.output << r.log;
+        EXPECT_NE(r.output.find("Error: " + FILE_get_error_text(0x20000000u | 404u)), std::string::npos) << r.output;
+        EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos);
+    }
+}
+
+// Closed while it works, a window told to end by itself stops as a run without a display does,
+// without asking whether to stop (nobody is there to answer), and ends 1.
+TEST(installer_program, an_unwatched_window_run_closed_while_it_works_stops_without_asking)
+{
+    served_release release;
+    // The big file never comes: the transfer is under way when the window is closed.
+    for (const char* mirror : {"/mirror1", "/mirror2"})
+        release.server->set_fault(std::string(mirror) + "/talvor11_final/Resources/big.bin.zip",
+                                  talvor_test::http_fault::held());
+    program_sandbox box;
+    const pid_t pid = start_program(box, update_args(box, release, box.root.str() + "inst/"), box.environment(true));
+    ASSERT_GT(pid, 0);
+    bool working = false;
+    for (int i = 0; i < 1200 && !working; ++i) {
+        const auto requests = release.server->requests();
+        working = std::any_of(requests.begin(), requests.end(),
+                              [](const auto& q) { return q.path.ends_with("/big.bin.zip"); });
+        if (!working) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::string window = output_of("xdotool search --onlyvisible --pid " + std::to_string(pid) + " | head -n 1");
+    const int closed = working && !window.empty()
+                           ? std::system((std::string(TALVOR_X_CLOSE_WINDOW) + " " + window).c_str())
+                           : -1;
+    // The limit is only against a hang: the close stops the run at once.
+    const run_result r = wait_program(box, pid, 120);
+    release.server->release_held(2);
+    ASSERT_TRUE(working) << r.output << r.log;
+    ASSERT_EQ(closed, 0) << "window " << window;
+    EXPECT_EQ(r.status, 1) << r.output << r.log;
+    EXPECT_EQ(r.log.find("CANCEL INSTALLATION IN PROGRESS?"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("Clean exit from threads.\n"), std::string::npos) << r.log;
+}
+
 TEST(installer_program, the_main_window_comes_from_the_window_manager_and_monitor_bounds_are_checked)
 {
     {

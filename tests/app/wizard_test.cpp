@@ -22,6 +22,7 @@
 #include "core/files/FILE_ops.h"
 #include "core/installer/INS_engine_state.h"
 #include "core/installer/INS_folder_check.h"
+#include "core/installer/INS_hooks.h"
 #include "core/installer/INS_installation_folder.h"
 #include "core/installer/UTL_installer_discs.h"
 #include "core/sockets/UTL_http.h"
@@ -30,6 +31,7 @@
 #include "tests/GUI/gui_test_support.h"
 #include "tests/app/wizard_test_support.h"
 #include "tests/installer/data_test_util.h"
+#include "tests/installer/path_adversary.h"
 #include "tests/support/test_support.h"
 #include "tools/http_server/test_http_server.h"
 #include "tools/sample_release/sample_release.h"
@@ -587,8 +589,10 @@ TEST(installer_wizard, an_update_whose_scenery_cannot_be_listed_ends_with_its_er
     const auto before = installed.files_under();
     static std::string s_refused;
     s_refused = installed.inst.str() + "Global Scenery/";
-    FILE_set_fault_hook(
-        [](FILE_operation op, const char* path) { return op == FILE_OP_LIST && path == s_refused ? EACCES : 0; });
+    // Listed in the folder the update holds since its scan, by the folder's own name.
+    FILE_set_fault_hook([](FILE_operation op, const char* path) {
+        return op == FILE_OP_LIST && std::string_view(path).ends_with("/Global Scenery/") ? EACCES : 0;
+    });
     net_update_wizard update(installed.state, installed.inst.str(), nullptr);
     installed.update(update);
     FILE_reset_hooks();
@@ -769,6 +773,85 @@ TEST(installer_wizard, a_folder_of_the_users_in_a_files_place_is_named_before_an
     EXPECT_EQ(update.error_message, INS_folder_in_file_place_text(place));
     EXPECT_EQ(installed.files_under(), before);
     EXPECT_FALSE(INS_folder_is_interrupted_install(folder));
+}
+
+// A window's update holds the folder it scanned while its pages wait for the user. Another process
+// renames the folder away and puts a folder of the user's at its path, or points a link on the way
+// at the user's other folder, while the update waits on "Welcome" (before its scan) or on "Check
+// Disk Space" (after it); Continue then writes nothing into the user's folder, even with the
+// changed-file question answered "Overwrite" for the user's file of a release file's name, nor
+// into the installation moved away: the run refuses, says so in an alert and ends with an error.
+TEST(installer_wizard, a_window_update_writes_nothing_into_a_folder_put_at_its_path_while_a_page_waits)
+{
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        const char* page;  // the title of the page the update waits on when the other process acts
+        bool swap;         // the folder renamed away, else the link re-pointed
+        const char* says;
+    } rows[] = {
+        {"renamed away on Welcome", "Welcome", true, "changed after it was chosen"},
+        {"a link re-pointed on Welcome", "Welcome", false, "changed after it was chosen"},
+        {"renamed away on Check Disk Space", "Check Disk Space", true, "no longer leads to the folder"},
+        {"a link re-pointed on Check Disk Space", "Check Disk Space", false, "no longer leads to the folder"},
+    };
+    const auto files_of = [](const std::string& folder) {
+        std::map<std::string, std::string> found;
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            if (e.is_regular_file()) found[e.path().string()] = talvor_test::read_file(e.path());
+        return found;
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        installed_release installed;
+        const talvor_test::temp_dir place;
+        const std::string parent = place.str();
+        fs::create_directories(parent + "A");
+        fs::copy(installed.inst.path(), parent + "A/inst", fs::copy_options::recursive);
+        // A file to fetch: the update has something to write.
+        fs::remove(parent + "A/inst/Talvor-x86_64");
+        const auto users = [](const std::string& folder) {
+            talvor_test::write_file(folder + "letter.txt", "Dear Sir");
+            talvor_test::write_file(folder + "Resources/settings.txt", "mine");
+        };
+        users(parent + "B/inst/");
+        fs::create_directory_symlink("A", parent + "L");
+        const std::string folder = parent + (row.swap ? "A/inst/" : "L/inst/");
+        const std::string users_folder = parent + (row.swap ? "A/inst/" : "B/inst/");
+        const std::string installation = parent + (row.swap ? "A/away/" : "A/inst/");
+        const talvor_test::path_adversary adversary(parent, row.swap, 0, users);
+        const INS_file_modified_fn kept = INS_set_file_modified_hook([](const std::string&, int) { return 0; });
+        s_alerts.clear();
+        const MACIBM_alert_fn saved = MACIBM_set_alert_hook(&record_alert);
+        net_update_wizard update(installed.state, folder, nullptr);
+        ins_step_driver driver(update.first_step());
+        driver.start();
+        const wizard_func* result = update.last_step().step;
+        const wizard_func* seen = nullptr;
+        std::map<std::string, std::string> users_files, installed_files;
+        for (int frame = 0; frame < 60000 && driver.current() != result && update.error_code == 0; ++frame) {
+            driver.per_frame();
+            if (!talvor_test::path_adversary::acted && driver.current()->get_title() == row.page) {
+                talvor_test::path_adversary::act_now();
+                users_files = files_of(users_folder);
+                installed_files = files_of(installation);
+            }
+            if (driver.current() == seen && driver.page().next_step.is_step()) driver.press_next();
+            seen = driver.current();
+            usleep(1000);
+        }
+        MACIBM_set_alert_hook(saved);
+        INS_set_file_modified_hook(kept);
+        ASSERT_TRUE(talvor_test::path_adversary::acted);
+        EXPECT_NE(update.error_code, 0u) << "the run went on into " << users_folder;
+        EXPECT_NE(update.error_message.find(row.says), std::string::npos) << update.error_message;
+        EXPECT_NE(update.error_message.find(folder), std::string::npos) << update.error_message;
+        EXPECT_TRUE(files_of(users_folder) == users_files) << "written into the user's " << users_folder;
+        EXPECT_TRUE(files_of(installation) == installed_files) << "written into " << installation;
+        EXPECT_FALSE(INS_folder_is_interrupted_install(users_folder));
+        EXPECT_EQ(s_alerts.size(), 1u);
+        for (const std::string& alert : s_alerts) EXPECT_NE(alert.find(row.says), std::string::npos) << alert;
+    }
 }
 
 // Cancel Installation during an update, answered with a stop (nobody is asked without a window):

@@ -30,6 +30,18 @@ struct path_adversary {
         if (counts && !counts(path)) return 0;
         const std::lock_guard lock(mutex);
         if (++seen != act_at) return 0;
+        act();
+        return 0;
+    }
+    // Acts at once, whatever it counted: at a moment the test chooses (a page that waits for its
+    // user).
+    static void act_now()
+    {
+        const std::lock_guard lock(mutex);
+        act();
+    }
+    static void act()
+    {
         acted = true;
         std::error_code ec;
         if (instead) instead();
@@ -41,7 +53,6 @@ struct path_adversary {
             std::filesystem::remove(parent + "L", ec);
             std::filesystem::create_directory_symlink("B", parent + "L", ec);
         }
-        return 0;
     }
     path_adversary(const std::string& p, bool s, int n, std::function<void(const std::string&)> users,
                    std::function<bool(const std::string&)> counted = {})

@@ -3,6 +3,7 @@
 #include "app/Installer-f/utils/INS_download_runner.h"
 #include "app/Installer-f/wizard/INS_state.h"
 #include "core/installer/INS_folder_lock.h"
+#include "core/installer/INS_installation_folder.h"
 #include "core/types/UTL_hooks.h"
 #include "core/types/UTL_log.h"
 #include "core/types/UTL_options.h"
@@ -13,6 +14,32 @@
 // A run that nobody watches (it has a limit for giving up) or that an automation drives: no one
 // answers a question, and the standard error is where its user reads.
 bool INS_run_unanswered() { return INS_run_give_up_seconds() > 0 || g_command_line.should_skip_dialog(10); }
+
+std::string INS_chosen_folder_refusal(const INS_installer_state& run, const std::string& folder)
+{
+    switch (run.folder.looked()) {
+    case INS_folder_content::unreadable: return INS_folder_refusal(folder, INS_folder_content::unreadable);
+    case INS_folder_content::foreign:
+        // Its files were there when the user chose it. A folder chosen elsewhere (a change of
+        // scenery's) is refused only when nobody could have been asked about it.
+        if (run.chosen_folder == folder ? run.chosen_look == INS_folder_content::foreign : !INS_run_unanswered())
+            return {};
+        return TRN_format1(TRN_translate("The folder %1:folder% changed after it was chosen: it holds files but no "
+                                         "installation of Talvor 11 now. Nothing was installed into it."),
+                           folder);
+    default: return {};
+    }
+}
+
+wizard_target INS_refuse_run_folder(wizard_collection& wizard, const std::string& refusal)
+{
+    UTL_log(UTL_LOG_ERROR, "INS", "%s", refusal.c_str());
+    INS_release_run_folder(wizard.state());
+    if (!INS_run_unanswered()) MACIBM_alert(refusal, "", "", "", 2, __FILE__, __LINE__);
+    wizard.error_code = UTL_err_from_errno_system(EEXIST);
+    wizard.error_message = refusal;
+    return wizard.folder_choice_step();
+}
 
 void INS_listing_failed(wizard_collection& wizard, const std::string& reason)
 {

@@ -8,6 +8,7 @@
 
 #include <string>
 
+struct INS_installer_state;
 struct INS_state;
 
 // Takes the lock of the state's installation folder for the wizard's run, unless the run holds it
@@ -22,6 +23,15 @@ wizard_target INS_refused_run_folder(wizard_collection& wizard, FILE_lock_result
 void INS_release_run_folder(INS_state& state);
 // Nobody answers the run's questions: it has a limit for giving up, or an automation drives it.
 bool INS_run_unanswered();
+// What a run into a folder chosen as an installation refuses in the look it took with the lock
+// (translated, naming the folder), empty when it may go on: a folder that cannot be read, and files
+// of someone else's that it did not hold when it was chosen (INS_note_chosen_folder; a folder not
+// noted, only in a run that nobody answers): the folder renamed away and another put at its path,
+// a link on the way pointed elsewhere.
+std::string INS_chosen_folder_refusal(const INS_installer_state& run, const std::string& folder);
+// Refuses the folder for the wizard's run: the log, an alert unless nobody answers, the wizard's
+// error; where it goes (where the folder is chosen), with the folder let go.
+wizard_target INS_refuse_run_folder(wizard_collection& wizard, const std::string& refusal);
 // The wizard's folder could not be put on the list of installations (INS_listing's reason): the
 // user is told (unless nobody answers), and the run ends non-zero. A folder the list never holds
 // (no reason) is no failure.

@@ -1,5 +1,6 @@
 #include "app/Installer-f/steps/any_checksum.h"
 
+#include "app/Installer-f/steps/INS_wizard_run_folder.h"
 #include "app/Installer-f/steps/any_run_install.h"
 #include "core/files/FILE_paths.h"
 #include "core/installer/INS_checksum_pass.h"
@@ -9,8 +10,6 @@
 #include "core/types/UTL_err.h"
 #include "core/types/UTL_log.h"
 #include "translation/TRN_translate.h"
-
-#include <cerrno>
 
 any_checksum::any_checksum(wizard_collection* owner, options o)
     : wizard_func(owner, "Scan Existing Files", "Scan Existing Files"), m_o(std::move(o))
@@ -28,20 +27,18 @@ wizard_target any_checksum::enter()
 
 wizard_target any_checksum::lock_before_scan()
 {
-    if (!m_o.lock_first || !INS_run_unanswered()) return wizard_step_none;
+    // A window's run holds the folder from here as a run that nobody answers does, also while its
+    // pages wait for the user: what it installs into is the folder it scanned.
+    if (!m_o.lock_first) return wizard_step_none;
     if (const wizard_target elsewhere = INS_lock_run_folder(*m_owner); !elsewhere.is_none()) return elsewhere;
     INS_installer_state& run = state().installer;
-    run.scanned_under_lock = true;
-    // The folder was checked when the run began; what it holds under the lock is what counts: files
+    // A scan of which files are there tells the install nothing of what they hold: its step scans
+    // them again, in the folder held since here.
+    run.scanned_under_lock = !m_o.existence_only;
+    // The folder was checked when it was chosen; what it holds under the lock is what counts: files
     // of someone else's that came since are refused as they would have been then.
-    const INS_folder_content looked = run.folder.looked();
-    if (looked != INS_folder_content::foreign && looked != INS_folder_content::unreadable) return wizard_step_none;
-    const std::string text = INS_folder_refusal(state().engine.m_install_folder, looked);
-    UTL_log(UTL_LOG_ERROR, "INS", "%s", text.c_str());
-    m_owner->error_code = UTL_err_from_errno_system(EEXIST);
-    m_owner->error_message = text;
-    INS_release_run_folder(state());
-    return m_owner->folder_choice_step();
+    const std::string refusal = INS_chosen_folder_refusal(run, state().engine.m_install_folder);
+    return refusal.empty() ? wizard_step_none : INS_refuse_run_folder(*m_owner, refusal);
 }
 
 void any_checksum::leave()

@@ -15,8 +15,9 @@ public:
         bool optional_components = false;
         // Only whether each file is there, not its checksum.
         bool existence_only = false;
-        // A run that nobody answers takes the installation folder's lock before it scans, and
-        // holds it to its end: what it decides comes from what the folder held under the lock.
+        // The run takes the installation folder's lock before it scans, in a window as without
+        // one, and holds it to its end: what it decides comes from what the folder held under the
+        // lock, and it writes into the folder it scanned.
         bool lock_first = false;
         // Already translated: the page's title and its text ("%1:folder path%").
         std::string title{}, subtitle{};

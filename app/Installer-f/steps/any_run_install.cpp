@@ -86,6 +86,11 @@ wizard_target any_run_install::look_again()
         if (const std::string refusal = INS_folder_refusal(folder, looked); !refusal.empty())
             return refuse_folder(refusal);
     }
+    // One chosen as an installation holds someone else's files now: the folder was swapped since.
+    if (!m_new_install) {
+        if (const std::string refusal = INS_chosen_folder_refusal(state().installer, folder); !refusal.empty())
+            return refuse_folder(refusal);
+    }
     UTL_log(UTL_LOG_INFO, "INS", "Scanning %s again, now that this run holds it.", folder.c_str());
     m_rescanning = true;
     m_rescan_cursor = 0;
@@ -99,11 +104,7 @@ wizard_target any_run_install::look_again()
 
 wizard_target any_run_install::refuse_folder(const std::string& refusal)
 {
-    UTL_log(UTL_LOG_ERROR, "INS", "%s", refusal.c_str());
-    if (!INS_run_unanswered()) MACIBM_alert(refusal, "", "", "", 2, __FILE__, __LINE__);
-    m_owner->error_code = UTL_err_from_errno_system(EEXIST);
-    m_owner->error_message = refusal;
-    return m_owner->folder_choice_step();
+    return INS_refuse_run_folder(*m_owner, refusal);
 }
 
 wizard_target any_run_install::poll_rescan(wizard_page& page)
@@ -463,7 +464,10 @@ wizard_target any_run_install::transfer_halted(wizard_page& page)
     if (FILE_is_disk_full_error(INS_get_install_error(text, false))) return ask_about_full_disk(page);
     ++m_error_prompts;
     const INS_halt_questions& q = halt_questions();
-    const bool stop = INS_show_install_error_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), q.error_line,
+    // A run that nobody answers stops at the error, in a window as without one: a question there
+    // would wait until the run is killed.
+    const bool stop = INS_run_unanswered() ||
+                      INS_show_install_error_alert(TRN_translate("CANCEL INSTALLATION IN PROGRESS?"), q.error_line,
                                                    q.error_options, q.error.stop_label, error_stop_text(q.error),
                                                    q.error.go_on_label, q.error.go_on_text);
     const UTL_err_code code = INS_get_install_error(text, true);
@@ -584,7 +588,8 @@ void any_run_install::show_progress(wizard_page& page)
 bool any_run_install::can_leave(wizard_move_reason reason)
 {
     bool stop = true;
-    if (!g_command_line.should_skip_dialog(10)) {
+    // Nobody answers the question: the run stops, as it does without a display.
+    if (!INS_run_unanswered()) {
         // The question never promises a deletion that the stop will not do, nor a resume after
         // one that it will.
         const bool kept = kept_on_stop(), made = removed_on_stop();

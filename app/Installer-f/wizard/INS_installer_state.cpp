@@ -57,3 +57,10 @@ void INS_apply_installation_argument(INS_installer_state& state, const INS_insta
     state.cmdline_install_path = a.folder;
     if (!a.exe_name.empty()) state.sim_exe_name = a.exe_name;
 }
+
+void INS_note_chosen_folder(INS_installer_state& state, const std::string& folder)
+{
+    if (folder == state.chosen_folder) return;
+    state.chosen_folder = folder;
+    state.chosen_look = folder.empty() ? INS_folder_content::absent : INS_classify_folder(folder);
+}

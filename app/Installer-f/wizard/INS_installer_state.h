@@ -30,12 +30,22 @@ struct INS_installer_state {
     std::function<void(const std::string&)> print_lines;
     // The run's way into the installation folder: its lock, the run's look at the folder taken
     // once it held it (what it held then decides whether the run is a new installation and which
-    // scenery it takes), and the folder itself once made or found. A run that nobody answers takes
-    // the lock before its scan, a window's run at its install step (and scans again); either
-    // holds it to the run's end.
+    // scenery it takes), and the folder itself once made or found. An update and a change of
+    // scenery take the lock before their scan, in a window as without one, and hold it while their
+    // pages wait for the user (the scenery's install step scans again, in the folder held); a new
+    // installation at its install step. Each holds it to the run's end.
     INS_run_folder folder;
     bool scanned_under_lock = false;  // the files were scanned while the lock was held
+    // The installation folder as its user chose it (on the first page, or where the copy is picked)
+    // and what it held then: the run's look under the lock goes on in a folder of the user's own
+    // files only when it was one then (the user agreed to install among them, or an installation
+    // lost one of its folders); one that has become one since is not the folder chosen.
+    std::string chosen_folder;
+    INS_folder_content chosen_look = INS_folder_content::absent;
 };
+
+// Notes the folder the user chose now and what it holds, when it is not the one noted already.
+void INS_note_chosen_folder(INS_installer_state& state, const std::string& folder);
 
 // The installation argument (the command line's words that are not options) taken apart.
 struct INS_installation_argument {

@@ -3,6 +3,7 @@
 
 #include "app/Installer-f/dialogs/abort_dialog.h"
 #include "app/Installer-f/screens/ins_ui_pick_dest.h"
+#include "app/Installer-f/steps/INS_wizard_run_folder.h"
 #include "app/Installer-f/steps/any_checksum.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_run_install.h"
@@ -36,6 +37,8 @@ void declare_start(add_remove_scenery_wizard& w)
                                             "This installer will guide you through the process of adding "
                                             "and removing scenery.");
                              },
+                         // Back at the start, the run holds no folder; its scan takes it again.
+                         .on_enter = [&w] { INS_release_run_folder(w.state()); },
                          .before_page =
                              [&w, &engine] {
                                  if (engine.m_install_folder != w.folder()) {
@@ -43,6 +46,7 @@ void declare_start(add_remove_scenery_wizard& w)
                                      UTL_log(UTL_LOG_INFO, "DST", "Adding/removing scenery for %s",
                                              engine.m_install_folder.c_str());
                                  }
+                                 INS_note_chosen_folder(w.state().installer, engine.m_install_folder);
                              },
                          .show_settings = true});
 }
@@ -64,19 +68,22 @@ void declare_pick_install(add_remove_scenery_wizard& w)
             // A folder left over from an abandoned step of another wizard is not a choice: only a
             // known installation may take scenery.
             .on_enter =
-                [&engine] {
+                [&w, &engine] {
+                    // The run holds no folder while its user chooses; its scan takes the one chosen.
+                    INS_release_run_folder(w.state());
                     const auto& known = engine.m_known_installs;
                     if (std::find(known.begin(), known.end(), engine.m_install_folder) == known.end())
                         engine.m_install_folder.clear();
                 },
             .before_page =
-                [&engine] {
+                [&w, &engine] {
                     const auto& known = engine.m_known_installs;
                     if (known.size() == 1 && engine.m_install_folder != known.front()) {
                         engine.m_install_folder = known.front();
                         UTL_log(UTL_LOG_INFO, "DST", "Defaulting to adding/removing scenery for %s",
                                 engine.m_install_folder.c_str());
                     }
+                    INS_note_chosen_folder(w.state().installer, engine.m_install_folder);
                 }});
 }
 
@@ -123,6 +130,7 @@ add_remove_scenery_wizard::add_remove_scenery_wizard(INS_state& state, std::stri
             .scenery_files = true,
             .optional_components = true,
             .existence_only = true,
+            .lock_first = true,
             .title = TRN_translate("Scanning Talvor for Installed Scenery"),
             .subtitle = TRN_translate("Scanning %1:install folder% to see what scenery you already have installed.") +
                         "\n\n" +

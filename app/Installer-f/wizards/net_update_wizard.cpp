@@ -7,6 +7,7 @@
 #include "app/Installer-f/screens/ins_ui_show_disk_space.h"
 #include "app/Installer-f/texts/INS_format.h"
 #include "app/Installer-f/texts/INS_full_disk_texts.h"
+#include "app/Installer-f/steps/INS_wizard_run_folder.h"
 #include "app/Installer-f/steps/any_checksum.h"
 #include "app/Installer-f/steps/any_get_install_info_net.h"
 #include "app/Installer-f/steps/any_run_install.h"
@@ -52,7 +53,13 @@ void declare_start(net_update_wizard& w)
                                  *betas = g_get_beta ? 1 : 0;
                                  return std::make_unique<ins_ui_net_start>(betas.get());
                              },
-                         .on_enter = [&engine] { INS_read_known_installs_again(engine); },
+                         .on_enter =
+                             [&w, &engine] {
+                                 // Back at the start, the update holds no folder while its user
+                                 // chooses again; the scan takes it again.
+                                 INS_release_run_folder(w.state());
+                                 INS_read_known_installs_again(engine);
+                             },
                          .before_page =
                              [betas, &w, &engine] {
                                  // The box changes the choice at once; the fetch reads it when it starts.
@@ -65,6 +72,7 @@ void declare_start(net_update_wizard& w)
                                  if (engine.m_install_folder != before)
                                      UTL_log(UTL_LOG_INFO, "DST", "Updater selected installation %s",
                                              engine.m_install_folder.c_str());
+                                 INS_note_chosen_folder(w.state().installer, engine.m_install_folder);
                              },
                          .show_settings = true});
 }
@@ -73,17 +81,19 @@ void declare_pick_dest(net_update_wizard& w)
 {
     INS_engine_state& engine = w.state().engine;
     // No subtitle: the screen says which copy it offers, for one copy or for several.
-    INS_declare_step(w, {.name = "Choose Copy of Talvor to Update",
-                         .title = "Pick Destination",
-                         .can_go_next = [&engine] { return !engine.m_install_folder.empty(); },
-                         .screen =
-                             [&engine] {
-                                 return std::make_unique<ins_ui_pick_dest>(
-                                     engine,
-                                     TRN_translate("The installer found the following copy of Talvor 11 to update."),
-                                     TRN_translate("Please select which copy of Talvor 11 you would like to update."));
-                             },
-                         .show_settings = true});
+    INS_declare_step(
+        w, {.name = "Choose Copy of Talvor to Update",
+            .title = "Pick Destination",
+            .can_go_next = [&engine] { return !engine.m_install_folder.empty(); },
+            .screen =
+                [&engine] {
+                    return std::make_unique<ins_ui_pick_dest>(
+                        engine, TRN_translate("The installer found the following copy of Talvor 11 to update."),
+                        TRN_translate("Please select which copy of Talvor 11 you would like to update."));
+                },
+            // The copy picked is the folder chosen, with what it holds now.
+            .before_page = [&w, &engine] { INS_note_chosen_folder(w.state().installer, engine.m_install_folder); },
+            .show_settings = true});
 }
 
 class net_check_disk : public wizard_func {
