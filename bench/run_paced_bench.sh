@@ -5,9 +5,10 @@
 #
 # Sections: usage and shapes · the releases · nginx and the small server · one run of the program ·
 # steady limits · episodes · pace (refusals, asked waits, maintenance windows, a server out of reach)
+# · bounds (limits that ask a wait, shares, many readers, the give-up, a server beside another)
 #
 # Usage: bench/run_paced_bench.sh [--rate=R] [--units=N] [--rounds=N]
-#                                 [--shapes=steady|episodes|pace|all|NAME[,NAME...]] [--keep_logs=FOLDER]
+#                                 [--shapes=steady|episodes|pace|bounds|all|NAME[,NAME...]] [--keep_logs=FOLDER]
 #                                 [BUILD_FOLDER]
 #
 # The release holds N small files (1 KiB of random bytes each, each its own stored unit; 100 by
@@ -83,6 +84,40 @@
 #                       server of this script that closes every connection it accepts, or holds it
 #                       and never answers: allows a free run of the first alone; the small server's
 #                       connections are counted as its requests
+#
+# --shapes=bounds runs, once a round, steady limits and shares against what they allow, and runs
+# that must end. "Slow units, 12 readers" are the slow units with --readers_per_server=12: 200
+# units of 5 s over 12 connections allow 83.3 s:
+#   retry-after-1r      "rate=1r/s", no burst, answered 429 with "Retry-After: 10", 14 units: allows
+#                       14 s (retry-after above is the same at Rr/s with "Retry-After: 5")
+#   steady-quota        one reader; "rate=12r/m", "6r/m" and "2r/m" on the units, no burst, 13, 7 and
+#                       3 units: each allows 60 s; the line adds the accepted and refused requests
+#                       after the first 10 s of unit requests
+#   split-half-1, split-half-4
+#                       3,000 units of 1 KiB, half the unit requests answered 503 at random
+#                       ("split_clients"), one reader and four: against a free run with as many
+#                       readers
+#   every-second-3000   the 3,000 units, one reader, every second request on a connection answered
+#                       503: against a free run with one reader
+#   refused-five-96     the 3,000 units, 96 readers, every unit answered 503 for 3 s from the
+#                       transfer's start, then served (their first wave refused several times each):
+#                       against a free run with 96 readers and the 3 s; the figure is the most
+#                       refused requests in a second after the first (the refusals' first second)
+#   directory-429       the directory answered 429 with "Retry-After: W" for ever (W = 5 and 40),
+#                       --give_up_after=30: the run must end within the 30 s and one asked wait
+#                       (stopped at 150 s)
+#   back-asks-28        slow units, 12 readers, from two listed servers on two ports: the second one
+#                       out of reach for 5 s from the transfer's start (nothing listens, then nginx
+#                       closing every connection unanswered), then answering every request 503
+#                       with "Retry-After: 28": allows 83.3 s; the line adds the second server's
+#                       answered requests inside the 28 s after its first
+#   asks-beside-plain   two listed servers on one port, --give_up_after=20: the first one's units
+#                       answered 429 with "Retry-After: 30" for 30 s from the transfer's start, then
+#                       served; the second one's answered 503 throughout: allows a free run and
+#                       the 30 s, and must end 0 (stopped at 150 s)
+#   dead-mirror-70s     slow units, 12 readers, beside the small server that closes every connection:
+#                       allows 83.3 s; the line adds the small server's connections in the 70 s from
+#                       its first
 # Each line gives the unit requests nginx logged (which leaves out connections refused while it was
 # stopped), how many were refused, and the most that started within any one second (from the
 # access log's end time less the request's time), of all and of the refused ones, and of the refused
@@ -103,7 +138,7 @@ rounds=3
 shapes=steady
 keep=""
 build=""
-usage="usage: $0 [--rate=R] [--units=N] [--rounds=N] [--shapes=steady|episodes|pace|all|NAME[,NAME...]] [--keep_logs=FOLDER] [BUILD_FOLDER]"
+usage="usage: $0 [--rate=R] [--units=N] [--rounds=N] [--shapes=steady|episodes|pace|bounds|all|NAME[,NAME...]] [--keep_logs=FOLDER] [BUILD_FOLDER]"
 for arg in "$@"; do
     case $arg in
     --rate=*) rate=${arg#--rate=} ;;
@@ -120,15 +155,18 @@ steady_shapes="burst-0 burst-1 burst-1-nodelay limit-conn"
 episode_shapes="maintenance quota down-20s gone-20s half-refused two-servers retry-after"
 pace_shapes="share-then-all all-refused-96 quota-minute maintenance-wait wait-asked wait-asked-1s long-maintenance
 half-then-all asks-its-length rate-then-all two-paths-one-limited out-of-reach-closing out-of-reach-silent"
+bound_shapes="retry-after-1r steady-quota split-half-1 split-half-4 every-second-3000 refused-five-96 directory-429
+back-asks-28 asks-beside-plain dead-mirror-70s"
 case $shapes in
 steady) selected=$steady_shapes ;;
 episodes) selected=$episode_shapes ;;
 pace) selected=$pace_shapes ;;
-all) selected="$steady_shapes $episode_shapes $pace_shapes" ;;
+bounds) selected=$bound_shapes ;;
+all) selected="$steady_shapes $episode_shapes $pace_shapes $bound_shapes" ;;
 *) selected=$(echo "$shapes" | tr , ' ') ;;
 esac
 for name in $selected; do
-    case " $(echo $steady_shapes $episode_shapes $pace_shapes) " in
+    case " $(echo $steady_shapes $episode_shapes $pace_shapes $bound_shapes) " in
     *" $name "*) ;;
     *) echo "unknown shape $name; $usage" >&2; exit 2 ;;
     esac
@@ -212,6 +250,8 @@ echo "== $units units of 1 KiB at $rate requests a second: the limit allows $all
 units_at=$(printf '~ /unit[0-9]+\\.bin$')
 free_units="location $units_at { }"
 access_log="$work/nginx/access.log unit"
+# More server blocks (another port) for the next configuration written.
+extra_servers=""
 write_nginx_conf() {  # RELEASE HTTP_LINES SERVER_LINES
     mkdir -p "$work/nginx"
     cat >"$work/nginx/nginx.conf" <<CONF
@@ -236,6 +276,7 @@ http {
         root $1;
         $3
     }
+    $extra_servers
 }
 CONF
 }
@@ -322,16 +363,11 @@ finish_program() {  # NAME
         tail -n 20 "$work/program.out" "$work/program.log" >&2
         exit 1
     fi
-    if ! diff -r -q "$source" "$work/inst" --exclude=release_manifest.txt --exclude=Output >/dev/null; then
+    if ! installed_as_source; then
         echo "ERROR: $1: the installation differs from the release" >&2
         exit 1
     fi
-    if [ -n "$keep" ]; then
-        mkdir -p "$keep"
-        kept=$keep/$(echo "$1" | tr ' /' '__')
-        cp "$work/nginx/access.log" "$kept.access.log"
-        cp "$work/program.log" "$kept.program.log"
-    fi
+    keep_logs "$1"
     transfer=$(awk '/^Start time:/ { s = $3 } /^end time:/ { e = $3 } END { printf "%.2f", e - s }' "$work/program.log")
     wall=$(echo "$t0 $(date +%s.%N)" | awk '{ printf "%.2f", $2 - $1 }')
     requests=$(unit_starts 0 | wc -l)
@@ -341,6 +377,14 @@ finish_program() {  # NAME
     # The first wave (a request from each reader) is the readers' count, not a pace.
     after_first=$(unit_starts 0 | sort -g | awk 'NR == 1 { printf "%.3f", $1 + 1 }')
     busiest_later=$(unit_starts 1 | busiest_second "${after_first:-0}")
+}
+installed_as_source() { diff -r -q "$source" "$work/inst" --exclude=release_manifest.txt --exclude=Output >/dev/null; }
+keep_logs() {  # NAME
+    [ -n "$keep" ] || return 0
+    mkdir -p "$keep"
+    kept=$keep/$(echo "$1" | tr ' /' '__')
+    cp "$work/nginx/access.log" "$kept.access.log"
+    cp "$work/program.log" "$kept.program.log"
 }
 # The start of each unit request in nginx's access log (its end less its time); only the refused
 # ones when REFUSED is 1.
@@ -526,11 +570,234 @@ if wanted_any $episode_shapes; then
     stop_nginx
 fi
 
+# ---- Bounds --------------------------------------------------------------------------------------
+# Slow units: 100 kB each, every answer throttled to 20 kB/s.
+make_slow_source() {
+    [ -d "$work/source-slow" ] && return
+    make_source "$work/source-slow" 200 100000
+    make_release "$work/source-slow" "$work/release-slow" 1
+}
+# The slow units from two listed servers, the second one on another port of 127.0.0.1 (gone_port).
+make_gone_release() {
+    [ -d "$work/release-gone" ] && return
+    make_slow_source
+    gone_port=$(free_port)
+    make_release "$work/source-slow" "$work/release-gone" 2
+    # The second listed server is the small one.
+    awk -v gone="127.0.0.1:$gone_port" '/^SERVER / && ++n == 2 { $0 = "SERVER " gone } { print }' \
+        "$work/release-gone/_lookup_11_/server_list_11.txt" >"$work/server_list"
+    mv "$work/server_list" "$work/release-gone/_lookup_11_/server_list_11.txt"
+}
+# A release of the first COUNT units of the main source in release-qCOUNT, its source in source-qCOUNT.
+subset_release() {  # COUNT
+    [ -d "$work/source-q$1" ] && return
+    make_subset "$work/source-q$1" "$1"
+    make_release "$work/source-q$1" "$work/release-q$1" 1
+}
+# Like finish_program, for runs that may fail: stops the program CAP seconds after its start, and
+# sets status (its exit status, or "stopped at CAP s") and wall instead of failing.
+finish_capped() {  # NAME CAP
+    while kill -0 "$program_pid" 2>/dev/null &&
+        [ "$(echo "$t0 $(date +%s.%N) $2" | awk '{ print ($2 - $1 < $3) }')" = 1 ]; do
+        sleep 0.2
+    done
+    stopped=""
+    kill -0 "$program_pid" 2>/dev/null && { stopped=yes; kill "$program_pid" 2>/dev/null || true; }
+    status=0
+    wait "$program_pid" || status=$?
+    wall=$(echo "$t0 $(date +%s.%N)" | awk '{ printf "%.2f", $2 - $1 }')
+    [ -n "$stopped" ] && status="stopped at $2 s"
+    if [ "$status" = 0 ] && ! installed_as_source; then
+        echo "ERROR: $1: the program ended 0 and the installation differs from the release" >&2
+        exit 1
+    fi
+    keep_logs "$1"
+}
+# The start and status of each request nginx logged whose path matches PATTERN.
+starts_of() {  # PATTERN
+    awk -v p="$1" '$4 ~ p { printf "%.3f %s\n", $1 - $2, $3 }' "$work/nginx/access.log" | sort -g
+}
+# The accepted and refused unit requests from the first one's start plus SECONDS on.
+accepted_refused_after() {  # SECONDS
+    starts_of 'unit[0-9]+\.bin$' | awk -v after="$1" 'NR == 1 { from = $1 + after }
+        $1 >= from { if ($2 >= 400) r++; else a++ } END { printf "%d accepted, %d refused", a, r }'
+}
+slow_12_allowed=83.3
+
+bound_retry_after_1r() {
+    subset_release 14
+    reload_nginx "$work/release-q14" "limit_req_zone \$binary_remote_addr zone=s1:1m rate=1r/s;" \
+        "location $units_at { limit_req zone=s1; limit_req_status 429; add_header Retry-After 10 always; }"
+    sleep 1
+    source=$work/source-q14
+    start_program
+    finish_program retry-after-1r
+    source=$work/source
+    report "retry-after-1r (1r/s, 429 with Retry-After: 10, 14 units)" 14 "what the limit allows"
+}
+
+bound_steady_quota() {
+    for per_minute in 12 6 2; do
+        count=$((per_minute + 1))
+        subset_release "$count"
+        reload_nginx "$work/release-q$count" "limit_req_zone \$binary_remote_addr zone=sq$per_minute:1m rate=${per_minute}r/m;" \
+            "location $units_at { limit_req zone=sq$per_minute; }"
+        sleep 1
+        source=$work/source-q$count
+        start_program --readers_per_server=1
+        finish_program "steady-quota ${per_minute}r/m"
+        source=$work/source
+        report "steady-quota (${per_minute}r/m, one reader, $count units)" 60 "what the quota allows"
+        echo "  $((requests - refused)) accepted, $refused refused; after the first 10 s: $(accepted_refused_after 10)"
+    done
+}
+
+# 3,000 units of 1 KiB: a free run with one reader takes a fraction of a second on loopback.
+make_3000() {
+    [ -d "$work/source-3000" ] && return
+    make_source "$work/source-3000" 3000 1024
+    make_release "$work/source-3000" "$work/release-3000" 1
+}
+
+# A share of the 3,000 units' requests refused (HTTP_LINES sets $refused) against a free run.
+bound_share() {  # NAME READERS HTTP_LINES WHAT_IS_REFUSED
+    make_3000
+    source=$work/source-3000
+    free_run "$work/release-3000" "$free_units" --readers_per_server="$2"
+    reload_nginx "$work/release-3000" "$3" "location $units_at { if (\$refused) { return 503; } }"
+    sleep 1
+    start_program --readers_per_server="$2"
+    finish_program "$1"
+    source=$work/source
+    report "$1 ($4, $2 reader(s), 3,000 units)" "$free_transfer" "a free run with $2 reader(s)"
+}
+split_half="split_clients \"\${request_id}\" \$refused { 50% 1; * \"\"; }"
+every_second="map \$connection_requests \$refused { ~[02468]\$ 1; default \"\"; }"
+
+bound_refused_five_96() {
+    make_3000
+    source=$work/source-3000
+    free_run "$work/release-3000" "$free_units" --readers_per_server=96
+    reload_nginx "$work/release-3000" "" "$refuse_units"
+    sleep 1
+    start_program --readers_per_server=96
+    wait_for_log "^Start time:"
+    sleep 3
+    reload_nginx "$work/release-3000" "" "$free_units"
+    finish_program refused-five-96
+    source=$work/source
+    report "refused-five-96 (96 readers, every unit refused for 3 s, 3,000 units)" "$(sum "$free_transfer" 3)" \
+        "a free run with 96 readers and the 3 s"
+    echo "  $(unit_starts 1 | busiest_second) refused in the first second (96 readers), at most $busiest_later" \
+        "in a second after it (the bound: 20)"
+}
+
+bound_directory_429() {
+    for w in 5 40; do
+        reload_nginx "$work/release" "" \
+            "location ~ directory\\.txt\\.zip\$ { add_header Retry-After $w always; return 429; } $free_units"
+        sleep 1
+        start_program --give_up_after=30
+        finish_capped "directory-429 $w" 150
+        echo "directory-429 (429 with Retry-After: $w for ever, --give_up_after=30): status $status after $wall s," \
+            "against $((30 + w)) s (the 30 s and one asked wait); $(starts_of 'directory' | wc -l) requests for the" \
+            "directory; load average $(cut -d' ' -f1 /proc/loadavg)"
+    done
+}
+
+# The second server of the gone release answering every request with LOCATION_BODY.
+second_server() {  # LOCATION_BODY
+    echo "server { listen 127.0.0.1:$gone_port; root $work/release-gone; location / { $1 } }"
+}
+
+bound_back_asks_28() {  # refused|closing
+    make_gone_release
+    source=$work/source-slow
+    # Away: nothing listens on its port, or nginx closes every connection without an answer.
+    [ "$1" = closing ] && extra_servers=$(second_server "return 444;")
+    reload_nginx "$work/release-gone" "" "$slow_units"
+    sleep 1
+    start_program --readers_per_server=12
+    wait_for_log "^Start time:"
+    sleep 5
+    extra_servers=$(second_server "add_header Retry-After 28 always; return 503;")
+    reload_nginx "$work/release-gone" "" "$slow_units"
+    extra_servers=""
+    finish_program "back-asks-28 $1"
+    source=$work/source
+    report "back-asks-28 (slow units, 12 readers, beside a server back from 5 s $1, then asking 28 s)" \
+        "$slow_12_allowed" "what the first server allows"
+    # The second server's paths are its own (mirror2); nginx answers them only from its port.
+    starts_of '^/mirror2/' | awk '$2 != 444' >"$work/second"
+    echo "  the second server: $(wc -l <"$work/second") answered requests," \
+        "$(awk 'NR == 1 { end = $1 + 28 } NR > 1 && $1 < end { n++ } END { print n + 0 }' "$work/second")" \
+        "inside the 28 s after its first"
+}
+
+bound_asks_beside_plain() {
+    [ -d "$work/release2" ] || make_release "$work/source" "$work/release2" 2
+    free_run "$work/release2" "$free_units"
+    first_units='location ~ ^/mirror1/.*unit[0-9]+\.bin$'
+    second_refuses='location ~ ^/mirror2/.*unit[0-9]+\.bin$ { return 503; }'
+    reload_nginx "$work/release2" "" \
+        "$first_units { add_header Retry-After 30 always; return 429; } $second_refuses"
+    sleep 1
+    start_program --give_up_after=20
+    wait_for_log "^Start time:"
+    sleep 30
+    reload_nginx "$work/release2" "" "$first_units { } $second_refuses"
+    finish_capped asks-beside-plain 150
+    echo "asks-beside-plain (429 with Retry-After: 30 for 30 s beside a server refusing plainly," \
+        "--give_up_after=20): status $status after $wall s, against $(sum "$free_transfer" 30) s" \
+        "(a free run and the 30 s); load average $(cut -d' ' -f1 /proc/loadavg)"
+}
+
+bound_dead_mirror_70s() {
+    make_gone_release
+    # nginx first, which lets go of the second port if back-asks-28 had it.
+    reload_nginx "$work/release-gone" "" "$slow_units"
+    sleep 1
+    rm -f "$work/small.log.ready"
+    start_small_server "$gone_port" closing "$work/small.log"
+    source=$work/source-slow
+    start_program --readers_per_server=12
+    finish_program dead-mirror-70s
+    source=$work/source
+    stop_small_server
+    report "dead-mirror-70s (slow units, 12 readers, beside a server closing every connection)" \
+        "$slow_12_allowed" "what the first server allows"
+    echo "  the closing server: $(wc -l <"$work/small.log") connections," \
+        "$(sort -g "$work/small.log" | awk 'NR == 1 { end = $1 + 70 } $1 < end { n++ } END { print n + 0 }')" \
+        "in the 70 s from its first"
+}
+
+if wanted_any $bound_shapes; then
+    slow_units="location $units_at { limit_rate 20000; }"
+    refuse_units="location $units_at { return 503; }"
+    start_nginx_conf "$work/release" "" "$free_units"
+    round=1
+    while [ "$round" -le "$rounds" ]; do
+        echo "== bounds, round $round; load average $(cut -d' ' -f1-3 /proc/loadavg)"
+        if wanted retry-after-1r; then bound_retry_after_1r; fi
+        if wanted steady-quota; then bound_steady_quota; fi
+        if wanted split-half-1; then bound_share split-half-1 1 "$split_half" "half refused at random"; fi
+        if wanted split-half-4; then bound_share split-half-4 4 "$split_half" "half refused at random"; fi
+        if wanted every-second-3000; then
+            bound_share every-second-3000 1 "$every_second" "every second request on a connection refused"
+        fi
+        if wanted refused-five-96; then bound_refused_five_96; fi
+        if wanted directory-429; then bound_directory_429; fi
+        if wanted back-asks-28; then bound_back_asks_28 refused; bound_back_asks_28 closing; fi
+        if wanted asks-beside-plain; then bound_asks_beside_plain; fi
+        if wanted dead-mirror-70s; then bound_dead_mirror_70s; fi
+        round=$((round + 1))
+    done
+    stop_nginx
+fi
+
 # ---- Pace ----------------------------------------------------------------------------------------
 wanted_any $pace_shapes || exit 0
-# Slow units: 100 kB each, every answer throttled to 20 kB/s.
-make_source "$work/source-slow" 200 100000
-make_release "$work/source-slow" "$work/release-slow" 1
+make_slow_source
 slow_units="location $units_at { limit_rate 20000; }"
 refuse_units="location $units_at { return 503; }"
 start_nginx_conf "$work/release" "" "$free_units"
@@ -731,14 +998,7 @@ while [ "$round" -le "$rounds" ]; do
     for mode in closing silent; do
         wanted "out-of-reach-$mode" || continue
         free_slow
-        if [ ! -d "$work/release-gone" ]; then
-            gone_port=$(free_port)
-            make_release "$work/source-slow" "$work/release-gone" 2
-            # The second listed server is the small one.
-            awk -v gone="127.0.0.1:$gone_port" '/^SERVER / && ++n == 2 { $0 = "SERVER " gone } { print }' \
-                "$work/release-gone/_lookup_11_/server_list_11.txt" >"$work/server_list"
-            mv "$work/server_list" "$work/release-gone/_lookup_11_/server_list_11.txt"
-        fi
+        make_gone_release
         rm -f "$work/small.log.ready"
         start_small_server "$gone_port" "$mode" "$work/small.log"
         reload_nginx "$work/release-gone" "" "$slow_units"
