@@ -122,8 +122,8 @@ TEST(host_connections, a_clock_read_before_the_first_refusal_sees_no_server_that
 
 // A host that served units and then refuses or drops every connection while nothing of ours is
 // served from it is gone for now, not pacing us: the server fails (its gate benches it), and it is
-// probed one request at a time, an eighth of the time it has been away apart, up to 4 s. Once a
-// probe is answered its readers go as before.
+// probed one request at a time, a quarter of the time it has been away apart, from 3 s up to 30 s.
+// Once a probe is answered its readers go as before.
 TEST(host_connections, a_server_out_of_reach_is_probed_one_request_at_a_time_ever_more_seldom)
 {
     ins_host_connections host("127.0.0.1:1");
@@ -157,14 +157,14 @@ TEST(host_connections, a_server_out_of_reach_is_probed_one_request_at_a_time_eve
             ASSERT_LE(failing.size(), 1u) << "one probe in flight at a time";
         }
     }
-    // The first wave, then probes ever further apart: in two minutes, no more than one every 2 s
+    // The first wave, then probes ever further apart: in two minutes, no more than one every 3.5 s
     // once it has been away for half a minute.
     ASSERT_GT(starts.size(), k_readers + 2u);
-    EXPECT_GE(starts[k_readers] - starts[k_readers - 1], 500 * k_ms) << "the first probe 500 ms after the wave";
+    EXPECT_GE(starts[k_readers] - starts[k_readers - 1], 1500 * k_ms) << "the first probe 1.5 to 3 s after the wave";
     std::size_t late = 0;
     for (std::size_t i = 1; i < starts.size(); ++i)
         if (starts[i] >= gone + 40 * k_second) {
-            EXPECT_GE(starts[i] - starts[i - 1], 2 * k_second) << "probe " << i;
+            EXPECT_GE(starts[i] - starts[i - 1], 3500 * k_ms) << "probe " << i;
             ++late;
         }
     EXPECT_LE(late, 40u);
