@@ -183,5 +183,38 @@ TEST(host_connections, a_server_out_of_reach_is_probed_one_request_at_a_time_eve
     for (int held = 2; held <= k_readers; ++held) EXPECT_EQ(host.try_take_place(now + k_ms, s), held);
 }
 
+// A dead mirror (every connection closed) beside one that serves: probed less and less, toward
+// half a minute apart, at moments that differ from process to process, so that it costs a few
+// connections a minute rather than one every few seconds.
+TEST(host_connections, a_dead_mirror_is_probed_ever_more_seldom_toward_half_a_minute)
+{
+    std::vector<std::uint64_t> gaps_of_first_run;
+    for (const std::uint32_t run : {1u, 2u}) {
+        const std::string s = run == 1 ? "http://127.0.0.1:1/dead/" : "http://127.0.0.1:2/dead/";
+        ins_host_connections host(run == 1 ? "127.0.0.1:1" : "127.0.0.1:2");
+        host.add_reader();
+        std::uint64_t now = k_second;
+        ASSERT_EQ(host.try_take_place(now, s), 1);
+        host.release_place(false, false, now, s);
+        host.out_of_reach(now, now + k_ms, s);
+        // The reader asks whenever a probe is due; each is refused at once.
+        std::vector<std::uint64_t> probes;
+        const std::uint64_t gone = now;
+        for (; now < gone + 70 * k_second; now += 10 * k_ms) {
+            if (!host.probe_due(now, s) || host.try_take_place(now, s) == 0) continue;
+            probes.push_back(now);
+            host.release_place(false, false, now, s);
+            host.out_of_reach(now, now + k_ms, s);
+        }
+        EXPECT_LE(probes.size(), 20u) << "connections in 70 s";
+        ASSERT_GE(probes.size(), 3u);
+        EXPECT_GE(probes.back() - probes[probes.size() - 2], 5 * k_second) << "the last gap, after a minute away";
+        std::vector<std::uint64_t> gaps;
+        for (std::size_t i = 1; i < probes.size(); ++i) gaps.push_back(probes[i] - probes[i - 1]);
+        if (run == 1) gaps_of_first_run = gaps;
+        else EXPECT_NE(gaps, gaps_of_first_run) << "the same moments for two servers";
+    }
+}
+
 }  // namespace host
 }  // namespace
