@@ -122,8 +122,8 @@ TEST(host_connections, a_clock_read_before_the_first_refusal_sees_no_server_that
 
 // A host that served units and then refuses or drops every connection while nothing of ours is
 // served from it is gone for now, not pacing us: the server fails (its gate benches it), and it is
-// probed one request at a time, an eighth of the time it has been away apart, up to 4 s. Once a
-// probe is answered its readers go as before.
+// probed one request at a time, a quarter of the time it has been away apart, from 3 s up to 30 s.
+// Once a probe is answered its readers go as before.
 TEST(host_connections, a_server_out_of_reach_is_probed_one_request_at_a_time_ever_more_seldom)
 {
     ins_host_connections host("127.0.0.1:1");
@@ -157,14 +157,14 @@ TEST(host_connections, a_server_out_of_reach_is_probed_one_request_at_a_time_eve
             ASSERT_LE(failing.size(), 1u) << "one probe in flight at a time";
         }
     }
-    // The first wave, then probes ever further apart: in two minutes, no more than one every 2 s
+    // The first wave, then probes ever further apart: in two minutes, no more than one every 3.5 s
     // once it has been away for half a minute.
     ASSERT_GT(starts.size(), k_readers + 2u);
-    EXPECT_GE(starts[k_readers] - starts[k_readers - 1], 500 * k_ms) << "the first probe 500 ms after the wave";
+    EXPECT_GE(starts[k_readers] - starts[k_readers - 1], 1500 * k_ms) << "the first probe 1.5 to 3 s after the wave";
     std::size_t late = 0;
     for (std::size_t i = 1; i < starts.size(); ++i)
         if (starts[i] >= gone + 40 * k_second) {
-            EXPECT_GE(starts[i] - starts[i - 1], 2 * k_second) << "probe " << i;
+            EXPECT_GE(starts[i] - starts[i - 1], 3500 * k_ms) << "probe " << i;
             ++late;
         }
     EXPECT_LE(late, 40u);
@@ -181,6 +181,39 @@ TEST(host_connections, a_server_out_of_reach_is_probed_one_request_at_a_time_eve
     EXPECT_TRUE(host.receiving(now, now + k_ms, s)) << "back from out of reach";
     EXPECT_EQ(host.pace_state(s), ins_pace_state::free);
     for (int held = 2; held <= k_readers; ++held) EXPECT_EQ(host.try_take_place(now + k_ms, s), held);
+}
+
+// A dead mirror (every connection closed) beside one that serves: probed less and less, toward
+// half a minute apart, at moments that differ from process to process, so that it costs a few
+// connections a minute rather than one every few seconds.
+TEST(host_connections, a_dead_mirror_is_probed_ever_more_seldom_toward_half_a_minute)
+{
+    std::vector<std::uint64_t> gaps_of_first_run;
+    for (const std::uint32_t run : {1u, 2u}) {
+        const std::string s = run == 1 ? "http://127.0.0.1:1/dead/" : "http://127.0.0.1:2/dead/";
+        ins_host_connections host(run == 1 ? "127.0.0.1:1" : "127.0.0.1:2");
+        host.add_reader();
+        std::uint64_t now = k_second;
+        ASSERT_EQ(host.try_take_place(now, s), 1);
+        host.release_place(false, false, now, s);
+        host.out_of_reach(now, now + k_ms, s);
+        // The reader asks whenever a probe is due; each is refused at once.
+        std::vector<std::uint64_t> probes;
+        const std::uint64_t gone = now;
+        for (; now < gone + 70 * k_second; now += 10 * k_ms) {
+            if (!host.probe_due(now, s) || host.try_take_place(now, s) == 0) continue;
+            probes.push_back(now);
+            host.release_place(false, false, now, s);
+            host.out_of_reach(now, now + k_ms, s);
+        }
+        EXPECT_LE(probes.size(), 20u) << "connections in 70 s";
+        ASSERT_GE(probes.size(), 3u);
+        EXPECT_GE(probes.back() - probes[probes.size() - 2], 5 * k_second) << "the last gap, after a minute away";
+        std::vector<std::uint64_t> gaps;
+        for (std::size_t i = 1; i < probes.size(); ++i) gaps.push_back(probes[i] - probes[i - 1]);
+        if (run == 1) gaps_of_first_run = gaps;
+        else EXPECT_NE(gaps, gaps_of_first_run) << "the same moments for two servers";
+    }
 }
 
 }  // namespace host

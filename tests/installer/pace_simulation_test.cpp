@@ -249,7 +249,7 @@ struct simulation {
                 wake = std::min(wake, own);
                 continue;
             }
-            if (server.pace.in_flight() >= server.pace.count()) break;
+            if (server.pace.in_flight() >= server.readers) break;
             if (!server.pace.may_start(now + k_origin)) {
                 if (!(server.pace.one_at_a_time() && server.pace.in_flight() > 0))
                     wake = std::min(wake, server.pace.ready_at() - std::min(server.pace.ready_at(), k_origin));
@@ -331,7 +331,7 @@ struct simulation {
         sim_server& server = servers[static_cast<std::size_t>(reader.server)];
         --server.serving_now;
         server.pace.end();
-        server.pace.served(q.started + k_origin, server.readers);
+        server.pace.served(q.started + k_origin);
         reader.busy = false;
         ++done;
         dispatch(reader.server);
@@ -353,9 +353,9 @@ struct simulation {
                 traced = now - now % step;
                 for (std::size_t s = 0; s < servers.size(); ++s) {
                     const ins_server_pace& p = servers[s].pace;
-                    std::printf("t=%llu s%zu %s spacing=%llu count=%d in_flight=%d queued=%d done=%d\n",
+                    std::printf("t=%llu s%zu %s spacing=%llu in_flight=%d queued=%d done=%d\n",
                                 static_cast<unsigned long long>(now / k_ms), s, INS_pace_state_name(p.state()),
-                                static_cast<unsigned long long>(p.spacing()), p.count(), p.in_flight(), queued, done);
+                                static_cast<unsigned long long>(p.spacing()), p.in_flight(), queued, done);
                 }
             }
             if (now > limit) break;

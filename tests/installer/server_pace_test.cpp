@@ -35,7 +35,7 @@ struct pace_driver {
         const std::uint64_t started = ask();
         pace.answered(started, now);
         pace.end();
-        pace.served(started, k_readers);
+        pace.served(started);
     }
     void refuse()
     {
@@ -166,6 +166,18 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
          st::free, 0, 0},
         {"refusing for a minute, served right after a refusal: paced at the rate it accepts", refusing_for_a_minute,
          [](pace_driver& d) { d.serve(); }, st::paced, 0, k_s},
+        {"refusing for 2 s, a unit asked before the refusals answered: still refusing",
+         [](pace_driver& d) {
+             d.serve();
+             d.pace.start(d.now);  // a unit in flight when the refusals begin
+         },
+         [](pace_driver& d) {
+             const std::uint64_t before = d.now;
+             d.refuse_for(2 * k_s);
+             d.pace.answered(before, d.now);
+             d.pace.end();
+         },
+         st::refusing, 250 * k_ms, 300 * k_ms},
         {"free, refused asking 30 s: waiting", free_state, [](pace_driver& d) { d.refuse_asking(30); }, st::waiting, 0,
          0},
         {"waiting, the wait over: resuming, one request at a time", waiting_30s,
@@ -174,8 +186,18 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
          st::waiting, 0, 0},
         {"resuming, served: paced as it accepts", resuming_after_30s, serve, st::paced, 0, k_s},
         {"resuming, refused: paced, refusing from the wait's end", resuming_after_30s, refuse, st::paced, 0, k_s},
-        {"free, unreachable: away, a probe in 500 ms", free_state, unreachable, st::away, 500 * k_ms, 500 * k_ms},
-        {"away, a probe unreachable after a minute: 4 s", away_for_a_minute, unreachable, st::away, 4 * k_s, 4 * k_s},
+        {"free, unreachable: away, a probe in 3 s", free_state, unreachable, st::away, 3 * k_s, 3 * k_s},
+        {"away, a probe unreachable after a minute or more: a quarter of the time away", away_for_a_minute, unreachable,
+         st::away, 15 * k_s, 25 * k_s},
+        {"away for ten minutes, a probe unreachable: the longest, 30 s",
+         [](pace_driver& d) {
+             away(d);
+             while (d.now < 700 * k_s) {
+                 d.wait_for_turn();
+                 d.unreachable();
+             }
+         },
+         unreachable, st::away, 30 * k_s, 30 * k_s},
         {"away, a probe served: free, as before", away_for_a_minute, serve, st::free, 0, 0},
         {"away for a minute, a probe refused: it answers, and has refused us for a minute: refusing", away_for_a_minute,
          refuse, st::refusing, 4 * k_s, 4 * k_s},

@@ -10,15 +10,6 @@ namespace {
 // A connection refused or dropped while another of ours to the host was connected and a unit of
 // the host began this recently: the host is serving us and turns us away for our number.
 constexpr std::uint64_t k_serving_recently_usec = 2000000;
-
-
-// What a transition changed, for the log.
-struct pace_seen {
-    ins_pace_state state;
-    std::uint64_t spacing;
-    int count;
-    explicit pace_seen(const ins_server_pace& p) : state(p.state()), spacing(p.spacing()), count(p.count()) {}
-};
 }  // namespace
 
 void ins_host_connections::log_serves_again(const std::string& server) const
@@ -36,9 +27,9 @@ ins_server_pace& ins_host_connections::pace_of(const std::string& server) const
 
 bool ins_host_connections::place_free(const ins_server_pace& pace) const
 {
-    // Each listed server's count is its own: a limit of one never takes places from another on
+    // Each listed server's places are its own: a limit of one never takes places from another on
     // the same host.
-    return pace.in_flight() < std::min(pace.count(), std::max(1, m_readers)) && !blocked_one_at_a_time(pace);
+    return pace.in_flight() < std::max(1, m_readers) && !blocked_one_at_a_time(pace);
 }
 
 bool ins_host_connections::any_answered() const
@@ -119,7 +110,7 @@ bool ins_host_connections::receiving(std::uint64_t started_usec, std::uint64_t n
         from_away = back && before == ins_pace_state::away;
         wake = back && m_waiting > 0;
     }
-    // The count and the spacing from before the episode or the outage: every waiter looks again.
+    // The spacing from before the episode or the outage: every waiter looks again.
     if (wake) m_changed.notify_all();
     if (from_away)
         UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again; our requests to it go on as before it was out of reach.",
@@ -131,7 +122,7 @@ bool ins_host_connections::receiving(std::uint64_t started_usec, std::uint64_t n
 int ins_host_connections::release_place(bool received, bool served, std::uint64_t started_usec,
                                         const std::string& server)
 {
-    int held = 0, grown = 0;
+    int held = 0;
     bool wake = false, back = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -143,27 +134,21 @@ int ins_host_connections::release_place(bool received, bool served, std::uint64_
         if (served) {
             m_served = true;
             m_served_usec = std::max(m_served_usec, started_usec);
-            const pace_seen before(p);
-            p.served(started_usec, m_readers);
-            back = (before.state == ins_pace_state::refusing || before.state == ins_pace_state::away) &&
-                   before.state != p.state();
-            if (p.count() > before.count && !back) grown = std::min(p.count(), m_readers);
+            const ins_pace_state before = p.state();
+            p.served(started_usec);
+            back = (before == ins_pace_state::refusing || before == ins_pace_state::away) && before != p.state();
         }
         wake = m_waiting > 0;
     }
-    // A place given back, a grown count or a server that may take its next request: every waiter
-    // looks again.
+    // A place given back or a server that may take its next request: every waiter looks again.
     if (wake) m_changed.notify_all();
     if (back) log_serves_again(server);
-    if (grown)
-        UTL_log(UTL_LOG_INFO, "INS", "Host %s served every unit lately; %d read from it now.", m_host.c_str(), grown);
     return held;
 }
 
 bool ins_host_connections::turned_away(int connected, bool answered, long asked_seconds, std::uint64_t started_usec,
                                        std::uint64_t now_usec, const std::string& server)
 {
-    int lowered = 0;
     double waits = 0;
     bool refusing = false;
     {
@@ -182,7 +167,7 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
         const bool pacing = up || connected > 1 || waiting ||
                             (p.state() != ins_pace_state::free && p.state() != ins_pace_state::away);
         if (!pacing) return false;
-        const pace_seen before(p);
+        const ins_pace_state before = p.state();
         if (asked_seconds > 0) {
             const ins_asked_wait had = p.asked_wait(now_usec);
             p.refused_asking(static_cast<double>(asked_seconds), started_usec, now_usec);
@@ -191,12 +176,8 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
         } else {
             p.refused(started_usec, now_usec);
         }
-        if (p.count() < before.count) lowered = p.count();
-        refusing = p.state() == ins_pace_state::refusing && before.state != ins_pace_state::refusing;
+        refusing = p.state() == ins_pace_state::refusing && before != ins_pace_state::refusing;
     }
-    if (lowered > 0)
-        UTL_log(UTL_LOG_INFO, "INS", "Server %s turned a reader away with %d of ours connected; %d read from it now.",
-                server.c_str(), connected, lowered);
     if (waits > 0)
         UTL_log(UTL_LOG_INFO, "INS", "Server %s turned a reader away; its readers wait %.1f seconds, as it asked.",
                 server.c_str(), waits);
@@ -212,9 +193,9 @@ void ins_host_connections::out_of_reach(std::uint64_t started_usec, std::uint64_
     {
         std::lock_guard<std::mutex> guard(m_lock);
         ins_server_pace& p = pace_of(server);
-        const pace_seen before(p);
+        const std::uint64_t before = p.spacing();
         p.unreachable(started_usec, now_usec);
-        if (p.state() == ins_pace_state::away && p.spacing() != before.spacing) interval = p.spacing();
+        if (p.state() == ins_pace_state::away && p.spacing() != before) interval = p.spacing();
     }
     if (interval > 0)
         UTL_log(UTL_LOG_INFO, "INS",
@@ -250,7 +231,8 @@ bool ins_host_connections::transferring() const
 int ins_host_connections::places(const std::string& server) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return std::min(pace_of(server).count(), std::max(1, m_readers));
+    (void)pace_of(server);
+    return std::max(1, m_readers);
 }
 
 int ins_host_connections::readers_waiting() const

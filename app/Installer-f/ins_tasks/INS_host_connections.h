@@ -1,11 +1,12 @@
 #pragma once
-// How many connections each listed server of one host serves us at once, and when each may be
-// asked again. Download servers commonly pace their clients: they serve a few connections, or a
-// number of requests a second, per client and turn the others away (503, 429, or a refused or
-// reset connection). A network reader takes a place of its server for each transfer, and while
-// none is free waits on the host's signal (a place given back, the count grown, an abort). The pace (the spacing of starts,
-// a wait the server asked for) belongs to the listed server that turned us away: another server
-// on the same host that never did is not slowed by it.
+// When each listed server of one host may be asked again, judged from its answers. Download
+// servers commonly pace their clients: they serve a few connections, or a number of requests a
+// second, per client and turn the others away (503, 429, or a refused or reset connection). A
+// network reader takes a place of its server for each transfer (one a reader: a limit is met by
+// the pace, never by fewer places), and while none is free waits on the host's signal (a place
+// given back, an abort). The pace (the spacing of starts, a wait the server asked for) belongs to
+// the listed server that turned us away: another server on the same host that never did is not
+// slowed by it.
 //
 // The pace of each listed server is its own state machine (INS_server_pace.h); here an answer
 // becomes one of its events. An answer that turns a reader away from a host that answered anything
@@ -16,8 +17,8 @@
 // or unanswered connections while nothing of ours is served from the host are the server out of
 // reach: ins_server_gate benches it, and its pace probes it one request at a time.
 //
-// Each listed server's count of places is its own: a server's limit never takes places from
-// another listed server on the same host.
+// Each listed server's places are its own: a server's limit never takes places from another
+// listed server on the same host.
 //
 // Any thread; times are the transfer clock's (INS_transfer_usec_now), passed in so that tests
 // step through them.
@@ -37,7 +38,7 @@ public:
     ins_host_connections& operator=(const ins_host_connections&) = delete;
 
     const std::string& host() const { return m_host; }
-    // One more reader may ask for a place; the count never grows past the readers.
+    // One more reader may ask for a place.
     void add_reader();
 
     // What a reader of server (its base URL) finds before it takes a unit: the seconds the server
@@ -48,8 +49,8 @@ public:
         bool place_free = false;
     };
     outlook look(std::uint64_t now_usec, const std::string& server) const;
-    // Blocks until a place is free for server or stop is set: woken by a place given back, the
-    // count grown, or wake_waiters() (which an abort calls after setting stop).
+    // Blocks until a place is free for server or stop is set: woken by a place given back, a
+    // server back, or wake_waiters() (which an abort calls after setting stop).
     void wait_for_place(const std::atomic<int>& stop, const std::string& server);
     void wake_waiters();
     // Takes a place for a request to server when one is free, the server makes us wait no longer
@@ -59,7 +60,7 @@ public:
     // The transfer in a place received its first bytes of a unit (started_usec: when it took its
     // place; its answer was 2xx): the host is serving it, and server answered, which may end its
     // episode of refusals. Returns whether that brought the server back from out of reach: its
-    // readers go on at once, with the count and spacing from before.
+    // readers go on at once, with the spacing from before.
     [[nodiscard]] bool receiving(std::uint64_t started_usec, std::uint64_t now_usec, const std::string& server);
     // Gives the place back after the transfer (received: receiving() was called for it; served:
     // the transfer delivered its unit; started_usec: when its place was taken). Returns the
@@ -88,8 +89,8 @@ public:
     ins_asked_wait asked_wait(std::uint64_t now_usec, const std::string& server) const;
     // Whether a transfer of ours holds a place at the host.
     bool transferring() const;
-    // Places server's readers may hold at once (the readers' number while nothing has been turned
-    // away).
+    // Places server's readers may hold at once: one for each reader of the host, whatever it
+    // turned away (its pace, not its places, meets a limit).
     int places(const std::string& server) const;
     // Readers blocked in wait_for_place now.
     int readers_waiting() const;
@@ -120,9 +121,9 @@ private:
     mutable std::map<std::string, ins_server_pace> m_paces;
 };
 
-// The key under which listed servers share one count: the host and port as the server list
-// names them, in lower case, so two path prefixes of one server share it. Servers on other ports
-// of one machine, or under other names of one address, keep counts of their own: a port that
-// refuses everything then fails on its own instead of lowering the others' counts, and where such
-// servers share a limit each count falls on its own answers.
+// The key under which listed servers share one host: the host and port as the server list names
+// them, in lower case, so two path prefixes of one server share it. Servers on other ports of one
+// machine, or under other names of one address, are hosts of their own: a port that refuses
+// everything then fails on its own, and where such servers share a limit each pace follows its
+// own answers.
 std::string INS_host_key(const std::string& host);

@@ -23,17 +23,18 @@ constexpr std::uint64_t k_accepted_multiple = 3;
 // While it has refused within the window, no wider spacing than this comes of a slow answer rate:
 // a server that answers at all is asked at least once a second.
 constexpr std::uint64_t k_widest_throttle_usec = 1 * k_s;
-// Refusing everything for this long: the spacing is the time it has refused over k_refusing_share,
-// at least the narrowest (below 20 starts a second) and at most the widest, so that the server is
-// found again within seconds of its return.
+// Refusing everything for this long: the spacing is the time it has refused over k_refusing_share
+// (so 125 ms at first, below 20 starts a second), at most the widest, so that the server is found
+// again within seconds of its return.
 constexpr std::uint64_t k_refusing_after_usec = 1 * k_s;
 constexpr std::uint64_t k_refusing_share = 8;
-constexpr std::uint64_t k_narrowest_refusing_usec = 55 * k_ms;
 constexpr std::uint64_t k_widest_refusing_usec = 4 * k_s;
-// Out of reach: the probe interval is the time it has been away over k_refusing_share, from the
-// first to the longest; each is drawn from its upper half.
-constexpr std::uint64_t k_first_probe_usec = 500 * k_ms;
-constexpr std::uint64_t k_longest_probe_usec = 4 * k_s;
+// Out of reach: the probe interval is the time it has been away over k_away_share, from the first
+// to the longest; each is drawn from its upper half. A server that has been gone for minutes costs
+// one connection every half minute or so, and one back after a short outage is found within seconds.
+constexpr std::uint64_t k_away_share = 4;
+constexpr std::uint64_t k_first_probe_usec = 3 * k_s;
+constexpr std::uint64_t k_longest_probe_usec = 30 * k_s;
 // What the page calls a server that keeps refusing.
 constexpr std::uint64_t k_keeps_refusing_usec = 10 * k_s;
 // A reader's streak: after this many refusals in a row, its next request waits until a second
@@ -189,7 +190,7 @@ void ins_server_pace::settle(std::uint64_t now_usec)
     const std::uint64_t refused_for = m_refusing_since ? INS_usec_since(now_usec, m_refusing_since) : 0;
     if (m_refusing_since && refused_for >= k_refusing_after_usec) {
         m_state = ins_pace_state::refusing;
-        m_spacing = std::clamp(refused_for / k_refusing_share, k_narrowest_refusing_usec, k_widest_refusing_usec);
+        m_spacing = std::min(refused_for / k_refusing_share, k_widest_refusing_usec);
         return;
     }
     m_state = ins_pace_state::paced;
@@ -217,15 +218,16 @@ void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_use
     if (m_state == ins_pace_state::waiting) return;
     if (m_state == ins_pace_state::resuming) m_state = ins_pace_state::paced;
     m_accepts.add(now_usec);
-    m_refusing_since = 0;
+    // A unit asked before the refusals began tells nothing of now: many readers' units in flight
+    // when a server turns to refusing would otherwise bring them all back together.
+    if (started_usec >= m_refusing_since) m_refusing_since = 0;
     settle(now_usec);
 }
 
-void ins_server_pace::served(std::uint64_t started_usec, int readers)
+void ins_server_pace::served(std::uint64_t started_usec)
 {
     m_answered = true;
     if (m_state == ins_pace_state::away && started_usec > m_away_since) back_from_away();
-    (void)readers;
 }
 
 void ins_server_pace::answered(std::uint64_t started_usec, std::uint64_t now_usec)
@@ -270,7 +272,7 @@ void ins_server_pace::refused_asking(double seconds, std::uint64_t started_usec,
 
 void ins_server_pace::back_from_away()
 {
-    // What the outage interrupted comes back: the count from before, and no memory of refusals
+    // What the outage interrupted comes back: the spacing from before, and no memory of refusals
     // older than the outage.
     m_state = ins_pace_state::free;
     m_probe_interval = m_probe_gap = 0;
@@ -286,7 +288,7 @@ void ins_server_pace::unreachable(std::uint64_t started_usec, std::uint64_t now_
     case ins_pace_state::away:
         // A probe failed; requests that began before the outage are its first wave, not probes.
         if (started_usec > m_away_since)
-            m_probe_interval = std::clamp(INS_usec_since(now_usec, m_away_since) / k_refusing_share, k_first_probe_usec,
+            m_probe_interval = std::clamp(INS_usec_since(now_usec, m_away_since) / k_away_share, k_first_probe_usec,
                                           k_longest_probe_usec);
         return;
     default: break;

@@ -11,12 +11,12 @@
 //     seconds without a refusal, one accepted since, and the server is free again: a bad spell is
 //     forgotten that soon.
 //   - a server that has refused everything for a second is asked ever less: the spacing between
-//     our starts is an eighth of the time it has refused, from 55 ms up to 4 s. Its first answer
-//     of a unit ends that at once.
+//     our starts is an eighth of the time it has refused, from 125 ms (a second of refusals) up
+//     to 4 s. Its first answer of a unit asked since the refusals began ends that at once.
 //   - a wait the server asked for is waited out by every request to it, once; then one request at
 //     a time until one is answered.
-//   - out of reach (connections refused, reset, unanswered): one probe at a time, an eighth of the
-//     time it has been away apart, from 500 ms up to 4 s, each within the upper half of that at random
+//   - out of reach (connections refused, reset, unanswered): one probe at a time, a quarter of the
+//     time it has been away apart, from 3 s up to 30 s, each within the upper half of that at random
 //     (seeded per process, so that installers that lost the server together do not return
 //     together). The first answer of a probe brings its readers back at once.
 //
@@ -56,9 +56,6 @@ std::uint32_t INS_pace_seed(const std::string& server);
 
 class ins_server_pace {
 public:
-    // Places without a limit of the server's.
-    static constexpr int k_unlimited = 1 << 30;
-
     // seed: the jitter of the probe interval (tests pass one to know it).
     explicit ins_server_pace(std::uint32_t seed = 1) : m_random(seed ? seed : 1) {}
 
@@ -67,13 +64,10 @@ public:
     // Between the starts of our requests now (as of the last event or time_passes); away: the
     // probe interval before its jitter.
     std::uint64_t spacing() const { return m_state == ins_pace_state::away ? m_probe_interval : m_spacing; }
-    // Places the server lets us hold: every reader. A limit of connections is met by the rate above
-    // (each refusal comes back at once, and starts follow what it accepts), never by a guess.
-    int count() const { return k_unlimited; }
     // At most one request in flight (resuming, away).
     bool one_at_a_time() const;
     // Whether a request may start now: no wait, the spacing after our last start passed, and no
-    // request in flight where one at a time is the rule (the count is the caller's).
+    // request in flight where one at a time is the rule.
     bool may_start(std::uint64_t now_usec) const;
     // When the next request may start at the earliest, whatever is in flight.
     std::uint64_t ready_at() const;
@@ -92,8 +86,8 @@ public:
     void end();
 
     // ---- Events: one transition each ---------------------------------------------------------
-    // A unit started at started_usec was served whole; readers: how many read from the server.
-    void served(std::uint64_t started_usec, int readers);
+    // A unit started at started_usec was served whole.
+    void served(std::uint64_t started_usec);
     // The server answered the request started at started_usec with its unit (a 2xx status and the
     // first bytes), at now_usec. started_usec 0: before our first request (the server list or the
     // directory came from its host).
@@ -106,9 +100,6 @@ public:
     void unreachable(std::uint64_t started_usec, std::uint64_t now_usec);
     // Time passing: a wait that is over lets the requests resume, the spacing follows the clock.
     void time_passes(std::uint64_t now_usec);
-
-    // The older names of a refusal: whether others were in flight no longer changes what it means.
-    void refused_alone(std::uint64_t started_usec, std::uint64_t now_usec) { refused(started_usec, now_usec); }
 
 private:
     // Answers accepted in the last two seconds, in eight slots of a quarter second by the time they
