@@ -100,21 +100,22 @@
 #   every-second-3000   the 3,000 units, one reader, every second request on a connection answered
 #                       503: against a free run with one reader
 #   refused-five-96     the 3,000 units, 96 readers, every unit answered 503 for 3 s from the
-#                       transfer's start, then served (their first wave refused several times each):
-#                       against a free run with 96 readers and the 3 s; the figure is the most
-#                       refused requests in a second after the first (the refusals' first second)
+#                       transfer's start, then served: against a free run with 96 readers and the
+#                       3 s; the figure is the most refused requests in a second after the first
+#                       (the refusals' first second)
 #   directory-429       the directory answered 429 with "Retry-After: W" for ever (W = 5 and 40),
 #                       --give_up_after=30: the run must end within the 30 s and one asked wait
 #                       (stopped at 150 s)
 #   back-asks-28        slow units, 12 readers, from two listed servers on two ports: the second one
-#                       out of reach for 5 s from the transfer's start (nothing listens, then nginx
-#                       closing every connection unanswered), then answering every request 503
-#                       with "Retry-After: 28": allows 83.3 s; the line adds the second server's
+#                       out of reach for 5 s from the transfer's start (nothing listens, nginx
+#                       closing every connection unanswered, or the small server holding every
+#                       connection unanswered), then answering every request 503 with
+#                       "Retry-After: 28": allows 83.3 s; the line adds the second server's
 #                       answered requests inside the 28 s after its first
-#   asks-beside-plain   two listed servers on one port, --give_up_after=20: the first one's units
-#                       answered 429 with "Retry-After: 30" for 30 s from the transfer's start, then
-#                       served; the second one's answered 503 throughout: allows a free run and
-#                       the 30 s, and must end 0 (stopped at 150 s)
+#   asks-beside-plain   two listed servers on two ports, --give_up_after=20: the first one's units
+#                       answered 429 with "Retry-After: 30" for 28 s from the transfer's start, then
+#                       served; the second one answering 503 throughout: allows a free run and the
+#                       30 s, and must end 0 (stopped at 150 s)
 #   dead-mirror-70s     slow units, 12 readers, beside the small server that closes every connection:
 #                       allows 83.3 s; the line adds the small server's connections in the 70 s from
 #                       its first
@@ -577,16 +578,19 @@ make_slow_source() {
     make_source "$work/source-slow" 200 100000
     make_release "$work/source-slow" "$work/release-slow" 1
 }
-# The slow units from two listed servers, the second one on another port of 127.0.0.1 (gone_port).
-make_gone_release() {
-    [ -d "$work/release-gone" ] && return
-    make_slow_source
-    gone_port=$(free_port)
-    make_release "$work/source-slow" "$work/release-gone" 2
-    # The second listed server is the small one.
+# A release from two listed servers, the second one on another port of 127.0.0.1 (gone_port).
+two_port_release() {  # SOURCE RELEASE
+    [ -d "$2" ] && return
+    gone_port=${gone_port:-$(free_port)}
+    make_release "$1" "$2" 2
     awk -v gone="127.0.0.1:$gone_port" '/^SERVER / && ++n == 2 { $0 = "SERVER " gone } { print }' \
-        "$work/release-gone/_lookup_11_/server_list_11.txt" >"$work/server_list"
-    mv "$work/server_list" "$work/release-gone/_lookup_11_/server_list_11.txt"
+        "$2/_lookup_11_/server_list_11.txt" >"$work/server_list"
+    mv "$work/server_list" "$2/_lookup_11_/server_list_11.txt"
+}
+# The slow units from two listed servers, the second one the small server or nginx on gone_port.
+make_gone_release() {
+    make_slow_source
+    two_port_release "$work/source-slow" "$work/release-gone"
 }
 # A release of the first COUNT units of the main source in release-qCOUNT, its source in source-qCOUNT.
 subset_release() {  # COUNT
@@ -705,22 +709,28 @@ bound_directory_429() {
     done
 }
 
-# The second server of the gone release answering every request with LOCATION_BODY.
-second_server() {  # LOCATION_BODY
-    echo "server { listen 127.0.0.1:$gone_port; root $work/release-gone; location / { $1 } }"
+# nginx as the second server of RELEASE, answering every request with LOCATION_BODY.
+second_server() {  # RELEASE LOCATION_BODY
+    echo "server { listen 127.0.0.1:$gone_port; root $1; location / { $2 } }"
 }
 
-bound_back_asks_28() {  # refused|closing
+bound_back_asks_28() {  # refused|closing|silent
     make_gone_release
     source=$work/source-slow
-    # Away: nothing listens on its port, or nginx closes every connection without an answer.
-    [ "$1" = closing ] && extra_servers=$(second_server "return 444;")
+    # Away: nothing listens on its port, nginx closes every connection without an answer, or the
+    # small server holds every connection unanswered.
+    [ "$1" = closing ] && extra_servers=$(second_server "$work/release-gone" "return 444;")
     reload_nginx "$work/release-gone" "" "$slow_units"
     sleep 1
+    if [ "$1" = silent ]; then
+        rm -f "$work/small.log.ready"
+        start_small_server "$gone_port" silent "$work/small.log"
+    fi
     start_program --readers_per_server=12
     wait_for_log "^Start time:"
     sleep 5
-    extra_servers=$(second_server "add_header Retry-After 28 always; return 503;")
+    stop_small_server
+    extra_servers=$(second_server "$work/release-gone" "add_header Retry-After 28 always; return 503;")
     reload_nginx "$work/release-gone" "" "$slow_units"
     extra_servers=""
     finish_program "back-asks-28 $1"
@@ -735,21 +745,23 @@ bound_back_asks_28() {  # refused|closing
 }
 
 bound_asks_beside_plain() {
-    [ -d "$work/release2" ] || make_release "$work/source" "$work/release2" 2
-    free_run "$work/release2" "$free_units"
-    first_units='location ~ ^/mirror1/.*unit[0-9]+\.bin$'
-    second_refuses='location ~ ^/mirror2/.*unit[0-9]+\.bin$ { return 503; }'
-    reload_nginx "$work/release2" "" \
-        "$first_units { add_header Retry-After 30 always; return 429; } $second_refuses"
+    two_port_release "$work/source" "$work/release-2p"
+    extra_servers=$(second_server "$work/release-2p" "")
+    free_run "$work/release-2p" "$free_units"
+    extra_servers=$(second_server "$work/release-2p" "return 503;")
+    reload_nginx "$work/release-2p" "" "location $units_at { add_header Retry-After 30 always; return 429; }"
     sleep 1
     start_program --give_up_after=20
     wait_for_log "^Start time:"
-    sleep 30
-    reload_nginx "$work/release2" "" "$first_units { } $second_refuses"
+    # Ready a little before the wait ends: the first request after it is served.
+    sleep 28
+    reload_nginx "$work/release-2p" "" "$free_units"
     finish_capped asks-beside-plain 150
-    echo "asks-beside-plain (429 with Retry-After: 30 for 30 s beside a server refusing plainly," \
+    extra_servers=""
+    echo "asks-beside-plain (429 with Retry-After: 30 for 28 s beside a server refusing plainly," \
         "--give_up_after=20): status $status after $wall s, against $(sum "$free_transfer" 30) s" \
-        "(a free run and the 30 s); load average $(cut -d' ' -f1 /proc/loadavg)"
+        "(a free run and the 30 s); the second server answered $(starts_of '^/mirror2/' | wc -l) requests;" \
+        "load average $(cut -d' ' -f1 /proc/loadavg)"
 }
 
 bound_dead_mirror_70s() {
@@ -787,7 +799,9 @@ if wanted_any $bound_shapes; then
         fi
         if wanted refused-five-96; then bound_refused_five_96; fi
         if wanted directory-429; then bound_directory_429; fi
-        if wanted back-asks-28; then bound_back_asks_28 refused; bound_back_asks_28 closing; fi
+        if wanted back-asks-28; then
+            for away in refused closing silent; do bound_back_asks_28 $away; done
+        fi
         if wanted asks-beside-plain; then bound_asks_beside_plain; fi
         if wanted dead-mirror-70s; then bound_dead_mirror_70s; fi
         round=$((round + 1))
