@@ -21,6 +21,8 @@
 # "--readers_per_server=4" to compare reader counts. BENCH_OTHER_PROGRAM (environment) names a
 # second build of the program (another value of a limit, say): each round runs it right after
 # the program, into a folder of its own, and the summary gives its wall against the program's.
+# BENCH_PROGRAM (environment) names the program's build instead of BUILD_FOLDER's, so that either
+# of two builds can run first in each round.
 #
 # --delay_ms=MS puts tools/link_proxy/link_proxy.py between every client and nginx: each byte is held MS
 # milliseconds each way (20: a 40 ms round trip), optionally capped at --rate_mbit per connection
@@ -104,7 +106,7 @@ trap 'exit 130' INT TERM
 [ -f "$build/CMakeCache.txt" ] ||
     cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVOR_BENCH=ON -DTALVOR_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 --target talvor_installer install_engine_bench talvor_sample_release >/dev/null
-program=$build/talvor_installer
+program=${BENCH_PROGRAM:-$build/talvor_installer}
 driver=$build/bench/install_engine_bench
 
 now() { date +%s.%N; }

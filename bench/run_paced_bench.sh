@@ -125,6 +125,8 @@
 # ones after the first second of unit requests (whose first wave is a request from each reader).
 #
 # --keep_logs=FOLDER keeps each run's access log and program log there, named after the shape.
+# BENCH_PROGRAM (environment) names the program to run instead of BUILD_FOLDER's (an earlier build,
+# say), BENCH_PROGRAM_ARGS adds options to its command line.
 #
 # BUILD_FOLDER defaults to build/bench (configured with -DCMAKE_BUILD_TYPE=Release
 # -DTALVOR_BENCH=ON when missing; the needed targets are built with -j4). Needs nginx, python3 and
@@ -200,7 +202,7 @@ trap 'exit 130' INT TERM
 [ -f "$build/CMakeCache.txt" ] ||
     cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALVOR_BENCH=ON -DTALVOR_TESTS=OFF >/dev/null
 cmake --build "$build" -j4 --target talvor_installer talvor_sample_release >/dev/null
-program=$build/talvor_installer
+program=${BENCH_PROGRAM:-$build/talvor_installer}
 
 median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 range() { sort -g | awk 'NR == 1 { lo = $1 } { hi = $1 } END { printf "%.2f to %.2f", lo, hi }'; }
