@@ -99,7 +99,7 @@
 #                       readers
 #   every-second-3000   the 3,000 units, one reader, every second request on a connection answered
 #                       503: against a free run with one reader
-#   refused-five-96     the 3,000 units, 96 readers, every unit answered 503 for 3 s from the
+#   refused-3s-96       the 3,000 units, 96 readers, every unit answered 503 for 3 s from the
 #                       transfer's start, then served: against a free run with 96 readers and the
 #                       3 s; the figure is the most refused requests in a second after the first
 #                       (the refusals' first second)
@@ -158,7 +158,7 @@ steady_shapes="burst-0 burst-1 burst-1-nodelay limit-conn"
 episode_shapes="maintenance quota down-20s gone-20s half-refused two-servers retry-after"
 pace_shapes="share-then-all all-refused-96 quota-minute maintenance-wait wait-asked wait-asked-1s long-maintenance
 half-then-all asks-its-length rate-then-all two-paths-one-limited out-of-reach-closing out-of-reach-silent"
-bound_shapes="retry-after-1r steady-quota split-half-1 split-half-4 every-second-3000 refused-five-96 directory-429
+bound_shapes="retry-after-1r steady-quota split-half-1 split-half-4 every-second-3000 refused-3s-96 directory-429
 back-asks-28 asks-beside-plain dead-mirror-70s"
 case $shapes in
 steady) selected=$steady_shapes ;;
@@ -680,7 +680,7 @@ bound_share() {  # NAME READERS HTTP_LINES WHAT_IS_REFUSED
 split_half="split_clients \"\${request_id}\" \$refused { 50% 1; * \"\"; }"
 every_second="map \$connection_requests \$refused { ~[02468]\$ 1; default \"\"; }"
 
-bound_refused_five_96() {
+bound_refused_3s_96() {
     make_3000
     source=$work/source-3000
     free_run "$work/release-3000" "$free_units" --readers_per_server=96
@@ -690,9 +690,9 @@ bound_refused_five_96() {
     wait_for_log "^Start time:"
     sleep 3
     reload_nginx "$work/release-3000" "" "$free_units"
-    finish_program refused-five-96
+    finish_program refused-3s-96
     source=$work/source
-    report "refused-five-96 (96 readers, every unit refused for 3 s, 3,000 units)" "$(sum "$free_transfer" 3)" \
+    report "refused-3s-96 (96 readers, every unit refused for 3 s, 3,000 units)" "$(sum "$free_transfer" 3)" \
         "a free run with 96 readers and the 3 s"
     echo "  $(unit_starts 1 | busiest_second) refused in the first second (96 readers), at most $busiest_later" \
         "in a second after it (the bound: 20)"
@@ -799,7 +799,7 @@ if wanted_any $bound_shapes; then
         if wanted every-second-3000; then
             bound_share every-second-3000 1 "$every_second" "every second request on a connection refused"
         fi
-        if wanted refused-five-96; then bound_refused_five_96; fi
+        if wanted refused-3s-96; then bound_refused_3s_96; fi
         if wanted directory-429; then bound_directory_429; fi
         if wanted back-asks-28; then
             for away in refused closing silent; do bound_back_asks_28 $away; done
