@@ -3,6 +3,7 @@
 
 #include "core/CLI/CLI_base.h"
 #include "core/CLI/CLI_expect.h"
+#include "core/CLI/CLI_hooks.h"
 #include "core/CLI/CLI_queries.h"
 #include "core/GUI/GUI_button.h"
 #include "core/GUI/GUI_containers.h"

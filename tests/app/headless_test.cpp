@@ -2,6 +2,7 @@
 #include "tests/app/program_runner.h"
 
 #include "core/files/FILE_compress.h"
+#include "core/files/FILE_temp.h"
 #include "core/sockets/UTL_http.h"
 #include "tests/core/zip/zip_fixture.h"
 #include "tests/support/lock_holder.h"
@@ -1217,14 +1218,18 @@ void hold_program_damaged(const served_release& release)
     }
 }
 
-// The files a run has written into the folder so far, its mark not counted.
+// The files a run has written into the folder so far under their own names, its mark not counted:
+// a file still under its temporary name is on its way, and a test that acts once the count is
+// reached must find nothing of the run's but the held unit still on its way.
 int files_written_into(const std::string& folder)
 {
     std::error_code ec;
     int files = 0;
     for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        files += it->is_regular_file() && it->path().filename() != "talvor_install_in_progress.txt";
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        files += it->is_regular_file() && name != "talvor_install_in_progress.txt" && !FILE_is_temp_file_name(name);
+    }
     return files;
 }
 

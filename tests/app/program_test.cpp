@@ -556,8 +556,10 @@ TEST(installer_program, preferences_that_cannot_be_saved_never_hold_an_unwatched
     std::string config = box.root.str() + "config";
     const std::string leaf = "/talvor/Talvor Installer.prf";
     const std::size_t length = PATH_MAX - 8;
-    while (config.size() + leaf.size() + 1 < length)
-        config += "/" + std::string(std::min<std::size_t>(200, length - config.size() - leaf.size() - 1), 'c');
+    while (config.size() + leaf.size() + 1 < length) {
+        const std::size_t name = std::min<std::size_t>(200, length - config.size() - leaf.size() - 1);
+        config.append(1, '/').append(name, 'c');
+    }
     const std::string prefs_path = config + leaf;
     ASSERT_LT(prefs_path.size(), static_cast<std::size_t>(PATH_MAX));
     fs::create_directories(fs::path(prefs_path).parent_path());

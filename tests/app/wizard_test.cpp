@@ -1154,7 +1154,7 @@ TEST(installer_wizard, the_install_page_names_the_time_left_the_rate_and_each_se
          1000,
          {"About 10 seconds left", "at 100 kilobytes/second from 1 download server.",
           "Downloading at 100 kilobytes/second from A.", "Contacting B."},
-         {},
+         INS_room_status{},
          {"2 download servers"}},
         {{{"A", 0, false, true}, {"B", 0, false, true}},
          0,
