@@ -260,6 +260,9 @@ struct simulation {
     std::vector<sim_reader> readers;
     std::vector<std::unique_ptr<ins_host_connections>> hosts;
     int units = 0;
+    // The probes' jitter of the hosts' paces, so that a seed runs again as it ran (the program draws
+    // one per process).
+    std::uint32_t jitter_seed = 1;
 
     std::uint64_t now = 0;
     int queued = 0;
@@ -615,7 +618,8 @@ struct simulation {
             }
             if (!hosts[static_cast<std::size_t>(server.host)])
                 hosts[static_cast<std::size_t>(server.host)] = std::make_unique<ins_host_connections>(
-                    "h" + std::to_string(server.host));
+                    "h" + std::to_string(server.host),
+                    jitter_seed * 7919u + static_cast<std::uint32_t>(server.host) + 1u);
             ins_host_connections& host = host_of(server);
             for (int r = 0; r < server.readers; ++r) host.add_reader();
             // The server list and the directory came from every host: what they refuse is our pace.
@@ -692,7 +696,9 @@ struct simulation {
                         serves_from = std::max(serves_from,
                                                st.answered_at + static_cast<std::uint64_t>(5 * st.asked * 1e6));
                 // Out of reach: from its first answered probe.
-                if (before.kind == shape::outage || before.kind == shape::silence) {
+                // A limit that drops the connections of a host that serves nothing else of ours is
+                // out of reach to the pace too.
+                if (before.kind == shape::outage || before.kind == shape::silence || before.drops) {
                     const auto first = std::find_if(starts[s].begin(), starts[s].end(), [&](const start_record& st) {
                         return st.at >= begins && st.accepted;
                     });
@@ -949,6 +955,10 @@ simulation random_simulation(std::uint32_t seed)
     std::mt19937 random(seed);
     const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
     simulation sim;
+    // TALVOR_PACE_JITTER=N runs the seeds with other moments of the probes.
+    const char* jitter = std::getenv("TALVOR_PACE_JITTER");
+    sim.jitter_seed = seed ^
+                      (jitter ? static_cast<std::uint32_t>(std::strtoul(jitter, nullptr, 10)) * 2654435761u : 0u);
     const int server_count = pick(1, 3);
     // Listed servers on one host (path prefixes of one server), or each on its own.
     const bool one_host = pick(0, 2) == 0;

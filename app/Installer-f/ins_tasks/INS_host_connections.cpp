@@ -21,7 +21,11 @@ void ins_host_connections::log_serves_again(const std::string& server) const
 ins_server_pace& ins_host_connections::pace_of(const std::string& server) const
 {
     auto found = m_paces.find(server);
-    if (found == m_paces.end()) found = m_paces.emplace(server, ins_server_pace(INS_pace_seed(server))).first;
+    if (found == m_paces.end()) {
+        const std::uint32_t seed = m_seed ? m_seed ^ static_cast<std::uint32_t>(std::hash<std::string>{}(server))
+                                          : INS_pace_seed(server);
+        found = m_paces.emplace(server, ins_server_pace(seed ? seed : 1)).first;
+    }
     return found->second;
 }
 

@@ -33,7 +33,10 @@
 
 class ins_host_connections {
 public:
-    explicit ins_host_connections(std::string host) : m_host(std::move(host)) {}
+    // seed: the probes' jitter of its servers; 0 (the program's) draws one per process and server,
+    // so that installers that lost a server together do not probe it together. A test passes its
+    // own to run a case again as it ran.
+    explicit ins_host_connections(std::string host, std::uint32_t seed = 0) : m_host(std::move(host)), m_seed(seed) {}
     ins_host_connections(const ins_host_connections&) = delete;
     ins_host_connections& operator=(const ins_host_connections&) = delete;
 
@@ -110,6 +113,7 @@ private:
     void log_serves_again(const std::string& server) const;
 
     const std::string m_host;
+    const std::uint32_t m_seed;
     mutable std::mutex m_lock;
     std::condition_variable m_changed;
     int m_waiting = 0;  // readers blocked in wait_for_place
