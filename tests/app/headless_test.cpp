@@ -586,7 +586,7 @@ TEST(installer_program_headless, an_unattended_run_whose_directory_is_refused_fo
     served_release release;
     const std::filesystem::path root = release.folder.path();
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const std::string path = "/" + std::filesystem::relative(entry.path(), root).string();
+        const std::string path = std::string("/").append(std::filesystem::relative(entry.path(), root).string());
         if (entry.is_regular_file() && path.find("directory.txt") != std::string::npos)
             release.server->set_fault(path, talvor_test::http_fault::busy(429, 2));
     }

@@ -618,7 +618,7 @@ struct simulation {
             }
             if (!hosts[static_cast<std::size_t>(server.host)])
                 hosts[static_cast<std::size_t>(server.host)] = std::make_unique<ins_host_connections>(
-                    "h" + std::to_string(server.host),
+                    std::string("h").append(std::to_string(server.host)),
                     jitter_seed * 7919u + static_cast<std::uint32_t>(server.host) + 1u);
             ins_host_connections& host = host_of(server);
             for (int r = 0; r < server.readers; ++r) host.add_reader();
