@@ -348,6 +348,14 @@ bool every_server_benched(const install_pipeline& p)
     return true;
 }
 
+// The wait a listed server asked for, at its host or for its bench: the one that lasts longer.
+ins_asked_wait server_asked(const install_pipeline::server_slot& server, std::uint64_t now)
+{
+    const ins_asked_wait bench = server.gate->asked_bench(now),
+                         at_host = server.gate->host().asked_wait(now, server.gate->base_url());
+    return bench.until_usec > at_host.until_usec ? bench : at_host;
+}
+
 // A benched server out of reach is probed when its pace says so: one request at a time, ever more
 // seldom while it stays away, whatever the others do, so that an outage ends when the server is
 // back rather than when its bench does. While every server is benched, the one whose bench ends
@@ -367,27 +375,18 @@ void probe_benched(install_pipeline& p, bool all_out)
             continue;
         }
         // Inside a wait the server asked for, whether its bench or its pace holds it, no probe goes.
-        if (server.gate->host().asked_wait(now, server.gate->base_url()).until_usec != 0) continue;
+        if (server_asked(server, now).until_usec != 0) continue;
         if (server.gate->host().probe_due(now, server.gate->base_url())) server.gate->allow_probe();
     }
     if (now - p.last_probe_usec < k_probe_interval_usec || !every_server_benched(p)) return;
     p.last_probe_usec = now;
     ins_server_gate* soonest = nullptr;
     for (const auto& server : p.servers)
-        if (!server.gate->bench_asked() &&
-            server.gate->host().asked_wait(now, server.gate->base_url()).until_usec == 0 &&
+        if (server_asked(server, now).until_usec == 0 &&
             server.gate->host().pace_state(server.gate->base_url()) != ins_pace_state::away &&
             (!soonest || server.gate->seconds_benched_left() < soonest->seconds_benched_left()))
             soonest = server.gate.get();
     if (soonest) soonest->allow_probe();
-}
-
-// The wait a listed server asked for, at its host or for its bench: the one that lasts longer.
-ins_asked_wait server_asked(const install_pipeline::server_slot& server, std::uint64_t now)
-{
-    const ins_asked_wait bench = server.gate->asked_bench(now),
-                         at_host = server.gate->host().asked_wait(now, server.gate->base_url());
-    return bench.until_usec > at_host.until_usec ? bench : at_host;
 }
 
 // While every reader waits out a wait that its server asked for (its Retry-After), none of them
