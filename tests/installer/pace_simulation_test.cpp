@@ -1186,7 +1186,9 @@ TEST(pace_simulation, a_server_that_turns_to_refusing_everything_gets_no_burst_f
     }
 }
 
-// A steady quota, one reader: the run takes what the quota allows, within the bound on time.
+// A steady quota, one reader: the run takes what the quota allows, within the bound on time, and
+// once the quota has come round, each time it is spent it is asked less often than it accepted
+// units: past the first second of each spell of refusals, fewer refusals than units.
 TEST(pace_simulation, a_quota_with_one_reader_is_met_within_the_bound_on_time)
 {
     for (const double per_minute : {12.0, 6.0, 2.0}) {
@@ -1194,6 +1196,17 @@ TEST(pace_simulation, a_quota_with_one_reader_is_met_within_the_bound_on_time)
         simulation sim = one_server(static_cast<int>(per_minute) * 8, 1,
                                     {for_good(shape::quota, per_minute, 0, 60 * k_s)});
         EXPECT_EQ(first_of(run_and_check(sim)), "");
+        int accepted = 0, refused_past_first_second = 0;
+        std::uint64_t spell_began = 0;
+        for (const start_record& st : sim.starts[0]) {
+            if (st.accepted) spell_began = 0;
+            if (st.at < 60 * k_s) continue;
+            if (st.accepted) ++accepted;
+            if (!st.refused || st.accepted) continue;
+            if (spell_began == 0) spell_began = st.at;
+            if (st.at >= spell_began + k_s) ++refused_past_first_second;
+        }
+        EXPECT_LE(refused_past_first_second, accepted);
     }
 }
 

@@ -17,7 +17,6 @@ constexpr std::uint64_t k_s = 1000 * k_ms;
 
 // The window of answers, and how long a refusal is remembered: two seconds. Within it our starts
 // come no faster than this multiple of the answers the server accepted.
-constexpr std::uint64_t k_slot_usec = 250 * k_ms;
 constexpr std::uint64_t k_memory_usec = 2 * k_s;
 constexpr std::uint64_t k_accepted_multiple = 3;
 // While it has refused within the window, no wider spacing than this comes of a slow answer rate:
@@ -35,6 +34,11 @@ constexpr std::uint64_t k_widest_refusing_usec = 4 * k_s;
 constexpr std::uint64_t k_away_share = 4;
 constexpr std::uint64_t k_first_probe_usec = 3 * k_s;
 constexpr std::uint64_t k_longest_probe_usec = 30 * k_s;
+// A spell of refusing everything that comes within k_spells_usec of the end of another (a quota
+// come round) is asked at most once in k_tally_usec over the units accepted in the last minute:
+// fewer refusals than units, and a quota's new turn found within that spacing.
+constexpr std::uint64_t k_tally_usec = 90 * k_s;
+constexpr std::uint64_t k_spells_usec = 180 * k_s;
 // What the page calls a server that keeps refusing.
 constexpr std::uint64_t k_keeps_refusing_usec = 10 * k_s;
 // A reader's streak: after this many refusals in a row, its next request waits until a second
@@ -148,13 +152,13 @@ void ins_server_pace::count_from(std::uint64_t now_usec)
 void ins_server_pace::accept_window::add(std::uint64_t now_usec)
 {
     total(now_usec);
-    ++counts[(now_usec / k_slot_usec) % k_slots];
+    ++counts[(now_usec / slot_usec) % k_slots];
 }
 
 std::uint32_t ins_server_pace::accept_window::total(std::uint64_t now_usec)
 {
-    // Slots whose quarter second has come round again start empty.
-    const std::uint64_t slot = now_usec / k_slot_usec;
+    // Slots whose turn has come round again start empty.
+    const std::uint64_t slot = now_usec / slot_usec;
     if (slot >= slot_of_first + 2 * k_slots) {
         clear();
     } else {
@@ -191,6 +195,13 @@ void ins_server_pace::settle(std::uint64_t now_usec)
     if (m_refusing_since && refused_for >= k_refusing_after_usec) {
         m_state = ins_pace_state::refusing;
         m_spacing = std::min(refused_for / k_refusing_share, k_widest_refusing_usec);
+        // A good citizen: a spell that came again within minutes of another (a quota that comes
+        // round) is asked less often than the server accepted units over the minute, up to the
+        // longest probe interval. A first spell may be a maintenance, whose end is found within
+        // seconds.
+        const std::uint32_t accepted = m_minute_accepts.total(now_usec);
+        if (accepted && m_spell_ended && INS_usec_since(now_usec, m_spell_ended) < k_spells_usec)
+            m_spacing = std::max(m_spacing, std::min(k_longest_probe_usec, k_tally_usec / accepted));
         return;
     }
     m_state = ins_pace_state::paced;
@@ -218,9 +229,13 @@ void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_use
     if (m_state == ins_pace_state::waiting) return;
     if (m_state == ins_pace_state::resuming) m_state = ins_pace_state::paced;
     m_accepts.add(now_usec);
+    m_minute_accepts.add(now_usec);
     // A unit asked before the refusals began tells nothing of now: many readers' units in flight
     // when a server turns to refusing would otherwise bring them all back together.
-    if (started_usec >= m_refusing_since) m_refusing_since = 0;
+    if (started_usec >= m_refusing_since) {
+        if (m_state == ins_pace_state::refusing) m_spell_ended = now_usec;
+        m_refusing_since = 0;
+    }
     settle(now_usec);
 }
 

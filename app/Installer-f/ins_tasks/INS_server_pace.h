@@ -12,7 +12,10 @@
 //     forgotten that soon.
 //   - a server that has refused everything for a second is asked ever less: the spacing between
 //     our starts is an eighth of the time it has refused, from 125 ms (a second of refusals) up
-//     to 4 s. Its first answer of a unit asked since the refusals began ends that at once.
+//     to 4 s. Its first answer of a unit asked since the refusals began ends that at once. Such a
+//     spell that comes again within three minutes of the last (a quota of units a minute that
+//     comes round) is asked no more often than once in 90 s over the units it accepted in the
+//     last minute, up to 30 s: fewer refusals than units.
 //   - a wait the server asked for is waited out by every request to it, once; then one request at
 //     a time until one is answered.
 //   - out of reach (connections refused, reset, unanswered): one probe at a time, a quarter of the
@@ -102,10 +105,12 @@ public:
     void time_passes(std::uint64_t now_usec);
 
 private:
-    // Answers accepted in the last two seconds, in eight slots of a quarter second by the time they
-    // came.
+    // Units accepted over a recent span, in eight slots by the time they came: the last two
+    // seconds (slots of a quarter second), and the last minute (slots of 7.5 s).
     struct accept_window {
         static constexpr int k_slots = 8;
+        explicit accept_window(std::uint64_t slot) : slot_usec(slot) {}
+        std::uint64_t slot_usec;
         std::array<std::uint32_t, k_slots> counts{};
         std::uint64_t slot_of_first = 0;  // the slot number (time / slot length) of counts[0]'s turn
         void add(std::uint64_t now_usec);
@@ -133,10 +138,12 @@ private:
     int m_in_flight = 0;
 
     bool m_answered = false;
-    accept_window m_accepts;
-    std::uint64_t m_last_refusal = 0;    // when the last refusal came (0: none yet)
-    std::uint64_t m_refusing_since = 0;  // the first refusal since the last unit answered (0: none)
-    std::uint64_t m_counting_since = 0;  // when the window began to count
+    accept_window m_accepts{250000};          // the last two seconds
+    accept_window m_minute_accepts{7500000};  // the last minute
+    std::uint64_t m_spell_ended = 0;          // when the last spell of refusing everything ended
+    std::uint64_t m_last_refusal = 0;         // when the last refusal came (0: none yet)
+    std::uint64_t m_refusing_since = 0;       // the first refusal since the last unit answered (0: none)
+    std::uint64_t m_counting_since = 0;       // when the window began to count
 
     std::uint64_t m_wait_from = 0;
     std::uint64_t m_wait_until = 0;
