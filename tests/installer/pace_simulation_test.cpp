@@ -929,9 +929,10 @@ void add_readers(simulation& sim)
 // The compositions of shapes the random scripts draw. Today's pace breaks (c) on some seeds of each
 // one left out here, so those are drawn only when asked (TALVOR_PACE_ALL_SHAPES=1), to show them:
 struct drawn_shapes {
-    // A rate limit, quota or limit of connections whose refusals ask a wait (Retry-After): a
-    // refusal is forgotten sooner than the wait it asked, so after each wait the run goes back to
-    // full speed and is refused again.
+    // A rate limit, quota or limit of connections whose refusals ask a wait (Retry-After): the
+    // climb after each wait meets such a limit below its rate, but its first wave and the step past
+    // the limit that finds its rate each cost a wait, more than the bound on time allows a short
+    // run; at a limit of connections the climb's spacing meets the number at once only roughly.
     bool limits_that_ask = false;
     // A steady share of refusals right after an episode: the pace learned in the episode holds the
     // share's readers far below what it allows.
@@ -1207,6 +1208,28 @@ TEST(pace_simulation, a_quota_with_one_reader_is_met_within_the_bound_on_time)
             if (st.at >= spell_began + k_s) ++refused_past_first_second;
         }
         EXPECT_LE(refused_past_first_second, accepted);
+    }
+}
+
+// A steady rate limit that asks a wait with each refusal: the run climbs back to its rate after
+// each wait and stays below it, rather than going back to full speed and being refused again. Its
+// first wave is refused, and finding the rate costs one more asked wait: the run takes what the
+// bound on time allows, plus that one wait.
+TEST(pace_simulation, a_rate_limit_that_asks_a_wait_is_met_at_its_rate)
+{
+    const struct {
+        double rate, asks;
+        int units, readers;
+    } rows[] = {{10, 5, 100, 8}, {1, 10, 12, 8}, {10, 5, 1000, 8}, {1, 10, 100, 4}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.rate << " a second, asking " << r.asks << " s, " << r.units << " units");
+        simulation sim = one_server(r.units, r.readers, {for_good(shape::rate, r.rate, r.asks)});
+        sim.run(3600 * k_s);
+        sim.check_bursts();
+        sim.check_asked_waits();
+        sim.check_recovery();
+        EXPECT_EQ(first_of(sim.broken), "");
+        EXPECT_LE(static_cast<double>(sim.end_time) / 1e6, 1.5 * sim.allowed_seconds() + 10 + r.asks);
     }
 }
 

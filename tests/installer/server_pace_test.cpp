@@ -115,6 +115,25 @@ void resuming_after_30s(pace_driver& d)
     waiting_30s(d);
     d.wait(30 * k_s);
 }
+// After a wait, its first unit and three more each served at its turn: the climb's steps from one
+// request a second halve at each one that held a start back, 125 ms now.
+void climbed(pace_driver& d)
+{
+    resuming_after_30s(d);
+    for (int i = 0; i < 4; ++i) {
+        d.wait_for_turn();
+        d.serve();
+    }
+}
+// Then a refusal asking 5 s at that step, waited out, and a unit served.
+void refused_while_climbing(pace_driver& d)
+{
+    climbed(d);
+    d.wait_for_turn();
+    d.refuse_asking(5);
+    d.wait(5 * k_s);
+    d.serve();
+}
 void away(pace_driver& d)
 {
     d.serve();
@@ -204,7 +223,28 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
          [](pace_driver& d) { d.wait(30 * k_s); }, st::resuming, 0, 0},
         {"waiting, a request from before refused: still waiting", waiting_30s, [](pace_driver& d) { d.refuse(); },
          st::waiting, 0, 0},
-        {"resuming, served: paced as it accepts", resuming_after_30s, serve, st::paced, 0, k_s},
+        {"resuming, served: paced, climbing from one request a second", resuming_after_30s, serve, st::paced, k_s, k_s},
+        {"climbing, served at its turn: the next step, half of it", climbed, serve, st::paced, 62500, 62500},
+        {"climbing, refused asking a wait at a step: after the wait, the step it accepted before, held until "
+         "four times the longest wait has passed after it",
+         refused_while_climbing, serve, st::paced, 250 * k_ms, 250 * k_ms},
+        {"climbing, served at each turn through its hold (four times the 30 s wait): a step halfway to the one "
+         "it refused",
+         refused_while_climbing,
+         [](pace_driver& d) {
+             const std::uint64_t until = d.now + 130 * k_s;
+             while (d.now < until) {
+                 d.wait_for_turn();
+                 d.serve();
+             }
+         },
+         st::paced, 187500, 187500},
+        {"climbing, its hold over, no start held back for two seconds: the climb is over, free", refused_while_climbing,
+         [](pace_driver& d) {
+             d.wait(130 * k_s);
+             d.serve();
+         },
+         st::free, 0, 0},
         {"resuming, refused: paced, refusing from the wait's end", resuming_after_30s, refuse, st::paced, 0, k_s},
         {"free, unreachable: away, a probe in 3 s", free_state, unreachable, st::away, 3 * k_s, 3 * k_s},
         {"away, a probe unreachable after a minute or more: a quarter of the time away", away_for_a_minute, unreachable,

@@ -39,6 +39,13 @@ constexpr std::uint64_t k_longest_probe_usec = 30 * k_s;
 // fewer refusals than units, and a quota's new turn found within that spacing.
 constexpr std::uint64_t k_tally_usec = 90 * k_s;
 constexpr std::uint64_t k_spells_usec = 180 * k_s;
+// After a wait it asked, our rate climbs from one request a second (or the last step it accepted),
+// doubling at each unit it accepts at a step that held a start back, until the spacing is below a
+// millisecond. Once a step was refused with a wait, each step toward it waits this many times the
+// wait.
+constexpr std::uint64_t k_climb_first_usec = 1 * k_s;
+constexpr std::uint64_t k_climb_done_usec = 1 * k_ms;
+constexpr double k_hold_multiple = 4;
 // What the page calls a server that keeps refusing.
 constexpr std::uint64_t k_keeps_refusing_usec = 10 * k_s;
 // A reader's streak: after this many refusals in a row, its next request waits until a second
@@ -87,9 +94,11 @@ std::uint64_t ins_server_pace::ready_at() const
     // Paced, each gap is drawn around the spacing: against a limit of requests a second, a gap a
     // little short of the limit's would otherwise be refused at every turn and the next served
     // only at twice it.
-    const std::uint64_t gap = m_state == ins_pace_state::away    ? m_probe_gap
-                              : m_state == ins_pace_state::paced ? m_spacing * m_gap_share / 1024
-                                                                 : m_spacing;
+    std::uint64_t gap = m_state == ins_pace_state::away    ? m_probe_gap
+                        : m_state == ins_pace_state::paced ? m_spacing * m_gap_share / 1024
+                                                           : m_spacing;
+    // Climbing back after a wait it asked: each step's spacing is kept, never drawn short.
+    if (m_climb.on && m_state == ins_pace_state::paced) gap = m_spacing;
     return std::max(m_wait_until, m_started ? m_last_start + gap : 0);
 }
 
@@ -117,6 +126,10 @@ bool ins_server_pace::keeps_refusing(std::uint64_t now_usec) const
 void ins_server_pace::start(std::uint64_t now_usec)
 {
     if (!m_started) m_counting_since = now_usec;
+    // The climb's step holds us back when a start comes as soon as it allows.
+    if (m_climb.on && m_started && now_usec >= m_climb.step_began &&
+        INS_usec_since(now_usec, m_last_start) < 2 * m_climb.spacing)
+        m_climb.bound_at = now_usec;
     m_started = true;
     m_last_start = now_usec;
     ++m_in_flight;
@@ -179,13 +192,21 @@ void ins_server_pace::settle(std::uint64_t now_usec)
         // a time, then as it accepts them.
         m_state = ins_pace_state::resuming;
         m_last_refusal = std::max(m_last_refusal, m_wait_until);
+        // From the wait's end the rate climbs again from the last step it accepted, or from one
+        // request a second.
+        m_climb.on = true;
+        m_climb.spacing = m_climb.good ? m_climb.good : k_climb_first_usec;
+        m_climb.before = 0;
+        m_climb.accepted = false;
+        m_climb.step_began = m_wait_until;
         if (m_refusing_since) m_refusing_since = m_wait_until;
         m_spacing = 0;
         return;
     }
     // Refusals are forgotten two seconds after the last, once it has accepted one since; a server
     // that has accepted nothing since it began to refuse stays refusing, however seldom asked.
-    if (m_last_refusal == 0 || (m_refusing_since == 0 && INS_usec_since(now_usec, m_last_refusal) >= k_memory_usec)) {
+    if (!m_climb.on &&
+        (m_last_refusal == 0 || (m_refusing_since == 0 && INS_usec_since(now_usec, m_last_refusal) >= k_memory_usec))) {
         m_state = ins_pace_state::free;
         m_spacing = 0;
         m_refusing_since = 0;
@@ -210,6 +231,64 @@ void ins_server_pace::settle(std::uint64_t now_usec)
     const std::uint64_t accepted = std::max<std::uint32_t>(1, m_accepts.total(now_usec));
     const std::uint64_t span = std::clamp(INS_usec_since(now_usec, m_counting_since), k_ms, k_memory_usec);
     m_spacing = std::min(k_widest_throttle_usec, span / (k_accepted_multiple * accepted));
+    // After a wait it asked, the climb paces, and refusals that ask no wait as before.
+    if (m_climb.on) {
+        const bool refused_lately = m_plain_refusal && INS_usec_since(now_usec, m_plain_refusal) < k_memory_usec;
+        m_spacing = refused_lately ? std::max(m_spacing, m_climb.spacing) : m_climb.spacing;
+    }
+}
+
+void ins_server_pace::climb_asked(std::uint64_t started_usec, std::uint64_t until_usec, double seconds)
+{
+    // Refused at the climb's step: that rate is too fast, the one accepted before it is good.
+    // A refusal before anything was accepted since the wait tells of an episode, not of a rate.
+    if (m_climb.on && m_climb.accepted) {
+        // The step the refused request started at: this one, or the one before.
+        const std::uint64_t refused_at = started_usec >= m_climb.step_began ? m_climb.spacing : m_climb.before;
+        if (refused_at) {
+            m_climb.ceiling = std::max(m_climb.ceiling, refused_at);
+            if (m_climb.good <= m_climb.ceiling) m_climb.good = m_climb.ceiling + m_climb.ceiling / 4;
+        }
+    }
+    m_climb.hold = static_cast<std::uint64_t>(k_hold_multiple * seconds * 1e6);
+    m_climb.hold_until = std::max(m_climb.hold_until, until_usec + m_climb.hold);
+}
+
+void ins_server_pace::climb_accepted(std::uint64_t started_usec, std::uint64_t now_usec)
+{
+    if (!m_climb.on || started_usec < m_climb.step_began) return;
+    m_climb.accepted = true;
+    m_climb.good = m_climb.spacing;
+    // A step that holds nothing back is not made faster; once the hold is over and it has held
+    // nothing back for the memory's length, the climb is done.
+    if (m_climb.bound_at < m_climb.step_began) {
+        if (now_usec >= m_climb.hold_until &&
+            INS_usec_since(now_usec, std::max(m_climb.bound_at, m_climb.step_began)) >= k_memory_usec)
+            m_climb = {};
+        return;
+    }
+    std::uint64_t next = m_climb.spacing / 2;
+    if (m_climb.ceiling) {
+        if (m_climb.spacing <= m_climb.ceiling) {
+            // Accepted as fast as it once refused: the limit has lifted.
+            m_climb.ceiling = 0;
+        } else {
+            next = std::max(next, (m_climb.spacing + m_climb.ceiling) / 2);
+            // Within a twentieth of it, the step tries the rate it refused: accepted, the limit
+            // has lifted.
+            if (next - m_climb.ceiling < m_climb.ceiling / 20) next = m_climb.ceiling;
+            // Once it refused a step, the next waits for the hold: each refusal costs a wait.
+            if (now_usec < m_climb.hold_until) next = m_climb.spacing;
+        }
+    }
+    if (next != m_climb.spacing) {
+        // Each step toward a rate it refused is held as long before the next.
+        if (m_climb.ceiling) m_climb.hold_until = now_usec + m_climb.hold;
+        m_climb.before = m_climb.spacing;
+        m_climb.spacing = next;
+        m_climb.step_began = now_usec;
+    }
+    if (m_climb.spacing < k_climb_done_usec) m_climb = {};
 }
 
 void ins_server_pace::note_refusal(std::uint64_t now_usec)
@@ -230,6 +309,7 @@ void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_use
     if (m_state == ins_pace_state::resuming) m_state = ins_pace_state::paced;
     m_accepts.add(now_usec);
     m_minute_accepts.add(now_usec);
+    climb_accepted(started_usec, now_usec);
     // A unit asked before the refusals began tells nothing of now: many readers' units in flight
     // when a server turns to refusing would otherwise bring them all back together.
     if (started_usec >= m_refusing_since) {
@@ -268,6 +348,7 @@ void ins_server_pace::refused(std::uint64_t started_usec, std::uint64_t now_usec
     default: break;
     }
     (void)started_usec;
+    m_plain_refusal = now_usec;
     note_refusal(now_usec);
     settle(now_usec);
 }
@@ -275,9 +356,9 @@ void ins_server_pace::refused(std::uint64_t started_usec, std::uint64_t now_usec
 void ins_server_pace::refused_asking(double seconds, std::uint64_t started_usec, std::uint64_t now_usec)
 {
     if (m_state == ins_pace_state::away) back_from_away();
-    (void)started_usec;
     note_refusal(now_usec);
     const std::uint64_t until = now_usec + static_cast<std::uint64_t>(std::max(0.0, seconds) * 1e6);
+    climb_asked(started_usec, until, std::max(0.0, seconds));
     // A wait asked for again while one lasts goes on from when the first began: one wait.
     if (m_wait_until <= now_usec) m_wait_from = now_usec;
     m_wait_until = std::max(m_wait_until, until);

@@ -17,7 +17,13 @@
 //     comes round) is asked no more often than once in 90 s over the units it accepted in the
 //     last minute, up to 30 s: fewer refusals than units.
 //   - a wait the server asked for is waited out by every request to it, once; then one request at
-//     a time until one is answered.
+//     a time until one is answered, and from there our rate climbs back step by step: from one
+//     request a second (or the last step it accepted), twice as fast at each unit accepted at a
+//     step that held a start back. A step refused with a wait is remembered: after the wait the
+//     climb goes on from the step before it, and each step toward the refused one waits four times
+//     the wait (a steady limit that asks a wait is met just below its rate, each refusal costing
+//     one wait). The climb ends below a millisecond's spacing, or once its hold is over and it has
+//     held nothing back for two seconds.
 //   - out of reach (connections refused, reset, unanswered): one probe at a time, a quarter of the
 //     time it has been away apart, from 3 s up to 30 s, each within the upper half of that at random
 //     (seeded per process, so that installers that lost the server together do not return
@@ -121,6 +127,9 @@ private:
     // Refusals of the last two seconds, any of them: free, paced or refusing from the clock.
     void settle(std::uint64_t now_usec);
     void note_refusal(std::uint64_t now_usec);
+    // The climb after a wait: a refusal that asked one, and a unit accepted.
+    void climb_asked(std::uint64_t started_usec, std::uint64_t until_usec, double seconds);
+    void climb_accepted(std::uint64_t started_usec, std::uint64_t now_usec);
     // A unit of a request started at started_usec came: the server serves what we ask now.
     void accepted(std::uint64_t started_usec, std::uint64_t now_usec);
     // The window counts afresh from then.
@@ -147,6 +156,21 @@ private:
 
     std::uint64_t m_wait_from = 0;
     std::uint64_t m_wait_until = 0;
+    // After a wait it asked: our rate climbs back step by step rather than all at once.
+    struct climb {
+        bool on = false;
+        bool accepted = false;         // a unit accepted since the wait
+        std::uint64_t spacing = 0;     // between our starts at this step
+        std::uint64_t step_began = 0;  // requests started since are at this step
+        std::uint64_t before = 0;      // the step before it (0: none since the wait)
+        std::uint64_t good = 0;        // the last step it accepted (0: none)
+        std::uint64_t ceiling = 0;     // the step it refused, asking a wait (0: none)
+        std::uint64_t hold_until = 0;  // no step toward the ceiling before this
+        std::uint64_t hold = 0;        // how long each step toward it is held
+        std::uint64_t bound_at = 0;    // the last start the step held back
+    };
+    climb m_climb;
+    std::uint64_t m_plain_refusal = 0;  // the last refusal that asked no wait (0: none)
 
     // Out of reach.
     std::uint64_t m_away_since = 0;
