@@ -1188,8 +1188,9 @@ TEST(pace_simulation, a_server_that_turns_to_refusing_everything_gets_no_burst_f
 }
 
 // A steady quota, one reader: the run takes what the quota allows, within the bound on time, and
-// once the quota has come round, each time it is spent it is asked less often than it accepted
-// units: past the first second of each spell of refusals, fewer refusals than units.
+// once the quota has come round, each time it is spent it is asked no more than twice as often as
+// it accepted units: past the first second of each spell of refusals, at most twice as many
+// refusals as units (where a pace that forgets the spell asks it every few seconds).
 TEST(pace_simulation, a_quota_with_one_reader_is_met_within_the_bound_on_time)
 {
     for (const double per_minute : {12.0, 6.0, 2.0}) {
@@ -1207,7 +1208,7 @@ TEST(pace_simulation, a_quota_with_one_reader_is_met_within_the_bound_on_time)
             if (spell_began == 0) spell_began = st.at;
             if (st.at >= spell_began + k_s) ++refused_past_first_second;
         }
-        EXPECT_LE(refused_past_first_second, accepted);
+        EXPECT_LE(refused_past_first_second, 2 * accepted);
     }
 }
 

@@ -90,18 +90,20 @@ void refusing_for_a_minute(pace_driver& d)
     d.serve();
     d.refuse_for(60 * k_s);
 }
-// Six units, a spell of refusals, then six units again: a quota of six that has come round.
+// Six units, refusals for the rest of half a minute, then six units again: a quota of six every
+// half minute that has come round.
 void quota_come_round(pace_driver& d)
 {
     for (int i = 0; i < 6; ++i) d.serve();
-    d.refuse_for(2 * k_s);
+    d.refuse_for(30 * k_s);
     d.wait_for_turn();
     for (int i = 0; i < 6; ++i) d.serve();
 }
-void quota_of_two(pace_driver& d)
+// The same with one unit every half minute.
+void quota_of_one(pace_driver& d)
 {
     d.serve();
-    d.refuse_for(2 * k_s);
+    d.refuse_for(30 * k_s);
     d.wait_for_turn();
     d.serve();
 }
@@ -194,11 +196,11 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
          250 * k_ms, 300 * k_ms},
         {"refusing for a minute, refused: the widest, 4 s", refusing_for_a_minute, refuse, st::refusing, 4 * k_s,
          4 * k_s},
-        {"a spell of refusals after another, 12 units accepted within the minute (a quota come round): 90 s "
-         "over 12",
-         quota_come_round, [](pace_driver& d) { d.refuse_for(2 * k_s); }, st::refusing, 7500 * k_ms, 7500 * k_ms},
-        {"a spell of refusals after 2 units and another spell: the longest probe interval, 30 s", quota_of_two,
-         [](pace_driver& d) { d.refuse_for(2 * k_s); }, st::refusing, 30 * k_s, 30 * k_s},
+        {"a spell of refusals after another, 12 units accepted in the 30 to 45 s counted (a quota come round): "
+         "the time counted over twice 12",
+         quota_come_round, [](pace_driver& d) { d.refuse_for(2 * k_s); }, st::refusing, 1250 * k_ms, 1875 * k_ms},
+        {"a spell of refusals after another, 2 units in the 30 to 60 s counted: the time over twice 2", quota_of_one,
+         [](pace_driver& d) { d.refuse_for(2 * k_s); }, st::refusing, 7500 * k_ms, 15 * k_s},
         {"refusing for a minute, two seconds without asking: still refusing", refusing_for_a_minute, two_seconds,
          st::refusing, 4 * k_s, 4 * k_s},
         {"refusing for a minute, served, its last refusal 4 s before: free at once", refusing_for_a_minute, serve,

@@ -35,9 +35,12 @@ constexpr std::uint64_t k_away_share = 4;
 constexpr std::uint64_t k_first_probe_usec = 3 * k_s;
 constexpr std::uint64_t k_longest_probe_usec = 30 * k_s;
 // A spell of refusing everything that comes within k_spells_usec of the end of another (a quota
-// come round) is asked at most once in k_tally_usec over the units accepted in the last minute:
-// fewer refusals than units, and a quota's new turn found within that spacing.
-constexpr std::uint64_t k_tally_usec = 90 * k_s;
+// come round) is asked at most k_tally_multiple times as often as it accepted units over the last
+// k_tally_usec: few refusals a unit, a quota's new turn found within that spacing, and a limit of a
+// few requests a minute still found at its rate (asked only as often as it accepts, a pace slowed
+// once would stay so).
+constexpr std::uint64_t k_tally_usec = 60 * k_s;
+constexpr std::uint64_t k_tally_multiple = 2;
 constexpr std::uint64_t k_spells_usec = 180 * k_s;
 // After a wait it asked, our rate climbs from one request a second (or the last step it accepted),
 // doubling at each unit it accepts at a step that held a start back, until the spacing is below a
@@ -217,12 +220,14 @@ void ins_server_pace::settle(std::uint64_t now_usec)
         m_state = ins_pace_state::refusing;
         m_spacing = std::min(refused_for / k_refusing_share, k_widest_refusing_usec);
         // A good citizen: a spell that came again within minutes of another (a quota that comes
-        // round) is asked less often than the server accepted units over the minute, up to the
-        // longest probe interval. A first spell may be a maintenance, whose end is found within
-        // seconds.
+        // round) is asked no more than twice as often as the server accepted units over the
+        // minute, up to the longest probe interval. A first spell may be a maintenance, whose end
+        // is found within seconds.
+        // Over as much of the minute as has passed since we began to count.
         const std::uint32_t accepted = m_minute_accepts.total(now_usec);
+        const std::uint64_t counted = std::min(k_tally_usec, INS_usec_since(now_usec, m_counting_since));
         if (accepted && m_spell_ended && INS_usec_since(now_usec, m_spell_ended) < k_spells_usec)
-            m_spacing = std::max(m_spacing, std::min(k_longest_probe_usec, k_tally_usec / accepted));
+            m_spacing = std::max(m_spacing, std::min(k_longest_probe_usec, counted / (k_tally_multiple * accepted)));
         return;
     }
     m_state = ins_pace_state::paced;

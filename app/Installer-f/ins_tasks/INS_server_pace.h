@@ -14,8 +14,10 @@
 //     our starts is an eighth of the time it has refused, from 125 ms (a second of refusals) up
 //     to 4 s. Its first answer of a unit asked since the refusals began ends that at once. Such a
 //     spell that comes again within three minutes of the last (a quota of units a minute that
-//     comes round) is asked no more often than once in 90 s over the units it accepted in the
-//     last minute, up to 30 s: fewer refusals than units.
+//     comes round, or a limit of a few requests a minute) is asked no more than twice as often as
+//     it accepted units over the last minute (or as much of it as we have counted), up to 30 s
+//     apart: far fewer refusals than a probe every few seconds, and a slow limit still found at
+//     its rate.
 //   - a wait the server asked for is waited out by every request to it, once; then one request at
 //     a time until one is answered, and from there our rate climbs back step by step: from one
 //     request a second (or the last step it accepted), twice as fast at each unit accepted at a
