@@ -177,9 +177,10 @@ class run_whole_binaries(unittest.TestCase):
         self.assertIn("timed out", done.stdout)
 
     def test_a_test_past_its_own_limit_stops_the_binary_with_its_name(self):
-        # Three tests of a second each; the first never ends: stopped at its own limit, long
-        # before the three together, with what it printed.
-        path = self.binary("hangs", tests=3, timeout=1.0)
+        # Twelve tests of a second each; the first never ends: stopped at its own limit, long
+        # before the twelve together, with what it printed. (With three, a binary that took two
+        # seconds to print its first line on a loaded machine met the three together first.)
+        path = self.binary("hangs", tests=12, timeout=1.0)
         self.write_program(path, "#!/bin/sh\necho '[ RUN      ] hangs.case0'\necho 'waiting for a server'\n"
                            "sleep 30 &\nwait\n")
         started = time.monotonic()
