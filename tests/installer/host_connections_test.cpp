@@ -65,6 +65,28 @@ TEST(host_connections, turning_away_paces_a_server_that_serves_and_an_asked_wait
     EXPECT_TRUE(asking.turned_away(1, true, 305, now, now, s));
 }
 
+// A lone reader at a server that drops a share of its connections: a drop under two seconds after a
+// unit began that it served paces the server; one long after, with nothing served since, is the
+// server gone.
+TEST(host_connections, a_lone_readers_dropped_connection_just_after_a_unit_paces_the_server)
+{
+    ins_host_connections host("127.0.0.1:3");
+    const std::string s = "http://127.0.0.1:3/s/";
+    host.add_reader();
+    std::uint64_t now = 10 * k_second;
+    EXPECT_EQ(host.try_take_place(now, s), 1);
+    EXPECT_FALSE(host.receiving(now, now + k_ms, s));
+    EXPECT_EQ(host.release_place(true, true, now, s), 1);
+    now += 100 * k_ms;
+    EXPECT_EQ(host.try_take_place(now, s), 1);
+    EXPECT_EQ(host.release_place(false, false, now, s), 1);
+    EXPECT_TRUE(host.turned_away(1, false, 0, now, now + k_ms, s)) << "dropped moments after a unit";
+    now += 3 * k_second;
+    EXPECT_EQ(host.try_take_place(now, s), 1);
+    EXPECT_EQ(host.release_place(false, false, now, s), 1);
+    EXPECT_FALSE(host.turned_away(1, false, 0, now, now + k_ms, s)) << "dropped with nothing served for 3 s";
+}
+
 // Two listed servers on one host: the pace, the wait and the limit of one never hold the other back.
 TEST(host_connections, a_pace_a_wait_and_a_limit_hold_back_only_their_own_server)
 {
@@ -143,7 +165,7 @@ TEST(host_connections, a_server_out_of_reach_is_probed_one_request_at_a_time_eve
             if (*it + k_second / 2 <= now) {
                 host.release_place(false, false, *it, s);
                 EXPECT_FALSE(host.turned_away(k_readers, false, 0, *it, now, s)) << "no pace: the server is gone";
-                host.out_of_reach(*it, now, s);
+                host.out_of_reach(*it, now, s, false);
                 it = failing.erase(it);
             } else {
                 ++it;
@@ -172,7 +194,7 @@ TEST(host_connections, a_server_out_of_reach_is_probed_one_request_at_a_time_eve
     // Back: the probe is answered, and the readers go as before.
     while (!failing.empty()) {
         host.release_place(false, false, failing.back(), s);
-        host.out_of_reach(failing.back(), now, s);
+        host.out_of_reach(failing.back(), now, s, false);
         failing.pop_back();
     }
     while (!host.probe_due(now, s)) now += 10 * k_ms;
@@ -196,7 +218,7 @@ TEST(host_connections, a_dead_mirror_is_probed_ever_more_seldom_toward_half_a_mi
         std::uint64_t now = k_second;
         ASSERT_EQ(host.try_take_place(now, s), 1);
         host.release_place(false, false, now, s);
-        host.out_of_reach(now, now + k_ms, s);
+        host.out_of_reach(now, now + k_ms, s, false);
         // The reader asks whenever a probe is due; each is refused at once.
         std::vector<std::uint64_t> probes;
         const std::uint64_t gone = now;
@@ -204,7 +226,7 @@ TEST(host_connections, a_dead_mirror_is_probed_ever_more_seldom_toward_half_a_mi
             if (!host.probe_due(now, s) || host.try_take_place(now, s) == 0) continue;
             probes.push_back(now);
             host.release_place(false, false, now, s);
-            host.out_of_reach(now, now + k_ms, s);
+            host.out_of_reach(now, now + k_ms, s, false);
         }
         EXPECT_LE(probes.size(), 20u) << "connections in 70 s";
         ASSERT_GE(probes.size(), 3u);

@@ -4,18 +4,20 @@
 // The hosts of listed servers (ins_host_connections: each server's pace, places and the judging of
 // its answers), their gates' benches (ins_server_bench) and the give-up of a run nobody watches
 // (INS_give_up_clock) against simulated servers in simulated time. Each server follows a script of
-// shapes (serving, a steady share of refusals, a rate limit, a quota, a limit of connections, each
-// refusing with an answer, with an answer that asks a wait, or by dropping the connection; a
-// maintenance with or without Retry-After, an outage, silence); several listed servers may share
-// one host. Readers take units from one queue and call their host and their bench exactly as the
+// shapes (serving, a steady share of refusals, every n-th or at random, a rate limit, a quota, a
+// limit of connections, each refusing with an answer, with an answer that asks a wait, or by
+// dropping the connection; a maintenance with or without Retry-After, an outage, silence);
+// several listed servers may share one host. Readers take units from one queue and call their host and their bench exactly as the
 // program's readers do (look, the streak, the bench's pause, try_take_place, receiving,
 // release_place, turned_away, out_of_reach, failed, asked, served), and the runner's poll allows
 // probes when the host says one is due and hands a probe's unit back once none is left to take,
 // then looks at the give-up. Every run must keep:
 //   (a) once a server serves every request, the run's rate from it is back to 80 % of its free
 //       rate within 10 s; after an outage, counted from its first answered probe;
-//   (b) at a server that refuses everything, no reader asks more than 5 times in any second, and
-//       all its readers together no more than 20 times a second after the first second;
+//   (b) at a server that refuses everything, no reader asks more than 5 times in any second (past
+//       the run of refusals that the share its last answers refused gives by chance once in 4,096
+//       requests: a share refused at random is no server that refuses everything), and all its
+//       readers together no more than 20 times a second after the first second;
 //   (c) the run takes at most 1.5 times what its servers allow, plus 10 s, where an episode counts
 //       once, as time at zero rate (and the time a client that keeps (b) and probes as it should
 //       needs to find its end), and a steady limit at its rate;
@@ -102,6 +104,9 @@ struct phase {
     // share: every n-th request refused; rate: requests a second; quota: units a period;
     // connections: at once; asking: the Retry-After, seconds.
     double value = 0;
+    // share: one in n refused at random, as a balancer that sends a share of its clients to a
+    // node that refuses, rather than every n-th.
+    bool at_random = false;
     std::uint64_t period = 10 * k_s;  // quota
     // How a limit refuses: with a Retry-After of this many seconds (0: none), or by dropping the
     // connection.
@@ -127,6 +132,7 @@ struct sim_server {
     int serving_now = 0;
     int held = 0;  // our places at it, as the simulation counts them
     std::uint64_t next_tick = UINT64_MAX;
+    std::mt19937 dice{7};  // a share at random
     // Its gate's bench, fed as the readers feed it.
     ins_server_bench bench;
     std::vector<int> reader_ids;
@@ -160,7 +166,10 @@ answer decide(sim_server& s, std::uint64_t t, double& asked)
     bool ok = true;
     switch (p.kind) {
     case shape::serving: break;
-    case shape::share: ok = s.requests % static_cast<std::uint64_t>(p.value) != 0; break;
+    case shape::share:
+        ok = p.at_random ? std::uniform_int_distribution<int>(1, static_cast<int>(p.value))(s.dice) != 1
+                         : s.requests % static_cast<std::uint64_t>(p.value) != 0;
+        break;
     case shape::rate: ok = !s.accepted_any || t - s.last_accept >= static_cast<std::uint64_t>(1e6 / p.value); break;
     case shape::quota: {
         const std::uint64_t period = t / p.period;
@@ -231,8 +240,10 @@ struct sim_reader {
     bool busy = false;
     int request = -1;  // the request in flight, while busy
     ins_reader_streak streak;
-    // Its last requests: start and whether refused.
-    std::deque<std::pair<std::uint64_t, bool>> history;
+    // The starts of its current run of refusals, and its last 64 answers before that run (true:
+    // refused).
+    std::vector<std::uint64_t> run;
+    std::deque<bool> answers;
 };
 
 struct event {
@@ -394,18 +405,33 @@ struct simulation {
         push(now + after, 0, static_cast<int>(requests.size() - 1));
     }
 
+    // (b) for one reader: past the run of refusals that its last answers' share of refusals gives
+    // by chance once in 4,096 requests (five when it refused none), no six refused requests within
+    // a second.
     void note_history(sim_reader& reader, std::uint64_t started, bool refused)
     {
-        reader.history.emplace_back(started, refused);
-        if (reader.history.size() > 6) reader.history.pop_front();
-        if (reader.history.size() == 6 &&
-            std::all_of(reader.history.begin(), reader.history.end(), [](const auto& h) { return h.second; }) &&
-            reader.history.back().first - reader.history.front().first <= k_s) {
-            std::ostringstream out;
-            out << "(b) a reader asked a refusing server 6 times within a second, from t="
-                << reader.history.front().first / k_ms << " ms";
-            broken.push_back(out.str());
+        if (!refused) {
+            for (std::size_t i = 0; i < reader.run.size(); ++i) reader.answers.push_back(true);
+            reader.answers.push_back(false);
+            while (reader.answers.size() > 64) reader.answers.pop_front();
+            reader.run.clear();
+            return;
         }
+        reader.run.push_back(started);
+        const std::size_t k = reader.run.size();
+        if (k < 6 || reader.run[k - 1] - reader.run[k - 6] > k_s || k <= by_chance(reader.answers)) return;
+        std::ostringstream out;
+        out << "(b) a reader asked a refusing server 6 times within a second, from t=" << reader.run[k - 6] / k_ms
+            << " ms, " << k << " refusals in a row";
+        broken.push_back(out.str());
+        reader.run.clear();
+    }
+    static std::size_t by_chance(const std::deque<bool>& answers)
+    {
+        const auto refused = static_cast<double>(std::count(answers.begin(), answers.end(), true));
+        if (answers.size() < 16 || refused == 0) return 5;
+        const double share = refused / static_cast<double>(answers.size());
+        return static_cast<std::size_t>(std::clamp(std::ceil(12 / -std::log2(share)), 5.0, 24.0));
     }
 
     // Every server of the host looks again: a place was given back, or a server came back.
@@ -543,7 +569,7 @@ struct simulation {
             q.receiving = true;
             const ins_pace_state before = host.pace_state(server.name);
             // A server back from out of reach serves again from its first bytes: its bench ends.
-            if (host.receiving(started, clock, server.name)) (void)server.bench.served(started, clock);
+            if (host.receiving(started, clock, server.name)) (void)server.bench.answers_again(clock);
             push(now + server.unit_usec, 1, id);
             note_history(reader, q.started, false);
             reader.streak.answered(false);
@@ -572,7 +598,7 @@ struct simulation {
                 (void)server.bench.served(started, clock);
         } else {
             // Benched like a server that failed: a refusal answered, a connection error or silence.
-            if (q.what != answer::refuse) host.out_of_reach(started, clock, server.name);
+            if (q.what != answer::refuse) host.out_of_reach(started, clock, server.name, false);
             (void)server.bench.failed(started, clock, static_cast<double>(now) / 1e6, static_cast<float>(q.asked));
         }
         for (int other = 0; other < static_cast<int>(servers.size()); ++other) dispatch(other);
@@ -880,6 +906,7 @@ struct simulation {
                 if (p.kind == shape::quota) out << " per " << p.period / k_s << " s";
                 if (p.asks > 0) out << ", asking " << p.asks << " s";
                 if (p.drops) out << ", dropping";
+                if (p.at_random) out << ", at random";
                 out << ") " << from / k_ms << "..";
                 if (p.until != UINT64_MAX) out << p.until / k_ms;
                 from = p.until;
@@ -955,6 +982,10 @@ simulation random_simulation(std::uint32_t seed)
 {
     std::mt19937 random(seed);
     const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    // Whether a share refuses at random is drawn apart, so that every other draw of a seed stays
+    // as it was before shares at random were drawn.
+    std::mt19937 coins(seed ^ 0x5eedu);
+    const auto at_random = [&] { return std::uniform_int_distribution<int>(0, 1)(coins) == 1; };
     simulation sim;
     // TALVOR_PACE_JITTER=N runs the seeds with other moments of the probes.
     const char* jitter = std::getenv("TALVOR_PACE_JITTER");
@@ -994,7 +1025,10 @@ simulation random_simulation(std::uint32_t seed)
                 (!k_drawn.episode_after_limit && is_episode(p.kind) && is_steady_limit(before)))
                 p.kind = shape::serving;
             switch (p.kind) {
-            case shape::share: p.value = pick(2, 5); break;
+            case shape::share:
+                p.value = pick(2, 5);
+                p.at_random = at_random();
+                break;
             case shape::rate: p.value = pick(1, 200); break;
             case shape::quota:
                 p.period = static_cast<std::uint64_t>(pick(10, 60)) * k_s;
@@ -1021,7 +1055,10 @@ simulation random_simulation(std::uint32_t seed)
             is_episode(server.script.back().kind))
             last.kind = shape::serving;
         switch (last.kind) {
-        case shape::share: last.value = pick(2, 5); break;
+        case shape::share:
+            last.value = pick(2, 5);
+            last.at_random = at_random();
+            break;
         case shape::rate: last.value = pick(2, 200); break;
         case shape::quota:
             last.period = static_cast<std::uint64_t>(pick(10, 60)) * k_s;
@@ -1235,13 +1272,43 @@ TEST(pace_simulation, a_rate_limit_that_asks_a_wait_is_met_at_its_rate)
 }
 
 // A steady share of refusals costs its refused round trips and nothing more, also to one reader
-// over a fast link.
+// over a fast link, and also when the share is refused at random, where runs of refusals in a row
+// come by chance.
 TEST(pace_simulation, a_steady_share_costs_only_its_refused_round_trips)
 {
-    for (const int readers : {1, 4}) {
-        SCOPED_TRACE(testing::Message() << readers << " readers");
-        simulation sim = one_server(3000, readers, {for_good(shape::share, 2)}, 200, 300);
+    for (const bool at_random : {false, true}) {
+        for (const int readers : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << readers << " readers" << (at_random ? ", at random" : ""));
+            phase share = for_good(shape::share, 2);
+            share.at_random = at_random;
+            simulation sim = one_server(3000, readers, {share}, 200, 300);
+            EXPECT_EQ(first_of(run_and_check(sim)), "");
+        }
+    }
+}
+
+// A share refused by dropping connections: a drop while the server serves us (a unit's first bytes
+// arriving, or one served moments ago, also to a lone reader) is its pace, not the server gone, and
+// the first bytes of a unit asked before a drop show it in reach: no bench, no probes.
+TEST(pace_simulation, a_share_that_drops_connections_costs_no_bench)
+{
+    const struct {
+        int readers;
+        double every;  // one in this many dropped
+        bool at_random;
+    } rows[] = {{1, 4, false}, {1, 2, true}, {60, 2, true}, {8, 3, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.readers << " readers, one in " << r.every
+                                        << (r.at_random ? " at random" : ""));
+        phase share = for_good(shape::share, r.every);
+        share.drops = true;
+        share.at_random = r.at_random;
+        simulation sim = one_server(600, r.readers, {share}, 40 * k_ms, 60 * k_ms);
         EXPECT_EQ(first_of(run_and_check(sim)), "");
+        // At most the first drop, before any answer, counted as the server gone, and its bench
+        // ended by the first bytes that came since: the time the share allows, no bench's 10 s.
+        EXPECT_LE(sim.servers[0].bench.error_count(), 1);
+        EXPECT_LE(static_cast<double>(sim.end_time) / 1e6, 1.5 * sim.allowed_seconds() + 1);
     }
 }
 

@@ -22,6 +22,7 @@ constexpr int k_readers = 8;
 struct pace_driver {
     ins_server_pace pace{7};
     std::uint64_t now = 100 * k_s;
+    std::uint64_t in_flight_since = 0;  // a request left in flight by a state
 
     std::uint64_t ask()
     {
@@ -142,6 +143,17 @@ void away(pace_driver& d)
     d.wait(k_s);
     d.unreachable();
 }
+// A unit in flight, then another request's connection dropped: away, the unit's answer to come.
+// cut_short: the dropped one's body had begun to arrive.
+void away_with_a_unit_in_flight(pace_driver& d, bool cut_short)
+{
+    d.serve();
+    d.in_flight_since = d.now;
+    d.pace.start(d.now);
+    const std::uint64_t started = d.ask();
+    d.pace.end();
+    d.pace.unreachable(started, d.now, cut_short);
+}
 void away_for_a_minute(pace_driver& d)
 {
     away(d);
@@ -177,10 +189,30 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
     const auto two_seconds = [](pace_driver& d) { d.wait(2 * k_s); };
     const pace_row rows[] = {
         {"free, served", free_state, serve, st::free, 0, 0},
-        {"free, refused: a third of the gap between the accepted answers, one in 2 ms", free_state, refuse, st::paced,
-         600, 700},
-        {"paced, served: the spacing follows the rate it accepts (21 in 22 ms)", paced, serve, st::paced, 300, 400},
-        {"paced, refused again: paced", paced, refuse, st::paced, 300, 400},
+        {"free, refused: our requests within three times what it accepted, nothing held back", free_state, refuse,
+         st::paced, 0, 0},
+        {"free, refused until our requests are three times what it accepted: a third of the gap between the "
+         "accepted answers, one in 3 ms",
+         free_state,
+         [](pace_driver& d) {
+             d.refuse();
+             d.refuse();
+         },
+         st::paced, 1000, 1000},
+        {"paced, served: 21 accepted of 22, nothing held back", paced, serve, st::paced, 0, 0},
+        {"paced, refused again: paced", paced, refuse, st::paced, 0, 0},
+        {"paced, one accepted in four: three times the rate it accepts (6 in the 36 ms counted, one in 2 ms)",
+         [](pace_driver& d) {
+             for (int i = 0; i < 6; ++i) {
+                 d.wait_for_turn();
+                 d.serve();
+                 for (int j = 0; j < 3; ++j) {
+                     d.wait_for_turn();
+                     d.refuse();
+                 }
+             }
+         },
+         refuse, st::paced, 1900, 2100},
         {"paced, served, then two seconds without a refusal: free",
          [](pace_driver& d) {
              paced(d);
@@ -249,6 +281,12 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
          st::free, 0, 0},
         {"resuming, refused: paced, refusing from the wait's end", resuming_after_30s, refuse, st::paced, 0, k_s},
         {"free, unreachable: away, a probe in 3 s", free_state, unreachable, st::away, 3 * k_s, 3 * k_s},
+        {"away, the first bytes of a unit asked before: free (a server that drops a share of connections)",
+         [](pace_driver& d) { away_with_a_unit_in_flight(d, false); },
+         [](pace_driver& d) { d.pace.answered(d.in_flight_since, d.now); }, st::free, 0, 0},
+        {"away after a body cut short, the first bytes of a unit asked before: still away",
+         [](pace_driver& d) { away_with_a_unit_in_flight(d, true); },
+         [](pace_driver& d) { d.pace.answered(d.in_flight_since, d.now); }, st::away, 3 * k_s, 3 * k_s},
         {"away, a probe unreachable after a minute or more: a quarter of the time away", away_for_a_minute, unreachable,
          st::away, 15 * k_s, 25 * k_s},
         {"away for ten minutes, a probe unreachable: the longest, 30 s",
@@ -340,6 +378,40 @@ TEST(server_pace, a_reader_refused_five_times_in_a_row_waits_out_the_second)
     streak.started(11 * k_s + k_ms);
     streak.answered(false);
     EXPECT_EQ(streak.ready_at(), 0u) << "an answer ends the streak";
+}
+
+// At a server that refused a share of its answers, the run of refusals that starts the pause is one
+// the share gives by chance once in 4,096 requests: 5 when it refused none, 6 at a quarter, 12 at
+// a half, and at most 24; fewer than 16 answers judge nothing.
+TEST(server_pace, a_reader_at_a_share_of_refusals_pauses_only_after_a_run_it_would_rarely_see)
+{
+    const struct {
+        int refused_in_each_four;
+        int answers;
+        int run;
+    } rows[] = {{0, 64, 5}, {1, 64, 6}, {2, 64, 12}, {3, 64, 24}, {2, 12, 5}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.refused_in_each_four << " refused in four, " << r.answers << " answers");
+        ins_reader_streak streak;
+        std::uint64_t t = 10 * k_s;
+        // Refusals first in each four, the answer last, so that the run always ends.
+        for (int i = 0; i < r.answers; ++i) {
+            streak.started(t);
+            streak.answered(i % 4 < r.refused_in_each_four);
+            t += k_ms;
+        }
+        EXPECT_EQ(streak.run_that_pauses(), r.run);
+        for (int i = 1; i <= r.run; ++i) {
+            streak.started(t);
+            streak.answered(true);
+            t += k_ms;
+            if (i < r.run) {
+                EXPECT_EQ(streak.ready_at(), 0u) << i << " refusals in a row";
+            }
+        }
+        // The pause: a second after the first of the last five.
+        EXPECT_EQ(streak.ready_at(), t - 5 * k_ms + k_s + 1);
+    }
 }
 
 // Installers that lost a server together probe it at moments of their own: the jitter's seed

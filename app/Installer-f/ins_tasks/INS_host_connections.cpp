@@ -7,8 +7,8 @@
 #include <functional>
 
 namespace {
-// A connection refused or dropped while another of ours to the host was connected and a unit of
-// the host began this recently: the host is serving us and turns us away for our number.
+// A connection refused or dropped under this long after a unit began that the host served: the
+// host is serving us and turns us away for our number or its share.
 constexpr std::uint64_t k_serving_recently_usec = 2000000;
 }  // namespace
 
@@ -162,11 +162,13 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
         const bool waiting = p.asked_wait(now_usec).until_usec != 0;
         // A host that answered the server list, the directory or a unit is up: what it answers
         // with a refusal now it refuses for our pace. A refused or dropped connection turns us away
-        // only while the host serves us; otherwise the host is gone for now, which is no pace.
+        // only while the host serves us (a unit arriving, or one served that began moments ago:
+        // a lone reader at a server that drops a share of connections is paced, not benched);
+        // otherwise the host is gone for now, which is no pace.
         const bool up = any_answered();
         const bool arriving = m_receiving.load(std::memory_order_relaxed) > 0;
-        const bool serving = arriving || (connected > 1 && m_served &&
-                                          INS_usec_since(now_usec, m_served_usec) < k_serving_recently_usec);
+        const bool serving = arriving ||
+                             (m_served && INS_usec_since(now_usec, m_served_usec) < k_serving_recently_usec);
         if (!answered && !serving) return false;
         const bool pacing = up || connected > 1 || waiting ||
                             (p.state() != ins_pace_state::free && p.state() != ins_pace_state::away);
@@ -191,14 +193,15 @@ bool ins_host_connections::turned_away(int connected, bool answered, long asked_
     return true;
 }
 
-void ins_host_connections::out_of_reach(std::uint64_t started_usec, std::uint64_t now_usec, const std::string& server)
+void ins_host_connections::out_of_reach(std::uint64_t started_usec, std::uint64_t now_usec, const std::string& server,
+                                        bool cut_short)
 {
     std::uint64_t interval = 0;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         ins_server_pace& p = pace_of(server);
         const std::uint64_t before = p.spacing();
-        p.unreachable(started_usec, now_usec);
+        p.unreachable(started_usec, now_usec, cut_short);
         if (p.state() == ins_pace_state::away && p.spacing() != before) interval = p.spacing();
     }
     if (interval > 0)

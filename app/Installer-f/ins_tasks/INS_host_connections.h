@@ -11,8 +11,8 @@
 // The pace of each listed server is its own state machine (INS_server_pace.h); here an answer
 // becomes one of its events. An answer that turns a reader away from a host that answered anything
 // (a unit's first bytes; the server list or the directory in this flow), or while others of ours were connected
-// to it (for a refused or dropped connection: while another receives data, or a unit was served
-// moments ago with others connected), or while the server already makes us wait or paces us, is a
+// to it (for a refused or dropped connection: while another receives data, or moments after a unit
+// began that was served, to a lone reader too), or while the server already makes us wait or paces us, is a
 // refusal: no failure of the server's or of the unit, which goes back to the queue. Refused, reset
 // or unanswered connections while nothing of ours is served from the host are the server out of
 // reach: ins_server_gate benches it, and its pace probes it one request at a time.
@@ -81,8 +81,9 @@ public:
     // The server's host answered the server list or the directory before the transfer began.
     void answered_before(const std::string& server);
     // A request to server that took its place at started_usec found it out of reach (refused,
-    // reset or unanswered connections, no refusal of its pace).
-    void out_of_reach(std::uint64_t started_usec, std::uint64_t now_usec, const std::string& server);
+    // reset or unanswered connections, no refusal of its pace); cut_short: its unit's body had
+    // begun to arrive (the server was reached, and fails).
+    void out_of_reach(std::uint64_t started_usec, std::uint64_t now_usec, const std::string& server, bool cut_short);
     // The server is out of reach, nothing of ours is in flight to it and its probe interval is
     // over: one request may go to it now.
     bool probe_due(std::uint64_t now_usec, const std::string& server) const;

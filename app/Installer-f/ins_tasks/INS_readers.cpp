@@ -370,9 +370,10 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
         m_served = true;
         m_receiving_since.store(m_transfer_start, std::memory_order_relaxed);
         // A server back from out of reach serves its readers again from its first bytes, not from
-        // the end of this unit: the bench ends now.
+        // the end of this unit, even when this transfer was asked before the failure that made it
+        // seem gone (a server that drops a share of connections): the bench ends now.
         if (m_gate->host().receiving(m_started_usec, INS_transfer_usec_now(), m_base_url))
-            m_gate->report_success(m_started_usec);
+            m_gate->report_answers_again();
     }
     m_received += n;
     m_bytes_received.fetch_add(n, std::memory_order_relaxed);
@@ -593,7 +594,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     }
     // One that could not be reached is asked again one request at a time, ever more seldom.
     if (connected > 0 && UTL_is_connection_error(code))
-        host.out_of_reach(m_started_usec, INS_transfer_usec_now(), m_base_url);
+        host.out_of_reach(m_started_usec, INS_transfer_usec_now(), m_base_url, m_received > 0);
     if (benches) m_gate->report_failure(code, static_cast<float>(retry_after), m_started_usec);
     // The pause itself is taken before the next ticket, together with the server's other readers.
     return 0;
@@ -656,6 +657,16 @@ void ins_server_gate::report_success(std::uint64_t started_usec)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_bench.served(started_usec, INS_transfer_usec_now())) return;
+    }
+    UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again.", m_base_url.c_str());
+    wake_readers();
+}
+
+void ins_server_gate::report_answers_again()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_bench.answers_again(INS_transfer_usec_now())) return;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again.", m_base_url.c_str());
     wake_readers();

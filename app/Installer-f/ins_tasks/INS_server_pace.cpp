@@ -5,8 +5,10 @@
 #include "core/sockets/UTL_http_transfer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <unistd.h>
 
@@ -54,6 +56,13 @@ constexpr std::uint64_t k_keeps_refusing_usec = 10 * k_s;
 // A reader's streak: after this many refusals in a row, its next request waits until a second
 // after the first of them.
 constexpr std::uint64_t k_streak_window_usec = 1 * k_s + 1;
+// At a share refused at random, the run that starts a reader's pause is one the share gives by
+// chance once in 2^k_streak_chance_bits requests, judged from at least k_streak_answers_judged of
+// its answers, and no longer than k_longest_chance_run: a server that turns from such a share to
+// refusing everything gets that many requests from the reader before it keeps five a second.
+constexpr double k_streak_chance_bits = 12;
+constexpr int k_streak_answers_judged = 16;
+constexpr double k_longest_chance_run = 24;
 
 }  // namespace
 
@@ -135,6 +144,7 @@ void ins_server_pace::start(std::uint64_t now_usec)
         m_climb.bound_at = now_usec;
     m_started = true;
     m_last_start = now_usec;
+    m_starts.add(now_usec);
     ++m_in_flight;
     m_gap_share = 512 + draw() % 1024;
     if (m_state == ins_pace_state::away) {
@@ -162,6 +172,7 @@ void ins_server_pace::end()
 void ins_server_pace::count_from(std::uint64_t now_usec)
 {
     m_accepts.clear();
+    m_starts.clear();
     m_counting_since = now_usec;
 }
 
@@ -233,14 +244,20 @@ void ins_server_pace::settle(std::uint64_t now_usec)
     m_state = ins_pace_state::paced;
     // The rate it accepted over the window, or over as much of it as has passed since we began to
     // count: a run's first refusals judge the rate by its first moments, not by two seconds.
-    const std::uint64_t accepted = std::max<std::uint32_t>(1, m_accepts.total(now_usec));
+    const std::uint32_t accepted_lately = m_accepts.total(now_usec);
+    const std::uint64_t accepted = std::max<std::uint32_t>(1, accepted_lately);
     const std::uint64_t span = std::clamp(INS_usec_since(now_usec, m_counting_since), k_ms, k_memory_usec);
     m_spacing = std::min(k_widest_throttle_usec, span / (k_accepted_multiple * accepted));
     // After a wait it asked, the climb paces, and refusals that ask no wait as before.
     if (m_climb.on) {
         const bool refused_lately = m_plain_refusal && INS_usec_since(now_usec, m_plain_refusal) < k_memory_usec;
         m_spacing = refused_lately ? std::max(m_spacing, m_climb.spacing) : m_climb.spacing;
+        return;
     }
+    // Our requests over the window within that multiple of what it accepted (a share refused
+    // steadily, at random or not): nothing to hold back. Held to the multiple of its rate instead,
+    // a reader's coarse sleeps would slow the run to a fraction of what the share allows.
+    if (m_starts.total(now_usec) < k_accepted_multiple * accepted_lately) m_spacing = 0;
 }
 
 void ins_server_pace::climb_asked(std::uint64_t started_usec, std::uint64_t until_usec, double seconds)
@@ -306,8 +323,10 @@ void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_use
 {
     m_answered = true;
     if (m_state == ins_pace_state::away) {
-        // A request of the wave the outage cut off tells nothing of now.
-        if (started_usec <= m_away_since) return;
+        // Its first bytes came since it seemed out of reach: it answers, whenever the request
+        // began, unless it cut a body short in the outage. A server that cuts every body would
+        // otherwise bring back a wave of readers with each wave's first bytes.
+        if (started_usec <= m_away_since && m_away_cut_short) return;
         back_from_away();
     }
     if (m_state == ins_pace_state::waiting) return;
@@ -382,11 +401,12 @@ void ins_server_pace::back_from_away()
     count_from(m_last_start);
 }
 
-void ins_server_pace::unreachable(std::uint64_t started_usec, std::uint64_t now_usec)
+void ins_server_pace::unreachable(std::uint64_t started_usec, std::uint64_t now_usec, bool cut_short)
 {
     switch (m_state) {
     case ins_pace_state::waiting: return;
     case ins_pace_state::away:
+        if (cut_short) m_away_cut_short = true;
         // A probe failed; requests that began before the outage are its first wave, not probes.
         if (started_usec > m_away_since)
             m_probe_interval = std::clamp(INS_usec_since(now_usec, m_away_since) / k_away_share, k_first_probe_usec,
@@ -396,6 +416,7 @@ void ins_server_pace::unreachable(std::uint64_t started_usec, std::uint64_t now_
     }
     m_state = ins_pace_state::away;
     m_away_since = now_usec;
+    m_away_cut_short = cut_short;
     m_probe_interval = k_first_probe_usec;
     // The first probe comes after the interval from the request that failed, as any after it.
     m_probe_gap = k_first_probe_usec;
@@ -415,11 +436,32 @@ void ins_reader_streak::started(std::uint64_t now_usec)
     m_next = (m_next + 1) % k_kept;
 }
 
-void ins_reader_streak::answered(bool refused) { m_refused_in_a_row = refused ? m_refused_in_a_row + 1 : 0; }
+void ins_reader_streak::answered(bool refused)
+{
+    if (refused) {
+        ++m_refused_in_a_row;
+        return;
+    }
+    // The run of refusals ends: it and the answer that ended it join the answers kept.
+    const int run = std::min(m_refused_in_a_row, 62);
+    m_answers = (m_answers << (run + 1)) | (((std::uint64_t{1} << run) - 1) << 1);
+    m_answers_kept = std::min(64, m_answers_kept + run + 1);
+    m_refused_in_a_row = 0;
+    m_run_that_pauses = k_kept;
+    if (m_answers_kept < k_streak_answers_judged) return;
+    const std::uint64_t kept = m_answers_kept == 64 ? m_answers
+                                                    : m_answers & ((std::uint64_t{1} << m_answers_kept) - 1);
+    const int refused_kept = std::popcount(kept);
+    if (refused_kept == 0) return;
+    // The shortest run the share gives by chance no more than once in 2^k_streak_chance_bits.
+    const double share = static_cast<double>(refused_kept) / m_answers_kept;
+    const double run_by_chance = std::ceil(k_streak_chance_bits / -std::log2(share));
+    m_run_that_pauses = static_cast<int>(std::clamp<double>(run_by_chance, k_kept, k_longest_chance_run));
+}
 
 std::uint64_t ins_reader_streak::ready_at() const
 {
-    if (m_refused_in_a_row < k_kept) return 0;
+    if (m_refused_in_a_row < m_run_that_pauses) return 0;
     // The oldest of the five starts kept: the first of the five refused in a row.
     return m_starts[static_cast<std::size_t>(m_next)] + k_streak_window_usec;
 }

@@ -5,10 +5,11 @@
 // or drop off the network for a while. Rather than guess which of those a refusal means, the pace
 // keeps a few numbers whose bounds hold whatever came before:
 //
-//   - the answers of the last two seconds: while the server has refused anything in that time, we
-//     start requests no faster than three times the rate it accepted them (a steady share of
-//     refusals, even every second request, costs nothing; a rate limit is met at its rate). Two
-//     seconds without a refusal, one accepted since, and the server is free again: a bad spell is
+//   - the answers of the last two seconds: while the server has refused anything in that time and
+//     our requests in it are three times those it accepted or more, we start requests no faster
+//     than three times the rate it accepted them (a steady share of refusals, even every second
+//     request, at random or not, costs nothing; a rate limit is met at its rate). Two seconds
+//     without a refusal, one accepted since, and the server is free again: a bad spell is
 //     forgotten that soon.
 //   - a server that has refused everything for a second is asked ever less: the spacing between
 //     our starts is an eighth of the time it has refused, from 125 ms (a second of refusals) up
@@ -29,11 +30,14 @@
 //   - out of reach (connections refused, reset, unanswered): one probe at a time, a quarter of the
 //     time it has been away apart, from 3 s up to 30 s, each within the upper half of that at random
 //     (seeded per process, so that installers that lost the server together do not return
-//     together). The first answer of a probe brings its readers back at once.
+//     together). The first bytes of a unit, a probe's or one asked before it seemed gone (a
+//     server that drops a share of connections), bring its readers back at once; where it cut a
+//     body short, only a unit asked since does (each wave it let through would bring the next).
 //
 // One reader also keeps its own streak (ins_reader_streak): five refusals in a row, and its next
 // request waits until a second after the first of them, so that no reader asks a refusing server
-// more than five times a second, whatever the server-wide numbers allowed before.
+// more than five times a second, whatever the server-wide numbers allowed before (past the run a
+// share of refusals it saw gives by chance).
 //
 // The state names what governs now; the table of transitions (state, event) -> state is in
 // docs/behaviour.md and tests/installer/server_pace_test.cpp. Not thread-safe: ins_host_connections
@@ -107,8 +111,9 @@ public:
     void refused(std::uint64_t started_usec, std::uint64_t now_usec);
     // Refused with a wait asked (Retry-After, already capped).
     void refused_asking(double seconds, std::uint64_t started_usec, std::uint64_t now_usec);
-    // The connection was refused, reset or timed out while nothing of ours was served there.
-    void unreachable(std::uint64_t started_usec, std::uint64_t now_usec);
+    // The connection was refused, reset or timed out while nothing of ours was served there;
+    // cut_short: the unit's body had begun to arrive before it was cut off.
+    void unreachable(std::uint64_t started_usec, std::uint64_t now_usec, bool cut_short = false);
     // Time passing: a wait that is over lets the requests resume, the spacing follows the clock.
     void time_passes(std::uint64_t now_usec);
 
@@ -150,6 +155,7 @@ private:
 
     bool m_answered = false;
     accept_window m_accepts{250000};          // the last two seconds
+    accept_window m_starts{250000};           // our requests over the last two seconds
     accept_window m_minute_accepts{7500000};  // the last minute
     std::uint64_t m_spell_ended = 0;          // when the last spell of refusing everything ended
     std::uint64_t m_last_refusal = 0;         // when the last refusal came (0: none yet)
@@ -176,6 +182,7 @@ private:
 
     // Out of reach.
     std::uint64_t m_away_since = 0;
+    bool m_away_cut_short = false;  // a body cut short in this outage: the server was reached
     std::uint64_t m_probe_interval = 0;
     std::uint64_t m_probe_gap = 0;     // the interval with its jitter, drawn at the probe's start
     std::uint64_t m_gap_share = 1024;  // of 1024: the next gap's share of the spacing, while paced
@@ -183,7 +190,10 @@ private:
 };
 
 // One reader's own refusals at its server: after five in a row, its next request starts no sooner
-// than a second after the first of them.
+// than a second after the first of them. At a server that refuses a share of requests at random,
+// runs of refusals come by chance: the run that starts the pause is then as long as that share
+// gives once in 4,096 requests (12 at a random half, at most 24), from the reader's last 64
+// answers before it, so that a steady share costs its refused requests and no pauses.
 class ins_reader_streak {
 public:
     void started(std::uint64_t now_usec);
@@ -191,12 +201,18 @@ public:
     void answered(bool refused);
     // The earliest the reader's next request to its server may start (0: any time).
     std::uint64_t ready_at() const;
+    // Refusals in a row that start the pause, as of the answers so far.
+    int run_that_pauses() const { return m_run_that_pauses; }
 
 private:
     static constexpr int k_kept = 5;
     std::array<std::uint64_t, k_kept> m_starts{};
     int m_next = 0;
     int m_refused_in_a_row = 0;
+    // The answers before the current run of refusals, the latest in the lowest bit (set: refused).
+    std::uint64_t m_answers = 0;
+    int m_answers_kept = 0;
+    int m_run_that_pauses = k_kept;
 };
 
 // How a transfer's end reads for the pace: the server turned the request away (503 or 429, or a
