@@ -16,7 +16,7 @@
 //       rate within 10 s; after an outage, counted from its first answered probe;
 //   (b) at a server that refuses everything, no reader asks more than 5 times in any second (past
 //       the run of refusals that the share its last answers refused gives by chance once in 4,096
-//       requests: a share refused at random is no server that refuses everything), and all its
+//       requests, at most 12: a share refused at random is no server that refuses everything), and all its
 //       readers together no more than 20 times a second after the first second;
 //   (c) the run takes at most 1.5 times what its servers allow, plus 10 s, where an episode counts
 //       once, as time at zero rate (and the time a client that keeps (b) and probes as it should
@@ -406,8 +406,8 @@ struct simulation {
     }
 
     // (b) for one reader: past the run of refusals that its last answers' share of refusals gives
-    // by chance once in 4,096 requests (five when it refused none), no six refused requests within
-    // a second.
+    // by chance once in 4,096 requests (five when it refused none, at most 12), no six refused
+    // requests within a second.
     void note_history(sim_reader& reader, std::uint64_t started, bool refused)
     {
         if (!refused) {
@@ -431,7 +431,7 @@ struct simulation {
         const auto refused = static_cast<double>(std::count(answers.begin(), answers.end(), true));
         if (answers.size() < 16 || refused == 0) return 5;
         const double share = refused / static_cast<double>(answers.size());
-        return static_cast<std::size_t>(std::clamp(std::ceil(12 / -std::log2(share)), 5.0, 24.0));
+        return static_cast<std::size_t>(std::clamp(std::ceil(12 / -std::log2(share)), 5.0, 12.0));
     }
 
     // Every server of the host looks again: a place was given back, or a server came back.

@@ -382,14 +382,15 @@ TEST(server_pace, a_reader_refused_five_times_in_a_row_waits_out_the_second)
 
 // At a server that refused a share of its answers, the run of refusals that starts the pause is one
 // the share gives by chance once in 4,096 requests: 5 when it refused none, 6 at a quarter, 12 at
-// a half, and at most 24; fewer than 16 answers judge nothing.
+// a half, and no more than 12 at a larger share (a limit, not chance); fewer than 16 answers judge
+// nothing.
 TEST(server_pace, a_reader_at_a_share_of_refusals_pauses_only_after_a_run_it_would_rarely_see)
 {
     const struct {
         int refused_in_each_four;
         int answers;
         int run;
-    } rows[] = {{0, 64, 5}, {1, 64, 6}, {2, 64, 12}, {3, 64, 24}, {2, 12, 5}};
+    } rows[] = {{0, 64, 5}, {1, 64, 6}, {2, 64, 12}, {3, 64, 12}, {2, 12, 5}};
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.refused_in_each_four << " refused in four, " << r.answers << " answers");
         ins_reader_streak streak;

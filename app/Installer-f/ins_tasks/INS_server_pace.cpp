@@ -58,11 +58,12 @@ constexpr std::uint64_t k_keeps_refusing_usec = 10 * k_s;
 constexpr std::uint64_t k_streak_window_usec = 1 * k_s + 1;
 // At a share refused at random, the run that starts a reader's pause is one the share gives by
 // chance once in 2^k_streak_chance_bits requests, judged from at least k_streak_answers_judged of
-// its answers, and no longer than k_longest_chance_run: a server that turns from such a share to
-// refusing everything gets that many requests from the reader before it keeps five a second.
+// its answers, and no longer than k_longest_chance_run (a share past a half is a limit, which the
+// pace holds): a server that turns from such a share to refusing everything gets that many
+// requests from the reader before it keeps five a second.
 constexpr double k_streak_chance_bits = 12;
 constexpr int k_streak_answers_judged = 16;
-constexpr double k_longest_chance_run = 24;
+constexpr double k_longest_chance_run = 12;
 
 }  // namespace
 

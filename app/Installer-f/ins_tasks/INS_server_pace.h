@@ -192,7 +192,7 @@ private:
 // One reader's own refusals at its server: after five in a row, its next request starts no sooner
 // than a second after the first of them. At a server that refuses a share of requests at random,
 // runs of refusals come by chance: the run that starts the pause is then as long as that share
-// gives once in 4,096 requests (12 at a random half, at most 24), from the reader's last 64
+// gives once in 4,096 requests (6 at a quarter, 12 at a half and more), from the reader's last 64
 // answers before it, so that a steady share costs its refused requests and no pauses.
 class ins_reader_streak {
 public:
