@@ -7,17 +7,17 @@
 // shapes (serving, a steady share of refusals, every n-th or at random, a rate limit, a quota, a
 // limit of connections, each refusing with an answer, with an answer that asks a wait, or by
 // dropping the connection; a maintenance with or without Retry-After, an outage, silence);
-// several listed servers may share one host. Readers take units from one queue and call their host and their bench exactly as the
-// program's readers do (look, the streak, the bench's pause, try_take_place, receiving,
-// release_place, turned_away, out_of_reach, failed, asked, served), and the runner's poll allows
-// probes when the host says one is due and hands a probe's unit back once none is left to take,
-// then looks at the give-up. Every run must keep:
+// several listed servers may share one host. Readers take units from one queue and call their
+// host and their bench exactly as the program's readers do (look, the streak, the bench's pause,
+// try_take_place, receiving, release_place, turned_away, out_of_reach, failed, asked, served),
+// and the runner's poll allows probes when the host says one is due and hands a probe's unit back
+// once none is left to take, then looks at the give-up. Every run must keep:
 //   (a) once a server serves every request, the run's rate from it is back to 80 % of its free
 //       rate within 10 s; after an outage, counted from its first answered probe;
 //   (b) at a server that refuses everything, no reader asks more than 5 times in any second (past
 //       the run of refusals that the share its last answers refused gives by chance once in 4,096
-//       requests, at most 12: a share refused at random is no server that refuses everything), and all its
-//       readers together no more than 20 times a second after the first second;
+//       requests, at most 12: a share refused at random is no server that refuses everything),
+//       and all its readers together no more than 20 times a second after the first second;
 //   (c) the run takes at most 1.5 times what its servers allow, plus 10 s, where an episode counts
 //       once, as time at zero rate (and the time a client that keeps (b) and probes as it should
 //       needs to find its end), and a steady limit at its rate;

@@ -189,10 +189,10 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
     const auto two_seconds = [](pace_driver& d) { d.wait(2 * k_s); };
     const pace_row rows[] = {
         {"free, served", free_state, serve, st::free, 0, 0},
-        {"free, refused: our requests within three times what it accepted, nothing held back", free_state, refuse,
-         st::paced, 0, 0},
-        {"free, refused until our requests are three times what it accepted: a third of the gap between the "
-         "accepted answers, one in 3 ms",
+        {"free, refused: our requests under two and a half times those it accepted, nothing held back", free_state,
+         refuse, st::paced, 0, 0},
+        {"free, refused twice: our requests three times those it accepted, held to a third of the gap between "
+         "the accepted answers, one in 3 ms",
          free_state,
          [](pace_driver& d) {
              d.refuse();

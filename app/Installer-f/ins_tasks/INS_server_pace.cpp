@@ -21,6 +21,11 @@ constexpr std::uint64_t k_s = 1000 * k_ms;
 // come no faster than this multiple of the answers the server accepted.
 constexpr std::uint64_t k_memory_usec = 2 * k_s;
 constexpr std::uint64_t k_accepted_multiple = 3;
+// Nothing is held back while our requests over the window are fewer than this many halves of the
+// answers it accepted (2.5 times them): a steady share of refusals (up to three in five), whose
+// accepted answers grow with our requests.
+constexpr std::uint64_t k_share_halves = 2;
+constexpr std::uint64_t k_share_multiple_halves = 5;
 // While it has refused within the window, no wider spacing than this comes of a slow answer rate:
 // a server that answers at all is asked at least once a second.
 constexpr std::uint64_t k_widest_throttle_usec = 1 * k_s;
@@ -255,10 +260,11 @@ void ins_server_pace::settle(std::uint64_t now_usec)
         m_spacing = refused_lately ? std::max(m_spacing, m_climb.spacing) : m_climb.spacing;
         return;
     }
-    // Our requests over the window within that multiple of what it accepted (a share refused
-    // steadily, at random or not): nothing to hold back. Held to the multiple of its rate instead,
-    // a reader's coarse sleeps would slow the run to a fraction of what the share allows.
-    if (m_starts.total(now_usec) < k_accepted_multiple * accepted_lately) m_spacing = 0;
+    // Our requests over the window fewer than five for each two it accepted (a share of up to
+    // three in five refused steadily, at random or not): nothing to hold back. Held to the multiple
+    // of its rate instead, a reader's coarse sleeps would slow the run to a fraction of what the
+    // share allows. A limit, whose accepted requests do not grow with ours, is held as before.
+    if (k_share_halves * m_starts.total(now_usec) < k_share_multiple_halves * accepted_lately) m_spacing = 0;
 }
 
 void ins_server_pace::climb_asked(std::uint64_t started_usec, std::uint64_t until_usec, double seconds)

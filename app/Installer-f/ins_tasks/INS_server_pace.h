@@ -6,11 +6,11 @@
 // keeps a few numbers whose bounds hold whatever came before:
 //
 //   - the answers of the last two seconds: while the server has refused anything in that time and
-//     our requests in it are three times those it accepted or more, we start requests no faster
-//     than three times the rate it accepted them (a steady share of refusals, even every second
-//     request, at random or not, costs nothing; a rate limit is met at its rate). Two seconds
-//     without a refusal, one accepted since, and the server is free again: a bad spell is
-//     forgotten that soon.
+//     our requests in it are two and a half times those it accepted or more, we start requests no
+//     faster than three times the rate it accepted them (a steady share of refusals, even every
+//     second request, at random or not, costs nothing; a rate limit is met at its rate). Two
+//     seconds without a refusal, one accepted since, and the server is free again: a bad spell
+//     is forgotten that soon.
 //   - a server that has refused everything for a second is asked ever less: the spacing between
 //     our starts is an eighth of the time it has refused, from 125 ms (a second of refusals) up
 //     to 4 s. Its first answer of a unit asked since the refusals began ends that at once. Such a
