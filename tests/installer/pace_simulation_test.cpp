@@ -568,8 +568,9 @@ struct simulation {
         if (q.what == answer::accept) {
             q.receiving = true;
             const ins_pace_state before = host.pace_state(server.name);
-            // A server back from out of reach serves again from its first bytes: its bench ends.
-            if (host.receiving(started, clock, server.name)) (void)server.bench.answers_again(clock);
+            // A server back from out of reach serves again from its first bytes, whenever their
+            // unit was asked: its bench ends, as at a unit asked now.
+            if (host.receiving(started, clock, server.name)) (void)server.bench.served(clock, clock);
             push(now + server.unit_usec, 1, id);
             note_history(reader, q.started, false);
             reader.streak.answered(false);

@@ -371,9 +371,10 @@ bool ins_url_reader::on_data(const char* data, std::size_t n)
         m_receiving_since.store(m_transfer_start, std::memory_order_relaxed);
         // A server back from out of reach serves its readers again from its first bytes, not from
         // the end of this unit, even when this transfer was asked before the failure that made it
-        // seem gone (a server that drops a share of connections): the bench ends now.
+        // seem gone (a server that drops a share of connections): the bench ends now, as at a unit
+        // asked now.
         if (m_gate->host().receiving(m_started_usec, INS_transfer_usec_now(), m_base_url))
-            m_gate->report_answers_again();
+            m_gate->report_success(INS_transfer_usec_now());
     }
     m_received += n;
     m_bytes_received.fetch_add(n, std::memory_order_relaxed);
@@ -657,16 +658,6 @@ void ins_server_gate::report_success(std::uint64_t started_usec)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (!m_bench.served(started_usec, INS_transfer_usec_now())) return;
-    }
-    UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again.", m_base_url.c_str());
-    wake_readers();
-}
-
-void ins_server_gate::report_answers_again()
-{
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (!m_bench.answers_again(INS_transfer_usec_now())) return;
     }
     UTL_log(UTL_LOG_INFO, "INS", "Server %s answers again.", m_base_url.c_str());
     wake_readers();

@@ -100,9 +100,6 @@ public:
     // A transfer that took its place at started_usec was served: ends a bench that began before
     // it, and wakes every reader of the server.
     void report_success(std::uint64_t started_usec);
-    // A server that seemed out of reach answered a transfer with its first bytes, whenever the
-    // transfer began: its bench ends now, and every reader of it wakes.
-    void report_answers_again();
     // A benched server answered by asking a wait: its readers wait as asked, unprobed.
     void report_asked_wait(float asked_seconds);
     // Lets the next reader that asks try one ticket now; the bench stays for the others. A wait the

@@ -48,9 +48,6 @@ public:
     // A transfer that took its place at started_usec was served, or found the server answering
     // again: ends a bench that began before it. Returns whether a bench ended.
     bool served(std::uint64_t started_usec, std::uint64_t now_usec);
-    // A server that seemed out of reach answered a transfer with its first bytes at now_usec,
-    // whenever that transfer began: it is in reach, and its bench ends. Returns whether it ended.
-    bool answers_again(std::uint64_t now_usec) { return served(now_usec, now_usec); }
     // A benched server answered a transfer by asking a wait (not its failure): the bench becomes
     // that wait, counted nowhere. Returns whether the bench now lasts longer.
     bool asked(std::uint64_t now_usec, float asked_seconds);

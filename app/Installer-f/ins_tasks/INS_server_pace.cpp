@@ -456,9 +456,8 @@ void ins_reader_streak::answered(bool refused)
     m_refused_in_a_row = 0;
     m_run_that_pauses = k_kept;
     if (m_answers_kept < k_streak_answers_judged) return;
-    const std::uint64_t kept = m_answers_kept == 64 ? m_answers
-                                                    : m_answers & ((std::uint64_t{1} << m_answers_kept) - 1);
-    const int refused_kept = std::popcount(kept);
+    // Bits past the answers kept were never set.
+    const int refused_kept = std::popcount(m_answers);
     if (refused_kept == 0) return;
     // The shortest run the share gives by chance no more than once in 2^k_streak_chance_bits.
     const double share = static_cast<double>(refused_kept) / m_answers_kept;
