@@ -33,8 +33,8 @@ TEST(host_connections, turning_away_paces_a_server_that_serves_and_an_asked_wait
     EXPECT_TRUE(host.turned_away(7, false, 0, now, now, s)) << "refused while another receives";
     EXPECT_TRUE(host.turned_away(5, true, 0, now, now, s)) << "answered with others connected";
     EXPECT_EQ(host.places(s), k_readers) << "a refusal takes no place away";
-    EXPECT_EQ(host.release_place(true, true, now, s), 6);
-    for (int held = 5; held > 0; --held) EXPECT_EQ(host.release_place(false, false, now, s), held);
+    EXPECT_EQ(host.release_place(true, true, now, now, s), 6);
+    for (int held = 5; held > 0; --held) EXPECT_EQ(host.release_place(false, false, now, now, s), held);
 
     // As long as the server asks, even with others connected.
     EXPECT_TRUE(host.turned_away(3, true, 120, now, now, s));
@@ -53,7 +53,7 @@ TEST(host_connections, turning_away_paces_a_server_that_serves_and_an_asked_wait
     EXPECT_EQ(host.try_take_place(now, s), 1);
     EXPECT_EQ(host.try_take_place(now, s), 0);
     EXPECT_FALSE(host.receiving(now, now + k_ms, s));
-    EXPECT_EQ(host.release_place(true, true, now, s), 1);
+    EXPECT_EQ(host.release_place(true, true, now, now, s), 1);
     now += k_second;
     EXPECT_EQ(host.try_take_place(now, s), 1);
     EXPECT_EQ(host.try_take_place(now + k_second, s), 2);
@@ -76,14 +76,14 @@ TEST(host_connections, a_lone_readers_dropped_connection_just_after_a_unit_paces
     std::uint64_t now = 10 * k_second;
     EXPECT_EQ(host.try_take_place(now, s), 1);
     EXPECT_FALSE(host.receiving(now, now + k_ms, s));
-    EXPECT_EQ(host.release_place(true, true, now, s), 1);
+    EXPECT_EQ(host.release_place(true, true, now, now, s), 1);
     now += 100 * k_ms;
     EXPECT_EQ(host.try_take_place(now, s), 1);
-    EXPECT_EQ(host.release_place(false, false, now, s), 1);
+    EXPECT_EQ(host.release_place(false, false, now, now, s), 1);
     EXPECT_TRUE(host.turned_away(1, false, 0, now, now + k_ms, s)) << "dropped moments after a unit";
     now += 3 * k_second;
     EXPECT_EQ(host.try_take_place(now, s), 1);
-    EXPECT_EQ(host.release_place(false, false, now, s), 1);
+    EXPECT_EQ(host.release_place(false, false, now, now, s), 1);
     EXPECT_FALSE(host.turned_away(1, false, 0, now, now + k_ms, s)) << "dropped with nothing served for 3 s";
 }
 
@@ -102,24 +102,24 @@ TEST(host_connections, a_pace_a_wait_and_a_limit_hold_back_only_their_own_server
     for (int i = 0; i < 20; ++i) {
         now += 10 * k_ms;
         if (host.try_take_place(now, limited) == 0) continue;
-        EXPECT_EQ(host.release_place(false, false, now, limited), 2);
+        EXPECT_EQ(host.release_place(false, false, now, now, limited), 2);
         EXPECT_TRUE(host.turned_away(2, true, 0, now, now + k_ms, limited));
     }
     EXPECT_GT(host.pace_usec(limited), 0u);
     EXPECT_EQ(host.pace_usec(free), 0u);
     EXPECT_EQ(host.look(now, free).wait_seconds, 0.0f);
     for (int i = 1; i <= k_readers; ++i) EXPECT_EQ(host.try_take_place(now, free), i) << "every reader of the other";
-    for (int held = k_readers; held > 0; --held) EXPECT_EQ(host.release_place(true, true, now, free), held);
+    for (int held = k_readers; held > 0; --held) EXPECT_EQ(host.release_place(true, true, now, now, free), held);
 
     // Retry-After: 5 on the limited server: its readers wait, the other's do not.
-    EXPECT_EQ(host.release_place(true, true, now, limited), 1);
+    EXPECT_EQ(host.release_place(true, true, now, now, limited), 1);
     now += k_second;
     ASSERT_EQ(host.try_take_place(now, limited), 1);
-    EXPECT_EQ(host.release_place(false, false, now, limited), 1);
+    EXPECT_EQ(host.release_place(false, false, now, now, limited), 1);
     EXPECT_TRUE(host.turned_away(1, true, 5, now, now + k_ms, limited));
     EXPECT_EQ(host.asked_wait(now + k_ms, free).until_usec, 0u);
     EXPECT_EQ(host.try_take_place(now + k_ms, free), 1);
-    EXPECT_EQ(host.release_place(true, true, now + k_ms, free), 1);
+    EXPECT_EQ(host.release_place(true, true, now + k_ms, now + k_ms, free), 1);
     EXPECT_EQ(host.try_take_place(now + 5 * k_second, limited), 0) << "the wait lasts 5 s from the answer";
     EXPECT_EQ(host.try_take_place(now + 5 * k_second + k_ms, limited), 1);
 }
@@ -133,9 +133,9 @@ TEST(host_connections, a_clock_read_before_the_first_refusal_sees_no_server_that
     host.add_reader();
     const std::uint64_t now = k_second;
     ASSERT_EQ(host.try_take_place(now, s), 1);
-    EXPECT_EQ(host.release_place(true, true, now, s), 1);
+    EXPECT_EQ(host.release_place(true, true, now, now, s), 1);
     ASSERT_EQ(host.try_take_place(now, s), 1);
-    EXPECT_EQ(host.release_place(false, false, now, s), 1);
+    EXPECT_EQ(host.release_place(false, false, now, now, s), 1);
     EXPECT_TRUE(host.turned_away(1, true, 0, now, now + k_ms, s));
     EXPECT_FALSE(host.keeps_turning_away(now, s));
     EXPECT_FALSE(host.keeps_turning_away(now + 10 * k_second, s));
@@ -154,7 +154,7 @@ TEST(host_connections, a_server_out_of_reach_is_probed_one_request_at_a_time_eve
     for (int i = 0; i < k_readers; ++i) host.add_reader();
     std::uint64_t now = k_second;
     ASSERT_EQ(host.try_take_place(now, s), 1);
-    EXPECT_EQ(host.release_place(true, true, now, s), 1);
+    EXPECT_EQ(host.release_place(true, true, now, now, s), 1);
     // Gone: each request fails after half a second; the readers ask every 10 ms.
     now += 5 * k_second;
     const std::uint64_t gone = now;
@@ -163,7 +163,7 @@ TEST(host_connections, a_server_out_of_reach_is_probed_one_request_at_a_time_eve
     for (; now < gone + 120 * k_second; now += 10 * k_ms) {
         for (auto it = failing.begin(); it != failing.end();)
             if (*it + k_second / 2 <= now) {
-                host.release_place(false, false, *it, s);
+                host.release_place(false, false, *it, *it, s);
                 EXPECT_FALSE(host.turned_away(k_readers, false, 0, *it, now, s)) << "no pace: the server is gone";
                 host.out_of_reach(*it, now, s, false);
                 it = failing.erase(it);
@@ -193,7 +193,7 @@ TEST(host_connections, a_server_out_of_reach_is_probed_one_request_at_a_time_eve
 
     // Back: the probe is answered, and the readers go as before.
     while (!failing.empty()) {
-        host.release_place(false, false, failing.back(), s);
+        host.release_place(false, false, failing.back(), now, s);
         host.out_of_reach(failing.back(), now, s, false);
         failing.pop_back();
     }
@@ -217,7 +217,7 @@ TEST(host_connections, a_dead_mirror_is_probed_ever_more_seldom_toward_half_a_mi
         host.add_reader();
         std::uint64_t now = k_second;
         ASSERT_EQ(host.try_take_place(now, s), 1);
-        host.release_place(false, false, now, s);
+        host.release_place(false, false, now, now, s);
         host.out_of_reach(now, now + k_ms, s, false);
         // The reader asks whenever a probe is due; each is refused at once.
         std::vector<std::uint64_t> probes;
@@ -225,7 +225,7 @@ TEST(host_connections, a_dead_mirror_is_probed_ever_more_seldom_toward_half_a_mi
         for (; now < gone + 70 * k_second; now += 10 * k_ms) {
             if (!host.probe_due(now, s) || host.try_take_place(now, s) == 0) continue;
             probes.push_back(now);
-            host.release_place(false, false, now, s);
+            host.release_place(false, false, now, now, s);
             host.out_of_reach(now, now + k_ms, s, false);
         }
         EXPECT_LE(probes.size(), 20u) << "connections in 70 s";

@@ -20,7 +20,8 @@
 //       and all its readers together no more than 20 times a second after the first second;
 //   (c) the run takes at most 1.5 times what its servers allow, plus 10 s, where an episode counts
 //       once, as time at zero rate (and the time a client that keeps (b) and probes as it should
-//       needs to find its end), and a steady limit at its rate;
+//       needs to find its end), and a steady limit at its rate, after two of its waits where its
+//       refusals ask one (its first refusal, and the step past its rate that finds it);
 //   (d) a server's limit never takes another's places: a reader of a free server finds a place
 //       while its server's readers hold fewer than their number;
 //   (e) a wait a server asked for is kept by every request to it, and ends when the longest ask
@@ -455,7 +456,7 @@ struct simulation {
             start_record& record = starts[static_cast<std::size_t>(s)][q.record];
             record.accepted = record.refused = false;
             --server.held;
-            (void)host_of(server).release_place(false, false, q.started + k_origin, server.name);
+            (void)host_of(server).release_place(false, false, q.started + k_origin, 0, server.name);
             reader.busy = false;
             reader.request = -1;
             set_queued(queued + 1);
@@ -581,7 +582,7 @@ struct simulation {
         reader.streak.answered(true);
         note_history(reader, q.started, true);
         --server.held;
-        const int connected = std::max(q.held, host.release_place(false, false, started, server.name));
+        const int connected = std::max(q.held, host.release_place(false, false, started, 0, server.name));
         reader.busy = false;
         reader.request = -1;
         if (q.what == answer::refuse && q.asked > 0) {
@@ -612,7 +613,7 @@ struct simulation {
         sim_server& server = servers[static_cast<std::size_t>(reader.server)];
         --server.serving_now;
         --server.held;
-        (void)host_of(server).release_place(true, true, q.started + k_origin, server.name);
+        (void)host_of(server).release_place(true, true, q.started + k_origin, now + k_origin, server.name);
         (void)server.bench.served(q.started + k_origin, now + k_origin);
         reader.busy = false;
         reader.request = -1;
@@ -843,6 +844,20 @@ struct simulation {
         return std::min<std::uint64_t>(4 * k_s, refused / 8) + s.answer_usec;
     }
     static bool refuses_for_a_while(shape s) { return is_episode(s) || s == shape::quota; }
+    // A steady limit whose refusals ask a wait, and that refuses what we ask freely (a rate limit
+    // refuses two readers' requests that come together, whatever its rate): no client knows of it
+    // before its first refusal, nor its rate before a step past it is refused, and each refusal's
+    // wait is kept. Until when, at t in phase p, the server is still in those waits (t itself when
+    // it is not): two where the limit holds us below our free rate, one where only our first
+    // requests coming together are refused.
+    static std::uint64_t first_waits_end(const sim_server& s, const phase& p, std::uint64_t t)
+    {
+        if (!is_steady_limit(p.kind) || p.asks <= 0) return t;
+        const bool below_free = allowed_rate(s, p) < allowed_rate(s, phase{});
+        const int waits = below_free ? 2 : p.kind == shape::rate && s.readers > 1 ? 1 : 0;
+        const std::uint64_t ends = s.begins(p) + static_cast<std::uint64_t>(waits * p.asks * 1e6);
+        return std::max(t, ends);
+    }
     // Until when the server is still being found again at t (t itself when it is not).
     static std::uint64_t found_again(const sim_server& s, std::uint64_t t)
     {
@@ -863,7 +878,7 @@ struct simulation {
             double rate = 0;
             for (const sim_server& s : servers) {
                 const phase& p = s.at(t);
-                const std::uint64_t found = found_again(s, t);
+                const std::uint64_t found = std::max(found_again(s, t), first_waits_end(s, p, t));
                 if (found > t) {
                     next = std::min(next, found);
                     continue;
@@ -954,30 +969,16 @@ void add_readers(simulation& sim)
 // =================================================================================================
 // Random scripts
 // =================================================================================================
-// The compositions of shapes the random scripts draw. Today's pace breaks (c) on some seeds of each
-// one left out here, so those are drawn only when asked (TALVOR_PACE_ALL_SHAPES=1), to show them:
-struct drawn_shapes {
-    // A rate limit, quota or limit of connections whose refusals ask a wait (Retry-After): the
-    // climb after each wait meets such a limit below its rate, but its first wave and the step past
-    // the limit that finds its rate each cost a wait, more than the bound on time allows a short
-    // run; at a limit of connections the climb's spacing meets the number at once only roughly.
-    bool limits_that_ask = false;
-    // A steady share of refusals right after an episode: the pace learned in the episode holds the
-    // share's readers far below what it allows.
-    bool share_after_episode = false;
-    // An episode right after a rate limit, a quota or a limit of connections: the pace asks a
-    // limit at up to three times what it accepts and falls behind what it allows, so the run meets
-    // an episode that a run at the limit's rate would have missed.
-    bool episode_after_limit = false;
-};
+// The random scripts draw every composition of shapes but one, which today's pace breaks (c) on
+// some seeds of, so it is drawn only when asked (TALVOR_PACE_ALL_SHAPES=1), to show them: an
+// episode right after a rate limit, a quota or a limit of connections. The pace asks such a limit
+// at up to three times what it accepts and falls behind what it allows, so the run meets an
+// episode that a run at the limit's rate would have missed.
+const bool k_episode_after_limit = std::getenv("TALVOR_PACE_ALL_SHAPES") != nullptr;
 // (h), refused requests at most as many as accepted ones at a steady limit, is checked only when
 // asked (TALVOR_PACE_CHECK_REFUSALS=1): today's pace asks a limit at up to three times what it
 // accepts.
 const bool k_check_refusals = std::getenv("TALVOR_PACE_CHECK_REFUSALS") != nullptr;
-const drawn_shapes k_drawn = [] {
-    drawn_shapes all{true, true, true};
-    return std::getenv("TALVOR_PACE_ALL_SHAPES") != nullptr ? all : drawn_shapes{};
-}();
 
 simulation random_simulation(std::uint32_t seed)
 {
@@ -1000,9 +1001,7 @@ simulation random_simulation(std::uint32_t seed)
     // How a limit refuses: an answer, an answer asking a wait, a dropped connection.
     const auto refusing_way = [&](phase& p) {
         switch (pick(0, 3)) {
-        case 1:
-            if (k_drawn.limits_that_ask || p.kind == shape::maintenance) p.asks = pick(1, 10);
-            break;
+        case 1: p.asks = pick(1, 10); break;
         case 2: p.drops = true; break;
         default: break;
         }
@@ -1022,9 +1021,7 @@ simulation random_simulation(std::uint32_t seed)
             phase p;
             p.kind = static_cast<shape>(pick(0, 8));
             const shape before = server.script.empty() ? shape::serving : server.script.back().kind;
-            if ((!k_drawn.share_after_episode && p.kind == shape::share && is_episode(before)) ||
-                (!k_drawn.episode_after_limit && is_episode(p.kind) && is_steady_limit(before)))
-                p.kind = shape::serving;
+            if (!k_episode_after_limit && is_episode(p.kind) && is_steady_limit(before)) p.kind = shape::serving;
             switch (p.kind) {
             case shape::share:
                 p.value = pick(2, 5);
@@ -1052,9 +1049,6 @@ simulation random_simulation(std::uint32_t seed)
         // The last shape holds for good, and one that lets units through.
         phase last;
         last.kind = static_cast<shape>(pick(0, 4));
-        if (!k_drawn.share_after_episode && last.kind == shape::share && !server.script.empty() &&
-            is_episode(server.script.back().kind))
-            last.kind = shape::serving;
         switch (last.kind) {
         case shape::share:
             last.value = pick(2, 5);
@@ -1268,7 +1262,64 @@ TEST(pace_simulation, a_rate_limit_that_asks_a_wait_is_met_at_its_rate)
         sim.check_asked_waits();
         sim.check_recovery();
         EXPECT_EQ(first_of(sim.broken), "");
-        EXPECT_LE(static_cast<double>(sim.end_time) / 1e6, 1.5 * sim.allowed_seconds() + 10 + r.asks);
+        EXPECT_LE(static_cast<double>(sim.end_time) / 1e6, 1.5 * sim.allowed_seconds() + 10);
+    }
+}
+
+// A limit of connections whose refusals ask a wait: the climb after the first wait must not go
+// back to full speed once its steps are under a millisecond apart, nor outrun the refusals of a
+// step whose connections add up only over a unit's time, nor creep back from far above the limit
+// (a rate limit's pace before it) a quarter at a time, one wait each.
+TEST(pace_simulation, a_limit_of_connections_that_asks_a_wait_is_met_after_two_waits)
+{
+    const auto asking = [](phase p, double seconds) {
+        p.asks = seconds;
+        return p;
+    };
+    std::uint64_t t = 0;
+    const phase rate_limit = asking(for_seconds(t, 12, shape::rate, 160), 8);
+    const struct {
+        const char* name;
+        std::vector<phase> script;
+        int units, readers;
+        std::uint64_t answer_ms, unit_ms;
+    } rows[] = {
+        {"16 connections, asking 10 s, 18 readers", {asking(for_good(shape::connections, 16), 10)}, 342, 18, 5, 10},
+        {"10 connections, asking 10 s, 60 readers", {asking(for_good(shape::connections, 10), 10)}, 608, 60, 52, 221},
+        {"a rate limit asking 8 s, then one connection asking 9 s",
+         {rate_limit, asking(for_good(shape::connections, 1), 9)},
+         400,
+         68,
+         22,
+         213},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        simulation sim = one_server(r.units, r.readers, r.script, r.answer_ms * k_ms, r.unit_ms * k_ms);
+        EXPECT_EQ(first_of(run_and_check(sim)), "");
+    }
+}
+
+// A share of refusals right after a wait a server asked for: the climb after the wait is not held
+// to three times what the share accepts, and two refusals in a row a second apart, as the climb
+// begins at one request a second, are no spell of refusing everything.
+TEST(pace_simulation, a_share_right_after_an_asked_wait_costs_only_its_refused_round_trips)
+{
+    const struct {
+        double asks;
+        bool at_random;
+        int units, readers;
+        std::uint64_t answer_ms, unit_ms;
+    } rows[] = {{1, false, 1198, 84, 75, 35}, {17, true, 440, 49, 31, 166}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "asking " << r.asks << " s, then every second request refused"
+                                        << (r.at_random ? " at random" : ""));
+        std::uint64_t t = 0;
+        phase share = for_good(shape::share, 2);
+        share.at_random = r.at_random;
+        simulation sim = one_server(r.units, r.readers, {for_seconds(t, r.asks, shape::asking, r.asks), share},
+                                    r.answer_ms * k_ms, r.unit_ms * k_ms);
+        EXPECT_EQ(first_of(run_and_check(sim)), "");
     }
 }
 

@@ -36,7 +36,7 @@ struct pace_driver {
         const std::uint64_t started = ask();
         pace.answered(started, now);
         pace.end();
-        pace.served(started);
+        pace.served(started, now);
     }
     void refuse()
     {
@@ -187,6 +187,16 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
         d.unreachable();
     };
     const auto two_seconds = [](pace_driver& d) { d.wait(2 * k_s); };
+    // Served at each turn for a while.
+    const auto serve_for = [](std::uint64_t usec) {
+        return [usec](pace_driver& d) {
+            const std::uint64_t until = d.now + usec;
+            while (d.now < until) {
+                d.wait_for_turn();
+                d.serve();
+            }
+        };
+    };
     const pace_row rows[] = {
         {"free, served", free_state, serve, st::free, 0, 0},
         {"free, refused: our requests under two and a half times those it accepted, nothing held back", free_state,
@@ -220,8 +230,11 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
              d.serve();
          },
          two_seconds, st::free, 0, 0},
-        {"paced, two seconds with nothing accepted since the refusal: refusing", paced, two_seconds, st::refusing,
-         250 * k_ms, 250 * k_ms},
+        {"paced, two seconds with nothing accepted since one refusal: paced at a third of the window (one "
+         "refusal is no spell of refusing everything)",
+         paced, two_seconds, st::paced, 666 * k_ms, 667 * k_ms},
+        {"paced, five refusals in a row over a second: refusing", paced,
+         [](pace_driver& d) { d.refuse_for(1100 * k_ms); }, st::refusing, 125 * k_ms, 150 * k_ms},
         {"free, refused for a second with nothing accepted: refusing at an eighth of it", free_state,
          [](pace_driver& d) { d.refuse_for(1100 * k_ms); }, st::refusing, 130 * k_ms, 150 * k_ms},
         {"refusing for 2 s, refused: an eighth of the time it refused", refusing_for_2s, refuse, st::refusing,
@@ -259,20 +272,24 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
          st::waiting, 0, 0},
         {"resuming, served: paced, climbing from one request a second", resuming_after_30s, serve, st::paced, k_s, k_s},
         {"climbing, served at its turn: the next step, half of it", climbed, serve, st::paced, 62500, 62500},
-        {"climbing, refused asking a wait at a step: after the wait, the step it accepted before, held until "
-         "four times the longest wait has passed after it",
-         refused_while_climbing, serve, st::paced, 250 * k_ms, 250 * k_ms},
-        {"climbing, served at each turn through its hold (four times the 30 s wait): a step halfway to the one "
-         "it refused",
-         refused_while_climbing,
+        {"climbing, the first bytes of a unit at its turn, not yet served whole: the same step (a limit of "
+         "connections counts the step's connections only as they add up)",
+         climbed,
          [](pace_driver& d) {
-             const std::uint64_t until = d.now + 130 * k_s;
-             while (d.now < until) {
-                 d.wait_for_turn();
-                 d.serve();
-             }
+             d.wait_for_turn();
+             const std::uint64_t started = d.ask();
+             d.pace.answered(started, d.now);
          },
-         st::paced, 187500, 187500},
+         st::paced, 125 * k_ms, 125 * k_ms},
+        {"climbing, refused asking a wait at a step: after the wait, the step it accepted before, held until "
+         "three times its wait has passed after it",
+         refused_while_climbing, serve, st::paced, 250 * k_ms, 250 * k_ms},
+        {"climbing, served at each turn through its hold (three times the 5 s wait): still the step it accepted "
+         "before",
+         refused_while_climbing, serve_for(10 * k_s), st::paced, 250 * k_ms, 250 * k_ms},
+        {"climbing, served at each turn past its hold: steps halfway to the one it refused, then that one, accepted: "
+         "the climb goes on to its end, free",
+         refused_while_climbing, serve_for(30 * k_s), st::free, 0, 0},
         {"climbing, its hold over, no start held back for two seconds: the climb is over, free", refused_while_climbing,
          [](pace_driver& d) {
              d.wait(130 * k_s);

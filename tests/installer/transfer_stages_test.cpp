@@ -470,7 +470,7 @@ TEST_F(transfer_url_fetch, a_reader_without_a_place_waits_for_the_hosts_signal)
         ASSERT_TRUE(wait_until([&] { return host->readers_waiting() == 1; }));
         EXPECT_FALSE(reader.in_penalty_box());
         EXPECT_EQ(m_server.request_count(), 0u);
-        host->release_place(false, true, 0, other);
+        host->release_place(false, true, 0, 0, other);
         std::unique_ptr<ins_encoded_file> fetched(pop_or_null(m_out));
         ASSERT_TRUE(fetched);
         EXPECT_EQ(fetched->error.code, 0u);

@@ -123,7 +123,7 @@ bool ins_host_connections::receiving(std::uint64_t started_usec, std::uint64_t n
     return from_away;
 }
 
-int ins_host_connections::release_place(bool received, bool served, std::uint64_t started_usec,
+int ins_host_connections::release_place(bool received, bool served, std::uint64_t started_usec, std::uint64_t now_usec,
                                         const std::string& server)
 {
     int held = 0;
@@ -139,7 +139,7 @@ int ins_host_connections::release_place(bool received, bool served, std::uint64_
             m_served = true;
             m_served_usec = std::max(m_served_usec, started_usec);
             const ins_pace_state before = p.state();
-            p.served(started_usec);
+            p.served(started_usec, now_usec);
             back = (before == ins_pace_state::refusing || before == ins_pace_state::away) && before != p.state();
         }
         wake = m_waiting > 0;

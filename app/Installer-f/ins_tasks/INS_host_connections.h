@@ -66,9 +66,10 @@ public:
     // readers go on at once, with the spacing from before.
     [[nodiscard]] bool receiving(std::uint64_t started_usec, std::uint64_t now_usec, const std::string& server);
     // Gives the place back after the transfer (received: receiving() was called for it; served:
-    // the transfer delivered its unit; started_usec: when its place was taken). Returns the
-    // server's places held until then, this one included.
-    int release_place(bool received, bool served, std::uint64_t started_usec, const std::string& server);
+    // the transfer delivered its unit, at now_usec; started_usec: when its place was taken).
+    // Returns the server's places held until then, this one included.
+    int release_place(bool received, bool served, std::uint64_t started_usec, std::uint64_t now_usec,
+                      const std::string& server);
 
     // An answer that turned a reader of server away, after its place was given back. connected:
     // the most of our transfers to the host that ran during it, its own included; answered: the

@@ -432,7 +432,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     encoded = new ins_encoded_file;
     const std::string url = url_for(m_base_url, request->path);
     if (m_abort.load()) {
-        if (connected_at_start > 0) m_gate->host().release_place(false, false, m_started_usec, m_base_url);
+        if (connected_at_start > 0) m_gate->host().release_place(false, false, m_started_usec, 0, m_base_url);
         encoded->error.set(INS_ERR_CANCELLED, url, INS_ERR_CLASS_DOWNLOAD, INS_TASKS_SOURCE, __LINE__);
         delete request;
         return 0;
@@ -465,7 +465,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
             encoded->error.set(UTL_err_from_errno(saved), spool_target, INS_ERR_CLASS_LOCAL_DISK, INS_TASKS_SOURCE,
                                __LINE__);
             INS_log_error_block(INS_BLOCK_DISK_WRITE, encoded->error, spool_target);
-            if (connected_at_start > 0) host.release_place(false, false, m_started_usec, m_base_url);
+            if (connected_at_start > 0) host.release_place(false, false, m_started_usec, 0, m_base_url);
             encoded->indices = std::move(request->indices);
             delete request;
             return 0;
@@ -541,8 +541,8 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
     delete request;
     const UTL_err_code code = encoded->error.code;
     const int connected = connected_at_start > 0
-                              ? std::max(connected_at_start,
-                                         host.release_place(m_served, code == 0, m_started_usec, m_base_url))
+                              ? std::max(connected_at_start, host.release_place(m_served, code == 0, m_started_usec,
+                                                                                INS_transfer_usec_now(), m_base_url))
                               : 0;
     if (code == 0) {
         m_gate->report_success(m_started_usec);

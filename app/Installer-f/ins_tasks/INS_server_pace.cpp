@@ -33,6 +33,9 @@ constexpr std::uint64_t k_widest_throttle_usec = 1 * k_s;
 // (so 125 ms at first, below 20 starts a second), at most the widest, so that the server is found
 // again within seconds of its return.
 constexpr std::uint64_t k_refusing_after_usec = 1 * k_s;
+// ... and refused this many requests in a row: a share refused at random, asked once a second as a
+// climb begins, refuses two in a row a second apart by chance.
+constexpr int k_refusing_run = 5;
 constexpr std::uint64_t k_refusing_share = 8;
 constexpr std::uint64_t k_widest_refusing_usec = 4 * k_s;
 // Out of reach: the probe interval is the time it has been away over k_away_share, from the first
@@ -50,12 +53,13 @@ constexpr std::uint64_t k_tally_usec = 60 * k_s;
 constexpr std::uint64_t k_tally_multiple = 2;
 constexpr std::uint64_t k_spells_usec = 180 * k_s;
 // After a wait it asked, our rate climbs from one request a second (or the last step it accepted),
-// doubling at each unit it accepts at a step that held a start back, until the spacing is below a
-// millisecond. Once a step was refused with a wait, each step toward it waits this many times the
-// wait.
+// doubling at each unit served whole that began at a step that held a start back, until the
+// spacing is below a millisecond. Once a step was refused with a wait, no step toward it comes
+// before this many times that wait has passed after it: a steady limit that asks a wait costs one
+// wait in four of its time at most.
 constexpr std::uint64_t k_climb_first_usec = 1 * k_s;
 constexpr std::uint64_t k_climb_done_usec = 1 * k_ms;
-constexpr double k_hold_multiple = 4;
+constexpr double k_hold_multiple = 3;
 // What the page calls a server that keeps refusing.
 constexpr std::uint64_t k_keeps_refusing_usec = 10 * k_s;
 // A reader's streak: after this many refusals in a row, its next request waits until a second
@@ -216,7 +220,7 @@ void ins_server_pace::settle(std::uint64_t now_usec)
         // request a second.
         m_climb.on = true;
         m_climb.spacing = m_climb.good ? m_climb.good : k_climb_first_usec;
-        m_climb.before = 0;
+        m_climb.past_kept = 0;
         m_climb.accepted = false;
         m_climb.step_began = m_wait_until;
         if (m_refusing_since) m_refusing_since = m_wait_until;
@@ -230,10 +234,11 @@ void ins_server_pace::settle(std::uint64_t now_usec)
         m_state = ins_pace_state::free;
         m_spacing = 0;
         m_refusing_since = 0;
+        m_refused_in_a_row = 0;
         return;
     }
     const std::uint64_t refused_for = m_refusing_since ? INS_usec_since(now_usec, m_refusing_since) : 0;
-    if (m_refusing_since && refused_for >= k_refusing_after_usec) {
+    if (m_refusing_since && refused_for >= k_refusing_after_usec && m_refused_in_a_row >= k_refusing_run) {
         m_state = ins_pace_state::refusing;
         m_spacing = std::min(refused_for / k_refusing_share, k_widest_refusing_usec);
         // A good citizen: a spell that came again within minutes of another (a quota that comes
@@ -254,39 +259,66 @@ void ins_server_pace::settle(std::uint64_t now_usec)
     const std::uint64_t accepted = std::max<std::uint32_t>(1, accepted_lately);
     const std::uint64_t span = std::clamp(INS_usec_since(now_usec, m_counting_since), k_ms, k_memory_usec);
     m_spacing = std::min(k_widest_throttle_usec, span / (k_accepted_multiple * accepted));
-    // After a wait it asked, the climb paces, and refusals that ask no wait as before.
+    // After a wait it asked, the climb paces, and refusals that ask no wait as before, unless they
+    // are a share's and the server has accepted a unit since the wait (the window's answers from
+    // before it tell nothing of a server that turned to refusing everything).
+    const bool a_share = k_share_halves * m_starts.total(now_usec) < k_share_multiple_halves * accepted_lately;
     if (m_climb.on) {
         const bool refused_lately = m_plain_refusal && INS_usec_since(now_usec, m_plain_refusal) < k_memory_usec;
-        m_spacing = refused_lately ? std::max(m_spacing, m_climb.spacing) : m_climb.spacing;
+        m_spacing = refused_lately && !(a_share && m_climb.accepted) ? std::max(m_spacing, m_climb.spacing)
+                                                                     : m_climb.spacing;
         return;
     }
     // Our requests over the window fewer than five for each two it accepted (a share of up to
     // three in five refused steadily, at random or not): nothing to hold back. Held to the multiple
     // of its rate instead, a reader's coarse sleeps would slow the run to a fraction of what the
     // share allows. A limit, whose accepted requests do not grow with ours, is held as before.
-    if (k_share_halves * m_starts.total(now_usec) < k_share_multiple_halves * accepted_lately) m_spacing = 0;
+    if (a_share) m_spacing = 0;
 }
 
-void ins_server_pace::climb_asked(std::uint64_t started_usec, std::uint64_t until_usec, double seconds)
+void ins_server_pace::climb_asked(std::uint64_t started_usec, std::uint64_t now_usec, std::uint64_t until_usec,
+                                  double seconds)
 {
     // Refused at the climb's step: that rate is too fast, the one accepted before it is good.
     // A refusal before anything was accepted since the wait tells of an episode, not of a rate.
     if (m_climb.on && m_climb.accepted) {
-        // The step the refused request started at: this one, or the one before.
-        const std::uint64_t refused_at = started_usec >= m_climb.step_began ? m_climb.spacing : m_climb.before;
+        // The step the refused request started at, and the one before it: its refusal may come
+        // steps later, once the connections of a step that was too fast have added up.
+        std::uint64_t refused_at = 0, below = 0;
+        if (started_usec >= m_climb.step_began) {
+            refused_at = m_climb.spacing;
+            below = m_climb.past_kept ? m_climb.past[static_cast<std::size_t>(m_climb.past_kept - 1)].spacing : 0;
+        } else {
+            for (int i = m_climb.past_kept - 1; i >= 0; --i) {
+                if (started_usec < m_climb.past[static_cast<std::size_t>(i)].began) continue;
+                refused_at = m_climb.past[static_cast<std::size_t>(i)].spacing;
+                below = i ? m_climb.past[static_cast<std::size_t>(i - 1)].spacing : 0;
+                break;
+            }
+        }
         if (refused_at) {
             m_climb.ceiling = std::max(m_climb.ceiling, refused_at);
-            if (m_climb.good <= m_climb.ceiling) m_climb.good = m_climb.ceiling + m_climb.ceiling / 4;
+            // Refused at the first step after a wait, with no step below it known: half that rate.
+            if (m_climb.good <= m_climb.ceiling) m_climb.good = below > m_climb.ceiling ? below : 2 * m_climb.ceiling;
+            // No step toward it before the hold has passed after the wait. An episode's wait
+            // holds nothing: it told of no rate.
+            const auto hold = static_cast<std::uint64_t>(k_hold_multiple * seconds * 1e6);
+            m_climb.hold_until = std::max(m_climb.hold_until, until_usec + hold);
         }
+    } else if (!m_climb.on && m_climb.suspect == 0) {
+        // Refused at our own rate, no step of a climb: a limit refused that rate, or an episode
+        // began. The climb after the wait will not pass it unasked.
+        const std::uint32_t starts = m_starts.total(now_usec);
+        const std::uint64_t span = std::clamp(INS_usec_since(now_usec, m_counting_since), k_ms, k_memory_usec);
+        if (starts > 1) m_climb.suspect = std::max<std::uint64_t>(1, span / starts);
     }
-    m_climb.hold = static_cast<std::uint64_t>(k_hold_multiple * seconds * 1e6);
-    m_climb.hold_until = std::max(m_climb.hold_until, until_usec + m_climb.hold);
 }
 
-void ins_server_pace::climb_accepted(std::uint64_t started_usec, std::uint64_t now_usec)
+void ins_server_pace::climb_served(std::uint64_t started_usec, std::uint64_t now_usec)
 {
+    // A step is proved by a unit that began at it and was served whole: its first bytes come
+    // before the connections its step adds up to have been counted by a limit of connections.
     if (!m_climb.on || started_usec < m_climb.step_began) return;
-    m_climb.accepted = true;
     m_climb.good = m_climb.spacing;
     // A step that holds nothing back is not made faster; once the hold is over and it has held
     // nothing back for the memory's length, the climb is done.
@@ -300,7 +332,7 @@ void ins_server_pace::climb_accepted(std::uint64_t started_usec, std::uint64_t n
     if (m_climb.ceiling) {
         if (m_climb.spacing <= m_climb.ceiling) {
             // Accepted as fast as it once refused: the limit has lifted.
-            m_climb.ceiling = 0;
+            m_climb.ceiling = m_climb.suspect = 0;
         } else {
             next = std::max(next, (m_climb.spacing + m_climb.ceiling) / 2);
             // Within a twentieth of it, the step tries the rate it refused: accepted, the limit
@@ -309,21 +341,30 @@ void ins_server_pace::climb_accepted(std::uint64_t started_usec, std::uint64_t n
             // Once it refused a step, the next waits for the hold: each refusal costs a wait.
             if (now_usec < m_climb.hold_until) next = m_climb.spacing;
         }
+    } else if (m_climb.suspect) {
+        // The rate refused before the climb is a step of its own: accepted there, the refusal
+        // was an episode's (or the limit has lifted); refused, it is the ceiling.
+        if (m_climb.spacing <= m_climb.suspect) m_climb.suspect = 0;
+        else next = std::max(next, m_climb.suspect);
     }
     if (next != m_climb.spacing) {
-        // Each step toward a rate it refused is held as long before the next.
-        if (m_climb.ceiling) m_climb.hold_until = now_usec + m_climb.hold;
-        m_climb.before = m_climb.spacing;
+        if (m_climb.past_kept == static_cast<int>(m_climb.past.size())) {
+            std::copy(m_climb.past.begin() + 1, m_climb.past.end(), m_climb.past.begin());
+            --m_climb.past_kept;
+        }
+        m_climb.past[static_cast<std::size_t>(m_climb.past_kept++)] = {m_climb.step_began, m_climb.spacing};
         m_climb.spacing = next;
         m_climb.step_began = now_usec;
     }
-    if (m_climb.spacing < k_climb_done_usec) m_climb = {};
+    // Below a millisecond the climb is done, unless it has yet to try a rate that was refused.
+    if (m_climb.spacing < k_climb_done_usec && !m_climb.ceiling && !m_climb.suspect) m_climb = {};
 }
 
 void ins_server_pace::note_refusal(std::uint64_t now_usec)
 {
     m_last_refusal = std::max(m_last_refusal, now_usec);
     if (m_refusing_since == 0) m_refusing_since = now_usec;
+    ++m_refused_in_a_row;
 }
 
 void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_usec)
@@ -340,20 +381,24 @@ void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_use
     if (m_state == ins_pace_state::resuming) m_state = ins_pace_state::paced;
     m_accepts.add(now_usec);
     m_minute_accepts.add(now_usec);
-    climb_accepted(started_usec, now_usec);
+    if (m_climb.on && started_usec >= m_climb.step_began) m_climb.accepted = true;
     // A unit asked before the refusals began tells nothing of now: many readers' units in flight
     // when a server turns to refusing would otherwise bring them all back together.
     if (started_usec >= m_refusing_since) {
         if (m_state == ins_pace_state::refusing) m_spell_ended = now_usec;
         m_refusing_since = 0;
+        m_refused_in_a_row = 0;
     }
     settle(now_usec);
 }
 
-void ins_server_pace::served(std::uint64_t started_usec)
+void ins_server_pace::served(std::uint64_t started_usec, std::uint64_t now_usec)
 {
     m_answered = true;
     if (m_state == ins_pace_state::away && started_usec > m_away_since) back_from_away();
+    if (m_state == ins_pace_state::waiting || m_state == ins_pace_state::away || !m_climb.on) return;
+    climb_served(started_usec, now_usec);
+    settle(now_usec);
 }
 
 void ins_server_pace::answered(std::uint64_t started_usec, std::uint64_t now_usec)
@@ -373,6 +418,7 @@ void ins_server_pace::refused(std::uint64_t started_usec, std::uint64_t now_usec
         const std::uint64_t since = m_away_since;
         back_from_away();
         m_refusing_since = since;
+        m_refused_in_a_row = std::max(m_refused_in_a_row, k_refusing_run - 1);
         break;
     }
     case ins_pace_state::resuming: m_state = ins_pace_state::paced; break;
@@ -389,7 +435,7 @@ void ins_server_pace::refused_asking(double seconds, std::uint64_t started_usec,
     if (m_state == ins_pace_state::away) back_from_away();
     note_refusal(now_usec);
     const std::uint64_t until = now_usec + static_cast<std::uint64_t>(std::max(0.0, seconds) * 1e6);
-    climb_asked(started_usec, until, std::max(0.0, seconds));
+    climb_asked(started_usec, now_usec, until, std::max(0.0, seconds));
     // A wait asked for again while one lasts goes on from when the first began: one wait.
     if (m_wait_until <= now_usec) m_wait_from = now_usec;
     m_wait_until = std::max(m_wait_until, until);
@@ -404,6 +450,7 @@ void ins_server_pace::back_from_away()
     m_state = ins_pace_state::free;
     m_probe_interval = m_probe_gap = 0;
     m_refusing_since = 0;
+    m_refused_in_a_row = 0;
     m_spacing = 0;
     count_from(m_last_start);
 }

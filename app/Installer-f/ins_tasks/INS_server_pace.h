@@ -11,22 +11,26 @@
 //     second request, at random or not, costs nothing; a rate limit is met at its rate). Two
 //     seconds without a refusal, one accepted since, and the server is free again: a bad spell
 //     is forgotten that soon.
-//   - a server that has refused everything for a second is asked ever less: the spacing between
-//     our starts is an eighth of the time it has refused, from 125 ms (a second of refusals) up
-//     to 4 s. Its first answer of a unit asked since the refusals began ends that at once. Such a
-//     spell that comes again within three minutes of the last (a quota of units a minute that
-//     comes round, or a limit of a few requests a minute) is asked no more than twice as often as
-//     it accepted units over the last minute (or as much of it as we have counted), up to 30 s
-//     apart: far fewer refusals than a probe every few seconds, and a slow limit still found at
-//     its rate.
+//   - a server that has refused everything for a second (five requests or more in a row) is asked
+//     ever less: the spacing between our starts is an eighth of the time it has refused, from
+//     125 ms (a second of refusals) up to 4 s. Its first answer of a unit asked since the
+//     refusals began ends that at once. Such a spell that comes again within three minutes of the
+//     last (a quota of units a minute that comes round, or a limit of a few requests a minute) is
+//     asked no more than twice as often as it accepted units over the last minute (or as much of
+//     it as we have counted), up to 30 s apart: far fewer refusals than a probe every few
+//     seconds, and a slow limit still found at its rate.
 //   - a wait the server asked for is waited out by every request to it, once; then one request at
 //     a time until one is answered, and from there our rate climbs back step by step: from one
-//     request a second (or the last step it accepted), twice as fast at each unit accepted at a
-//     step that held a start back. A step refused with a wait is remembered: after the wait the
-//     climb goes on from the step before it, and each step toward the refused one waits four times
-//     the wait (a steady limit that asks a wait is met just below its rate, each refusal costing
-//     one wait). The climb ends below a millisecond's spacing, or once its hold is over and it has
-//     held nothing back for two seconds.
+//     request a second (or the last step it accepted), twice as fast at each unit served whole
+//     that began at a step that held a start back (its first bytes come before a limit of
+//     connections has counted the connections of its step), never past the rate at which a first
+//     refusal asked the wait without trying that rate as a step of its own. A step refused with a
+//     wait is remembered: after the wait the climb goes on from the step before it (half the rate
+//     where none is known), and no step toward the refused one comes before three times the wait
+//     has passed after it; then steps halfway to it, each as soon as one of its units is served
+//     (a steady limit that asks a wait is met just below its rate, a refusal costing one wait in
+//     four of its time at most). The climb ends below a millisecond's spacing with no refused rate
+//     left to try, or once its hold is over and it has held nothing back for two seconds.
 //   - out of reach (connections refused, reset, unanswered): one probe at a time, a quarter of the
 //     time it has been away apart, from 3 s up to 30 s, each within the upper half of that at random
 //     (seeded per process, so that installers that lost the server together do not return
@@ -101,8 +105,8 @@ public:
     void end();
 
     // ---- Events: one transition each ---------------------------------------------------------
-    // A unit started at started_usec was served whole.
-    void served(std::uint64_t started_usec);
+    // A unit started at started_usec was served whole, at now_usec.
+    void served(std::uint64_t started_usec, std::uint64_t now_usec);
     // The server answered the request started at started_usec with its unit (a 2xx status and the
     // first bytes), at now_usec. started_usec 0: before our first request (the server list or the
     // directory came from its host).
@@ -135,8 +139,8 @@ private:
     void settle(std::uint64_t now_usec);
     void note_refusal(std::uint64_t now_usec);
     // The climb after a wait: a refusal that asked one, and a unit accepted.
-    void climb_asked(std::uint64_t started_usec, std::uint64_t until_usec, double seconds);
-    void climb_accepted(std::uint64_t started_usec, std::uint64_t now_usec);
+    void climb_asked(std::uint64_t started_usec, std::uint64_t now_usec, std::uint64_t until_usec, double seconds);
+    void climb_served(std::uint64_t started_usec, std::uint64_t now_usec);
     // A unit of a request started at started_usec came: the server serves what we ask now.
     void accepted(std::uint64_t started_usec, std::uint64_t now_usec);
     // The window counts afresh from then.
@@ -160,6 +164,7 @@ private:
     std::uint64_t m_spell_ended = 0;          // when the last spell of refusing everything ended
     std::uint64_t m_last_refusal = 0;         // when the last refusal came (0: none yet)
     std::uint64_t m_refusing_since = 0;       // the first refusal since the last unit answered (0: none)
+    int m_refused_in_a_row = 0;               // refusals since then
     std::uint64_t m_counting_since = 0;       // when the window began to count
 
     std::uint64_t m_wait_from = 0;
@@ -170,11 +175,17 @@ private:
         bool accepted = false;         // a unit accepted since the wait
         std::uint64_t spacing = 0;     // between our starts at this step
         std::uint64_t step_began = 0;  // requests started since are at this step
-        std::uint64_t before = 0;      // the step before it (0: none since the wait)
+        // The steps before it since the wait, the latest last.
+        struct step {
+            std::uint64_t began = 0;
+            std::uint64_t spacing = 0;
+        };
+        std::array<step, 8> past{};
+        int past_kept = 0;
         std::uint64_t good = 0;        // the last step it accepted (0: none)
         std::uint64_t ceiling = 0;     // the step it refused, asking a wait (0: none)
+        std::uint64_t suspect = 0;     // our spacing when it asked the wait unclimbed (0: none)
         std::uint64_t hold_until = 0;  // no step toward the ceiling before this
-        std::uint64_t hold = 0;        // how long each step toward it is held
         std::uint64_t bound_at = 0;    // the last start the step held back
     };
     climb m_climb;

@@ -161,7 +161,7 @@ bool download_directory::take_finished(std::unique_ptr<UTL_http_request>& reques
     if (request->succeeded()) {
         pace.answered(m_asked_usec, INS_transfer_usec_now());
         pace.end();
-        pace.served(m_asked_usec);
+        pace.served(m_asked_usec, INS_transfer_usec_now());
         // The pipeline's readers of its host learn that it is up.
         m_engine.m_answered_hosts.insert(INS_host_key(UTL_url_host(request->get_url())));
         return true;
