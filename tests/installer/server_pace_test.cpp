@@ -230,11 +230,8 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
              d.serve();
          },
          two_seconds, st::free, 0, 0},
-        {"paced, two seconds with nothing accepted since one refusal: paced at a third of the window (one "
-         "refusal is no spell of refusing everything)",
-         paced, two_seconds, st::paced, 666 * k_ms, 667 * k_ms},
-        {"paced, five refusals in a row over a second: refusing", paced,
-         [](pace_driver& d) { d.refuse_for(1100 * k_ms); }, st::refusing, 125 * k_ms, 150 * k_ms},
+        {"paced, two seconds with nothing accepted since the refusal: refusing", paced, two_seconds, st::refusing,
+         250 * k_ms, 250 * k_ms},
         {"free, refused for a second with nothing accepted: refusing at an eighth of it", free_state,
          [](pace_driver& d) { d.refuse_for(1100 * k_ms); }, st::refusing, 130 * k_ms, 150 * k_ms},
         {"refusing for 2 s, refused: an eighth of the time it refused", refusing_for_2s, refuse, st::refusing,
@@ -272,6 +269,27 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
          st::waiting, 0, 0},
         {"resuming, served: paced, climbing from one request a second", resuming_after_30s, serve, st::paced, k_s, k_s},
         {"climbing, served at its turn: the next step, half of it", climbed, serve, st::paced, 62500, 62500},
+        {"resuming, served, then refused at two turns a second apart: still paced (a share refused at random "
+         "refuses two in a row by chance as the climb begins)",
+         resuming_after_30s,
+         [](pace_driver& d) {
+             d.serve();
+             for (int i = 0; i < 2; ++i) {
+                 d.wait_for_turn();
+                 d.refuse();
+             }
+             d.wait(100 * k_ms);
+         },
+         st::paced, 0, k_s},
+        {"climbing, refused at each turn for over a second, five in a row: refusing", resuming_after_30s,
+         [](pace_driver& d) {
+             d.serve();
+             for (int i = 0; i < 5; ++i) {
+                 d.wait_for_turn();
+                 d.refuse();
+             }
+         },
+         st::refusing, 125 * k_ms, k_s},
         {"climbing, the first bytes of a unit at its turn, not yet served whole: the same step (a limit of "
          "connections counts the step's connections only as they add up)",
          climbed,
@@ -282,9 +300,9 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
          },
          st::paced, 125 * k_ms, 125 * k_ms},
         {"climbing, refused asking a wait at a step: after the wait, the step it accepted before, held until "
-         "three times its wait has passed after it",
+         "four times its wait has passed after it",
          refused_while_climbing, serve, st::paced, 250 * k_ms, 250 * k_ms},
-        {"climbing, served at each turn through its hold (three times the 5 s wait): still the step it accepted "
+        {"climbing, served at each turn through its hold (four times the 5 s wait): still the step it accepted "
          "before",
          refused_while_climbing, serve_for(10 * k_s), st::paced, 250 * k_ms, 250 * k_ms},
         {"climbing, served at each turn past its hold: steps halfway to the one it refused, then that one, accepted: "

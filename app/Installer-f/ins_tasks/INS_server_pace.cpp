@@ -33,8 +33,9 @@ constexpr std::uint64_t k_widest_throttle_usec = 1 * k_s;
 // (so 125 ms at first, below 20 starts a second), at most the widest, so that the server is found
 // again within seconds of its return.
 constexpr std::uint64_t k_refusing_after_usec = 1 * k_s;
-// ... and refused this many requests in a row: a share refused at random, asked once a second as a
-// climb begins, refuses two in a row a second apart by chance.
+// ... and, while the climb after a wait goes on, refused this many requests in a row: a share
+// refused at random, asked once a second as a climb begins, refuses two in a row a second apart by
+// chance.
 constexpr int k_refusing_run = 5;
 constexpr std::uint64_t k_refusing_share = 8;
 constexpr std::uint64_t k_widest_refusing_usec = 4 * k_s;
@@ -56,10 +57,10 @@ constexpr std::uint64_t k_spells_usec = 180 * k_s;
 // doubling at each unit served whole that began at a step that held a start back, until the
 // spacing is below a millisecond. Once a step was refused with a wait, no step toward it comes
 // before this many times that wait has passed after it: a steady limit that asks a wait costs one
-// wait in four of its time at most.
+// wait in five of its time at most.
 constexpr std::uint64_t k_climb_first_usec = 1 * k_s;
 constexpr std::uint64_t k_climb_done_usec = 1 * k_ms;
-constexpr double k_hold_multiple = 3;
+constexpr double k_hold_multiple = 4;
 // What the page calls a server that keeps refusing.
 constexpr std::uint64_t k_keeps_refusing_usec = 10 * k_s;
 // A reader's streak: after this many refusals in a row, its next request waits until a second
@@ -238,7 +239,8 @@ void ins_server_pace::settle(std::uint64_t now_usec)
         return;
     }
     const std::uint64_t refused_for = m_refusing_since ? INS_usec_since(now_usec, m_refusing_since) : 0;
-    if (m_refusing_since && refused_for >= k_refusing_after_usec && m_refused_in_a_row >= k_refusing_run) {
+    if (m_refusing_since && refused_for >= k_refusing_after_usec &&
+        (!m_climb.on || m_refused_in_a_row >= k_refusing_run)) {
         m_state = ins_pace_state::refusing;
         m_spacing = std::min(refused_for / k_refusing_share, k_widest_refusing_usec);
         // A good citizen: a spell that came again within minutes of another (a quota that comes

@@ -11,9 +11,9 @@
 //     second request, at random or not, costs nothing; a rate limit is met at its rate). Two
 //     seconds without a refusal, one accepted since, and the server is free again: a bad spell
 //     is forgotten that soon.
-//   - a server that has refused everything for a second (five requests or more in a row) is asked
-//     ever less: the spacing between our starts is an eighth of the time it has refused, from
-//     125 ms (a second of refusals) up to 4 s. Its first answer of a unit asked since the
+//   - a server that has refused everything for a second (and, while our rate climbs back after a
+//     wait, five requests or more in a row) is asked ever less: the spacing between our starts is
+//     an eighth of the time it has refused, from 125 ms (a second of refusals) up to 4 s. Its first answer of a unit asked since the
 //     refusals began ends that at once. Such a spell that comes again within three minutes of the
 //     last (a quota of units a minute that comes round, or a limit of a few requests a minute) is
 //     asked no more than twice as often as it accepted units over the last minute (or as much of
@@ -26,10 +26,10 @@
 //     connections has counted the connections of its step), never past the rate at which a first
 //     refusal asked the wait without trying that rate as a step of its own. A step refused with a
 //     wait is remembered: after the wait the climb goes on from the step before it (half the rate
-//     where none is known), and no step toward the refused one comes before three times the wait
+//     where none is known), and no step toward the refused one comes before four times the wait
 //     has passed after it; then steps halfway to it, each as soon as one of its units is served
 //     (a steady limit that asks a wait is met just below its rate, a refusal costing one wait in
-//     four of its time at most). The climb ends below a millisecond's spacing with no refused rate
+//     five of its time at most). The climb ends below a millisecond's spacing with no refused rate
 //     left to try, or once its hold is over and it has held nothing back for two seconds.
 //   - out of reach (connections refused, reset, unanswered): one probe at a time, a quarter of the
 //     time it has been away apart, from 3 s up to 30 s, each within the upper half of that at random
