@@ -300,8 +300,13 @@ void ins_server_pace::climb_asked(std::uint64_t started_usec, std::uint64_t now_
         }
         if (refused_at) {
             m_climb.ceiling = std::max(m_climb.ceiling, refused_at);
-            // Refused at the first step after a wait, with no step below it known: half that rate.
-            if (m_climb.good <= m_climb.ceiling) m_climb.good = below > m_climb.ceiling ? below : 2 * m_climb.ceiling;
+            // Refused at the first step after a wait, with no step below it known: a quarter
+            // slower, and the more so at each such refusal in a row (n refusals: n * n quarters),
+            // so that a limit far below the rate it refused is found within a few waits.
+            if (below == 0) ++m_climb.first_steps_refused;
+            const auto n = static_cast<std::uint64_t>(std::max(1, m_climb.first_steps_refused));
+            if (m_climb.good <= m_climb.ceiling)
+                m_climb.good = below > m_climb.ceiling ? below : m_climb.ceiling + m_climb.ceiling * n * n / 4;
             // No step toward it before the hold has passed after the wait. An episode's wait
             // holds nothing: it told of no rate.
             const auto hold = static_cast<std::uint64_t>(k_hold_multiple * seconds * 1e6);
@@ -322,6 +327,7 @@ void ins_server_pace::climb_served(std::uint64_t started_usec, std::uint64_t now
     // before the connections its step adds up to have been counted by a limit of connections.
     if (!m_climb.on || started_usec < m_climb.step_began) return;
     m_climb.good = m_climb.spacing;
+    m_climb.first_steps_refused = 0;
     // A step that holds nothing back is not made faster; once the hold is over and it has held
     // nothing back for the memory's length, the climb is done.
     if (m_climb.bound_at < m_climb.step_began) {

@@ -25,12 +25,13 @@
 //     that began at a step that held a start back (its first bytes come before a limit of
 //     connections has counted the connections of its step), never past the rate at which a first
 //     refusal asked the wait without trying that rate as a step of its own. A step refused with a
-//     wait is remembered: after the wait the climb goes on from the step before it (half the rate
-//     where none is known), and no step toward the refused one comes before four times the wait
-//     has passed after it; then steps halfway to it, each as soon as one of its units is served
-//     (a steady limit that asks a wait is met just below its rate, a refusal costing one wait in
-//     five of its time at most). The climb ends below a millisecond's spacing with no refused rate
-//     left to try, or once its hold is over and it has held nothing back for two seconds.
+//     wait is remembered: after the wait the climb goes on from the step before it (where none is
+//     known, a quarter slower than the refused one, n * n quarters at the n-th such refusal in a
+//     row), and no step toward the refused one comes before four times the wait has passed after
+//     it; then steps halfway to it, each as soon as one of its units is served (a steady limit
+//     that asks a wait is met just below its rate, a refusal costing one wait in five of its time
+//     at most). The climb ends below a millisecond's spacing with no refused rate left to try, or
+//     once its hold is over and it has held nothing back for two seconds.
 //   - out of reach (connections refused, reset, unanswered): one probe at a time, a quarter of the
 //     time it has been away apart, from 3 s up to 30 s, each within the upper half of that at random
 //     (seeded per process, so that installers that lost the server together do not return
@@ -186,6 +187,7 @@ private:
         std::uint64_t ceiling = 0;     // the step it refused, asking a wait (0: none)
         std::uint64_t suspect = 0;     // our spacing when it asked the wait unclimbed (0: none)
         std::uint64_t hold_until = 0;  // no step toward the ceiling before this
+        int first_steps_refused = 0;   // refusals in a row at the first step after a wait
         std::uint64_t bound_at = 0;    // the last start the step held back
     };
     climb m_climb;
