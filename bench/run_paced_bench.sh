@@ -119,6 +119,9 @@
 #   dead-mirror-70s     slow units, 12 readers, beside the small server that closes every connection:
 #                       allows 83.3 s; the line adds the small server's connections in the 70 s from
 #                       its first
+#   conn-asks-5         slow units, 12 readers, "limit_conn ... 4", answered 503 with "Retry-After: 5"
+#                       past it: 200 units of 5 s over 4 connections allow 250 s (and two of its
+#                       waits: its first refusal, and the step past its number that finds it)
 # Each line gives the unit requests nginx logged (which leaves out connections refused while it was
 # stopped), how many were refused, and the most that started within any one second (from the
 # access log's end time less the request's time), of all and of the refused ones, and of the refused
@@ -159,7 +162,7 @@ episode_shapes="maintenance quota down-20s gone-20s half-refused two-servers ret
 pace_shapes="share-then-all all-refused-96 quota-minute maintenance-wait wait-asked wait-asked-1s long-maintenance
 half-then-all asks-its-length rate-then-all two-paths-one-limited out-of-reach-closing out-of-reach-silent"
 bound_shapes="retry-after-1r steady-quota split-half-1 split-half-4 every-second-3000 refused-3s-96 directory-429
-back-asks-28 asks-beside-plain dead-mirror-70s"
+back-asks-28 asks-beside-plain dead-mirror-70s conn-asks-5"
 case $shapes in
 steady) selected=$steady_shapes ;;
 episodes) selected=$episode_shapes ;;
@@ -785,6 +788,20 @@ bound_dead_mirror_70s() {
         "in the 70 s from its first"
 }
 
+bound_conn_asks_5() {
+    make_slow_source
+    reload_nginx "$work/release-slow" "limit_conn_zone \$binary_remote_addr zone=ca:1m;" \
+        "location $units_at { limit_conn ca 4; limit_rate 20000; add_header Retry-After 5 always; }"
+    sleep 1
+    source=$work/source-slow
+    start_program --readers_per_server=12
+    finish_program conn-asks-5
+    source=$work/source
+    report "conn-asks-5 (slow units, 12 readers, 4 connections, 503 with Retry-After: 5)" 250 \
+        "what the limit allows"
+    echo "  $(accepted_refused_after 10) after the first 10 s of unit requests"
+}
+
 if wanted_any $bound_shapes; then
     slow_units="location $units_at { limit_rate 20000; }"
     refuse_units="location $units_at { return 503; }"
@@ -806,6 +823,7 @@ if wanted_any $bound_shapes; then
         fi
         if wanted asks-beside-plain; then bound_asks_beside_plain; fi
         if wanted dead-mirror-70s; then bound_dead_mirror_70s; fi
+        if wanted conn-asks-5; then bound_conn_asks_5; fi
         round=$((round + 1))
     done
     stop_nginx
