@@ -286,18 +286,7 @@ void ins_server_pace::climb_asked(std::uint64_t started_usec, std::uint64_t now_
     if (m_climb.on && m_climb.accepted) {
         // The step the refused request started at, and the one before it: its refusal may come
         // steps later, once the connections of a step that was too fast have added up.
-        std::uint64_t refused_at = 0, below = 0;
-        if (started_usec >= m_climb.step_began) {
-            refused_at = m_climb.spacing;
-            below = m_climb.past_kept ? m_climb.past[static_cast<std::size_t>(m_climb.past_kept - 1)].spacing : 0;
-        } else {
-            for (int i = m_climb.past_kept - 1; i >= 0; --i) {
-                if (started_usec < m_climb.past[static_cast<std::size_t>(i)].began) continue;
-                refused_at = m_climb.past[static_cast<std::size_t>(i)].spacing;
-                below = i ? m_climb.past[static_cast<std::size_t>(i - 1)].spacing : 0;
-                break;
-            }
-        }
+        const auto [refused_at, below] = m_climb.step_of(started_usec);
         if (refused_at) {
             m_climb.ceiling = std::max(m_climb.ceiling, refused_at);
             // Refused at the first step after a wait, with no step below it known: a quarter
@@ -319,6 +308,16 @@ void ins_server_pace::climb_asked(std::uint64_t started_usec, std::uint64_t now_
         const std::uint64_t span = std::clamp(INS_usec_since(now_usec, m_counting_since), k_ms, k_memory_usec);
         if (starts > 1) m_climb.suspect = std::max<std::uint64_t>(1, span / starts);
     }
+}
+
+std::pair<std::uint64_t, std::uint64_t> ins_server_pace::climb::step_of(std::uint64_t started_usec) const
+{
+    // Index past_kept stands for the step now.
+    const auto began = [&](int i) { return i == past_kept ? step_began : past[static_cast<std::size_t>(i)].began; };
+    const auto at = [&](int i) { return i == past_kept ? spacing : past[static_cast<std::size_t>(i)].spacing; };
+    for (int i = past_kept; i >= 0; --i)
+        if (started_usec >= began(i)) return {at(i), i ? at(i - 1) : 0};
+    return {0, 0};
 }
 
 void ins_server_pace::climb_served(std::uint64_t started_usec, std::uint64_t now_usec)

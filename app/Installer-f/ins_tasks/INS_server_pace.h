@@ -13,12 +13,12 @@
 //     is forgotten that soon.
 //   - a server that has refused everything for a second (and, while our rate climbs back after a
 //     wait, five requests or more in a row) is asked ever less: the spacing between our starts is
-//     an eighth of the time it has refused, from 125 ms (a second of refusals) up to 4 s. Its first answer of a unit asked since the
-//     refusals began ends that at once. Such a spell that comes again within three minutes of the
-//     last (a quota of units a minute that comes round, or a limit of a few requests a minute) is
-//     asked no more than twice as often as it accepted units over the last minute (or as much of
-//     it as we have counted), up to 30 s apart: far fewer refusals than a probe every few
-//     seconds, and a slow limit still found at its rate.
+//     an eighth of the time it has refused, from 125 ms (a second of refusals) up to 4 s. Its
+//     first answer of a unit asked since the refusals began ends that at once. Such a spell that
+//     comes again within three minutes of the last (a quota of units a minute that comes round,
+//     or a limit of a few requests a minute) is asked no more than twice as often as it accepted
+//     units over the last minute (or as much of it as we have counted), up to 30 s apart: far
+//     fewer refusals than a probe every few seconds, and a slow limit still found at its rate.
 //   - a wait the server asked for is waited out by every request to it, once; then one request at
 //     a time until one is answered, and from there our rate climbs back step by step: from one
 //     request a second (or the last step it accepted), twice as fast at each unit served whole
@@ -51,6 +51,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // A wait that a server asked for (its Retry-After), on the transfer clock: from when, until when;
 // both 0 when there is none.
@@ -139,7 +140,7 @@ private:
     // Refusals of the last two seconds, any of them: free, paced or refusing from the clock.
     void settle(std::uint64_t now_usec);
     void note_refusal(std::uint64_t now_usec);
-    // The climb after a wait: a refusal that asked one, and a unit accepted.
+    // The climb after a wait: a refusal that asked one, and a unit served whole.
     void climb_asked(std::uint64_t started_usec, std::uint64_t now_usec, std::uint64_t until_usec, double seconds);
     void climb_served(std::uint64_t started_usec, std::uint64_t now_usec);
     // A unit of a request started at started_usec came: the server serves what we ask now.
@@ -183,6 +184,9 @@ private:
         };
         std::array<step, 8> past{};
         int past_kept = 0;
+        // The spacing of the step a request that started at started_usec went at, and of the one
+        // before it (0: none kept).
+        std::pair<std::uint64_t, std::uint64_t> step_of(std::uint64_t started_usec) const;
         std::uint64_t good = 0;        // the last step it accepted (0: none)
         std::uint64_t ceiling = 0;     // the step it refused, asking a wait (0: none)
         std::uint64_t suspect = 0;     // our spacing when it asked the wait unclimbed (0: none)
