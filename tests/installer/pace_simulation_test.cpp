@@ -10,8 +10,8 @@
 // several listed servers may share one host. Readers take units from one queue and call their
 // host and their bench exactly as the program's readers do (look, the streak, the bench's pause,
 // try_take_place, receiving, release_place, turned_away, out_of_reach, failed, asked, served),
-// and the runner's poll allows probes when the host says one is due and hands a probe's unit back
-// once none is left to take, then looks at the give-up. Every run must keep:
+// and the runner's poll (ins_probe_poll, fed what the runner gathers) allows probes and hands a
+// probe's unit back once none is left to take, then looks at the give-up. Every run must keep:
 //   (a) once a server serves every request, the run's rate from it is back to 80 % of its free
 //       rate within 10 s; after an outage, counted from its first answered probe;
 //   (b) at a server that refuses everything, no reader asks more than 5 times in any second (past
@@ -37,6 +37,7 @@
 // TALVOR_PACE_TRACE=MS prints each server's state every MS milliseconds of simulated time).
 #include "app/Installer-f/ins_tasks/INS_give_up_clock.h"
 #include "app/Installer-f/ins_tasks/INS_host_connections.h"
+#include "app/Installer-f/ins_tasks/INS_probe_poll.h"
 #include "app/Installer-f/ins_tasks/INS_server_bench.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +67,6 @@ constexpr std::uint64_t k_origin = 1000 * k_s;
 constexpr std::uint64_t k_look_again_usec = 100 * k_ms;
 // The runner polls its servers (probes, hand-backs, the give-up) this often.
 constexpr std::uint64_t k_poll_usec = 50 * k_ms;
-// While every server sits out a bench, the one whose bench ends first is tried this often.
-constexpr std::uint64_t k_probe_interval_usec = 3 * k_s;
 
 // =================================================================================================
 // Servers and their scripts
@@ -293,7 +292,7 @@ struct simulation {
     // Per server: the end of the longest wait it asked, on the pace's clock.
     std::vector<std::uint64_t> asked_until;
     std::uint64_t longest_asked_usec = 0;  // the longest wait any server asked
-    std::uint64_t last_probe = 0;          // the runner's last early probe while every server sat out
+    ins_probe_poll probes;                 // the runner's poll of benched servers
     // The give-up of a run nobody watches (0: none), counted from the last unit that came whole.
     std::uint64_t give_up_usec = 0;
     INS_give_up_clock give_up;
@@ -466,25 +465,22 @@ struct simulation {
         }
     }
 
-    bool every_server_benched(std::uint64_t clock) const
+    // What the runner's poll sees of each server, as the runner gathers it.
+    std::vector<ins_poll_server> poll_view(std::uint64_t clock)
     {
-        for (const sim_server& server : servers)
-            if (!server.bench.benched(clock)) return false;
-        return true;
-    }
-
-    // The wait the give-up waits out: of the servers waiting as they asked (at the host or on the
-    // bench), the one whose wait ends first.
-    ins_asked_wait first_server_asked(std::uint64_t clock)
-    {
-        ins_asked_wait first{};
+        std::vector<ins_poll_server> view;
         for (const sim_server& server : servers) {
-            const ins_asked_wait bench = server.bench.asked_wait(clock),
-                                 at_host = host_of(server).asked_wait(clock, server.name);
-            const ins_asked_wait wait = bench.until_usec > at_host.until_usec ? bench : at_host;
-            if (wait.until_usec > clock && (first.until_usec == 0 || wait.until_usec < first.until_usec)) first = wait;
+            ins_host_connections& host = host_of(server);
+            ins_poll_server& seen = view.emplace_back();
+            seen.benched = server.bench.benched(clock);
+            seen.asked = INS_longer_wait(server.bench.asked_wait(clock), host.asked_wait(clock, server.name));
+            seen.transferring = host.transferring();
+            if (!seen.benched) continue;
+            seen.probe_due = host.probe_due(clock, server.name);
+            seen.away = host.pace_state(server.name) == ins_pace_state::away;
+            seen.bench_seconds_left = server.bench.seconds_left(clock);
         }
-        return first;
+        return view;
     }
 
     // The runner's poll: probes of benched servers (or, once no unit is left to take while a server
@@ -492,31 +488,14 @@ struct simulation {
     void poll()
     {
         const std::uint64_t clock = now + k_origin;
-        const bool none_left = queued == 0 && !every_server_benched(clock);
-        for (int s = 0; s < static_cast<int>(servers.size()); ++s) {
-            sim_server& server = servers[static_cast<std::size_t>(s)];
-            if (!server.bench.benched(clock)) continue;
-            if (none_left) {
-                hand_back(s);
-                continue;
-            }
-            if (host_of(server).asked_wait(clock, server.name).until_usec != 0) continue;
-            // An allowed probe wakes the server's readers.
-            if (host_of(server).probe_due(clock, server.name) && server.bench.allow_probe(clock)) dispatch(s);
-        }
-        if (now >= last_probe + k_probe_interval_usec && every_server_benched(clock)) {
-            last_probe = now;
-            sim_server* soonest = nullptr;
-            for (sim_server& server : servers)
-                if (server.bench.asked_wait(clock).until_usec == 0 &&
-                    host_of(server).asked_wait(clock, server.name).until_usec == 0 &&
-                    host_of(server).pace_state(server.name) != ins_pace_state::away &&
-                    (!soonest || server.bench.seconds_left(clock) < soonest->bench.seconds_left(clock)))
-                    soonest = &server;
-            if (soonest && soonest->bench.allow_probe(clock)) dispatch(static_cast<int>(soonest - servers.data()));
-        }
+        const ins_probe_poll::decision decision = probes.look(poll_view(clock), true, static_cast<std::size_t>(queued),
+                                                              clock);
+        for (const int s : decision.hand_back) hand_back(s);
+        // An allowed probe wakes the server's readers.
+        for (const int s : decision.probe)
+            if (servers[static_cast<std::size_t>(s)].bench.allow_probe(clock)) dispatch(s);
         // Units handed back go to every server's readers.
-        if (none_left && queued > 0)
+        if (!decision.hand_back.empty() && queued > 0)
             for (int s = 0; s < static_cast<int>(servers.size()); ++s) dispatch(s);
         look_at_give_up();
     }
@@ -533,7 +512,7 @@ struct simulation {
             const sim_request& q = requests[static_cast<std::size_t>(reader.request)];
             if (q.receiving) facts.receiving_since_usec = std::min(facts.receiving_since_usec, q.started + k_origin);
         }
-        const ins_asked_wait wait = first_server_asked(now + k_origin);
+        const ins_asked_wait wait = INS_first_server_asked(poll_view(now + k_origin), now + k_origin);
         facts.asked_from_usec = wait.from_usec;
         facts.asked_until_usec = wait.until_usec;
         facts.unit_bytes = static_cast<std::uint64_t>(done) * 100000;

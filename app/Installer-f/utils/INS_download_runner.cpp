@@ -14,6 +14,7 @@
 #include "app/Installer-f/utils/INS_run_room.h"
 #include "app/Installer-f/ins_tasks/INS_file_syncer.h"
 #include "app/Installer-f/ins_tasks/INS_full_disk_episode.h"
+#include "app/Installer-f/ins_tasks/INS_probe_poll.h"
 #include "app/Installer-f/ins_tasks/INS_readers.h"
 #include "app/Installer-f/ins_tasks/INS_transfer_limits.h"
 #include "app/Installer-f/ins_tasks/INS_writer.h"
@@ -72,7 +73,7 @@ struct install_pipeline {
     std::map<std::int32_t, std::set<std::size_t>> server_failures;
     // Per unit and server, the malformed answers it brought on connections made for it, in a row.
     std::map<std::int32_t, std::map<std::size_t, int>> malformed_answers;
-    std::uint64_t last_probe_usec = 0;
+    ins_probe_poll probes;
     // For the give-up: when the transfer began or last wrote a unit (transfer clock).
     std::uint64_t written_usec = 0;
     // What a host that paces us answered last, and where: a run that gives up while its servers
@@ -142,8 +143,6 @@ transfer_state s_transfer;
 // fails it only after this many such answers in a row. Answers read on a connection kept alive are
 // not counted: an earlier answer may have left those bytes (the reader marks them turned away).
 constexpr int k_malformed_tries = 3;
-// How often a benched server that answered is tried early while every server is benched.
-constexpr std::uint64_t k_probe_interval_usec = 3000000;
 // At most this many reader threads in all, whatever the server list and the setting say: enough
 // for the three servers a release lists to get their 32 each, since many small units are bound by
 // round trips and each reader has one request in flight.
@@ -348,74 +347,32 @@ bool every_server_benched(const install_pipeline& p)
     return true;
 }
 
-// The wait a listed server asked for, at its host or for its bench: the one that lasts longer.
-ins_asked_wait server_asked(const install_pipeline::server_slot& server, std::uint64_t now)
+// What the poll sees of each listed server now.
+std::vector<ins_poll_server> poll_view(const install_pipeline& p, std::uint64_t now)
 {
-    const ins_asked_wait bench = server.gate->asked_bench(now),
-                         at_host = server.gate->host().asked_wait(now, server.gate->base_url());
-    return bench.until_usec > at_host.until_usec ? bench : at_host;
+    std::vector<ins_poll_server> view;
+    view.reserve(p.servers.size());
+    for (const auto& server : p.servers) {
+        const ins_host_connections& host = server.gate->host();
+        ins_poll_server& seen = view.emplace_back();
+        seen.benched = server.gate->benched();
+        seen.asked = INS_longer_wait(server.gate->asked_bench(now), host.asked_wait(now, server.gate->base_url()));
+        seen.transferring = host.transferring();
+        if (!seen.benched) continue;
+        seen.probe_due = host.probe_due(now, server.gate->base_url());
+        seen.away = host.pace_state(server.gate->base_url()) == ins_pace_state::away;
+        seen.bench_seconds_left = server.gate->seconds_benched_left();
+    }
+    return view;
 }
 
-// A benched server out of reach is probed when its pace says so: one request at a time, ever more
-// seldom while it stays away, whatever the others do, so that an outage ends when the server is
-// back rather than when its bench does. While every server is benched, the one whose bench ends
-// first is tried early now and then; a bench that its server asked for is waited out.
-// Once no unit is left to take (every unit has gone out and none waits in the queue) while a
-// server serves, the units left are that server's: a probe would hold one for as long as a
-// connection may take to fail, so none starts, and one in flight gives its unit back.
+// The benched servers' probes, or their units handed back, as the poll decides.
 void probe_benched(install_pipeline& p, bool all_out)
 {
-    if (p.servers.empty()) return;
     const std::uint64_t now = INS_transfer_usec_now();
-    const bool none_left = all_out && p.requests->queued() == 0 && !every_server_benched(p);
-    for (const auto& server : p.servers) {
-        if (!server.gate->benched()) continue;
-        if (none_left) {
-            server.gate->hand_back_probes();
-            continue;
-        }
-        // Inside a wait the server asked for, whether its bench or its pace holds it, no probe goes.
-        if (server_asked(server, now).until_usec != 0) continue;
-        if (server.gate->host().probe_due(now, server.gate->base_url())) server.gate->allow_probe();
-    }
-    if (now - p.last_probe_usec < k_probe_interval_usec || !every_server_benched(p)) return;
-    p.last_probe_usec = now;
-    ins_server_gate* soonest = nullptr;
-    for (const auto& server : p.servers)
-        if (server_asked(server, now).until_usec == 0 &&
-            server.gate->host().pace_state(server.gate->base_url()) != ins_pace_state::away &&
-            (!soonest || server.gate->seconds_benched_left() < soonest->seconds_benched_left()))
-            soonest = server.gate.get();
-    if (soonest) soonest->allow_probe();
-}
-
-// While every reader waits out a wait that its server asked for (its Retry-After), none of them
-// transferring: since the last of those waits began, until the first ends; none otherwise.
-ins_asked_wait every_reader_asked(const install_pipeline& p, std::uint64_t now)
-{
-    if (p.servers.empty()) return {};
-    ins_asked_wait all{0, UINT64_MAX};
-    for (const auto& server : p.servers) {
-        const ins_asked_wait wait = server_asked(server, now);
-        if (wait.until_usec == 0 || server.gate->host().transferring()) return {};
-        all.from_usec = std::max(all.from_usec, wait.from_usec);
-        all.until_usec = std::min(all.until_usec, wait.until_usec);
-    }
-    return all;
-}
-
-// The wait that the give-up waits out: of the listed servers waiting as they asked, the one whose
-// wait ends first, when the others refuse plainly too; none while no server waits as asked. A
-// server that asked to be left alone is not given up on while another refuses plainly: it said when
-// it serves again.
-ins_asked_wait first_server_asked(const install_pipeline& p, std::uint64_t now)
-{
-    ins_asked_wait first{};
-    for (const auto& server : p.servers) {
-        const ins_asked_wait wait = server_asked(server, now);
-        if (wait.until_usec > now && (first.until_usec == 0 || wait.until_usec < first.until_usec)) first = wait;
-    }
-    return first;
+    const ins_probe_poll::decision decision = p.probes.look(poll_view(p, now), all_out, p.requests->queued(), now);
+    for (const int s : decision.hand_back) p.servers[static_cast<std::size_t>(s)].gate->hand_back_probes();
+    for (const int s : decision.probe) p.servers[static_cast<std::size_t>(s)].gate->allow_probe();
 }
 
 // The listed server a failed download came from, by its URL; servers.size() when none matches.
@@ -891,7 +848,7 @@ bool INS_get_transfer_facts(INS_transfer_facts& out)
         out.cut_short += reader->cut_short();
         out.unit_bytes += reader->bytes_received();
     }
-    const ins_asked_wait wait = first_server_asked(p, out.now_usec);
+    const ins_asked_wait wait = INS_first_server_asked(poll_view(p, out.now_usec), out.now_usec);
     out.asked_from_usec = wait.from_usec;
     out.asked_until_usec = wait.until_usec;
     return true;
@@ -903,7 +860,7 @@ INS_asked_wait INS_get_asked_wait()
     if (!s_transfer.pipeline) return out;
     const install_pipeline& p = *s_transfer.pipeline;
     const std::uint64_t now = INS_transfer_usec_now();
-    const std::uint64_t until = every_reader_asked(p, now).until_usec;
+    const std::uint64_t until = INS_every_server_asked(poll_view(p, now)).until_usec;
     if (until <= now) return out;
     out.every_reader = true;
     out.servers = static_cast<int>(p.servers.size());
