@@ -1246,6 +1246,22 @@ TEST(pace_simulation, a_rate_limit_that_asks_a_wait_is_met_at_its_rate)
     }
 }
 
+// Cases of one server each: its script, units, readers, and the times of its answers and units.
+struct one_server_case {
+    const char* name;
+    std::vector<phase> script;
+    int units, readers;
+    std::uint64_t answer_ms, unit_ms;
+};
+void expect_each_keeps_the_bounds(const std::vector<one_server_case>& cases)
+{
+    for (const one_server_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simulation sim = one_server(c.units, c.readers, c.script, c.answer_ms * k_ms, c.unit_ms * k_ms);
+        EXPECT_EQ(first_of(run_and_check(sim)), "");
+    }
+}
+
 // A limit of connections whose refusals ask a wait: the climb after the first wait must not go
 // back to full speed once its steps are under a millisecond apart, nor outrun the refusals of a
 // step whose connections add up only over a unit's time, nor creep back from far above the limit
@@ -1258,12 +1274,7 @@ TEST(pace_simulation, a_limit_of_connections_that_asks_a_wait_is_met_after_two_w
     };
     std::uint64_t t = 0;
     const phase rate_limit = asking(for_seconds(t, 12, shape::rate, 160), 8);
-    const struct {
-        const char* name;
-        std::vector<phase> script;
-        int units, readers;
-        std::uint64_t answer_ms, unit_ms;
-    } rows[] = {
+    expect_each_keeps_the_bounds({
         {"16 connections, asking 10 s, 18 readers", {asking(for_good(shape::connections, 16), 10)}, 342, 18, 5, 10},
         {"10 connections, asking 10 s, 60 readers", {asking(for_good(shape::connections, 10), 10)}, 608, 60, 52, 221},
         {"a rate limit asking 8 s, then one connection asking 9 s",
@@ -1272,12 +1283,35 @@ TEST(pace_simulation, a_limit_of_connections_that_asks_a_wait_is_met_after_two_w
          68,
          22,
          213},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        simulation sim = one_server(r.units, r.readers, r.script, r.answer_ms * k_ms, r.unit_ms * k_ms);
-        EXPECT_EQ(first_of(run_and_check(sim)), "");
-    }
+    });
+}
+
+// A limit that asked waits and then refuses without asking one is no longer the limit whose rate
+// the climb holds to for four times its wait; and the refusals of a climb's first step that come
+// while its wait lasts (the step's other requests in flight) slow the next try once, not once each.
+TEST(pace_simulation, a_limit_that_asks_a_wait_is_left_as_soon_as_the_server_changes)
+{
+    std::uint64_t t = 0;
+    phase limit = for_seconds(t, 15, shape::rate, 16);
+    limit.asks = 7;
+    t = 0;
+    const phase episode = for_seconds(t, 15, shape::asking, 15);
+    phase quota = for_seconds(t, 10, shape::quota, 64);
+    quota.period = 30 * k_s;
+    expect_each_keeps_the_bounds({
+        {"a rate limit asking 7 s, then every third request refused",
+         {limit, for_good(shape::share, 3)},
+         1214,
+         25,
+         69,
+         71},
+        {"asking 15 s, a quota, then a rate limit asking 10 s",
+         {episode, quota, for_good(shape::rate, 138, 10)},
+         830,
+         32,
+         35,
+         375},
+    });
 }
 
 // A share of refusals right after a wait a server asked for: the climb after the wait is not held

@@ -305,6 +305,19 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
         {"climbing, served at each turn through its hold (four times the 5 s wait): still the step it accepted "
          "before",
          refused_while_climbing, serve_for(10 * k_s), st::paced, 250 * k_ms, 250 * k_ms},
+        {"climbing in its hold, refused without a wait asked, then served at each turn: steps toward the one it "
+         "refused at once (the server is no longer the limit that asked the wait)",
+         refused_while_climbing,
+         [](pace_driver& d) {
+             d.wait_for_turn();
+             d.refuse();
+             d.wait(2 * k_s);
+             for (int i = 0; i < 3; ++i) {
+                 d.wait_for_turn();
+                 d.serve();
+             }
+         },
+         st::paced, 0, 200 * k_ms},
         {"climbing, served at each turn past its hold: steps halfway to the one it refused, then that one, accepted: "
          "the climb goes on to its end, free",
          refused_while_climbing, serve_for(30 * k_s), st::free, 0, 0},

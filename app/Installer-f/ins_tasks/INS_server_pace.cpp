@@ -291,8 +291,10 @@ void ins_server_pace::climb_asked(std::uint64_t started_usec, std::uint64_t now_
             m_climb.ceiling = std::max(m_climb.ceiling, refused_at);
             // Refused at the first step after a wait, with no step below it known: a quarter
             // slower, and the more so at each such refusal in a row (n refusals: n * n quarters),
-            // so that a limit far below the rate it refused is found within a few waits.
-            if (below == 0) ++m_climb.first_steps_refused;
+            // so that a limit far below the rate it refused is found within a few waits. The
+            // refusals of the step's other requests in flight come within the wait the first one
+            // asked: one refusal of the step.
+            if (below == 0 && m_wait_until <= now_usec) ++m_climb.first_steps_refused;
             const auto n = static_cast<std::uint64_t>(std::max(1, m_climb.first_steps_refused));
             if (m_climb.good <= m_climb.ceiling)
                 m_climb.good = below > m_climb.ceiling ? below : m_climb.ceiling + m_climb.ceiling * n * n / 4;
@@ -432,6 +434,9 @@ void ins_server_pace::refused(std::uint64_t started_usec, std::uint64_t now_usec
     default: break;
     }
     (void)started_usec;
+    // A server that asked waits with its refusals and now refuses without one is no longer the
+    // limit the hold was for: the climb goes on toward the rate it refused as soon as it may.
+    if (m_climb.on && m_climb.hold_until > now_usec) m_climb.hold_until = now_usec;
     m_plain_refusal = now_usec;
     note_refusal(now_usec);
     settle(now_usec);

@@ -26,9 +26,10 @@
 //     connections has counted the connections of its step), never past the rate at which a first
 //     refusal asked the wait without trying that rate as a step of its own. A step refused with a
 //     wait is remembered: after the wait the climb goes on from the step before it (where none is
-//     known, a quarter slower than the refused one, n * n quarters at the n-th such refusal in a
+//     known, a quarter slower than the refused one, n * n quarters at the n-th such wait in a
 //     row), and no step toward the refused one comes before four times the wait has passed after
-//     it; then steps halfway to it, each as soon as one of its units is served (a steady limit
+//     it, unless a refusal that asks no wait comes meanwhile (the server is no longer that limit);
+//     then steps halfway to it, each as soon as one of its units is served (a steady limit
 //     that asks a wait is met just below its rate, a refusal costing one wait in five of its time
 //     at most). The climb ends below a millisecond's spacing with no refused rate left to try, or
 //     once its hold is over and it has held nothing back for two seconds.
