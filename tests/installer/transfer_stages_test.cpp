@@ -116,15 +116,21 @@ TEST(transfer_url_reader, penalty_sequence_and_reset)
     log_capture log;
     std::int32_t count = 0;
     float until = -1.0f;
+    // One more episode as the gate counts and logs it.
+    const auto penalty = [&](double now) {
+        const ins_penalty_step step = INS_next_penalty(count, until, now);
+        INS_log_penalty("http://s/", 0x10000007, step, count);
+        return step.penalty_seconds;
+    };
     const float expected[] = {10, 70, 130, 190, 250, 310, 310};
     double now = 1000;
     for (float e : expected) {
-        EXPECT_EQ(INS_connection_penalty(count, until, now, "http://s/", 0x10000007), e);
+        EXPECT_EQ(penalty(now), e);
         now = until + 5;  // failing again soon after each penalty
     }
     EXPECT_EQ(count, 7);
     // More than 300 s after the last penalty ended: the sequence starts again.
-    EXPECT_EQ(INS_connection_penalty(count, until, until + 301.0, "http://s/", 0x10000007), 10.0f);
+    EXPECT_EQ(penalty(until + 301.0), 10.0f);
     EXPECT_EQ(count, 1);
     const std::string text = log.text();
     EXPECT_NE(text.find("Server http://s/ hit error "), std::string::npos);

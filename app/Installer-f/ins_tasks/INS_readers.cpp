@@ -620,9 +620,7 @@ std::uint64_t INS_transfer_usec_now() { return s_transfer_clock.load()(); }
 // =================================================================================================
 // Server gate
 // =================================================================================================
-namespace {
-
-void log_penalty(const std::string& server, UTL_err_code code, const ins_penalty_step& step, std::int32_t count)
+void INS_log_penalty(const std::string& server, UTL_err_code code, const ins_penalty_step& step, std::int32_t count)
 {
     if (step.count_reset)
         UTL_log(UTL_LOG_INFO, "INS", "Server %s had its last error %f seconds ago; resetting error counter.\n",
@@ -631,7 +629,6 @@ void log_penalty(const std::string& server, UTL_err_code code, const ins_penalty
             server.c_str(), FILE_get_error_text(code).c_str(), static_cast<double>(step.penalty_seconds), count);
 }
 
-}  // namespace
 
 float ins_server_gate::report_failure(UTL_err_code code, float asked_seconds, std::uint64_t started_usec)
 {
@@ -646,7 +643,7 @@ float ins_server_gate::report_failure(UTL_err_code code, float asked_seconds, st
         count = m_bench.error_count();
         waits_longer = m_bench.asked_wait(now).until_usec > asked_until;
     }
-    if (failure.counted) log_penalty(m_base_url, code, failure.step, count);
+    if (failure.counted) INS_log_penalty(m_base_url, code, failure.step, count);
     else if (waits_longer)
         UTL_log(UTL_LOG_INFO, "INS", "Server %s asks to wait %.0f seconds; it is not asked before.", m_base_url.c_str(),
                 static_cast<double>(asked_seconds));
@@ -732,14 +729,6 @@ void ins_server_gate::wake_readers()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     for (ins_url_reader* reader : m_readers) reader->wake();
-}
-
-float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, double now, const std::string& server,
-                             UTL_err_code code)
-{
-    const ins_penalty_step step = INS_next_penalty(error_count, penalty_until, now);
-    log_penalty(server, code, step, error_count);
-    return step.penalty_seconds;
 }
 
 void ins_url_reader::worker_finished() { m_transfer.reset(); }

@@ -249,11 +249,9 @@ private:
 // answer ran past its length on a connection kept alive): the server's failure, never the unit's.
 bool INS_is_malformed_answer(UTL_err_code code);
 
-// The pause a server earns by failing to connect, at the program clock's time now: 10 s, then 60 s
-// more per earlier failure up to 310 s; more than 300 s after the end of its last penalty the
-// count starts again. Updates the count and the end of the penalty, and logs both.
-float INS_connection_penalty(std::int32_t& error_count, float& penalty_until, double now, const std::string& server,
-                             UTL_err_code code);
+// What the log says of one more episode of a server's failure (INS_next_penalty's step, the count
+// after it): the bench's length and count, and a count that started again.
+void INS_log_penalty(const std::string& server, UTL_err_code code, const ins_penalty_step& step, std::int32_t count);
 
 // The most bytes a ticket's download may hold: what the directory says its archive holds, each
 // file's size (the larger of its download and disk sizes) with 1 KiB of slack (the directory
