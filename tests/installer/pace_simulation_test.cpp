@@ -921,8 +921,9 @@ struct simulation {
     }
 };
 
-// Runs a simulation and returns what it broke; (h) only where asked, since today's pace starts
-// requests at up to three times what a limited server accepts.
+// Runs a simulation and returns what it broke; (h) only where asked, since today's pace still
+// gets more refusals than units at some limits (a few connections that many readers outrun, a
+// quota that many readers spend at once).
 std::vector<std::string> run_and_check(simulation& sim, bool good_citizen = false)
 {
     sim.run(4 * 3600 * k_s);
@@ -958,8 +959,9 @@ void add_readers(simulation& sim)
 // Random scripts
 // =================================================================================================
 // (h), refused requests at most as many as accepted ones at a steady limit, is checked only when
-// asked (TALVOR_PACE_CHECK_REFUSALS=1): today's pace asks a limit at up to three times what it
-// accepts.
+// asked (TALVOR_PACE_CHECK_REFUSALS=1): today's pace holds a steady limit to one and a half times
+// what it accepts once it has told it from a share, but not yet a limit of a few connections that
+// many readers outrun, nor a quota that many readers spend at once.
 const bool k_check_refusals = std::getenv("TALVOR_PACE_CHECK_REFUSALS") != nullptr;
 
 simulation random_simulation(std::uint32_t seed)
@@ -1246,6 +1248,35 @@ TEST(pace_simulation, a_rate_limit_that_asks_a_wait_is_met_at_its_rate)
     }
 }
 
+// A steady limit refused plainly (no wait asked), which a few readers would outrun: past its first
+// 10 s the run gets no more refusals than units, where a pace that asks it at three times what it
+// accepts has two of every three requests refused. The run still takes what the bound on time allows.
+TEST(pace_simulation, a_steady_limit_refusing_plainly_refuses_no_more_than_it_accepts)
+{
+    const auto dropping = [](phase p) {
+        p.drops = true;
+        return p;
+    };
+    const struct {
+        const char* name;
+        phase limit;
+        int units, readers;
+        std::uint64_t unit_ms;
+    } rows[] = {
+        {"20 requests a second, 4 readers", for_good(shape::rate, 20), 800, 4, 20},
+        {"50 requests a second, 12 readers", for_good(shape::rate, 50), 2000, 12, 20},
+        {"50 requests a second dropping the others, 12 readers", dropping(for_good(shape::rate, 50)), 2000, 12, 20},
+        {"4 connections, 16 readers, 200 ms a unit", for_good(shape::connections, 4), 600, 16, 200},
+        {"8 connections, 32 readers, 100 ms a unit", for_good(shape::connections, 8), 1500, 32, 100},
+        {"8 connections, 60 readers, 300 ms a unit", for_good(shape::connections, 8), 800, 60, 300},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        simulation sim = one_server(r.units, r.readers, {r.limit}, 20 * k_ms, r.unit_ms * k_ms);
+        EXPECT_EQ(first_of(run_and_check(sim, true)), "");
+    }
+}
+
 // Cases of one server each: its script, units, readers, and the times of its answers and units.
 struct one_server_case {
     const char* name;
@@ -1312,6 +1343,16 @@ TEST(pace_simulation, a_limit_that_asks_a_wait_is_left_as_soon_as_the_server_cha
          35,
          375},
     });
+}
+
+// A share of a half refused at random, one reader on a fast link: its runs of refusals in a row
+// by chance are no quota spent, and do not turn the server to refusing every few dozen requests.
+TEST(pace_simulation, a_share_refused_at_random_to_one_fast_reader_is_no_quota_spent)
+{
+    phase share = for_good(shape::share, 2);
+    share.at_random = true;
+    simulation sim = one_server(20000, 1, {share}, 500, 500);
+    EXPECT_EQ(first_of(run_and_check(sim)), "");
 }
 
 // A share of refusals right after a wait a server asked for: the climb after the wait is not held

@@ -223,6 +223,72 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
              }
          },
          refuse, st::paced, 1900, 2100},
+        {"paced, held to three times its rate for a second and a half, some 560 accepted in the two seconds: a "
+         "steady limit, held to one and a half times its rate (one in 2.4 ms, where three times is one in 1.1 ms)",
+         [](pace_driver& d) {
+             for (int i = 0; i < 20; ++i) d.serve();
+             const std::uint64_t until = d.now + 1500 * k_ms;
+             while (d.now < until) {
+                 d.wait_for_turn();
+                 d.serve();
+                 for (int j = 0; j < 2; ++j) {
+                     d.wait_for_turn();
+                     d.refuse();
+                 }
+             }
+         },
+         refuse, st::paced, 2000, 2800},
+        {"free, refused, then five more refused, each asked a moment after the first came: refusing at once, as "
+         "after a second (a quota spent)",
+         free_state,
+         [](pace_driver& d) {
+             d.refuse();
+             for (int i = 0; i < 5; ++i) {
+                 d.wait(k_ms);
+                 d.wait_for_turn();
+                 d.refuse();
+             }
+         },
+         st::refusing, 125 * k_ms, 125 * k_ms},
+        {"a third refused lately, then refused and five more asked since: still paced (such a share gives runs "
+         "of six by chance every few hundred requests)",
+         [](pace_driver& d) {
+             for (int i = 0; i < 32; ++i) {
+                 d.wait_for_turn();
+                 d.serve();
+                 d.wait_for_turn();
+                 d.refuse();
+             }
+             for (int i = 0; i < 20; ++i) {
+                 d.wait_for_turn();
+                 d.serve();
+             }
+         },
+         [](pace_driver& d) {
+             d.refuse();
+             for (int i = 0; i < 5; ++i) {
+                 d.wait(k_ms);
+                 d.wait_for_turn();
+                 d.refuse();
+             }
+         },
+         st::paced, 0, k_s},
+        {"free, six requests asked together, all refused: paced (readers that started together, no refusal "
+         "of what was asked since)",
+         free_state,
+         [](pace_driver& d) {
+             std::uint64_t started[6];
+             for (std::uint64_t& s : started) {
+                 s = d.now;
+                 d.pace.start(s);
+             }
+             d.now += k_ms;
+             for (const std::uint64_t s : started) {
+                 d.pace.end();
+                 d.pace.refused(s, d.now);
+             }
+         },
+         st::paced, 0, k_ms},
         {"paced, served, then two seconds without a refusal: free",
          [](pace_driver& d) {
              paced(d);

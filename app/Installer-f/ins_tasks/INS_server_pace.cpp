@@ -26,6 +26,18 @@ constexpr std::uint64_t k_accepted_multiple = 3;
 // accepted answers grow with our requests.
 constexpr std::uint64_t k_share_halves = 2;
 constexpr std::uint64_t k_share_multiple_halves = 5;
+// A limit is told from a share by how it holds us: a share of up to a half, whose accepted answers
+// grow with our requests, never keeps our requests at the multiple above; a limit does. Held there
+// for a second, with this many accepted over the window or more, the server is taken for a steady
+// limit, and our starts are held to one and a half times the rate it accepts (one refusal for two
+// accepted, where three times cost two for one) for k_limit_hold_usec; then it is judged afresh,
+// so that a share taken for a limit, which that hold slows, has its rate back within seconds. Fewer
+// accepted (a limit of one or two connections with long units), and a hold that close to its rate
+// would leave its connections idle between units: it stays at the multiple above.
+constexpr std::uint64_t k_limit_multiple_halves = 3;
+constexpr std::uint64_t k_limit_judged_usec = 1 * k_s;
+constexpr std::uint64_t k_limit_hold_usec = 16 * k_s;
+constexpr std::uint32_t k_limit_least_accepted = 16;
 // While it has refused within the window, no wider spacing than this comes of a slow answer rate:
 // a server that answers at all is asked at least once a second.
 constexpr std::uint64_t k_widest_throttle_usec = 1 * k_s;
@@ -37,6 +49,15 @@ constexpr std::uint64_t k_refusing_after_usec = 1 * k_s;
 // refused at random, asked once a second as a climb begins, refuses two in a row a second apart by
 // chance.
 constexpr int k_refusing_run = 5;
+// ... or refused this many requests asked since its first refusal came, accepting none since: a
+// quota spent while we asked at its pace, or one that many readers spent at once, is asked ever
+// less within moments, not at three times the rate it accepted while it lasted for a second.
+// Requests asked before that refusal came (a burst of readers that started together) do not count.
+// Where the server has lately refused a share of requests at random, the run must also be longer
+// than that share gives by chance once in 4,096 requests (ins_reader_streak's rule, over every
+// answer of the server's): a share of a half would otherwise turn to refusing every few dozen
+// requests, and a fast run to one reader slow to a fraction.
+constexpr int k_refusing_asked_run = 5;
 constexpr std::uint64_t k_refusing_share = 8;
 constexpr std::uint64_t k_widest_refusing_usec = 4 * k_s;
 // Out of reach: the probe interval is the time it has been away over k_away_share, from the first
@@ -122,6 +143,11 @@ std::uint64_t ins_server_pace::ready_at() const
                                                            : m_spacing;
     // Climbing back after a wait it asked: each step's spacing is kept, never drawn short.
     if (m_climb.on && m_state == ins_pace_state::paced) gap = m_spacing;
+    // Held at a limit, whose spacing is close to the limit's own: each gap is drawn from three
+    // to five quarters of it, since one drawn as short as half of it is refused, and the units the
+    // limit accepts then fall below two thirds of its rate.
+    else if (m_limit_until && m_state == ins_pace_state::paced)
+        gap = m_spacing * (768 + (m_gap_share - 512) / 2) / 1024;
     return std::max(m_wait_until, m_started ? m_last_start + gap : 0);
 }
 
@@ -236,13 +262,21 @@ void ins_server_pace::settle(std::uint64_t now_usec)
         m_spacing = 0;
         m_refusing_since = 0;
         m_refused_in_a_row = 0;
+        m_refused_asked_since = 0;
+        m_held_since = m_limit_until = 0;
         return;
     }
     const std::uint64_t refused_for = m_refusing_since ? INS_usec_since(now_usec, m_refusing_since) : 0;
-    if (m_refusing_since && refused_for >= k_refusing_after_usec &&
+    if (m_refusing_since &&
+        (refused_for >= k_refusing_after_usec ||
+         m_refused_asked_since >= std::max(k_refusing_asked_run, m_runs.run_that_pauses())) &&
         (!m_climb.on || m_refused_in_a_row >= k_refusing_run)) {
         m_state = ins_pace_state::refusing;
-        m_spacing = std::min(refused_for / k_refusing_share, k_widest_refusing_usec);
+        // A limit judged, or being judged, stays so: at a few connections that long units hold,
+        // what we ask while they are busy is refused five times over within moments, again and
+        // again, and the judging would otherwise never see its second.
+        // Refusing after fewer than a second of refusals: as after one.
+        m_spacing = std::min(std::max(refused_for, k_refusing_after_usec) / k_refusing_share, k_widest_refusing_usec);
         // A good citizen: a spell that came again within minutes of another (a quota that comes
         // round) is asked no more than twice as often as the server accepted units over the
         // minute, up to the longest probe interval. A first spell may be a maintenance, whose end
@@ -271,11 +305,27 @@ void ins_server_pace::settle(std::uint64_t now_usec)
                                                                      : m_climb.spacing;
         return;
     }
+    // Taken for a steady limit: held to one and a half times its rate, whatever the window's share
+    // (the window counts our requests at that pace, fewer than a share's).
+    if (now_usec < m_limit_until) {
+        m_spacing = std::min(k_widest_throttle_usec, 2 * span / (k_limit_multiple_halves * accepted));
+        return;
+    }
+    // The limit's hold is over: judged afresh from the window's answers.
+    if (m_limit_until) m_limit_until = m_held_since = 0;
     // Our requests over the window fewer than five for each two it accepted (a share of up to
     // three in five refused steadily, at random or not): nothing to hold back. Held to the multiple
     // of its rate instead, a reader's coarse sleeps would slow the run to a fraction of what the
-    // share allows. A limit, whose accepted requests do not grow with ours, is held as before.
-    if (a_share) m_spacing = 0;
+    // share allows. A limit, whose accepted requests do not grow with ours, is held, and once held
+    // for a second, taken for a limit.
+    if (a_share) {
+        m_held_since = 0;
+        m_spacing = 0;
+        return;
+    }
+    if (m_held_since == 0) m_held_since = now_usec;
+    else if (INS_usec_since(now_usec, m_held_since) >= k_limit_judged_usec && accepted_lately >= k_limit_least_accepted)
+        m_limit_until = now_usec + k_limit_hold_usec;
 }
 
 void ins_server_pace::climb_asked(std::uint64_t started_usec, std::uint64_t now_usec, std::uint64_t until_usec,
@@ -390,6 +440,7 @@ void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_use
     if (m_state == ins_pace_state::resuming) m_state = ins_pace_state::paced;
     m_accepts.add(now_usec);
     m_minute_accepts.add(now_usec);
+    m_runs.answered(false);
     if (m_climb.on && started_usec >= m_climb.step_began) m_climb.accepted = true;
     // A unit asked before the refusals began tells nothing of now: many readers' units in flight
     // when a server turns to refusing would otherwise bring them all back together.
@@ -397,6 +448,7 @@ void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_use
         if (m_state == ins_pace_state::refusing) m_spell_ended = now_usec;
         m_refusing_since = 0;
         m_refused_in_a_row = 0;
+        m_refused_asked_since = 0;
     }
     settle(now_usec);
 }
@@ -433,12 +485,14 @@ void ins_server_pace::refused(std::uint64_t started_usec, std::uint64_t now_usec
     case ins_pace_state::resuming: m_state = ins_pace_state::paced; break;
     default: break;
     }
-    (void)started_usec;
     // A server that asked waits with its refusals and now refuses without one is no longer the
     // limit the hold was for: the climb goes on toward the rate it refused as soon as it may.
     if (m_climb.on && m_climb.hold_until > now_usec) m_climb.hold_until = now_usec;
     m_plain_refusal = now_usec;
     note_refusal(now_usec);
+    // Asked once the refusals had begun, and refused too.
+    if (started_usec > m_refusing_since) ++m_refused_asked_since;
+    m_runs.answered(true);
     settle(now_usec);
 }
 
@@ -450,6 +504,8 @@ void ins_server_pace::refused_asking(double seconds, std::uint64_t started_usec,
     climb_asked(started_usec, now_usec, until, std::max(0.0, seconds));
     // A wait asked for again while one lasts goes on from when the first began: one wait.
     if (m_wait_until <= now_usec) m_wait_from = now_usec;
+    // The climb after the wait finds the rate: a limit taken before it is judged afresh.
+    m_held_since = m_limit_until = 0;
     m_wait_until = std::max(m_wait_until, until);
     m_state = ins_pace_state::waiting;
     m_spacing = 0;
@@ -463,6 +519,8 @@ void ins_server_pace::back_from_away()
     m_probe_interval = m_probe_gap = 0;
     m_refusing_since = 0;
     m_refused_in_a_row = 0;
+    m_refused_asked_since = 0;
+    m_held_since = m_limit_until = 0;
     m_spacing = 0;
     count_from(m_last_start);
 }

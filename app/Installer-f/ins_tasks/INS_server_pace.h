@@ -8,17 +8,26 @@
 //   - the answers of the last two seconds: while the server has refused anything in that time and
 //     our requests in it are two and a half times those it accepted or more, we start requests no
 //     faster than three times the rate it accepted them (a steady share of refusals, even every
-//     second request, at random or not, costs nothing; a rate limit is met at its rate). Two
-//     seconds without a refusal, one accepted since, and the server is free again: a bad spell
-//     is forgotten that soon.
-//   - a server that has refused everything for a second (and, while our rate climbs back after a
-//     wait, five requests or more in a row) is asked ever less: the spacing between our starts is
-//     an eighth of the time it has refused, from 125 ms (a second of refusals) up to 4 s. Its
-//     first answer of a unit asked since the refusals began ends that at once. Such a spell that
-//     comes again within three minutes of the last (a quota of units a minute that comes round,
-//     or a limit of a few requests a minute) is asked no more than twice as often as it accepted
-//     units over the last minute (or as much of it as we have counted), up to 30 s apart: far
-//     fewer refusals than a probe every few seconds, and a slow limit still found at its rate.
+//     second request, at random or not, costs nothing; a rate limit is met at its rate). A share's
+//     accepted answers grow with our requests, a limit's do not: held there for a second, with
+//     sixteen accepted in the two seconds or more, the server is taken for a steady limit, and for
+//     16 s our starts are held to one and a half times the rate it accepts, each gap drawn closer
+//     around the spacing (a limit then refuses one request for two it accepts, not two for one);
+//     then it is judged afresh, so a share taken for a limit has its rate back (spells of
+//     refusing everything in between, as a few busy connections give, end neither). Two seconds
+//     without a refusal, one accepted since, and the server is free again: a bad spell is
+//     forgotten that soon.
+//   - a server that has refused everything for a second, or five requests asked since its first
+//     refusal came with none accepted (a quota spent; readers that started together before it
+//     came do not count; more where a share of refusals lately gives such runs by chance, as a
+//     reader's streak counts them), and, while our rate climbs back after a wait, five requests or more in a
+//     row, is asked ever less: the spacing between our starts is an eighth of the time it has
+//     refused, from 125 ms (a second of refusals, or fewer) up to 4 s. Its first answer of a unit
+//     asked since the refusals began ends that at once. Such a spell that comes again within
+//     three minutes of the last (a quota of units a minute that comes round, or a limit of a few
+//     requests a minute) is asked no more than twice as often as it accepted units over the last
+//     minute (or as much of it as we have counted), up to 30 s apart: far fewer refusals than a
+//     probe every few seconds, and a slow limit still found at its rate.
 //   - a wait the server asked for is waited out by every request to it, once; then one request at
 //     a time until one is answered, and from there our rate climbs back step by step: from one
 //     request a second (or the last step it accepted), twice as fast at each unit served whole
@@ -68,13 +77,40 @@ inline std::uint64_t INS_usec_since(std::uint64_t later, std::uint64_t earlier)
 }
 
 // free: no refusal lately. paced: refusals in the last two seconds; starts held to three times
-// what it accepted. refusing: it has refused everything for a second or more. waiting: as it asked.
+// what it accepted (one and a half times at a steady limit). refusing: it has refused everything
+// for a second or more (or what we asked since its first refusal came). waiting: as it asked.
 // resuming: after a wait, one request at a time. away: out of reach, probed.
 enum class ins_pace_state { free, paced, waiting, resuming, refusing, away };
 const char* INS_pace_state_name(ins_pace_state state);
 
 // A seed for the probes' jitter that differs from process to process and from server to server.
 std::uint32_t INS_pace_seed(const std::string& server);
+
+// One reader's own refusals at its server: after five in a row, its next request starts no sooner
+// than a second after the first of them. At a server that refuses a share of requests at random,
+// runs of refusals come by chance: the run that starts the pause is then as long as that share
+// gives once in 4,096 requests (6 at a quarter, 12 at a half and more), from the reader's last 64
+// answers before it, so that a steady share costs its refused requests and no pauses.
+class ins_reader_streak {
+public:
+    void started(std::uint64_t now_usec);
+    // The request last started was answered: refused (any refusal, unreachable too) or not.
+    void answered(bool refused);
+    // The earliest the reader's next request to its server may start (0: any time).
+    std::uint64_t ready_at() const;
+    // Refusals in a row that start the pause, as of the answers so far.
+    int run_that_pauses() const { return m_run_that_pauses; }
+
+private:
+    static constexpr int k_kept = 5;
+    std::array<std::uint64_t, k_kept> m_starts{};
+    int m_next = 0;
+    int m_refused_in_a_row = 0;
+    // The answers before the current run of refusals, the latest in the lowest bit (set: refused).
+    std::uint64_t m_answers = 0;
+    int m_answers_kept = 0;
+    int m_run_that_pauses = k_kept;
+};
 
 class ins_server_pace {
 public:
@@ -168,7 +204,10 @@ private:
     std::uint64_t m_last_refusal = 0;         // when the last refusal came (0: none yet)
     std::uint64_t m_refusing_since = 0;       // the first refusal since the last unit answered (0: none)
     int m_refused_in_a_row = 0;               // refusals since then
-    std::uint64_t m_counting_since = 0;       // when the window began to count
+    int m_refused_asked_since = 0;            // of them, requests asked after the first came
+    // Every answer's run of refusals: how long a run the share refused lately gives by chance.
+    ins_reader_streak m_runs;
+    std::uint64_t m_counting_since = 0;  // when the window began to count
 
     std::uint64_t m_wait_from = 0;
     std::uint64_t m_wait_until = 0;
@@ -197,6 +236,8 @@ private:
     };
     climb m_climb;
     std::uint64_t m_plain_refusal = 0;  // the last refusal that asked no wait (0: none)
+    std::uint64_t m_held_since = 0;     // paced and held to three times what it accepted since (0: not)
+    std::uint64_t m_limit_until = 0;    // taken for a steady limit: held closer to its rate until then
 
     // Out of reach.
     std::uint64_t m_away_since = 0;
@@ -205,32 +246,6 @@ private:
     std::uint64_t m_probe_gap = 0;     // the interval with its jitter, drawn at the probe's start
     std::uint64_t m_gap_share = 1024;  // of 1024: the next gap's share of the spacing, while paced
     std::uint32_t m_random;
-};
-
-// One reader's own refusals at its server: after five in a row, its next request starts no sooner
-// than a second after the first of them. At a server that refuses a share of requests at random,
-// runs of refusals come by chance: the run that starts the pause is then as long as that share
-// gives once in 4,096 requests (6 at a quarter, 12 at a half and more), from the reader's last 64
-// answers before it, so that a steady share costs its refused requests and no pauses.
-class ins_reader_streak {
-public:
-    void started(std::uint64_t now_usec);
-    // The request last started was answered: refused (any refusal, unreachable too) or not.
-    void answered(bool refused);
-    // The earliest the reader's next request to its server may start (0: any time).
-    std::uint64_t ready_at() const;
-    // Refusals in a row that start the pause, as of the answers so far.
-    int run_that_pauses() const { return m_run_that_pauses; }
-
-private:
-    static constexpr int k_kept = 5;
-    std::array<std::uint64_t, k_kept> m_starts{};
-    int m_next = 0;
-    int m_refused_in_a_row = 0;
-    // The answers before the current run of refusals, the latest in the lowest bit (set: refused).
-    std::uint64_t m_answers = 0;
-    int m_answers_kept = 0;
-    int m_run_that_pauses = k_kept;
 };
 
 // How a transfer's end reads for the pace: the server turned the request away (503 or 429, or a
