@@ -959,7 +959,7 @@ void add_readers(simulation& sim)
 // Random scripts
 // =================================================================================================
 // (h), refused requests at most as many as accepted ones at a steady limit, is checked only when
-// asked (TALVOR_PACE_CHECK_REFUSALS=1): today's pace holds a steady limit to one and a half times
+// asked (TALVOR_PACE_CHECK_REFUSALS=1): today's pace holds a steady limit to five quarters of
 // what it accepts once it has told it from a share, but not yet a limit of a few connections that
 // many readers outrun, nor a quota that many readers spend at once.
 const bool k_check_refusals = std::getenv("TALVOR_PACE_CHECK_REFUSALS") != nullptr;

@@ -224,7 +224,7 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
          },
          refuse, st::paced, 1900, 2100},
         {"paced, held to three times its rate for a second and a half, some 560 accepted in the two seconds: a "
-         "steady limit, held to one and a half times its rate (one in 2.4 ms, where three times is one in 1.1 ms)",
+         "steady limit, held to five quarters of its rate (one in 2.9 ms, where three times is one in 1.1 ms)",
          [](pace_driver& d) {
              for (int i = 0; i < 20; ++i) d.serve();
              const std::uint64_t until = d.now + 1500 * k_ms;
@@ -237,7 +237,7 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
                  }
              }
          },
-         refuse, st::paced, 2000, 2800},
+         refuse, st::paced, 2500, 3300},
         {"free, refused, then five more refused, each asked a moment after the first came: refusing at once, as "
          "after a second (a quota spent)",
          free_state,

@@ -29,12 +29,12 @@ constexpr std::uint64_t k_share_multiple_halves = 5;
 // A limit is told from a share by how it holds us: a share of up to a half, whose accepted answers
 // grow with our requests, never keeps our requests at the multiple above; a limit does. Held there
 // for a second, with this many accepted over the window or more, the server is taken for a steady
-// limit, and our starts are held to one and a half times the rate it accepts (one refusal for two
-// accepted, where three times cost two for one) for k_limit_hold_usec; then it is judged afresh,
+// limit, and our starts are held to five quarters of the rate it accepts (about one refusal for
+// four accepted, where three times cost two for one) for k_limit_hold_usec; then it is judged afresh,
 // so that a share taken for a limit, which that hold slows, has its rate back within seconds. Fewer
 // accepted (a limit of one or two connections with long units), and a hold that close to its rate
 // would leave its connections idle between units: it stays at the multiple above.
-constexpr std::uint64_t k_limit_multiple_halves = 3;
+constexpr std::uint64_t k_limit_multiple_quarters = 5;
 constexpr std::uint64_t k_limit_judged_usec = 1 * k_s;
 constexpr std::uint64_t k_limit_hold_usec = 16 * k_s;
 constexpr std::uint32_t k_limit_least_accepted = 16;
@@ -143,11 +143,12 @@ std::uint64_t ins_server_pace::ready_at() const
                                                            : m_spacing;
     // Climbing back after a wait it asked: each step's spacing is kept, never drawn short.
     if (m_climb.on && m_state == ins_pace_state::paced) gap = m_spacing;
-    // Held at a limit, whose spacing is close to the limit's own: each gap is drawn from three
-    // to five quarters of it, since one drawn as short as half of it is refused, and the units the
-    // limit accepts then fall below two thirds of its rate.
+    // Held at a limit, whose spacing is close to the limit's own: each gap is drawn within a tenth
+    // of it. A rate limit refuses a request that comes sooner than its spacing after the last it
+    // accepted, and takes the first one after: a gap drawn as short as half of it is refused, one
+    // drawn long wastes the limit's turn, and the units it accepts fall to two thirds of its rate.
     else if (m_limit_until && m_state == ins_pace_state::paced)
-        gap = m_spacing * (768 + (m_gap_share - 512) / 2) / 1024;
+        gap = m_spacing * (922 + (m_gap_share - 512) / 5) / 1024;
     return std::max(m_wait_until, m_started ? m_last_start + gap : 0);
 }
 
@@ -305,10 +306,10 @@ void ins_server_pace::settle(std::uint64_t now_usec)
                                                                      : m_climb.spacing;
         return;
     }
-    // Taken for a steady limit: held to one and a half times its rate, whatever the window's share
+    // Taken for a steady limit: held to five quarters of its rate, whatever the window's share
     // (the window counts our requests at that pace, fewer than a share's).
     if (now_usec < m_limit_until) {
-        m_spacing = std::min(k_widest_throttle_usec, 2 * span / (k_limit_multiple_halves * accepted));
+        m_spacing = std::min(k_widest_throttle_usec, 4 * span / (k_limit_multiple_quarters * accepted));
         return;
     }
     // The limit's hold is over: judged afresh from the window's answers.

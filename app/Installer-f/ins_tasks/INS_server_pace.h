@@ -11,8 +11,9 @@
 //     second request, at random or not, costs nothing; a rate limit is met at its rate). A share's
 //     accepted answers grow with our requests, a limit's do not: held there for a second, with
 //     sixteen accepted in the two seconds or more, the server is taken for a steady limit, and for
-//     16 s our starts are held to one and a half times the rate it accepts, each gap drawn closer
-//     around the spacing (a limit then refuses one request for two it accepts, not two for one);
+//     16 s our starts are held to five quarters of the rate it accepts, each gap drawn within a
+//     tenth of the spacing (a limit then refuses about one request for four it accepts, not two
+//     for one, and is met closer to its rate);
 //     then it is judged afresh, so a share taken for a limit has its rate back (spells of
 //     refusing everything in between, as a few busy connections give, end neither). Two seconds
 //     without a refusal, one accepted since, and the server is free again: a bad spell is
@@ -77,7 +78,7 @@ inline std::uint64_t INS_usec_since(std::uint64_t later, std::uint64_t earlier)
 }
 
 // free: no refusal lately. paced: refusals in the last two seconds; starts held to three times
-// what it accepted (one and a half times at a steady limit). refusing: it has refused everything
+// what it accepted (five quarters at a steady limit). refusing: it has refused everything
 // for a second or more (or what we asked since its first refusal came). waiting: as it asked.
 // resuming: after a wait, one request at a time. away: out of reach, probed.
 enum class ins_pace_state { free, paced, waiting, resuming, refusing, away };
