@@ -99,7 +99,7 @@ bool is_steady_limit(shape s) { return s == shape::rate || s == shape::quota || 
 // connections the pace does not yet come back to what the phase allows within 10 s: checked only
 // when asked (TALVOR_PACE_CHECK_RECOVERY_INTO_LIMITS=1).
 const bool k_recovery_into_limits = std::getenv("TALVOR_PACE_CHECK_RECOVERY_INTO_LIMITS") != nullptr;
-bool recovery_into(shape s) { return s == shape::serving || (k_recovery_into_limits && !is_episode(s)); }
+bool recovery_into(shape s, bool into_limits) { return s == shape::serving || (into_limits && !is_episode(s)); }
 
 struct phase {
     std::uint64_t until = UINT64_MAX;  // on the simulated clock
@@ -291,8 +291,9 @@ struct simulation {
     std::uint64_t end_time = 0;
     // Per server: the end of the longest wait it asked, on the pace's clock.
     std::vector<std::uint64_t> asked_until;
-    std::uint64_t longest_asked_usec = 0;  // the longest wait any server asked
-    ins_probe_poll probes;                 // the runner's poll of benched servers
+    std::uint64_t longest_asked_usec = 0;                      // the longest wait any server asked
+    ins_probe_poll probes;                                     // the runner's poll of benched servers
+    bool check_recovery_into_limits = k_recovery_into_limits;  // (a) into shares and limits too
     // The give-up of a run nobody watches (0: none), counted from the last unit that came whole.
     std::uint64_t give_up_usec = 0;
     INS_give_up_clock give_up;
@@ -695,7 +696,7 @@ struct simulation {
             const sim_server& server = servers[s];
             for (std::size_t i = 1; i < server.script.size(); ++i) {
                 const phase& p = server.script[i];
-                if (!recovery_into(p.kind)) continue;
+                if (!recovery_into(p.kind, check_recovery_into_limits)) continue;
                 const phase& before = server.script[i - 1];
                 const std::uint64_t begins = server.begins(p);
                 // A wait it asked for, which ran into this phase, is kept to its end, and remembered
@@ -705,10 +706,33 @@ struct simulation {
                     if (st.asked > 0 && st.at < begins)
                         serves_from = std::max(serves_from,
                                                st.answered_at + static_cast<std::uint64_t>(5 * st.asked * 1e6));
+                // A limit that asks a wait with its refusals is found past two of its waits (its first
+                // refusal, and the step past its rate), each remembered as any other.
+                if (p.asks > 0) {
+                    int waits = 0;
+                    std::uint64_t wait_ends = 0;
+                    for (const start_record& st : starts[s]) {
+                        if (st.at < begins || st.asked <= 0 || st.answered_at < wait_ends) continue;
+                        wait_ends = st.answered_at + static_cast<std::uint64_t>(st.asked * 1e6);
+                        serves_from = std::max(serves_from,
+                                               st.answered_at + static_cast<std::uint64_t>(5 * st.asked * 1e6));
+                        if (++waits == 2) break;
+                    }
+                }
                 // Out of reach: from its first answered probe.
                 // A limit that drops the connections of a host that serves nothing else of ours is
                 // out of reach to the pace too.
                 if (before.kind == shape::outage || before.kind == shape::silence || before.drops) {
+                    const auto first = std::find_if(starts[s].begin(), starts[s].end(), [&](const start_record& st) {
+                        return st.at >= begins && st.accepted;
+                    });
+                    if (first == starts[s].end()) continue;
+                    serves_from = std::max(serves_from, first->at);
+                }
+                // Into a share or a limit after an episode, from its first accepted request: a server
+                // that refused everything is asked seldom, and a share's chance refusals may meet
+                // those few requests.
+                if (p.kind != shape::serving && is_episode(before.kind)) {
                     const auto first = std::find_if(starts[s].begin(), starts[s].end(), [&](const start_record& st) {
                         return st.at >= begins && st.accepted;
                     });
@@ -724,7 +748,10 @@ struct simulation {
                 int accepted = 0;
                 for (const start_record& st : starts[s])
                     if (st.at >= a && st.at < b && st.accepted) ++accepted;
-                const double expected = allowed_rate(server, p) * static_cast<double>(length) / 1e6;
+                // A quota's turn comes round at once and is found within the spacing of a server that
+                // refuses everything: one turn may fall past the window's end.
+                const std::uint64_t counted = p.kind == shape::quota ? length - p.period : length;
+                const double expected = allowed_rate(server, p) * static_cast<double>(counted) / 1e6;
                 if (accepted < 0.8 * expected - server.readers) {
                     std::ostringstream out;
                     out << "(a) server " << s << " started " << accepted << " units in [" << a / k_ms << ", "
@@ -1250,30 +1277,60 @@ TEST(pace_simulation, a_rate_limit_that_asks_a_wait_is_met_at_its_rate)
 
 // A steady limit refused plainly (no wait asked), which a few readers would outrun: past its first
 // 10 s the run gets no more refusals than units, where a pace that asks it at three times what it
-// accepts has two of every three requests refused. The run still takes what the bound on time allows.
+// accepts has two of every three requests refused. The run still takes what the bound on time
+// allows; found after an outage, within 10 s of its first answer the run gets 80 % of the rate the
+// limit allows, held close to that rate rather than at one and a half times it with gaps drawn
+// wide (two thirds of a rate limit's rate).
 TEST(pace_simulation, a_steady_limit_refusing_plainly_refuses_no_more_than_it_accepts)
 {
     const auto dropping = [](phase p) {
         p.drops = true;
         return p;
     };
+    std::uint64_t t = 0;
+    const phase outage = for_seconds(t, 5, shape::outage);
     const struct {
         const char* name;
         phase limit;
         int units, readers;
         std::uint64_t unit_ms;
+        bool after_an_outage;
     } rows[] = {
-        {"20 requests a second, 4 readers", for_good(shape::rate, 20), 800, 4, 20},
-        {"50 requests a second, 12 readers", for_good(shape::rate, 50), 2000, 12, 20},
-        {"50 requests a second dropping the others, 12 readers", dropping(for_good(shape::rate, 50)), 2000, 12, 20},
-        {"4 connections, 16 readers, 200 ms a unit", for_good(shape::connections, 4), 600, 16, 200},
-        {"8 connections, 32 readers, 100 ms a unit", for_good(shape::connections, 8), 1500, 32, 100},
-        {"8 connections, 60 readers, 300 ms a unit", for_good(shape::connections, 8), 800, 60, 300},
+        {"20 requests a second, 4 readers", for_good(shape::rate, 20), 800, 4, 20, false},
+        {"50 requests a second, 12 readers", for_good(shape::rate, 50), 2000, 12, 20, false},
+        {"50 requests a second dropping the others, 12 readers", dropping(for_good(shape::rate, 50)), 2000, 12, 20,
+         false},
+        {"4 connections, 16 readers, 200 ms a unit", for_good(shape::connections, 4), 600, 16, 200, false},
+        {"8 connections, 32 readers, 100 ms a unit", for_good(shape::connections, 8), 1500, 32, 100, false},
+        {"8 connections, 60 readers, 300 ms a unit", for_good(shape::connections, 8), 800, 60, 300, false},
+        {"after an outage, 50 requests a second, 12 readers", for_good(shape::rate, 50), 1500, 12, 20, true},
+        {"after an outage, 71 requests a second, 24 readers", for_good(shape::rate, 71), 2000, 24, 91, true},
+        {"after an outage, 8 connections, 32 readers", for_good(shape::connections, 8), 1500, 32, 100, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        simulation sim = one_server(r.units, r.readers, {r.limit}, 20 * k_ms, r.unit_ms * k_ms);
+        std::vector<phase> script = {r.limit};
+        if (r.after_an_outage) script.insert(script.begin(), outage);
+        simulation sim = one_server(r.units, r.readers, script, 20 * k_ms, r.unit_ms * k_ms);
+        sim.check_recovery_into_limits = r.after_an_outage;
         EXPECT_EQ(first_of(run_and_check(sim, true)), "");
+    }
+}
+
+// A steady limit that turns into a share of refusals: the hold at the limit's rate is left once
+// what the server accepts falls while we hold to it (a share accepts a part of what we ask, and a
+// hold at five quarters of it would slow our rate by a third every two seconds).
+TEST(pace_simulation, a_limit_that_turns_into_a_share_is_held_no_longer)
+{
+    for (const bool at_random : {false, true}) {
+        SCOPED_TRACE(at_random ? "a random half" : "every second request");
+        std::uint64_t t = 0;
+        const phase limit = for_seconds(t, 20, shape::rate, 100);
+        phase share = for_good(shape::share, 2);
+        share.at_random = at_random;
+        simulation sim = one_server(12000, 16, {limit, share}, 5 * k_ms, 20 * k_ms);
+        sim.check_recovery_into_limits = true;
+        EXPECT_EQ(first_of(run_and_check(sim)), "");
     }
 }
 

@@ -308,6 +308,10 @@ void ins_server_pace::settle(std::uint64_t now_usec)
     }
     // Taken for a steady limit: held to five quarters of its rate, whatever the window's share
     // (the window counts our requests at that pace, fewer than a share's).
+    // A limit accepts as much while we hold to it; a share accepts a part of what we ask, and a hold
+    // at five quarters of that would slow us by a third every two seconds: once what it accepts has
+    // fallen by a quarter since the hold began, the hold ends, and the server is judged afresh.
+    if (now_usec < m_limit_until && 4 * accepted_lately < 3 * m_limit_accepted) m_limit_until = m_held_since = 0;
     if (now_usec < m_limit_until) {
         m_spacing = std::min(k_widest_throttle_usec, 4 * span / (k_limit_multiple_quarters * accepted));
         return;
@@ -325,8 +329,11 @@ void ins_server_pace::settle(std::uint64_t now_usec)
         return;
     }
     if (m_held_since == 0) m_held_since = now_usec;
-    else if (INS_usec_since(now_usec, m_held_since) >= k_limit_judged_usec && accepted_lately >= k_limit_least_accepted)
+    else if (INS_usec_since(now_usec, m_held_since) >= k_limit_judged_usec &&
+             accepted_lately >= k_limit_least_accepted) {
         m_limit_until = now_usec + k_limit_hold_usec;
+        m_limit_accepted = accepted_lately;
+    }
 }
 
 void ins_server_pace::climb_asked(std::uint64_t started_usec, std::uint64_t now_usec, std::uint64_t until_usec,

@@ -13,11 +13,11 @@
 //     sixteen accepted in the two seconds or more, the server is taken for a steady limit, and for
 //     16 s our starts are held to five quarters of the rate it accepts, each gap drawn within a
 //     tenth of the spacing (a limit then refuses about one request for four it accepts, not two
-//     for one, and is met closer to its rate);
-//     then it is judged afresh, so a share taken for a limit has its rate back (spells of
-//     refusing everything in between, as a few busy connections give, end neither). Two seconds
-//     without a refusal, one accepted since, and the server is free again: a bad spell is
-//     forgotten that soon.
+//     for one, and is met closer to its rate); then it is judged afresh, or as soon as what it
+//     accepts falls by a quarter (a share, which accepts a part of what we ask, taken for a limit
+//     or turned from one), so a share has its rate back (spells of refusing everything in
+//     between, as a few busy connections give, end neither). Two seconds without a refusal, one
+//     accepted since, and the server is free again: a bad spell is forgotten that soon.
 //   - a server that has refused everything for a second, or five requests asked since its first
 //     refusal came with none accepted (a quota spent; readers that started together before it
 //     came do not count; more where a share of refusals lately gives such runs by chance, as a
@@ -236,9 +236,10 @@ private:
         std::uint64_t bound_at = 0;    // the last start the step held back
     };
     climb m_climb;
-    std::uint64_t m_plain_refusal = 0;  // the last refusal that asked no wait (0: none)
-    std::uint64_t m_held_since = 0;     // paced and held to three times what it accepted since (0: not)
-    std::uint64_t m_limit_until = 0;    // taken for a steady limit: held closer to its rate until then
+    std::uint64_t m_plain_refusal = 0;   // the last refusal that asked no wait (0: none)
+    std::uint64_t m_held_since = 0;      // paced and held to three times what it accepted since (0: not)
+    std::uint64_t m_limit_until = 0;     // taken for a steady limit: held closer to its rate until then
+    std::uint32_t m_limit_accepted = 0;  // accepted over the window when it was taken for one
 
     // Out of reach.
     std::uint64_t m_away_since = 0;
