@@ -62,6 +62,16 @@ struct pace_driver {
         pace.time_passes(now);
     }
     void wait_for_turn() { wait(pace.ready_at() > now ? pace.ready_at() - now : 0); }
+    // One unit served at its turn, then this many refused at theirs.
+    void serve_then_refuse(int refused)
+    {
+        wait_for_turn();
+        serve();
+        for (int i = 0; i < refused; ++i) {
+            wait_for_turn();
+            refuse();
+        }
+    }
     // Refused at every turn for a while.
     void refuse_for(std::uint64_t usec)
     {
@@ -213,14 +223,7 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
         {"paced, refused again: paced", paced, refuse, st::paced, 0, 0},
         {"paced, one accepted in four: three times the rate it accepts (6 in the 36 ms counted, one in 2 ms)",
          [](pace_driver& d) {
-             for (int i = 0; i < 6; ++i) {
-                 d.wait_for_turn();
-                 d.serve();
-                 for (int j = 0; j < 3; ++j) {
-                     d.wait_for_turn();
-                     d.refuse();
-                 }
-             }
+             for (int i = 0; i < 6; ++i) d.serve_then_refuse(3);
          },
          refuse, st::paced, 1900, 2100},
         {"paced, held to three times its rate for a second and a half, some 560 accepted in the two seconds: a "
@@ -228,14 +231,7 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
          [](pace_driver& d) {
              for (int i = 0; i < 20; ++i) d.serve();
              const std::uint64_t until = d.now + 1500 * k_ms;
-             while (d.now < until) {
-                 d.wait_for_turn();
-                 d.serve();
-                 for (int j = 0; j < 2; ++j) {
-                     d.wait_for_turn();
-                     d.refuse();
-                 }
-             }
+             while (d.now < until) d.serve_then_refuse(2);
          },
          refuse, st::paced, 2500, 3300},
         {"free, refused, then five more refused, each asked a moment after the first came: refusing at once, as "
@@ -253,16 +249,8 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
         {"a third refused lately, then refused and five more asked since: still paced (such a share gives runs "
          "of six by chance every few hundred requests)",
          [](pace_driver& d) {
-             for (int i = 0; i < 32; ++i) {
-                 d.wait_for_turn();
-                 d.serve();
-                 d.wait_for_turn();
-                 d.refuse();
-             }
-             for (int i = 0; i < 20; ++i) {
-                 d.wait_for_turn();
-                 d.serve();
-             }
+             for (int i = 0; i < 32; ++i) d.serve_then_refuse(1);
+             for (int i = 0; i < 20; ++i) d.serve_then_refuse(0);
          },
          [](pace_driver& d) {
              d.refuse();
