@@ -918,7 +918,10 @@ private:
 }  // namespace
 
 // Through a link capped at 4 MB/s the page shows the link's rate (it once showed 5,000 to 6,900
-// kilobytes/second there, a mean of each reader's past transfers).
+// kilobytes/second there, a mean of each reader's past transfers): never above the cap, and the
+// cap's order most seconds. A quiet machine fills the link (a median within a tenth of the cap); a
+// loaded one (a sanitizer's build beside other tests) carried 3,400 kilobytes/second in the median
+// second, with seconds of 600 to 2,000 between, which the page showed as they were.
 TEST(installer_program_headless, shows_the_rate_that_a_capped_link_carries)
 {
     constexpr double k_cap = 4000000;  // bytes per second: 4000 kilobytes/second
@@ -968,7 +971,9 @@ TEST(installer_program_headless, shows_the_rate_that_a_capped_link_carries)
     std::vector<double> steady(shown.begin() + 3, shown.end() - 1);
     std::sort(steady.begin(), steady.end());
     const double median = steady[steady.size() / 2];
-    EXPECT_NEAR(median, k_cap / 1000, k_cap / 1000 * 0.1) << "every second's rate: " << ::testing::PrintToString(shown);
+    const std::string rates = "every second's rate: " + ::testing::PrintToString(shown);
+    EXPECT_LE(steady.back(), k_cap / 1000 * 1.1) << rates;
+    EXPECT_GE(median, k_cap / 1000 * 0.6) << rates;
 }
 
 // The folder on the command line passes the checks of a picked one before anything is written,
