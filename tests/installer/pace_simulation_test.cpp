@@ -999,6 +999,10 @@ simulation random_simulation(std::uint32_t seed)
     // as it was before shares at random were drawn.
     std::mt19937 coins(seed ^ 0x5eedu);
     const auto at_random = [&] { return std::uniform_int_distribution<int>(0, 1)(coins) == 1; };
+    // So are limits of a few requests a minute, and the units of a run that meets one.
+    std::mt19937 slow_dice(seed ^ 0x5107u);
+    const auto slow_pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(slow_dice); };
+    bool slow_limit = false;
     simulation sim;
     // TALVOR_PACE_JITTER=N runs the seeds with other moments of the probes.
     const char* jitter = std::getenv("TALVOR_PACE_JITTER");
@@ -1063,7 +1067,13 @@ simulation random_simulation(std::uint32_t seed)
             last.value = pick(2, 5);
             last.at_random = at_random();
             break;
-        case shape::rate: last.value = pick(2, 200); break;
+        case shape::rate:
+            last.value = pick(2, 200);
+            if (slow_pick(0, 5) == 0) {
+                last.value = slow_pick(2, 40) / 60.0;
+                slow_limit = true;
+            }
+            break;
         case shape::quota:
             last.period = static_cast<std::uint64_t>(pick(10, 60)) * k_s;
             last.value = pick(20, 300);
@@ -1072,10 +1082,15 @@ simulation random_simulation(std::uint32_t seed)
         default: break;
         }
         if (is_steady_limit(last.kind)) refusing_way(last);
+        // A slow limit refuses with an answer: one that drops connections between its turns is
+        // taken for a server out of reach, which this pace does not yet meet at its rate.
+        if (last.kind == shape::rate && last.value < 1) last.drops = false;
         if (last.kind == shape::share) last.drops = pick(0, 1) == 1;
         server.script.push_back(last);
         sim.servers.push_back(std::move(server));
     }
+    // A run that meets a slow limit alone has some minutes' worth of units.
+    if (slow_limit && server_count == 1) sim.units = std::min(sim.units, slow_pick(50, 100));
     add_readers(sim);
     // A run nobody watches gives up after its time without a unit: mostly the default, sometimes
     // shorter than an episode.
@@ -1317,6 +1332,37 @@ TEST(pace_simulation, a_steady_limit_refusing_plainly_refuses_no_more_than_it_ac
     }
 }
 
+// A limit of a few requests a minute: its acceptances come seconds apart, too few over two seconds
+// to tell it from a share, and after each unit the run must not go back to asking at once and be
+// refused again and again until the limit's next turn. Past its first turns (a limit of one or two
+// a minute, whose first turn is asked as a maintenance's end, still costs more refusals than units
+// within a run of a few), no more refusals than units; a limit of one connection with long units
+// is met the same way.
+TEST(pace_simulation, a_limit_of_a_few_requests_a_minute_refuses_no_more_than_it_accepts)
+{
+    const auto for_good_at = [](double per_minute) { return for_good(shape::rate, per_minute / 60); };
+    const struct {
+        const char* name;
+        std::vector<phase> script;
+        int units, readers;
+        std::uint64_t unit_ms;
+    } rows[] = {
+        {"12 requests a minute, 1 reader", {for_good_at(12)}, 13, 1, 200},
+        {"6 requests a minute, 1 reader", {for_good_at(6)}, 13, 1, 200},
+        {"12 requests a minute, 4 readers", {for_good_at(12)}, 20, 4, 200},
+        {"6 requests a minute, 4 readers", {for_good_at(6)}, 20, 4, 200},
+        {"30 requests a minute, 1 reader", {for_good_at(30)}, 40, 1, 200},
+        {"40 requests a minute, 8 readers", {for_good_at(40)}, 40, 8, 200},
+        {"55 requests a minute, 3 readers", {for_good_at(55)}, 80, 3, 200},
+        {"one connection, units of 4 s, 3 readers", {for_good(shape::connections, 1)}, 40, 3, 4000},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        simulation sim = one_server(r.units, r.readers, r.script, 20 * k_ms, r.unit_ms * k_ms);
+        EXPECT_EQ(first_of(run_and_check(sim, true)), "");
+    }
+}
+
 // A steady limit that turns into a share of refusals: the hold at the limit's rate is left once
 // what the server accepts falls while we hold to it (a share accepts a part of what we ask, and a
 // hold at five quarters of it would slow our rate by a third every two seconds).
@@ -1348,6 +1394,40 @@ void expect_each_keeps_the_bounds(const std::vector<one_server_case>& cases)
         simulation sim = one_server(c.units, c.readers, c.script, c.answer_ms * k_ms, c.unit_ms * k_ms);
         EXPECT_EQ(first_of(run_and_check(sim)), "");
     }
+}
+
+// What tells a slow limit is the gaps after each unit it accepted; a share refused at random to one
+// reader with units of seconds, whose gaps fall as they may, is no slow limit, and is asked as
+// fast as the reader asks (where a window of two seconds holds a unit or none, the share is judged
+// over the minute). A slow limit that lifts is asked at the free rate within 10 s.
+TEST(pace_simulation, neither_a_slow_share_nor_a_lifted_slow_limit_is_held_as_a_slow_limit)
+{
+    phase share = for_good(shape::share, 2);
+    share.at_random = true;
+    std::uint64_t t = 0;
+    const phase limit = for_seconds(t, 60, shape::rate, 0.2);
+    expect_each_keeps_the_bounds({
+        {"a random half, 1 reader, units of 3 s", {share}, 100, 1, 20, 3000},
+        {"12 requests a minute for a minute, then free, 1 reader", {limit, for_good(shape::serving)}, 60, 1, 20, 200},
+        {"12 requests a minute for a minute, then free, 4 readers", {limit, for_good(shape::serving)}, 60, 4, 20, 200},
+    });
+}
+
+// A limit of a few requests a minute after a maintenance of a minute: its spells of refusals are
+// asked as often as it accepted units since its first (a tally over the minute before it, which
+// holds none, would ask it every 30 s).
+TEST(pace_simulation, a_slow_limit_after_a_maintenance_is_asked_as_it_accepts_since)
+{
+    std::uint64_t t = 0;
+    const phase maintenance = for_seconds(t, 60, shape::maintenance);
+    expect_each_keeps_the_bounds({
+        {"a maintenance of a minute, then 40 requests a minute, 71 readers",
+         {maintenance, for_good(shape::rate, 40.0 / 60)},
+         52,
+         71,
+         53,
+         383},
+    });
 }
 
 // A limit of connections whose refusals ask a wait: the climb after the first wait must not go

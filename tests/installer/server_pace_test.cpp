@@ -118,6 +118,22 @@ void quota_of_one(pace_driver& d)
     d.wait_for_turn();
     d.serve();
 }
+// A limit of one request in 5 s (or as given), asked at each turn until it accepted three units:
+// each request that starts sooner than that after the last unit it accepted is refused.
+void slow_rate_limit(pace_driver& d, std::uint64_t spacing = 5 * k_s)
+{
+    std::uint64_t last = 0;
+    for (int units = 0; units < 3;) {
+        d.wait_for_turn();
+        if (last == 0 || d.now - last >= spacing) {
+            last = d.now;
+            d.serve();
+            ++units;
+        } else {
+            d.refuse();
+        }
+    }
+}
 void waiting_30s(pace_driver& d)
 {
     d.serve();
@@ -297,6 +313,24 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
          quota_come_round, [](pace_driver& d) { d.refuse_for(2 * k_s); }, st::refusing, 1250 * k_ms, 1875 * k_ms},
         {"a spell of refusals after another, 2 units in the 30 to 60 s counted: the time over twice 2", quota_of_one,
          [](pace_driver& d) { d.refuse_for(2 * k_s); }, st::refusing, 7500 * k_ms, 15 * k_s},
+        {"a limit of one request in 5 s, met: after a unit, no request before the gaps it refused and accepted "
+         "after one say its turn comes (here the narrowest accepted, 5.3 s, the widest refused within an eighth)",
+         [](pace_driver& d) { slow_rate_limit(d); }, [](pace_driver&) {}, st::paced, 5 * k_s, 5300 * k_ms},
+        {"a limit of one request in 5 s, met, then two seconds without a refusal: still paced (its next turn is "
+         "seconds away)",
+         [](pace_driver& d) { slow_rate_limit(d); }, two_seconds, st::paced, 5 * k_s, 5300 * k_ms},
+        {"a limit of one request in 5 s, met, then one in 10 s: a gap refused past the narrowest accepted, counted "
+         "afresh and met again, after a unit no request for 9 to 11 s",
+         [](pace_driver& d) { slow_rate_limit(d); }, [](pace_driver& d) { slow_rate_limit(d, 10 * k_s); }, st::paced,
+         9 * k_s, 11 * k_s},
+        {"a limit of one request in 5 s, met, then a unit accepted at once and two seconds without a refusal: no "
+         "such limit (it lifted), free",
+         [](pace_driver& d) { slow_rate_limit(d); },
+         [](pace_driver& d) {
+             d.serve();
+             d.wait(2 * k_s);
+         },
+         st::free, 0, 0},
         {"refusing for a minute, two seconds without asking: still refusing", refusing_for_a_minute, two_seconds,
          st::refusing, 4 * k_s, 4 * k_s},
         {"refusing for a minute, served, its last refusal 4 s before: free at once", refusing_for_a_minute, serve,

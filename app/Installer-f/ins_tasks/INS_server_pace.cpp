@@ -26,6 +26,9 @@ constexpr std::uint64_t k_accepted_multiple = 3;
 // accepted answers grow with our requests.
 constexpr std::uint64_t k_share_halves = 2;
 constexpr std::uint64_t k_share_multiple_halves = 5;
+// Fewer accepted over the window than this (units longer than it, one reader on a slow link) tell
+// no share: it is judged over the last minute instead, where that holds this many.
+constexpr std::uint32_t k_share_least_accepted = 4;
 // A limit is told from a share by how it holds us: a share of up to a half, whose accepted answers
 // grow with our requests, never keeps our requests at the multiple above; a limit does. Held there
 // for a second, with this many accepted over the window or more, the server is taken for a steady
@@ -74,6 +77,25 @@ constexpr std::uint64_t k_longest_probe_usec = 30 * k_s;
 constexpr std::uint64_t k_tally_usec = 60 * k_s;
 constexpr std::uint64_t k_tally_multiple = 2;
 constexpr std::uint64_t k_spells_usec = 180 * k_s;
+// A slow rate limit (a few requests a minute) is found from the gaps after the start of each unit
+// it accepted: it refuses whatever comes sooner than its spacing and accepts whatever comes later,
+// so the widest gap refused stays below the narrowest accepted. Where both are known, in that
+// order, and the narrowest accepted is this wide or more, the next request comes that long after
+// the last unit's start (half way between the two while they are more than an eighth of it apart):
+// about one refusal for each unit while it is found, none once it is. Two seconds hold too few of
+// such a limit's answers to tell it from a share, and the throttle from them would ask it a few
+// times for each unit. A share or a quota soon gives a gap refused wider than one accepted: the
+// gaps are counted afresh from there.
+constexpr std::uint64_t k_slow_limit_usec = 1 * k_s;
+constexpr std::uint64_t k_slow_found_share = 8;
+// Gaps accepted before the limit is taken for one: a quota that came round accepts a first unit
+// long after the last, and the next at once.
+constexpr int k_slow_gaps_accepted = 2;
+// After as many units in a row as the gap gives in k_slow_lift_found_usec (k_slow_probe_after at
+// the least), one request at half the gap: a limit that lifted is found within that time where
+// its spacing allows, at the cost of one refusal in so many units while it holds.
+constexpr std::uint64_t k_slow_probe_after = 2;
+constexpr std::uint64_t k_slow_lift_found_usec = 10 * k_s;
 // After a wait it asked, our rate climbs from one request a second (or the last step it accepted),
 // doubling at each unit served whole that began at a step that held a start back, until the
 // spacing is below a millisecond. Once a step was refused with a wait, no step toward it comes
@@ -141,8 +163,9 @@ std::uint64_t ins_server_pace::ready_at() const
     std::uint64_t gap = m_state == ins_pace_state::away    ? m_probe_gap
                         : m_state == ins_pace_state::paced ? m_spacing * m_gap_share / 1024
                                                            : m_spacing;
-    // Climbing back after a wait it asked: each step's spacing is kept, never drawn short.
-    if (m_climb.on && m_state == ins_pace_state::paced) gap = m_spacing;
+    // Climbing back after a wait it asked, or at a slow limit: each spacing is kept, never drawn
+    // short.
+    if ((m_climb.on || m_slow_limit) && m_state == ins_pace_state::paced) gap = m_spacing;
     // Held at a limit, whose spacing is close to the limit's own: each gap is drawn within a tenth
     // of it. A rate limit refuses a request that comes sooner than its spacing after the last it
     // accepted, and takes the first one after: a gap drawn as short as half of it is refused, one
@@ -183,6 +206,7 @@ void ins_server_pace::start(std::uint64_t now_usec)
     m_started = true;
     m_last_start = now_usec;
     m_starts.add(now_usec);
+    m_minute_starts.add(now_usec);
     ++m_in_flight;
     m_gap_share = 512 + draw() % 1024;
     if (m_state == ins_pace_state::away) {
@@ -255,6 +279,21 @@ void ins_server_pace::settle(std::uint64_t now_usec)
         m_spacing = 0;
         return;
     }
+    // A slow rate limit: paced from the gaps it refused and accepted, rather than forgotten between
+    // its turns (asked at once after each unit, it would be refused until the next).
+    m_slow_limit = false;
+    if (const std::uint64_t gap = slow_limit_gap()) {
+        // A climb after a wait it asked has no step to find at a limit that now refuses plainly
+        // what comes sooner than its spacing: each unit would double it.
+        m_climb = {};
+        m_slow_limit = true;
+        m_state = ins_pace_state::paced;
+        m_held_since = m_limit_until = 0;
+        // From the last unit's start; once a request went at that gap, from it as if accepted.
+        const std::uint64_t due = m_last_accepted_start + gap;
+        m_spacing = m_last_start < due ? due - m_last_start : gap;
+        return;
+    }
     // Refusals are forgotten two seconds after the last, once it has accepted one since; a server
     // that has accepted nothing since it began to refuse stays refusing, however seldom asked.
     if (!m_climb.on &&
@@ -282,9 +321,11 @@ void ins_server_pace::settle(std::uint64_t now_usec)
         // round) is asked no more than twice as often as the server accepted units over the
         // minute, up to the longest probe interval. A first spell may be a maintenance, whose end
         // is found within seconds.
-        // Over as much of the minute as has passed since we began to count.
+        // Over as much of the minute as has passed since the first unit we counted: a run that began
+        // in a maintenance has no rate to tell of before it.
         const std::uint32_t accepted = m_minute_accepts.total(now_usec);
-        const std::uint64_t counted = std::min(k_tally_usec, INS_usec_since(now_usec, m_counting_since));
+        const std::uint64_t counted = std::min(k_tally_usec,
+                                               INS_usec_since(now_usec, std::max(m_counting_since, m_first_accepted)));
         if (accepted && m_spell_ended && INS_usec_since(now_usec, m_spell_ended) < k_spells_usec)
             m_spacing = std::max(m_spacing, std::min(k_longest_probe_usec, counted / (k_tally_multiple * accepted)));
         return;
@@ -299,7 +340,11 @@ void ins_server_pace::settle(std::uint64_t now_usec)
     // After a wait it asked, the climb paces, and refusals that ask no wait as before, unless they
     // are a share's and the server has accepted a unit since the wait (the window's answers from
     // before it tell nothing of a server that turned to refusing everything).
-    const bool a_share = k_share_halves * m_starts.total(now_usec) < k_share_multiple_halves * accepted_lately;
+    const std::uint32_t accepted_in_minute = m_minute_accepts.total(now_usec);
+    const bool a_share = accepted_lately < k_share_least_accepted && accepted_in_minute >= k_share_least_accepted
+                             ? k_share_halves * m_minute_starts.total(now_usec) <
+                                   k_share_multiple_halves * accepted_in_minute
+                             : k_share_halves * m_starts.total(now_usec) < k_share_multiple_halves * accepted_lately;
     if (m_climb.on) {
         const bool refused_lately = m_plain_refusal && INS_usec_since(now_usec, m_plain_refusal) < k_memory_usec;
         m_spacing = refused_lately && !(a_share && m_climb.accepted) ? std::max(m_spacing, m_climb.spacing)
@@ -333,6 +378,44 @@ void ins_server_pace::settle(std::uint64_t now_usec)
              accepted_lately >= k_limit_least_accepted) {
         m_limit_until = now_usec + k_limit_hold_usec;
         m_limit_accepted = accepted_lately;
+    }
+}
+
+std::uint64_t ins_server_pace::slow_limit_gap() const
+{
+    // Both known within a factor of two: a unit accepted after we asked nothing for a while tells
+    // no limit's spacing.
+    if (m_gaps_accepted < k_slow_gaps_accepted || m_gap_accepted < k_slow_limit_usec ||
+        2 * m_gap_refused < m_gap_accepted || m_gap_refused >= m_gap_accepted)
+        return 0;
+    std::uint64_t gap = m_gap_accepted;
+    if (m_gap_accepted - m_gap_refused > m_gap_accepted / k_slow_found_share)
+        gap = m_gap_refused + (m_gap_accepted - m_gap_refused) / 2;
+    // A probe of whether the limit lifted: accepted, its gap is below the widest refused, and the
+    // gaps are counted afresh.
+    const int probe_after = static_cast<int>(std::max<std::uint64_t>(k_slow_probe_after, k_slow_lift_found_usec / gap));
+    return std::max<std::uint64_t>(1, gap >> std::clamp(m_accepted_in_a_row - probe_after + 1, 0, 16));
+}
+
+void ins_server_pace::gap_answered(std::uint64_t started_usec, bool accepted)
+{
+    if (m_last_accepted_start == 0 || started_usec <= m_last_accepted_start) {
+        if (accepted) m_last_accepted_start = std::max(m_last_accepted_start, started_usec);
+        return;
+    }
+    const std::uint64_t gap = started_usec - m_last_accepted_start;
+    if (accepted) {
+        m_gap_accepted = m_gap_accepted ? std::min(m_gap_accepted, gap) : gap;
+        ++m_gaps_accepted;
+        m_last_accepted_start = started_usec;
+    } else {
+        m_gap_refused = std::max(m_gap_refused, gap);
+    }
+    // No rate limit answers so: counted afresh from this answer.
+    if (m_gap_accepted && m_gap_refused >= m_gap_accepted) {
+        m_gap_accepted = accepted ? gap : 0;
+        m_gap_refused = accepted ? 0 : gap;
+        m_gaps_accepted = accepted ? 1 : 0;
     }
 }
 
@@ -448,7 +531,10 @@ void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_use
     if (m_state == ins_pace_state::resuming) m_state = ins_pace_state::paced;
     m_accepts.add(now_usec);
     m_minute_accepts.add(now_usec);
+    if (m_first_accepted < m_counting_since) m_first_accepted = now_usec;
     m_runs.answered(false);
+    if (started_usec > m_last_refusal) ++m_accepted_in_a_row;
+    gap_answered(started_usec, true);
     if (m_climb.on && started_usec >= m_climb.step_began) m_climb.accepted = true;
     // A unit asked before the refusals began tells nothing of now: many readers' units in flight
     // when a server turns to refusing would otherwise bring them all back together.
@@ -497,6 +583,8 @@ void ins_server_pace::refused(std::uint64_t started_usec, std::uint64_t now_usec
     // limit the hold was for: the climb goes on toward the rate it refused as soon as it may.
     if (m_climb.on && m_climb.hold_until > now_usec) m_climb.hold_until = now_usec;
     m_plain_refusal = now_usec;
+    gap_answered(started_usec, false);
+    m_accepted_in_a_row = 0;
     note_refusal(now_usec);
     // Asked once the refusals had begun, and refused too.
     if (started_usec > m_refusing_since) ++m_refused_asked_since;
@@ -514,6 +602,9 @@ void ins_server_pace::refused_asking(double seconds, std::uint64_t started_usec,
     if (m_wait_until <= now_usec) m_wait_from = now_usec;
     // The climb after the wait finds the rate: a limit taken before it is judged afresh.
     m_held_since = m_limit_until = 0;
+    m_gap_accepted = m_gap_refused = 0;
+    m_gaps_accepted = 0;
+    m_slow_limit = false;
     m_wait_until = std::max(m_wait_until, until);
     m_state = ins_pace_state::waiting;
     m_spacing = 0;
@@ -529,6 +620,10 @@ void ins_server_pace::back_from_away()
     m_refused_in_a_row = 0;
     m_refused_asked_since = 0;
     m_held_since = m_limit_until = 0;
+    m_gap_accepted = m_gap_refused = 0;
+    m_gaps_accepted = 0;
+    m_last_accepted_start = 0;
+    m_slow_limit = false;
     m_spacing = 0;
     count_from(m_last_start);
 }

@@ -8,7 +8,9 @@
 //   - the answers of the last two seconds: while the server has refused anything in that time and
 //     our requests in it are two and a half times those it accepted or more, we start requests no
 //     faster than three times the rate it accepted them (a steady share of refusals, even every
-//     second request, at random or not, costs nothing; a rate limit is met at its rate). A share's
+//     second request, at random or not, costs nothing; a rate limit is met at its rate; where the
+//     two seconds hold fewer than four accepted, as units longer than that give, the share is
+//     judged over the last minute, where that holds four or more). A share's
 //     accepted answers grow with our requests, a limit's do not: held there for a second, with
 //     sixteen accepted in the two seconds or more, the server is taken for a steady limit, and for
 //     16 s our starts are held to five quarters of the rate it accepts, each gap drawn within a
@@ -27,8 +29,18 @@
 //     asked since the refusals began ends that at once. Such a spell that comes again within
 //     three minutes of the last (a quota of units a minute that comes round, or a limit of a few
 //     requests a minute) is asked no more than twice as often as it accepted units over the last
-//     minute (or as much of it as we have counted), up to 30 s apart: far fewer refusals than a
-//     probe every few seconds, and a slow limit still found at its rate.
+//     minute (or as much of it as has passed since the first unit we counted), up to 30 s apart:
+//     far fewer refusals than a probe every few seconds, and a slow limit still found at its rate.
+//   - a slow rate limit (a few requests a minute) is found from the gaps after the start of each
+//     unit it accepted: it refuses what comes sooner than its spacing and accepts what comes later,
+//     so the widest gap refused after a unit stays below the narrowest accepted. Two gaps accepted,
+//     the narrowest a second or more and within twice the widest refused, and whatever the state
+//     says otherwise our next request comes that far after the last unit's start: half way between
+//     the two, or the narrowest once they are within an eighth of it (a refused one costs no time:
+//     the next comes as far after the unit). After as many units in a row as that gap gives in
+//     10 s (two at least), one request at half of it: accepted, the limit has lifted or loosened. A
+//     gap refused past one accepted, or accepted below one refused (a share, a quota, a limit that
+//     changed), and the gaps are counted afresh; a climb after a wait it asked gives way to it.
 //   - a wait the server asked for is waited out by every request to it, once; then one request at
 //     a time until one is answered, and from there our rate climbs back step by step: from one
 //     request a second (or the last step it accepted), twice as fast at each unit served whole
@@ -177,6 +189,10 @@ private:
 
     // Refusals of the last two seconds, any of them: free, paced or refusing from the clock.
     void settle(std::uint64_t now_usec);
+    // A slow rate limit: the gap after the last accepted unit's start before our next request
+    // (0: none found).
+    std::uint64_t slow_limit_gap() const;
+    void gap_answered(std::uint64_t started_usec, bool accepted);
     void note_refusal(std::uint64_t now_usec);
     // The climb after a wait: a refusal that asked one, and a unit served whole.
     void climb_asked(std::uint64_t started_usec, std::uint64_t now_usec, std::uint64_t until_usec, double seconds);
@@ -201,6 +217,7 @@ private:
     accept_window m_accepts{250000};          // the last two seconds
     accept_window m_starts{250000};           // our requests over the last two seconds
     accept_window m_minute_accepts{7500000};  // the last minute
+    accept_window m_minute_starts{7500000};   // our requests over the last minute
     std::uint64_t m_spell_ended = 0;          // when the last spell of refusing everything ended
     std::uint64_t m_last_refusal = 0;         // when the last refusal came (0: none yet)
     std::uint64_t m_refusing_since = 0;       // the first refusal since the last unit answered (0: none)
@@ -209,6 +226,7 @@ private:
     // Every answer's run of refusals: how long a run the share refused lately gives by chance.
     ins_reader_streak m_runs;
     std::uint64_t m_counting_since = 0;  // when the window began to count
+    std::uint64_t m_first_accepted = 0;  // the first unit accepted since then
 
     std::uint64_t m_wait_from = 0;
     std::uint64_t m_wait_until = 0;
@@ -240,6 +258,13 @@ private:
     std::uint64_t m_held_since = 0;      // paced and held to three times what it accepted since (0: not)
     std::uint64_t m_limit_until = 0;     // taken for a steady limit: held closer to its rate until then
     std::uint32_t m_limit_accepted = 0;  // accepted over the window when it was taken for one
+    // A slow rate limit: gaps after the start of the last unit it accepted.
+    std::uint64_t m_last_accepted_start = 0;
+    std::uint64_t m_gap_refused = 0;   // the widest refused (0: none)
+    std::uint64_t m_gap_accepted = 0;  // the narrowest accepted (0: none)
+    int m_gaps_accepted = 0;           // accepted gaps counted
+    int m_accepted_in_a_row = 0;       // units asked since the last refusal came, accepted
+    bool m_slow_limit = false;         // paced from those gaps
 
     // Out of reach.
     std::uint64_t m_away_since = 0;
