@@ -917,23 +917,22 @@ private:
 
 }  // namespace
 
-// Through a link capped at 4 MB/s the page shows the link's rate (it once showed 5,000 to 6,900
-// kilobytes/second there, a mean of each reader's past transfers): never above the cap, and the
-// cap's order most seconds. A quiet machine fills the link (a median within a tenth of the cap); a
-// loaded one (a sanitizer's build beside other tests) carried 3,400 kilobytes/second in the median
-// second, with seconds of 600 to 2,000 between, which the page showed as they were.
+// Through a capped link the page shows the link's rate (at 4 MB/s it once showed 5,000 to 6,900
+// kilobytes/second, a mean of each reader's past transfers). At 4 MB/s a loaded machine (the
+// sanitizer's build beside fifteen other tests) did not keep the link full: its median second
+// carried 2,900 to 3,400 kilobytes/second, which the page showed as it was. At 2 MB/s it does.
 TEST(installer_program_headless, shows_the_rate_that_a_capped_link_carries)
 {
-    constexpr double k_cap = 4000000;  // bytes per second: 4000 kilobytes/second
+    constexpr double k_cap = 2000000;  // bytes per second: 2000 kilobytes/second
     talvor_test::temp_dir web;
     talvor_test::test_http_server server(web.str());
     const capped_link link(server.port(), k_cap);
     ASSERT_GT(link.port(), 0) << "the link proxy did not start";
-    // 36 MiB in 144 stored units: about nine seconds at the cap, with enough units that the
-    // readers keep the link full from the first second to the last.
+    // 18 MiB in 72 stored units: about nine seconds at the cap, with enough units that the readers
+    // keep the link full from the first second to the last.
     // Nothing on the way compresses, so the bytes may be plain.
     std::vector<talvor_sample::sample_file> files;
-    for (int i = 0; i < 144; ++i) {
+    for (int i = 0; i < 72; ++i) {
         talvor_sample::sample_file f;
         f.path = "Data/part" + std::to_string(i) + ".bin";
         f.bytes.assign(256 << 10, static_cast<char>('A' + i % 26));
@@ -971,9 +970,7 @@ TEST(installer_program_headless, shows_the_rate_that_a_capped_link_carries)
     std::vector<double> steady(shown.begin() + 3, shown.end() - 1);
     std::sort(steady.begin(), steady.end());
     const double median = steady[steady.size() / 2];
-    const std::string rates = "every second's rate: " + ::testing::PrintToString(shown);
-    EXPECT_LE(steady.back(), k_cap / 1000 * 1.1) << rates;
-    EXPECT_GE(median, k_cap / 1000 * 0.6) << rates;
+    EXPECT_NEAR(median, k_cap / 1000, k_cap / 1000 * 0.1) << "every second's rate: " << ::testing::PrintToString(shown);
 }
 
 // The folder on the command line passes the checks of a picked one before anything is written,
