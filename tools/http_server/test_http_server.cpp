@@ -248,10 +248,6 @@ void test_http_server::serve(connection* conn)
         int seen = m_max_in_flight.load();
         while (in_flight > seen && !m_max_in_flight.compare_exchange_weak(seen, in_flight)) {
         }
-        {
-            std::lock_guard lock(m_lock);
-            m_requests.push_back(request);
-        }
         const bool keep_alive = respond(conn->fd, request, stray);
         m_in_flight.fetch_sub(1);
         if (!keep_alive) break;
@@ -405,7 +401,10 @@ bool test_http_server::respond(int fd, const http_request_record& request, std::
     std::string content_type;
     int hold_ticket = -1;
     {
+        // Recorded with the fault it meets, under one lock: a test that changes the faults once it
+        // has seen a request knows which ones that request met.
         std::lock_guard lock(m_lock);
+        m_requests.push_back(request);
         if (auto once = m_once_faults.find(request.path); once != m_once_faults.end() && !once->second.empty()) {
             fault = once->second.front();
             once->second.pop_front();
