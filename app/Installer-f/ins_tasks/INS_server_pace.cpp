@@ -165,7 +165,7 @@ std::uint64_t ins_server_pace::ready_at() const
                                                            : m_spacing;
     // Climbing back after a wait it asked, or at a slow limit: each spacing is kept, never drawn
     // short.
-    if ((m_climb.on || m_slow_limit) && m_state == ins_pace_state::paced) gap = m_spacing;
+    if ((m_climb.on || m_slow.on) && m_state == ins_pace_state::paced) gap = m_spacing;
     // Held at a limit, whose spacing is close to the limit's own: each gap is drawn within a tenth
     // of it. A rate limit refuses a request that comes sooner than its spacing after the last it
     // accepted, and takes the first one after: a gap drawn as short as half of it is refused, one
@@ -281,16 +281,16 @@ void ins_server_pace::settle(std::uint64_t now_usec)
     }
     // A slow rate limit: paced from the gaps it refused and accepted, rather than forgotten between
     // its turns (asked at once after each unit, it would be refused until the next).
-    m_slow_limit = false;
-    if (const std::uint64_t gap = slow_limit_gap()) {
+    m_slow.on = false;
+    if (const std::uint64_t gap = m_slow.gap()) {
         // A climb after a wait it asked has no step to find at a limit that now refuses plainly
         // what comes sooner than its spacing: each unit would double it.
         m_climb = {};
-        m_slow_limit = true;
+        m_slow.on = true;
         m_state = ins_pace_state::paced;
         m_held_since = m_limit_until = 0;
         // From the last unit's start; once a request went at that gap, from it as if accepted.
-        const std::uint64_t due = m_last_accepted_start + gap;
+        const std::uint64_t due = m_slow.last_accepted_start + gap;
         m_spacing = m_last_start < due ? due - m_last_start : gap;
         return;
     }
@@ -381,42 +381,48 @@ void ins_server_pace::settle(std::uint64_t now_usec)
     }
 }
 
-std::uint64_t ins_server_pace::slow_limit_gap() const
+std::uint64_t ins_server_pace::slow_gaps::gap() const
 {
     // Both known within a factor of two: a unit accepted after we asked nothing for a while tells
     // no limit's spacing.
-    if (m_gaps_accepted < k_slow_gaps_accepted || m_gap_accepted < k_slow_limit_usec ||
-        2 * m_gap_refused < m_gap_accepted || m_gap_refused >= m_gap_accepted)
+    if (accepted_count < k_slow_gaps_accepted || accepted < k_slow_limit_usec || 2 * refused < accepted ||
+        refused >= accepted)
         return 0;
-    std::uint64_t gap = m_gap_accepted;
-    if (m_gap_accepted - m_gap_refused > m_gap_accepted / k_slow_found_share)
-        gap = m_gap_refused + (m_gap_accepted - m_gap_refused) / 2;
+    std::uint64_t gap = accepted;
+    if (accepted - refused > accepted / k_slow_found_share) gap = refused + (accepted - refused) / 2;
     // A probe of whether the limit lifted: accepted, its gap is below the widest refused, and the
     // gaps are counted afresh.
     const int probe_after = static_cast<int>(std::max<std::uint64_t>(k_slow_probe_after, k_slow_lift_found_usec / gap));
-    return std::max<std::uint64_t>(1, gap >> std::clamp(m_accepted_in_a_row - probe_after + 1, 0, 16));
+    return std::max<std::uint64_t>(1, gap >> std::clamp(in_a_row - probe_after + 1, 0, 16));
 }
 
-void ins_server_pace::gap_answered(std::uint64_t started_usec, bool accepted)
+void ins_server_pace::slow_gaps::answered(std::uint64_t started_usec, bool was_accepted)
 {
-    if (m_last_accepted_start == 0 || started_usec <= m_last_accepted_start) {
-        if (accepted) m_last_accepted_start = std::max(m_last_accepted_start, started_usec);
+    if (last_accepted_start == 0 || started_usec <= last_accepted_start) {
+        if (was_accepted) last_accepted_start = std::max(last_accepted_start, started_usec);
         return;
     }
-    const std::uint64_t gap = started_usec - m_last_accepted_start;
-    if (accepted) {
-        m_gap_accepted = m_gap_accepted ? std::min(m_gap_accepted, gap) : gap;
-        ++m_gaps_accepted;
-        m_last_accepted_start = started_usec;
+    const std::uint64_t gap = started_usec - last_accepted_start;
+    if (was_accepted) {
+        accepted = accepted ? std::min(accepted, gap) : gap;
+        ++accepted_count;
+        last_accepted_start = started_usec;
     } else {
-        m_gap_refused = std::max(m_gap_refused, gap);
+        refused = std::max(refused, gap);
     }
     // No rate limit answers so: counted afresh from this answer.
-    if (m_gap_accepted && m_gap_refused >= m_gap_accepted) {
-        m_gap_accepted = accepted ? gap : 0;
-        m_gap_refused = accepted ? 0 : gap;
-        m_gaps_accepted = accepted ? 1 : 0;
+    if (accepted && refused >= accepted) {
+        accepted = was_accepted ? gap : 0;
+        refused = was_accepted ? 0 : gap;
+        accepted_count = was_accepted ? 1 : 0;
     }
+}
+
+void ins_server_pace::slow_gaps::reset()
+{
+    refused = accepted = 0;
+    accepted_count = 0;
+    on = false;
 }
 
 void ins_server_pace::climb_asked(std::uint64_t started_usec, std::uint64_t now_usec, std::uint64_t until_usec,
@@ -533,8 +539,8 @@ void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_use
     m_minute_accepts.add(now_usec);
     if (m_first_accepted < m_counting_since) m_first_accepted = now_usec;
     m_runs.answered(false);
-    if (started_usec > m_last_refusal) ++m_accepted_in_a_row;
-    gap_answered(started_usec, true);
+    if (started_usec > m_last_refusal) ++m_slow.in_a_row;
+    m_slow.answered(started_usec, true);
     if (m_climb.on && started_usec >= m_climb.step_began) m_climb.accepted = true;
     // A unit asked before the refusals began tells nothing of now: many readers' units in flight
     // when a server turns to refusing would otherwise bring them all back together.
@@ -583,8 +589,8 @@ void ins_server_pace::refused(std::uint64_t started_usec, std::uint64_t now_usec
     // limit the hold was for: the climb goes on toward the rate it refused as soon as it may.
     if (m_climb.on && m_climb.hold_until > now_usec) m_climb.hold_until = now_usec;
     m_plain_refusal = now_usec;
-    gap_answered(started_usec, false);
-    m_accepted_in_a_row = 0;
+    m_slow.answered(started_usec, false);
+    m_slow.in_a_row = 0;
     note_refusal(now_usec);
     // Asked once the refusals had begun, and refused too.
     if (started_usec > m_refusing_since) ++m_refused_asked_since;
@@ -602,9 +608,7 @@ void ins_server_pace::refused_asking(double seconds, std::uint64_t started_usec,
     if (m_wait_until <= now_usec) m_wait_from = now_usec;
     // The climb after the wait finds the rate: a limit taken before it is judged afresh.
     m_held_since = m_limit_until = 0;
-    m_gap_accepted = m_gap_refused = 0;
-    m_gaps_accepted = 0;
-    m_slow_limit = false;
+    m_slow.reset();
     m_wait_until = std::max(m_wait_until, until);
     m_state = ins_pace_state::waiting;
     m_spacing = 0;
@@ -620,10 +624,9 @@ void ins_server_pace::back_from_away()
     m_refused_in_a_row = 0;
     m_refused_asked_since = 0;
     m_held_since = m_limit_until = 0;
-    m_gap_accepted = m_gap_refused = 0;
-    m_gaps_accepted = 0;
-    m_last_accepted_start = 0;
-    m_slow_limit = false;
+    // A unit's gap after one from before the outage tells nothing of a limit.
+    m_slow.reset();
+    m_slow.last_accepted_start = 0;
     m_spacing = 0;
     count_from(m_last_start);
 }

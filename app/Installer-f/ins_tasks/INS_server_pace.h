@@ -189,10 +189,6 @@ private:
 
     // Refusals of the last two seconds, any of them: free, paced or refusing from the clock.
     void settle(std::uint64_t now_usec);
-    // A slow rate limit: the gap after the last accepted unit's start before our next request
-    // (0: none found).
-    std::uint64_t slow_limit_gap() const;
-    void gap_answered(std::uint64_t started_usec, bool accepted);
     void note_refusal(std::uint64_t now_usec);
     // The climb after a wait: a refusal that asked one, and a unit served whole.
     void climb_asked(std::uint64_t started_usec, std::uint64_t now_usec, std::uint64_t until_usec, double seconds);
@@ -258,13 +254,22 @@ private:
     std::uint64_t m_held_since = 0;      // paced and held to three times what it accepted since (0: not)
     std::uint64_t m_limit_until = 0;     // taken for a steady limit: held closer to its rate until then
     std::uint32_t m_limit_accepted = 0;  // accepted over the window when it was taken for one
-    // A slow rate limit: gaps after the start of the last unit it accepted.
-    std::uint64_t m_last_accepted_start = 0;
-    std::uint64_t m_gap_refused = 0;   // the widest refused (0: none)
-    std::uint64_t m_gap_accepted = 0;  // the narrowest accepted (0: none)
-    int m_gaps_accepted = 0;           // accepted gaps counted
-    int m_accepted_in_a_row = 0;       // units asked since the last refusal came, accepted
-    bool m_slow_limit = false;         // paced from those gaps
+    // A slow rate limit, told by the gaps between the start of the last unit it accepted and our
+    // next requests.
+    struct slow_gaps {
+        std::uint64_t last_accepted_start = 0;
+        std::uint64_t refused = 0;   // the widest refused (0: none)
+        std::uint64_t accepted = 0;  // the narrowest accepted (0: none)
+        int accepted_count = 0;      // accepted gaps counted
+        int in_a_row = 0;            // units asked since the last refusal came, accepted
+        bool on = false;             // paced from them
+        // The gap after the last accepted unit's start before our next request (0: none found).
+        std::uint64_t gap() const;
+        void answered(std::uint64_t started_usec, bool was_accepted);
+        // Counted afresh from the next answer; the last accepted start and the run are kept.
+        void reset();
+    };
+    slow_gaps m_slow;
 
     // Out of reach.
     std::uint64_t m_away_since = 0;
