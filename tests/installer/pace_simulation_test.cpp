@@ -13,14 +13,16 @@
 // and the runner's poll (ins_probe_poll, fed what the runner gathers) allows probes and hands a
 // probe's unit back once none is left to take, then looks at the give-up. Every run must keep:
 //   (a) once a server serves every request, the run's rate from it is back to 80 % of its free
-//       rate within 10 s; after an outage, counted from its first answered probe;
+//       rate within 10 s, and into a share or a steady limit to 80 % of the rate the phase allows;
+//       after an outage, counted from its first answered probe;
 //   (b) at a server that refuses everything, no reader asks more than 5 times in any second (past
 //       the run of refusals that the share its last answers refused gives by chance once in 4,096
 //       requests, at most 12: a share refused at random is no server that refuses everything),
 //       and all its readers together no more than 20 times a second after the first second;
 //   (c) the run takes at most 1.5 times what its servers allow, plus 10 s, where an episode counts
 //       once, as time at zero rate (and the time a client that keeps (b) and probes as it should
-//       needs to find its end), and a steady limit at its rate, after two of its waits where its
+//       needs to find its end: past a silence, its requests' time-out and a probe; past a phase
+//       that asks waits, the last wait it asked), and a steady limit at its rate, after two of its waits where its
 //       refusals ask one (its first refusal, and the step past its rate that finds it); where the
 //       servers' shapes change with time, the bound is no less than the time a client that gets
 //       two thirds of what each phase allows takes (such a client meets an episode after a limit
@@ -95,10 +97,9 @@ bool is_episode(shape s)
     return s == shape::maintenance || s == shape::asking || s == shape::outage || s == shape::silence;
 }
 bool is_steady_limit(shape s) { return s == shape::rate || s == shape::quota || s == shape::connections; }
-// The phases into which (a) is checked: a free server. Into a share, a rate, a quota or a limit of
-// connections the pace does not yet come back to what the phase allows within 10 s: checked only
-// when asked (TALVOR_PACE_CHECK_RECOVERY_INTO_LIMITS=1).
-const bool k_recovery_into_limits = std::getenv("TALVOR_PACE_CHECK_RECOVERY_INTO_LIMITS") != nullptr;
+// The phases into which (a) is checked: all but episodes (a wait asked into a limit, its first
+// waits, or an outage before it move where it is counted from; see check_recovery). A fixed case may
+// check a free phase only.
 bool recovery_into(shape s, bool into_limits) { return s == shape::serving || (into_limits && !is_episode(s)); }
 
 struct phase {
@@ -291,9 +292,9 @@ struct simulation {
     std::uint64_t end_time = 0;
     // Per server: the end of the longest wait it asked, on the pace's clock.
     std::vector<std::uint64_t> asked_until;
-    std::uint64_t longest_asked_usec = 0;                      // the longest wait any server asked
-    ins_probe_poll probes;                                     // the runner's poll of benched servers
-    bool check_recovery_into_limits = k_recovery_into_limits;  // (a) into shares and limits too
+    std::uint64_t longest_asked_usec = 0;    // the longest wait any server asked
+    ins_probe_poll probes;                   // the runner's poll of benched servers
+    bool check_recovery_into_limits = true;  // (a) into shares and limits too
     // The give-up of a run nobody watches (0: none), counted from the last unit that came whole.
     std::uint64_t give_up_usec = 0;
     INS_give_up_clock give_up;
@@ -434,7 +435,8 @@ struct simulation {
     {
         const auto refused = static_cast<double>(std::count(answers.begin(), answers.end(), true));
         if (answers.size() < 16 || refused == 0) return 5;
-        const double share = refused / static_cast<double>(answers.size());
+        const auto lately = static_cast<double>(std::count(answers.end() - 16, answers.end(), true));
+        const double share = std::max(refused / static_cast<double>(answers.size()), lately / 16);
         return static_cast<std::size_t>(std::clamp(std::ceil(12 / -std::log2(share)), 5.0, 12.0));
     }
 
@@ -842,11 +844,22 @@ struct simulation {
     // refused for long it asks seldom (an eighth of the time it refused, up to 4 s); a server out
     // of reach it probes less and less (a quarter of the time it was away, from 3 s up to 30 s):
     // the episode lasts that much longer for any client that keeps the bounds on bursts and probes.
+    // A silence holds the requests that began in it until they give up, which may be past its end;
+    // a wait that a refusal asked late in a phase that asks waits runs past its end by up to its
+    // length.
     static std::uint64_t discovery(const sim_server& s, const phase& episode)
     {
         const std::uint64_t from = s.begins(episode);
-        if (episode.kind == shape::outage || episode.kind == shape::silence)
-            return std::clamp<std::uint64_t>((episode.until - from) / 4, 3 * k_s, 30 * k_s) + s.answer_usec;
+        const std::uint64_t length = episode.until - from;
+        if (episode.kind == shape::outage || episode.kind == shape::silence) {
+            const std::uint64_t probed = std::clamp<std::uint64_t>(length / 4, 3 * k_s, 30 * k_s);
+            const std::uint64_t given_up = episode.kind == shape::silence ? s.silence_usec + 3 * k_s : 0;
+            return std::max(probed, given_up > length ? given_up - length : 0) + s.answer_usec;
+        }
+        if (episode.kind == shape::asking)
+            return std::max(std::min<std::uint64_t>(4 * k_s, length / 8),
+                            static_cast<std::uint64_t>(episode.value * 1e6)) +
+                   s.answer_usec;
         // A quota refuses everything for up to its period once it is spent.
         const std::uint64_t refused = episode.kind == shape::quota ? std::min(episode.period, episode.until - from)
                                                                    : episode.until - from;
@@ -954,6 +967,15 @@ struct simulation {
 std::vector<std::string> run_and_check(simulation& sim, bool good_citizen = false)
 {
     sim.run(4 * 3600 * k_s);
+    if (const char* d = std::getenv("TALVOR_PACE_DUMP")) {
+        unsigned sv = 0;
+        unsigned long long a = 0, b = 0;
+        std::sscanf(d, "%u,%llu,%llu", &sv, &a, &b);
+        for (const start_record& st : sim.starts[sv])
+            if (st.at >= a * k_ms && st.at < b * k_ms)
+                std::printf("  %llu r%d %s ans %llu asked %g\n", (unsigned long long)(st.at / k_ms), st.reader,
+                            st.accepted ? "ACC" : "ref", (unsigned long long)(st.answered_at / k_ms), st.asked);
+    }
     if (sim.broken.empty()) {
         sim.check_bursts();
         sim.check_asked_waits();
@@ -1327,7 +1349,6 @@ TEST(pace_simulation, a_steady_limit_refusing_plainly_refuses_no_more_than_it_ac
         std::vector<phase> script = {r.limit};
         if (r.after_an_outage) script.insert(script.begin(), outage);
         simulation sim = one_server(r.units, r.readers, script, 20 * k_ms, r.unit_ms * k_ms);
-        sim.check_recovery_into_limits = r.after_an_outage;
         EXPECT_EQ(first_of(run_and_check(sim, true)), "");
     }
 }
@@ -1375,7 +1396,6 @@ TEST(pace_simulation, a_limit_that_turns_into_a_share_is_held_no_longer)
         phase share = for_good(shape::share, 2);
         share.at_random = at_random;
         simulation sim = one_server(12000, 16, {limit, share}, 5 * k_ms, 20 * k_ms);
-        sim.check_recovery_into_limits = true;
         EXPECT_EQ(first_of(run_and_check(sim)), "");
     }
 }
@@ -1410,6 +1430,35 @@ TEST(pace_simulation, neither_a_slow_share_nor_a_lifted_slow_limit_is_held_as_a_
         {"a random half, 1 reader, units of 3 s", {share}, 100, 1, 20, 3000},
         {"12 requests a minute for a minute, then free, 1 reader", {limit, for_good(shape::serving)}, 60, 1, 20, 200},
         {"12 requests a minute for a minute, then free, 4 readers", {limit, for_good(shape::serving)}, 60, 4, 20, 200},
+    });
+}
+
+// A share of long units after a maintenance or an outage is asked at the rate it allows within
+// 10 s. Two seconds hold too few of its units to tell a share, and the minute judges it: what was
+// asked in the maintenance, or of a server out of reach, tells nothing of the share, and counted,
+// it would hold the share as a limit until those requests left the minute.
+TEST(pace_simulation, a_share_of_long_units_after_an_episode_is_asked_as_it_allows)
+{
+    std::uint64_t t = 0;
+    const phase maintenance = for_seconds(t, 13, shape::maintenance);
+    t = 0;
+    const phase outage = for_seconds(t, 30, shape::outage);
+    phase at_random = for_good(shape::share, 2);
+    at_random.at_random = true;
+    expect_each_keeps_the_bounds({
+        {"after a maintenance, every second request refused, 1 reader, units of 600 ms",
+         {maintenance, for_good(shape::share, 2)},
+         60,
+         1,
+         12,
+         600},
+        {"after a maintenance, a random half, 2 readers, units of 1.5 s", {maintenance, at_random}, 60, 2, 12, 1500},
+        {"after an outage, every second request refused, 1 reader, units of 600 ms",
+         {outage, for_good(shape::share, 2)},
+         60,
+         1,
+         12,
+         600},
     });
 }
 

@@ -250,6 +250,27 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
              while (d.now < until) d.serve_then_refuse(2);
          },
          refuse, st::paced, 2500, 3300},
+        {"a half refused for a minute, two units a second, then 5 accepted and 8 refused in two seconds: still a "
+         "share, nothing held back (fewer than 8 accepted in the window are judged over a minute that held no "
+         "spell of refusals)",
+         [](pace_driver& d) {
+             const std::uint64_t until = d.now + 60 * k_s;
+             while (d.now < until) {
+                 d.wait(250 * k_ms);
+                 d.serve();
+                 d.wait(250 * k_ms);
+                 d.refuse();
+             }
+             for (int i = 0; i < 5; ++i) {
+                 d.wait(130 * k_ms);
+                 d.serve();
+                 for (int j = 0; j < (i < 3 ? 2 : 1); ++j) {
+                     d.wait(130 * k_ms);
+                     d.refuse();
+                 }
+             }
+         },
+         refuse, st::paced, 0, 0},
         {"free, refused, then five more refused, each asked a moment after the first came: refusing at once, as "
          "after a second (a quota spent)",
          free_state,
@@ -519,18 +540,25 @@ TEST(server_pace, a_reader_refused_five_times_in_a_row_waits_out_the_second)
 // At a server that refused a share of its answers, the run of refusals that starts the pause is one
 // the share gives by chance once in 4,096 requests: 5 when it refused none, 6 at a quarter, 12 at
 // a half, and no more than 12 at a larger share (a limit, not chance); fewer than 16 answers judge
-// nothing.
+// nothing. A share that began lately is judged from the last 16 answers, before it fills the 64.
 TEST(server_pace, a_reader_at_a_share_of_refusals_pauses_only_after_a_run_it_would_rarely_see)
 {
     const struct {
         int refused_in_each_four;
         int answers;
         int run;
-    } rows[] = {{0, 64, 5}, {1, 64, 6}, {2, 64, 12}, {3, 64, 12}, {2, 12, 5}};
+        int served_before = 0;
+    } rows[] = {{0, 64, 5}, {1, 64, 6}, {2, 64, 12}, {3, 64, 12}, {2, 12, 5}, {2, 16, 12, 48}, {1, 16, 6, 48}};
     for (const auto& r : rows) {
-        SCOPED_TRACE(testing::Message() << r.refused_in_each_four << " refused in four, " << r.answers << " answers");
+        SCOPED_TRACE(testing::Message() << r.refused_in_each_four << " refused in four, " << r.answers
+                                        << " answers after " << r.served_before << " served");
         ins_reader_streak streak;
         std::uint64_t t = 10 * k_s;
+        for (int i = 0; i < r.served_before; ++i) {
+            streak.started(t);
+            streak.answered(false);
+            t += k_ms;
+        }
         // Refusals first in each four, the answer last, so that the run always ends.
         for (int i = 0; i < r.answers; ++i) {
             streak.started(t);

@@ -27,8 +27,12 @@ constexpr std::uint64_t k_accepted_multiple = 3;
 constexpr std::uint64_t k_share_halves = 2;
 constexpr std::uint64_t k_share_multiple_halves = 5;
 // Fewer accepted over the window than this (units longer than it, one reader on a slow link) tell
-// no share: it is judged over the last minute instead, where that holds this many.
+// no share: it is judged over the last minute instead, where that holds this many. Over a minute
+// in which it never refused everything, fewer than k_share_sure_accepted tell a share only by
+// chance (a random half refuses 6 of one reader's first 10 requests in three windows of eight),
+// and the minute judges.
 constexpr std::uint32_t k_share_least_accepted = 4;
+constexpr std::uint32_t k_share_sure_accepted = 8;
 // A limit is told from a share by how it holds us: a share of up to a half, whose accepted answers
 // grow with our requests, never keeps our requests at the multiple above; a limit does. Held there
 // for a second, with this many accepted over the window or more, the server is taken for a steady
@@ -207,6 +211,8 @@ void ins_server_pace::start(std::uint64_t now_usec)
     m_last_start = now_usec;
     m_starts.add(now_usec);
     m_minute_starts.add(now_usec);
+    // Asked while it refused everything, or out of reach: no share's answers.
+    if (m_state == ins_pace_state::refusing || m_state == ins_pace_state::away) m_minute_spell_starts.add(now_usec);
     ++m_in_flight;
     m_gap_share = 512 + draw() % 1024;
     if (m_state == ins_pace_state::away) {
@@ -340,10 +346,15 @@ void ins_server_pace::settle(std::uint64_t now_usec)
     // After a wait it asked, the climb paces, and refusals that ask no wait as before, unless they
     // are a share's and the server has accepted a unit since the wait (the window's answers from
     // before it tell nothing of a server that turned to refusing everything).
+    // Over the minute, what we asked while it refused everything tells nothing of a share: a
+    // maintenance's probes would otherwise take the share after it for a limit for a minute.
     const std::uint32_t accepted_in_minute = m_minute_accepts.total(now_usec);
-    const bool a_share = accepted_lately < k_share_least_accepted && accepted_in_minute >= k_share_least_accepted
-                             ? k_share_halves * m_minute_starts.total(now_usec) <
-                                   k_share_multiple_halves * accepted_in_minute
+    const std::uint32_t asked_in_spells = m_minute_spell_starts.total(now_usec);
+    const std::uint32_t asked_in_minute = m_minute_starts.total(now_usec) -
+                                          std::min(m_minute_starts.total(now_usec), asked_in_spells);
+    const std::uint32_t judged_from = asked_in_spells ? k_share_least_accepted : k_share_sure_accepted;
+    const bool a_share = accepted_lately < judged_from && accepted_in_minute >= k_share_least_accepted
+                             ? k_share_halves * asked_in_minute < k_share_multiple_halves * accepted_in_minute
                              : k_share_halves * m_starts.total(now_usec) < k_share_multiple_halves * accepted_lately;
     if (m_climb.on) {
         const bool refused_lately = m_plain_refusal && INS_usec_since(now_usec, m_plain_refusal) < k_memory_usec;
@@ -679,11 +690,14 @@ void ins_reader_streak::answered(bool refused)
     m_refused_in_a_row = 0;
     m_run_that_pauses = k_kept;
     if (m_answers_kept < k_streak_answers_judged) return;
-    // Bits past the answers kept were never set.
+    // Bits past the answers kept were never set. A share that began lately shows in the latest
+    // answers long before it fills the 64.
     const int refused_kept = std::popcount(m_answers);
     if (refused_kept == 0) return;
+    const int refused_lately = std::popcount(m_answers & ((std::uint64_t{1} << k_streak_answers_judged) - 1));
     // The shortest run the share gives by chance no more than once in 2^k_streak_chance_bits.
-    const double share = static_cast<double>(refused_kept) / m_answers_kept;
+    const double share = std::max(static_cast<double>(refused_kept) / m_answers_kept,
+                                  static_cast<double>(refused_lately) / k_streak_answers_judged);
     const double run_by_chance = std::ceil(k_streak_chance_bits / -std::log2(share));
     m_run_that_pauses = static_cast<int>(std::clamp<double>(run_by_chance, k_kept, k_longest_chance_run));
 }

@@ -10,7 +10,9 @@
 //     faster than three times the rate it accepted them (a steady share of refusals, even every
 //     second request, at random or not, costs nothing; a rate limit is met at its rate; where the
 //     two seconds hold fewer than four accepted, as units longer than that give, the share is
-//     judged over the last minute, where that holds four or more). A share's
+//     judged over the last minute, where that holds four or more, and so are fewer than eight
+//     over a minute with no spell of refusing everything in it; what we asked in such a spell or
+//     out of reach counts for neither). A share's
 //     accepted answers grow with our requests, a limit's do not: held there for a second, with
 //     sixteen accepted in the two seconds or more, the server is taken for a steady limit, and for
 //     16 s our starts are held to five quarters of the rate it accepts, each gap drawn within a
@@ -103,7 +105,8 @@ std::uint32_t INS_pace_seed(const std::string& server);
 // than a second after the first of them. At a server that refuses a share of requests at random,
 // runs of refusals come by chance: the run that starts the pause is then as long as that share
 // gives once in 4,096 requests (6 at a quarter, 12 at a half and more), from the reader's last 64
-// answers before it, so that a steady share costs its refused requests and no pauses.
+// answers before it or its last 16, whichever refused more, so that a steady share costs its
+// refused requests and no pauses, from its first seconds.
 class ins_reader_streak {
 public:
     void started(std::uint64_t now_usec);
@@ -214,11 +217,13 @@ private:
     accept_window m_starts{250000};           // our requests over the last two seconds
     accept_window m_minute_accepts{7500000};  // the last minute
     accept_window m_minute_starts{7500000};   // our requests over the last minute
-    std::uint64_t m_spell_ended = 0;          // when the last spell of refusing everything ended
-    std::uint64_t m_last_refusal = 0;         // when the last refusal came (0: none yet)
-    std::uint64_t m_refusing_since = 0;       // the first refusal since the last unit answered (0: none)
-    int m_refused_in_a_row = 0;               // refusals since then
-    int m_refused_asked_since = 0;            // of them, requests asked after the first came
+    // Of them, those asked while it refused everything or was out of reach.
+    accept_window m_minute_spell_starts{7500000};
+    std::uint64_t m_spell_ended = 0;     // when the last spell of refusing everything ended
+    std::uint64_t m_last_refusal = 0;    // when the last refusal came (0: none yet)
+    std::uint64_t m_refusing_since = 0;  // the first refusal since the last unit answered (0: none)
+    int m_refused_in_a_row = 0;          // refusals since then
+    int m_refused_asked_since = 0;       // of them, requests asked after the first came
     // Every answer's run of refusals: how long a run the share refused lately gives by chance.
     ins_reader_streak m_runs;
     std::uint64_t m_counting_since = 0;  // when the window began to count
