@@ -90,6 +90,9 @@
 # units of 5 s over 12 connections allow 83.3 s:
 #   retry-after-1r      "rate=1r/s", no burst, answered 429 with "Retry-After: 10", 14 units: allows
 #                       14 s (retry-after above is the same at Rr/s with "Retry-After: 5")
+#   slow-retry-after    one reader; "rate=6r/m", no burst, answered 429 with "Retry-After: 2" (a wait
+#                       shorter than the limit's spacing), 7 units: allows 60 s; the line adds the
+#                       accepted and refused requests after the first 10 s of unit requests
 #   steady-quota        one reader; "rate=12r/m", "6r/m" and "2r/m" on the units, no burst, 13, 7 and
 #                       3 units: each allows 60 s; the line adds the accepted and refused requests
 #                       after the first 10 s of unit requests
@@ -161,7 +164,7 @@ steady_shapes="burst-0 burst-1 burst-1-nodelay limit-conn"
 episode_shapes="maintenance quota down-20s gone-20s half-refused two-servers retry-after"
 pace_shapes="share-then-all all-refused-96 quota-minute maintenance-wait wait-asked wait-asked-1s long-maintenance
 half-then-all asks-its-length rate-then-all two-paths-one-limited out-of-reach-closing out-of-reach-silent"
-bound_shapes="retry-after-1r steady-quota split-half-1 split-half-4 every-second-3000 refused-3s-96 directory-429
+bound_shapes="retry-after-1r slow-retry-after steady-quota split-half-1 split-half-4 every-second-3000 refused-3s-96 directory-429
 back-asks-28 asks-beside-plain dead-mirror-70s conn-asks-5"
 case $shapes in
 steady) selected=$steady_shapes ;;
@@ -645,6 +648,19 @@ bound_retry_after_1r() {
     report "retry-after-1r (1r/s, 429 with Retry-After: 10, 14 units)" 14 "what the limit allows"
 }
 
+bound_slow_retry_after() {
+    subset_release 7
+    reload_nginx "$work/release-q7" "limit_req_zone \$binary_remote_addr zone=sr:1m rate=6r/m;" \
+        "location $units_at { limit_req zone=sr; limit_req_status 429; add_header Retry-After 2 always; }"
+    sleep 1
+    source=$work/source-q7
+    start_program --readers_per_server=1
+    finish_program slow-retry-after
+    source=$work/source
+    report "slow-retry-after (6r/m, 429 with Retry-After: 2, one reader, 7 units)" 60 "what the limit allows"
+    echo "  $((requests - refused)) accepted, $refused refused; after the first 10 s: $(accepted_refused_after 10)"
+}
+
 bound_steady_quota() {
     for per_minute in 12 6 2; do
         count=$((per_minute + 1))
@@ -810,6 +826,7 @@ if wanted_any $bound_shapes; then
     while [ "$round" -le "$rounds" ]; do
         echo "== bounds, round $round; load average $(cut -d' ' -f1-3 /proc/loadavg)"
         if wanted retry-after-1r; then bound_retry_after_1r; fi
+        if wanted slow-retry-after; then bound_slow_retry_after; fi
         if wanted steady-quota; then bound_steady_quota; fi
         if wanted split-half-1; then bound_share split-half-1 1 "$split_half" "half refused at random"; fi
         if wanted split-half-4; then bound_share split-half-4 4 "$split_half" "half refused at random"; fi

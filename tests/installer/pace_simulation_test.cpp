@@ -967,15 +967,6 @@ struct simulation {
 std::vector<std::string> run_and_check(simulation& sim, bool good_citizen = false)
 {
     sim.run(4 * 3600 * k_s);
-    if (const char* d = std::getenv("TALVOR_PACE_DUMP")) {
-        unsigned sv = 0;
-        unsigned long long a = 0, b = 0;
-        std::sscanf(d, "%u,%llu,%llu", &sv, &a, &b);
-        for (const start_record& st : sim.starts[sv])
-            if (st.at >= a * k_ms && st.at < b * k_ms)
-                std::printf("  %llu r%d %s ans %llu asked %g\n", (unsigned long long)(st.at / k_ms), st.reader,
-                            st.accepted ? "ACC" : "ref", (unsigned long long)(st.answered_at / k_ms), st.asked);
-    }
     if (sim.broken.empty()) {
         sim.check_bursts();
         sim.check_asked_waits();
@@ -1358,7 +1349,8 @@ TEST(pace_simulation, a_steady_limit_refusing_plainly_refuses_no_more_than_it_ac
 // refused again and again until the limit's next turn. Past its first turns (a limit of one or two
 // a minute, whose first turn is asked as a maintenance's end, still costs more refusals than units
 // within a run of a few), no more refusals than units; a limit of one connection with long units
-// is met the same way.
+// is met the same way, and so is a limit whose refusals ask a wait shorter than its spacing (asked
+// again at the wait's end, it would refuse again until its turn).
 TEST(pace_simulation, a_limit_of_a_few_requests_a_minute_refuses_no_more_than_it_accepts)
 {
     const auto for_good_at = [](double per_minute) { return for_good(shape::rate, per_minute / 60); };
@@ -1376,6 +1368,10 @@ TEST(pace_simulation, a_limit_of_a_few_requests_a_minute_refuses_no_more_than_it
         {"40 requests a minute, 8 readers", {for_good_at(40)}, 40, 8, 200},
         {"55 requests a minute, 3 readers", {for_good_at(55)}, 80, 3, 200},
         {"one connection, units of 4 s, 3 readers", {for_good(shape::connections, 1)}, 40, 3, 4000},
+        {"6 a minute, asking waits of 5 s, 4 readers", {for_good(shape::rate, 0.1, 5)}, 20, 4, 200},
+        {"6 a minute, asking waits of 2 s, 1 reader", {for_good(shape::rate, 0.1, 2)}, 20, 1, 200},
+        {"4 a minute, asking waits of 5 s, 2 readers", {for_good(shape::rate, 4.0 / 60, 5)}, 16, 2, 200},
+        {"12 a minute, asking waits of 10 s, 3 readers", {for_good(shape::rate, 0.2, 10)}, 20, 3, 200},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

@@ -270,23 +270,13 @@ void ins_server_pace::settle(std::uint64_t now_usec)
     if (m_state == ins_pace_state::away || m_state == ins_pace_state::resuming) return;
     if (m_state == ins_pace_state::waiting) {
         if (now_usec < m_wait_until) return;
-        // The wait counts as refusals until its end: afterwards the server is asked one request at
-        // a time, then as it accepts them.
-        m_state = ins_pace_state::resuming;
+        // The wait counts as refusals until its end.
         m_last_refusal = std::max(m_last_refusal, m_wait_until);
-        // From the wait's end the rate climbs again from the last step it accepted, or from one
-        // request a second.
-        m_climb.on = true;
-        m_climb.spacing = m_climb.good ? m_climb.good : k_climb_first_usec;
-        m_climb.past_kept = 0;
-        m_climb.accepted = false;
-        m_climb.step_began = m_wait_until;
         if (m_refusing_since) m_refusing_since = m_wait_until;
-        m_spacing = 0;
-        return;
     }
     // A slow rate limit: paced from the gaps it refused and accepted, rather than forgotten between
-    // its turns (asked at once after each unit, it would be refused until the next).
+    // its turns (asked at once after each unit, it would be refused until the next). One that asked
+    // a wait shorter than its spacing is asked at its spacing, not at the wait's end.
     m_slow.on = false;
     if (const std::uint64_t gap = m_slow.gap()) {
         // A climb after a wait it asked has no step to find at a limit that now refuses plainly
@@ -298,6 +288,19 @@ void ins_server_pace::settle(std::uint64_t now_usec)
         // From the last unit's start; once a request went at that gap, from it as if accepted.
         const std::uint64_t due = m_slow.last_accepted_start + gap;
         m_spacing = m_last_start < due ? due - m_last_start : gap;
+        return;
+    }
+    if (m_state == ins_pace_state::waiting) {
+        // After the wait the server is asked one request at a time, then as it accepts them.
+        m_state = ins_pace_state::resuming;
+        // From the wait's end the rate climbs again from the last step it accepted, or from one
+        // request a second.
+        m_climb.on = true;
+        m_climb.spacing = m_climb.good ? m_climb.good : k_climb_first_usec;
+        m_climb.past_kept = 0;
+        m_climb.accepted = false;
+        m_climb.step_began = m_wait_until;
+        m_spacing = 0;
         return;
     }
     // Refusals are forgotten two seconds after the last, once it has accepted one since; a server
@@ -401,6 +404,9 @@ std::uint64_t ins_server_pace::slow_gaps::gap() const
         return 0;
     std::uint64_t gap = accepted;
     if (accepted - refused > accepted / k_slow_found_share) gap = refused + (accepted - refused) / 2;
+    // A wait asked as long as the spacing or longer keeps us from asking too soon by itself, and the
+    // climb after it finds the rate.
+    if (asked_usec >= gap) return 0;
     // A probe of whether the limit lifted: accepted, its gap is below the widest refused, and the
     // gaps are counted afresh.
     const int probe_after = static_cast<int>(std::max<std::uint64_t>(k_slow_probe_after, k_slow_lift_found_usec / gap));
@@ -602,6 +608,7 @@ void ins_server_pace::refused(std::uint64_t started_usec, std::uint64_t now_usec
     m_plain_refusal = now_usec;
     m_slow.answered(started_usec, false);
     m_slow.in_a_row = 0;
+    m_slow.asked_usec = 0;
     note_refusal(now_usec);
     // Asked once the refusals had begun, and refused too.
     if (started_usec > m_refusing_since) ++m_refused_asked_since;
@@ -619,7 +626,10 @@ void ins_server_pace::refused_asking(double seconds, std::uint64_t started_usec,
     if (m_wait_until <= now_usec) m_wait_from = now_usec;
     // The climb after the wait finds the rate: a limit taken before it is judged afresh.
     m_held_since = m_limit_until = 0;
-    m_slow.reset();
+    // A slow limit may ask a wait shorter than its spacing: its gaps are kept.
+    m_slow.answered(started_usec, false);
+    m_slow.in_a_row = 0;
+    m_slow.asked_usec = until - now_usec;
     m_wait_until = std::max(m_wait_until, until);
     m_state = ins_pace_state::waiting;
     m_spacing = 0;

@@ -42,7 +42,10 @@
 //     the next comes as far after the unit). After as many units in a row as that gap gives in
 //     10 s (two at least), one request at half of it: accepted, the limit has lifted or loosened. A
 //     gap refused past one accepted, or accepted below one refused (a share, a quota, a limit that
-//     changed), and the gaps are counted afresh; a climb after a wait it asked gives way to it.
+//     changed), and the gaps are counted afresh; a climb after a wait it asked gives way to it. A
+//     refusal that asks a wait is a gap refused too: a limit that asks a wait shorter than its
+//     spacing is asked at its spacing, not at the wait's end (one that asks a longer wait is left
+//     to the climb after it).
 //   - a wait the server asked for is waited out by every request to it, once; then one request at
 //     a time until one is answered, and from there our rate climbs back step by step: from one
 //     request a second (or the last step it accepted), twice as fast at each unit served whole
@@ -263,11 +266,12 @@ private:
     // next requests.
     struct slow_gaps {
         std::uint64_t last_accepted_start = 0;
-        std::uint64_t refused = 0;   // the widest refused (0: none)
-        std::uint64_t accepted = 0;  // the narrowest accepted (0: none)
-        int accepted_count = 0;      // accepted gaps counted
-        int in_a_row = 0;            // units asked since the last refusal came, accepted
-        bool on = false;             // paced from them
+        std::uint64_t refused = 0;     // the widest refused (0: none)
+        std::uint64_t accepted = 0;    // the narrowest accepted (0: none)
+        int accepted_count = 0;        // accepted gaps counted
+        int in_a_row = 0;              // units asked since the last refusal came, accepted
+        std::uint64_t asked_usec = 0;  // the wait its last refusal asked (0: none)
+        bool on = false;               // paced from them
         // The gap after the last accepted unit's start before our next request (0: none found).
         std::uint64_t gap() const;
         void answered(std::uint64_t started_usec, bool was_accepted);
