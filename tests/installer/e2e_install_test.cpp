@@ -1940,13 +1940,14 @@ TEST_F(e2e_install, servers_that_turned_the_installer_away_and_then_went_out_of_
                   -1,
                   [&] {
                       step();
-                      return every(&INS_server_figures::benched);
+                      // Not "every server benched": one still benched by its refusals may not
+                      // have been asked since, and is rightly still turning the installer away.
+                      return every(&INS_server_figures::out_of_reach);
                   },
                   {}, &cursors),
               -2);
     for (const INS_server_figures& f : figures()) {
         SCOPED_TRACE(f.name);
-        EXPECT_TRUE(f.out_of_reach);
         EXPECT_FALSE(f.turned_away) << "a server gone is not turning anyone away";
     }
 }
