@@ -210,9 +210,9 @@ void ins_server_pace::start(std::uint64_t now_usec)
     m_started = true;
     m_last_start = now_usec;
     m_starts.add(now_usec);
-    m_minute_starts.add(now_usec);
     // Asked while it refused everything, or out of reach: no share's answers.
     if (m_state == ins_pace_state::refusing || m_state == ins_pace_state::away) m_minute_spell_starts.add(now_usec);
+    else m_minute_starts.add(now_usec);
     ++m_in_flight;
     m_gap_share = 512 + draw() % 1024;
     if (m_state == ins_pace_state::away) {
@@ -352,10 +352,9 @@ void ins_server_pace::settle(std::uint64_t now_usec)
     // Over the minute, what we asked while it refused everything tells nothing of a share: a
     // maintenance's probes would otherwise take the share after it for a limit for a minute.
     const std::uint32_t accepted_in_minute = m_minute_accepts.total(now_usec);
-    const std::uint32_t asked_in_spells = m_minute_spell_starts.total(now_usec);
-    const std::uint32_t asked_in_minute = m_minute_starts.total(now_usec) -
-                                          std::min(m_minute_starts.total(now_usec), asked_in_spells);
-    const std::uint32_t judged_from = asked_in_spells ? k_share_least_accepted : k_share_sure_accepted;
+    const std::uint32_t asked_in_minute = m_minute_starts.total(now_usec);
+    const std::uint32_t judged_from = m_minute_spell_starts.total(now_usec) ? k_share_least_accepted
+                                                                            : k_share_sure_accepted;
     const bool a_share = accepted_lately < judged_from && accepted_in_minute >= k_share_least_accepted
                              ? k_share_halves * asked_in_minute < k_share_multiple_halves * accepted_in_minute
                              : k_share_halves * m_starts.total(now_usec) < k_share_multiple_halves * accepted_lately;
@@ -435,8 +434,22 @@ void ins_server_pace::slow_gaps::answered(std::uint64_t started_usec, bool was_a
     }
 }
 
+void ins_server_pace::slow_gaps::accepted_unit(std::uint64_t started_usec, std::uint64_t last_refusal_usec)
+{
+    if (started_usec > last_refusal_usec) ++in_a_row;
+    answered(started_usec, true);
+}
+
+void ins_server_pace::slow_gaps::refused_unit(std::uint64_t started_usec, std::uint64_t wait_usec)
+{
+    answered(started_usec, false);
+    in_a_row = 0;
+    asked_usec = wait_usec;
+}
+
 void ins_server_pace::slow_gaps::reset()
 {
+    last_accepted_start = 0;
     refused = accepted = 0;
     accepted_count = 0;
     on = false;
@@ -556,8 +569,7 @@ void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_use
     m_minute_accepts.add(now_usec);
     if (m_first_accepted < m_counting_since) m_first_accepted = now_usec;
     m_runs.answered(false);
-    if (started_usec > m_last_refusal) ++m_slow.in_a_row;
-    m_slow.answered(started_usec, true);
+    m_slow.accepted_unit(started_usec, m_last_refusal);
     if (m_climb.on && started_usec >= m_climb.step_began) m_climb.accepted = true;
     // A unit asked before the refusals began tells nothing of now: many readers' units in flight
     // when a server turns to refusing would otherwise bring them all back together.
@@ -606,9 +618,7 @@ void ins_server_pace::refused(std::uint64_t started_usec, std::uint64_t now_usec
     // limit the hold was for: the climb goes on toward the rate it refused as soon as it may.
     if (m_climb.on && m_climb.hold_until > now_usec) m_climb.hold_until = now_usec;
     m_plain_refusal = now_usec;
-    m_slow.answered(started_usec, false);
-    m_slow.in_a_row = 0;
-    m_slow.asked_usec = 0;
+    m_slow.refused_unit(started_usec, 0);
     note_refusal(now_usec);
     // Asked once the refusals had begun, and refused too.
     if (started_usec > m_refusing_since) ++m_refused_asked_since;
@@ -627,9 +637,7 @@ void ins_server_pace::refused_asking(double seconds, std::uint64_t started_usec,
     // The climb after the wait finds the rate: a limit taken before it is judged afresh.
     m_held_since = m_limit_until = 0;
     // A slow limit may ask a wait shorter than its spacing: its gaps are kept.
-    m_slow.answered(started_usec, false);
-    m_slow.in_a_row = 0;
-    m_slow.asked_usec = until - now_usec;
+    m_slow.refused_unit(started_usec, until - now_usec);
     m_wait_until = std::max(m_wait_until, until);
     m_state = ins_pace_state::waiting;
     m_spacing = 0;
@@ -647,7 +655,6 @@ void ins_server_pace::back_from_away()
     m_held_since = m_limit_until = 0;
     // A unit's gap after one from before the outage tells nothing of a limit.
     m_slow.reset();
-    m_slow.last_accepted_start = 0;
     m_spacing = 0;
     count_from(m_last_start);
 }

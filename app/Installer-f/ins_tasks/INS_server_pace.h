@@ -219,8 +219,9 @@ private:
     accept_window m_accepts{250000};          // the last two seconds
     accept_window m_starts{250000};           // our requests over the last two seconds
     accept_window m_minute_accepts{7500000};  // the last minute
-    accept_window m_minute_starts{7500000};   // our requests over the last minute
-    // Of them, those asked while it refused everything or was out of reach.
+    // Our requests over the last minute, and apart from them those asked while it refused
+    // everything or was out of reach.
+    accept_window m_minute_starts{7500000};
     accept_window m_minute_spell_starts{7500000};
     std::uint64_t m_spell_ended = 0;     // when the last spell of refusing everything ended
     std::uint64_t m_last_refusal = 0;    // when the last refusal came (0: none yet)
@@ -274,9 +275,15 @@ private:
         bool on = false;               // paced from them
         // The gap after the last accepted unit's start before our next request (0: none found).
         std::uint64_t gap() const;
-        void answered(std::uint64_t started_usec, bool was_accepted);
-        // Counted afresh from the next answer; the last accepted start and the run are kept.
+        // A unit of a request started at started_usec accepted, or refused asking a wait of
+        // wait_usec (0: none).
+        void accepted_unit(std::uint64_t started_usec, std::uint64_t last_refusal_usec);
+        void refused_unit(std::uint64_t started_usec, std::uint64_t wait_usec);
+        // Counted afresh from the next accepted unit; the run and the asked wait are kept.
         void reset();
+
+    private:
+        void answered(std::uint64_t started_usec, bool was_accepted);
     };
     slow_gaps m_slow;
 
