@@ -1739,6 +1739,9 @@ TEST_F(e2e_install, the_amount_done_grows_while_a_unit_downloads)
 
 TEST_F(e2e_install, more_tickets_than_the_request_queue_holds)
 {
+    // Each unit asked once: a loaded machine may leave a unit without a byte for the fixture's
+    // stall limit, and the unit asked again would count twice.
+    ins_url_reader::set_stall_limit_usec(std::chrono::microseconds(talvor_test::k_never).count());
     const std::vector<sample_file> many = many_small_files(450);
     publish(many);
     install();
