@@ -636,44 +636,44 @@ accepted_refused_after() {  # SECONDS
 }
 slow_12_allowed=83.3
 
-bound_retry_after_1r() {
-    subset_release 14
-    reload_nginx "$work/release-q14" "limit_req_zone \$binary_remote_addr zone=s1:1m rate=1r/s;" \
-        "location $units_at { limit_req zone=s1; limit_req_status 429; add_header Retry-After 10 always; }"
+# One run of the first COUNT units against a unit location with LOCATION_LINES, its logs kept as
+# NAME and reported as TITLE against ALLOWED seconds; with "counted", the accepted and refused
+# requests after the first 10 s too.
+limited_subset_run() {  # NAME TITLE COUNT HTTP_LINES LOCATION_LINES ALLOWED WHAT_IT_ALLOWS counted|- [EXTRA_ARGUMENTS]
+    name=$1 title=$2 count=$3 http_lines=$4 location_lines=$5 allowed_s=$6 what=$7 counted=$8
+    shift 8
+    subset_release "$count"
+    reload_nginx "$work/release-q$count" "$http_lines" "location $units_at { $location_lines }"
     sleep 1
-    source=$work/source-q14
-    start_program
-    finish_program retry-after-1r
+    source=$work/source-q$count
+    start_program "$@"
+    finish_program "$name"
     source=$work/source
-    report "retry-after-1r (1r/s, 429 with Retry-After: 10, 14 units)" 14 "what the limit allows"
+    report "$title" "$allowed_s" "$what"
+    if [ "$counted" = counted ]; then
+        echo "  $((requests - refused)) accepted, $refused refused; after the first 10 s: $(accepted_refused_after 10)"
+    fi
+}
+
+bound_retry_after_1r() {
+    limited_subset_run retry-after-1r "retry-after-1r (1r/s, 429 with Retry-After: 10, 14 units)" 14 \
+        "limit_req_zone \$binary_remote_addr zone=s1:1m rate=1r/s;" \
+        "limit_req zone=s1; limit_req_status 429; add_header Retry-After 10 always;" 14 "what the limit allows" -
 }
 
 bound_slow_retry_after() {
-    subset_release 7
-    reload_nginx "$work/release-q7" "limit_req_zone \$binary_remote_addr zone=sr:1m rate=6r/m;" \
-        "location $units_at { limit_req zone=sr; limit_req_status 429; add_header Retry-After 2 always; }"
-    sleep 1
-    source=$work/source-q7
-    start_program --readers_per_server=1
-    finish_program slow-retry-after
-    source=$work/source
-    report "slow-retry-after (6r/m, 429 with Retry-After: 2, one reader, 7 units)" 60 "what the limit allows"
-    echo "  $((requests - refused)) accepted, $refused refused; after the first 10 s: $(accepted_refused_after 10)"
+    limited_subset_run slow-retry-after "slow-retry-after (6r/m, 429 with Retry-After: 2, one reader, 7 units)" 7 \
+        "limit_req_zone \$binary_remote_addr zone=sr:1m rate=6r/m;" \
+        "limit_req zone=sr; limit_req_status 429; add_header Retry-After 2 always;" 60 "what the limit allows" \
+        counted --readers_per_server=1
 }
 
 bound_steady_quota() {
     for per_minute in 12 6 2; do
         count=$((per_minute + 1))
-        subset_release "$count"
-        reload_nginx "$work/release-q$count" "limit_req_zone \$binary_remote_addr zone=sq$per_minute:1m rate=${per_minute}r/m;" \
-            "location $units_at { limit_req zone=sq$per_minute; }"
-        sleep 1
-        source=$work/source-q$count
-        start_program --readers_per_server=1
-        finish_program "steady-quota ${per_minute}r/m"
-        source=$work/source
-        report "steady-quota (${per_minute}r/m, one reader, $count units)" 60 "what the quota allows"
-        echo "  $((requests - refused)) accepted, $refused refused; after the first 10 s: $(accepted_refused_after 10)"
+        limited_subset_run "steady-quota ${per_minute}r/m" "steady-quota (${per_minute}r/m, one reader, $count units)" "$count" \
+            "limit_req_zone \$binary_remote_addr zone=sq$per_minute:1m rate=${per_minute}r/m;" \
+            "limit_req zone=sq$per_minute;" 60 "what the quota allows" counted --readers_per_server=1
     done
 }
 

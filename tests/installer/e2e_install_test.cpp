@@ -1951,6 +1951,7 @@ TEST_F(e2e_install, servers_that_turned_the_installer_away_and_then_went_out_of_
               -2);
     for (const INS_server_figures& f : figures()) {
         SCOPED_TRACE(f.name);
+        EXPECT_TRUE(f.out_of_reach);
         EXPECT_FALSE(f.turned_away) << "a server gone is not turning anyone away";
     }
 }

@@ -219,8 +219,8 @@ private:
     accept_window m_accepts{250000};          // the last two seconds
     accept_window m_starts{250000};           // our requests over the last two seconds
     accept_window m_minute_accepts{7500000};  // the last minute
-    // Our requests over the last minute, and apart from them those asked while it refused
-    // everything or was out of reach.
+    // Our requests over the last minute, in two windows: those asked while it served or paced us
+    // (what a share is judged on), and those asked while it refused everything or was out of reach.
     accept_window m_minute_starts{7500000};
     accept_window m_minute_spell_starts{7500000};
     std::uint64_t m_spell_ended = 0;     // when the last spell of refusing everything ended
