@@ -54,9 +54,12 @@ TEST(host_connections, turning_away_paces_a_server_that_serves_and_an_asked_wait
     EXPECT_EQ(host.try_take_place(now, s), 0);
     EXPECT_FALSE(host.receiving(now, now + k_ms, s));
     EXPECT_EQ(host.release_place(true, true, now, now, s), 1);
-    now += k_second;
+    // Then a request a second, each gap a thirty-second longer.
+    const std::uint64_t step = k_second + k_second / 32;
+    EXPECT_EQ(host.try_take_place(now + step - 1, s), 0);
+    now += step;
     EXPECT_EQ(host.try_take_place(now, s), 1);
-    EXPECT_EQ(host.try_take_place(now + k_second, s), 2);
+    EXPECT_EQ(host.try_take_place(now + step, s), 2);
 
     // A host that never served but makes us wait: a lone answer paces it too.
     ins_host_connections asking("127.0.0.1:2");

@@ -123,6 +123,9 @@ struct sim_server {
     std::uint64_t answer_usec = k_ms;      // until a refusal, or a unit's first bytes
     std::uint64_t unit_usec = k_ms;        // from the first bytes to the unit's end
     std::uint64_t silence_usec = 3 * k_s;  // until a silent server's request gives up
+    // Up to how much later than it began a request reaches the server (a loaded client, a link's
+    // queues), whose clock counts whole milliseconds; 0: at once, to the microsecond.
+    std::uint64_t late_usec = 0;
     int readers = 1;
     int host = 0;
     std::string name;  // its base URL
@@ -137,6 +140,7 @@ struct sim_server {
     int held = 0;  // our places at it, as the simulation counts them
     std::uint64_t next_tick = UINT64_MAX;
     std::mt19937 dice{7};  // a share at random
+    std::mt19937 lateness{11};
     // Its gate's bench, fed as the readers feed it.
     ins_server_bench bench;
     std::vector<int> reader_ids;
@@ -165,6 +169,7 @@ enum class answer { accept, refuse, drop, silent };
 
 answer decide(sim_server& s, std::uint64_t t, double& asked)
 {
+    if (s.late_usec) t = (t + std::uniform_int_distribution<std::uint64_t>(0, s.late_usec)(s.lateness)) / k_ms * k_ms;
     const phase& p = s.at(t);
     ++s.requests;
     bool ok = true;
@@ -1284,7 +1289,10 @@ TEST(pace_simulation, a_quota_with_one_reader_is_met_within_the_bound_on_time)
 // A steady rate limit that asks a wait with each refusal: the run climbs back to its rate after
 // each wait and stays below it, rather than going back to full speed and being refused again. Its
 // first wave is refused, and finding the rate costs one more asked wait: the run takes what the
-// bound on time allows, plus that one wait.
+// bound on time allows, plus that one wait. A request that reaches the server a millisecond or two
+// later than it began (a loaded client, a link's queues), counted on the server's clock in whole
+// milliseconds, costs no more waits: a step of the climb as fast as the limit would otherwise be
+// refused now and then, each refusal a wait.
 TEST(pace_simulation, a_rate_limit_that_asks_a_wait_is_met_at_its_rate)
 {
     const struct {
@@ -1293,13 +1301,21 @@ TEST(pace_simulation, a_rate_limit_that_asks_a_wait_is_met_at_its_rate)
     } rows[] = {{10, 5, 100, 8}, {1, 10, 12, 8}, {10, 5, 1000, 8}, {1, 10, 100, 4}};
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.rate << " a second, asking " << r.asks << " s, " << r.units << " units");
-        simulation sim = one_server(r.units, r.readers, {for_good(shape::rate, r.rate, r.asks)});
-        sim.run(3600 * k_s);
-        sim.check_bursts();
-        sim.check_asked_waits();
-        sim.check_recovery();
-        EXPECT_EQ(first_of(sim.broken), "");
-        EXPECT_LE(static_cast<double>(sim.end_time) / 1e6, sim.time_bound());
+        double on_time = 0;
+        for (const std::uint64_t late_usec : {std::uint64_t{0}, 2 * k_ms}) {
+            SCOPED_TRACE(testing::Message() << "reaching it up to " << late_usec << " us late");
+            simulation sim = one_server(r.units, r.readers, {for_good(shape::rate, r.rate, r.asks)});
+            sim.servers[0].late_usec = late_usec;
+            sim.run(3600 * k_s);
+            sim.check_bursts();
+            sim.check_asked_waits();
+            sim.check_recovery();
+            EXPECT_EQ(first_of(sim.broken), "");
+            const double took = static_cast<double>(sim.end_time) / 1e6;
+            EXPECT_LE(took, sim.time_bound());
+            if (late_usec) EXPECT_LE(took, 1.05 * on_time);
+            else on_time = took;
+        }
     }
 }
 

@@ -108,6 +108,10 @@ constexpr std::uint64_t k_slow_lift_found_usec = 10 * k_s;
 constexpr std::uint64_t k_climb_first_usec = 1 * k_s;
 constexpr std::uint64_t k_climb_done_usec = 1 * k_ms;
 constexpr double k_hold_multiple = 4;
+// Each gap of a step is this share of its spacing longer: at a limit of one request a second,
+// 31 ms, more than its clock's millisecond and a request that reaches it a few milliseconds sooner
+// after its start than the one before (on a connection kept open, where that one opened one).
+constexpr std::uint64_t k_climb_margin_share = 32;
 // What the page calls a server that keeps refusing.
 constexpr std::uint64_t k_keeps_refusing_usec = 10 * k_s;
 // A reader's streak: after this many refusals in a row, its next request waits until a second
@@ -168,8 +172,11 @@ std::uint64_t ins_server_pace::ready_at() const
                         : m_state == ins_pace_state::paced ? m_spacing * m_gap_share / 1024
                                                            : m_spacing;
     // Climbing back after a wait it asked, or at a slow limit: each spacing is kept, never drawn
-    // short.
-    if ((m_climb.on || m_slow.on) && m_state == ins_pace_state::paced) gap = m_spacing;
+    // short. A step of the climb keeps a little more: one as fast as a rate limit (a request a
+    // second at a limit of one) would reach it a millisecond early now and then, on its clock of
+    // whole milliseconds, and each refusal there costs a wait.
+    if ((m_climb.on || m_slow.on) && m_state == ins_pace_state::paced)
+        gap = m_spacing + (m_climb.on ? m_spacing / k_climb_margin_share : 0);
     // Held at a limit, whose spacing is close to the limit's own: each gap is drawn within a tenth
     // of it. A rate limit refuses a request that comes sooner than its spacing after the last it
     // accepted, and takes the first one after: a gap drawn as short as half of it is refused, one

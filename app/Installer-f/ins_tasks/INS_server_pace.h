@@ -58,7 +58,9 @@
 //     it, unless a refusal that asks no wait comes meanwhile (the server is no longer that limit);
 //     then steps halfway to it, each as soon as one of its units is served (a steady limit
 //     that asks a wait is met just below its rate, a refusal costing one wait in five of its time
-//     at most). The climb ends below a millisecond's spacing with no refused rate left to try, or
+//     at most). Each gap of a step is a thirty-second longer than its spacing: a step as fast as
+//     a limit (a request a second at one of a second) would reach it a few milliseconds early now
+//     and then, on its clock of whole milliseconds, and be refused with a wait. The climb ends below a millisecond's spacing with no refused rate left to try, or
 //     once its hold is over and it has held nothing back for two seconds.
 //   - out of reach (connections refused, reset, unanswered): one probe at a time, a quarter of the
 //     time it has been away apart, from 3 s up to 30 s, each within the upper half of that at random
