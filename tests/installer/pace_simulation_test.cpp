@@ -1,5 +1,6 @@
 // Sections: servers and their scripts; readers; the run; what a run must keep; random scripts;
-// the cases that once went wrong.
+// the cases that once went wrong; the fetch of the server list and the directory (its pace and
+// give-up, ins_fetch_pace, against the same scripts).
 //
 // The hosts of listed servers (ins_host_connections: each server's pace, places and the judging of
 // its answers), their gates' benches (ins_server_bench) and the give-up of a run nobody watches
@@ -37,6 +38,7 @@
 // Thousands of random seeds run; a seed that breaks one is printed, to be run alone with
 // TALVOR_PACE_SEED=N (TALVOR_PACE_SEEDS=N runs that many from TALVOR_PACE_FIRST_SEED;
 // TALVOR_PACE_TRACE=MS prints each server's state every MS milliseconds of simulated time).
+#include "app/Installer-f/ins_tasks/INS_fetch_pace.h"
 #include "app/Installer-f/ins_tasks/INS_give_up_clock.h"
 #include "app/Installer-f/ins_tasks/INS_host_connections.h"
 #include "app/Installer-f/ins_tasks/INS_probe_poll.h"
@@ -45,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -222,6 +225,23 @@ double allowed_rate(const sim_server& s, const phase& p)
         return std::min(free, std::min<double>(s.readers, p.value) * 1e6 / static_cast<double>(s.free_round()));
     default: return 0;
     }
+}
+
+// " shape(value, ...) from..until" for each phase, then ";".
+void describe_script(std::ostream& out, const std::vector<phase>& script)
+{
+    std::uint64_t from = 0;
+    for (const phase& p : script) {
+        out << " " << shape_name(p.kind) << "(" << p.value;
+        if (p.kind == shape::quota) out << " per " << p.period / k_s << " s";
+        if (p.asks > 0) out << ", asking " << p.asks << " s";
+        if (p.drops) out << ", dropping";
+        if (p.at_random) out << ", at random";
+        out << ") " << from / k_ms << "..";
+        if (p.until != UINT64_MAX) out << p.until / k_ms;
+        from = p.until;
+    }
+    out << ";";
 }
 
 // =================================================================================================
@@ -949,18 +969,7 @@ struct simulation {
             const sim_server& server = servers[s];
             out << " server " << s << " (host " << server.host << ", " << server.readers << " readers, answer "
                 << server.answer_usec / k_ms << " ms, unit " << server.unit_usec / k_ms << " ms):";
-            std::uint64_t from = 0;
-            for (const phase& p : server.script) {
-                out << " " << shape_name(p.kind) << "(" << p.value;
-                if (p.kind == shape::quota) out << " per " << p.period / k_s << " s";
-                if (p.asks > 0) out << ", asking " << p.asks << " s";
-                if (p.drops) out << ", dropping";
-                if (p.at_random) out << ", at random";
-                out << ") " << from / k_ms << "..";
-                if (p.until != UINT64_MAX) out << p.until / k_ms;
-                from = p.until;
-            }
-            out << ";";
+            describe_script(out, server.script);
         }
         return out.str();
     }
@@ -1708,6 +1717,347 @@ TEST(pace_simulation, a_server_out_of_reach_beside_a_serving_one_is_probed_ever_
     EXPECT_GE(*std::min_element(gaps.begin(), gaps.end()), 1500 * k_ms);
     EXPECT_GE(gaps.back(), 4 * k_s) << "probes after a minute away";
     EXPECT_GE(st.size(), 500u) << "back once it serves";
+}
+
+
+// =================================================================================================
+// The fetch of the server list and the directory
+// =================================================================================================
+// One request at a time, to the lookup host for the server list, then to the directory's host,
+// each answering by its own script (a request that would be accepted is answered whole); the
+// fetch's pace (ins_fetch_pace) decides, as the program's fetch does, when a refused request goes
+// again and when the fetch gives up, looked at once a poll. Shapes that cut a connection end a
+// fetch at once as its failure, and are not drawn here.
+struct fetch_simulation {
+    // The lookup host, then the directory's; whether each answered a request of the run before.
+    std::array<sim_server, 2> hosts;
+    std::array<bool, 2> answered_before{};
+    std::uint64_t give_up_usec = 60 * k_s;
+
+    enum class outcome { running, done, failed, gave_up };
+    outcome result = outcome::running;
+    std::uint64_t end_time = 0;
+    // Each request: its host, when it went out, and the wait its refusal asked (-1: accepted).
+    struct request {
+        int host;
+        std::uint64_t at;
+        double asked;
+    };
+    std::vector<request> requests;
+    // When the give-up last counted afresh (the start, the server list's arrival).
+    std::uint64_t progress = 0;
+    std::vector<std::string> broken;
+
+    void run(std::uint64_t limit_usec)
+    {
+        ins_fetch_pace pace;
+        pace.began(0, give_up_usec);
+        int stage = 0;
+        std::uint64_t now = 0;
+        bool waiting = false;
+        while (now < limit_usec) {
+            if (waiting) {
+                const ins_fetch_pace::turn turn = pace.look(now);
+                if (turn == ins_fetch_pace::turn::give_up) {
+                    end(outcome::gave_up, now);
+                    return;
+                }
+                if (turn != ins_fetch_pace::turn::ask) {
+                    now += k_poll_usec;
+                    continue;
+                }
+                waiting = false;
+            }
+            sim_server& host = hosts[static_cast<std::size_t>(stage)];
+            const std::string key = stage ? "directory" : "lookup";
+            pace.asked(key, answered_before[static_cast<std::size_t>(stage)], now);
+            double asked = 0;
+            const answer a = decide(host, now, asked);
+            requests.push_back({stage, now, a == answer::accept ? -1.0 : asked});
+            if (a == answer::accept) {
+                now += host.free_round();
+                pace.answered(key, answered_before[static_cast<std::size_t>(stage)], now);
+                if (stage == 1) {
+                    end(outcome::done, now);
+                    return;
+                }
+                stage = 1;
+                progress = now;
+                pace.progressed(now);
+                continue;
+            }
+            now += host.answer_usec;
+            if (!pace.refused(key, answered_before[static_cast<std::size_t>(stage)],
+                              static_cast<long>(std::lround(asked)), now)) {
+                end(outcome::failed, now);
+                return;
+            }
+            if (pace.gives_up(now)) {
+                end(outcome::gave_up, now);
+                return;
+            }
+            waiting = true;
+            // The program looks at its next frame.
+            now += k_poll_usec;
+        }
+        broken.push_back("the fetch went on past " + std::to_string(limit_usec / k_s) + " s");
+    }
+
+    void end(outcome o, std::uint64_t now)
+    {
+        result = o;
+        end_time = now;
+    }
+
+    // A wait asked is kept: no request to the host before it ends.
+    void check_asked_waits()
+    {
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const request& r = requests[i];
+            if (r.asked <= 0) continue;
+            const std::uint64_t until = r.at + hosts[static_cast<std::size_t>(r.host)].answer_usec +
+                                        static_cast<std::uint64_t>(r.asked * 1e6);
+            for (std::size_t j = i + 1; j < requests.size() && requests[j].host == r.host; ++j)
+                if (requests[j].at < until)
+                    broken.push_back("(e) asked at t=" + std::to_string(requests[j].at / k_ms) +
+                                     " ms within the wait asked at t=" + std::to_string(r.at / k_ms) + " ms");
+        }
+    }
+
+    // No burst: of six requests in a row to a host, all refused, the last comes a second or more
+    // after the first.
+    void check_bursts()
+    {
+        for (std::size_t i = 5; i < requests.size(); ++i) {
+            bool run = true;
+            for (std::size_t j = i - 5; j <= i; ++j)
+                run = run && requests[j].asked >= 0 && requests[j].host == requests[i].host;
+            if (run && requests[i].at - requests[i - 5].at < k_s)
+                broken.push_back("(b) six refused requests within " +
+                                 std::to_string((requests[i].at - requests[i - 5].at) / k_ms) +
+                                 " ms from t=" + std::to_string(requests[i - 5].at / k_ms) + " ms");
+        }
+    }
+
+    // The give-up ends the fetch no sooner than its time after the last progress, nor than the end
+    // of a wait asked that ran then, and no later than that plus the longest wait asked and a
+    // poll's look.
+    void check_give_up()
+    {
+        if (result != outcome::gave_up) return;
+        double longest = 0;
+        std::uint64_t held_until = progress + give_up_usec;
+        for (const request& r : requests) {
+            longest = std::max(longest, r.asked);
+            if (r.asked <= 0) continue;
+            const std::uint64_t from = r.at + hosts[static_cast<std::size_t>(r.host)].answer_usec;
+            const std::uint64_t until = from + static_cast<std::uint64_t>(r.asked * 1e6);
+            if (from <= progress + give_up_usec && until > progress + give_up_usec) held_until = until;
+        }
+        const std::uint64_t latest = progress + give_up_usec + static_cast<std::uint64_t>(longest * 1e6) +
+                                     2 * k_poll_usec + std::max(hosts[0].answer_usec, hosts[1].answer_usec);
+        if (end_time < held_until || end_time > latest)
+            broken.push_back("(e) gave up at t=" + std::to_string(end_time / k_ms) + " ms; its time ran from t=" +
+                             std::to_string(progress / k_ms) + " ms for " + std::to_string(give_up_usec / k_ms) +
+                             " ms, the longest wait asked " + std::to_string(longest) + " s");
+    }
+
+    // Recovery: a host whose last phase serves everything gives the fetch its answer within the
+    // refusing spacing's widest (4 s) of that phase's start (or of the first request to it), or at
+    // the end of a wait it asked, unless the give-up came first.
+    void check_recovery()
+    {
+        if (result == outcome::gave_up || result == outcome::failed) return;
+        for (int h = 0; h < 2; ++h) {
+            const sim_server& host = hosts[static_cast<std::size_t>(h)];
+            if (host.script.back().kind != shape::serving || host.script.size() < 2) continue;
+            const std::uint64_t serves_from = host.begins(host.script.back());
+            std::uint64_t bound = 0;
+            std::uint64_t answered = 0;
+            for (const request& r : requests) {
+                if (r.host != h) continue;
+                // The directory's host is asked once the server list came.
+                if (bound == 0) bound = std::max(serves_from, r.at) + 4 * k_s;
+                if (r.asked > 0)
+                    bound = std::max(bound, r.at + host.answer_usec + static_cast<std::uint64_t>(r.asked * 1e6));
+                if (r.asked < 0) answered = r.at;
+            }
+            bound += 2 * k_poll_usec + host.answer_usec;
+            if (answered > bound)
+                broken.push_back("(a) host " + std::to_string(h) +
+                                 " serves from t=" + std::to_string(serves_from / k_ms) +
+                                 " ms and was asked with success at t=" + std::to_string(answered / k_ms) + " ms");
+        }
+    }
+
+    std::string describe() const
+    {
+        std::ostringstream out;
+        out << "giving up after " << give_up_usec / k_s << " s;";
+        for (std::size_t h = 0; h < 2; ++h) {
+            const sim_server& server = hosts[h];
+            out << (h ? " directory" : " server list") << (answered_before[h] ? " (answered before)" : "")
+                << ", answer " << server.answer_usec / k_ms << " ms:";
+            describe_script(out, server.script);
+        }
+        return out.str();
+    }
+};
+
+std::vector<std::string> run_and_check(fetch_simulation& fetch)
+{
+    fetch.run(3 * 3600 * k_s);
+    fetch.check_asked_waits();
+    fetch.check_bursts();
+    fetch.check_give_up();
+    fetch.check_recovery();
+    return fetch.broken;
+}
+
+fetch_simulation random_fetch(std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    fetch_simulation fetch;
+    for (std::size_t h = 0; h < 2; ++h) {
+        sim_server& host = fetch.hosts[h];
+        host.answer_usec = static_cast<std::uint64_t>(pick(1, 80)) * k_ms;
+        host.unit_usec = static_cast<std::uint64_t>(pick(1, 500)) * k_ms;
+        fetch.answered_before[h] = pick(0, 1) == 1;
+        std::uint64_t t = 0;
+        const int phases = pick(0, 3);
+        for (int i = 0; i < phases; ++i) {
+            const shape kinds[] = {shape::share, shape::rate, shape::quota, shape::maintenance, shape::asking};
+            phase p;
+            p.kind = kinds[pick(0, 4)];
+            switch (p.kind) {
+            case shape::share:
+                p.value = pick(2, 5);
+                p.at_random = pick(0, 1) == 1;
+                break;
+            case shape::rate: p.value = pick(1, 60) / 60.0; break;
+            case shape::quota:
+                p.period = static_cast<std::uint64_t>(pick(10, 60)) * k_s;
+                p.value = pick(1, 3);
+                break;
+            case shape::asking: p.value = pick(1, 60); break;
+            default: break;
+            }
+            if (p.kind != shape::share && p.kind != shape::asking && pick(0, 1) == 1) p.asks = pick(1, 60);
+            t += static_cast<std::uint64_t>(p.kind == shape::asking ? p.value : pick(1, 120)) * k_s;
+            p.until = t;
+            host.script.push_back(p);
+        }
+        // Then it serves, refuses for good (asking a wait or not), or, a few times in ten, holds a
+        // limit for good.
+        phase last;
+        switch (pick(0, 9)) {
+        case 0: last.kind = shape::maintenance; break;
+        case 1:
+            last.kind = shape::asking;
+            last.value = pick(1, 60);
+            break;
+        case 2:
+            last.kind = shape::rate;
+            last.value = pick(1, 30) / 60.0;
+            last.asks = pick(0, 1) ? pick(1, 60) : 0;
+            break;
+        default: break;
+        }
+        host.script.push_back(last);
+    }
+    fetch.give_up_usec = static_cast<std::uint64_t>(pick(0, 1) ? pick(10, 120) : 300) * k_s;
+    return fetch;
+}
+
+// Each random script of the two hosts keeps the bounds.
+TEST(fetch_simulation, every_random_script_of_the_server_list_and_the_directory_keeps_the_bounds)
+{
+    std::uint32_t first = 1, seeds = 2000;
+    if (const char* one = std::getenv("TALVOR_FETCH_SEED")) {
+        first = static_cast<std::uint32_t>(std::strtoul(one, nullptr, 10));
+        seeds = 1;
+    }
+    int failed = 0;
+    for (std::uint32_t seed = first; seed < first + seeds; ++seed) {
+        fetch_simulation fetch = random_fetch(seed);
+        const std::vector<std::string> broken = run_and_check(fetch);
+        if (broken.empty()) continue;
+        if (++failed <= 20) ADD_FAILURE() << "seed " << seed << ": " << broken.front() << "\n  " << fetch.describe();
+    }
+    EXPECT_EQ(failed, 0) << "of " << seeds << " seeds from " << first;
+}
+
+// The shapes a real directory and lookup host showed: a wait asked for ever ends in the give-up
+// within its time and one wait; a first answer that asks a wait is waited out, a first plain
+// refusal is the fetch's failure; plain refusals for ever end in the give-up.
+TEST(fetch_simulation, the_give_up_ends_a_fetch_refused_for_ever_and_a_wait_asked_first_is_kept)
+{
+    using outcome = fetch_simulation::outcome;
+    std::uint64_t t = 0;
+    const phase asks_5_s_for_12_s[] = {for_seconds(t, 12, shape::asking, 5), phase{}};
+    const struct {
+        const char* name;
+        std::vector<phase> list, directory;
+        bool answered_before;
+        int give_up;  // seconds
+        outcome result;
+        double at_least, at_most;  // seconds
+    } rows[] = {
+        {"the directory asks 40 s for ever",
+         {phase{}},
+         {for_good(shape::asking, 40)},
+         true,
+         30,
+         outcome::gave_up,
+         30,
+         71},
+        {"the directory asks 40 s for ever, giving up after 10 s",
+         {phase{}},
+         {for_good(shape::asking, 40)},
+         true,
+         10,
+         outcome::gave_up,
+         10,
+         51},
+        {"the server list's first answers ask 5 s for 12 s",
+         {std::begin(asks_5_s_for_12_s), std::end(asks_5_s_for_12_s)},
+         {phase{}},
+         false,
+         30,
+         outcome::done,
+         12,
+         16},
+        {"the server list refuses its first request plainly",
+         {for_good(shape::maintenance)},
+         {phase{}},
+         false,
+         30,
+         outcome::failed,
+         0,
+         1},
+        {"the directory refuses plainly for ever",
+         {phase{}},
+         {for_good(shape::maintenance)},
+         true,
+         30,
+         outcome::gave_up,
+         30,
+         31},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        fetch_simulation fetch;
+        fetch.hosts[0].script = r.list;
+        fetch.hosts[1].script = r.directory;
+        fetch.hosts[0].answer_usec = fetch.hosts[1].answer_usec = 20 * k_ms;
+        fetch.answered_before = {r.answered_before, r.answered_before};
+        fetch.give_up_usec = static_cast<std::uint64_t>(r.give_up) * k_s;
+        EXPECT_EQ(first_of(run_and_check(fetch)), "");
+        EXPECT_EQ(fetch.result, r.result);
+        EXPECT_GE(static_cast<double>(fetch.end_time) / 1e6, r.at_least);
+        EXPECT_LE(static_cast<double>(fetch.end_time) / 1e6, r.at_most);
+    }
 }
 
 }  // namespace sim

@@ -38,8 +38,6 @@ float clamp_percent(float percent) { return std::clamp(percent, 0.0f, 100.0f); }
 // A fetch that someone watches, whose servers turn it away, gives up after this long (and one wait
 // asked): the person can go back and try again.
 constexpr double k_watched_give_up_seconds = 60;
-// The longest wait a server may ask for, as for units.
-constexpr long k_longest_asked_seconds = 310;
 
 // The folder of the directory asked for before the server list came: a file of its own, so that
 // it is never read unless the server list confirms its address.
@@ -122,7 +120,8 @@ void download_directory::start_server_list()
     for (const char* name : {INS_server_list_file_name, INS_directory_file_name})
         if (!FILE_delete_if_present(m_engine.m_temp_folder + name))
             UTL_log(UTL_LOG_WARNING, "DST", "The old %s%s could not be deleted.", m_engine.m_temp_folder.c_str(), name);
-    m_began_usec = m_progress_usec = INS_transfer_usec_now();
+    const double seconds = m_give_up_seconds > 0 ? m_give_up_seconds : k_watched_give_up_seconds;
+    m_pace.began(INS_transfer_usec_now(), static_cast<std::uint64_t>(seconds * 1e6));
     ask_for_server_list();
     m_state = k_fetching_server_list;
     start_early_directory();
@@ -142,31 +141,21 @@ void download_directory::start_early_directory()
                                                                    nullptr, INS_directory_file_name);
 }
 
-ins_server_pace& download_directory::pace_of(const std::string& url)
+bool download_directory::answered_before(const std::string& host) const
 {
-    const std::string host = INS_host_key(UTL_url_host(url));
-    auto found = m_paces.find(host);
-    if (found == m_paces.end()) {
-        found = m_paces.emplace(host, ins_server_pace(INS_pace_seed(host))).first;
-        if (m_engine.m_answered_hosts.count(host)) found->second.answered(0);
-    }
-    return found->second;
+    return m_engine.m_answered_hosts.count(host) != 0;
 }
 
 bool download_directory::take_finished(std::unique_ptr<UTL_http_request>& request, bool directory)
 {
     if (!request->is_done()) return false;
-    ins_server_pace& pace = pace_of(request->get_url());
-    m_streak.answered(!request->succeeded());
+    const std::string host = INS_host_key(UTL_url_host(request->get_url()));
     if (request->succeeded()) {
-        pace.answered(m_asked_usec, INS_transfer_usec_now());
-        pace.end();
-        pace.served(m_asked_usec, INS_transfer_usec_now());
+        m_pace.answered(host, answered_before(host), INS_transfer_usec_now());
         // The pipeline's readers of its host learn that it is up.
-        m_engine.m_answered_hosts.insert(INS_host_key(UTL_url_host(request->get_url())));
+        m_engine.m_answered_hosts.insert(host);
         return true;
     }
-    pace.end();
     if (paced_again(*request)) {
         request.reset();
         return false;
@@ -193,60 +182,49 @@ bool download_directory::paced_again(const UTL_http_request& request)
 {
     const UTL_err_code code = request.get_result_code();
     const std::uint32_t status = code & 0x0FFFFFFFu;
-    if (UTL_err_family_of(code) != UTL_ERR_HTTP || (status != 503 && status != 429)) return false;
-    ins_server_pace& pace = pace_of(request.get_url());
-    // A wait it asks for is waited out, as a unit's is, also before the host ever answered: it said
-    // it is there and when to come back. A plain refusal from a host that never answered is its
-    // failure.
-    const long asked = std::min(request.get_retry_after_seconds(), k_longest_asked_seconds);
-    if (asked <= 0 && !pace.has_answered()) return false;
+    const std::string host = INS_host_key(UTL_url_host(request.get_url()));
+    if (UTL_err_family_of(code) != UTL_ERR_HTTP || (status != 503 && status != 429)) {
+        m_pace.failed(host, answered_before(host));
+        return false;
+    }
     const std::uint64_t now = INS_transfer_usec_now();
-    if (asked > 0) pace.refused_asking(static_cast<double>(asked), m_asked_usec, now);
-    else pace.refused(m_asked_usec, now);
+    if (!m_pace.refused(host, answered_before(host), request.get_retry_after_seconds(), now)) return false;
     m_refused_url = request.get_url();
     m_refused_code = code;
-    m_refused_asked_seconds = asked;
-    m_again_at_usec = std::max({now, pace.ready_at(), m_streak.ready_at()});
-    if (gives_up(now)) return true;
+    if (m_pace.gives_up(now)) {
+        give_up(now);
+        return true;
+    }
     UTL_log(UTL_LOG_INFO, "NET", "%s turned the request away (HTTP %u); asking again in %.3f seconds.",
-            request.get_url().c_str(), status, static_cast<double>(m_again_at_usec - now) / 1e6);
+            request.get_url().c_str(), status, static_cast<double>(m_pace.again_at_usec() - now) / 1e6);
     return true;
 }
 
-bool download_directory::gives_up(std::uint64_t now_usec)
+void download_directory::give_up(std::uint64_t now_usec)
 {
-    INS_transfer_facts facts;
-    facts.now_usec = now_usec;
-    facts.progress_usec = m_progress_usec;
-    const ins_asked_wait wait = pace_of(m_refused_url).asked_wait(now_usec);
-    facts.asked_from_usec = wait.from_usec;
-    facts.asked_until_usec = wait.until_usec;
-    const double seconds = m_give_up_seconds > 0 ? m_give_up_seconds : k_watched_give_up_seconds;
-    if (!m_give_up.look(facts, static_cast<std::uint64_t>(seconds * 1e6))) return false;
-    m_again_at_usec = 0;
     m_error = INS_ERR_NO_PROGRESS;
     m_failed_url = m_refused_url;
-    const std::string tried = std::to_string(INS_usec_since(now_usec, m_began_usec) / 1000000);
+    const std::string tried = std::to_string(INS_usec_since(now_usec, m_pace.began_usec()) / 1000000);
     m_error_text = TRN_format1(m_state == k_fetching_directory
                                    ? TRN_translate("The directory could not be downloaded for %1:seconds% "
                                                    "seconds; giving up.")
                                    : TRN_translate("The server list could not be downloaded for %1:seconds% "
                                                    "seconds; giving up."),
                                tried);
-    if (m_refused_asked_seconds > 0)
+    if (m_pace.asked_seconds() > 0)
         m_error_text.append(1, ' ').append(TRN_translate("The server kept asking to wait."));
     m_error_text.append(1, ' ').append(INS_http_answer_text(m_refused_url, m_refused_code));
     UTL_log(UTL_LOG_ERROR, "NET", "%s", m_error_text.c_str());
     m_state = k_failed;
-    return true;
 }
 
 std::string download_directory::waiting_text() const
 {
     const std::uint64_t now = INS_transfer_usec_now();
-    if (m_again_at_usec == 0 || now >= m_again_at_usec || is_final()) return {};
-    const std::string seconds = std::to_string((m_again_at_usec - now + 999999) / 1000000);
-    return TRN_format2(m_refused_asked_seconds > 0
+    const std::uint64_t again_at = m_pace.again_at_usec();
+    if (again_at == 0 || now >= again_at || is_final()) return {};
+    const std::string seconds = std::to_string((again_at - now + 999999) / 1000000);
+    return TRN_format2(m_pace.asked_seconds() > 0
                            ? TRN_translate("%1:server% asked to wait; asking again in %2:seconds% seconds.")
                            : TRN_translate("%1:server% turned the request away; asking again in %2:seconds% seconds."),
                        UTL_url_host(m_refused_url), seconds);
@@ -254,10 +232,13 @@ std::string download_directory::waiting_text() const
 
 bool download_directory::ask_again(bool directory)
 {
-    if (m_again_at_usec == 0) return false;
     const std::uint64_t now = INS_transfer_usec_now();
-    if (gives_up(now) || now < m_again_at_usec) return false;
-    m_again_at_usec = 0;
+    switch (m_pace.look(now)) {
+    case ins_fetch_pace::turn::none:
+    case ins_fetch_pace::turn::wait: return false;
+    case ins_fetch_pace::turn::give_up: give_up(now); return false;
+    case ins_fetch_pace::turn::ask: break;
+    }
     if (directory) ask_for_directory();
     else ask_for_server_list();
     return true;
@@ -277,7 +258,7 @@ void download_directory::poll_server_list()
 void download_directory::start_directory()
 {
     // The server list came whole: the give-up counts afresh for the directory.
-    m_progress_usec = INS_transfer_usec_now();
+    m_pace.progressed(INS_transfer_usec_now());
     m_engine.m_directory.clear();
     m_engine.m_directory.m_status = -1;
     m_engine.m_directory.m_remote_folder = m_use_betas ? m_engine.m_server_list.m_beta_folder
@@ -308,11 +289,8 @@ void download_directory::start_directory()
 
 void download_directory::note_asked(const std::string& url)
 {
-    m_asked_usec = INS_transfer_usec_now();
-    ins_server_pace& pace = pace_of(url);
-    pace.time_passes(m_asked_usec);
-    pace.start(m_asked_usec);
-    m_streak.started(m_asked_usec);
+    const std::string host = INS_host_key(UTL_url_host(url));
+    m_pace.asked(host, answered_before(host), INS_transfer_usec_now());
 }
 
 void download_directory::ask_for_server_list()

@@ -2,12 +2,10 @@
 // The directory fetch: brings the network release's installation directory onto the machine
 // without blocking the main thread. Created by a wizard step, polled once per frame with do_work
 // until it reaches a final state, and destroyed when the step moves on.
-#include "app/Installer-f/ins_tasks/INS_give_up_clock.h"
-#include "app/Installer-f/ins_tasks/INS_server_pace.h"
+#include "app/Installer-f/ins_tasks/INS_fetch_pace.h"
 #include "core/types/UTL_err.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -89,14 +87,14 @@ private:
     // (Retry-After), is its pace, not its failure: the request is made again when the pace of the
     // server allows, until the give-up. True when it will be, or when the fetch gave up (state 5).
     bool paced_again(const UTL_http_request& request);
-    // True, with the fetch failed, once its refusals have lasted past the give-up.
-    bool gives_up(std::uint64_t now_usec);
-    // The pace of the host of url; one that answered earlier in this flow has answered.
-    ins_server_pace& pace_of(const std::string& url);
+    // Fails the fetch (state 5) with the give-up's message once its refusals have lasted past it.
+    void give_up(std::uint64_t now_usec);
     // Makes the refused request again once its pause is over: true when it did.
     bool ask_again(bool directory);
     // A request to url goes out now: the pace of its host counts it.
     void note_asked(const std::string& url);
+    // The host (INS_host_key) answered a request of this run.
+    bool answered_before(const std::string& host) const;
 
     INS_engine_state& m_engine;
     std::unique_ptr<UTL_http_request> m_server_list_request;
@@ -111,21 +109,10 @@ private:
     std::string m_failed_url;
     bool m_use_betas = false;
     std::string m_lookup_host;
-    // A refused request waits to be made again until then (0: none waits), on the transfer clock.
-    std::uint64_t m_again_at_usec = 0;
-    // The give-up: its time, its clock, and what it counts from (the fetch's start, then the server
-    // list's arrival); the last refusal, which its message tells.
+    // The pace of each host the fetch asks and its give-up (counted from the fetch's start, then
+    // the server list's arrival); the last refusal, which the give-up's message tells.
     double m_give_up_seconds = 0;
-    INS_give_up_clock m_give_up;
-    std::uint64_t m_began_usec = 0;
-    std::uint64_t m_progress_usec = 0;
+    ins_fetch_pace m_pace;
     std::string m_refused_url;
     UTL_err_code m_refused_code = 0;
-    long m_refused_asked_seconds = 0;
-    // The pace of each host the fetch asks (for the server list, then the directory), and when the
-    // last request went out.
-    std::map<std::string, ins_server_pace> m_paces;
-    std::uint64_t m_asked_usec = 0;
-    // The fetch asks one request at a time, as one reader does: its own refusals in a row.
-    ins_reader_streak m_streak;
 };
