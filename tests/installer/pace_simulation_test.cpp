@@ -29,12 +29,14 @@
 //       two thirds of what each phase allows takes (such a client meets an episode after a limit
 //       that one at the limit's full rate would have missed);
 //   (d) a server's limit never takes another's places: a reader of a free server finds a place
-//       while its server's readers hold fewer than their number;
+//       while its server's readers hold fewer than their number (or than a limit of connections
+//       its own pace found);
 //   (e) a wait a server asked for is kept by every request to it, and ends when the longest ask
 //       ends; the give-up never ends a run within its time of a unit, and ends a run that gets no
 //       unit within its time plus one asked wait;
 //   (h) (on request, see k_check_refusals) at a server that holds a steady rate, quota or limit of
-//       connections, after its first 10 s, refused requests are at most as many as accepted ones.
+//       connections, after its first 10 s, refused requests are at most as many as accepted ones
+//       (a quota's by whole turns).
 // Thousands of random seeds run; a seed that breaks one is printed, to be run alone with
 // TALVOR_PACE_SEED=N (TALVOR_PACE_SEEDS=N runs that many from TALVOR_PACE_FIRST_SEED;
 // TALVOR_PACE_TRACE=MS prints each server's state every MS milliseconds of simulated time).
@@ -402,7 +404,8 @@ struct simulation {
     {
         sim_server& server = servers[static_cast<std::size_t>(s)];
         ins_host_connections& host = host_of(server);
-        if (host.pace_state(server.name) != ins_pace_state::free || server.held >= server.readers ||
+        if (host.pace_state(server.name) != ins_pace_state::free ||
+            server.held >= std::min(server.readers, host.places(server.name)) ||
             server.at(now).kind != shape::serving || host.asked_wait(now + k_origin, server.name).until_usec != 0)
             return;
         std::ostringstream out;
@@ -677,12 +680,12 @@ struct simulation {
                 traced = now - now % step;
                 for (std::size_t s = 0; s < servers.size(); ++s) {
                     ins_host_connections& host = host_of(servers[s]);
-                    std::printf("t=%llu s%zu %s bench=%s spacing=%llu held=%d queued=%d done=%d\n",
+                    std::printf("t=%llu s%zu %s bench=%s spacing=%llu held=%d of %d queued=%d done=%d\n",
                                 static_cast<unsigned long long>(now / k_ms), s,
                                 INS_pace_state_name(host.pace_state(servers[s].name)),
                                 INS_bench_state_name(servers[s].bench.state(now + k_origin)),
                                 static_cast<unsigned long long>(host.pace_usec(servers[s].name)), servers[s].held,
-                                queued, done);
+                                host.places(servers[s].name), queued, done);
                 }
             }
             if (now > limit) break;
@@ -842,14 +845,16 @@ struct simulation {
     }
 
     // A good citizen: at a steady limit that holds for good, after its first 10 s, no more
-    // refused requests than accepted ones.
+    // refused requests than accepted ones. A quota is counted by whole turns, from the first that
+    // begins after those 10 s: each turn's units come at its start and its refusals after them.
     void check_refusals()
     {
         for (std::size_t s = 0; s < servers.size(); ++s) {
             const sim_server& server = servers[s];
             const phase& last = server.script.back();
             if (!is_steady_limit(last.kind)) continue;
-            const std::uint64_t from = server.begins(last) + 10 * k_s;
+            std::uint64_t from = server.begins(last) + 10 * k_s;
+            if (last.kind == shape::quota) from = (from + last.period - 1) / last.period * last.period;
             int refused = 0, accepted = 0;
             for (const start_record& st : starts[s]) {
                 if (st.at < from) continue;
@@ -1014,8 +1019,11 @@ void add_readers(simulation& sim)
 // =================================================================================================
 // (h), refused requests at most as many as accepted ones at a steady limit, is checked only when
 // asked (TALVOR_PACE_CHECK_REFUSALS=1): today's pace holds a steady limit to five quarters of
-// what it accepts once it has told it from a share, but not yet a limit of a few connections that
-// many readers outrun, nor a quota that many readers spend at once.
+// what it accepts once it has told it from a share, a limit of a few connections with long units
+// to the connections it found, and a quota that many readers spend to its turns, but not yet a
+// rate limit of a few requests a second that many readers outrun, a limit of many connections
+// that accepts too many units to be held to them, nor the first turns of a slow limit: 9 of the
+// 2,000 seeds fail it.
 const bool k_check_refusals = std::getenv("TALVOR_PACE_CHECK_REFUSALS") != nullptr;
 
 simulation random_simulation(std::uint32_t seed)
@@ -1181,6 +1189,13 @@ phase for_good(shape kind, double value = 0, double asks = 0, std::uint64_t peri
     return p;
 }
 
+// The phase, its refusals dropped connections rather than answers.
+phase dropping(phase p)
+{
+    p.drops = true;
+    return p;
+}
+
 simulation one_server(int units, int readers, std::vector<phase> script, std::uint64_t answer_usec = 20 * k_ms,
                       std::uint64_t unit_usec = 20 * k_ms)
 {
@@ -1270,6 +1285,42 @@ TEST(pace_simulation, a_server_that_turns_to_refusing_everything_gets_no_burst_f
     }
 }
 
+// A quota that many readers spend: once it has come round, each turn starts as many requests at
+// once as the last turn accepted and the rest slower, and one past them refused begins the spell
+// at once, so that the readers the turn leaves over are not all refused at once, and again at
+// once; and the spell is asked no more than twice as often as the turn accepted units. Counted by
+// whole turns, no more refusals than units (where each turn refused more than all its readers).
+TEST(pace_simulation, a_quota_that_many_readers_spend_refuses_no_more_than_it_accepts)
+{
+    std::uint64_t t = 0;
+    const phase outage = for_seconds(t, 13, shape::outage);
+    const struct {
+        const char* name;
+        std::vector<phase> script;
+        int units, readers;
+        std::uint64_t answer_ms, unit_ms;
+    } rows[] = {
+        {"57 per 17 s, 91 readers, units of 2 ms", {for_good(shape::quota, 57, 0, 17 * k_s)}, 500, 91, 30, 2},
+        {"21 per 57 s dropping the others, 92 readers",
+         {dropping(for_good(shape::quota, 21, 0, 57 * k_s))},
+         150,
+         92,
+         13,
+         93},
+        {"after an outage, 118 per 15 s, 38 readers, units of 300 ms",
+         {outage, for_good(shape::quota, 118, 0, 15 * k_s)},
+         1200,
+         38,
+         80,
+         300},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        simulation sim = one_server(r.units, r.readers, r.script, r.answer_ms * k_ms, r.unit_ms * k_ms);
+        EXPECT_EQ(first_of(run_and_check(sim, true)), "");
+    }
+}
+
 // A steady quota, one reader: the run takes what the quota allows, within the bound on time, and
 // once the quota has come round, each time it is spent it is asked no more than twice as often as
 // it accepted units: past the first second of each spell of refusals, at most twice as many
@@ -1336,10 +1387,6 @@ TEST(pace_simulation, a_rate_limit_that_asks_a_wait_is_met_at_its_rate)
 // wide (two thirds of a rate limit's rate).
 TEST(pace_simulation, a_steady_limit_refusing_plainly_refuses_no_more_than_it_accepts)
 {
-    const auto dropping = [](phase p) {
-        p.drops = true;
-        return p;
-    };
     std::uint64_t t = 0;
     const phase outage = for_seconds(t, 5, shape::outage);
     const struct {
@@ -1359,6 +1406,12 @@ TEST(pace_simulation, a_steady_limit_refusing_plainly_refuses_no_more_than_it_ac
         {"after an outage, 50 requests a second, 12 readers", for_good(shape::rate, 50), 1500, 12, 20, true},
         {"after an outage, 71 requests a second, 24 readers", for_good(shape::rate, 71), 2000, 24, 91, true},
         {"after an outage, 8 connections, 32 readers", for_good(shape::connections, 8), 1500, 32, 100, true},
+        // Too few accepted to be held close to the rate: held to the connections found instead.
+        {"one connection, 22 readers, 180 ms a unit", for_good(shape::connections, 1), 300, 22, 180, false},
+        {"one connection dropping the others, 54 readers, 480 ms a unit", dropping(for_good(shape::connections, 1)),
+         120, 54, 480, false},
+        {"after an outage, 2 connections, 31 readers, 290 ms a unit", for_good(shape::connections, 2), 300, 31, 290,
+         true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

@@ -33,7 +33,7 @@ bool ins_host_connections::place_free(const ins_server_pace& pace) const
 {
     // Each listed server's places are its own: a limit of one never takes places from another on
     // the same host.
-    return pace.in_flight() < std::max(1, m_readers) && !blocked_one_at_a_time(pace);
+    return pace.in_flight() < std::max(1, m_readers) && !at_its_places(pace);
 }
 
 bool ins_host_connections::any_answered() const
@@ -55,9 +55,9 @@ void ins_host_connections::add_reader()
     ++m_readers;
 }
 
-bool ins_host_connections::blocked_one_at_a_time(const ins_server_pace& pace) const
+bool ins_host_connections::at_its_places(const ins_server_pace& pace) const
 {
-    return pace.one_at_a_time() && pace.in_flight() > 0;
+    return pace.places() > 0 && pace.in_flight() >= pace.places();
 }
 
 ins_host_connections::outlook ins_host_connections::look(std::uint64_t now_usec, const std::string& server) const
@@ -133,7 +133,7 @@ int ins_host_connections::release_place(bool received, bool served, std::uint64_
         --m_held;
         ins_server_pace& p = pace_of(server);
         held = p.in_flight();
-        p.end();
+        p.end(started_usec);
         if (received) m_receiving.fetch_sub(1, std::memory_order_relaxed);
         if (served) {
             m_served = true;
@@ -238,8 +238,9 @@ bool ins_host_connections::transferring() const
 int ins_host_connections::places(const std::string& server) const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    (void)pace_of(server);
-    return std::max(1, m_readers);
+    const ins_server_pace& pace = pace_of(server);
+    const int all = std::max(1, m_readers);
+    return pace.places() > 0 ? std::min(all, pace.places()) : all;
 }
 
 int ins_host_connections::readers_waiting() const

@@ -2,9 +2,9 @@
 // When each listed server of one host may be asked again, judged from its answers. Download
 // servers commonly pace their clients: they serve a few connections, or a number of requests a
 // second, per client and turn the others away (503, 429, or a refused or reset connection). A
-// network reader takes a place of its server for each transfer (one a reader: a limit is met by
-// the pace, never by fewer places), and while none is free waits on the host's signal (a place
-// given back, an abort). The pace (the spacing of starts, a wait the server asked for) belongs to
+// network reader takes a place of its server for each transfer (one a reader, fewer only where
+// the server's own pace holds it to one at a time or to a limit of connections it found), and
+// while none is free waits on the host's signal (a place given back, an abort). The pace (the spacing of starts, a wait the server asked for) belongs to
 // the listed server that turned us away: another server on the same host that never did is not
 // slowed by it.
 //
@@ -94,8 +94,8 @@ public:
     ins_asked_wait asked_wait(std::uint64_t now_usec, const std::string& server) const;
     // Whether a transfer of ours holds a place at the host.
     bool transferring() const;
-    // Places server's readers may hold at once: one for each reader of the host, whatever it
-    // turned away (its pace, not its places, meets a limit).
+    // Places server's readers may hold at once: one for each reader of the host, fewer only where
+    // its own pace holds them to one at a time or to a limit of connections it found.
     int places(const std::string& server) const;
     // Readers blocked in wait_for_place now.
     int readers_waiting() const;
@@ -111,7 +111,9 @@ private:
     bool place_free(const ins_server_pace& pace) const;
     // A listed server of the host has answered: the host is up.
     bool any_answered() const;
-    bool blocked_one_at_a_time(const ins_server_pace& pace) const;
+    // Its pace holds as many of our requests in flight as it allows (one at a time, or a limit of
+    // connections found).
+    bool at_its_places(const ins_server_pace& pace) const;
     void log_serves_again(const std::string& server) const;
 
     const std::string m_host;

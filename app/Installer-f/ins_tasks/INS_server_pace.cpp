@@ -40,7 +40,8 @@ constexpr std::uint32_t k_share_sure_accepted = 8;
 // four accepted, where three times cost two for one) for k_limit_hold_usec; then it is judged afresh,
 // so that a share taken for a limit, which that hold slows, has its rate back within seconds. Fewer
 // accepted (a limit of one or two connections with long units), and a hold that close to its rate
-// would leave its connections idle between units: it stays at the multiple above.
+// would leave its connections idle between units: it stays at the multiple above, and a limit of
+// connections is found from what was in flight instead (tells_places).
 constexpr std::uint64_t k_limit_multiple_quarters = 5;
 constexpr std::uint64_t k_limit_judged_usec = 1 * k_s;
 constexpr std::uint64_t k_limit_hold_usec = 16 * k_s;
@@ -80,7 +81,7 @@ constexpr std::uint64_t k_longest_probe_usec = 30 * k_s;
 // once would stay so).
 constexpr std::uint64_t k_tally_usec = 60 * k_s;
 constexpr std::uint64_t k_tally_multiple = 2;
-constexpr std::uint64_t k_spells_usec = 180 * k_s;
+constexpr std::uint64_t k_spells_usec = ins_quota_turn::k_again_usec;
 // A slow rate limit (a few requests a minute) is found from the gaps after the start of each unit
 // it accepted: it refuses whatever comes sooner than its spacing and accepts whatever comes later,
 // so the widest gap refused stays below the narrowest accepted. Where both are known, in that
@@ -183,12 +184,18 @@ std::uint64_t ins_server_pace::ready_at() const
     // drawn long wastes the limit's turn, and the units it accepts fall to two thirds of its rate.
     else if (m_limit_until && m_state == ins_pace_state::paced)
         gap = m_spacing * (922 + (m_gap_share - 512) / 5) / 1024;
-    return std::max(m_wait_until, m_started ? m_last_start + gap : 0);
+    // A quota's turn spent: the rest no faster than a spell's first probes.
+    if (m_turn.spent() && (m_state == ins_pace_state::free || m_state == ins_pace_state::paced))
+        gap = std::max(gap, k_refusing_after_usec / k_refusing_share);
+    const std::uint64_t at = std::max(m_wait_until, m_started ? m_last_start + gap : 0);
+    return m_places.places() && m_in_flight >= m_places.found() ? std::max(at, m_places.wider_from()) : at;
 }
+
+int ins_server_pace::places() const { return one_at_a_time() ? 1 : m_places.places(); }
 
 bool ins_server_pace::may_start(std::uint64_t now_usec) const
 {
-    if (one_at_a_time() && m_in_flight > 0) return false;
+    if (places() > 0 && m_in_flight >= places()) return false;
     // Counted from our last request, served or refused: whatever the answers, no flood.
     return now_usec >= ready_at();
 }
@@ -220,6 +227,8 @@ void ins_server_pace::start(std::uint64_t now_usec)
     // Asked while it refused everything, or out of reach: no share's answers.
     if (m_state == ins_pace_state::refusing || m_state == ins_pace_state::away) m_minute_spell_starts.add(now_usec);
     else m_minute_starts.add(now_usec);
+    m_places.started(now_usec, m_in_flight);
+    m_turn.started(now_usec, m_in_flight);
     ++m_in_flight;
     m_gap_share = 512 + draw() % 1024;
     if (m_state == ins_pace_state::away) {
@@ -236,9 +245,10 @@ std::uint64_t ins_server_pace::draw()
     return m_random >> 8;
 }
 
-void ins_server_pace::end()
+void ins_server_pace::end(std::uint64_t started_usec)
 {
     if (m_in_flight > 0) --m_in_flight;
+    m_places.ended(started_usec);
 }
 
 // =================================================================================================
@@ -320,13 +330,17 @@ void ins_server_pace::settle(std::uint64_t now_usec)
         m_refused_in_a_row = 0;
         m_refused_asked_since = 0;
         m_held_since = m_limit_until = 0;
+        // What was in flight at answers before a spell without refusals tells nothing of a limit
+        // of connections to come; one found is held all the same (it refuses nothing while held).
+        if (!m_places.places()) m_places.reset();
         return;
     }
     const std::uint64_t refused_for = m_refusing_since ? INS_usec_since(now_usec, m_refusing_since) : 0;
     if (m_refusing_since &&
-        (refused_for >= k_refusing_after_usec ||
+        (refused_for >= k_refusing_after_usec || m_turn.over() ||
          m_refused_asked_since >= std::max(k_refusing_asked_run, m_runs.run_that_pauses())) &&
         (!m_climb.on || m_refused_in_a_row >= k_refusing_run)) {
+        if (m_state != ins_pace_state::refusing) m_turn.spell_began(now_usec);
         m_state = ins_pace_state::refusing;
         // A limit judged, or being judged, stays so: at a few connections that long units hold,
         // what we ask while they are busy is refused five times over within moments, again and
@@ -344,6 +358,11 @@ void ins_server_pace::settle(std::uint64_t now_usec)
                                                INS_usec_since(now_usec, std::max(m_counting_since, m_first_accepted)));
         if (accepted && m_spell_ended && INS_usec_since(now_usec, m_spell_ended) < k_spells_usec)
             m_spacing = std::max(m_spacing, std::min(k_longest_probe_usec, counted / (k_tally_multiple * accepted)));
+        // So is a quota whose turn is spent again, by what its last turn accepted in its time,
+        // whatever kind its last spell was (one that drops connections is out of reach between).
+        if (m_turn.over() && m_turn.last() && m_turn.turn_usec())
+            m_spacing = std::max(
+                m_spacing, std::min(k_longest_probe_usec, m_turn.turn_usec() / (k_tally_multiple * m_turn.last())));
         return;
     }
     m_state = ins_pace_state::paced;
@@ -462,6 +481,14 @@ void ins_server_pace::slow_gaps::reset()
     on = false;
 }
 
+bool ins_server_pace::tells_places(std::uint64_t started_usec, std::uint64_t now_usec)
+{
+    // Where it accepts enough to be held close to its rate, that hold meets a limit of
+    // connections too; where it accepts fewer, its connections would idle between units.
+    return m_held_since != 0 && started_usec >= m_held_since && m_limit_until == 0 &&
+           m_accepts.total(now_usec) < k_limit_least_accepted;
+}
+
 void ins_server_pace::climb_asked(std::uint64_t started_usec, std::uint64_t now_usec, std::uint64_t until_usec,
                                   double seconds)
 {
@@ -569,6 +596,7 @@ void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_use
         // otherwise bring back a wave of readers with each wave's first bytes.
         if (started_usec <= m_away_since && m_away_cut_short) return;
         back_from_away();
+        m_turn.spell_ended(now_usec);
     }
     if (m_state == ins_pace_state::waiting) return;
     if (m_state == ins_pace_state::resuming) m_state = ins_pace_state::paced;
@@ -577,10 +605,14 @@ void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_use
     if (m_first_accepted < m_counting_since) m_first_accepted = now_usec;
     m_runs.answered(false);
     m_slow.accepted_unit(started_usec, m_last_refusal);
+    m_places.accepted(started_usec, tells_places(started_usec, now_usec));
     if (m_climb.on && started_usec >= m_climb.step_began) m_climb.accepted = true;
     // A unit asked before the refusals began tells nothing of now: many readers' units in flight
     // when a server turns to refusing would otherwise bring them all back together.
-    if (started_usec >= m_refusing_since) {
+    const bool ends_spell = started_usec >= m_refusing_since;
+    if (ends_spell && m_state == ins_pace_state::refusing) m_turn.spell_ended(now_usec);
+    m_turn.accepted(started_usec);
+    if (ends_spell) {
         if (m_state == ins_pace_state::refusing) m_spell_ended = now_usec;
         m_refusing_since = 0;
         m_refused_in_a_row = 0;
@@ -593,6 +625,8 @@ void ins_server_pace::served(std::uint64_t started_usec, std::uint64_t now_usec)
 {
     m_answered = true;
     if (m_state == ins_pace_state::away && started_usec > m_away_since) back_from_away();
+    if (m_state != ins_pace_state::waiting && m_state != ins_pace_state::away)
+        m_places.served(now_usec, k_memory_usec / std::max<std::uint32_t>(1, m_starts.total(now_usec)));
     if (m_state == ins_pace_state::waiting || m_state == ins_pace_state::away || !m_climb.on) return;
     climb_served(started_usec, now_usec);
     settle(now_usec);
@@ -626,6 +660,8 @@ void ins_server_pace::refused(std::uint64_t started_usec, std::uint64_t now_usec
     if (m_climb.on && m_climb.hold_until > now_usec) m_climb.hold_until = now_usec;
     m_plain_refusal = now_usec;
     m_slow.refused_unit(started_usec, 0);
+    m_places.refused(started_usec, tells_places(started_usec, now_usec));
+    m_turn.refused(started_usec);
     note_refusal(now_usec);
     // Asked once the refusals had begun, and refused too.
     if (started_usec > m_refusing_since) ++m_refused_asked_since;
@@ -645,6 +681,8 @@ void ins_server_pace::refused_asking(double seconds, std::uint64_t started_usec,
     m_held_since = m_limit_until = 0;
     // A slow limit may ask a wait shorter than its spacing: its gaps are kept.
     m_slow.refused_unit(started_usec, until - now_usec);
+    // One request at a time after the wait, then the climb: no count of connections to keep.
+    m_places.reset();
     m_wait_until = std::max(m_wait_until, until);
     m_state = ins_pace_state::waiting;
     m_spacing = 0;
@@ -662,6 +700,7 @@ void ins_server_pace::back_from_away()
     m_held_since = m_limit_until = 0;
     // A unit's gap after one from before the outage tells nothing of a limit.
     m_slow.reset();
+    m_places.reset();
     m_spacing = 0;
     count_from(m_last_start);
 }
@@ -680,6 +719,7 @@ void ins_server_pace::unreachable(std::uint64_t started_usec, std::uint64_t now_
     default: break;
     }
     m_state = ins_pace_state::away;
+    m_turn.spell_began(now_usec);
     m_away_since = now_usec;
     m_away_cut_short = cut_short;
     m_probe_interval = k_first_probe_usec;

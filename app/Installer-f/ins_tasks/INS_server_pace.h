@@ -62,6 +62,16 @@
 //     a limit (a request a second at one of a second) would reach it a few milliseconds early now
 //     and then, on its clock of whole milliseconds, and be refused with a wait. The climb ends below a millisecond's spacing with no refused rate left to try, or
 //     once its hold is over and it has held nothing back for two seconds.
+//   - a limit of connections, where the server accepts too few to be held close to its rate (one
+//     or two connections with long units): found from how many of ours were in flight as each
+//     request it refused or accepted began, our requests in flight are held to it, and one more
+//     is tried now and then (ins_connection_places).
+//   - a quota's turns (a spell of refusing everything, or out of reach, that comes round): after
+//     the first spell, and after one that ends within three minutes of the last one's end, as
+//     many requests start at once as were accepted before it since the last, the rest no faster
+//     than a spell's first probes; one past them refused, and the spell begins at once, asked no
+//     more than twice as often as that turn accepted units; one accepted, and the turns are no
+//     quota's (ins_quota_turn).
 //   - out of reach (connections refused, reset, unanswered): one probe at a time, a quarter of the
 //     time it has been away apart, from 3 s up to 30 s, each within the upper half of that at random
 //     (seeded per process, so that installers that lost the server together do not return
@@ -78,6 +88,9 @@
 // docs/behaviour.md and tests/installer/server_pace_test.cpp. Not thread-safe: ins_host_connections
 // holds one per listed server under its lock. Times are the transfer clock's, in microseconds,
 // passed in.
+#include "app/Installer-f/ins_tasks/INS_connection_places.h"
+#include "app/Installer-f/ins_tasks/INS_quota_turn.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -145,6 +158,9 @@ public:
     std::uint64_t spacing() const { return m_state == ins_pace_state::away ? m_probe_interval : m_spacing; }
     // At most one request in flight (resuming, away).
     bool one_at_a_time() const;
+    // Our requests in flight at most now: one at a time, at a limit of connections found its
+    // number, otherwise 0 (no such bound).
+    int places() const;
     // Whether a request may start now: no wait, the spacing after our last start passed, and no
     // request in flight where one at a time is the rule.
     bool may_start(std::uint64_t now_usec) const;
@@ -161,8 +177,9 @@ public:
 
     // ---- Our requests ------------------------------------------------------------------------
     void start(std::uint64_t now_usec);
-    // A request ended, whatever its answer; its event comes next.
-    void end();
+    // A request ended, whatever its answer; its event comes next. started_usec: when it began
+    // (0: not known, as one asked alone).
+    void end(std::uint64_t started_usec = 0);
 
     // ---- Events: one transition each ---------------------------------------------------------
     // A unit started at started_usec was served whole, at now_usec.
@@ -288,6 +305,13 @@ private:
         void answered(std::uint64_t started_usec, bool was_accepted);
     };
     slow_gaps m_slow;
+    // A limit of connections, and the turns of a quota.
+    ins_connection_places m_places;
+    ins_quota_turn m_turn;
+    // Whether the answer of a request started at started_usec tells a limit of connections: it
+    // began while the server held us to a multiple of its rate, and it accepts too few to be held
+    // close to that rate.
+    bool tells_places(std::uint64_t started_usec, std::uint64_t now_usec);
 
     // Out of reach.
     std::uint64_t m_away_since = 0;
