@@ -4,9 +4,9 @@
 // second, per client and turn the others away (503, 429, or a refused or reset connection). A
 // network reader takes a place of its server for each transfer (one a reader, fewer only where
 // the server's own pace holds it to one at a time or to a limit of connections it found), and
-// while none is free waits on the host's signal (a place given back, an abort). The pace (the spacing of starts, a wait the server asked for) belongs to
-// the listed server that turned us away: another server on the same host that never did is not
-// slowed by it.
+// while none is free waits on the host's signal (a place given back, an abort). The pace (the
+// spacing of starts, a wait the server asked for) belongs to the listed server that turned us
+// away: another server on the same host that never did is not slowed by it.
 //
 // The pace of each listed server is its own state machine (INS_server_pace.h); here an answer
 // becomes one of its events. An answer that turns a reader away from a host that answered anything

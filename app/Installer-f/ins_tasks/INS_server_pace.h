@@ -60,18 +60,19 @@
 //     that asks a wait is met just below its rate, a refusal costing one wait in five of its time
 //     at most). Each gap of a step is a thirty-second longer than its spacing: a step as fast as
 //     a limit (a request a second at one of a second) would reach it a few milliseconds early now
-//     and then, on its clock of whole milliseconds, and be refused with a wait. The climb ends below a millisecond's spacing with no refused rate left to try, or
-//     once its hold is over and it has held nothing back for two seconds.
+//     and then, on its clock of whole milliseconds, and be refused with a wait. The climb ends
+//     below a millisecond's spacing with no refused rate left to try, or once its hold is over
+//     and it has held nothing back for two seconds.
 //   - a limit of connections, where the server accepts too few to be held close to its rate (one
 //     or two connections with long units): found from how many of ours were in flight as each
 //     request it refused or accepted began, our requests in flight are held to it, and one more
 //     is tried now and then (ins_connection_places).
 //   - a quota's turns (a spell of refusing everything, or out of reach, that comes round): after
-//     the first spell, and after one that ends within three minutes of the last one's end, as
-//     many requests start at once as were accepted before it since the last, the rest no faster
-//     than a spell's first probes; one past them refused, and the spell begins at once, asked no
-//     more than twice as often as that turn accepted units; one accepted, and the turns are no
-//     quota's (ins_quota_turn).
+//     the first spell, and after one that ends within three minutes of the last one's end, where
+//     the spell lasted as long as the turn before it or longer, as many requests start at once as
+//     were accepted before it since the last, the rest no faster than a spell's first probes; one
+//     past them refused, and the spell begins at once, asked no more than twice as often as that
+//     turn accepted units; one accepted, and the turns are no quota's (ins_quota_turn).
 //   - out of reach (connections refused, reset, unanswered): one probe at a time, a quarter of the
 //     time it has been away apart, from 3 s up to 30 s, each within the upper half of that at random
 //     (seeded per process, so that installers that lost the server together do not return
