@@ -35,25 +35,25 @@ struct pace_driver {
     {
         const std::uint64_t started = ask();
         pace.answered(started, now);
-        pace.end();
+        pace.end(started);
         pace.served(started, now);
     }
     void refuse()
     {
         const std::uint64_t started = ask();
-        pace.end();
+        pace.end(started);
         pace.refused(started, now);
     }
     void refuse_asking(double seconds)
     {
         const std::uint64_t started = ask();
-        pace.end();
+        pace.end(started);
         pace.refused_asking(seconds, started, now);
     }
     void unreachable()
     {
         const std::uint64_t started = ask();
-        pace.end();
+        pace.end(started);
         pace.unreachable(started, now);
     }
     void wait(std::uint64_t usec)
@@ -177,7 +177,7 @@ void away_with_a_unit_in_flight(pace_driver& d, bool cut_short)
     d.in_flight_since = d.now;
     d.pace.start(d.now);
     const std::uint64_t started = d.ask();
-    d.pace.end();
+    d.pace.end(started);
     d.pace.unreachable(started, d.now, cut_short);
 }
 void away_for_a_minute(pace_driver& d)
@@ -309,7 +309,7 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
              }
              d.now += k_ms;
              for (const std::uint64_t s : started) {
-                 d.pace.end();
+                 d.pace.end(s);
                  d.pace.refused(s, d.now);
              }
          },
@@ -367,7 +367,7 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
              const std::uint64_t before = d.now;
              d.refuse_for(2 * k_s);
              d.pace.answered(before, d.now);
-             d.pace.end();
+             d.pace.end(before);
          },
          st::refusing, 250 * k_ms, 300 * k_ms},
         {"free, refused asking 30 s: waiting", free_state, [](pace_driver& d) { d.refuse_asking(30); }, st::waiting, 0,
@@ -484,7 +484,7 @@ TEST(server_pace, no_start_comes_before_the_state_allows)
     d.wait(10 * k_s);
     d.pace.start(d.now);
     EXPECT_FALSE(d.pace.may_start(d.now + k_s)) << "resuming: one at a time";
-    d.pace.end();
+    d.pace.end(d.now);
     d.pace.refused_asking(5, d.now, d.now);
     d.pace.refused_asking(5, d.now, d.now + k_ms);
     EXPECT_EQ(d.pace.asked_wait(d.now + k_ms).from_usec, d.now) << "a wait asked again goes on from the first";

@@ -89,7 +89,6 @@ void ins_connection_places::refused(std::uint64_t started_usec, bool counted)
 
 void ins_connection_places::ended(std::uint64_t started_usec)
 {
-    if (started_usec == 0) return;
     if (start* s = find(started_usec, start::stage::receiving, true)) {
         s->now = start::stage::none;
         --m_receiving;

@@ -36,7 +36,7 @@ void ins_fetch_pace::answered(const std::string& host, bool answered_before, std
     host_pace& h = pace_of(host, answered_before);
     h.streak.answered(false);
     h.pace.answered(m_asked_usec, now_usec);
-    h.pace.end();
+    h.pace.end(m_asked_usec);
     h.pace.served(m_asked_usec, now_usec);
 }
 
@@ -44,15 +44,15 @@ void ins_fetch_pace::failed(const std::string& host, bool answered_before)
 {
     host_pace& h = pace_of(host, answered_before);
     h.streak.answered(true);
-    h.pace.end();
+    h.pace.end(m_asked_usec);
 }
 
 bool ins_fetch_pace::refused(const std::string& host, bool answered_before, long asked_seconds, std::uint64_t now_usec)
 {
     host_pace& h = pace_of(host, answered_before);
     h.streak.answered(true);
-    h.pace.end();
-    const long asked = std::min(asked_seconds, k_longest_asked_seconds);
+    h.pace.end(m_asked_usec);
+    const long asked = std::min(asked_seconds, INS_longest_asked_seconds);
     // A wait it asks for is waited out, also before the host ever answered: it said it is there
     // and when to come back. A plain refusal from a host that never answered is its failure.
     if (asked <= 0 && !h.pace.has_answered()) return false;

@@ -21,9 +21,6 @@
 
 class ins_fetch_pace {
 public:
-    // The longest wait a host may ask for, as for units.
-    static constexpr long k_longest_asked_seconds = 310;
-
     // The fetch begins: the give-up, of limit_usec (> 0), counts from now.
     void began(std::uint64_t now_usec, std::uint64_t limit_usec);
     // What it fetched so far came whole: the give-up counts afresh from now.

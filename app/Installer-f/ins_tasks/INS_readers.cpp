@@ -33,9 +33,6 @@ constexpr float k_bench_check_seconds = 0.1f;
 // The shortest pause: the penalty box waits whole milliseconds.
 constexpr float k_shortest_pause_seconds = 0.001f;
 
-// The longest a server's Retry-After keeps a reader waiting: the longest penalty.
-constexpr long k_max_retry_after_seconds = 310;
-
 bool starts_with_http(const std::string& path)
 {
     if (path.size() < 4) return false;
@@ -556,7 +553,7 @@ float ins_url_reader::process(ins_req_file*& request, ins_encoded_file*& encoded
         encoded->error.turned_away = true;
         return 0;
     }
-    const long retry_after = std::min(transfer.retry_after_seconds, k_max_retry_after_seconds);
+    const long retry_after = std::min(transfer.retry_after_seconds, INS_longest_asked_seconds);
     if (!m_spool_errno && !m_too_large &&
         INS_answer_turns_away(transfer.code, transfer.http_status, transfer.os_errno) &&
         host.turned_away(connected, r == UTL_TRANSFER_OK, retry_after, m_started_usec, INS_transfer_usec_now(),

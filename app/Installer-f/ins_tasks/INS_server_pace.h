@@ -104,6 +104,10 @@ struct ins_asked_wait {
     std::uint64_t until_usec = 0;
 };
 
+// The longest wait a server's Retry-After holds us to (the server list's, the directory's and a
+// unit's alike): the longest penalty of the server bench.
+inline constexpr long INS_longest_asked_seconds = 310;
+
 // Later minus earlier, or 0 when later is not later (a clock read on another thread just before).
 inline std::uint64_t INS_usec_since(std::uint64_t later, std::uint64_t earlier)
 {
@@ -178,9 +182,8 @@ public:
 
     // ---- Our requests ------------------------------------------------------------------------
     void start(std::uint64_t now_usec);
-    // A request ended, whatever its answer; its event comes next. started_usec: when it began
-    // (0: not known, as one asked alone).
-    void end(std::uint64_t started_usec = 0);
+    // A request ended, whatever its answer; its event comes next. started_usec: when it began.
+    void end(std::uint64_t started_usec);
 
     // ---- Events: one transition each ---------------------------------------------------------
     // A unit started at started_usec was served whole, at now_usec.
