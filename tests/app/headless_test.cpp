@@ -876,16 +876,18 @@ TEST(installer_program_headless, loads_no_window_library_without_a_display)
 
 namespace {
 
-// The project's link proxy between the program and the test server, capping the whole link.
+// The project's link proxy between the program and the test server, capping the whole link, and
+// writing to carried_path the bytes it carried toward the program in each second.
 class capped_link {
 public:
-    capped_link(int target_port, double bytes_per_second)
+    capped_link(int target_port, double bytes_per_second, const std::string& carried_path)
     {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
         const std::string target = std::to_string(target_port), rate = std::to_string(bytes_per_second);
-        const char* argv[] = {"python3",      TALVOR_LINK_PROXY, "--listen",   "0",    "--target",
-                              target.c_str(), "--rate",          rate.c_str(), nullptr};
+        const char* argv[] = {"python3",   TALVOR_LINK_PROXY,    "--listen", "0",
+                              "--target",  target.c_str(),       "--rate",   rate.c_str(),
+                              "--carried", carried_path.c_str(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -900,11 +902,14 @@ public:
         close(out[0]);
         if (line.rfind("ready ", 0) == 0) m_port = std::atoi(line.c_str() + 6);
     }
-    ~capped_link()
+    ~capped_link() { stop(); }
+    // Ends the proxy; its last second is written once this returns.
+    void stop()
     {
         if (m_pid <= 0) return;
         kill(m_pid, SIGTERM);
         waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
     }
     capped_link(const capped_link&) = delete;
     capped_link& operator=(const capped_link&) = delete;
@@ -917,16 +922,19 @@ private:
 
 }  // namespace
 
-// Through a capped link the page shows the link's rate (at 4 MB/s it once showed 5,000 to 6,900
-// kilobytes/second, a mean of each reader's past transfers). At 4 MB/s a loaded machine (the
-// sanitizer's build beside fifteen other tests) did not keep the link full: its median second
-// carried 2,900 to 3,400 kilobytes/second, which the page showed as it was. At 2 MB/s it does.
+// Through a capped link the page shows what the link carries (at 4 MB/s it once showed 5,000 to
+// 6,900 kilobytes/second, a mean of each reader's past transfers). It is compared with what the
+// proxy counted, not with the cap: a loaded machine (the sanitizer's build beside fifteen other
+// tests) did not keep a link of 4 MB/s full, its median second carrying 2,900 to 3,400
+// kilobytes/second, which the page showed as it was.
 TEST(installer_program_headless, shows_the_rate_that_a_capped_link_carries)
 {
     constexpr double k_cap = 2000000;  // bytes per second: 2000 kilobytes/second
     talvor_test::temp_dir web;
     talvor_test::test_http_server server(web.str());
-    const capped_link link(server.port(), k_cap);
+    talvor_test::temp_dir counts;
+    const std::string carried_path = counts.str() + "carried.txt";
+    capped_link link(server.port(), k_cap, carried_path);
     ASSERT_GT(link.port(), 0) << "the link proxy did not start";
     // 18 MiB in 72 stored units: about nine seconds at the cap, with enough units that the readers
     // keep the link full from the first second to the last.
@@ -970,7 +978,24 @@ TEST(installer_program_headless, shows_the_rate_that_a_capped_link_carries)
     std::vector<double> steady(shown.begin() + 3, shown.end() - 1);
     std::sort(steady.begin(), steady.end());
     const double median = steady[steady.size() / 2];
-    EXPECT_NEAR(median, k_cap / 1000, k_cap / 1000 * 0.1) << "every second's rate: " << ::testing::PrintToString(shown);
+
+    // What the link carried each second, in kilobytes, from its first busy second to its last (a
+    // second with nothing carried in between counts as 0); the first and last are partial.
+    link.stop();
+    std::map<long, double> by_second;
+    std::ifstream carried_file(carried_path);
+    for (long second = 0, bytes = 0; carried_file >> second >> bytes;) by_second[second] = bytes / 1000.0;
+    ASSERT_FALSE(by_second.empty()) << "the link proxy counted nothing";
+    std::vector<double> carried;
+    for (long second = by_second.begin()->first + 1; second < by_second.rbegin()->first; ++second)
+        carried.push_back(by_second.count(second) ? by_second[second] : 0.0);
+    ASSERT_GE(carried.size(), 5u) << ::testing::PrintToString(by_second);
+    std::vector<double> carried_sorted = carried;
+    std::sort(carried_sorted.begin(), carried_sorted.end());
+    const double carried_median = carried_sorted[carried_sorted.size() / 2];
+    EXPECT_NEAR(median, carried_median, carried_median * 0.1)
+        << "every second's rate shown: " << ::testing::PrintToString(shown)
+        << "; carried: " << ::testing::PrintToString(carried);
 }
 
 // The folder on the command line passes the checks of a picked one before anything is written,

@@ -9,11 +9,15 @@ the other side's link lets the bytes go, so it holds no more than a quarter of a
 per connection beyond what the delay holds.
 
 Usage: link_proxy.py --listen PORT --target PORT [--delay_ms 0] [--rate_mbit 0] [--rate 0]
---listen 0 takes a free port. Prints "ready PORT" once it listens; runs until killed.
+                     [--carried FILE]
+--listen 0 takes a free port. Prints "ready PORT" once it listens; runs until SIGTERM or SIGINT.
+--carried FILE: the bytes carried toward the clients in each second of the wall clock, a line
+"SECOND BYTES" each, written once the second is over (on SIGTERM, the second under way too).
 """
 import argparse
 import asyncio
 import collections
+import signal
 import time
 
 
@@ -25,6 +29,10 @@ class Link:
     def __init__(self, rate):
         self.rate = rate
         self.next_free = 0.0
+        self.carried = collections.Counter()  # wall-clock second -> bytes sent across it
+
+    def carry(self, size):
+        self.carried[int(time.time())] += size
 
     def reserve(self, due, size):
         if self.rate <= 0:
@@ -67,6 +75,8 @@ async def pump(reader, writer, delay, links):
             if wait > 0:
                 await asyncio.sleep(wait)
             writer.write(data)
+            for link in links:
+                link.carry(len(data))
             await writer.drain()
             queued -= len(data)
             changed.set()
@@ -112,6 +122,30 @@ async def handle(client_reader, client_writer, target, delay, connection_rate, u
             pass
 
 
+class CarriedLog:
+    """Appends the seconds a link has carried, once each is over, to a file."""
+
+    def __init__(self, path, link):
+        self.path = path
+        self.link = link
+        self.written = -1
+
+    def write(self, final=False):
+        now = int(time.time())
+        over = sorted(s for s in self.link.carried if s > self.written and (final or s < now))
+        if not over:
+            return
+        with open(self.path, "a") as out:
+            for second in over:
+                out.write("%d %d\n" % (second, self.link.carried[second]))
+        self.written = over[-1]
+
+    async def keep_writing(self):
+        while True:
+            await asyncio.sleep(0.5)
+            self.write()
+
+
 async def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--listen", type=int, required=True)
@@ -119,6 +153,7 @@ async def main():
     parser.add_argument("--delay_ms", type=float, default=0.0)
     parser.add_argument("--rate_mbit", type=float, default=0.0, help="cap per connection and direction")
     parser.add_argument("--rate", type=float, default=0.0, help="bytes per second of the whole link, each way")
+    parser.add_argument("--carried", default="", help="file for the bytes carried to the clients each second")
     args = parser.parse_args()
     delay = args.delay_ms / 1000.0
     connection_rate = args.rate_mbit * 1e6 / 8
@@ -126,9 +161,17 @@ async def main():
     server = await asyncio.start_server(
         lambda r, w: handle(r, w, args.target, delay, connection_rate, up, down), "127.0.0.1", args.listen,
         backlog=1024)
+    carried = CarriedLog(args.carried, down) if args.carried else None
+    writer = asyncio.ensure_future(carried.keep_writing()) if carried else None
+    stopped = asyncio.Event()
+    for sig in (signal.SIGTERM, signal.SIGINT):
+        asyncio.get_running_loop().add_signal_handler(sig, stopped.set)
     print("ready %d" % server.sockets[0].getsockname()[1], flush=True)
     async with server:
-        await server.serve_forever()
+        await stopped.wait()
+    if writer:
+        writer.cancel()
+        carried.write(final=True)
 
 
 asyncio.run(main())
