@@ -7,9 +7,13 @@
 # steady limits · episodes · pace (refusals, asked waits, maintenance windows, a server out of reach)
 # · bounds (limits that ask a wait, shares, many readers, the give-up, a server beside another)
 #
-# Usage: bench/run_paced_bench.sh [--rate=R] [--units=N] [--rounds=N]
+# Usage: bench/run_paced_bench.sh [--rate=R] [--units=N] [--rounds=N] [--delay_ms=MS]
 #                                 [--shapes=steady|episodes|pace|bounds|all|NAME[,NAME...]] [--keep_logs=FOLDER]
 #                                 [BUILD_FOLDER]
+#
+# --delay_ms=MS puts tools/link_proxy/link_proxy.py between the clients and nginx, holding each byte
+# MS milliseconds each way: a new connection's handshake then costs a round trip that a connection
+# kept open does not, as across a WAN (0, the default: no proxy).
 #
 # The release holds N small files (1 KiB of random bytes each, each its own stored unit; 100 by
 # default); nginx serves it, its server list and its directory from one site.
@@ -147,7 +151,8 @@ rounds=3
 shapes=steady
 keep=""
 build=""
-usage="usage: $0 [--rate=R] [--units=N] [--rounds=N] [--shapes=steady|episodes|pace|bounds|all|NAME[,NAME...]] [--keep_logs=FOLDER] [BUILD_FOLDER]"
+delay_ms=0
+usage="usage: $0 [--rate=R] [--units=N] [--rounds=N] [--delay_ms=MS] [--shapes=steady|episodes|pace|bounds|all|NAME[,NAME...]] [--keep_logs=FOLDER] [BUILD_FOLDER]"
 for arg in "$@"; do
     case $arg in
     --rate=*) rate=${arg#--rate=} ;;
@@ -155,6 +160,7 @@ for arg in "$@"; do
     --rounds=*) rounds=${arg#--rounds=} ;;
     --shapes=*) shapes=${arg#--shapes=} ;;
     --keep_logs=*) keep=${arg#--keep_logs=} ;;
+    --delay_ms=*) delay_ms=${arg#--delay_ms=} ;;
     -*) echo "$usage" >&2; exit 2 ;;
     *) build=$arg ;;
     esac
@@ -189,6 +195,7 @@ py=$(command -v /usr/bin/python3 || command -v python3)
 work=$(mktemp -d "${TMPDIR:-/tmp}/talvor-paced-bench.XXXXXX")
 nginx_pid=""
 small_pid=""
+proxy_pid=""
 stop_nginx() {
     [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null || true
     nginx_pid=""
@@ -200,6 +207,7 @@ stop_small_server() {
 cleanup() {
     stop_small_server
     stop_nginx
+    [ -n "$proxy_pid" ] && kill "$proxy_pid" 2>/dev/null && wait "$proxy_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -250,10 +258,22 @@ make_release() {  # SOURCE RELEASE SERVERS
         --source="$1" --servers="$3" --no-discs >/dev/null
 }
 port=$(free_port)
+# With a delay, nginx listens on a port of its own and the proxy on the one the release names.
+nginx_port=$port
+if [ "$delay_ms" != 0 ]; then
+    nginx_port=$(free_port)
+    "$py" "$repo/tools/link_proxy/link_proxy.py" --listen "$port" --target "$nginx_port" --delay_ms "$delay_ms" \
+        >"$work/proxy.out" 2>&1 &
+    proxy_pid=$!
+    for _ in $(seq 50); do
+        grep -q '^ready' "$work/proxy.out" 2>/dev/null && break
+        sleep 0.1
+    done
+fi
 make_source "$work/source" "$units" 1024
 make_release "$work/source" "$work/release" 1
 allowed=$(echo "$units $rate" | awk '{ printf "%.2f", $1 / $2 }')
-echo "== $units units of 1 KiB at $rate requests a second: the limit allows $allowed s; load average $(cut -d' ' -f1-3 /proc/loadavg); build $build"
+echo "== $units units of 1 KiB at $rate requests a second: the limit allows $allowed s; a delay of $delay_ms ms each way; load average $(cut -d' ' -f1-3 /proc/loadavg); build $build"
 
 # ---- nginx and the small server ------------------------------------------------------------------
 units_at=$(printf '~ /unit[0-9]+\\.bin$')
@@ -281,7 +301,7 @@ http {
     scgi_temp_path $work/nginx/scgi;
     $2
     server {
-        listen 127.0.0.1:$port;
+        listen 127.0.0.1:$nginx_port;
         root $1;
         $3
     }
@@ -296,7 +316,7 @@ start_nginx_conf() {  # RELEASE HTTP_LINES SERVER_LINES
     nginx_pid=$!
     # A connection, not a request: the limit starts untouched.
     for _ in $(seq 50); do
-        "$py" -c "import socket; socket.create_connection(('127.0.0.1', $port), 1).close()" 2>/dev/null && return
+        "$py" -c "import socket; socket.create_connection(('127.0.0.1', $nginx_port), 1).close()" 2>/dev/null && return
         sleep 0.1
     done
     echo "ERROR: nginx did not start" >&2

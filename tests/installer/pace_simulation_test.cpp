@@ -131,6 +131,10 @@ struct sim_server {
     // Up to how much later than it began a request reaches the server (a loaded client, a link's
     // queues), whose clock counts whole milliseconds; 0: at once, to the microsecond.
     std::uint64_t late_usec = 0;
+    // How much later a request on a new connection reaches the server, and its answer comes, than
+    // one on a connection kept open (a link's handshake); a reader's connection is new after a
+    // connection dropped or a second idle.
+    std::uint64_t set_up_usec = 0;
     int readers = 1;
     int host = 0;
     std::string name;  // its base URL
@@ -271,6 +275,8 @@ struct sim_reader {
     bool busy = false;
     int request = -1;  // the request in flight, while busy
     ins_reader_streak streak;
+    bool connected = false;       // its connection is open
+    std::uint64_t idle_from = 0;  // since its last request ended
     // The starts of its current run of refusals, and its last 64 answers before that run (true:
     // refused).
     std::vector<std::uint64_t> run;
@@ -428,9 +434,10 @@ struct simulation {
         q.held = held;
         q.probing = server.bench.benched(now + k_origin);
         q.record = starts[static_cast<std::size_t>(reader.server)].size();
-        q.what = decide(server, now, q.asked);
+        const std::uint64_t set_up = reader.connected && now - reader.idle_from < k_s ? 0 : server.set_up_usec;
+        q.what = decide(server, now + set_up, q.asked);
         if (q.what == answer::accept) ++server.serving_now;
-        const std::uint64_t after = q.what == answer::silent ? server.silence_usec : server.answer_usec;
+        const std::uint64_t after = (q.what == answer::silent ? server.silence_usec : server.answer_usec) + set_up;
         requests.push_back(q);
         reader.request = static_cast<int>(requests.size() - 1);
         starts[static_cast<std::size_t>(reader.server)].push_back(
@@ -594,6 +601,8 @@ struct simulation {
         }
         reader.streak.answered(true);
         note_history(reader, q.started, true);
+        reader.connected = q.what == answer::refuse;
+        reader.idle_from = now;
         --server.held;
         const int connected = std::max(q.held, host.release_place(false, false, started, 0, server.name));
         reader.busy = false;
@@ -630,6 +639,8 @@ struct simulation {
         (void)server.bench.served(q.started + k_origin, now + k_origin);
         reader.busy = false;
         reader.request = -1;
+        reader.connected = true;
+        reader.idle_from = now;
         ++done;
         progress = now;
         dispatch_host(server.host);
@@ -1352,29 +1363,47 @@ TEST(pace_simulation, a_quota_with_one_reader_is_met_within_the_bound_on_time)
 // bound on time allows, plus that one wait. A request that reaches the server a millisecond or two
 // later than it began (a loaded client, a link's queues), counted on the server's clock in whole
 // milliseconds, costs no more waits: a step of the climb as fast as the limit would otherwise be
-// refused now and then, each refusal a wait.
+// refused now and then, each refusal a wait. Nor does a link whose new connections reach the server
+// 100 ms later than those kept open: a unit on a new connection followed by one on a kept one would
+// reach it closer together than the step's gap (at ten a second, twice the time it took on time).
 TEST(pace_simulation, a_rate_limit_that_asks_a_wait_is_met_at_its_rate)
 {
     const struct {
         double rate, asks;
         int units, readers;
     } rows[] = {{10, 5, 100, 8}, {1, 10, 12, 8}, {10, 5, 1000, 8}, {1, 10, 100, 4}};
+    const struct {
+        std::uint64_t late_usec, set_up_usec;
+    } links[] = {{0, 0}, {2 * k_ms, 0}, {0, 100 * k_ms}};
     for (const auto& r : rows) {
         SCOPED_TRACE(testing::Message() << r.rate << " a second, asking " << r.asks << " s, " << r.units << " units");
         double on_time = 0;
-        for (const std::uint64_t late_usec : {std::uint64_t{0}, 2 * k_ms}) {
-            SCOPED_TRACE(testing::Message() << "reaching it up to " << late_usec << " us late");
+        int refused_on_time = 0;
+        for (const auto& link : links) {
+            SCOPED_TRACE(testing::Message() << "reaching it up to " << link.late_usec << " us late, "
+                                            << link.set_up_usec << " us later on a new connection");
             simulation sim = one_server(r.units, r.readers, {for_good(shape::rate, r.rate, r.asks)});
-            sim.servers[0].late_usec = late_usec;
+            sim.servers[0].late_usec = link.late_usec;
+            sim.servers[0].set_up_usec = link.set_up_usec;
             sim.run(3600 * k_s);
             sim.check_bursts();
             sim.check_asked_waits();
             sim.check_recovery();
             EXPECT_EQ(first_of(sim.broken), "");
             const double took = static_cast<double>(sim.end_time) / 1e6;
+            const auto refused = static_cast<int>(std::count_if(sim.starts[0].begin(), sim.starts[0].end(),
+                                                                [](const start_record& st) { return st.refused; }));
             EXPECT_LE(took, sim.time_bound());
-            if (late_usec) EXPECT_LE(took, 1.05 * on_time);
-            else on_time = took;
+            if (link.late_usec) {
+                EXPECT_LE(took, 1.05 * on_time);
+            } else if (link.set_up_usec) {
+                // The first unit on a kept connection may be refused before its answer told the
+                // quickest time: the rate found then is the step below it.
+                EXPECT_LE(refused, refused_on_time) << took << " s where " << on_time << " s on time";
+            } else {
+                on_time = took;
+                refused_on_time = refused;
+            }
         }
     }
 }

@@ -176,8 +176,14 @@ std::uint64_t ins_server_pace::ready_at() const
     // short. A step of the climb keeps a little more: one as fast as a rate limit (a request a
     // second at a limit of one) would reach it a millisecond early now and then, on its clock of
     // whole milliseconds, and each refusal there costs a wait.
-    if ((m_climb.on || m_slow.on) && m_state == ins_pace_state::paced)
+    std::uint64_t from = m_last_start;
+    if ((m_climb.on || m_slow.on) && m_state == ins_pace_state::paced) {
         gap = m_spacing + (m_climb.on ? m_spacing / k_climb_margin_share : 0);
+        // A limit counts its gaps from when each request reached it: one that came late (over a
+        // new connection), followed by one on a connection kept open, would be closer to it there
+        // than the step's gap.
+        if (m_climb.on) from = std::max(from, m_climb.reached);
+    }
     // Held at a limit, whose spacing is close to the limit's own: each gap is drawn within a tenth
     // of it. A rate limit refuses a request that comes sooner than its spacing after the last it
     // accepted, and takes the first one after: a gap drawn as short as half of it is refused, one
@@ -187,7 +193,7 @@ std::uint64_t ins_server_pace::ready_at() const
     // A quota's turn spent: the rest no faster than a spell's first probes.
     if (m_turn.spent() && (m_state == ins_pace_state::free || m_state == ins_pace_state::paced))
         gap = std::max(gap, k_refusing_after_usec / k_refusing_share);
-    const std::uint64_t at = std::max(m_wait_until, m_started ? m_last_start + gap : 0);
+    const std::uint64_t at = std::max(m_wait_until, m_started ? from + gap : 0);
     return m_places.places() && m_in_flight >= m_places.found() ? std::max(at, m_places.wider_from()) : at;
 }
 
@@ -607,6 +613,10 @@ void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_use
     m_slow.accepted_unit(started_usec, m_last_refusal);
     m_places.accepted(started_usec, tells_places(started_usec, now_usec));
     if (m_climb.on && started_usec >= m_climb.step_began) m_climb.accepted = true;
+    // A unit whose first bytes took longer than the quickest answer reached the server that much
+    // later than it began (a new connection's handshake, where the next request reuses one).
+    note_answer_time(started_usec, now_usec);
+    if (m_climb.on) m_climb.reached = std::max({m_climb.reached, started_usec, now_usec - m_quickest_answer});
     // A unit asked before the refusals began tells nothing of now: many readers' units in flight
     // when a server turns to refusing would otherwise bring them all back together.
     const bool ends_spell = started_usec >= m_refusing_since;
@@ -669,9 +679,18 @@ void ins_server_pace::refused(std::uint64_t started_usec, std::uint64_t now_usec
     settle(now_usec);
 }
 
+void ins_server_pace::note_answer_time(std::uint64_t started_usec, std::uint64_t now_usec)
+{
+    const std::uint64_t took = INS_usec_since(now_usec, started_usec);
+    m_quickest_answer = m_quickest_answer ? std::min(m_quickest_answer, took) : took;
+}
+
 void ins_server_pace::refused_asking(double seconds, std::uint64_t started_usec, std::uint64_t now_usec)
 {
     if (m_state == ins_pace_state::away) back_from_away();
+    // An answer as quick as a unit's first bytes: a refusal on a connection kept open tells the
+    // time of one, where every unit so far opened its own.
+    note_answer_time(started_usec, now_usec);
     note_refusal(now_usec);
     const std::uint64_t until = now_usec + static_cast<std::uint64_t>(std::max(0.0, seconds) * 1e6);
     climb_asked(started_usec, now_usec, until, std::max(0.0, seconds));

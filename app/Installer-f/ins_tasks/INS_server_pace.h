@@ -60,7 +60,11 @@
 //     that asks a wait is met just below its rate, a refusal costing one wait in five of its time
 //     at most). Each gap of a step is a thirty-second longer than its spacing: a step as fast as
 //     a limit (a request a second at one of a second) would reach it a few milliseconds early now
-//     and then, on its clock of whole milliseconds, and be refused with a wait. The climb ends
+//     and then, on its clock of whole milliseconds, and be refused with a wait. And each gap is
+//     counted from when the last unit answered reached the server, as far as its first bytes
+//     less the quickest answer's time tell: over a new connection a request reaches it a round
+//     trip later than over one kept open, and the next, on a kept one, would reach it that much
+//     sooner than the step's gap. The climb ends
 //     below a millisecond's spacing with no refused rate left to try, or once its hold is over
 //     and it has held nothing back for two seconds.
 //   - a limit of connections, where the server accepts too few to be held close to its rate (one
@@ -227,6 +231,8 @@ private:
     // The window counts afresh from then.
     void count_from(std::uint64_t now_usec);
     void back_from_away();
+    // The time from a request's start to its answer: the quickest is kept.
+    void note_answer_time(std::uint64_t started_usec, std::uint64_t now_usec);
     // The next number of the jitter's sequence.
     std::uint64_t draw();
 
@@ -280,12 +286,16 @@ private:
         std::uint64_t hold_until = 0;  // no step toward the ceiling before this
         int first_steps_refused = 0;   // refusals in a row at the first step after a wait
         std::uint64_t bound_at = 0;    // the last start the step held back
+        // When the latest unit answered during it reached the server, as told by its first
+        // bytes less the quickest answer's time (0: none).
+        std::uint64_t reached = 0;
     };
     climb m_climb;
-    std::uint64_t m_plain_refusal = 0;   // the last refusal that asked no wait (0: none)
-    std::uint64_t m_held_since = 0;      // paced and held to three times what it accepted since (0: not)
-    std::uint64_t m_limit_until = 0;     // taken for a steady limit: held closer to its rate until then
-    std::uint32_t m_limit_accepted = 0;  // accepted over the window when it was taken for one
+    std::uint64_t m_quickest_answer = 0;  // the least time to a unit's first bytes (0: none yet)
+    std::uint64_t m_plain_refusal = 0;    // the last refusal that asked no wait (0: none)
+    std::uint64_t m_held_since = 0;       // paced and held to three times what it accepted since (0: not)
+    std::uint64_t m_limit_until = 0;      // taken for a steady limit: held closer to its rate until then
+    std::uint32_t m_limit_accepted = 0;   // accepted over the window when it was taken for one
     // A slow rate limit, told by the gaps between the start of the last unit it accepted and our
     // next requests.
     struct slow_gaps {
