@@ -975,9 +975,11 @@ TEST(installer_program_headless, shows_the_rate_that_a_capped_link_carries)
     // The first seconds fill the rate's window (connections open, the first units start); the
     // last one may see the final units end.
     ASSERT_GE(shown.size(), 7u) << r.log;
-    std::vector<double> steady(shown.begin() + 3, shown.end() - 1);
-    std::sort(steady.begin(), steady.end());
-    const double median = steady[steady.size() / 2];
+    const auto median_of = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    const double median = median_of(std::vector<double>(shown.begin() + 3, shown.end() - 1));
 
     // What the link carried each second, in kilobytes, from its first busy second to its last (a
     // second with nothing carried in between counts as 0); the first and last are partial.
@@ -990,9 +992,7 @@ TEST(installer_program_headless, shows_the_rate_that_a_capped_link_carries)
     for (long second = by_second.begin()->first + 1; second < by_second.rbegin()->first; ++second)
         carried.push_back(by_second.count(second) ? by_second[second] : 0.0);
     ASSERT_GE(carried.size(), 5u) << ::testing::PrintToString(by_second);
-    std::vector<double> carried_sorted = carried;
-    std::sort(carried_sorted.begin(), carried_sorted.end());
-    const double carried_median = carried_sorted[carried_sorted.size() / 2];
+    const double carried_median = median_of(carried);
     EXPECT_NEAR(median, carried_median, carried_median * 0.1)
         << "every second's rate shown: " << ::testing::PrintToString(shown)
         << "; carried: " << ::testing::PrintToString(carried);

@@ -26,13 +26,15 @@ class Link:
     connections that use it: a chunk leaves at the link's next free moment, which it then takes
     for as long as its bytes need."""
 
-    def __init__(self, rate):
+    def __init__(self, rate, counted=False):
         self.rate = rate
         self.next_free = 0.0
-        self.carried = collections.Counter()  # wall-clock second -> bytes sent across it
+        # Wall-clock second -> bytes sent across it, where they are asked for (None: not counted).
+        self.carried = collections.Counter() if counted else None
 
     def carry(self, size):
-        self.carried[int(time.time())] += size
+        if self.carried is not None:
+            self.carried[int(time.time())] += size
 
     def reserve(self, due, size):
         if self.rate <= 0:
@@ -157,7 +159,7 @@ async def main():
     args = parser.parse_args()
     delay = args.delay_ms / 1000.0
     connection_rate = args.rate_mbit * 1e6 / 8
-    up, down = Link(args.rate), Link(args.rate)
+    up, down = Link(args.rate), Link(args.rate, counted=bool(args.carried))
     server = await asyncio.start_server(
         lambda r, w: handle(r, w, args.target, delay, connection_rate, up, down), "127.0.0.1", args.listen,
         backlog=1024)
