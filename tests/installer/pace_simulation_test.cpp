@@ -1324,6 +1324,9 @@ TEST(pace_simulation, a_quota_that_many_readers_spend_refuses_no_more_than_it_ac
          38,
          80,
          300},
+        // Each refusal asks a wait shorter than the rest of the turn: asked once a second as it
+        // asks, it refuses more than the turn accepts.
+        {"21 per 24 s asking a wait of 1 s, 66 readers", {for_good(shape::quota, 21, 1, 24 * k_s)}, 700, 66, 54, 454},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

@@ -288,6 +288,30 @@ std::uint32_t ins_server_pace::accept_window::total(std::uint64_t now_usec)
     return sum;
 }
 
+std::uint64_t ins_server_pace::refusing_spacing(std::uint64_t refused_for, std::uint64_t now_usec)
+{
+    // Refusing after fewer than a second of refusals: as after one.
+    std::uint64_t spacing = std::min(std::max(refused_for, k_refusing_after_usec) / k_refusing_share,
+                                     k_widest_refusing_usec);
+    // A good citizen: a spell that came again within minutes of another (a quota that comes
+    // round) is asked no more than twice as often as the server accepted units over the
+    // minute, up to the longest probe interval. A first spell may be a maintenance, whose end
+    // is found within seconds.
+    // Over as much of the minute as has passed since the first unit we counted: a run that began
+    // in a maintenance has no rate to tell of before it.
+    const std::uint32_t accepted = m_minute_accepts.total(now_usec);
+    const std::uint64_t counted = std::min(k_tally_usec,
+                                           INS_usec_since(now_usec, std::max(m_counting_since, m_first_accepted)));
+    if (accepted && m_spell_ended && INS_usec_since(now_usec, m_spell_ended) < k_spells_usec)
+        spacing = std::max(spacing, std::min(k_longest_probe_usec, counted / (k_tally_multiple * accepted)));
+    // So is a quota whose turn is spent again, by what its last turn accepted in its time,
+    // whatever kind its last spell was (one that drops connections is out of reach between).
+    if (m_turn.over() && m_turn.last() && m_turn.turn_usec())
+        spacing = std::max(spacing,
+                           std::min(k_longest_probe_usec, m_turn.turn_usec() / (k_tally_multiple * m_turn.last())));
+    return spacing;
+}
+
 void ins_server_pace::settle(std::uint64_t now_usec)
 {
     if (m_state == ins_pace_state::away || m_state == ins_pace_state::resuming) return;
@@ -322,8 +346,13 @@ void ins_server_pace::settle(std::uint64_t now_usec)
         m_climb.spacing = m_climb.good ? m_climb.good : k_climb_first_usec;
         m_climb.past_kept = 0;
         m_climb.accepted = false;
-        m_climb.step_began = m_wait_until;
-        m_spacing = 0;
+        // A server that asks a wait at every first request after one, accepting nothing since the
+        // first (a maintenance or a spent quota that asks a short wait), is asked as one that
+        // refuses everything: no sooner than the spacing the time from its first such refusal to
+        // its last gives, from our last request. One wait, however long, is no such spell.
+        const std::uint64_t asked_for = m_asking_since ? INS_usec_since(m_wait_from, m_asking_since) : 0;
+        m_spacing = asked_for >= k_refusing_after_usec ? refusing_spacing(asked_for, now_usec) : 0;
+        m_climb.step_began = std::max(m_wait_until, m_last_start + m_spacing);
         return;
     }
     // Refusals are forgotten two seconds after the last, once it has accepted one since; a server
@@ -351,24 +380,7 @@ void ins_server_pace::settle(std::uint64_t now_usec)
         // A limit judged, or being judged, stays so: at a few connections that long units hold,
         // what we ask while they are busy is refused five times over within moments, again and
         // again, and the judging would otherwise never see its second.
-        // Refusing after fewer than a second of refusals: as after one.
-        m_spacing = std::min(std::max(refused_for, k_refusing_after_usec) / k_refusing_share, k_widest_refusing_usec);
-        // A good citizen: a spell that came again within minutes of another (a quota that comes
-        // round) is asked no more than twice as often as the server accepted units over the
-        // minute, up to the longest probe interval. A first spell may be a maintenance, whose end
-        // is found within seconds.
-        // Over as much of the minute as has passed since the first unit we counted: a run that began
-        // in a maintenance has no rate to tell of before it.
-        const std::uint32_t accepted = m_minute_accepts.total(now_usec);
-        const std::uint64_t counted = std::min(k_tally_usec,
-                                               INS_usec_since(now_usec, std::max(m_counting_since, m_first_accepted)));
-        if (accepted && m_spell_ended && INS_usec_since(now_usec, m_spell_ended) < k_spells_usec)
-            m_spacing = std::max(m_spacing, std::min(k_longest_probe_usec, counted / (k_tally_multiple * accepted)));
-        // So is a quota whose turn is spent again, by what its last turn accepted in its time,
-        // whatever kind its last spell was (one that drops connections is out of reach between).
-        if (m_turn.over() && m_turn.last() && m_turn.turn_usec())
-            m_spacing = std::max(
-                m_spacing, std::min(k_longest_probe_usec, m_turn.turn_usec() / (k_tally_multiple * m_turn.last())));
+        m_spacing = refusing_spacing(refused_for, now_usec);
         return;
     }
     m_state = ins_pace_state::paced;
@@ -622,6 +634,7 @@ void ins_server_pace::accepted(std::uint64_t started_usec, std::uint64_t now_use
     const bool ends_spell = started_usec >= m_refusing_since;
     if (ends_spell && m_state == ins_pace_state::refusing) m_turn.spell_ended(now_usec);
     m_turn.accepted(started_usec);
+    if (started_usec >= m_asking_since) m_asking_since = 0;
     if (ends_spell) {
         if (m_state == ins_pace_state::refusing) m_spell_ended = now_usec;
         m_refusing_since = 0;
@@ -692,6 +705,7 @@ void ins_server_pace::refused_asking(double seconds, std::uint64_t started_usec,
     // time of one, where every unit so far opened its own.
     note_answer_time(started_usec, now_usec);
     note_refusal(now_usec);
+    if (m_asking_since == 0) m_asking_since = now_usec;
     const std::uint64_t until = now_usec + static_cast<std::uint64_t>(std::max(0.0, seconds) * 1e6);
     climb_asked(started_usec, now_usec, until, std::max(0.0, seconds));
     // A wait asked for again while one lasts goes on from when the first began: one wait.

@@ -47,7 +47,10 @@
 //     spacing is asked at its spacing, not at the wait's end (one that asks a longer wait is left
 //     to the climb after it).
 //   - a wait the server asked for is waited out by every request to it, once; then one request at
-//     a time until one is answered, and from there our rate climbs back step by step: from one
+//     a time until one is answered (where it has asked waits again and again with nothing accepted
+//     since the first, as a quota spent that asks a second does, that request comes no sooner
+//     than the spacing of a server that has refused everything for as long, from our last), and
+//     from there our rate climbs back step by step: from one
 //     request a second (or the last step it accepted), twice as fast at each unit served whole
 //     that began at a step that held a start back (its first bytes come before a limit of
 //     connections has counted the connections of its step), never past the rate at which a first
@@ -222,6 +225,8 @@ private:
 
     // Refusals of the last two seconds, any of them: free, paced or refusing from the clock.
     void settle(std::uint64_t now_usec);
+    // Between our starts at a server that has refused everything for refused_for.
+    std::uint64_t refusing_spacing(std::uint64_t refused_for, std::uint64_t now_usec);
     void note_refusal(std::uint64_t now_usec);
     // The climb after a wait: a refusal that asked one, and a unit served whole.
     void climb_asked(std::uint64_t started_usec, std::uint64_t now_usec, std::uint64_t until_usec, double seconds);
@@ -262,6 +267,8 @@ private:
     std::uint64_t m_counting_since = 0;  // when the window began to count
     std::uint64_t m_first_accepted = 0;  // the first unit accepted since then
 
+    // The first refusal that asked a wait since the last unit accepted (0: none).
+    std::uint64_t m_asking_since = 0;
     std::uint64_t m_wait_from = 0;
     std::uint64_t m_wait_until = 0;
     // After a wait it asked: our rate climbs back step by step rather than all at once.
