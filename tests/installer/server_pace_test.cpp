@@ -374,6 +374,18 @@ TEST(server_pace, each_state_answers_each_event_as_the_table_says)
          0},
         {"waiting, the wait over: resuming, one request at a time", waiting_30s,
          [](pace_driver& d) { d.wait(30 * k_s); }, st::resuming, 0, 0},
+        {"asked a wait of a second at each request for 16 s, accepting none, the wait over: resuming, the next "
+         "request an eighth of that after the last",
+         [](pace_driver& d) {
+             d.serve();
+             d.refuse_asking(1);
+             while (d.now < 116 * k_s) {
+                 d.wait(k_s);
+                 d.wait_for_turn();
+                 d.refuse_asking(1);
+             }
+         },
+         [](pace_driver& d) { d.wait(k_s); }, st::resuming, 2 * k_s, 2125 * k_ms},
         {"waiting, a request from before refused: still waiting", waiting_30s, [](pace_driver& d) { d.refuse(); },
          st::waiting, 0, 0},
         {"resuming, served: paced, climbing from one request a second", resuming_after_30s, serve, st::paced, k_s, k_s},
