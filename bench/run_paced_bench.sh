@@ -269,6 +269,10 @@ if [ "$delay_ms" != 0 ]; then
         grep -q '^ready' "$work/proxy.out" 2>/dev/null && break
         sleep 0.1
     done
+    if ! grep -q '^ready' "$work/proxy.out" 2>/dev/null; then
+        echo "ERROR: the link proxy did not start: $(cat "$work/proxy.out")" >&2
+        exit 1
+    fi
 fi
 make_source "$work/source" "$units" 1024
 make_release "$work/source" "$work/release" 1
